@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace logging {
@@ -228,8 +229,11 @@ bool add_log_file(const fs::path& path, bool append, int level, uint64_t rotate_
             return false;
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), append ? "ae" : "we");
+    // Owner-only: log lines can tell more about the installation than others need to see.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+    std::FILE* file = fd >= 0 ? fdopen(fd, append ? "a" : "w") : nullptr;
     if (!file) {
+        if (fd >= 0) ::close(fd);
         error("Failed to open '{}'", path.string());
         return false;
     }

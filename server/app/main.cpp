@@ -12,7 +12,7 @@
 #include "server/core/server_state.h"
 #include "server/core/server_thread.h"
 #include "server/core/startup.h"
-#include "server/window/server_window.h"
+#include "server/window/run_server_window.h"
 
 namespace {
 
