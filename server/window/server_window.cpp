@@ -228,6 +228,11 @@ void CBraxmoorDlg::OnExitServer() {
     end_dialog();
 }
 
+void CBraxmoorDlg::OnTerminate() {
+    m_tray.delete_icon();
+    end_dialog();
+}
+
 void CBraxmoorDlg::OnStartMonitor() {
     const monitor_start_result result = start_monitor();
     if (result.started) {

@@ -42,6 +42,8 @@ public:
     void OnOpenWindow();
     void OnExitServer();
     void OnStartMonitor();
+    // Ends the server without asking (the system asks the program to end).
+    void OnTerminate();
 
     platform::HWND handle() const { return m_handle; }
     QTabWidget* tab_control() const { return m_tabs; }

@@ -97,3 +97,14 @@ TEST_F(Braxmoor, ASecondServerEndsAtOnce)
     EXPECT_EQ(platform::wait_process(*second, 10000), 3);
     EXPECT_EQ(server_test::server_version(), 472);
 }
+
+TEST_F(Braxmoor, TerminationClosesThePortsAndEnds)
+{
+    const pid_t pid = start({"-l"});
+    ASSERT_EQ(server_test::open_port(21, 5, 14, 0).result, 21);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(platform::wait_process(pid, 10000), 0);
+    const std::string log = read_file(home_ / "XDG_DATA_HOME" / "tavrish" / "braxmoor" / "logs" / "braxmoor.log");
+    EXPECT_NE(log.find("end device thread request"), std::string::npos) << log;
+    EXPECT_NE(log.find("Stopping Braxmoor"), std::string::npos) << log;
+}
