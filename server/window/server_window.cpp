@@ -164,7 +164,8 @@ platform::LRESULT CBraxmoorDlg::window_proc(platform::UINT message, platform::WP
     if (message == m_data_message) {
         OnBusFrame(wParam, lParam);
     } else if (message == m_notification_message) {
-        OnDeviceNotification(wParam, lParam);
+        // lParam points into this process; a posted copy (from anywhere) is not trusted.
+        if (platform::InSendMessage()) OnDeviceNotification(wParam, lParam);
     } else if (message == protocol::idle_timer_message) {
         OnIdleTimerControl(wParam, lParam);
     } else if (message == platform::WM_TIMER) {
