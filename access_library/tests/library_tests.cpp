@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dlfcn.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "access_library/include/ostrevan.h"
+#include "common/ipc/ipc_channel.h"
+#include "platform/system/folders.h"
+#include "platform/system/process.h"
+#include "server/core/tests/test_client.h"
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
+const fs::path library = bin_folder / "libOstrevan.so";
+
+bool server_runs()
+{
+    ipc::ipc_channel channel;
+    return channel.open(false, 4096, ipc::channel_base_name(protocol::server_channel_prefix, 0)) == ipc::open_ok &&
+           channel.owner_alive_at_open();
+}
+
+// Each test gets its own object namespace and per-user folders, so the
+// server the library starts is the test's own.
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = fs::temp_directory_path() / ("library_tests_" + std::to_string(getpid()) + "_" + name);
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("TAVRISH_NAMESPACE", ("library_" + std::to_string(getpid()) + "_" + name).c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            setenv(v, (home_ / v).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void TearDown() override
+    {
+        // Let the server end by itself: a short idle period and one open/close.
+        if (server_runs()) run({"idle", "1100"});
+        for (int i = 0; i < 100 && server_runs(); ++i) std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_FALSE(server_runs()) << "the server did not end by itself";
+        fs::remove_all(home_);
+    }
+
+    // Runs the client program to its end and returns its output.
+    std::string run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{library.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        int fd = -1;
+        const pid_t pid = server_test::start_helper("ostrevan_test_client", all, &fd);
+        std::string out, line;
+        while (!(line = server_test::read_line(fd, 15000)).empty() || out.empty()) {
+            if (line.empty()) break;
+            out += line + "\n";
+        }
+        close(fd);
+        platform::wait_process(pid, 15000);
+        return out;
+    }
+
+    fs::path home_;
+};
+
+}  // namespace
+
+TEST_F(Library, FirstCallStartsTheServerAndIdleExitEndsIt)
+{
+    ASSERT_FALSE(server_runs());
+    EXPECT_EQ(run({"version"}), "version 42 421 472\n");
+    EXPECT_TRUE(server_runs());
+    // The idle period a client set: the server ends about that long after
+    // its last port closed.
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(run({"idle", "1500"}), "property 0\nopen 1\nclose 1\n");
+    while (server_runs() && steady_clock::now() - t0 < seconds(10)) std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_FALSE(server_runs());
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(1400));
+}
+
+TEST_F(Library, FramesOfOneClientReachTheOthersCallback)
+{
+    int fd = -1;
+    const pid_t listener = server_test::start_helper("ostrevan_test_client", {library.string(), "listen", "1", "5000"}, &fd);
+    const std::string opened = server_test::read_line(fd, 15000);
+    ASSERT_EQ(opened.rfind("open ", 0), 0u) << opened;
+    ASSERT_GT(std::stoi(opened.substr(5)), 0);
+    // RECALL MAX LEVEL to short address 9: 0x1305, no answer on a virtual bus.
+    const std::string sent = run({"send", "1", "5", "9"});
+    int handle = 0, result = 0, ms = 0, closed = 0;
+    ASSERT_EQ(std::sscanf(sent.c_str(), "open %d\nsend %d %d\nclose %d", &handle, &result, &ms, &closed), 4) << sent;
+    EXPECT_EQ(result, -4);
+    EXPECT_GE(ms, 1700);
+    EXPECT_LT(ms, 2600);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(server_test::read_line(fd, 5000), "callback 2 4869 77");
+    EXPECT_EQ(server_test::read_line(fd, 8000), "close 1");
+    close(fd);
+    platform::wait_process(listener, 5000);
+}
+
+TEST_F(Library, PortListArgumentsAndUnknownHandles)
+{
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto enum_ports = reinterpret_cast<decltype(&EnumPorts)>(dlsym(lib, "EnumPorts"));
+    auto open = reinterpret_cast<decltype(&OpenPort)>(dlsym(lib, "OpenPort"));
+    auto close_port = reinterpret_cast<decltype(&ClosePort)>(dlsym(lib, "ClosePort"));
+    auto send = reinterpret_cast<decltype(&SendDALIData)>(dlsym(lib, "SendDALIData"));
+    auto features = reinterpret_cast<decltype(&GetDeviceFeatures)>(dlsym(lib, "GetDeviceFeatures"));
+    ASSERT_TRUE(enum_ports && open && close_port && send && features);
+    uint32_t length = 16;
+    uint8_t buffer[16];
+    EXPECT_EQ(enum_ports(nullptr, &length), -12);
+    EXPECT_EQ(enum_ports(buffer, nullptr), -12);
+
+    uint32_t port = 2, setup = 14;
+    const int32_t handle = open(&port, &setup, 0);
+    ASSERT_GT(handle, 0);
+    length = 0;
+    EXPECT_EQ(enum_ports(buffer, &length), -11);  // the open port is listed
+    EXPECT_EQ(length, 4u);
+    length = sizeof buffer;
+    EXPECT_EQ(enum_ports(buffer, &length), 0);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(buffer[0], 2);
+
+    // Resolve only: a handle without a connection.
+    uint32_t query_port = 2, query = 0;
+    const int32_t query_handle = open(&query_port, &query, 0);
+    EXPECT_GT(query_handle, 0);
+    EXPECT_EQ(query, 14u);
+    EXPECT_EQ(close_port(query_handle), -4);
+
+    std::vector<uint8_t> block(4095);
+    EXPECT_EQ(features(handle, block.data(), 4095), -4);
+    EXPECT_EQ(send(987654, 2, 0, 0, 0), -4);
+    EXPECT_EQ(close_port(handle), 1);
+    EXPECT_EQ(close_port(handle), -4);
+    dlclose(lib);
+}
+
+TEST_F(Library, OnlyTheFourteenFunctionsAreExported)
+{
+    const std::string listing = [&] {
+        fs::path out = home_ / "symbols.txt";
+        const std::string cmd = "nm -D --defined-only " + library.string() + " > " + out.string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const auto sp = line.rfind(' ');
+        const char kind = line.size() > 17 ? line[17] : ' ';
+        if (kind == 'T' || kind == 'D' || kind == 'B' || kind == 'W') names.push_back(line.substr(sp + 1));
+    }
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected{"ClosePort", "EnumPorts", "GetDLLVersion", "GetDeviceFeatures",
+                                            "GetInterfaceName", "OpenPort", "OpenPortCB", "SelectInterface",
+                                            "SendBusData", "SendDALIData", "SendGenericData", "SetDeviceFeatures",
+                                            "SetServerProperty", "get_iot_cloud_token"};
+    EXPECT_EQ(names, expected) << listing;
+}
+
+TEST_F(Library, PythonCallerThroughTheCInterface)
+{
+    const fs::path script = fs::path(OSTREVAN_TEST_SOURCE_DIR) / "ctypes_client.py";
+    auto python = platform::spawn_process("/usr/bin/python3", {script.string(), library.string()});
+    ASSERT_TRUE(python);
+    EXPECT_EQ(platform::wait_process(*python, 30000), 0);
+}
