@@ -1,5 +1,6 @@
 #include "common/ipc/ipc_channel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr uint32_t state_of(uint64_t w) { return uint32_t(w); }
 
 // A reply that the owner has begun to write is waited for this much longer.
 constexpr auto replying_grace = std::chrono::milliseconds(1000);
+// How often a waiting client looks whether the owner still exists.
+constexpr auto owner_check_slice = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -183,12 +186,21 @@ int ipc_channel::transact(ipc_message& block, uint32_t timeout_ms)
         return transact_ok;
     };
 
+    // The wait goes in slices so that an owner that has gone away (its
+    // thread ended between our open and this request) ends the wait early
+    // instead of after the whole time-out.
+    int slices_without_owner = 0;
     for (;;) {
-        const auto w = reply_event_.wait(remaining(deadline));
+        const auto slice_end = std::min(deadline, clock::now() + owner_check_slice);
+        const auto w = reply_event_.wait(remaining(slice_end));
         uint64_t current = c->control.load(std::memory_order_acquire);
         if (w == platform::wait_result::signaled) {
             if (current == word(sequence, state_replied)) return finish_with_reply();
             continue;  // not ours
+        }
+        if (clock::now() < deadline) {
+            slices_without_owner = owner_alive() ? 0 : slices_without_owner + 1;
+            if (slices_without_owner < 2) continue;
         }
         // Time-out: give up unless the owner has begun to reply.
         uint64_t expected = word(sequence, state_busy);

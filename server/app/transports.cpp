@@ -1,5 +1,6 @@
 #include "server/app/transports.h"
 
+#include "server/transports/network/network_transports.h"
 #include "server/transports/virtual/virtual_device.h"
 
 namespace server {
@@ -7,6 +8,7 @@ namespace server {
 void register_transports()
 {
     register_virtual_device();
+    register_network_transports();
 }
 
 }  // namespace server

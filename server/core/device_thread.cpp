@@ -1,6 +1,7 @@
 #include "server/core/device_thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -181,6 +182,20 @@ void command_loop(ipc::ipc_channel& channel, TemplateDevice& device, uint32_t po
     (void)port;
 }
 
+// A port closed a moment ago may still have its previous device thread (or
+// the closing client) holding the channel; it lets go within moments, so a
+// quick reopen waits for that instead of failing.
+int open_device_channel(ipc::ipc_channel& channel, uint32_t port)
+{
+    const auto name = ipc::channel_base_name(protocol::device_channel_prefix, port);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    for (;;) {
+        const int rc = channel.open(true, protocol::ipc_block_size, name);
+        if (rc != ipc::open_owner_exists || std::chrono::steady_clock::now() >= until) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void device_thread_main(std::shared_ptr<device_thread_start> start)
 {
     auto request = start->request.get<protocol::open_request>();
@@ -194,8 +209,7 @@ void device_thread_main(std::shared_ptr<device_thread_start> start)
     };
 
     ipc::ipc_channel channel;
-    if (channel.open(true, protocol::ipc_block_size,
-                     ipc::channel_base_name(protocol::device_channel_prefix, port)) != ipc::open_ok) {
+    if (open_device_channel(channel, port) != ipc::open_ok) {
         logging::error("Device Thread error - unable to create mailslot! (DeviceID: {}, Port: {})", port, port);
         report_start(*start, request.type, -1, abandoned);
         finish();

@@ -138,6 +138,21 @@ void server_thread_main()
     g_exit.changed.notify_all();
 }
 
+// Waits (briefly) until the ending device thread of `port` has removed its entry.
+void wait_for_entry_to_go(uint32_t port)
+{
+    const auto until = steady_clock::now() + milliseconds(2000);
+    while (steady_clock::now() < until) {
+        {
+            std::lock_guard lock(state().open_port_lock);
+            if (std::none_of(state().open_ports.begin(), state().open_ports.end(),
+                             [&](const open_port_entry& e) { return e.port_id == port; }))
+                return;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
 void send_close(ipc::ipc_channel& channel, int32_t handle)
 {
     ipc_message m;
@@ -201,41 +216,59 @@ void handle_open_request(ipc_message& block)
     if (request.type == 0 && usb_translated) return answer(port, int32_t(protocol::interface_type::usb_interface), 1);
     if (port == 0) return answer(request.port, request.type, -1);
 
-    int32_t type = 0;
-    bool found = false;
-    {
-        std::lock_guard lock(state().open_port_lock);
-        for (const auto& e : state().open_ports)
-            if (e.port_id == port) {
-                found = true;
-                type = e.interface_type;
-                break;
-            }
-    }
-    if (found && request.type == 0) return answer(port, type, 1);
-    if (!found) {
-        auto start = std::make_shared<device_thread_start>();
-        request.result = 0;
-        request.port = port;
-        start->request.put(request);
-        if (!start_device_thread(start)) return answer(port, request.type, -1);
-        if (!wait_device_thread_started(*start, device_start_timeout_ms)) return answer(port, request.type, -1);
-        if (request.type == 0) return answer(port, start->interface_type, start->result);
-        if (start->result <= 0) return answer(port, start->interface_type, -1);
-        type = start->interface_type;
-        // The device thread is serving now; the entry goes in before the
-        // forwarded open, so a thread that ends after it finds its entry.
-        std::lock_guard lock(state().open_port_lock);
-        state().open_ports.push_back({port, type, start->thread_id});
-    }
+    // A device thread that is just ending may still be listed; when the
+    // forwarded open finds its channel gone, the port is opened afresh.
+    for (int attempt = 0;; ++attempt) {
+        int32_t type = 0;
+        bool found = false;
+        {
+            std::lock_guard lock(state().open_port_lock);
+            for (const auto& e : state().open_ports)
+                if (e.port_id == port) {
+                    found = true;
+                    type = e.interface_type;
+                    break;
+                }
+        }
+        if (found && request.type == 0) return answer(port, type, 1);
+        if (!found) {
+            auto start = std::make_shared<device_thread_start>();
+            request.result = 0;
+            request.port = port;
+            start->request.put(request);
+            if (!start_device_thread(start)) return answer(port, request.type, -1);
+            if (!wait_device_thread_started(*start, device_start_timeout_ms)) return answer(port, request.type, -1);
+            if (request.type == 0) return answer(port, start->interface_type, start->result);
+            if (start->result <= 0) return answer(port, start->interface_type, -1);
+            type = start->interface_type;
+            // The device thread is serving now; the entry goes in before the
+            // forwarded open, so a thread that ends after it finds its entry.
+            std::lock_guard lock(state().open_port_lock);
+            state().open_ports.push_back({port, type, start->thread_id});
+        }
 
-    ipc::ipc_channel channel;
-    if (channel.open(false, protocol::ipc_block_size, device_channel_name(port)) != ipc::open_ok)
-        return answer(port, type, -1);
-    answer(port, type, 1);
-    block.set_header(request.header.length, ipc_command::open_port);
-    if (channel.transact(block, forwarded_open_timeout_ms) != ipc::transact_ok) block.put<int32_t>(24, 0);
-    if (block.get<int32_t>(24) < 1) send_close(channel, request.client_handle);
+        ipc::ipc_channel channel;
+        const int opened = channel.open(false, protocol::ipc_block_size, device_channel_name(port));
+        const bool owner_gone = opened != ipc::open_ok || !channel.owner_alive_at_open();
+        if (found && owner_gone && attempt == 0) {
+            wait_for_entry_to_go(port);
+            continue;
+        }
+        if (opened != ipc::open_ok) return answer(port, type, -1);
+        answer(port, type, 1);
+        const ipc_message forwarded = block;
+        block.set_header(request.header.length, ipc_command::open_port);
+        if (channel.transact(block, forwarded_open_timeout_ms) != ipc::transact_ok) {
+            if (found && attempt == 0 && !channel.owner_alive()) {
+                block = forwarded;
+                wait_for_entry_to_go(port);
+                continue;
+            }
+            block.put<int32_t>(24, 0);
+        }
+        if (block.get<int32_t>(24) < 1) send_close(channel, request.client_handle);
+        return;
+    }
 }
 
 server_thread_controller::~server_thread_controller()
