@@ -1,5 +1,7 @@
 #include "common/text/text.h"
 
+#include "platform/text/utf8.h"
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -12,72 +14,16 @@
 
 namespace {
 
-constexpr char32_t replacement_char = 0xFFFD;
+constexpr char32_t replacement_char = platform::utf8::replacement_char;
+using platform::utf8::is_scalar_value;
 
-bool is_scalar_value(uint32_t cp) {
-    return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-}
-
-// Decodes one UTF-8 sequence at s[i], advancing i. Ill-formed input yields
-// U+FFFD for each maximal subpart, so that the same bytes always give the same
-// text whatever follows them.
+// Ill-formed input yields U+FFFD for each maximal subpart.
 char32_t decode_utf8(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-    char32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        ++i;
-        return replacement_char;
-    }
-    ++i;
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) return replacement_char;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < lo || b > hi) return replacement_char;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return cp;
+    uint32_t cp = 0;
+    return platform::utf8::decode(s, i, cp) ? cp : replacement_char;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (!is_scalar_value(cp)) cp = replacement_char;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void append_utf8(std::string& out, uint32_t cp) { platform::utf8::append(out, cp); }
 
 size_t wide_length(const wchar_t* wide) {
     return wide ? std::wcslen(wide) : 0;
