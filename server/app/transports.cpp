@@ -1,6 +1,7 @@
 #include "server/app/transports.h"
 
 #include "server/transports/network/network_transports.h"
+#include "server/transports/serial/serial_transports.h"
 #include "server/transports/virtual/virtual_device.h"
 
 namespace server {
@@ -9,6 +10,7 @@ void register_transports()
 {
     register_virtual_device();
     register_network_transports();
+    register_serial_transports();
 }
 
 }  // namespace server

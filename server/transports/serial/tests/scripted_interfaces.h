@@ -1,0 +1,75 @@
+#pragma once
+// Scripted interfaces for the far end of a test pty: a serial DALI interface
+// of either generation, a bus monitor, and a KIRT interface.  They answer
+// only at the line rate their real counterparts use.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "server/transports/serial/tests/pty_peer.h"
+
+namespace serial_test {
+
+enum class serial_kind { sdi, sdi_plus, monitor, silent };
+
+class serial_dali_peer {
+public:
+    serial_dali_peer(pty_peer& pty, serial_kind kind);
+    // Answers of 16-bit forward frames.
+    std::map<uint16_t, uint8_t> answers;
+    // 16-bit frames seen (command byte, data), in order.
+    std::vector<std::pair<uint8_t, uint32_t>> frames() const;
+
+private:
+    void on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes);
+    serial_kind kind_;
+    std::vector<uint8_t> buffer_;
+    std::chrono::steady_clock::time_point last_{};
+    mutable std::mutex lock_;
+    std::vector<std::pair<uint8_t, uint32_t>> frames_;
+};
+
+struct kirt_identity {
+    uint32_t firmware = 0x010203;
+    uint8_t hardware_kind = 0x21;
+    uint64_t product_code = 0x0000AABBCCDD;
+    uint64_t serial = 0x1122334455667788;
+    std::array<uint8_t, 24> auth_constant{};
+    bool answers_identification = true;
+    bool bootloader = false;
+};
+
+class kirt_peer {
+public:
+    kirt_peer(pty_peer& pty, kirt_identity identity);
+    std::map<uint16_t, uint8_t> answers;  // 16-bit queries
+    std::atomic<int> frame_error{-1};      // >= 0: answer frame sends with this error byte
+    std::atomic<int> authentications{0};
+    std::vector<std::vector<uint8_t>> packets() const;
+    uint16_t last_tick() const { return tick_; }
+    // A measurement event for the last reported frame.
+    void send_measurement(const std::array<uint8_t, 4>& values, bool right_tick = true);
+    static std::vector<uint8_t> packet(uint8_t type, const std::vector<uint8_t>& payload);
+
+private:
+    void on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes);
+    void handle(pty_peer& pty, const std::vector<uint8_t>& p);
+    std::vector<uint8_t> report(uint8_t status, uint8_t sequence, const std::vector<uint8_t>& data);
+
+    pty_peer& pty_;
+    kirt_identity id_;
+    std::vector<uint8_t> buffer_;
+    std::array<uint8_t, 3> settings_{0xFF, 0xFF, 0x05};
+    uint8_t sequence_ = 10;
+    std::atomic<uint16_t> tick_{1000};
+    mutable std::mutex lock_;
+    std::vector<std::vector<uint8_t>> packets_;
+};
+
+}  // namespace serial_test

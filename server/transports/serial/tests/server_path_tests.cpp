@@ -1,0 +1,62 @@
+// Serial interfaces reached the way clients reach them: through the server
+// thread, the port's device thread and its channel, with the detection of
+// COM ports opened as "detect and open".
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "server/core/server_state.h"
+#include "server/core/server_thread.h"
+#include "server/core/tests/test_client.h"
+#include "server/transports/serial/serial_transports.h"
+#include "server/transports/serial/tests/device_test_support.h"
+#include "server/transports/serial/tests/scripted_interfaces.h"
+
+namespace server {
+namespace {
+
+using namespace serial_test;
+
+TEST(SerialThroughServer, DetectOpenSendClose)
+{
+    const std::string ns = "serial_transport_" + std::to_string(getpid());
+    setenv("TAVRISH_NAMESPACE", ns.c_str(), 1);
+    register_serial_transports();
+    install_test_settings();
+
+    pty_peer sdi_pty(203);
+    serial_dali_peer sdi(sdi_pty, serial_kind::sdi);
+    sdi.answers[0xFF90] = 0x42;
+    pty_peer kirt_pty(204);
+    kirt_identity id;
+    id.hardware_kind = usb_kind;
+    id.firmware = 0x020000;
+    id.product_code = accepted_product;
+    id.auth_constant = test_auth_constant();
+    kirt_peer kirt(kirt_pty, id);
+    kirt.answers[0xFF90] = 0x24;
+
+    server_thread_controller controller;
+    controller.start();
+    ASSERT_TRUE(wait_for([] { return server_test::server_version() == 472; }, 5000));
+
+    const auto opened = server_test::open_port(77, 203, 1, 0);
+    EXPECT_EQ(opened.result, 77);
+    EXPECT_EQ(opened.type, 8);
+    EXPECT_EQ(server_test::send_frame(203, 77, 2, 0xFF90), 0x42);
+    EXPECT_EQ(server_test::send_frame(203, 77, 2, 0xFF05), -2);
+
+    const auto kirt_opened = server_test::open_port(78, 204, 1, 0);
+    EXPECT_EQ(kirt_opened.result, 78);
+    EXPECT_EQ(kirt_opened.type, 20);
+    EXPECT_EQ(server_test::send_frame(204, 78, 2, 0xFF90), 0x24);
+
+    EXPECT_EQ(server_test::close_port(203, 77), 1);
+    EXPECT_EQ(server_test::close_port(204, 78), 1);
+    controller.stop();
+}
+
+}  // namespace
+}  // namespace server
