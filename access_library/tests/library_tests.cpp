@@ -10,6 +10,10 @@
 
 #include "access_library/include/ostrevan.h"
 #include "common/ipc/ipc_channel.h"
+#include "platform/registry/registry.h"
+#include "server/transports/network/tests/fake_gateway.h"
+#include "server/transports/serial/tests/pty_peer.h"
+#include "server/transports/serial/tests/scripted_interfaces.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 #include "server/core/tests/test_client.h"
@@ -181,4 +185,51 @@ TEST_F(Library, PythonCallerThroughTheCInterface)
     auto python = platform::spawn_process("/usr/bin/python3", {script.string(), library.string()});
     ASSERT_TRUE(python);
     EXPECT_EQ(platform::wait_process(*python, 30000), 0);
+}
+
+TEST_F(Library, GatewayPortOpensByItsRegistryEntryAndAnswers)
+{
+    // The gateway speaks Modbus/TCP on its standard port; only root may bind it.
+    test_peer::fake_gateway gateway(502);
+    if (gateway.port() != 502) GTEST_SKIP() << "port 502 on 127.0.0.1 is not available";
+    gateway.set_dali_line([](const uint8_t*, uint8_t) { return test_peer::answer_block(2, 0x55); });
+    {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, L"Software\\Tavrish\\Braxmoor\\2000000", 0,
+                                            nullptr, 0, platform::KEY_WRITE, nullptr, &key, nullptr),
+                  platform::ERROR_SUCCESS);
+        ASSERT_EQ(platform::reg_set_string(key, L"IP-Address", L"127.0.0.1"), platform::ERROR_SUCCESS);
+        platform::RegCloseKey(key);
+    }
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto open = reinterpret_cast<decltype(&OpenPort)>(dlsym(lib, "OpenPort"));
+    auto send = reinterpret_cast<decltype(&SendBusData)>(dlsym(lib, "SendBusData"));
+    auto close_port = reinterpret_cast<decltype(&ClosePort)>(dlsym(lib, "ClosePort"));
+    uint32_t port = 0x2000000;
+    const int32_t handle = open(&port, nullptr, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(send(handle, 0x90, 0, 4, 5, 0, 0), 0x55);  // QUERY STATUS of short address 5
+    EXPECT_TRUE(gateway.wait_requests(1));
+    EXPECT_EQ(close_port(handle), 1);
+    dlclose(lib);
+}
+
+TEST_F(Library, ComPortOnAPtyIsDetectedAndAnswers)
+{
+    serial_test::pty_peer pty(211);  // COM211 is this pty, in the registry the server reads
+    serial_test::serial_dali_peer sdi(pty, serial_test::serial_kind::sdi);
+    sdi.answers[0x0B90] = 0x42;  // QUERY STATUS of short address 5
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto open = reinterpret_cast<decltype(&OpenPort)>(dlsym(lib, "OpenPort"));
+    auto send = reinterpret_cast<decltype(&SendBusData)>(dlsym(lib, "SendBusData"));
+    auto close_port = reinterpret_cast<decltype(&ClosePort)>(dlsym(lib, "ClosePort"));
+    uint32_t port = 211, setup = 1;  // detect the interface
+    const int32_t handle = open(&port, &setup, 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(setup, 8u);  // a serial interface
+    EXPECT_EQ(send(handle, 0x90, 0, 4, 5, 0, 0), 0x42);
+    EXPECT_EQ(close_port(handle), 1);
+    dlclose(lib);
 }
