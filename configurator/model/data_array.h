@@ -1,0 +1,197 @@
+#pragma once
+// Parameter images whose cells may be empty: a cell holds a byte when it was
+// read from the device or set by the user, and is empty when it never was or
+// the device does not implement it. An empty cell reads as absent, never 0.
+//
+// Network-file records (little-endian, embedded wherever an image is stored):
+//   validity_flags<N>:  int32 version 2 | uint32 byte count n (0..ceil(N/8),
+//                       trailing zero bytes not written) | n bytes, byte k
+//                       holding bits 8k..8k+7, least significant first
+//   DALIDataArray<N>:   int32 version 1 | uint32 id | validity_flags<N> of the
+//                       present cells | one byte per present cell, ascending
+// A newer version or a byte count beyond ceil(N/8) raises
+// CUserException(file_newer_version_text_id); a truncated record raises the
+// archive's end-of-file error. A failed read leaves the object unchanged.
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/archive/archive.h"
+
+// One cell: stored as a word whose low byte is the value and whose bit 8 is
+// set when the value is present.
+class optional_byte {
+public:
+    constexpr optional_byte() = default;
+    constexpr optional_byte(uint8_t value) : word_(static_cast<uint16_t>(0x100 | value)) {}
+    constexpr optional_byte(std::nullopt_t) {}
+
+    constexpr bool has_value() const noexcept { return (word_ & 0x100) != 0; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    // std::bad_optional_access when empty.
+    uint8_t value() const
+    {
+        if (!has_value()) throw std::bad_optional_access();
+        return static_cast<uint8_t>(word_);
+    }
+    constexpr uint8_t value_or(uint8_t fallback) const noexcept
+    {
+        return has_value() ? static_cast<uint8_t>(word_) : fallback;
+    }
+    constexpr void reset() noexcept { word_ = 0; }
+    constexpr uint16_t word() const noexcept { return word_; }
+    static constexpr optional_byte from_word(uint16_t word)
+    {
+        optional_byte b;
+        b.word_ = static_cast<uint16_t>(word & 0x1FF);
+        return b;
+    }
+    constexpr bool operator==(const optional_byte&) const = default;
+
+private:
+    uint16_t word_ = 0;
+};
+
+template <size_t N>
+class validity_flags : public std::bitset<N> {
+public:
+    static constexpr int32_t archive_version = 2;
+    static constexpr size_t max_bytes = (N + 7) / 8;
+
+    validity_flags() = default;
+    validity_flags(const std::bitset<N>& bits) : std::bitset<N>(bits) {}
+    virtual ~validity_flags() = default;
+
+    virtual void Serialize(platform::CArchive& ar)
+    {
+        if (ar.IsStoring()) {
+            uint8_t bytes[max_bytes] = {};
+            size_t n = 0;
+            for (size_t i = 0; i < N; ++i) {
+                if (this->test(i)) {
+                    bytes[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+                    n = i / 8 + 1;
+                }
+            }
+            ar.write_i32(archive_version);
+            ar.write_u32(static_cast<uint32_t>(n));
+            ar.Write(bytes, n);
+            return;
+        }
+        if (ar.read_i32() > archive_version) throw platform::CUserException(platform::file_newer_version_text_id);
+        const uint32_t n = ar.read_u32();
+        if (n > max_bytes) throw platform::CUserException(platform::file_newer_version_text_id);
+        uint8_t bytes[max_bytes] = {};
+        ar.Read(bytes, n);
+        std::bitset<N> bits;
+        for (size_t i = 0; i < size_t{n} * 8; ++i)
+            if (bytes[i / 8] >> (i % 8) & 1) bits.set(i);  // std::out_of_range for a bit >= N
+        static_cast<std::bitset<N>&>(*this) = bits;
+    }
+
+    // Sets bit i for every bit i (0..31) of the mask.
+    void set_bits_from_mask(uint32_t mask)
+    {
+        static_assert(N >= 32);
+        for (size_t i = 0; i < 32; ++i)
+            if (mask >> i & 1) this->set(i);
+    }
+
+    std::vector<unsigned> get_set_bit_indices() const
+    {
+        std::vector<unsigned> out;
+        for (size_t i = 0; i < N; ++i)
+            if (this->test(i)) out.push_back(static_cast<unsigned>(i));
+        return out;
+    }
+};
+
+// Whether every bit (0..31) of the mask is set in the flags; a mask of 0 is.
+template <size_t N>
+bool check_validity_mask(const validity_flags<N>& flags, uint32_t mask)
+{
+    for (size_t i = 0; i < 32; ++i)
+        if ((mask >> i & 1) && (i >= N || !flags.test(i))) return false;
+    return true;
+}
+
+template <size_t N>
+class DALIDataArray {
+public:
+    static constexpr int32_t archive_version = 1;
+    static constexpr size_t size() { return N; }
+
+    DALIDataArray() = default;
+    explicit DALIDataArray(uint32_t image_id) : id(image_id) {}
+    DALIDataArray(const DALIDataArray&) = default;
+    DALIDataArray& operator=(const DALIDataArray&) = default;
+    virtual ~DALIDataArray() = default;
+
+    // Cells by index; std::out_of_range beyond N - 1.
+    optional_byte& operator[](size_t index) { return cells.at(index); }
+    const optional_byte& operator[](size_t index) const { return cells.at(index); }
+
+    // count 1: the cell is present; count >= 2: every cell of the range is and
+    // the range ends inside the image; count 0: true when first <= N.
+    bool has_values(size_t first, size_t count) const noexcept
+    {
+        if (first > N || count > N - first) return false;
+        for (size_t i = first; i < first + count; ++i)
+            if (!cells[i].has_value()) return false;
+        return true;
+    }
+
+    // Empties count cells from first, in order; returns the index after the
+    // last one. std::out_of_range when the range runs past the image, after
+    // the cells inside it were emptied.
+    size_t invalidate_range(size_t first, size_t count)
+    {
+        size_t i = first;
+        for (; i < first + count; ++i) cells.at(i).reset();
+        return i;
+    }
+
+    void clear() noexcept
+    {
+        for (auto& c : cells) c.reset();
+    }
+
+    validity_flags<N> present_cells() const
+    {
+        validity_flags<N> bits;
+        for (size_t i = 0; i < N; ++i)
+            if (cells[i].has_value()) bits.set(i);
+        return bits;
+    }
+
+    virtual void Serialize(platform::CArchive& ar)
+    {
+        if (ar.IsStoring()) {
+            ar.write_i32(archive_version);
+            ar.write_u32(id);
+            present_cells().Serialize(ar);
+            for (const auto& c : cells)
+                if (c.has_value()) ar.write_u8(c.value_or(0));
+            return;
+        }
+        if (ar.read_i32() > archive_version) throw platform::CUserException(platform::file_newer_version_text_id);
+        const uint32_t new_id = ar.read_u32();
+        validity_flags<N> present;
+        present.Serialize(ar);
+        std::array<optional_byte, N> new_cells{};
+        for (size_t i = 0; i < N; ++i)
+            if (present.test(i)) new_cells[i] = ar.read_u8();
+        id = new_id;
+        cells = new_cells;
+    }
+
+    bool operator==(const DALIDataArray& other) const { return id == other.id && cells == other.cells; }
+
+    uint32_t id = 0;
+    std::array<optional_byte, N> cells{};
+};

@@ -1,0 +1,203 @@
+// Cells, validity bit sets, data arrays and memory banks with their records.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "configurator/model/data_array.h"
+#include "configurator/model/memory_bank.h"
+#include "platform/archive/tests/hex.h"
+
+using archive_test::hex;
+using archive_test::to_hex;
+using platform::CArchive;
+
+namespace {
+
+template <class T>
+std::vector<uint8_t> stored(T& object)
+{
+    CArchive ar;
+    object.Serialize(ar);
+    return ar.buffer();
+}
+
+template <class F>
+unsigned user_exception_id(F&& f)
+{
+    try {
+        f();
+    } catch (const platform::CUserException& e) {
+        return e.string_id();
+    }
+    return 0;
+}
+
+TEST(OptionalByte, WordForm)
+{
+    optional_byte empty;
+    EXPECT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.word(), 0);
+    EXPECT_THROW(empty.value(), std::bad_optional_access);
+    EXPECT_EQ(empty.value_or(9), 9);
+    const optional_byte zero(uint8_t{0});
+    EXPECT_TRUE(zero.has_value());  // a present 0 is not an empty cell
+    EXPECT_EQ(zero.word(), 0x100);
+    EXPECT_EQ(optional_byte(uint8_t{0xAB}).word(), 0x1AB);
+    EXPECT_EQ(optional_byte::from_word(0x1CD).value(), 0xCD);
+    EXPECT_FALSE(optional_byte::from_word(0x0CD).has_value());
+}
+
+// Known records of 255-cell images: (present cells with values) -> bytes.
+struct image_case {
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> cells;
+    std::string bytes;
+};
+
+TEST(DataArrayRecords, KnownBytesAndRoundTrip)
+{
+    const image_case cases[] = {
+        {"no cell present: 16 bytes", {}, "01000000 07000000 02000000 00000000"},
+        {"cell 0 only", {{0, 0x2A}}, "01000000 07000000 02000000 01000000 01 2A"},
+        {"cell 254 only",
+         {{254, 0x99}},
+         "01000000 07000000 02000000 20000000" + std::string(31 * 2, '0') + "40 99"},
+        {"cells 1, 8, 9 in ascending order",
+         {{9, 0x03}, {1, 0x01}, {8, 0x02}},
+         "01000000 07000000 02000000 02000000 02 03 01 02 03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DALI2MemoryBank bank(7);
+        for (auto [i, v] : c.cells) bank[i] = v;
+        const auto bytes = stored(bank);
+        EXPECT_EQ(to_hex(bytes), to_hex(hex(c.bytes)));
+
+        DALI2MemoryBank back(3);
+        back[100] = 1;  // not in the record: emptied by the read
+        CArchive in(bytes);
+        back.Serialize(in);
+        EXPECT_EQ(in.remaining(), 0u);
+        EXPECT_EQ(back, bank);
+    }
+}
+
+TEST(DataArrayRecords, SmallImagesUseTheirOwnByteCount)
+{
+    DALIDataArray<11> image(2);
+    image[10] = 0x77;
+    EXPECT_EQ(to_hex(stored(image)), to_hex(hex("01000000 02000000 02000000 02000000 00 04 77")));
+
+    // Two bytes at most for 11 cells; bit 11 (byte 1, bit 3) is outside.
+    CArchive too_many(hex("01000000 02000000 02000000 03000000 00 00 00"));
+    EXPECT_EQ(user_exception_id([&] { image.Serialize(too_many); }), platform::file_newer_version_text_id);
+    CArchive bad_bit(hex("01000000 02000000 02000000 02000000 00 08"));
+    EXPECT_THROW(image.Serialize(bad_bit), std::out_of_range);
+    EXPECT_EQ(image[10].value(), 0x77);
+}
+
+TEST(DataArrayRecords, RefusedRecordsLeaveTheImageAlone)
+{
+    const std::string count32_bit255 = "01000000 05000000 02000000 20000000" + std::string(31 * 2, '0') + "80";
+    struct refused {
+        const char* what;
+        std::string bytes;
+        unsigned user_id;  // 0: another exception
+    };
+    const refused cases[] = {
+        {"array version 2", "02000000 05000000 02000000 00000000", platform::file_newer_version_text_id},
+        {"validity version 3", "01000000 05000000 03000000 00000000", platform::file_newer_version_text_id},
+        {"byte count 33", "01000000 05000000 02000000 21000000", platform::file_newer_version_text_id},
+        {"bit 255", count32_bit255, 0},
+        {"values missing", "01000000 05000000 02000000 01000000 03 11", 0},
+        {"validity cut short", "01000000 05000000 02000000 20000000 FF", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DALI2MemoryBank bank(1);
+        bank[0] = 0x10;
+        const DALI2MemoryBank before = bank;
+        CArchive in(hex(c.bytes));
+        if (c.user_id) {
+            EXPECT_EQ(user_exception_id([&] { bank.Serialize(in); }), c.user_id);
+        } else {
+            EXPECT_ANY_THROW(bank.Serialize(in));
+        }
+        EXPECT_EQ(bank, before);
+    }
+    DALI2MemoryBank bank;
+    CArchive bit255(hex(count32_bit255));
+    EXPECT_THROW(bank.Serialize(bit255), std::out_of_range);
+    CArchive truncated(hex("01000000 05000000 02000000 01000000 03 11"));
+    EXPECT_THROW(bank.Serialize(truncated), platform::CArchiveException);
+}
+
+TEST(DataArrayRecords, VersionZeroReadsAsOne)
+{
+    DALIDataArray<4> image;
+    CArchive in(hex("00000000 09000000 01000000 01000000 05 AA BB"));
+    image.Serialize(in);
+    EXPECT_EQ(image.id, 9u);
+    EXPECT_EQ(image[0].value(), 0xAA);
+    EXPECT_FALSE(image[1]);
+    EXPECT_EQ(image[2].value(), 0xBB);
+}
+
+TEST(DataArrays, CellAccessAndRanges)
+{
+    DALI2MemoryBank bank(0x105);
+    EXPECT_EQ(bank.id, 5u);
+    EXPECT_EQ(bank.bank_number(), 5);
+    EXPECT_FALSE(bank.has_values(0, 1));
+    EXPECT_THROW(bank[255], std::out_of_range);
+    for (size_t i = 248; i < 255; ++i) bank[i] = static_cast<uint8_t>(i);
+
+    struct range {
+        size_t first, count;
+        bool present;
+    };
+    const range ranges[] = {
+        {250, 5, true}, {250, 6, false}, {254, 1, true}, {255, 1, false}, {255, 0, true},
+        {256, 0, false}, {247, 2, false}, {248, 0, true}, {249, 3, true},
+    };
+    for (const auto& r : ranges) EXPECT_EQ(bank.has_values(r.first, r.count), r.present) << r.first << "+" << r.count;
+
+    EXPECT_EQ(bank.invalidate_range(248, 2), 250u);
+    EXPECT_FALSE(bank[249]);
+    EXPECT_THROW(bank.invalidate_range(250, 10), std::out_of_range);
+    for (size_t i = 250; i < 255; ++i) EXPECT_FALSE(bank[i]) << i;
+}
+
+TEST(ValidityFlags, RecordsAndMasks)
+{
+    validity_flags<2048> flags;
+    EXPECT_EQ(to_hex(stored(flags)), "02 00 00 00 00 00 00 00");
+    flags.set_bits_from_mask(0x80000005);
+    EXPECT_TRUE(flags.test(0) && flags.test(2) && flags.test(31));
+    EXPECT_EQ(flags.count(), 3u);
+    EXPECT_TRUE(check_validity_mask(flags, 0x80000001));
+    EXPECT_FALSE(check_validity_mask(flags, 0x00000003));
+    EXPECT_TRUE(check_validity_mask(flags, 0));
+    flags.set(1000);
+    const auto bytes = stored(flags);
+    ASSERT_EQ(bytes.size(), 8u + 126);
+    EXPECT_EQ(to_hex(bytes, 0, 12), "02 00 00 00 7E 00 00 00 05 00 00 80");
+    EXPECT_EQ(bytes.back(), 0x01);  // bit 1000 = byte 125, bit 0
+
+    validity_flags<2048> back;
+    CArchive in(bytes);
+    back.Serialize(in);
+    EXPECT_EQ(back, flags);
+    CArchive too_many(hex("02000000 01010000"));  // 257 bytes for 2048 bits
+    EXPECT_EQ(user_exception_id([&] { back.Serialize(too_many); }), platform::file_newer_version_text_id);
+
+    validity_flags<32> small;
+    small.set(3);
+    small.set(0);
+    small.set(31);
+    EXPECT_EQ(small.get_set_bit_indices(), (std::vector<unsigned>{0, 3, 31}));
+    EXPECT_THROW(small.test(32), std::out_of_range);
+}
+
+}  // namespace
