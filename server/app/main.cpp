@@ -46,6 +46,7 @@ int main(int argc, char** argv)
 
     server::server_thread_controller controller;
     const int rc = server::run_server_window(controller);
+    server::stop_transports();
     logging::info("Stopping Braxmoor");
     logging::flush();
     return rc;

@@ -2,6 +2,7 @@
 
 #include "server/transports/network/network_transports.h"
 #include "server/transports/serial/serial_transports.h"
+#include "server/transports/usb/usb_transports.h"
 #include "server/transports/virtual/virtual_device.h"
 
 namespace server {
@@ -11,6 +12,12 @@ void register_transports()
     register_virtual_device();
     register_network_transports();
     register_serial_transports();
+    register_usb_transports();
+}
+
+void stop_transports()
+{
+    stop_usb_transports();
 }
 
 }  // namespace server
