@@ -14,22 +14,12 @@
 
 #include "access_library/dialogs/port_access.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/temp_config.h"
 
 namespace ostrevan::test {
 
-class settings_folder_test : public ::testing::Test {
+class settings_folder_test : public temp_config_test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ostrevan-dialogs-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
     static std::wstring read_text(const std::wstring& path, const wchar_t* name) {
         using namespace platform;
         HKEY key = nullptr;
@@ -54,8 +44,6 @@ protected:
                   ERROR_SUCCESS);
         RegCloseKey(key);
     }
-
-    std::string folder_;
 };
 
 // What the simulated server knows: the ports it lists, what a type-0 query

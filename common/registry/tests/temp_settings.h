@@ -2,6 +2,7 @@
 // Gives each test a settings folder of its own, and ways to put values there.
 
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/temp_config.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,8 @@
 #include <filesystem>
 #include <string>
 
-class temp_settings_test : public ::testing::Test {
+class temp_settings_test : public temp_config_test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/common-registry-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
     static void put(const wchar_t* path, const wchar_t* name, platform::DWORD type, const void* data,
                     platform::DWORD bytes) {
         using namespace platform;
@@ -52,5 +43,4 @@ protected:
         return true;
     }
 
-    std::string folder_;
 };

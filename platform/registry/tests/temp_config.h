@@ -10,7 +10,7 @@
 class temp_config_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/registry-test-XXXXXX";
+        char pattern[] = "/tmp/settings-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
