@@ -1,6 +1,7 @@
 #include "server/app/transports.h"
 
 #include "server/transports/network/network_transports.h"
+#include "server/transports/opcua/phoenix_opc_ua.h"
 #include "server/transports/serial/serial_transports.h"
 #include "server/transports/usb/usb_transports.h"
 #include "server/transports/virtual/virtual_device.h"
@@ -13,6 +14,7 @@ void register_transports()
     register_network_transports();
     register_serial_transports();
     register_usb_transports();
+    register_opcua_transports();
 }
 
 void stop_transports()
