@@ -1,0 +1,296 @@
+#pragma once
+// The node of the configuration program's device tree. Every bus device is
+// one node; every network node derives from it, so a document's whole
+// installation is a tree of these: networks own devices, multi-line gateways
+// own line networks, wireless bridges own the devices behind them.
+//
+// Nodes are always owned by std::shared_ptr: children are shared links, the
+// parent a weak one, so a node a worker holds stays alive while it leaves the
+// tree. Nodes are not locked; the tree changes on the user-interface thread
+// and on the one worker that holds the bus's I/O token.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/model/data_array.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
+
+class BaseDeviceSettings;
+class BaseDALIBusInterface;
+class ProgressTrackerInterface;
+class CDALINetwork;
+class CDALIDevice;
+
+// Node kinds: what get_node_kind answers.
+namespace node_kind {
+inline constexpr int bus_network = 1;
+inline constexpr int multi_line_gateway = 2;
+inline constexpr int gateway_line = 3;
+inline constexpr int virtual_bus_network = 4;
+inline constexpr int plc_network = 5;
+inline constexpr int plc_bus = 6;
+inline constexpr int plc_multi_module_network = 7;
+inline constexpr int kirt_websocket_network = 8;
+inline constexpr int kirt_websocket_line = 9;
+inline constexpr int kirt_cloud_network = 10;
+inline constexpr int device = 99;
+}  // namespace node_kind
+
+namespace device_class {
+inline constexpr int control_gear = 0;
+inline constexpr int dali2_control_device = 257;
+inline constexpr int all = 255;  // remove_children_of_class: every class
+}  // namespace device_class
+
+inline constexpr uint8_t no_short_address = 255;
+// A sub-device at this address is always a new node (radio and bridged
+// devices that have no bus address of their own).
+inline constexpr uint8_t always_new_address = 240;
+
+// Bits of CDALIDevice::validity.
+namespace device_valid {
+inline constexpr uint32_t actual_level = 0x1;
+inline constexpr uint32_t status = 0x2;
+inline constexpr uint32_t version_number = 0x4;
+inline constexpr uint32_t phys_min_level = 0x8;
+inline constexpr uint32_t random_address = 0x10;
+inline constexpr uint32_t pairing_number = 0x20;
+inline constexpr uint32_t part_count = 0x40;
+inline constexpr uint32_t part_index = 0x80;
+inline constexpr uint32_t old_class5_type7 = 0x100;
+inline constexpr uint32_t build = 0x200;
+inline constexpr uint32_t product_code = 0x400;
+inline constexpr uint32_t prod_week = 0x800;
+inline constexpr uint32_t prod_year = 0x1000;
+inline constexpr uint32_t pcb = 0x2000;
+inline constexpr uint32_t assembly = 0x4000;
+inline constexpr uint32_t ident = 0x8000;
+inline constexpr uint32_t article_number = 0x10000;
+inline constexpr uint32_t article_suffix = 0x20000;
+inline constexpr uint32_t firmware = 0x40000;
+inline constexpr uint32_t oem_code = 0x80000;
+inline constexpr uint32_t gtin = 0x200000;
+inline constexpr uint32_t device_types = 0x400000;
+}  // namespace device_valid
+
+// Bits of CDALIDevice::node_flags.
+namespace node_flag {
+inline constexpr uint32_t name_fixed = 0x1;
+inline constexpr uint32_t highlight = 0x2;
+inline constexpr uint32_t offline = 0x4;
+}  // namespace node_flag
+
+// What the tree needs to know of a device's settings object and of the bus
+// without depending on the settings classes or the addressing helpers. The
+// settings and addressing libraries install these at start-up; until then
+// every answer is "none" and nothing is done.
+struct device_tree_services {
+    // The 16-bit gear address that a QV sensor, switch device or wireless
+    // receiver answers at through its settings (enabled), else -1.
+    std::function<int(const CDALIDevice&)> settings_gear_address;
+    // Mode of a wireless bridge from its settings: 0 slave, 1 master, -1 unknown.
+    std::function<int(const CDALIDevice&)> bridge_mode;
+    // A DALI-2 dimmer part leaves its composite: forget the parts' shared
+    // cells and make the settings to be read again.
+    std::function<void(CDALIDevice&)> forget_dimmer_part_cells;
+    // target takes the composite's common settings data from source.
+    std::function<void(CDALIDevice& target, const CDALIDevice& source)> share_settings;
+    // Deletes the device's short address on the bus.
+    std::function<void(CDALIDevice&)> delete_short_address_on_bus;
+    // Sending is blocked for the whole program.
+    std::function<bool()> sending_blocked;
+    // The catalogue's DALI-2 test; without it: version number valid and DALI-2.
+    std::function<bool(const CDALIDevice&)> is_dali2_device;
+    // The interface holds its I/O token.
+    std::function<bool(const BaseDALIBusInterface&)> io_operation_active;
+};
+device_tree_services& tree_services();
+
+// The data fields of a node, apart from its place in the tree; copied as one.
+struct dali_device_fields {
+    int32_t type = 0;
+    int32_t device_class = 0;
+    uint8_t aux_kind = 0;
+    uint8_t actual_level = 254;
+    uint8_t level2 = 235;
+    uint8_t level3 = 254;
+    uint8_t min_level = 86;
+    uint8_t max_level = 254;
+    uint8_t fade_rate = 7;
+    uint8_t fade_time = 0;
+    uint8_t short_address = no_short_address;
+    uint16_t groups = 0;
+    std::array<uint8_t, 16> scene_levels{255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255};
+    uint8_t status = 100;
+    uint8_t version_number = 0;
+    uint8_t phys_min_level = 86;
+    std::array<uint8_t, 3> random_address{0xFF, 0xFF, 0xFF};
+    uint8_t extra_byte = 220;
+    int32_t reserved_int = 0;
+    uint32_t node_flags = 0;
+    int32_t extra_int = 0;
+    uint8_t user_mode = 1;
+    // Type 240: sixteen tilt bytes; other types: four little-endian int32
+    // views (part count in the low byte of the first, automatic light
+    // control, light level, pairing number).
+    std::array<uint8_t, 16> info_block{};
+    int32_t image_index = -1;
+    uint8_t features = 0;
+    int32_t oem_code = 0;
+    uint8_t build = 0;
+    uint8_t product_code = 0;
+    int32_t misc_int = 0;
+    uint8_t prod_week = 0;
+    uint8_t prod_year = 0;
+    uint8_t pcb = 0;
+    uint8_t assembly = 255;
+    uint32_t ident_low = 0xFFFFFFFF;
+    int32_t article_number = 0;
+    std::string article_suffix;
+    int32_t firmware = 0;
+    std::shared_ptr<BaseDeviceSettings> settings;
+    std::shared_ptr<BaseDeviceSettings> settings_backup;
+    int32_t line_index = 0;
+    uint32_t ident_high = 0;
+    validity_flags<2048> validity;
+    int64_t gtin = 0;
+    validity_flags<254> device_types;
+    std::array<uint8_t, 2> network_state{};
+    ProgressTrackerInterface* progress_tracker = nullptr;
+    int32_t last_error = 0;
+    int32_t bus_retries = 1;
+    bool ident_read = false;
+    std::wstring name;
+    uint32_t id = 0;
+    uint8_t line = 4;
+};
+
+using device_ptr = std::shared_ptr<CDALIDevice>;
+using device_predicate = std::function<bool(const device_ptr&)>;
+
+class CDALIDevice : public platform::CObject,
+                    public dali_device_fields,
+                    public std::enable_shared_from_this<CDALIDevice> {
+    DALI_DECLARE_SERIAL(CDALIDevice)
+public:
+    CDALIDevice();
+    CDALIDevice(int type, uint8_t short_address, int device_class, uint8_t aux_kind = 0,
+                const device_ptr& parent = nullptr);
+    ~CDALIDevice() override;
+    // Deep copy: the data fields with the id and name, and every child
+    // recreated as a copy carrying the source's ids; the copy has no parent.
+    CDALIDevice(const CDALIDevice&) = delete;
+    CDALIDevice& operator=(const CDALIDevice& source);
+
+    // The device record of the network file.
+    void Serialize(platform::CArchive& ar) override;
+
+    virtual int get_node_kind() const { return node_kind::device; }
+    virtual bool is_offline() const { return (node_flags & node_flag::offline) != 0; }
+    virtual void set_offline(bool offline);
+    virtual int dispatch_to_children(int a, int b, int c, int d);
+    virtual int count_sub_devices(int device_class) const;
+
+    static uint32_t next_node_id();
+
+    // Copy into target, keeping its id and parent; its descendants get fresh ids.
+    void copy_to(CDALIDevice& target) const;
+    void assign_with_new_id(const CDALIDevice& source);
+
+    bool is_valid(uint32_t mask) const { return check_validity_mask(validity, mask); }
+    void set_valid(uint32_t mask) { validity.set_bits_from_mask(mask); }
+    void set_oem_code(int32_t value, bool force);
+
+    int part_count() const;
+    int part_index() const { return features; }
+    uint16_t pairing_number() const;
+
+    // Tree operations.
+    device_ptr get_or_add_sub_device(int type, uint8_t address, int device_class, uint8_t aux_kind = 0);
+    bool remove_sub_device(const device_ptr& child, bool delete_on_bus);
+    void remove_child_by_id(uint32_t id);
+    bool remove_children_of_class(int device_class);
+    void clear_children();
+    device_ptr get_child_at(int index) const;
+    const std::vector<device_ptr>& get_children() const { return children; }
+    void add_child(const device_ptr& child);
+    void set_parent(const device_ptr& parent) { this->parent = parent; }
+    device_ptr get_parent() const { return parent.lock(); }
+    void swap_children(CDALIDevice& other);
+    bool tree_changed = false;
+
+    // Searches.
+    std::vector<device_ptr> filter_subdevices(const device_predicate& pred) const;
+    std::vector<device_ptr> filter_subdevices_recursively(const device_predicate& pred) const;
+    device_ptr find_subdevice_recursively(const device_predicate& pred) const;
+    void filter_devices_including_bridged(std::vector<device_ptr>& out, bool (*pred)(device_ptr)) const;
+    device_ptr get_immediate_sub_device_at_address(int address, int device_class) const;
+    device_ptr find_child_by_gear_address(uint8_t address) const;
+    std::vector<device_ptr> get_gear_children_sorted() const;
+    bool has_child_with_ident(uint32_t ident_low) const;
+
+    // Composite devices.
+    bool has_part_info() const;
+    bool is_dali2_dimmer_part() const;
+    bool is_multichannel_composite() const;
+    bool is_part_of_composite() const;
+    bool is_same_physical_device(const device_ptr& other) const;
+    std::vector<device_ptr> get_all_device_parts() const;
+    device_ptr get_first_part() const;
+    void share_settings_with_parts();
+    bool is_same_device(const CDALIDevice& other) const;
+    bool supports_localize() const;
+
+    // Bridges.
+    bool is_bridge() const;
+    bool is_type_441_bridge() const { return type == 441; }
+    bool is_type_453_bridge() const { return type == 453; }
+    bool has_bridge_device() const;
+    bool is_behind_bridge() const;
+    int bridge_mode() const;  // 0 slave, 1 master, -1 none
+    bool is_slave_bridge() const { return is_bridge() && bridge_mode() == 0; }
+    bool is_master_bridge() const { return is_bridge() && bridge_mode() == 1; }
+    std::vector<device_ptr> list_bridges(bool masters, bool slaves) const;
+    bool is_last_bridge(const device_ptr& bridge) const;
+    device_ptr get_master_bridge_of(const device_ptr& device) const;
+
+    // Lookups upwards.
+    CDALINetwork* get_owning_network();
+    std::shared_ptr<BaseDALIBusInterface> get_bus_interface();
+    std::shared_ptr<BaseDALIBusInterface> get_node_bus_interface() { return get_bus_interface(); }
+    std::shared_ptr<CDALINetwork> get_network() const;
+    uint32_t get_line_network_id() const;
+    bool is_behind_hollin_gateway() const;
+    CDALIDevice* get_root_context(ProgressTrackerInterface*& tracker, int& line_index_out);
+    bool is_io_operation_active();
+
+    // Supported DALI device types.
+    bool has_device_type_list() const { return is_valid(device_valid::device_types); }
+    bool supports_device_type(unsigned dt) const;  // std::out_of_range above 253
+    void get_device_type_list(std::vector<uint8_t>& out) const;
+    void set_device_type_list(const std::vector<uint8_t>& types);
+    void set_single_device_type(uint8_t dt);
+    void clear_device_type_list();
+    std::wstring device_types_text() const;
+
+    // Lowest short address from start that no child (nor a device behind a
+    // bridge) holds for this class; -1 when all 64 are taken.
+    int get_next_free_short_address(int device_class, int start) const;
+
+protected:
+    std::vector<device_ptr> children;
+    std::weak_ptr<CDALIDevice> parent;
+
+private:
+    void copy_from(const CDALIDevice& source);
+    bool holds_address(int address, int device_class) const;
+};
+
+// Enters the model's archive classes; called once at start-up.
+void register_model_archive_classes(platform::archive_class_registry& registry);
