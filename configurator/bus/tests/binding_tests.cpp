@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/tests/fake_library.h"
+#include "platform/registry/registry.h"
+#include "platform/system/folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fake_folder = platform::executable_folder() / "fake_ostrevan";
+
+// A private settings tree naming the stand-in library's folder, and the
+// stand-in's state reset for every test.
+class FakeLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home_ = fs::temp_directory_path() / ("bus_binding_" + std::to_string(getpid()));
+        fs::create_directories(home_);
+        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor", 0, nullptr, 0,
+                                            platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  platform::ERROR_SUCCESS);
+        const std::string folder = fake_folder.string();
+        platform::RegSetValueExA(key, "OstrevanDLLPath", 0, platform::REG_SZ,
+                                 reinterpret_cast<const platform::BYTE*>(folder.c_str()),
+                                 static_cast<platform::DWORD>(folder.size() + 1));
+        platform::RegCloseKey(key);
+        handle_ = dlopen((fake_folder / CDALIdll::library_name).c_str(), RTLD_NOW);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+        state = reinterpret_cast<fake_library_state* (*)()>(dlsym(handle_, "fake_state"))();
+        *state = fake_library_state{};
+    }
+    void TearDown() override
+    {
+        dlclose(handle_);
+        fs::remove_all(home_);
+    }
+
+    void server_has_gateway(uint32_t port, const std::string& address)
+    {
+        state->ports.push_back(port);
+        state->feature1[port].assign(address.begin(), address.end());
+        state->feature1[port].push_back(0);
+    }
+
+    fs::path home_;
+    void* handle_ = nullptr;
+    fake_library_state* state = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FakeLibrary, AGatewayTheServerHasIsAdoptedWithTheInterfaceWindow)
+{
+    server_has_gateway(0x2000000, "10.0.0.5");
+    server_has_gateway(0x2000002, "10.0.0.7");
+    Braxmoor bus;
+    EXPECT_EQ(bus.open_named(L"10.0.0.7", true), 16);
+    EXPECT_EQ(bus.port_id(), 0x2000002);
+    EXPECT_NE(bus.window(), 0u);
+    EXPECT_EQ(state->last_open_port, 0x2000002u);
+    EXPECT_EQ(static_cast<uint32_t>(state->last_open_window), bus.window());
+    EXPECT_EQ(state->ports.size(), 2u);  // no second port for the same gateway
+    EXPECT_EQ(state->handles.size(), 1u);  // the probes are closed again
+}
+
+TEST_F(FakeLibrary, ANewGatewayGetsTheLowestFreeIdOfItsBlock)
+{
+    server_has_gateway(0x2000000, "10.0.0.5");
+    server_has_gateway(0x2000002, "10.0.0.7");
+    CDALIdll binding;
+    EXPECT_EQ(binding.open_tcp_gateway("10.0.0.9", 0), 16);
+    EXPECT_EQ(binding.port_id(), 0x2000001);
+    EXPECT_EQ(std::vector<uint8_t>(state->last_setup.begin(), state->last_setup.begin() + 12),
+              (std::vector<uint8_t>{16, 0, 0x80, 0, 10, 0, 0, 9, 0, 0, 0, 0}));
+    EXPECT_EQ(binding.open_tcp_gateway("10.0.0.300", 0), -1);
+
+    // A full block gives no id beyond it.
+    state->ports.clear();
+    for (uint32_t id = 0x2000000; id < 0x2000FFF; ++id) state->ports.push_back(id);
+    CDALIdll full;
+    EXPECT_EQ(full.open_tcp_gateway("10.0.0.10", 0), -1);
+}
+
+TEST_F(FakeLibrary, AReopenedPortKeepsTheInterfaceWindow)
+{
+    Braxmoor bus;
+    ASSERT_TRUE(bus.create_message_window());
+    EXPECT_EQ(bus.open_named(L"10.0.0.9", false), 0);
+    EXPECT_EQ(state->opens, 0);
+    EXPECT_EQ(bus.send_bus_data(951, 0xFF00, 0, 0, 0, 0), -1);
+    EXPECT_EQ(bus.port_id(), 0x2000000);
+    EXPECT_EQ(static_cast<uint32_t>(state->last_open_window), bus.window());
+
+    // The server lost the port; the next send opens it again, adopting the
+    // server's port with the window.
+    bus.forget_port();
+    state->feature1[0x2000000] = {'1', '0', '.', '0', '.', '0', '.', '9', 0};
+    EXPECT_EQ(bus.send_bus_data(951, 0xFF00, 0, 0, 0, 0), -1);
+    EXPECT_EQ(bus.port_id(), 0x2000000);
+    EXPECT_EQ(static_cast<uint32_t>(state->last_open_window), bus.window());
+    EXPECT_EQ(state->sends, 2);
+}
+
+TEST_F(FakeLibrary, VersionGatesAndFeatureBlockLayouts)
+{
+    struct row {
+        int library, server, open_result;
+        uint32_t get_block;
+    };
+    const row rows[] = {{369, 472, -100, 266}, {421, 369, -100, 4096}, {360, 472, -100, 268}, {370, 370, 18, 266}};
+    for (const row& r : rows) {
+        state->library_version = r.library;
+        state->server_version = r.server;
+        CDALIdll binding;
+        EXPECT_EQ(binding.open_url("ws://127.0.0.1:9/", 0), r.open_result) << r.library << "/" << r.server;
+        feature_request request;
+        request.feature = 1;
+        binding.get_device_features(request, 5);
+        EXPECT_EQ(state->last_feature_block_size, r.get_block) << r.library;
+    }
+}
+
+namespace {
+
+// A bus-server interface on an open port with a clock the test moves.
+struct clocked_bus {
+    explicit clocked_bus(fake_library_state& state)
+    {
+        bus.now = [this] { return time; };
+        bus.wait = [this](std::chrono::microseconds us) { waits.push_back(us.count()); };
+        EXPECT_EQ(bus.open_port(1, 14), 14);
+        state.sent_data.clear();
+    }
+    int send(uint32_t frame, int flags = 0) { return bus.send_bus_data(951, frame, flags, 0, 0, 0); }
+
+    Braxmoor bus;
+    std::chrono::steady_clock::time_point time{std::chrono::hours(1)};
+    std::vector<int64_t> waits;
+};
+
+}  // namespace
+
+TEST_F(FakeLibrary, InitialiseIsRepeatedWhileTheExtensionIsOn)
+{
+    using std::chrono::minutes;
+    clocked_bus c(*state);
+    c.bus.set_initialise_extension(true);
+    c.send(0xA5FF, 0x20000);
+    c.time += minutes(14);
+    c.send(0xFF00);
+    c.time += minutes(12);
+    c.send(0xFF01);  // 12 minutes after the repeat: not yet
+    c.time += minutes(2);
+    c.send(0xFF02);
+    c.send(0xA100);  // TERMINATE ends the repeats
+    c.time += minutes(30);
+    c.send(0xFF03);
+    c.bus.set_initialise_extension(false);
+    c.send(0xA5FF, 0x20000);
+    c.time += minutes(30);
+    c.send(0xFF04);
+    EXPECT_EQ(state->sent_data,
+              (std::vector<uint32_t>{0xA5FF, 0xA5FF, 0xFF00, 0xFF01, 0xA5FF, 0xFF02, 0xA100, 0xFF03, 0xA5FF, 0xFF04}));
+}
+
+TEST_F(FakeLibrary, TheThrottleWaitsWhenTheBusIsTooBusy)
+{
+    using std::chrono::milliseconds;
+    clocked_bus c(*state);
+    state->send_result = -1;
+    c.send(0xFF00);              // opens the window: 14161 us of bus time
+    c.time += milliseconds(10);  // 14161 / 10000 is above two thirds
+    c.send(0xFF00);
+    ASSERT_EQ(c.waits.size(), 1u);
+    EXPECT_EQ(c.waits[0], 11241);  // 14161 * 1.5 - 10000, truncated
+    c.time += milliseconds(100);   // 28322 / 110000: a new window
+    c.send(0xFF00);
+    EXPECT_EQ(c.waits.size(), 1u);
+    state->send_result = 0x12;  // an answer adds its backward frame
+    c.time += milliseconds(100);
+    c.send(0xFF00);
+    c.time += milliseconds(30);  // a new window at the answered send: (14161 + 7497) / 30000
+    c.send(0xFF00);
+    ASSERT_EQ(c.waits.size(), 2u);
+    EXPECT_EQ(c.waits[1], 21658 * 3 / 2 - 30000);
+}
+
+TEST_F(FakeLibrary, CredentialsAreAskedAgainUntilTheOpenSucceedsOrIsCancelled)
+{
+    state->open_results = {-8, -10};
+    std::vector<bool> asked;
+    CDALIdll binding;
+    binding.credentials_prompt = [&](bool retry, std::string& user, std::string& password) {
+        asked.push_back(retry);
+        user = "operator";
+        password = "secret";
+        return true;
+    };
+    EXPECT_EQ(binding.open_host("plc.local", 4840, 0), 17);
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    EXPECT_EQ(binding.port_id(), 0x1001000);
+    const std::string expected("\x11\x00\x80\x00\xE8\x12plc.local\0operator\0secret\0", 31);
+    EXPECT_EQ(std::string(state->last_setup.begin(), state->last_setup.begin() + 31), expected);
+
+    state->open_results = {-8};
+    CDALIdll cancelled;
+    int prompts = 0;
+    cancelled.credentials_prompt = [&](bool, std::string&, std::string&) { return ++prompts, false; };
+    EXPECT_EQ(cancelled.open_host("plc.local", 4841, 0), -8);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(cancelled.port_id(), 0);
+}
+
+TEST_F(FakeLibrary, CloudTokenErrorsOpenNothingAndAStoredTokenIsReused)
+{
+    CDALIdll binding;
+    EXPECT_EQ(binding.open_cloud("device-1", 0), 241);
+    EXPECT_EQ(state->opens, 0);
+    state->token_result = 0;
+    state->token = "tok123";
+    EXPECT_EQ(binding.open_cloud("device-1", 0), 21);
+    EXPECT_EQ(std::string(state->last_setup.begin() + 4, state->last_setup.begin() + 20),
+              std::string("device-1\0tok123\0", 16));
+    binding.forget_port();
+    state->ports.clear();
+    EXPECT_EQ(binding.send_bus_data(951, 0xFF00, 0, 0, 0, 0), -1);  // reopened with the kept token
+    EXPECT_EQ(state->token_fetches, 2);
+    EXPECT_EQ(binding.port_id(), 0x4000000);
+}
+
+TEST_F(FakeLibrary, CapabilitiesFollowTheInterfaceAndAreAskedOnce)
+{
+    struct row {
+        std::vector<uint8_t> high, low;  // answers to the two version requests
+        bool dali32;
+    };
+    const row rows[] = {
+        {{1, 0, 0, 0x02, 0x00, 0}, {1, 0x00, 0x05, 0, 0, 0}, false},
+        {{1, 0, 0, 0x02, 0x01, 0}, {1, 0x00, 0x00, 0, 0, 0}, true},
+        {{1, 0, 0}, {}, false},  // a short answer counts as not supported
+    };
+    for (const row& r : rows) {
+        state->open_type = 11;
+        state->generic_requests = 0;
+        state->generic_answers = {r.high, r.low};
+        Braxmoor bus;
+        ASSERT_EQ(bus.open_port(1280 + 5, 1), 11);
+        EXPECT_EQ(bus.usb_serial(), 5);
+        EXPECT_TRUE(bus.supports_dali24());
+        EXPECT_EQ(bus.supports_dali32(), r.dali32);
+        const int asked = state->generic_requests;
+        EXPECT_EQ(bus.supports_dali32(), r.dali32);
+        EXPECT_EQ(state->generic_requests, asked);
+    }
+    // A serial interface with extended firmware tells its 24-bit support.
+    state->open_type = 9;
+    state->generic_answers = {{0x6F, 1, 0x01, 0x02, 0}, {0x6F, 2, 0, 0x03, 0}};
+    Braxmoor serial;
+    ASSERT_EQ(serial.open_port(3, 1), 9);
+    EXPECT_TRUE(serial.supports_dali24());
+    EXPECT_EQ(serial.get_dali24_capability(), 0x010203);
+    EXPECT_FALSE(serial.supports_dali32());
+    EXPECT_TRUE(serial.is_standard_interface_type());
+}
