@@ -484,6 +484,8 @@ class engine {
   int drop_if_empty(const pair_t& p);
   int unlink_dir(const pair_t& dir_pair);
   int force_consistency();
+  // Before a change of the tree: mounted, consistent, allocator caught up.
+  int begin_change();
   int entry_dir_pair(const entry& e, pair_t& out) const;
   int fill_info(const entry& e, lfs_info* info) const;
 
@@ -1413,11 +1415,17 @@ int engine::stat(const char* path, lfs_info* info) {
   return fill_info(l.e, info);
 }
 
-int engine::mkdir(const char* path) {
+int engine::begin_change() {
   if (!mounted_) return LFS_ERR_INVAL;
   int err = force_consistency();
   if (err) return err;
   alloc_ack();
+  return 0;
+}
+
+int engine::mkdir(const char* path) {
+  int err = begin_change();
+  if (err) return err;
   lookup l;
   err = resolve(path, l);
   if (err == 0) return LFS_ERR_EXIST;
@@ -1458,10 +1466,8 @@ int engine::mkdir(const char* path) {
 }
 
 int engine::remove(const char* path) {
-  if (!mounted_) return LFS_ERR_INVAL;
-  int err = force_consistency();
+  int err = begin_change();
   if (err) return err;
-  alloc_ack();
   lookup l;
   err = resolve(path, l);
   if (err) return err;
@@ -1485,10 +1491,8 @@ int engine::remove(const char* path) {
 }
 
 int engine::rename(const char* oldpath, const char* newpath) {
-  if (!mounted_) return LFS_ERR_INVAL;
-  int err = force_consistency();
+  int err = begin_change();
   if (err) return err;
-  alloc_ack();
   lookup o;
   err = resolve(oldpath, o);
   if (err) return err;
@@ -1594,9 +1598,8 @@ lfs_ssize_t engine::getattr(const char* path, uint8_t type, void* buffer, lfs_si
 int engine::setattr(const char* path, uint8_t type, const void* buffer, lfs_size_t size, bool remove) {
   if (!mounted_) return LFS_ERR_INVAL;
   if (!remove && size > attr_max_) return LFS_ERR_NOSPC;
-  int err = force_consistency();
+  int err = begin_change();
   if (err) return err;
-  alloc_ack();
   lookup l;
   err = resolve(path, l);
   if (err) return err;
