@@ -235,14 +235,22 @@ LSTATUS create_key(HKEY key, const std::wstring& sub, DWORD options, REGSAM acce
     return *result ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-LSTATUS query_value(api enc, HKEY key, const std::wstring& name, DWORD* type, BYTE* data, DWORD* data_bytes) {
-    const auto k = resolve(key);
+// The steps every read shares: a live handle with query access, the tree as
+// stored now, and the key in it.
+LSTATUS load_key_for_query(HKEY key, std::optional<key_ref>& k, tree& t, stored_key*& sk) {
+    k = resolve(key);
     if (!k) return ERROR_INVALID_HANDLE;
     if (!has_access(*k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    tree t;
     if (LSTATUS s = read_tree(t); s != ERROR_SUCCESS) return s;
-    stored_key* sk = t.find(k->folded);
-    if (!sk) return ERROR_KEY_DELETED;
+    sk = t.find(k->folded);
+    return sk ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LSTATUS query_value(api enc, HKEY key, const std::wstring& name, DWORD* type, BYTE* data, DWORD* data_bytes) {
+    std::optional<key_ref> k;
+    tree t;
+    stored_key* sk = nullptr;
+    if (LSTATUS s = load_key_for_query(key, k, t, sk); s != ERROR_SUCCESS) return s;
     const stored_value* v = sk->find_value(name);
     if (!v) return ERROR_FILE_NOT_FOUND;
     return hand_out_data(enc, *v, type, data, data_bytes);
@@ -292,13 +300,10 @@ LSTATUS delete_value(HKEY key, const std::wstring& name) {
 template <typename Char>
 LSTATUS enum_value(api enc, HKEY key, DWORD index, Char* name, DWORD* name_chars, DWORD* type, BYTE* data,
                    DWORD* data_bytes) {
-    const auto k = resolve(key);
-    if (!k) return ERROR_INVALID_HANDLE;
-    if (!has_access(*k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    std::optional<key_ref> k;
     tree t;
-    if (LSTATUS s = read_tree(t); s != ERROR_SUCCESS) return s;
-    const stored_key* sk = t.find(k->folded);
-    if (!sk) return ERROR_KEY_DELETED;
+    stored_key* sk = nullptr;
+    if (LSTATUS s = load_key_for_query(key, k, t, sk); s != ERROR_SUCCESS) return s;
     if (index >= sk->values.size()) return ERROR_NO_MORE_ITEMS;
     const stored_value& v = sk->values[index];
     if (LSTATUS s = hand_out_name(enc, v.name, name, name_chars); s != ERROR_SUCCESS) return s;
@@ -364,13 +369,10 @@ LSTATUS delete_key(HKEY key, const std::wstring& sub, bool whole_tree) {
 LSTATUS query_info(api enc, HKEY key, DWORD* class_chars, DWORD* sub_keys, DWORD* max_sub_key_len,
                    DWORD* max_class_len, DWORD* values, DWORD* max_value_name_len, DWORD* max_value_len,
                    DWORD* security_descriptor_bytes, FILETIME* last_write) {
-    const auto k = resolve(key);
-    if (!k) return ERROR_INVALID_HANDLE;
-    if (!has_access(*k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    std::optional<key_ref> k;
     tree t;
-    if (LSTATUS s = read_tree(t); s != ERROR_SUCCESS) return s;
-    stored_key* sk = t.find(k->folded);
-    if (!sk) return ERROR_KEY_DELETED;
+    stored_key* sk = nullptr;
+    if (LSTATUS s = load_key_for_query(key, k, t, sk); s != ERROR_SUCCESS) return s;
     const auto children = t.children(k->folded);
     size_t longest_key = 0, longest_name = 0, largest_data = 0;
     for (const auto* c : children) longest_key = std::max(longest_key, name_length(enc, last_component(c->path)));
@@ -485,13 +487,10 @@ LSTATUS RegQueryInfoKeyA(HKEY key, char* key_class, DWORD* class_chars, DWORD*, 
 
 LSTATUS reg_get_string(HKEY key, const wchar_t* name, std::wstring& out, DWORD* type) {
     out.clear();
-    const auto k = resolve(key);
-    if (!k) return ERROR_INVALID_HANDLE;
-    if (!has_access(*k, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    std::optional<key_ref> k;
     tree t;
-    if (LSTATUS s = read_tree(t); s != ERROR_SUCCESS) return s;
-    stored_key* sk = t.find(k->folded);
-    if (!sk) return ERROR_KEY_DELETED;
+    stored_key* sk = nullptr;
+    if (LSTATUS s = load_key_for_query(key, k, t, sk); s != ERROR_SUCCESS) return s;
     const stored_value* v = sk->find_value(wide_arg(name));
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (v->type != REG_SZ && v->type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
