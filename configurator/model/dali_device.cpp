@@ -96,7 +96,11 @@ device_tree_services& tree_services()
 
 uint32_t CDALIDevice::next_node_id() { return node_id_counter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-CDALIDevice::CDALIDevice() { id = next_node_id(); }
+CDALIDevice::CDALIDevice()
+{
+    id = next_node_id();
+    assign_default_image(true);
+}
 
 CDALIDevice::CDALIDevice(int type_id, uint8_t address, int cls, uint8_t aux, const device_ptr& parent_node)
     : parent(parent_node)
@@ -106,6 +110,7 @@ CDALIDevice::CDALIDevice(int type_id, uint8_t address, int cls, uint8_t aux, con
     short_address = address;
     device_class = cls;
     aux_kind = aux;
+    assign_default_image(true);
     status = address == no_short_address ? 100 : 36;
 }
 
@@ -160,18 +165,14 @@ void CDALIDevice::assign_with_new_id(const CDALIDevice& source)
     parent = source.parent;
 }
 
-void CDALIDevice::Serialize(platform::CArchive&)
-{
-    // The device record is written by the persistence code; a bare node has
-    // nothing of its own to add yet.
-}
-
 void CDALIDevice::set_offline(bool offline)
 {
+    // The send path marks a network offline from whichever thread sent.
+    std::atomic_ref<uint32_t> flags(node_flags);
     if (offline)
-        node_flags |= node_flag::offline;
+        flags.fetch_or(node_flag::offline);
     else
-        node_flags &= ~node_flag::offline;
+        flags.fetch_and(~node_flag::offline);
 }
 
 int CDALIDevice::dispatch_to_children(int a, int b, int c, int d)

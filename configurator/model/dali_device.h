@@ -10,6 +10,7 @@
 // and on the one worker that holds the bus's I/O token.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -192,7 +193,10 @@ public:
     void Serialize(platform::CArchive& ar) override;
 
     virtual int get_node_kind() const { return node_kind::device; }
-    virtual bool is_offline() const { return (node_flags & node_flag::offline) != 0; }
+    virtual bool is_offline() const
+    {
+        return (std::atomic_ref<uint32_t>(const_cast<uint32_t&>(node_flags)).load() & node_flag::offline) != 0;
+    }
     virtual void set_offline(bool offline);
     virtual int dispatch_to_children(int a, int b, int c, int d);
     virtual int count_sub_devices(int device_class) const;
@@ -282,6 +286,83 @@ public:
     // Lowest short address from start that no child (nor a device behind a
     // bridge) holds for this class; -1 when all 64 are taken.
     int get_next_free_short_address(int device_class, int start) const;
+
+    // ---- Names, serial texts and pictures (device_names.cpp), identification ----
+    // parts: 1 name then address, 2 address then name, 4 part tag " [n]".
+    std::wstring& get_display_name(std::wstring& out, int parts) const;
+    std::wstring& get_default_name(std::wstring& out, bool with_part_addresses) const;
+    // Default name (unless the user fixed it), picture index and OEM word.
+    void assign_default_image(bool rebuild_name);
+    void refresh_image_index();
+    std::wstring& get_serial_number_text(std::wstring& out, bool full) const;
+    std::wstring get_catalogue_description() const;
+    std::wstring get_catalogue_name() const;
+    // Korrel devices keep their extended type code in the first int of info_block.
+    int32_t extype() const;
+    void set_extype(int32_t value);
+
+    // Identification reading and Korrel parameter tables
+    // (configurator/identification). A progress sink given here is advanced
+    // by every frame of the read. Reads never clear data they did not receive.
+    bool read_identification(ProgressTrackerInterface* progress = nullptr);
+    bool read_gear_identification(ProgressTrackerInterface* progress = nullptr);
+    bool read_control_device_identification();
+    bool read_bank0_identity();
+    bool read_dali2_bank0();
+    void derive_korrel_extype();
+    bool is_identification_complete() const;
+    bool is_identity_complete() const;
+    bool is_production_data_complete() const;
+    int get_assembly_code() const;
+    int get_assembly_index() const;
+    bool is_product_code(uint8_t code) const;
+    bool is_article(uint32_t number, const char* suffix) const;
+    bool is_firmware_at_least(uint32_t version) const;
+    // The last bus result (the count query's error when it failed).
+    int read_korrel_parameters(int device_class, struct korrel_parameter_list& list, int address_mode, int address,
+                               ProgressTrackerInterface* progress);
+    bool read_korrel_parameters_own(korrel_parameter_list& list, ProgressTrackerInterface* progress);
+    bool read_korrel_table_counted(korrel_parameter_list& list, ProgressTrackerInterface* progress);
+    bool read_korrel_parameters_retry(int device_class, korrel_parameter_list& list, int address_mode, int address,
+                                      ProgressTrackerInterface* progress);
+    bool write_korrel_parameters(int device_class, const korrel_parameter_list& list, int address_mode, int address,
+                                 ProgressTrackerInterface* progress, bool finish);
+    // ---- end of names, serial texts and pictures, identification ----
+
+    // ---- Sending (configurator/sending/device_send.cpp) ----
+    // The bus result of one frame: an answer 0..255 or a negative code. Own
+    // address placeholders are replaced; the owning network sends.
+    int send_frame(const class base_dali_frame& frame);
+    // The same on another DALI line for this one send.
+    int send_frame_on_line(const base_dali_frame& frame, uint8_t line);
+    // Sends until the frame succeeds or `attempts` are used up: an answer
+    // 0..255, or -2 for a frame that needs no answer and got none (also when
+    // the interface only confirmed the send); otherwise throws DCException
+    // with the last result. DALIOperationAborted passes through.
+    int send_frame_with_retries(const base_dali_frame& frame, unsigned attempts);
+    bool can_send();
+    bool is_online();
+    bool is_root_offline();
+    // Sets the offline bit; a change is posted to the application thread.
+    void set_offline_notify(bool offline);
+    void refresh_online_state();
+    // ---- end of sending ----
+
+    // ---- Records, XML and CSV (device_persistence.cpp) ----
+    static constexpr int32_t device_record_magic = 123456;
+    static constexpr int32_t device_record_version = 18;
+    // Name suffixes of old versions, settings classes the type no longer uses.
+    void after_load_fixups();
+    // The single-device XML file; false when it could not be written or read,
+    // or (import) when it is for another kind of device.
+    bool export_xml(const wchar_t* path) const;
+    bool import_xml(const wchar_t* path);
+    // The device's next CSV record (context counts the records asked for);
+    // false when there is none. The caller owns the record.
+    bool make_csv_data(class CommonCSVData*& record, const uint32_t& context);
+    void store_settings_backup();
+    void restore_settings_backup();
+    // ---- end of records, XML and CSV ----
 
 protected:
     std::vector<device_ptr> children;

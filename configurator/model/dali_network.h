@@ -122,6 +122,32 @@ public:
     int32_t port_id = -1;
     int32_t interface_type = -1;
 
+    // ---- Sending (configurator/sending/network_send.cpp) ----
+    // One bus message through the interface: an answer 0..255 or a negative
+    // result code. Keeps the offline bit, retries packets a bridge destroyed
+    // and tracks the 24-bit write-enable state.
+    int32_t send_bus_data(uint16_t message_type, uint32_t data, int32_t flags, int32_t dtr_dt, int32_t line);
+    // A raw request block to the interface's generic-data call; the answer
+    // replaces the request. -4 without a bus-server interface.
+    int32_t send_generic_data(uint8_t* request, const int& length);
+    bool detect_bridge();
+    bool is_bridge_present();
+    bool leave_bridge_io_mode();
+    bool enter_bridge_io_mode();
+    // Bit 0 bridge present, bit 1 redetect on loss, bit 2 retry enabled.
+    int32_t exchange_bridge_state(int32_t new_state);
+    // kinds: bit 0 or 2 gear (INITIALISE / TERMINATE), bit 1 control devices
+    // (START / STOP QUIESCENT MODE). Both restore bus_retries (at least 1).
+    void enter_quiet_mode(int32_t kinds);
+    int32_t exit_quiet_mode(int32_t kinds);
+    bool dali24_write_enabled() const { return network_state[1] != 0; }
+    // ---- end of sending ----
+
+    // ---- CSV export (network_csv.cpp) ----
+    // Appends the records of this node's devices and used gear groups.
+    virtual void append_csv_data(std::vector<std::unique_ptr<class CommonCSVData>>& records);
+    // ---- end of CSV export ----
+
 private:
     void set_defaults_of_names();
     void make_bus_settings();

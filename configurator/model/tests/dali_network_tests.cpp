@@ -70,6 +70,9 @@ protected:
             ar.write_string(L"d" + std::to_wstring(g));
             ar.write_i32(1);
         }
+        CDALIDevice own;  // the network's own device record, which repeats the name
+        own.name = L"Hall";
+        own.Serialize(ar);
         ar.write_i32(marker);
         return ar.buffer();
     }

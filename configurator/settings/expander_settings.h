@@ -1,0 +1,75 @@
+#pragma once
+// Settings of the DALI-1 expander control gear: DALI levels, scenes and
+// groups, and three cells of its memory bank 3.
+//
+// Record in the network file, after the root's (little-endian), version 2:
+//   v1: int32 version | uint16 groups | 16 scene levels | min, max, power-on,
+//       system failure level, fade time, fade rate (one byte each) |
+//       uint32 n, n bank bytes
+//   v2: uint8 phys_min_level (a version 1 record keeps the value it had)
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "configurator/model/base_device_settings.h"
+
+class Expander_DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(Expander_DeviceSettings)
+public:
+    static constexpr int32_t record_version = 2;
+
+    // Validity bits (bit numbers) of the fields.
+    enum valid_bit : unsigned {
+        groups_bit = 1,
+        scenes_bit = 2,
+        max_level_bit = 3,
+        min_level_bit = 4,
+        power_on_level_bit = 5,
+        system_failure_level_bit = 6,
+        fade_time_bit = 7,
+        fade_rate_bit = 8,
+        primary_failure_mode_bit = 9,  // bank byte 4
+        phys_min_level_bit = 10,
+        last_dap_repeat_bit = 11,         // bank byte 6
+        disable_broadcast_arc_bit = 12,   // bank byte 7
+    };
+
+    // Indices into bank_bytes (cells of memory bank 3).
+    static constexpr size_t primary_failure_mode_index = 4;
+    static constexpr size_t last_dap_repeat_index = 6;
+    static constexpr size_t disable_broadcast_arc_index = 7;
+
+    Expander_DeviceSettings() = default;
+    Expander_DeviceSettings(const Expander_DeviceSettings&) = default;
+    Expander_DeviceSettings& operator=(const Expander_DeviceSettings&) = default;
+    ~Expander_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return true; }
+    bool get_groups(uint32_t& mask) const override;
+    void set_groups(uint32_t mask) override;
+    bool are_groups_editable() const override { return true; }
+
+    // Bank byte at index, when the vector reaches it.
+    std::optional<uint8_t> bank_byte(size_t index) const;
+    // Stores the byte, growing the vector (with zeros) to reach index.
+    void set_bank_byte(size_t index, uint8_t value);
+
+    bool operator==(const Expander_DeviceSettings&) const = default;
+
+    uint16_t groups = 0;
+    std::array<uint8_t, 16> scene_levels{};
+    uint8_t phys_min_level = 1;
+    uint8_t min_level = 1;
+    uint8_t max_level = 254;
+    uint8_t power_on_level = 255;
+    uint8_t system_failure_level = 255;
+    uint8_t fade_time = 0;
+    uint8_t fade_rate = 1;
+    std::vector<uint8_t> bank_bytes;
+};

@@ -1,0 +1,12 @@
+#include "configurator/settings/settings_archive_classes.h"
+
+#include "configurator/settings/expander_settings.h"
+#include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/settings/touch_device_settings.h"
+
+void register_settings_archive_classes(platform::archive_class_registry& registry)
+{
+    registry.add(DALIPD_DeviceSettings::runtime_class);
+    registry.add(DALITouchDeviceSettings::runtime_class);
+    registry.add(Expander_DeviceSettings::runtime_class);
+}
