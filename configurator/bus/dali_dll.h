@@ -109,6 +109,15 @@ public:
     int port_id() const { return port_id_; }
     int usb_serial() const { return usb_serial_; }
     int library_version() const { return library_version_; }
+    // The connection's address as set before the open; the repository finds
+    // gateways by these.
+    uint32_t gateway_address() const { return gateway_address_; }
+    const std::string& host() const { return host_; }
+    uint16_t opc_ua_port() const { return opc_ua_port_; }
+    const std::string& plc_text2() const { return plc_text2_; }
+    const std::string& plc_text3() const { return plc_text3_; }
+    const std::string& url() const { return url_; }
+    const std::string& cloud_device_id() const { return cloud_device_id_; }
 
 protected:
     // The window the server posts this binding's notifications to; a reopen
