@@ -7,6 +7,7 @@
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/dali_dll.h"
+#include "configurator/model/dali_network.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -273,4 +274,13 @@ void DALIInterfacesRepository::compare_with(const std::vector<found_usb_device>&
     // Posted after the lock: a flooded receiver must not hold up lookups.
     for (const auto& [kind, port] : notices) post_to_application(interface_port_message, kind, port);
     post_to_application(document_refresh_message, 0, 1);
+}
+
+void install_repository_services()
+{
+    network_hooks().find_registered = [](int32_t port_id) -> std::pair<std::shared_ptr<BaseDALIBusInterface>, int32_t> {
+        auto found = DALIInterfacesRepository::instance().getInterface(port_id);
+        const auto* server = dynamic_cast<const Braxmoor*>(found.get());
+        return {found, server ? server->interface_type() : -1};
+    };
 }

@@ -86,3 +86,7 @@ private:
     std::mutex scan_lock_;
     std::condition_variable scan_done_;
 };
+
+// Lets networks find the interface registered under their port id. Called
+// once at start-up.
+void install_repository_services();

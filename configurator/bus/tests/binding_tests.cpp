@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "configurator/bus/braxmoor.h"
+#include "configurator/bus/bus_services.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/bus/tests/fake_library.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
@@ -269,4 +271,42 @@ TEST_F(FakeLibrary, CapabilitiesFollowTheInterfaceAndAreAskedOnce)
     EXPECT_EQ(serial.get_dali24_capability(), 0x010203);
     EXPECT_FALSE(serial.supports_dali32());
     EXPECT_TRUE(serial.is_standard_interface_type());
+}
+
+TEST_F(FakeLibrary, ANetworkOnTheServerTakesItsPortTypeAndName)
+{
+    install_bus_services();
+    struct row {
+        int port;
+        int type;
+        const wchar_t* name;
+    };
+    const std::vector<row> rows{
+        {3, 8, L"fake - COM 3"},
+        {1280 + 42, 11, L"fake - S/N 42"},
+        {5, 20, L"fake - COM 5"},
+        {0x1000001, 15, L"Unknown DALI Bus"},
+    };
+    for (const row& r : rows) {
+        state->open_type = r.type;
+        auto bus = std::make_shared<Braxmoor>();
+        ASSERT_GT(bus->open_port(r.port, r.type), 0) << r.port;
+        bus->cache_interface_identity();
+        auto network = std::make_shared<CDALINetwork>(bus);
+        EXPECT_EQ(network->port_id, r.port);
+        EXPECT_EQ(network->interface_type, r.type);  // kept over the defaults
+        EXPECT_EQ(network->get_node_kind(), node_kind::bus_network);
+        EXPECT_EQ(network->name, r.name);
+    }
+
+    // Two networks on USB interfaces are the same bus when the serials match.
+    state->open_type = 11;
+    auto first = std::make_shared<Braxmoor>(), second = std::make_shared<Braxmoor>(), other = std::make_shared<Braxmoor>();
+    first->open_port(1280 + 7, 11);
+    second->open_port(1280 + 7, 11);
+    other->open_port(1280 + 8, 11);
+    for (auto* b : {&first, &second, &other}) (*b)->cache_interface_identity();
+    const auto a = std::make_shared<CDALINetwork>(first);
+    EXPECT_TRUE(a->uses_same_interface(std::make_shared<CDALINetwork>(second)));
+    EXPECT_FALSE(a->uses_same_interface(std::make_shared<CDALINetwork>(other)));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/model/dali_network.h"
 
 namespace {
 
@@ -184,4 +186,30 @@ TEST(SimBus, RefusedRecordsLeaveTheDevicesAlone)
     DALISimBus bus;
     platform::CArchive in(out.buffer(), &classes());
     EXPECT_THROW(bus.Serialize(in), platform::CUserException);
+}
+
+TEST(SimBus, NetworkFileKeepsTheSimulatedBusWithItsDevices)
+{
+    install_bus_services();
+    auto bus = std::make_shared<DALISimBus>();
+    fill(*bus, {0x11, 0x22});
+    auto saved = std::make_shared<CDALINetwork>(bus);
+    saved->update_name_from_interface();
+    EXPECT_EQ(saved->get_node_kind(), node_kind::virtual_bus_network);
+    EXPECT_EQ(saved->name, L"Virtueller DALI-Bus");
+    saved->set_group_name(3, L"Flur");
+    platform::CArchive out;
+    saved->Serialize(out);
+
+    auto loaded_bus = std::make_shared<DALISimBus>();
+    auto loaded = std::make_shared<CDALINetwork>(loaded_bus);
+    platform::CArchive in(out.buffer(), &classes());
+    loaded->Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    std::wstring group;
+    loaded->get_group_name(3, group, 0);
+    EXPECT_EQ(group, L"Flur");
+    ASSERT_EQ(loaded_bus->devices.size(), 2u);
+    EXPECT_EQ(device(*loaded_bus, 1).answer, 0x22);
+    EXPECT_EQ(loaded->bridge_present, 1);
 }

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "configurator/bus/sim_bus.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/interfaces/tests/interfaces_test_fixture.h"
 
 using namespace std::chrono;
@@ -64,6 +65,12 @@ TEST_F(Repository, LookupsAndRemoval)
     EXPECT_EQ(repo.getInterface(1306), usb_a);
     EXPECT_EQ(repo.getInterface(5), serial);
     EXPECT_EQ(repo.getInterface(1290), nullptr);
+    // A network made for a port takes the interface registered under it.
+    install_repository_services();
+    const auto network = std::make_shared<CDALINetwork>(int32_t{5});
+    EXPECT_EQ(network->bus_interface, serial);
+    EXPECT_EQ(network->interface_type, 8);
+    EXPECT_EQ(std::make_shared<CDALINetwork>(int32_t{6})->bus_interface, nullptr);
     for (const wchar_t* bad : {L"", L"10.0.0", L"10.0.0.256", L"gateway", L"10.0.0.\u0661"})
         EXPECT_EQ(repo.getDHollinInterface(bad), nullptr);
     EXPECT_EQ(repo.get_plc_next_interface("", 0), nullptr);  // interfaces without a host are not found by it
