@@ -2,6 +2,7 @@
 // their serial ports from the "tty" subsystem, HID devices from "hidraw".
 
 #include "configurator/interfaces/usb_enumeration.h"
+#include "platform/serial_names/udev_ptr.h"
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -14,13 +15,7 @@
 
 namespace {
 
-struct udev_deleter {
-    void operator()(udev* u) const { udev_unref(u); }
-    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
-    void operator()(udev_device* d) const { udev_device_unref(d); }
-};
-template <typename T>
-using udev_ptr = std::unique_ptr<T, udev_deleter>;
+using platform::udev_ptr;
 
 // A hexadecimal id attribute ("idVendor"), -1 when missing or malformed.
 int hex_id(udev_device* dev, const char* name)

@@ -55,12 +55,28 @@ struct bank0_writer {
     }
 };
 
+// A task's result from what it threw: an abort goes on to the caller, a
+// failed send gives its code, anything else a plain failure.
+template <class F>
+auto task_result(F&& task) -> decltype(task())
+{
+    try {
+        return task();
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException& e) {
+        return e.code;
+    } catch (...) {
+        return bank_task_failed;
+    }
+}
+
 }  // namespace
 
 int32_t read_bank_task(const device_ptr& device, base_memory_bank& image, bool quiet_mode)
 {
     if (!device) return bank_task_failed;
-    try {
+    return task_result([&]() -> int32_t {
         std::shared_ptr<void> session;
         std::unique_ptr<quiet_mode_guard> quiet;
         if (quiet_mode) {
@@ -77,19 +93,13 @@ int32_t read_bank_task(const device_ptr& device, base_memory_bank& image, bool q
         read_memory_bank_cells(result, *device, image, own_address, {},
                                device->device_class == device_class::dali2_control_device, {0xFF, 0xFF});
         return result.success ? bank_task_done : bank_task_failed;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const DCException& e) {
-        return e.code;
-    } catch (...) {
-        return bank_task_failed;
-    }
+    });
 }
 
 std::optional<int32_t> write_bank0_task(CDALINetwork& network, int target_kind, int address_mode, int address,
                                         const base_memory_bank& edited, base_memory_bank& stored)
 {
-    try {
+    return task_result([&]() -> std::optional<int32_t> {
         const bool dali24 = target_kind == bank_target_control_device;
         bank0_writer w{network, dali24, dali_command_address_byte(address_mode, address),
                        dali_arc_address_byte(address_mode, address)};
@@ -150,13 +160,7 @@ std::optional<int32_t> write_bank0_task(CDALINetwork& network, int target_kind, 
         relock();
         stored = edited;
         return bank_task_done;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const DCException& e) {
-        return e.code;
-    } catch (...) {
-        return bank_task_failed;
-    }
+    });
 }
 
 std::optional<uint32_t> mem_bank_grid_model::text_colour(int row, int column) const

@@ -1,6 +1,7 @@
 #include "platform/serial_names/serial_names.h"
 
 #include "platform/registry/registry.h"
+#include "platform/serial_names/udev_ptr.h"
 
 #include <libudev.h>
 #include <sys/stat.h>
@@ -93,13 +94,7 @@ std::string udev_description(udev_device* dev) {
     return {};
 }
 
-struct udev_deleter {
-    void operator()(udev* u) const { udev_unref(u); }
-    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
-    void operator()(udev_device* d) const { udev_device_unref(d); }
-};
-template <typename T>
-using udev_ptr = std::unique_ptr<T, udev_deleter>;
+using platform::udev_ptr;
 
 // A tty that the serial core registered without finding a UART reports type
 // 0 (PORT_UNKNOWN); ttys without a parent device are virtual consoles and the

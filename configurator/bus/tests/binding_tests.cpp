@@ -7,6 +7,7 @@
 #include "configurator/bus/bus_services.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/bus/tests/fake_library.h"
+#include "configurator/bus/tests/session_test.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
 
@@ -25,15 +26,7 @@ protected:
         home_ = fs::temp_directory_path() / ("bus_binding_" + std::to_string(getpid()));
         fs::create_directories(home_);
         setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-        platform::HKEY key = nullptr;
-        ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor", 0, nullptr, 0,
-                                            platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  platform::ERROR_SUCCESS);
-        const std::string folder = fake_folder.string();
-        platform::RegSetValueExA(key, "OstrevanDLLPath", 0, platform::REG_SZ,
-                                 reinterpret_cast<const platform::BYTE*>(folder.c_str()),
-                                 static_cast<platform::DWORD>(folder.size() + 1));
-        platform::RegCloseKey(key);
+        set_library_folder(fake_folder.string());
         handle_ = dlopen((fake_folder / CDALIdll::library_name).c_str(), RTLD_NOW);
         ASSERT_NE(handle_, nullptr) << dlerror();
         state = reinterpret_cast<fake_library_state* (*)()>(dlsym(handle_, "fake_state"))();

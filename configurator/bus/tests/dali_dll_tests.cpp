@@ -7,6 +7,7 @@
 #include "common/ipc/ipc_channel.h"
 #include "common/protocol/ipc_message.h"
 #include "configurator/bus/braxmoor.h"
+#include "configurator/bus/tests/session_test.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
 
@@ -17,19 +18,6 @@ namespace {
 
 const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
 
-void set_library_folder(const std::string& folder)
-{
-    platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor", 0, nullptr, 0,
-                                        platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueExA(key, "OstrevanDLLPath", 0, platform::REG_SZ,
-                                       reinterpret_cast<const platform::BYTE*>(folder.c_str()),
-                                       static_cast<platform::DWORD>(folder.size() + 1)),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
-}
-
 bool server_runs()
 {
     ipc::ipc_channel channel;
@@ -39,24 +27,9 @@ bool server_runs()
 
 // Each test has its own settings tree, object namespace and folders, so a
 // server the library starts is the test's own.
-class Binding : public ::testing::Test {
+class Binding : public session_test {
 protected:
-    void SetUp() override
-    {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        home_ = fs::temp_directory_path() / ("bus_tests_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("TAVRISH_NAMESPACE", ("bus_" + std::to_string(getpid()) + "_" + name).c_str(), 1);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            fs::create_directories(home_ / v);
-            setenv(v, (home_ / v).c_str(), 1);
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    void TearDown() override { fs::remove_all(home_); }
-
-    fs::path home_;
+    Binding() : session_test("bus_tests") {}
 };
 
 }  // namespace

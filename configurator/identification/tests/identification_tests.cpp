@@ -12,17 +12,6 @@ namespace {
 
 std::vector<uint8_t> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-class counting_progress : public ProgressTrackerInterface {
-public:
-    void advance() override { ++steps; }
-    void set_position(int) override {}
-    void set_range(int r) override { range = r; }
-    int get_range() override { return range; }
-    void set_text(const std::wstring&) override {}
-    int steps = 0;
-    int range = 0;
-};
-
 class Identification : public ::testing::Test {
 protected:
     void TearDown() override

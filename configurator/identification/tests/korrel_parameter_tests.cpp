@@ -7,17 +7,6 @@
 
 namespace {
 
-class counting_progress : public ProgressTrackerInterface {
-public:
-    void advance() override { ++steps; }
-    void set_position(int) override {}
-    void set_range(int r) override { range = r; }
-    int get_range() override { return range; }
-    void set_text(const std::wstring&) override {}
-    int steps = 0;
-    int range = 0;
-};
-
 // A 25-bit frame on the wire as (class, address, opcode, extra or -1).
 struct korrel_wire {
     int cls, address, opcode, extra;

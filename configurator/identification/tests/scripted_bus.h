@@ -15,6 +15,7 @@
 #include "common/protocol/frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/bus_message.h"
+#include "configurator/sending/progress_tracker.h"
 
 struct wire_message {
     int message_type;
@@ -161,4 +162,16 @@ private:
     uint8_t table_ = 0;
     size_t entry_ = 0;
     std::optional<block_write> block_;
+};
+
+// Counts the steps a reader reports.
+class counting_progress : public ProgressTrackerInterface {
+public:
+    void advance() override { ++steps; }
+    void set_position(int) override {}
+    void set_range(int r) override { range = r; }
+    int get_range() override { return range; }
+    void set_text(const std::wstring&) override {}
+    int steps = 0;
+    int range = 0;
 };

@@ -15,6 +15,7 @@
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/tests/fake_library.h"
+#include "configurator/bus/tests/session_test.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
@@ -60,30 +61,15 @@ public:
     std::vector<hid_device_record> hid;
 };
 
-class interfaces_test : public ::testing::Test {
+class interfaces_test : public session_test {
 protected:
+    interfaces_test() : session_test("interfaces") {}
+
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        home_ = fs::temp_directory_path() / ("interfaces_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(home_);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            fs::create_directories(home_ / v);
-            setenv(v, (home_ / v).c_str(), 1);
-        }
-        setenv("TAVRISH_NAMESPACE", ("interfaces_" + std::to_string(getpid()) + "_" + name).c_str(), 1);
-
-        const fs::path fake_folder = platform::executable_folder() / "fake_ostrevan";
-        platform::HKEY key = nullptr;
-        ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor", 0, nullptr,
-                                            0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  platform::ERROR_SUCCESS);
-        const std::string folder = fake_folder.string();
-        platform::RegSetValueExA(key, "OstrevanDLLPath", 0, platform::REG_SZ,
-                                 reinterpret_cast<const platform::BYTE*>(folder.c_str()),
-                                 static_cast<platform::DWORD>(folder.size() + 1));
-        platform::RegCloseKey(key);
+        session_test::SetUp();
+        const std::filesystem::path fake_folder = platform::executable_folder() / "fake_ostrevan";
+        set_library_folder(fake_folder.string());
         library_ = dlopen((fake_folder / CDALIdll::library_name).c_str(), RTLD_NOW);
         ASSERT_NE(library_, nullptr) << dlerror();
         server = reinterpret_cast<fake_library_state* (*)()>(dlsym(library_, "fake_state"))();
@@ -107,7 +93,7 @@ protected:
         set_application_thread_id(0);
         set_usb_enumeration(nullptr);
         if (library_) dlclose(library_);
-        std::filesystem::remove_all(home_);
+        session_test::TearDown();
     }
 
     static DALIInterfacesRepository& repository() { return DALIInterfacesRepository::instance(); }

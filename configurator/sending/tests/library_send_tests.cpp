@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "configurator/bus/braxmoor.h"
+#include "configurator/bus/tests/session_test.h"
 #include "configurator/sending/device_send.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
@@ -21,36 +22,9 @@ const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
 constexpr int virtual_port = 1;
 constexpr int virtual_interface = 14;
 
-void set_library_folder(const std::string& folder)
-{
-    platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor", 0, nullptr, 0,
-                                        platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueExA(key, "OstrevanDLLPath", 0, platform::REG_SZ,
-                                       reinterpret_cast<const platform::BYTE*>(folder.c_str()),
-                                       static_cast<platform::DWORD>(folder.size() + 1)),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
-}
-
-class LibrarySend : public ::testing::Test {
+class LibrarySend : public session_test {
 protected:
-    void SetUp() override
-    {
-        home_ = fs::temp_directory_path() / ("send_library_" + std::to_string(getpid()));
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("TAVRISH_NAMESPACE", ("send_lib_" + std::to_string(getpid())).c_str(), 1);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            fs::create_directories(home_ / v);
-            setenv(v, (home_ / v).c_str(), 1);
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    void TearDown() override { fs::remove_all(home_); }
-
-    fs::path home_;
+    LibrarySend() : session_test("send_library") {}
 };
 
 }  // namespace
