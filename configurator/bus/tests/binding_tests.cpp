@@ -19,13 +19,13 @@ const fs::path fake_folder = platform::executable_folder() / "fake_ostrevan";
 
 // A private settings tree naming the stand-in library's folder, and the
 // stand-in's state reset for every test.
-class FakeLibrary : public ::testing::Test {
+class FakeLibrary : public session_test {
 protected:
+    FakeLibrary() : session_test("bus_binding") {}
+
     void SetUp() override
     {
-        home_ = fs::temp_directory_path() / ("bus_binding_" + std::to_string(getpid()));
-        fs::create_directories(home_);
-        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        session_test::SetUp();
         set_library_folder(fake_folder.string());
         handle_ = dlopen((fake_folder / CDALIdll::library_name).c_str(), RTLD_NOW);
         ASSERT_NE(handle_, nullptr) << dlerror();
@@ -34,8 +34,8 @@ protected:
     }
     void TearDown() override
     {
-        dlclose(handle_);
-        fs::remove_all(home_);
+        if (handle_) dlclose(handle_);
+        session_test::TearDown();
     }
 
     void server_has_gateway(uint32_t port, const std::string& address)
@@ -45,7 +45,6 @@ protected:
         state->feature1[port].push_back(0);
     }
 
-    fs::path home_;
     void* handle_ = nullptr;
     fake_library_state* state = nullptr;
 };
