@@ -23,7 +23,9 @@ bool is_dali2(const CDALIDevice& d)
     return d.is_valid(device_valid::version_number) && (d.version_number & 0xFC) > 4;
 }
 
-bool is_korrel_class(int device_class) { return device_class >= 3 && device_class <= 7; }
+// Every class byte but 0 (16-bit gear) names a Korrel class; 257 is the
+// DALI-2 control device.
+bool is_korrel_class(int device_class) { return device_class >= 1 && device_class <= 255; }
 
 // A device without a short address would be read by broadcast, mixing the
 // answers of every device on the bus: such reads are refused.
@@ -400,7 +402,8 @@ bool CDALIDevice::read_dali2_bank0()
 bool CDALIDevice::read_bank0_identity()
 {
     if (!bank_address_byte(*this)) return false;
-    if (is_dali2(*this)) return read_dali2_bank0();
+    // A control device is a DALI-2 device whether or not its version is known.
+    if (device_class == device_class::dali2_control_device || is_dali2(*this)) return read_dali2_bank0();
     if (!is_valid(device_valid::version_number)) query_version(*this, false);
     DALIMemoryBank local(0);
     base_memory_bank& bank0 = bank0_image(*this, local);

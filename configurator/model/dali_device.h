@@ -336,9 +336,10 @@ public:
     // The same on another DALI line for this one send.
     int send_frame_on_line(const base_dali_frame& frame, uint8_t line);
     // Sends until the frame succeeds or `attempts` are used up: an answer
-    // 0..255, or -2 for a frame that needs no answer and got none (also when
-    // the interface only confirmed the send); otherwise throws DCException
-    // with the last result. DALIOperationAborted passes through.
+    // 0..255, or, for a frame that needs no answer, -2 (none came) or -1
+    // (the interface only confirmed the send) as the interface gave it;
+    // otherwise throws DCException with the last result.
+    // DALIOperationAborted passes through.
     int send_frame_with_retries(const base_dali_frame& frame, unsigned attempts);
     bool can_send();
     bool is_online();

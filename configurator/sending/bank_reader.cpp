@@ -117,7 +117,6 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
     bool dtr1_needed = !pointer_known;
     bank_location last_read = start;
     const bank_pointer_context pointer{device, dtr1_needed, dali24};
-    size_t cells_read = 0;
 
     auto read_at = [&](bank_location location) {
         const bool next_in_line = pointer_known && last_read.bank == location.bank && last_read.cell != open_cell &&
@@ -126,7 +125,6 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
         if (!read_memory_bank_cell(device, temporary, address_byte, location, dali24)) return false;
         pointer_known = true;
         last_read = location;
-        ++cells_read;
         return true;
     };
 
@@ -144,7 +142,9 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
         for (const bank_location& location : locations)
             if (!read_at(location)) return out;
 
-        if (cells_read >= 2) {
+        // Only the locations listed (for a whole bank: cells 1 .. last, not the
+        // cell 0 read to find last) decide whether the pointer is checked.
+        if (locations.size() >= 2) {
             const uint8_t expected = static_cast<uint8_t>(last_read.cell + 1);
             int answer;
             if (dali24)

@@ -182,6 +182,31 @@ TEST_F(Identification, Dali2DimmerPartTakesItsPartCountFromTheProductCode)
     for (const wire_message& m : bus->wire) EXPECT_EQ(m.message_type, protocol::bus_message::ready_16);
 }
 
+TEST_F(Identification, Bank0IdentityReadsTheLayoutOfTheDevicesGeneration)
+{
+    // DALI-1 gear: version first, then cells 3..14 with 16-bit frames.
+    fill_gear_banks();
+    const device_ptr gear = add(17, 0);
+    gear->set_oem_code(1, true);
+    ASSERT_TRUE(gear->read_bank0_identity());
+    EXPECT_EQ(bus->wire.front().data, 0x0B97u);
+    EXPECT_EQ(gear->gtin, 0x0123456789AB);
+    EXPECT_EQ(gear->ident_low, 0x00123456u);
+    EXPECT_FALSE(gear->is_valid(device_valid::product_code));  // bank 2 is not read
+
+    // A control device whose version is not known yet still has the DALI-2
+    // layout: the 64-bit number, 24-bit frames only.
+    bus->banks.clear();
+    fill_dali2_bank0(1, 0, 0);
+    bus->wire.clear();
+    const device_ptr control = add(20, 257, 6);
+    ASSERT_TRUE(control->read_bank0_identity());
+    EXPECT_EQ(control->ident_high, 1u);
+    EXPECT_EQ(control->ident_low, 0xDEADBEEFu);
+    EXPECT_EQ(control->pcb, 0x21);
+    for (const wire_message& m : bus->wire) EXPECT_EQ(m.message_type, protocol::bus_message::ready_24);
+}
+
 TEST_F(Identification, SettingsBankImageReceivesTheCellsRead)
 {
     fill_dali2_bank0(1, 0, 0);
@@ -231,6 +256,13 @@ TEST_F(Identification, KorrelIdentificationTableFillsTheIdentity)
     EXPECT_EQ(d->extype(), 1018);
     EXPECT_EQ(d->oem_code, 0x602);
     EXPECT_TRUE(d->ident_read);
+
+    // Every Korrel class keeps the table, not only the sensor and switch classes.
+    for (const int cls : {1, 9, 200}) {
+        const device_ptr other = add(1, cls, 20);
+        EXPECT_TRUE(other->read_identification()) << cls;
+        EXPECT_EQ(other->ident_low, 0x00010203u) << cls;
+    }
 
     // A failed table read is a failed identification.
     groups = 0x1F;

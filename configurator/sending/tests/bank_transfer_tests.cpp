@@ -59,25 +59,30 @@ TEST_F(BankTransfer, WholeBankReadSendsOneQueryPerCellAfterThePointerSetUp)
 {
     struct row {
         bool dali24;
+        uint8_t last;
         texts wire;
     };
     const std::vector<row> rows{
-        {false, texts{"D16 C300", "D16 A300"} + repeat("D16 07C5", 6) + texts{"D16 0798"}},
-        {true, texts{"D24 C70000"} + repeat("D24 07FE3C", 6) + texts{"D24 07FE36"}},
+        {false, 5, texts{"D16 C300", "D16 A300"} + repeat("D16 07C5", 6) + texts{"D16 0798"}},
+        {true, 5, texts{"D24 C70000"} + repeat("D24 07FE3C", 6) + texts{"D24 07FE36"}},
+        // Cells 1 .. last hold one location only: no pointer check.
+        {false, 1, texts{"D16 C300", "D16 A300"} + repeat("D16 07C5", 2)},
+        {true, 0, texts{"D24 C70000", "D24 07FE3C"}},
     };
-    fill_bank(0, 5);
     for (const row& r : rows) {
+        device.banks.clear();
+        fill_bank(0, r.last);
         n.bus->sent.clear();
         n.device->device_class = r.dali24 ? device_class::dali2_control_device : device_class::control_gear;
         DALI2MemoryBank image(0);
         const bank_read_result result = read(image);
         EXPECT_EQ(n.bus->texts(), r.wire);
         EXPECT_EQ(result.success, 1);
-        EXPECT_EQ(result.last, (bank_location{0, 5}));
-        EXPECT_EQ(result.value, 0x15);
-        EXPECT_EQ(image[0].value_or(0), 5);
-        EXPECT_EQ(image[5].value_or(0), 0x15);
-        EXPECT_FALSE(image[6].has_value());
+        EXPECT_EQ(result.last, (bank_location{0, r.last}));
+        EXPECT_EQ(result.value, r.last ? 0x10 + r.last : 0);
+        EXPECT_EQ(image[0].value_or(0xEE), r.last);
+        EXPECT_EQ(image[r.last].value_or(0xEE), r.last ? 0x10 + r.last : 0);
+        EXPECT_FALSE(image[r.last + 1].has_value());
     }
 }
 

@@ -85,7 +85,9 @@ TEST_F(SendPath, PlaceholdersBecomeTheSendersOwnAddress)
         {gear(0xFA, 0x80), 7, false, -2, "D16 0E80"},
         // No short address: never broadcast in the device's place.
         {gear(0xFB, 0x05), 255, false, -100, ""},
+        {gear(0xFA, 0x80), 255, false, -100, ""},
         {std::make_shared<dali24_bit_frame>(0x34, 0xFB, true), 255, false, -100, ""},
+        {d25, 64, false, -100, ""},
         // The network node stands for its whole bus.
         {gear(0xFB, 0x05), 255, true, -2, "D16 FF05"},
         {gear(0xFA, 0x80), 255, true, -2, "D16 FE80"},
