@@ -552,7 +552,9 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
         add_number(production, "prod-week", unsigned{prod_week});
         add_number(production, "prod-year", unsigned{prod_year});
         add_number(production, "pcb", unsigned{pcb});
-        if (assembly != 255) add_text(production, "assembly", std::string(1, static_cast<char>(assembly)));
+        // One character: a byte above 0x7F is its Latin-1 letter, written as
+        // UTF-8 so that the file stays well-formed.
+        if (assembly != 255) add_text(production, "assembly", to_utf8(std::wstring(1, static_cast<wchar_t>(assembly))));
         if (ident_low != 0xFFFFFFFF) add_number(production, "serial-number", ident_low);
         add_number(production, "article-number", article_number);
         add_text(production, "info", article_suffix);
@@ -561,7 +563,7 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
 
     pugi::xml_node device_settings = device.append_child("device-settings");
     uint32_t group_word = groups;
-    if (settings) settings->get_groups(group_word);
+    if (uint32_t reported = 0; settings && settings->get_groups(reported)) group_word = reported;
     add_text(device_settings, "groups", hex8(group_word));
     pugi::xml_node scenes = device_settings.append_child("scenes");
     for (unsigned i = 0; i < scene_levels.size(); ++i) {
@@ -604,7 +606,7 @@ bool CDALIDevice::import_xml(const wchar_t* path)
     child_byte(production, "prod-week", described->prod_week);
     child_byte(production, "prod-year", described->prod_year);
     child_byte(production, "pcb", described->pcb);
-    if (const std::string a = production.child("assembly").text().get(); a.size() == 1)
+    if (const std::wstring a = from_utf8(production.child("assembly").text().get()); a.size() == 1 && a[0] < 0x100)
         described->assembly = static_cast<uint8_t>(a[0]);
     child_number(production, "article-number", described->article_number);
     described->article_suffix = production.child("info").text().get();

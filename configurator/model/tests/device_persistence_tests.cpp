@@ -640,6 +640,38 @@ TEST_F(DeviceXml, ExportThenImportRoundTrips)
     EXPECT_FALSE(sample(1)->export_xml((wide_path + L"/not/a/folder").c_str()));
 }
 
+// Settings that know no group word (and leave junk in the answer).
+struct SettingsWithoutGroups : TestSettings {
+    bool get_groups(uint32_t& mask) const override
+    {
+        mask = 0xDEAD;
+        return false;
+    }
+};
+
+TEST_F(DeviceXml, GroupsComeFromTheNodeWhenTheSettingsKnowNone)
+{
+    const device_ptr d = sample(42);
+    d->settings = std::make_shared<SettingsWithoutGroups>();
+    ASSERT_TRUE(d->export_xml(wide_path.c_str()));
+    EXPECT_NE(file_text().find("<groups>00000005</groups>"), std::string::npos);
+}
+
+TEST_F(DeviceXml, AssemblyLetterAboveAsciiStaysOneCharacter)
+{
+    const device_ptr d = sample(42);
+    d->assembly = 0xE4;
+    ASSERT_TRUE(d->export_xml(wide_path.c_str()));
+    EXPECT_NE(file_text().find("<assembly>\xC3\xA4</assembly>"), std::string::npos);
+    int seen = -1;
+    persistence_hooks().create_settings = [&](const CDALIDevice& described) -> std::unique_ptr<BaseDeviceSettings> {
+        seen = described.assembly;
+        return std::make_unique<TestSettings>();
+    };
+    EXPECT_TRUE(sample(0)->import_xml(wide_path.c_str()));
+    EXPECT_EQ(seen, 0xE4);
+}
+
 TEST_F(DeviceXml, RefusedImportsLeaveTheDeviceAsItWas)
 {
     ASSERT_TRUE(sample(42)->export_xml(wide_path.c_str()));
