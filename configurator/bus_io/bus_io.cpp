@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus_io/interface_requests.h"
 #include "configurator/model/dali_network.h"
@@ -198,7 +199,7 @@ void read_usb_name(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
     const auto block = read_feature_block(port, 1);
     if (!block) return;
     const std::string name = req::bounded_text(*block);
-    s.interface_name = req::utf8_to_wide(name);
+    s.interface_name = utf8_to_wstring_counted(name);
     s.set_valid(bus_settings_valid::interface_name);
     const auto settings = current_bus_io_settings();
     const auto& names = settings->interface_model_names;
@@ -214,7 +215,7 @@ void read_usb_name(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
     const int serial = port.serial();
     if (matched != 1 || serial == -1) return;
     auto become = [&](int entry) {
-        s.interface_name = req::utf8_to_wide(names[entry - 1]);
+        s.interface_name = utf8_to_wstring_counted(names[entry - 1]);
         apply_usb_model(entry, node, s);
     };
     if (serial >= 110000 && serial <= 119999) become(3);
@@ -249,7 +250,7 @@ void read_usb_interface(interface_port& port, CDALIDevice& node, DALIBusSettings
     if (!s.is_valid(bus_settings_valid::interface_name)) read_usb_name(port, node, s);
     if (!s.is_valid(bus_settings_valid::vendor_name)) {
         if (const auto block = read_feature_block(port, 2)) {
-            s.vendor_name = req::utf8_to_wide(req::bounded_text(*block));
+            s.vendor_name = utf8_to_wstring_counted(req::bounded_text(*block));
             s.set_valid(bus_settings_valid::vendor_name);
         }
     }
@@ -427,7 +428,7 @@ std::wstring get_network_caption(const CDALINetwork& network)
     auto* bus = dynamic_cast<Braxmoor*>(network.bus_interface.get());
     if (!bus) return localized(bus_io_text::unknown_bus);
     const int type = bus->cached_interface_type();
-    const std::wstring name = req::utf8_to_wide(bus->get_interface_name(type));
+    const std::wstring name = utf8_to_wstring_counted(bus->get_interface_name(type));
     if (type != 11) return name;
     return name + L" - S/N " + std::to_wstring(bus->cached_serial());
 }

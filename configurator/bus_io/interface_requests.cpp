@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/text/utf8.h"
 
 namespace interface_requests {
 
@@ -120,18 +119,6 @@ std::string bounded_text(std::span<const uint8_t> bytes)
 {
     const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     return std::string(bytes.begin(), end);
-}
-
-std::wstring utf8_to_wide(const std::string& text)
-{
-    std::wstring out;
-    size_t i = 0;
-    while (i < text.size()) {
-        uint32_t cp = 0;
-        if (!platform::utf8::decode(text, i, cp)) cp = platform::utf8::replacement_char;
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
 }
 
 }  // namespace interface_requests

@@ -55,7 +55,5 @@ std::array<uint8_t, 8> file_time_bytes(uint64_t file_time);
 
 // A text from a fixed buffer: up to the first zero byte or the buffer's end.
 std::string bounded_text(std::span<const uint8_t> bytes);
-// UTF-8 to a wide string; ill-formed sequences become U+FFFD.
-std::wstring utf8_to_wide(const std::string& text);
 
 }  // namespace interface_requests

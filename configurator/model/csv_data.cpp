@@ -1,6 +1,6 @@
 #include "configurator/model/csv_data.h"
 
-#include "platform/text/utf8.h"
+#include "common/text/text.h"
 
 namespace {
 
@@ -21,14 +21,6 @@ bool starts_like_formula(std::string_view text)
 }
 
 }  // namespace
-
-std::string csv_utf8(const std::wstring& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t c : text) platform::utf8::append(out, static_cast<uint32_t>(c));
-    return out;
-}
 
 CommonCSVData::~CommonCSVData() = default;
 
@@ -68,7 +60,7 @@ void GroupsCSVInfo::write_row(std::string& out) const
     out += separator;
     if (is_field_valid(group_number_field)) out += std::to_string(group_number);
     out += separator;
-    if (is_field_valid(group_name_field)) out += text_column(csv_utf8(group_name));
+    if (is_field_valid(group_name_field)) out += text_column(wstring_to_utf8_counted(group_name));
 }
 
 void GroupsCSVInfo::clear_valid_fields()

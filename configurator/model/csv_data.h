@@ -119,5 +119,3 @@ public:
     int32_t device_type = 0;
 };
 
-// Wide text to UTF-8, for the records' text fields.
-std::string csv_utf8(const std::wstring& text);

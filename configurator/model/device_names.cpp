@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/text/utf8.h"
+#include "common/text/text.h"
 
 namespace {
 
@@ -24,17 +24,6 @@ bool is_cw_ww(const CDALIDevice& d)
     return d.device_class == device_class::control_gear &&
            in_list(d.type, {259, 263, 264, 265, 281, 282, 286, 287, 288, 293, 294, 295, 313, 314,
                             315, 325, 326, 329, 332, 336, 337, 339, 343, 344, 345, 377, 449, 460});
-}
-
-std::wstring widen(std::string_view utf8)
-{
-    std::wstring out;
-    for (size_t i = 0; i < utf8.size();) {
-        uint32_t cp = 0;
-        if (!platform::utf8::decode(utf8, i, cp)) cp = platform::utf8::replacement_char;
-        out += static_cast<wchar_t>(cp);
-    }
-    return out;
 }
 
 std::wstring part_tag(const CDALIDevice& d)
@@ -386,12 +375,12 @@ std::wstring CDALIDevice::get_catalogue_description() const
     // The suffix is put in place of "{}" by hand: catalogue texts are not
     // trusted to be well-formed format strings.
     std::wstring text = entry->text;
-    if (const size_t at = text.find(L"{}"); at != std::wstring::npos) text.replace(at, 2, widen(article_suffix));
+    if (const size_t at = text.find(L"{}"); at != std::wstring::npos) text.replace(at, 2, utf8_to_wstring_counted(article_suffix));
     return text;
 }
 
 std::wstring CDALIDevice::get_catalogue_name() const
 {
     const std::optional<catalogue_entry> entry = own_catalogue_entry(*this);
-    return entry ? widen(entry->name) : std::wstring();
+    return entry ? utf8_to_wstring_counted(entry->name) : std::wstring();
 }

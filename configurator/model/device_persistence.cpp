@@ -20,8 +20,8 @@
 
 #include <pugixml.hpp>
 
+#include "common/text/text.h"
 #include "configurator/model/csv_data.h"
-#include "platform/text/utf8.h"
 
 using platform::CArchive;
 using platform::CArchiveException;
@@ -35,25 +35,6 @@ constexpr size_t min_child_record_bytes = 4;
 // deeper is broken, and must not run the stack out.
 constexpr int max_record_depth = 16;
 thread_local int record_depth = 0;
-
-std::string to_utf8(std::wstring_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t c : text) platform::utf8::append(out, static_cast<uint32_t>(c));
-    return out;
-}
-
-std::wstring from_utf8(std::string_view text)
-{
-    std::wstring out;
-    for (size_t i = 0; i < text.size();) {
-        uint32_t cp = 0;
-        if (!platform::utf8::decode(text, i, cp)) cp = platform::utf8::replacement_char;
-        out += static_cast<wchar_t>(cp);
-    }
-    return out;
-}
 
 int32_t info_view(const std::array<uint8_t, 16>& block, size_t view)
 {
@@ -172,7 +153,7 @@ void read_items(CArchive& ar, int32_t version, CDALIDevice& d)
         d.article_number = ar.read_i32();
         if (valid_article_number(d.article_number)) d.set_valid(device_valid::article_number);
     }
-    if (version >= 9) d.article_suffix = to_utf8(ar.read_string());
+    if (version >= 9) d.article_suffix = wstring_to_utf8_counted(ar.read_string());
     if (version >= 10) d.firmware = ar.read_i32();
     if (version >= 11) d.settings = read_settings(ar);
     if (version >= 12) d.line_index = ar.read_i32();
@@ -255,7 +236,7 @@ void write_items(CArchive& ar, CDALIDevice& d)
     for (uint8_t v : {d.product_code, d.build, d.prod_week, d.prod_year, d.pcb, d.assembly}) ar.write_u8(v);
     ar.write_u32(d.ident_low);
     ar.write_i32(d.article_number);
-    ar.write_string(from_utf8(d.article_suffix));
+    ar.write_string(utf8_to_wstring_counted(d.article_suffix));
     ar.write_i32(d.firmware);
     ar.write_object(settings_to_store(d));
     ar.write_i32(d.line_index);
@@ -525,7 +506,7 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
     if (!path) return false;
     pugi::xml_document doc;
     pugi::xml_node device = doc.append_child("device");
-    add_text(device, "name", to_utf8(name));
+    add_text(device, "name", wstring_to_utf8_counted(name));
     add_number(device, "type", type);
     add_number(device, "class", device_class);
     add_number(device, "address", unsigned{short_address});
@@ -554,7 +535,7 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
         add_number(production, "pcb", unsigned{pcb});
         // One character: a byte above 0x7F is its Latin-1 letter, written as
         // UTF-8 so that the file stays well-formed.
-        if (assembly != 255) add_text(production, "assembly", to_utf8(std::wstring(1, static_cast<wchar_t>(assembly))));
+        if (assembly != 255) add_text(production, "assembly", wstring_to_utf8_counted(std::wstring(1, static_cast<wchar_t>(assembly))));
         if (ident_low != 0xFFFFFFFF) add_number(production, "serial-number", ident_low);
         add_number(production, "article-number", article_number);
         add_text(production, "info", article_suffix);
@@ -575,21 +556,21 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
 
     std::ostringstream text;
     doc.save(text, "\t");
-    return text.good() && write_file_atomically(to_utf8(path), text.str());
+    return text.good() && write_file_atomically(wstring_to_utf8_counted(path), text.str());
 }
 
 bool CDALIDevice::import_xml(const wchar_t* path)
 {
     if (!path) return false;
     pugi::xml_document doc;
-    if (!doc.load_file(to_utf8(path).c_str())) return false;
+    if (!doc.load_file(wstring_to_utf8_counted(path).c_str())) return false;
     const pugi::xml_node root = first_element(doc);
     int32_t file_type = 0, file_class = 0;
     if (!root || !child_number(root, "type", file_type) || !child_number(root, "class", file_class)) return false;
 
     // The file's device, only to compare it with this one.
     auto described = std::make_shared<CDALIDevice>(file_type, no_short_address, file_class);
-    described->name = from_utf8(root.child("name").text().get());
+    described->name = utf8_to_wstring_counted(root.child("name").text().get());
     child_byte(root, "address", described->short_address);
     const pugi::xml_node properties = root.child("properties");
     child_byte(properties, "features", described->features);
@@ -606,7 +587,7 @@ bool CDALIDevice::import_xml(const wchar_t* path)
     child_byte(production, "prod-week", described->prod_week);
     child_byte(production, "prod-year", described->prod_year);
     child_byte(production, "pcb", described->pcb);
-    if (const std::wstring a = from_utf8(production.child("assembly").text().get()); a.size() == 1 && a[0] < 0x100)
+    if (const std::wstring a = utf8_to_wstring_counted(production.child("assembly").text().get()); a.size() == 1 && a[0] < 0x100)
         described->assembly = static_cast<uint8_t>(a[0]);
     child_number(production, "article-number", described->article_number);
     described->article_suffix = production.child("info").text().get();
@@ -677,7 +658,7 @@ bool CDALIDevice::make_csv_data(CommonCSVData*& record, const uint32_t& context)
         using f = DALIGearsData;
         gear->short_address = short_address;
         gear->set_field_valid(f::short_address_field);
-        gear->device_name = to_utf8(name);
+        gear->device_name = wstring_to_utf8_counted(name);
         gear->set_field_valid(f::name_field);
         gear->actual_level = is_valid(device_valid::actual_level) ? actual_level : 0;
         gear->set_field_valid(f::actual_level_field);
@@ -710,7 +691,7 @@ bool CDALIDevice::make_csv_data(CommonCSVData*& record, const uint32_t& context)
         using f = DALIControlsData;
         control->short_address = short_address;
         control->set_field_valid(f::short_address_field);
-        control->device_name = to_utf8(name);
+        control->device_name = wstring_to_utf8_counted(name);
         control->set_field_valid(f::name_field);
         control->random_address = random_address;
         control->set_field_valid(f::random_address_field);

@@ -2,6 +2,7 @@
 // device (made by its settings, completed by the device) and one per used
 // control-gear group.
 
+#include "common/text/text.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_persistence.h"
@@ -38,7 +39,7 @@ std::string network_text(const CDALINetwork& network)
             }
         }
     }
-    return csv_utf8(text);
+    return wstring_to_utf8_counted(text);
 }
 
 }  // namespace
