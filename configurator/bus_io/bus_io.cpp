@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/protocol/kirt_packet.h"
 #include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus_io/interface_requests.h"
@@ -36,10 +37,10 @@ void set_node(CDALIDevice& node, T& field, V value, uint32_t bit)
 // answer is missing or not the expected one.
 bool kirt_identify_second(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
 {
-    const auto first = generic_exchange(port, req::kirt_packet(0x0C));
+    const auto first = generic_exchange(port, protocol::build_kirt_packet(0x0C));
     if (first.size() < 2 || first[1] != 0x0A) return false;
     const uint8_t zero[] = {0x00};
-    const auto second = generic_exchange(port, req::kirt_packet(0x14, zero));
+    const auto second = generic_exchange(port, protocol::build_kirt_packet(0x14, zero));
     if (second.size() >= 11) {
         set_node(node, node.product_code, second[9], device_valid::product_code);
         if (is_power_supply_product(second[9])) {
@@ -52,7 +53,7 @@ bool kirt_identify_second(interface_port& port, CDALIDevice& node, DALIBusSettin
 
 void kirt_identify(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
 {
-    const auto answer = generic_exchange(port, req::kirt_packet(0x01));
+    const auto answer = generic_exchange(port, protocol::build_kirt_packet(0x01));
     if (answer.size() >= 8) {
         set_node(node, node.product_code, answer[6], device_valid::product_code);
         if (is_power_supply_product(answer[6])) {

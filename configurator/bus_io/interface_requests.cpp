@@ -24,17 +24,6 @@ uint8_t xor_of(std::span<const uint8_t> bytes)
     return x;
 }
 
-std::vector<uint8_t> kirt_packet(uint8_t command, std::span<const uint8_t> data)
-{
-    std::vector<uint8_t> p(data.size() + 4);
-    p[0] = 0x59;
-    p[1] = command;
-    p[2] = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), p.begin() + 3);
-    p.back() = xor_of(std::span(p).subspan(1, p.size() - 2));
-    return p;
-}
-
 std::array<uint8_t, 5> register_request(uint8_t reg, uint8_t index)
 {
     std::array<uint8_t, 5> r{0x0F, reg, index, 0x00, 0x00};

@@ -13,9 +13,8 @@
 
 namespace interface_requests {
 
-// A KIRT packet: 0x59, command, data length, data, and the exclusive or of
-// every byte after the first.
-std::vector<uint8_t> kirt_packet(uint8_t command, std::span<const uint8_t> data = {});
+// KIRT packets are built by protocol::build_kirt_packet
+// (common/protocol/kirt_packet.h).
 uint8_t xor_of(std::span<const uint8_t> bytes);
 
 // Register reads of serial interfaces: 0F r i 00 sum, answered by 6F r i v sum

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/protocol/kirt_packet.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus_io/bus_io.h"
 #include "configurator/bus_io/interface_requests.h"
@@ -39,9 +40,9 @@ TEST(InterfaceRequests, KnownBytes)
 {
     const uint8_t zero[] = {0x00};
     const std::vector<std::pair<bytes, bytes>> rows = {
-        {req::kirt_packet(0x01), {0x59, 0x01, 0x00, 0x01}},
-        {req::kirt_packet(0x0C), {0x59, 0x0C, 0x00, 0x0C}},
-        {req::kirt_packet(0x14, zero), {0x59, 0x14, 0x01, 0x00, 0x15}},
+        {protocol::build_kirt_packet(0x01), {0x59, 0x01, 0x00, 0x01}},
+        {protocol::build_kirt_packet(0x0C), {0x59, 0x0C, 0x00, 0x0C}},
+        {protocol::build_kirt_packet(0x14, zero), {0x59, 0x14, 0x01, 0x00, 0x15}},
         {[] { auto r = req::register_request(1, 0); return bytes(r.begin(), r.end()); }(), {0x0F, 0x01, 0x00, 0x00, 0x0E}},
         {[] { auto r = req::register_request(5, 3); return bytes(r.begin(), r.end()); }(), {0x0F, 0x05, 0x03, 0x00, 0x09}},
         {[] { auto r = req::flash_read_request(0x12345678); return bytes(r.begin(), r.end()); }(),
@@ -93,7 +94,7 @@ TEST(ReadDevice, KirtInterfaceIdentityAndProductionRecord)
         uint8_t product_code;
         std::vector<bytes> frames;
     };
-    const bytes first = req::kirt_packet(0x01), second = req::kirt_packet(0x0C), third{0x59, 0x14, 0x01, 0x00, 0x15};
+    const bytes first = protocol::build_kirt_packet(0x01), second = protocol::build_kirt_packet(0x0C), third{0x59, 0x14, 0x01, 0x00, 0x15};
     const std::vector<row> rows = {
         {{0x59, 0x01, 0x04, 0, 0, 0, 0x32, 0x37}, {}, {}, 458, 0x32, {first}},
         {{0x59, 0x01, 0x04, 0, 0, 0, 0x11, 0x14}, {}, {}, 444, 0x11, {first}},
@@ -165,8 +166,8 @@ TEST(ReadDevice, Type22UsesTheSecondPairOnly)
 {
     auto n = make_node(22, 5);
     EXPECT_EQ(n.read(), 3);
-    EXPECT_EQ(n.bus->requests, std::vector<bytes>{req::kirt_packet(0x0C)});
-    n.bus->answers[req::kirt_packet(0x0C)] = {0x59, 0x0A};
+    EXPECT_EQ(n.bus->requests, std::vector<bytes>{protocol::build_kirt_packet(0x0C)});
+    n.bus->answers[protocol::build_kirt_packet(0x0C)] = {0x59, 0x0A};
     EXPECT_EQ(n.read(), 1);
 }
 

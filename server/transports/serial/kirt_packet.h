@@ -1,24 +1,25 @@
 #pragma once
-// KIRT packets: 0x59, type, payload length L, L payload bytes, then the XOR
-// of type, length and payload.  Multi-byte fields are most significant first.
-//
-//   offset 0      1     2   3 .. 2+L   3+L
-//          0x59   type  L   payload    checksum
+// KIRT packet framing (common/protocol/kirt_packet.h) and what the server
+// adds: the packet types it sends or reads and the frame-send packets.
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "common/protocol/kirt_packet.h"
+
 namespace server {
 
-using kirt_packet = std::vector<uint8_t>;
-
-inline constexpr uint8_t kirt_start_byte = 0x59;
-inline constexpr size_t kirt_header_size = 3;
-inline constexpr size_t kirt_max_packet_size = 3 + 255 + 1;
+using protocol::build_kirt_packet;
+using protocol::kirt_checksum;
+using protocol::kirt_header_size;
+using protocol::kirt_max_packet_size;
+using protocol::kirt_packet;
+using protocol::kirt_packet_valid;
+using protocol::kirt_payload_length;
+using protocol::kirt_start_byte;
 
 // Packet types the server sends or reads; an answer has the request's type + 1.
 namespace kirt_type {
@@ -43,16 +44,6 @@ inline constexpr uint8_t twice = 0x80;
 inline constexpr uint8_t answer = 0x40;
 inline constexpr uint8_t priority_mask = 0x07;
 }  // namespace kirt_control
-
-kirt_packet build_kirt_packet(uint8_t type, std::span<const uint8_t> payload = {});
-inline kirt_packet build_kirt_packet(uint8_t type, std::initializer_list<uint8_t> payload)
-{
-    return build_kirt_packet(type, std::span<const uint8_t>(payload.begin(), payload.size()));
-}
-// XOR of bytes 1 .. 2 + L, by the packet's own length byte (bytes it lacks count as absent).
-uint8_t kirt_checksum(std::span<const uint8_t> packet);
-bool kirt_packet_valid(std::span<const uint8_t> packet);
-inline uint8_t kirt_payload_length(std::span<const uint8_t> packet) { return packet.size() > 2 ? packet[2] : 0; }
 
 // Frame-send packets.
 bool is_frame_send_type(uint8_t type);
