@@ -26,10 +26,10 @@ CommonCSVData::~CommonCSVData() = default;
 
 std::string CommonCSVData::text_column(std::string_view text) const
 {
-    std::string value;
-    const std::string_view cut = cut_at_boundary(text, max_field_bytes);
-    if (starts_like_formula(cut)) value += '\'';
-    value += cut;
+    // The guarding apostrophe counts against the field's length too.
+    const bool formula = starts_like_formula(text);
+    std::string value = formula ? "'" : "";
+    value += cut_at_boundary(text, max_field_bytes - value.size());
     const bool needs_quotes = value.find_first_of("\"\r\n") != std::string::npos ||
                               (!separator.empty() && value.find(separator) != std::string::npos);
     if (!needs_quotes) return value;

@@ -181,6 +181,7 @@ TEST(CsvText, UserTextsCannotBreakTheRow)
         {"-1;x", "\"'-1;x\""},
         {"@SUM", "'@SUM"},
         {long_name, long_name.substr(0, 998)},  // 999 would split a character
+        {"=" + std::string(1200, 'x'), "'=" + std::string(997, 'x')},  // the apostrophe counts
     };
     for (const row& t : table) EXPECT_EQ(r.text_column(t.in), t.out);
 }
