@@ -34,7 +34,10 @@ constexpr auto owner_check_slice = std::chrono::milliseconds(250);
 struct ipc_channel::control_area {
     std::atomic<uint64_t> control;
     std::atomic<uint32_t> next_sequence;
-    uint32_t reserved[13];
+    // Counts the owners the mapping has had, so that a client attached to
+    // an owner that died can tell that owner from its successor.
+    std::atomic<uint32_t> owner_generation;
+    uint32_t reserved[12];
 };
 static_assert(sizeof(std::atomic<uint64_t>) == 8 && std::atomic<uint64_t>::is_always_lock_free);
 
@@ -68,13 +71,24 @@ int ipc_channel::open(bool owner, uint32_t size, std::string_view base_name)
 {
     close();
     base_name_ = std::string(base_name);
+    size_ = size;  // control() lies behind the block
     const size_t mapped = size_t(size) + sizeof(control_area);
     if (owner) {
         bool existed = false;
         if (!mapping_.create(make_object_name("mem"), mapped, &existed)) return fail_open(open_failed);
-        if (existed) return fail_open(open_owner_exists);
-        if (!owner_mutex_.create(make_object_name("_svr"))) return fail_open(open_failed);
+        if (mapping_.size() < mapped) return fail_open(open_failed);
+        // The mapping outlives an owner that was killed as long as one of its
+        // clients still holds it. Only a live owner holds the owner mutex, so
+        // when it is gone the channel is free for a successor.
+        bool owner_existed = false;
+        if (!owner_mutex_.create(make_object_name("_svr"), false, &owner_existed)) return fail_open(open_failed);
+        if (owner_existed) return fail_open(open_owner_exists);
         owner_ = true;
+        control_area* c = control();
+        c->owner_generation.fetch_add(1, std::memory_order_acq_rel);
+        // A request left for the dead owner is not ours to answer: its
+        // client gives up on it when it sees its owner gone.
+        if (existed) received_sequence_ = sequence_of(c->control.load(std::memory_order_acquire));
     } else {
         if (!mapping_.open(make_object_name("mem"))) return fail_open(open_no_owner);
         if (mapping_.size() < mapped) return fail_open(open_failed);
@@ -82,11 +96,11 @@ int ipc_channel::open(bool owner, uint32_t size, std::string_view base_name)
         owner_ = false;
         platform::named_mutex probe;
         owner_alive_ = probe.open(make_object_name("_svr"));
+        owner_generation_ = control()->owner_generation.load(std::memory_order_acquire);
     }
     if (!request_event_.create(make_object_name("exec"), false, false) ||
         !reply_event_.create(make_object_name("done"), false, false))
         return fail_open(open_failed);
-    size_ = size;
     open_ = true;
     return open_ok;
 }
@@ -101,12 +115,17 @@ void ipc_channel::close()
     open_ = owner_ = owner_alive_ = false;
     size_ = 0;
     received_sequence_ = 0;
+    owner_generation_ = 0;
 }
 
 bool ipc_channel::owner_alive() const
 {
     platform::named_mutex probe;
-    return probe.open(make_object_name("_svr"));
+    if (!probe.open(make_object_name("_svr"))) return false;
+    // A successor of the owner we attached to is another owner: what we
+    // agreed with the first one (a client handle, an open port) it does not know.
+    return !open_ || owner_ || !owner_alive_ ||
+           control()->owner_generation.load(std::memory_order_acquire) == owner_generation_;
 }
 
 void ipc_channel::close_owner_mutex() { owner_mutex_.close(); }

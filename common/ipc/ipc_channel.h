@@ -55,6 +55,8 @@ public:
     bool receive(ipc_message& block, uint32_t timeout_ms = owner_slice_ms);
 
     // Client role: does the owner still exist (its owner mutex can be opened)?
+    // When it existed at open, only that same owner counts, not a successor
+    // that took the channel over after it died.
     bool owner_alive() const;
     // Owner role: gives up the owner mutex early, so that clients treat the
     // owner as gone (a port closed by force).
@@ -85,6 +87,7 @@ private:
     platform::named_mutex client_mutex_;
     platform::shared_memory mapping_;
     uint32_t received_sequence_ = 0;  // owner: the request being handled
+    uint32_t owner_generation_ = 0;   // client: the owner attached to at open
 };
 
 // "{prefix}{number:08x}": the base name of a channel.

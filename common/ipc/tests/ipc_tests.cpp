@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -47,6 +48,9 @@ protected:
         char buf[64] = {};
         EXPECT_GT(read(fds[0], buf, sizeof buf - 1), 0);
         close(fds[0]);
+        if (mode == "owner") {
+            EXPECT_STREQ(buf, "open 0\n") << "the peer did not become the owner";
+        }
         children_.push_back(*pid);
         return *pid;
     }
@@ -78,13 +82,18 @@ TEST_F(IpcChannel, OpenResultsForOwnersAndClients)
     EXPECT_TRUE(client.owner_alive_at_open());
 
     // Once the owner is gone its name is free again, even though a client
-    // still holds the objects.
+    // still holds the objects; the old client does not take the successor
+    // for the owner it attached to, a new client does.
     owner.close();
     EXPECT_FALSE(client.owner_alive());
     ipc_channel later;
-    EXPECT_EQ(later.open(true, 4096, "chan_"), ipc::open_owner_exists);
-    client.close();
     EXPECT_EQ(later.open(true, 4096, "chan_"), ipc::open_ok);
+    EXPECT_FALSE(client.owner_alive());
+    ipc_channel fresh;
+    ASSERT_EQ(fresh.open(false, 4096, "chan_"), ipc::open_ok);
+    EXPECT_TRUE(fresh.owner_alive_at_open());
+    EXPECT_TRUE(fresh.owner_alive());
+    EXPECT_EQ(second.open(true, 4096, "chan_"), ipc::open_owner_exists);
 
     ipc_message m;
     ipc_channel closed;
@@ -183,4 +192,75 @@ TEST_F(IpcChannel, ConcurrentClientsAreServedOneAtATime)
     ipc_message m = request(4);
     ASSERT_EQ(client.transact(m, 2000), ipc::transact_ok);
     EXPECT_EQ(m.get<int32_t>(4), 801);
+}
+
+TEST_F(IpcChannel, ClientKilledInsideATransactionWhileOthersHoldTheChannel)
+{
+    start_peer("owner", "abandon_");
+    // This process holds the channel throughout, so the client mutex
+    // outlives the killed holder and the next lock finds it abandoned.
+    ipc_channel client;
+    ASSERT_EQ(client.open(false, 4096, "abandon_"), ipc::open_ok);
+    const pid_t holder = start_peer("hold", "abandon_");
+    usleep(100 * 1000);
+    kill(holder, SIGKILL);
+    platform::wait_process(holder, 5000);
+
+    const auto t0 = steady_clock::now();
+    ipc_message m = request(4);
+    ASSERT_EQ(client.transact(m, 3000), ipc::transact_ok);
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(1500));
+    EXPECT_EQ(m.get<int32_t>(4), 2);
+    // The mutex was released again: other threads and processes get it.
+    for (int i = 0; i < 2; ++i) {
+        int rc = -1;
+        int32_t count = 0;
+        std::thread([&] {
+            ipc_channel other;
+            if (other.open(false, 4096, "abandon_") != ipc::open_ok) return;
+            ipc_message r = request(4);
+            rc = other.transact(r, 1000);
+            count = r.get<int32_t>(4);
+        }).join();
+        EXPECT_EQ(rc, ipc::transact_ok);
+        EXPECT_EQ(count, 3 + i);
+    }
+}
+
+TEST_F(IpcChannel, SuccessorOfAKilledOwnerServesWhileItsClientsHoldTheChannel)
+{
+    const pid_t first = start_peer("owner", "succ_");
+    ipc_channel client;
+    ASSERT_EQ(client.open(false, 4096, "succ_"), ipc::open_ok);
+    ipc_message m = request(4);
+    ASSERT_EQ(client.transact(m, 2000), ipc::transact_ok);
+    EXPECT_EQ(m.get<int32_t>(4), 1);
+
+    // A request the owner never answers is in flight when it is killed.
+    std::thread waiting([&] {
+        ipc_channel c;
+        if (c.open(false, 4096, "succ_") != ipc::open_ok) return;
+        ipc_message r = request(5);
+        c.transact(r, 8000);
+    });
+    usleep(100 * 1000);
+    kill(first, SIGKILL);
+    platform::wait_process(first, 5000);
+    EXPECT_FALSE(client.owner_alive());
+    // The successor comes while that request is still waiting.
+    start_peer("owner", "succ_");
+    const auto t0 = steady_clock::now();
+    waiting.join();  // ends once it sees its owner gone, long before its time-out
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(3000));
+    EXPECT_FALSE(client.owner_alive()) << "a successor is not the owner the client attached to";
+    ipc_channel fresh;
+    ASSERT_EQ(fresh.open(false, 4096, "succ_"), ipc::open_ok);
+    EXPECT_TRUE(fresh.owner_alive());
+    ipc_message r = request(4);
+    ASSERT_EQ(fresh.transact(r, 2000), ipc::transact_ok);
+    EXPECT_EQ(r.get<int32_t>(4), 1) << "the request left for the killed owner is not dispatched again";
+    // The old client's handles work with the successor too.
+    ipc_message again = request(4);
+    ASSERT_EQ(client.transact(again, 2000), ipc::transact_ok);
+    EXPECT_EQ(again.get<int32_t>(4), 2);
 }
