@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <csignal>
 #include <dlfcn.h>
 #include <fstream>
@@ -31,6 +33,24 @@ bool server_runs()
     ipc::ipc_channel channel;
     return channel.open(false, 4096, ipc::channel_base_name(protocol::server_channel_prefix, 0)) == ipc::open_ok &&
            channel.owner_alive_at_open();
+}
+
+// The bus servers of this test's object namespace.
+std::vector<pid_t> server_pids()
+{
+    std::vector<pid_t> out;
+    const std::string wanted = std::string("TAVRISH_NAMESPACE=") + std::getenv("TAVRISH_NAMESPACE");
+    std::error_code ec;
+    const fs::path program = fs::canonical(bin_folder / "Braxmoor", ec);
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (fs::read_symlink(entry.path() / "exe", ec) != program || ec) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        for (std::string var; std::getline(in, var, '\0');)
+            if (var == wanted) out.push_back(pid_t(std::stol(name)));
+    }
+    return out;
 }
 
 // Each test gets its own object namespace and per-user folders, so the
@@ -232,4 +252,50 @@ TEST_F(Library, ComPortOnAPtyIsDetectedAndAnswers)
     EXPECT_EQ(send(handle, 0x90, 0, 4, 5, 0, 0), 0x42);
     EXPECT_EQ(close_port(handle), 1);
     dlclose(lib);
+}
+
+TEST_F(Library, PortOpensAgainAfterTheServerWasKilledWhileAClientHeldIt)
+{
+    int out = -1, in = -1;
+    const pid_t holder = server_test::start_helper("ostrevan_test_client", {library.string(), "hold", "2"}, &out, &in);
+    ASSERT_GT(holder, 0);
+    auto command = [&](const char* line) { ASSERT_EQ(write(in, line, std::strlen(line)), ssize_t(std::strlen(line))); };
+    auto number_after = [](const std::string& line, const std::string& prefix) {
+        return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : INT32_MIN;
+    };
+    const std::string opened = server_test::read_line(out, 15000);
+    ASSERT_GT(number_after(opened, "open "), 0) << opened;
+
+    const auto servers = server_pids();
+    ASSERT_EQ(servers.size(), 1u);
+    kill(servers.front(), SIGKILL);
+    for (int i = 0; i < 100 && server_runs(); ++i) std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_FALSE(server_runs());
+
+    // The holder's send finds its server gone.
+    command("send\n");
+    int result = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(server_test::read_line(out, 5000).c_str(), "send %d %d", &result, &ms), 2);
+    EXPECT_EQ(result, -4);
+    EXPECT_LT(ms, 1500);
+
+    // Another process starts a new server, whose device thread must own the
+    // port's channel although the holder still has it open.
+    const std::string other = run({"openclose", "2"});
+    int other_handle = 0, other_close = 0;
+    ASSERT_EQ(std::sscanf(other.c_str(), "open %d\nclose %d", &other_handle, &other_close), 2) << other;
+    EXPECT_GT(other_handle, 0);
+    EXPECT_EQ(other_close, 1);
+    EXPECT_EQ(server_pids().size(), 1u);
+
+    // The holder opens the port again without having closed its old handle.
+    command("reopen\n");
+    const std::string reopened = server_test::read_line(out, 15000);
+    EXPECT_GT(number_after(reopened, "open "), 0) << reopened;
+    command("close\n");
+    EXPECT_EQ(server_test::read_line(out, 8000), "close -4") << "the old handle belonged to the killed server";
+    EXPECT_EQ(server_test::read_line(out, 8000), "close 1");
+    close(in);
+    close(out);
+    EXPECT_EQ(platform::wait_process(holder, 5000), 0);
 }

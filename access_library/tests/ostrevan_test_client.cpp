@@ -3,10 +3,16 @@
 //   ostrevan_test_client <library> version
 //   ostrevan_test_client <library> listen <port> <ms>      OpenPortCB, print callbacks, close
 //   ostrevan_test_client <library> send <port> <command> <address>
+//   ostrevan_test_client <library> openclose <port>         open and close at once
+//   ostrevan_test_client <library> hold <port>              open, then one command per stdin line:
+//       "send" (a frame on the first handle), "reopen" (open again beside it),
+//       "close" (close every handle and end)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <vector>
 #include <dlfcn.h>
 #include <string>
 #include <thread>
@@ -58,6 +64,35 @@ int main(int argc, char** argv)
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         std::printf("send %d %lld\n", r, (long long)ms);
         std::printf("close %d\n", close(handle));
+    } else if (mode == "openclose" && argc >= 4) {
+        uint32_t port = uint32_t(std::stoul(argv[3]));
+        uint32_t setup = 14;
+        const int32_t handle = open(&port, &setup, 0);
+        std::printf("open %d\n", handle);
+        std::printf("close %d\n", close(handle));
+    } else if (mode == "hold" && argc >= 4) {
+        const uint32_t wanted = uint32_t(std::stoul(argv[3]));
+        auto open_one = [&] {
+            uint32_t port = wanted;
+            uint32_t setup = 14;
+            return open(&port, &setup, 0);
+        };
+        std::vector<int32_t> handles{open_one()};
+        std::printf("open %d\n", handles.front());
+        for (std::string line; std::getline(std::cin, line);) {
+            if (line == "send") {
+                const auto t0 = std::chrono::steady_clock::now();
+                const int32_t r = send(handles.front(), 0x105, 0, 4, 9, 0, 0);
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+                std::printf("send %d %lld\n", r, (long long)ms);
+            } else if (line == "reopen") {
+                handles.push_back(open_one());
+                std::printf("open %d\n", handles.back());
+            } else if (line == "close") {
+                for (int32_t h : handles) std::printf("close %d\n", close(h));
+                break;
+            }
+        }
     } else if (mode == "idle" && argc >= 4) {
         int32_t period = std::stoi(argv[3]);
         std::printf("property %d\n", property(1, &period));

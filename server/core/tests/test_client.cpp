@@ -106,6 +106,20 @@ pid_t start_helper(const std::string& program, const std::vector<std::string>& a
     return pid.value_or(-1);
 }
 
+pid_t start_helper(const std::string& program, const std::vector<std::string>& args, int* out_fd, int* in_fd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    int saved = dup(0);
+    dup2(fds[0], 0);
+    const pid_t pid = start_helper(program, args, out_fd);
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    *in_fd = fds[1];
+    return pid;
+}
+
 std::string read_line(int fd, int timeout_ms)
 {
     std::string line;

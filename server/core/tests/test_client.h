@@ -29,6 +29,8 @@ std::vector<int32_t> enum_ports(int* pages = nullptr);
 // Starts a test helper program from the test folder with stdout into a pipe;
 // returns its pid and the read end.
 pid_t start_helper(const std::string& program, const std::vector<std::string>& args, int* out_fd);
+// The same with its stdin from a pipe too; in_fd is the write end.
+pid_t start_helper(const std::string& program, const std::vector<std::string>& args, int* out_fd, int* in_fd);
 // Reads one line from fd with a time-out; empty on time-out or end.
 std::string read_line(int fd, int timeout_ms);
 
