@@ -23,7 +23,7 @@ int32_t select_interface(int32_t* handle, int32_t* port_id, uint32_t* descriptor
 
     std::vector<com_port_info> com_ports;
     if (!enumerate_com_ports(com_ports)) com_ports.clear();
-    model.set_up(list_usb_serial_interfaces(), com_ports);
+    model.set_up(list_configured_usb_serial_interfaces(), com_ports);
 
     int result = QDialog::Rejected;
     {

@@ -1,16 +1,19 @@
 #include "access_library/dialogs/port_access.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "access_library/core/library_core.h"
 #include "access_library/core/port_exports.h"
+#include "common/text/text.h"
+#include "common/usb/usb_build_settings.h"
+#include "common/usb/usb_enumeration.h"
 
 namespace ostrevan {
 namespace {
 
 std::mutex seam_mutex;
 port_access installed_access;
-usb_serial_interface_source installed_usb_source;
 
 }  // namespace
 
@@ -39,18 +42,39 @@ void set_port_access(port_access access) {
     installed_access = std::move(access);
 }
 
-void set_usb_serial_interface_source(usb_serial_interface_source source) {
-    std::lock_guard lock(seam_mutex);
-    installed_usb_source = std::move(source);
+std::vector<usb_serial_interface> list_usb_serial_interfaces(uint16_t vendor_id, uint16_t product_id,
+                                                             uint16_t decimal_product_id) {
+    std::vector<usb_serial_interface> found;
+    const unsigned base = product_id == decimal_product_id ? 10 : 16;
+    for (const usb_device_record& device : current_usb_enumeration()->usb_devices()) {
+        if (device.vendor_id != vendor_id || device.product_id != product_id) continue;
+        // The serial number up to the first character that is no digit of its base.
+        uint64_t serial = 0;
+        size_t digits = 0;
+        for (char c : device.serial) {
+            unsigned digit;
+            if (c >= '0' && c <= '9') digit = unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
+            else break;
+            if (digit >= base) break;
+            serial = serial * base + digit;
+            if (serial > UINT32_MAX) break;
+            ++digits;
+        }
+        if (digits == 0 || serial > UINT32_MAX || device.tty.empty() || device.description.empty()) continue;
+        const int com = com_number_of_serial_node(device.tty);
+        if (com <= 0) continue;
+        found.push_back({com, utf8_to_wstring(device.description) + L": SN" + std::to_wstring(serial)});
+    }
+    return found;
 }
 
-std::vector<usb_serial_interface> list_usb_serial_interfaces() {
-    usb_serial_interface_source source;
-    {
-        std::lock_guard lock(seam_mutex);
-        source = installed_usb_source;
-    }
-    return source ? source() : std::vector<usb_serial_interface>{};
+std::vector<usb_serial_interface> list_configured_usb_serial_interfaces() {
+    const usb_ids::usb_build_settings ids = usb_ids::load_usb_build_settings();
+    const uint16_t product = ids.usb_product_ids_cdc[0];
+    if (!ids.usb_vendor_id || product == 0) return {};
+    return list_usb_serial_interfaces(*ids.usb_vendor_id, product, product);
 }
 
 }  // namespace ostrevan

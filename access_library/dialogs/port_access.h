@@ -30,13 +30,19 @@ void set_port_access(port_access access);
 struct usb_serial_interface {
     int32_t com_number = 0;
     std::wstring text;  // "<description>: SN<serial>"
+    bool operator==(const usb_serial_interface&) const = default;
 };
 
-// The present USB interfaces that appear as serial ports. The default source
-// gives an empty list: reading them from the platform's device set-up
-// belongs to the USB side of the library.
-using usb_serial_interface_source = std::function<std::vector<usb_serial_interface>()>;
-void set_usb_serial_interface_source(usb_serial_interface_source source);
-std::vector<usb_serial_interface> list_usb_serial_interfaces();
+// The present USB devices with these ids that appear as serial ports, in
+// the order the USB enumeration (common/usb) lists them. The serial number is
+// read as decimal for the product id of the maker's virtual-COM-port
+// interface (`decimal_product_id`), else as hexadecimal; a device whose
+// serial number does not start with a digit, or that has no COM number or no
+// description, is left out.
+std::vector<usb_serial_interface> list_usb_serial_interfaces(uint16_t vendor_id, uint16_t product_id,
+                                                             uint16_t decimal_product_id);
+// The same for the ids of the USB build settings; empty when they name no
+// vendor or no virtual-COM-port product.
+std::vector<usb_serial_interface> list_configured_usb_serial_interfaces();
 
 }  // namespace ostrevan

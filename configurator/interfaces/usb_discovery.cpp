@@ -50,14 +50,6 @@ std::optional<uint64_t> whole_number(std::string_view text, int base, uint64_t l
     return value;
 }
 
-// The COM number the bus server gives this serial device node.
-int com_number_of_tty(const std::string& node)
-{
-    for (const auto& p : platform::present_com_ports())
-        if (p.path == node) return p.number;
-    return platform::com_port_number_of_device(node);
-}
-
 }  // namespace
 
 usb_interface_ids usb_interface_ids_from(const usb_ids::usb_build_settings& s)
@@ -135,7 +127,7 @@ std::optional<std::wstring> usb_port_name(uint16_t vendor_id, uint16_t product_i
     for (const auto& d : current_usb_enumeration()->usb_devices()) {
         if (d.vendor_id != vendor_id || d.product_id != product_id || d.tty.empty()) continue;
         if (widen_lower(usb_instance_id(d)) != wanted) continue;
-        if (const int number = com_number_of_tty(d.tty); number > 0) return L"COM" + std::to_wstring(number);
+        if (const int number = com_number_of_serial_node(d.tty); number > 0) return L"COM" + std::to_wstring(number);
     }
     return std::nullopt;
 }

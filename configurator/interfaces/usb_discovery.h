@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/usb/usb_build_settings.h"
-#include "configurator/interfaces/usb_enumeration.h"
+#include "common/usb/usb_enumeration.h"
 
 // The configuration program's view of the USB build settings.
 struct usb_interface_ids {

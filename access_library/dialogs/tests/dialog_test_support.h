@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "access_library/dialogs/port_access.h"
+#include "common/usb/usb_build_settings.h"
+#include "common/usb/usb_enumeration.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/temp_config.h"
 
@@ -122,6 +124,29 @@ struct fake_server {
     // Every handle that a search opened was closed again.
     bool all_closed() const { return open_handles.empty(); }
 };
+
+// The USB devices a test plugs in, in place of udev's list.
+struct listed_usb : usb_enumeration {
+    std::vector<usb_device_record> usb;
+    std::vector<usb_device_record> usb_devices() override { return usb; }
+    std::vector<hid_device_record> hid_devices() override { return {}; }
+};
+
+inline constexpr uint16_t test_vendor = 0x1209;
+inline constexpr uint16_t test_cdc_product = 0x00b2;
+
+// The USB build settings with the test's vendor and virtual-COM-port ids.
+inline void write_usb_build_settings() {
+    using namespace platform;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, usb_ids::usb_settings_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair<const char*, DWORD>{"UsbVendorId", test_vendor},
+                                      std::pair<const char*, DWORD>{"UsbProductIdCdc1", test_cdc_product}})
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
 
 inline std::vector<uint8_t> text_bytes(std::initializer_list<std::string> texts) {
     std::vector<uint8_t> bytes;

@@ -51,13 +51,17 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         set_port_access(server.access());
-        set_usb_serial_interface_source([] { return std::vector<usb_serial_interface>{{7, L"DALI USB: SN12"}}; });
+        // A USB interface of the maker on /dev/ttyS6, which is COM7.
+        test::write_usb_build_settings();
+        auto usb = std::make_shared<test::listed_usb>();
+        usb->usb = {{test::test_vendor, test::test_cdc_product, "12", 1, 2, "/dev/ttyS6", "DALI USB"}};
+        set_usb_enumeration(usb);
     }
     void TearDown() override {
         set_dialog_started_hook({});
         set_discovery_function({});
         set_port_access({});
-        set_usb_serial_interface_source({});
+        set_usb_enumeration(nullptr);
         settings_folder_test::TearDown();
     }
     fake_server server;

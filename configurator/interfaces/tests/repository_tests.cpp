@@ -103,12 +103,12 @@ TEST_F(UsbScan, NoticesForArrivalRemovalAndReconnection)
 {
     auto& repo = repository();
     usb->usb = {
-        {test_vendor, test_hid_product, "1a", 1, 2, ""},
-        {test_vendor, test_hid_product, "2b", 1, 3, ""},
-        {test_vendor, test_hid_product, "4d", 1, 4, ""},
-        {test_vendor, test_dali2_product, "700", 1, 5, "/dev/ttyACM2"},  // COM99
-        {test_vendor, test_dali2_product, "60", 1, 6, "/dev/ttyACM5"},   // COM102, serial 60 like 0x3c below
-        {test_vendor, test_boot_product, "", 1, 7, "/dev/ttyUSB0"},      // COM33
+        {test_vendor, test_hid_product, "1a", 1, 2, "", ""},
+        {test_vendor, test_hid_product, "2b", 1, 3, "", ""},
+        {test_vendor, test_hid_product, "4d", 1, 4, "", ""},
+        {test_vendor, test_dali2_product, "700", 1, 5, "/dev/ttyACM2", ""},  // COM99
+        {test_vendor, test_dali2_product, "60", 1, 6, "/dev/ttyACM5", ""},   // COM102, serial 60 like 0x3c below
+        {test_vendor, test_boot_product, "", 1, 7, "/dev/ttyUSB0", ""},      // COM33
     };
     const std::shared_ptr<BaseDALIBusInterface> registered[] = {
         open_interface(1280 + 0x1a, 11),      // attached and open: nothing
@@ -162,7 +162,7 @@ TEST_F(UsbScan, OnlyOneScanAtATime)
 TEST_F(UsbScan, RescanEmptiesTheListAndWaitsForTheScan)
 {
     auto& repo = repository();
-    usb->usb = {{test_vendor, test_hid_product, "1a", 1, 2, ""}};
+    usb->usb = {{test_vendor, test_hid_product, "1a", 1, 2, "", ""}};
     ASSERT_TRUE(repo.register_interface(open_interface(1280 + 0x1a, 11)));
     repo.rescan_interfaces();
     EXPECT_FALSE(repo.scan_running());

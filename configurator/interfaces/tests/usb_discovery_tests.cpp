@@ -18,14 +18,14 @@ using UsbDiscovery = interfaces_test;
 TEST_F(UsbDiscovery, DevicePathsAreBuiltOnlyFromSafeSerialNumbers)
 {
     usb->usb = {
-        {test_vendor, test_hid_product, "00A1b2", 1, 4, ""},
-        {test_vendor, test_hid_product, "", 3, 17, ""},           // no serial: named by where it is plugged
-        {test_vendor, test_hid_product, "12#34", 1, 5, ""},       // would split the path
-        {test_vendor, test_hid_product, "..\\x", 1, 6, ""},
-        {test_vendor, test_hid_product, "12 34", 1, 7, ""},
-        {test_vendor, test_hid_product, "12\xc3\xa9", 1, 8, ""},
-        {test_vendor, test_dali2_product, "77", 1, 9, "/dev/ttyACM0"},  // another product
-        {0x1234, test_hid_product, "88", 1, 10, ""},                // another vendor
+        {test_vendor, test_hid_product, "00A1b2", 1, 4, "", ""},
+        {test_vendor, test_hid_product, "", 3, 17, "", ""},           // no serial: named by where it is plugged
+        {test_vendor, test_hid_product, "12#34", 1, 5, "", ""},       // would split the path
+        {test_vendor, test_hid_product, "..\\x", 1, 6, "", ""},
+        {test_vendor, test_hid_product, "12 34", 1, 7, "", ""},
+        {test_vendor, test_hid_product, "12\xc3\xa9", 1, 8, "", ""},
+        {test_vendor, test_dali2_product, "77", 1, 9, "/dev/ttyACM0", ""},  // another product
+        {0x1234, test_hid_product, "88", 1, 10, "", ""},                // another vendor
     };
     EXPECT_EQ(find_usb_device_paths(test_vendor, test_hid_product),
               (std::vector<std::wstring>{path_of(test_hid_product, L"00a1b2"),
@@ -43,11 +43,11 @@ TEST_F(UsbDiscovery, PathsGiveSerialAndPortId)
     // The serial ports the DALI-2 look-ups find; their COM numbers are the
     // bus server's (ttyACM<k> is COM 97 + k, ttyUSB<k> COM 33 + k).
     usb->usb = {
-        {test_vendor, test_dali2_product, "1234", 1, 2, "/dev/ttyACM2"},
-        {test_vendor, test_dali2_product, "12ab", 1, 3, "/dev/ttyACM3"},
-        {test_vendor, test_dali2_product, "555", 1, 4, ""},
-        {test_vendor, test_boot_product, "Boot7", 1, 5, "/dev/ttyUSB0"},
-        {test_vendor, test_dali2_product, "99", 1, 6, "/dev/pts/3"},  // no COM number
+        {test_vendor, test_dali2_product, "1234", 1, 2, "/dev/ttyACM2", ""},
+        {test_vendor, test_dali2_product, "12ab", 1, 3, "/dev/ttyACM3", ""},
+        {test_vendor, test_dali2_product, "555", 1, 4, "", ""},
+        {test_vendor, test_boot_product, "Boot7", 1, 5, "/dev/ttyUSB0", ""},
+        {test_vendor, test_dali2_product, "99", 1, 6, "/dev/pts/3", ""},  // no COM number
     };
     struct row {
         std::wstring path;
@@ -77,9 +77,9 @@ TEST_F(UsbDiscovery, PathsGiveSerialAndPortId)
 TEST_F(UsbDiscovery, FlagsChooseTheKindsFound)
 {
     usb->usb = {
-        {test_vendor, test_hid_product, "1a", 1, 2, ""},
-        {test_vendor, test_boot_product, "", 1, 3, "/dev/ttyUSB1"},
-        {test_vendor, test_dali2_product, "42", 1, 4, "/dev/ttyACM0"},
+        {test_vendor, test_hid_product, "1a", 1, 2, "", ""},
+        {test_vendor, test_boot_product, "", 1, 3, "/dev/ttyUSB1", ""},
+        {test_vendor, test_dali2_product, "42", 1, 4, "/dev/ttyACM0", ""},
     };
     struct row {
         int flags;

@@ -1,7 +1,8 @@
 // The system enumeration on libudev: USB devices from the "usb" subsystem,
 // their serial ports from the "tty" subsystem, HID devices from "hidraw".
 
-#include "configurator/interfaces/usb_enumeration.h"
+#include "common/usb/usb_enumeration.h"
+#include "platform/serial_names/serial_names.h"
 #include "platform/serial_names/udev_ptr.h"
 
 #include <fcntl.h>
@@ -65,6 +66,7 @@ public:
             r.vendor_id = uint16_t(vendor);
             r.product_id = uint16_t(product);
             if (const char* serial = udev_device_get_sysattr_value(dev, "serial")) r.serial = serial;
+            if (const char* product_text = udev_device_get_sysattr_value(dev, "product")) r.description = product_text;
             r.bus_number = decimal_attribute(dev, "busnum");
             r.device_number = decimal_attribute(dev, "devnum");
             by_syspath[udev_device_get_syspath(dev)] = out.size();
@@ -108,6 +110,13 @@ std::mutex g_lock;
 std::shared_ptr<usb_enumeration> g_enumeration;
 
 }  // namespace
+
+int com_number_of_serial_node(const std::string& node)
+{
+    for (const auto& p : platform::present_com_ports())
+        if (p.path == node) return p.number;
+    return platform::com_port_number_of_device(node);
+}
 
 std::shared_ptr<usb_enumeration> make_system_usb_enumeration() { return std::make_shared<system_enumeration>(); }
 

@@ -15,6 +15,7 @@ struct usb_device_record {
     int bus_number = 0;   // where it is plugged, for devices without a serial number
     int device_number = 0;
     std::string tty;      // device node of its serial port (virtual COM port); empty when none
+    std::string description;  // the description the device reports itself (its product string)
 };
 
 struct hid_device_record {
@@ -36,3 +37,7 @@ std::shared_ptr<usb_enumeration> current_usb_enumeration();
 void set_usb_enumeration(std::shared_ptr<usb_enumeration> enumeration);
 
 std::shared_ptr<usb_enumeration> make_system_usb_enumeration();
+
+// The COM number that every program gives the serial device node `node`
+// (a configured path first, then the naming scheme); 0 when it has none.
+int com_number_of_serial_node(const std::string& node);
