@@ -439,3 +439,45 @@ TEST_F(Registry, UnusualNamesSurviveTheFile) {
 }
 
 }  // namespace
+
+TEST_F(Registry, NameBufferExactlyTheNameLengthIsTooSmallAndStaysWithinItself) {
+    HKEY key = create(L"Software\\Exact");
+    ASSERT_EQ(reg_set_string(key, L"Wert€", L"x"), ERROR_SUCCESS);  // 7 UTF-8 bytes, 5 wide characters
+    HKEY sub = create(L"Software\\Exact\\Ünter€");                   // 9 UTF-8 bytes, 6 wide characters
+    RegCloseKey(sub);
+    struct row {
+        const char* what;
+        DWORD room;  // characters offered
+        LSTATUS expected;
+        DWORD length;  // the name's length, told on success
+    };
+    auto check = [&](const row& r, auto call, auto* buffer, size_t buffer_size) {
+        using char_type = std::remove_pointer_t<decltype(buffer)>;
+        std::fill(buffer, buffer + buffer_size, char_type(0x5A));
+        DWORD chars = r.room;
+        EXPECT_EQ(call(buffer, &chars), r.expected) << r.what << " " << r.room;
+        if (r.expected == ERROR_SUCCESS) {
+            EXPECT_EQ(chars, r.length) << r.what;
+        }
+        for (size_t i = r.room; i < buffer_size; ++i)
+            ASSERT_EQ(buffer[i], char_type(0x5A)) << r.what << ": written past the " << r.room << " characters offered";
+    };
+    char narrow[16];
+    wchar_t wide[16];
+    auto enum_value_a = [&](char* b, DWORD* c) { return RegEnumValueA(key, 0, b, c, nullptr, nullptr, nullptr, nullptr); };
+    auto enum_value_w = [&](wchar_t* b, DWORD* c) { return RegEnumValueW(key, 0, b, c, nullptr, nullptr, nullptr, nullptr); };
+    auto enum_key_a = [&](char* b, DWORD* c) { return RegEnumKeyExA(key, 0, b, c, nullptr, nullptr, nullptr, nullptr); };
+    auto enum_key_w = [&](wchar_t* b, DWORD* c) { return RegEnumKeyExW(key, 0, b, c, nullptr, nullptr, nullptr, nullptr); };
+    for (const row& r : {row{"value A", 7, ERROR_MORE_DATA, 7}, row{"value A", 8, ERROR_SUCCESS, 7}})
+        check(r, enum_value_a, narrow, sizeof narrow);
+    for (const row& r : {row{"value W", 5, ERROR_MORE_DATA, 5}, row{"value W", 6, ERROR_SUCCESS, 5}})
+        check(r, enum_value_w, wide, std::size(wide));
+    for (const row& r : {row{"key A", 9, ERROR_MORE_DATA, 9}, row{"key A", 10, ERROR_SUCCESS, 9}})
+        check(r, enum_key_a, narrow, sizeof narrow);
+    for (const row& r : {row{"key W", 6, ERROR_MORE_DATA, 6}, row{"key W", 7, ERROR_SUCCESS, 6}})
+        check(r, enum_key_w, wide, std::size(wide));
+    DWORD chars = 8;
+    ASSERT_EQ(RegEnumValueA(key, 0, narrow, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(narrow, "Wert\xE2\x82\xAC");
+    RegCloseKey(key);
+}
