@@ -95,12 +95,12 @@ void command_loop(ipc::ipc_channel& channel, TemplateDevice& device, uint32_t po
             const int32_t handle = block.get<int32_t>(4);
             int32_t result = -4;
             if (device.is_client(handle)) result = device.ClosePort(handle);
+            // Off the list before the client learns that it closed, so that
+            // no frame of this port reaches its window afterwards.
+            if (result != -4) device.unregister_client(handle);
             block.put<int32_t>(8, result);
             channel.transact(block, 1000);
-            if (result != -4) {
-                device.unregister_client(handle);
-                if (result == 1) running = false;
-            }
+            if (result == 1) running = false;
             break;
         }
         case ipc_command::send_data: {

@@ -170,6 +170,24 @@ TEST_F(ServerCore, TwoClientsShareAVirtualPort)
     platform::DestroyWindow(window);
 }
 
+TEST_F(ServerCore, AClosedClientGetsNoMoreFrames)
+{
+    start_server();
+    const int other = start("server_test_client", {"3", "202", "14", "300", "3000"});
+    ASSERT_EQ(read_line(other, 5000), "open 0 202");
+    ASSERT_EQ(open_port(201, 3, 14, 0).result, 201);
+    EXPECT_EQ(expect_line(other, "close"), "close 0");  // the port stays open for 201
+    // 202 has left the client list: its sends are refused at once, and the
+    // frames of the port no longer reach its window.
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(send_frame(3, 202, 2, 0x1111), -4);
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(1000));
+    EXPECT_EQ(send_frame(3, 201, 2, 0x1234), -4);  // no answer on a virtual bus
+    for (std::string line; !(line = read_line(other, 5000)).empty() && line != "end";)
+        ADD_FAILURE() << "after its close the client got " << line;
+    EXPECT_EQ(close_port(3, 201), 1);
+}
+
 TEST_F(ServerCore, VirtualPortAboveSevenIsRefused)
 {
     start_server();

@@ -1,6 +1,7 @@
 // A client process for the tests: opens a port with a window of its own and
 // prints every frame notification that window gets.
-//   server_test_client <port> <handle> <type> <ms>   listen for ms, then close
+//   server_test_client <port> <handle> <type> <ms> [<after>]   listen for ms, then close
+//       (and go on listening for `after` ms)
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -32,5 +33,11 @@ int main(int argc, char** argv)
         while (platform::PeekMessage(&msg)) platform::DispatchMessage(&msg);
     }
     std::printf("close %d\n", server_test::close_port(port, handle));
+    const auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(argc > 5 ? std::stoi(argv[5]) : 0);
+    while (std::chrono::steady_clock::now() < after) {
+        if (!platform::MsgWaitForMessages(20)) continue;
+        while (platform::PeekMessage(&msg)) platform::DispatchMessage(&msg);
+    }
+    std::printf("end\n");
     return 0;
 }
