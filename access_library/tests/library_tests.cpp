@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -298,4 +299,37 @@ TEST_F(Library, PortOpensAgainAfterTheServerWasKilledWhileAClientHeldIt)
     close(in);
     close(out);
     EXPECT_EQ(platform::wait_process(holder, 5000), 0);
+}
+
+TEST_F(Library, AnOpenTheServerAnswersWithZeroOrLessGivesNoHandle)
+{
+    // A stand-in server whose device thread came too late: it answers the
+    // open with 0 although the port's device channel is there.
+    ipc::ipc_channel server, device;
+    ASSERT_EQ(server.open(true, 4096, ipc::channel_base_name(protocol::server_channel_prefix, 0)), ipc::open_ok);
+    ASSERT_EQ(device.open(true, 4096, ipc::channel_base_name(protocol::device_channel_prefix, 5)), ipc::open_ok);
+    std::atomic<int32_t> answer{0};
+    std::atomic<bool> stop{false};
+    std::thread serving([&] {
+        protocol::ipc_message block;
+        while (!stop) {
+            if (!server.receive(block, 50)) continue;
+            if (block.command() != uint16_t(protocol::ipc_command::open_port)) continue;
+            block.put<int32_t>(12, 14);
+            block.put<int32_t>(24, answer);
+            server.transact(block, 1000);
+        }
+    });
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto open = reinterpret_cast<decltype(&OpenPort)>(dlsym(lib, "OpenPort"));
+    for (int32_t result : {0, -1, -9}) {
+        answer = result;
+        uint32_t port = 5, setup = 14;
+        EXPECT_EQ(open(&port, &setup, 0), result);
+        EXPECT_EQ(setup, 14u) << "nothing is reported back";
+    }
+    dlclose(lib);
+    stop = true;
+    serving.join();
 }
