@@ -79,7 +79,11 @@ picture_registry::picture_registry(picture_library_services services)
     bold_message_font.setBold(true);
 }
 
-picture_registry::~picture_registry() = default;
+picture_registry::~picture_registry()
+{
+    if (g_picture_registry == this) g_picture_registry = nullptr;
+    g_check_box_glyph_half_size = 0;
+}
 
 sha1_digest picture_registry::resource_key(int id)
 {

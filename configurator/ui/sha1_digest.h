@@ -4,6 +4,8 @@
 // value is first replaced by the SHA-1 of itself and then the SHA-1 of the new
 // data is XORed in, so the result depends on the order and grouping of calls.
 
+// moc does not need (and cannot read) the C++20 library headers below.
+#ifndef Q_MOC_RUN
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -53,3 +55,6 @@ private:
 };
 
 inline std::string digest_to_hex(const sha1_digest& d) { return d.to_hex(); }
+#else
+class sha1_digest;
+#endif
