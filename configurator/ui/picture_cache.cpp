@@ -3,8 +3,7 @@
 #include "configurator/ui/sha1_digest.h"
 #include "platform/system/folders.h"
 
-#include <QBuffer>
-#include <QByteArray>
+#include <cstdlib>
 
 #include <atomic>
 #include <cctype>
@@ -17,6 +16,11 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// From libstb's stb_image_write (the header declares it only in its
+// implementation part); the buffer is released with free().
+extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y,
+                                                int n, int* out_len);
 
 namespace {
 
@@ -79,11 +83,16 @@ fs::path default_picture_cache_folder() { return platform::cache_home() / "tavri
 
 std::string encode_png(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // 8-bit RGBA, not premultiplied, rows packed.
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) return {};
+    int length = 0;
+    unsigned char* png = stbi_write_png_to_mem(rgba.constBits(), static_cast<int>(rgba.bytesPerLine()),
+                                               rgba.width(), rgba.height(), 4, &length);
+    if (!png) return {};
+    std::string bytes(reinterpret_cast<const char*>(png), static_cast<std::size_t>(length));
+    std::free(png);
+    return bytes;
 }
 
 picture_file_cache::picture_file_cache(fs::path folder) : folder_(std::move(folder)) {}
