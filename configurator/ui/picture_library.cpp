@@ -1,6 +1,7 @@
 #include "configurator/ui/picture_library.h"
 
 #include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/embedded_pictures.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ picture_registry& install_picture_library(picture_library_services services)
         shared_picture p;
         return get_builtin_drawing_picture(p, number, key_only);
     });
+    register_builtin_pictures(*installed);
     g_picture_registry = installed.get();
     return *installed;
 }

@@ -6,7 +6,8 @@
 #include "configurator/ui/picture_registry.h"
 
 // Creates the registry, fills g_picture_registry and connects the built-in
-// drawings (ids 0x20000 and up) and the embedded pictures (0x10000 and up,
+// drawings (ids 0x20000 and up), the code-drawn pictures (0x8000 and up)
+// and the embedded pictures (0x10000 and up,
 // unless the services bring their own loader).
 picture_registry& install_picture_library(picture_library_services services = {});
 void uninstall_picture_library();
