@@ -2,6 +2,8 @@
 
 #include "configurator/ui/picture_registry.h"
 
+#include <QLinearGradient>
+
 #include <cmath>
 #include <string>
 
@@ -252,4 +254,188 @@ std::vector<shared_picture> make_spinner_frames(float size)
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+namespace {
+constexpr std::uint32_t wheel_segments[12] = {0xFFF36B21, 0xFFFFE700, 0xFFA8CF38, 0xFF2CB34A,
+                                              0xFF01ACA3, 0xFF0DAEE4, 0xFF0072BB, 0xFF53439B,
+                                              0xFF7D4199, 0xFFA82068, 0xFFEE2979, 0xFFDE2127};
+constexpr std::uint32_t channel_colour_table[7] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
+                                                   0xFFFFFF, 0xFFBF00, 0x7713FA};
+
+std::shared_ptr<picture_element_path> filled(std::shared_ptr<base_path_prim> prim, std::uint32_t colour)
+{
+    auto path = std::make_shared<picture_element_path>();
+    path->brush = std::make_shared<drawing_brush>(0);
+    path->brush->colour = colour;
+    path->primitives.push_back(std::move(prim));
+    return path;
+}
+}  // namespace
+
+shared_picture& make_colour_wheel(shared_picture& out, const unsigned& size)
+{
+    out.clear();
+    out.key = sha1_digest::construct_from_cstring("color_wheel");
+    const std::uint32_t s = size;
+    out.key.add_value(s);
+    QImage image = make_argb_bitmap(static_cast<int>(size), static_cast<int>(size), 0);
+    if (image.isNull()) return out;
+    {
+        QPainter g(&image);
+        g.setRenderHint(QPainter::Antialiasing);
+        const float r = static_cast<float>(size / 2);
+        for (int i = 0; i < 12; ++i) {
+            const int c = 2 * i;
+            const float m = (c + 1) * 3.1415927f / 12 + 4.712389f;
+            QLinearGradient gradient(QPointF(std::cos(m) * r + r, std::sin(m) * r + r), QPointF(r, r));
+            gradient.setColorAt(0, argb_colour(wheel_segments[i]));
+            gradient.setColorAt(1, Qt::white);
+            g.setPen(Qt::NoPen);
+            g.setBrush(gradient);
+            // Qt turns counter-clockwise from three o'clock: 270 + 30 i clockwise.
+            g.drawPie(QRectF(1, 1, size - 2.0, size - 2.0), static_cast<int>(-(270 + 30 * i) * 16), -30 * 16);
+        }
+    }
+    out.image = share_image(std::move(image));
+    return out;
+}
+
+xml_drawing build_channel_colour_drawing(const std::vector<std::uint8_t>& codes, int size)
+{
+    xml_drawing d(0);
+    d.width = d.height = static_cast<float>(size);
+    const float t = static_cast<float>(size);
+    auto colour = [&](std::size_t k, std::uint32_t alpha) {
+        return (alpha << 24) | channel_colour_table[codes[k] <= 6 ? codes[k] : 0];
+    };
+    switch (codes.size()) {
+    case 3: {
+        const rect_f at[3] = {{t / 4, 0, t / 2, t / 2}, {0, t / 2, t / 2, t / 2}, {t / 2, t / 2, t / 2, t / 2}};
+        for (std::size_t k = 0; k < 3; ++k)
+            d.elements.push_back(filled(std::make_shared<path_prim_elipse>(at[k].x, at[k].y, at[k].w, at[k].h), colour(k, 0x9F)));
+        break;
+    }
+    case 4: {
+        d.elements.push_back(filled(std::make_shared<path_prim_rect>(0, 0, t, t), 0x40303030));
+        const float u = t / 2 - 1, v = t - u - 1;
+        const point_f at[4] = {{1, 1}, {v, 1}, {1, v}, {v, v}};
+        for (std::size_t k = 0; k < 4; ++k)
+            d.elements.push_back(filled(std::make_shared<path_prim_rect>(at[k].x, at[k].y, u, u), colour(k, 0xFF)));
+        break;
+    }
+    case 5:
+    case 6: {
+        const float n = static_cast<float>(codes.size());
+        for (std::size_t k = 0; k < codes.size(); ++k)
+            d.elements.push_back(filled(std::make_shared<path_prim_rect>(k * t / n, 0, t / n - 1, t - 1), colour(k, 0x9F)));
+        break;
+    }
+    default: break;
+    }
+    return d;
+}
+
+shared_picture& make_channel_colour_icon(shared_picture& out, const std::vector<std::uint8_t>& codes, bool key_only,
+                                         const int& size)
+{
+    out.clear();
+    const xml_drawing d = build_channel_colour_drawing(codes, size);
+    if (key_only) {
+        out.key = d.get_hash();
+        return out;
+    }
+    return d.render(out);
+}
+
+namespace {
+
+std::shared_ptr<picture_element_path> stroked(std::uint32_t colour, float width)
+{
+    auto path = std::make_shared<picture_element_path>();
+    path->pen = pen(width, colour, 0, 0);
+    return path;
+}
+
+// A line with a filled arrow head at its end.
+void arrow_line(xml_drawing& d, float x1, float y1, float x2, float y2, std::uint32_t colour, float width)
+{
+    auto shaft = stroked(colour, width);
+    line(*shaft, x1, y1, x2, y2);
+    d.elements.push_back(shaft);
+    const float dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    const float ux = dx / len, uy = dy / len, s = 4 * width;
+    auto head = std::make_shared<picture_element_path>();
+    head->brush = std::make_shared<drawing_brush>(0);
+    head->brush->colour = colour;
+    auto tri = std::make_shared<path_prim_polyline>();
+    tri->closed = true;
+    tri->points = {{x2 + ux * s / 2, y2 + uy * s / 2},
+                   {x2 - ux * s + uy * s * 0.6f, y2 - uy * s - ux * s * 0.6f},
+                   {x2 - ux * s - uy * s * 0.6f, y2 - uy * s + ux * s * 0.6f}};
+    head->primitives.push_back(tri);
+    d.elements.push_back(head);
+}
+
+}  // namespace
+
+xml_drawing build_dim_to_warm_background()
+{
+    xml_drawing d(0);
+    d.name = L"dim_to_warm_chart";
+    d.width = 800, d.height = 400;
+    d.elements.push_back(filled(std::make_shared<path_prim_rect>(0, 0, 800, 400), 0xFFFFFFFF));
+    arrow_line(d, 35, 370, 35, 5, 0xDF202020, 2);
+    arrow_line(d, 30, 365, 795, 365, 0xDF202020, 2);
+    auto ticks = stroked(0xDF202020, 1);
+    for (float x : {205.2f, 270.9f, 365.8f, 446.1f, 511.8f, 614.0f, 687.0f, 760.0f}) line(*ticks, x, 367, x, 362);
+    d.elements.push_back(ticks);
+    auto grid = stroked(0xBF202020, 0.1f);
+    for (float y : {335, 304, 273, 242, 211, 180, 149, 118, 87, 56}) line(*grid, 35, y, 785, y);
+    d.elements.push_back(grid);
+    auto label = [&](const wchar_t* t, float x, float y) {
+        auto text = std::make_shared<picture_element_text>();
+        text->text = t;
+        text->size = 18;
+        text->x = x, text->y = y;
+        text->spacing = -0.3f;
+        text->colour = 0xFF000000;
+        d.elements.push_back(text);
+    };
+    label(L"0", 18, 354);
+    const wchar_t* tens[] = {L"10", L"20", L"30", L"40", L"50", L"60", L"70", L"80", L"90"};
+    for (int i = 0; i < 9; ++i) label(tens[i], 8, 323.0f - 31 * i);
+    label(L"100", 0, 44);
+    label(L"%", 12, 6);
+    const wchar_t* levels[] = {L"0.1", L"0.5", L"1", L"2.5", L"5", L"10", L"25", L"50", L"100", L"%"};
+    const float xs[] = {27, 187, 268, 355, 443, 501, 604, 677, 742, 780};
+    for (int i = 0; i < 10; ++i) label(levels[i], xs[i], 370);
+    return d;
+}
+
+shared_picture& make_dim_to_warm_chart(shared_picture& out, const std::vector<std::pair<double, double>>& points)
+{
+    static const xml_drawing background = build_dim_to_warm_background();
+    background.render(out);
+    if (!out.has_image()) return out;
+    QPainter g(out.image.get());
+    g.setRenderHint(QPainter::Antialiasing);
+    const QPen red(argb_colour(0xD0FF0000), 2.5), blue(argb_colour(0xD00000FF), 2.5);
+    auto X = [](std::size_t i) { return 35.0f + 48.0f * static_cast<float>(i); };
+    auto Y = [](double v) { return 400.0f - static_cast<float>(v * 100) * 3.1f - 35.0f; };
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const float x0 = X(i), x1 = X(i + 1);
+        const float r0 = Y(points[i].first), r1 = Y(points[i + 1].first);
+        const float b0 = Y(points[i].second), b1 = Y(points[i + 1].second);
+        g.setPen(red);
+        g.drawLine(QPointF(x0, r0), QPointF(x1, r1));
+        g.setPen(blue);
+        g.drawLine(QPointF(x0, b0), QPointF(x1, b1));
+        for (auto [x, y] : {std::pair{x0, r0}, {x1, r1}, {x0, b0}, {x1, b1}}) {
+            const float xy[2] = {x, y};
+            out.key.add_bytes(xy, sizeof xy);
+        }
+    }
+    return out;
 }

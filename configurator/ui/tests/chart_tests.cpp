@@ -97,3 +97,66 @@ TEST_F(chart_fixture, MotionGraphLegendsAndSpinner)
     const QRgb below = frames[0].image->pixel(24, 17), above = frames[0].image->pixel(24, 10);
     EXPECT_LT(qGreen(below), qGreen(above));
 }
+
+TEST_F(chart_fixture, ColourWheelAndChannelIcons)
+{
+    shared_picture wheel, other;
+    make_colour_wheel(wheel, 100);
+    make_colour_wheel(other, 120);
+    EXPECT_NE(wheel.key, other.key);
+    ASSERT_EQ(wheel.image->size(), QSize(100, 100));
+    const QRgb centre = wheel.image->pixel(50, 50);
+    EXPECT_GT(qRed(centre), 200);
+    EXPECT_GT(qGreen(centre), 200);
+    EXPECT_GT(qBlue(centre), 200);
+    // Segment 0 (orange) just right of the top, on the rim.
+    const QRgb rim = wheel.image->pixel(56, 4);
+    EXPECT_GT(qRed(rim), 200);
+    EXPECT_LT(qBlue(rim), 120);
+    EXPECT_EQ(qAlpha(wheel.image->pixel(0, 0)), 0);
+
+    shared_picture none, rgb, rgbw, key;
+    make_channel_colour_icon(none, {1, 2}, false, 32);
+    EXPECT_EQ(qAlpha(none.image->pixel(16, 16)), 0);
+    make_channel_colour_icon(rgb, {1, 2, 3}, false, 32);
+    make_channel_colour_icon(key, {1, 2, 3}, true, 32);
+    EXPECT_EQ(rgb.key, key.key);
+    EXPECT_FALSE(key.image);
+    const QRgb top = rgb.image->pixel(16, 6);
+    EXPECT_EQ(qAlpha(top), 0x9F);
+    EXPECT_EQ(qRed(top), 255);
+    make_channel_colour_icon(rgbw, {1, 2, 3, 4}, false, 32);
+    EXPECT_EQ(rgbw.image->pixel(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(rgbw.image->pixel(24, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(rgbw.image->pixel(15, 15), 0xFFFF0000u);  // square (1, 1, 15, 15)
+    EXPECT_NE(rgbw.image->pixel(16, 8), 0xFFFF0000u);
+    shared_picture bigger;
+    make_channel_colour_icon(bigger, {1, 2, 3}, true, 48);
+    EXPECT_NE(bigger.key, rgb.key);
+}
+
+TEST_F(chart_fixture, DimToWarmChart)
+{
+    shared_picture background, single, table, again, changed;
+    make_dim_to_warm_chart(background, {});
+    make_dim_to_warm_chart(single, {{0.5, 0.5}});
+    EXPECT_EQ(background.key, single.key);
+    EXPECT_EQ(background.key, build_dim_to_warm_background().get_hash());
+    ASSERT_EQ(background.image->size(), QSize(800, 400));
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 16; ++i) points.push_back({i / 15.0, 1 - i / 15.0});
+    make_dim_to_warm_chart(table, points);
+    make_dim_to_warm_chart(again, points);
+    EXPECT_EQ(table.key, again.key);
+    points[3].second = 0.2;
+    make_dim_to_warm_chart(changed, points);
+    EXPECT_NE(table.key, changed.key);
+    // The red curve runs from (35, 365) up to (755, 55); the blue one down.
+    const QRgb start = table.image->pixel(59, 355);  // middle of the first red segment
+    EXPECT_GT(qRed(start), 200);
+    EXPECT_LT(qGreen(start), 120);
+    const QRgb top_left = table.image->pixel(59, 65);  // and of the first blue one
+    EXPECT_GT(qBlue(top_left), 200);
+    EXPECT_LT(qGreen(top_left), 120);
+    EXPECT_EQ(background.image->pixel(600, 200), 0xFFFFFFFFu);
+}
