@@ -12,6 +12,8 @@ inline QApplication& test_app()
     static char name[] = "configurator_ui_tests";
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
+    // Kept to the very end of the process: destroying it among the other
+    // statics at exit would run after parts of Qt are gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
