@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include <chrono>
 #include <filesystem>
 #include <unistd.h>
@@ -288,4 +290,38 @@ TEST_F(drawing_fixture, BuiltinDrawingsArePackedAndCached)
     if (damaged) {
         EXPECT_EQ(damaged->width, 0);
     }
+}
+
+TEST(DrawingRender, FullSizePicturesAtScaleZeroLieAtTheirPosition)
+{
+    test_app();
+    picture_library_services s;
+    s.cache_folder = "/nonexistent-ui-test";
+    s.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 7) return {};
+        QImage image(10, 10, QImage::Format_ARGB32);
+        image.fill(0xFF00FF00);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    picture_registry registry(s);
+    g_picture_registry = &registry;
+    auto d = parse_drawing_document("<drawing w=\"60\" h=\"60\"><bitmap id=\"7\" x=\"20\" y=\"20\" s=\"0\"/></drawing>");
+    ASSERT_TRUE(d);
+    shared_picture p;
+    d->render(p);
+    EXPECT_EQ(p.image->pixel(25, 25), 0xFF00FF00u);    // drawn at (20, 20), natural size
+    EXPECT_EQ(qAlpha(p.image->pixel(45, 45)), 0);      // not at twice the position
+    // Drawing into a caller's surface keeps the caller's transform.
+    QImage target = make_argb_bitmap(100, 100, 0);
+    QPainter g(&target);
+    g.translate(30, 0);
+    d->draw_at(g, QPointF(0, 0), 1, 0);
+    EXPECT_EQ(g.worldTransform().dx(), 30);
+    g.end();
+    EXPECT_EQ(target.pixel(55, 25), 0xFF00FF00u);
+    g_picture_registry = nullptr;
 }
