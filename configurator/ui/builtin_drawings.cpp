@@ -1,0 +1,96 @@
+#include "configurator/ui/builtin_drawings.h"
+
+#include "common/compression/container.h"
+
+#include <map>
+#include <vector>
+
+extern const std::uint8_t builtin_drawing_block[];
+extern const std::size_t builtin_drawing_lengths[];
+extern const std::size_t builtin_drawing_count;
+
+namespace {
+
+struct entry_place {
+    std::size_t offset;
+    std::size_t length;
+};
+
+const std::vector<entry_place>& table()
+{
+    static const std::vector<entry_place> places = [] {
+        std::vector<entry_place> t;
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < builtin_drawing_count; ++i) {
+            t.push_back({offset, builtin_drawing_lengths[i]});
+            offset += builtin_drawing_lengths[i];
+        }
+        return t;
+    }();
+    return places;
+}
+
+}  // namespace
+
+std::size_t builtin_drawing_total() { return builtin_drawing_count; }
+
+std::span<const std::uint8_t> builtin_drawing_entry(std::uint32_t number)
+{
+    if (number < 1 || number > table().size()) return {};
+    const auto& e = table()[number - 1];
+    return {builtin_drawing_block + e.offset, e.length};
+}
+
+std::optional<xml_drawing> read_packed_drawing(std::span<const std::uint8_t> entry)
+{
+    if (entry.empty()) return std::nullopt;
+    std::vector<std::uint8_t> xml;
+    try {
+        xml = compression::unpack_length_prefixed(compression::codec::brotli, entry, 64u << 20);
+    } catch (...) {
+        return xml_drawing{};
+    }
+    try {
+        return parse_drawing_document(
+            std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<xml_drawing> load_builtin_drawing(std::uint32_t number)
+{
+    return read_packed_drawing(builtin_drawing_entry(number));
+}
+
+sha1_digest get_builtin_drawing_digest(std::uint32_t number)
+{
+    static std::map<std::uint32_t, sha1_digest> digests;
+    const auto entry = builtin_drawing_entry(number);
+    if (entry.empty()) return {};
+    auto [it, fresh] = digests.try_emplace(number);
+    if (fresh) it->second = sha1_digest(entry.data(), entry.size());
+    return it->second;
+}
+
+shared_picture& get_builtin_drawing_picture(shared_picture& out, std::uint32_t number, bool key_only)
+{
+    out.clear();
+    const sha1_digest key = get_builtin_drawing_digest(number);
+    if (!key.present()) return out;
+    if (key_only) {
+        out.key = key;
+        return out;
+    }
+    if (find_cached_drawing_png(out, number, key).has_image()) return out;
+    const auto drawing = load_builtin_drawing(number);
+    if (!drawing) return out;
+    drawing->render(out);
+    if (!out.has_image()) {
+        out.clear();
+        return out;
+    }
+    out.key = key;
+    save_drawing_png(number, out);
+    return out;
+}

@@ -1,0 +1,203 @@
+#include "configurator/ui/control_helpers.h"
+
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <charconv>
+#include <cmath>
+#include <cwchar>
+#include <limits>
+
+void show_window_flag(QWidget* window, bool show)
+{
+    if (window) window->setVisible(show);
+}
+
+void enable_window_moving_focus(QWidget* window, bool enable)
+{
+    if (!window) return;
+    if (!enable && window->hasFocus())
+        if (QWidget* next = window->nextInFocusChain(); next && next != window) next->setFocus(Qt::TabFocusReason);
+    window->setEnabled(enable);
+}
+
+QString window_text(const QWidget* w)
+{
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    return w ? w->windowTitle() : QString();
+}
+
+bool set_window_text_if_changed(QWidget* w, const QString& text)
+{
+    if (!w || window_text(w) == text) return false;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+    else w->setWindowTitle(text);
+    return true;
+}
+
+bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out)
+{
+    if (text.empty()) return false;
+    std::uint64_t v = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        v = v * 10 + static_cast<unsigned>(c - L'0');
+        if (v > std::numeric_limits<std::uint32_t>::max()) return false;
+    }
+    *out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool get_window_uint(const QWidget* window, std::uint32_t* out)
+{
+    return window && parse_wstring_uint(window_text(window).toStdWString(), out);
+}
+
+bool parse_wstring_double(const std::wstring& text, double* out)
+{
+    if (text.empty() || text[0] == L' ' || text[0] == L'+') return false;
+    std::string narrow;
+    for (wchar_t c : text) narrow.push_back(static_cast<char>(static_cast<unsigned>(c) & 0xFF));
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v, std::chars_format::general);
+    if (ec != std::errc() || ptr != narrow.data() + narrow.size()) return false;
+    *out = v;
+    return true;
+}
+
+void combo_add_string_with_data(QComboBox* combo, std::int32_t data, const QString& text)
+{
+    if (combo) combo->addItem(text, data);
+}
+
+bool combo_select_by_data(QComboBox* combo, std::int32_t value, bool nearest)
+{
+    if (!combo) return false;
+    int best = -1;
+    std::int64_t best_diff = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        const std::int32_t d = combo->itemData(i).toInt();
+        if (d == value) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+        const std::int64_t diff = std::llabs(static_cast<std::int64_t>(d) - value);
+        if (best < 0 || diff < best_diff) best = i, best_diff = diff;
+    }
+    if (nearest && best >= 0) {
+        combo->setCurrentIndex(best);
+        return true;
+    }
+    combo->setCurrentIndex(-1);
+    return false;
+}
+
+std::int32_t combo_get_selected_data(const QComboBox* combo, std::int32_t fallback)
+{
+    if (!combo || combo->currentIndex() < 0) return fallback;
+    return combo->currentData().toInt();
+}
+
+std::int32_t combo_get_selected_data_or_none(const QComboBox* combo) { return combo_get_selected_data(combo, -1); }
+
+void combo_select_macro(QComboBox* combo, int macro_number)
+{
+    if (!combo) return;
+    const int i = combo->findData(100000 + macro_number);
+    if (i >= 0) combo->setCurrentIndex(i);
+}
+
+void combo_select_dali_command(QComboBox* combo, int command, bool add_if_missing,
+                               const std::function<std::wstring(int)>& command_name)
+{
+    if (!combo) return;
+    const int i = combo->findData(command);
+    if (i >= 0) {
+        combo->setCurrentIndex(i);
+        return;
+    }
+    if (!add_if_missing) {
+        combo->setCurrentIndex(-1);
+        return;
+    }
+    const std::wstring name = command_name ? command_name(command) : std::wstring();
+    if (name.empty()) return;
+    combo->addItem(QString::fromStdWString(name), command);
+    combo->setCurrentIndex(combo->count() - 1);
+}
+
+void fill_combo_keep_selection(QComboBox* combo, const std::vector<combo_entry>& entries)
+{
+    if (!combo) return;
+    const std::int32_t kept = combo_get_selected_data_or_none(combo);
+    const bool had = combo->currentIndex() >= 0;
+    combo->clear();
+    for (const auto& e : entries) combo->addItem(QString::fromStdWString(e.text), e.value);
+    if (had) combo_select_by_data(combo, kept, false);
+}
+
+const double fade_time_seconds[16] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
+const double fade_rate_steps[16] = {0, 358.0, 253.0, 179.0, 127.0, 89.4, 63.3, 44.7, 31.6, 22.4, 15.8, 11.2, 7.9, 5.6, 4.0, 2.8};
+
+namespace {
+std::wstring formatted(const wchar_t* format, unsigned n, double v)
+{
+    wchar_t buf[64];
+    std::swprintf(buf, 64, format, n, v);
+    return buf;
+}
+
+void refill(QComboBox* combo, const std::function<void()>& fill)
+{
+    const std::int32_t kept = combo->currentIndex() >= 0 ? combo->currentData().toInt() : -1;
+    combo->clear();
+    fill();
+    combo_select_by_data(combo, kept, false);
+}
+}  // namespace
+
+std::wstring fade_time_text(unsigned n) { return formatted(L"[%2u]       %3.1f sec", n, fade_time_seconds[n & 15]); }
+std::wstring fade_rate_text(unsigned n) { return formatted(L"[%2u]       %3.1f steps/s", n, fade_rate_steps[n & 15]); }
+
+void fill_fade_time_seconds_combo(QComboBox* combo, bool extra, int extra_string_id)
+{
+    if (!combo) return;
+    refill(combo, [&] {
+        if (extra) combo->addItem(QString::fromStdWString(load_resource_string(extra_string_id)), -1);
+        wchar_t first[64];
+        std::swprintf(first, 64, L"[%2u]       %ls", 0u, load_resource_string(322).c_str());
+        combo->addItem(QString::fromWCharArray(first), 0);
+        for (unsigned n = 1; n <= 15; ++n) combo->addItem(QString::fromStdWString(fade_time_text(n)), static_cast<int>(n));
+    });
+}
+
+void fill_fade_rate_steps_combo(QComboBox* combo, bool not_used_entry)
+{
+    if (!combo) return;
+    refill(combo, [&] {
+        if (not_used_entry) combo->addItem(QString::fromStdWString(load_resource_string(1151)), -1);
+        for (unsigned n = 1; n <= 15; ++n) combo->addItem(QString::fromStdWString(fade_rate_text(n)), static_cast<int>(n));
+    });
+}
+
+void set_builtin_picture_if_changed(CPictureCtrl* control, int number, const int& slot)
+{
+    if (!control || !g_picture_registry) return;
+    shared_picture key;
+    g_picture_registry->get_picture(key, first_code_drawn_id + number, true);
+    if (control->has_picture_at(key, slot)) return;
+    shared_picture full;
+    g_picture_registry->get_picture(full, first_code_drawn_id + number);
+    control->set_shared_picture(std::move(full), slot);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers the pages use on their controls: showing and enabling (moving the
+// focus away from a control that is disabled), texts rewritten only when
+// they change, number parsing, combo boxes selected and read by item data,
+// and the two DALI fade combos.
+
+#include "configurator/ui/picture_control.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct combo_entry {
+    std::wstring text;
+    std::int32_t value;
+};
+
+void show_window_flag(QWidget* window, bool show);
+void enable_window_moving_focus(QWidget* window, bool enable);
+
+QString window_text(const QWidget* window);
+// True when the text was rewritten (it differed in any character).
+bool set_window_text_if_changed(QWidget* window, const QString& text);
+bool get_window_uint(const QWidget* window, std::uint32_t* out);
+bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
+bool parse_wstring_double(const std::wstring& text, double* out);
+
+void combo_add_string_with_data(QComboBox* combo, std::int32_t data, const QString& text);
+bool combo_select_by_data(QComboBox* combo, std::int32_t value, bool nearest);
+std::int32_t combo_get_selected_data(const QComboBox* combo, std::int32_t fallback);
+std::int32_t combo_get_selected_data_or_none(const QComboBox* combo);
+void combo_select_macro(QComboBox* combo, int macro_number);
+// Selects the command; when missing and add is set, appends it under the name
+// the lookup gives (an empty name changes nothing).
+void combo_select_dali_command(QComboBox* combo, int command, bool add_if_missing,
+                               const std::function<std::wstring(int)>& command_name);
+void fill_combo_keep_selection(QComboBox* combo, const std::vector<combo_entry>& entries);
+
+// Texts of the fade combos, "[%2u]       %3.1f sec" and "... steps/s".
+extern const double fade_time_seconds[16];
+extern const double fade_rate_steps[16];
+std::wstring fade_time_text(unsigned n);
+std::wstring fade_rate_text(unsigned n);
+void fill_fade_time_seconds_combo(QComboBox* combo, bool extra, int extra_string_id);
+void fill_fade_rate_steps_combo(QComboBox* combo, bool not_used_entry);
+
+// Puts code-drawn picture `number` into the slot unless the slot already
+// holds its key.
+void set_builtin_picture_if_changed(CPictureCtrl* control, int number, const int& slot);

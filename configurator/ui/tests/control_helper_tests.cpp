@@ -1,0 +1,118 @@
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/picture_registry.h"
+#include "tests/qt_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+
+TEST(ControlHelpers, FadeTextsFollowTheDaliFormulas)
+{
+    for (unsigned n = 1; n <= 15; ++n) {
+        EXPECT_NEAR(fade_time_seconds[n], 0.5 * std::pow(std::sqrt(2.0), n), 0.05) << n;
+        if (n > 4) {
+            EXPECT_NEAR(fade_rate_steps[n], 506 / std::pow(std::sqrt(2.0), n), 0.051) << n;
+        }
+    }
+    EXPECT_EQ(fade_time_text(5), L"[ 5]       2.8 sec");
+    EXPECT_EQ(fade_time_text(15), L"[15]       90.5 sec");
+    EXPECT_EQ(fade_rate_text(1), L"[ 1]       358.0 steps/s");
+    EXPECT_EQ(fade_rate_text(15), L"[15]       2.8 steps/s");
+}
+
+TEST(ControlHelpers, CombosByItemData)
+{
+    test_app();
+    QComboBox combo;
+    fill_fade_time_seconds_combo(&combo, false, 0);
+    EXPECT_EQ(combo.count(), 16);
+    combo_select_by_data(&combo, 7, false);
+    fill_fade_time_seconds_combo(&combo, true, 999);
+    EXPECT_EQ(combo.count(), 17);
+    EXPECT_EQ(combo_get_selected_data(&combo, -5), 7);
+    combo_select_by_data(&combo, -1, false);
+    fill_fade_rate_steps_combo(&combo, false);
+    EXPECT_EQ(combo.count(), 15);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo_get_selected_data(&combo, 3), 3);
+
+    QComboBox near;
+    for (int v : {10, 20, 30}) combo_add_string_with_data(&near, v, QString::number(v));
+    EXPECT_TRUE(combo_select_by_data(&near, 15, true));
+    EXPECT_EQ(near.currentData().toInt(), 10);
+    EXPECT_TRUE(combo_select_by_data(&near, 26, true));
+    EXPECT_EQ(near.currentData().toInt(), 30);
+    EXPECT_FALSE(combo_select_by_data(&near, 26, false));
+    EXPECT_EQ(near.currentIndex(), -1);
+    QComboBox empty;
+    EXPECT_FALSE(combo_select_by_data(&empty, 1, true));
+
+    near.setCurrentIndex(1);
+    combo_select_dali_command(&near, 5, true, [](int) { return std::wstring(); });
+    EXPECT_EQ(near.currentIndex(), 1);
+    combo_select_dali_command(&near, 5, true, [](int) { return std::wstring(L"RECALL MAX"); });
+    EXPECT_EQ(near.currentText(), "RECALL MAX");
+    combo_add_string_with_data(&near, 100003, "macro 3");
+    combo_select_macro(&near, 3);
+    EXPECT_EQ(near.currentData().toInt(), 100003);
+}
+
+TEST(ControlHelpers, TextsAndNumbers)
+{
+    test_app();
+    QLabel label("ABC");
+    EXPECT_TRUE(set_window_text_if_changed(&label, "abc"));
+    EXPECT_FALSE(set_window_text_if_changed(&label, "abc"));
+    QLineEdit edit;
+    std::uint32_t v = 99;
+    for (const char* bad : {" 12", "+12", "12a", "", "4294967296"}) {
+        edit.setText(bad);
+        EXPECT_FALSE(get_window_uint(&edit, &v)) << bad;
+    }
+    EXPECT_EQ(v, 99u);
+    edit.setText("4294967295");
+    EXPECT_TRUE(get_window_uint(&edit, &v));
+    EXPECT_EQ(v, 4294967295u);
+    double d = 0;
+    EXPECT_TRUE(parse_wstring_double(L"-1.5e3", &d));
+    EXPECT_EQ(d, -1500);
+    EXPECT_TRUE(parse_wstring_double(L"inf", &d));
+    for (const wchar_t* bad : {L"", L" 1", L"+1", L"1,5", L"1.5x"}) EXPECT_FALSE(parse_wstring_double(bad, &d)) << bad;
+
+    QWidget page;
+    QLineEdit a(&page), b(&page);
+    page.show();
+    a.setFocus();
+    enable_window_moving_focus(&a, false);
+    EXPECT_FALSE(a.isEnabled());
+}
+
+TEST(ControlHelpers, BuiltinPictureOnlyWhenItsKeyChanged)
+{
+    test_app();
+    picture_library_services s;
+    s.cache_folder = "/nonexistent-ui-test";
+    picture_registry registry(s);
+    g_picture_registry = &registry;
+    int draws = 0;
+    registry.set_code_drawn_pictures([&](int n, int, int, bool key_only) {
+        shared_picture p;
+        p.key = sha1_digest(("code picture " + std::to_string(n)).c_str());
+        if (!key_only) {
+            ++draws;
+            p.image = share_image(make_argb_bitmap(10, 10, 0xFF000000));
+        }
+        return p;
+    });
+    CPictureCtrl control;
+    control.resize(10, 10);
+    set_builtin_picture_if_changed(&control, 4, 0);
+    set_builtin_picture_if_changed(&control, 4, 0);
+    EXPECT_EQ(draws, 1);
+    set_builtin_picture_if_changed(&control, 5, 0);
+    EXPECT_EQ(draws, 2);
+    g_picture_registry = nullptr;
+}
