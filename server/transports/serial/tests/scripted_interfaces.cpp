@@ -238,7 +238,9 @@ void kirt_peer::handle(pty_peer& pty, const std::vector<uint8_t>& p)
             if (type == 54) data.resize(3);
             tick_ = uint16_t(tick_ + 7);
             for (int k = 0; k < ((control & 0x80) ? 2 : 1); ++k) pty.send(report(code, s, data));
-            if (control & 0x40) {
+            if ((control & 0x40) && lose_answers > 0) {
+                --lose_answers;
+            } else if (control & 0x40) {
                 const uint16_t frame = uint16_t(data[0] << 8 | data[1]);
                 const auto a = answers.find(frame);
                 if (a != answers.end())

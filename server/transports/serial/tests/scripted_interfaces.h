@@ -50,6 +50,7 @@ public:
     kirt_peer(pty_peer& pty, kirt_identity identity);
     std::map<uint16_t, uint8_t> answers;  // 16-bit queries
     std::atomic<int> frame_error{-1};      // >= 0: answer frame sends with this error byte
+    std::atomic<int> lose_answers{0};      // answer reports (of queries) that never arrive
     std::atomic<int> authentications{0};
     std::vector<std::vector<uint8_t>> packets() const;
     uint16_t last_tick() const { return tick_; }
