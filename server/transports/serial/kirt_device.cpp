@@ -12,6 +12,7 @@
 #include "common/protocol/port_id.h"
 #include "common/text/text.h"
 #include "platform/logging/logger.h"
+#include "server/core/device_thread.h"
 #include "server/core/server_state.h"
 #include "server/transports/serial/answer_expectation.h"
 #include "server/transports/serial/build_settings.h"
@@ -132,8 +133,14 @@ std::optional<std::vector<kirt_packet>> kirt_send_packets(const send_request& r,
     return packets;
 }
 
+uint32_t kirt_send_wait_ms(int32_t interface_type)
+{
+    if (interface_type == int32_t(protocol::interface_type::dali2_usb_interface)) return kirt_long_wait_ms;
+    return device_answer_timeout_ms;
+}
+
 dali2_rs232_kirt_device::dali2_rs232_kirt_device(int32_t interface_type)
-    : forced_close_([](uint32_t port) { schedule_forced_close(port); }), instance_(g_next_instance++)
+    : forced_close_([](uint32_t port) { return schedule_forced_close(port); }), instance_(g_next_instance++)
 {
     interface_type_ = interface_type;
     logging::info("dali2_rs232_kirt_device:instance {} created, openedCount={}", instance_, open_count_);
@@ -141,12 +148,13 @@ dali2_rs232_kirt_device::dali2_rs232_kirt_device(int32_t interface_type)
 
 dali2_rs232_kirt_device::~dali2_rs232_kirt_device()
 {
+    cancel_forced_close(pending_forced_close_);
     // The port thread calls into this object; it ends before anything here goes.
     if (port_) port_->Close();
     port_.reset();
 }
 
-void dali2_rs232_kirt_device::set_forced_close_action(std::function<void(uint32_t)> action)
+void dali2_rs232_kirt_device::set_forced_close_action(forced_close_action action)
 {
     forced_close_ = std::move(action);
 }
@@ -183,13 +191,17 @@ void dali2_rs232_kirt_device::refuse(const char* why)
 {
     accepted_ = false;
     logging::warning("dali2_rs232_kirt_device: interface on COM{} refused: {}", device_id_, why);
-    if (forced_close_) forced_close_(uint32_t(device_id_));
+    cancel_forced_close(pending_forced_close_);
+    pending_forced_close_ = forced_close_ ? forced_close_(uint32_t(device_id_)) : nullptr;
 }
 
 void dali2_rs232_kirt_device::check_interface()
 {
     accepted_ = false;
     authenticated_ = false;
+    // A close scheduled for what was plugged in before is not this one's.
+    cancel_forced_close(pending_forced_close_);
+    pending_forced_close_.reset();
     if (interface_type_ == bootloader_type) return;
     // Without an identification there is nothing to check the interface
     // against, so it is refused like an unknown product.
@@ -306,6 +318,10 @@ int32_t dali2_rs232_kirt_device::ClosePort(int32_t)
     --open_count_;
     logging::info("dali2_rs232_kirt_device::ClosePort:instance {} closed, openedCount={}", instance_, open_count_);
     if (open_count_ < 1) {
+        // The session ends here, before the device thread lets go of the
+        // port's channel: a close scheduled for it must not reach the next one.
+        cancel_forced_close(pending_forced_close_);
+        pending_forced_close_.reset();
         notify_server(device_event::last_client_closed, 0, 0, 0);
         if (port_) port_->Close();
         return 1;
@@ -331,11 +347,12 @@ int32_t dali2_rs232_kirt_device::SendBusData(const ipc_message& request)
     }
     expect_answer(request, 0);
     int32_t result = -4;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kirt_send_wait_ms(interface_type_));
     for (const auto& p : *packets) {
         if (state().frame_logging)
             logging::info("dali2_rs232_kirt_device sending kirtp packet: {}", bytes_to_hex(p.data(), p.size()));
         try {
-            result = send_packet_and_wait(p, nullptr, false);
+            result = send_packet_until(p, nullptr, deadline);
         } catch (...) {
             logging::error("dali2_rs232_kirt_device: exception sending packet");
             result = -4;
@@ -348,6 +365,14 @@ int32_t dali2_rs232_kirt_device::SendBusData(const ipc_message& request)
 
 int32_t dali2_rs232_kirt_device::send_packet_and_wait(const kirt_packet& packet, kirt_packet* answer, bool short_wait)
 {
+    return send_packet_until(packet, answer,
+                             std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(short_wait ? kirt_short_wait_ms : kirt_long_wait_ms));
+}
+
+int32_t dali2_rs232_kirt_device::send_packet_until(const kirt_packet& packet, kirt_packet* answer,
+                                                   std::chrono::steady_clock::time_point deadline)
+{
     if (answer) answer->clear();
     {
         std::lock_guard lock(command_lock_);
@@ -358,8 +383,6 @@ int32_t dali2_rs232_kirt_device::send_packet_and_wait(const kirt_packet& packet,
         received_.clear();
     }
     int32_t result;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(short_wait ? kirt_short_wait_ms : kirt_long_wait_ms);
     if (!port_ || !port_->write_packet(packet)) {
         logging::error("dali2_rs232_kirt_device: could not send KIRT packet");
         result = port_ && port_->IsOpen() ? -4 : -20;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,12 +24,21 @@
 #include "common/protocol/ipc_message.h"
 #include "common/protocol/window_messages.h"
 #include "server/core/template_device.h"
+#include "server/transports/serial/forced_close.h"
 #include "server/transports/serial/kirt_port.h"
 
 namespace server {
 
 inline constexpr uint32_t kirt_short_wait_ms = 150;
 inline constexpr uint32_t kirt_long_wait_ms = 10075;
+
+// How long the frame packets of one send may wait for their results, all
+// packets of the send together.  The library waits 10150 ms for a send to the
+// DALI-2 USB interface, so those sends keep the long wait; for every other
+// kind it gives up after 2000 ms, and a send that waited on would only keep
+// the port from the sends that follow (they would fail without reaching the
+// bus).  Those get the device thread's own answer wait instead.
+uint32_t kirt_send_wait_ms(int32_t interface_type);
 
 // Feature ids of the KIRT device (block bytes 12..15; data from byte 16).
 namespace kirt_feature {
@@ -65,12 +75,16 @@ public:
 
     // answer: the command's answer packet (empty when there is none).
     int32_t send_packet_and_wait(const kirt_packet& packet, kirt_packet* answer, bool short_wait);
+    int32_t send_packet_until(const kirt_packet& packet, kirt_packet* answer,
+                              std::chrono::steady_clock::time_point deadline);
     bool read_identification();
     bool query_connected();
 
     // What a refused interface triggers; by default the delayed forced close
-    // of its port.
-    void set_forced_close_action(std::function<void(uint32_t port_id)> action);
+    // of its port.  The handle it returns is cancelled when this session ends
+    // (the last client closed, or the interface is checked again).
+    using forced_close_action = std::function<forced_close_handle(uint32_t port_id)>;
+    void set_forced_close_action(forced_close_action action);
 
     bool accepted() const { return accepted_; }
     bool authenticated() const { return authenticated_; }
@@ -95,7 +109,8 @@ private:
     int32_t sender_of_send_in_progress() const;
 
     std::shared_ptr<Serial_KIRT_Port> port_;
-    std::function<void(uint32_t)> forced_close_;
+    forced_close_action forced_close_;
+    forced_close_handle pending_forced_close_;
 
     // The command in progress: at most one at a time.
     std::mutex command_lock_;

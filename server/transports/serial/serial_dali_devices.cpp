@@ -87,7 +87,6 @@ int32_t SerialDaliInterface::SendBusData(const ipc_message& request)
         complete_send(-4);
         return -4;
     }
-    expect_answer(request, 0);
     int32_t result = 1;
     const int32_t sender = r.client_handle;
     auto prefix = [&](uint32_t frame16) {
@@ -110,6 +109,11 @@ int32_t SerialDaliInterface::SendBusData(const ipc_message& request)
         else
             result = -4;
     }
+    // Only what arrives for the main frame answers the send: the statuses of
+    // the frames before it were captured (or, garbled, dropped by the
+    // resynchronisation that the next write makes).
+    port_->resynchronise_if_needed();
+    expect_answer(request, 0);
     const bool written = port_->WriteFrame(frame->command, 0, data, false) != 0;
     notify_frame(protocol::notify_kind::sent, r.frame_type, int32_t(r.data), sender);
     after_frame(r.frame_type);
@@ -194,8 +198,12 @@ int32_t SDI_Plus::SendGenericData(uint8_t* payload, int32_t length)
                        answer, queued_write_threshold - 1, port_->buffer_size());
         return 0;
     }
-    if (!port_->Write(payload, count, true, answer, frame_answer_timeout_ms)) return 0;
-    if (port_->ReadAnswer(payload, answer) < answer) return 0;
+    port_->resynchronise_if_needed();
+    if (!port_->Write(payload, count, true, answer, frame_answer_timeout_ms) ||
+        port_->ReadAnswer(payload, answer) < answer) {
+        port_->mark_out_of_step();
+        return 0;
+    }
     return int32_t(answer);
 }
 

@@ -34,6 +34,30 @@ bool listed(const std::vector<uint8_t>& codes, uint8_t code)
 
 }  // namespace
 
+std::optional<serial_frame_shape> serial_frame_shape_of(uint8_t first)
+{
+    struct entry {
+        uint8_t nibble;
+        serial_frame_shape shape;
+    };
+    static constexpr entry shapes[] = {{0x2, {6, 3}}, {0x4, {7, 4}}, {0x5, {8, 3}}, {0x6, {9, 5}}, {0xF, {12, 6}}};
+    for (const auto& e : shapes)
+        if (e.nibble == first >> 4) return e.shape;
+    return std::nullopt;
+}
+
+bool serial_frame_well_formed(const uint8_t* b, size_t length)
+{
+    if (length == 0) return false;
+    const auto shape = serial_frame_shape_of(b[0]);
+    if (!shape || shape->length != length) return false;
+    // Kind 12 carries one byte outside its check (byte 4).
+    const size_t checked = shape->kind == 12 ? 4 : length - 1;
+    uint8_t x = 0;
+    for (size_t i = 0; i < checked; ++i) x ^= b[i];
+    return x == b[length - 1];
+}
+
 std::array<uint8_t, 7> serial_frame_8(uint8_t command, uint32_t data)
 {
     std::array<uint8_t, 7> f{command, 0, 0, 0, uint8_t(data >> 8), uint8_t(data), 0};
@@ -118,18 +142,49 @@ int32_t SerialDaliDevice::Detect()
     return detected_type_ = result;
 }
 
+void SerialDaliDevice::resynchronise_if_needed()
+{
+    // The previous frame's answer may still be on its way.
+    if (answer_outstanding_) out_of_step_ = true;
+    if (!out_of_step_) return;
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    discarding_ = true;
+    last_byte_ = start;
+    while (clock::now() - last_byte_.load() < resync_quiet && clock::now() - start < resync_limit)
+        sleep_ms(2);
+    restart_parser_ = true;
+    discarding_ = false;
+    out_of_step_ = false;
+    answer_outstanding_ = false;
+}
+
 int SerialDaliDevice::WriteFrame(uint8_t command, uint8_t, uint32_t data, bool wait_answer)
 {
     if (detected_type_ < 2 || detected_type_ > 22 || !IsOpen()) return 0;
+    resynchronise_if_needed();
     restart_parser_ = true;
+    auto write = [&](const uint8_t* f, size_t size, size_t answer_length) {
+        answer_outstanding_ = !wait_answer;
+        const int ok = Write(f, size, wait_answer, answer_length, frame_answer_timeout_ms);
+        if (!wait_answer) return ok;
+        // A garbled, short or missing answer leaves the line out of step: its
+        // bytes (or the real answer, late) must not answer a later frame.
+        uint8_t answer[8] = {};
+        if (!ok || ReadAnswer(answer, answer_length) != answer_length || !serial_frame_well_formed(answer, answer_length)) {
+            mark_out_of_step();
+            return 0;
+        }
+        return ok;
+    };
     switch (detected_type_) {
     case 8: {
         const auto f = serial_frame_8(command, data);
-        return Write(f.data(), f.size(), wait_answer, 3, frame_answer_timeout_ms);
+        return write(f.data(), f.size(), 3);
     }
     case 9: {
         const auto f = serial_frame_9(command, data);
-        return Write(f.data(), f.size(), wait_answer, 5, frame_answer_timeout_ms);
+        return write(f.data(), f.size(), 5);
     }
     case 3: return write_dsi_extended(command, data, wait_answer);
     default: return 1;
@@ -159,8 +214,9 @@ bool SerialDaliDevice::OnBytes(const uint8_t* bytes, size_t length, int mode)
 {
     if (mode == 1) return CSerialPort::OnBytes(bytes, length, mode);
     const auto now = std::chrono::steady_clock::now();
-    if (restart_parser_.exchange(false) || now - last_byte_ > frame_gap) position_ = 0;
-    last_byte_ = now;
+    const auto previous = last_byte_.exchange(now);
+    if (discarding_) return true;
+    if (restart_parser_.exchange(false) || now - previous > frame_gap) position_ = 0;
     for (size_t i = 0; i < length; ++i) parse_byte(bytes[i]);
     return true;
 }
@@ -168,14 +224,15 @@ bool SerialDaliDevice::OnBytes(const uint8_t* bytes, size_t length, int mode)
 void SerialDaliDevice::parse_byte(uint8_t b)
 {
     if (position_ == 0) {
-        switch (b >> 4) {
-        case 0x2: kind_ = 6, expected_length_ = 3; break;
-        case 0x4: kind_ = 7, expected_length_ = 4; break;
-        case 0x5: kind_ = 8, expected_length_ = 3; break;
-        case 0x6: kind_ = 9, expected_length_ = 5; break;
-        case 0xF: kind_ = 12, expected_length_ = 6; break;
-        default: return;  // 7 is ignored; anything else is no start byte
+        const auto shape = serial_frame_shape_of(b);
+        if (!shape) {
+            // 7 is ignored; anything else is no start byte, and the line is
+            // out of step.
+            if (b >> 4 != 0x7) out_of_step_ = true;
+            return;
         }
+        kind_ = shape->kind;
+        expected_length_ = shape->length;
     }
     frame_[position_++] = b;
     if (position_ < expected_length_) return;
@@ -206,7 +263,12 @@ void SerialDaliDevice::parse_byte(uint8_t b)
         break;
     default: break;
     }
-    if (valid && owner_) owner_->on_transport_data(kind_, first, 0, value);
+    if (!valid) {
+        out_of_step_ = true;
+        return;
+    }
+    answer_outstanding_ = false;
+    if (owner_) owner_->on_transport_data(kind_, first, 0, value);
 }
 
 int32_t detect_com_port(uint32_t port)

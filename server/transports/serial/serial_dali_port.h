@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "server/transports/serial/serial_port.h"
 
@@ -29,6 +30,23 @@ inline constexpr uint32_t fast_probe_timeout_ms = 100;
 inline constexpr uint32_t slow_probe_timeout_ms = 1000;
 inline constexpr uint32_t frame_answer_timeout_ms = 100;
 
+// Resynchronising a line that fell out of step: what comes is dropped until
+// the line was quiet this long (an answer that missed its capture still
+// arrives within it), or at most the limit.
+inline constexpr std::chrono::milliseconds resync_quiet{60};
+inline constexpr std::chrono::milliseconds resync_limit{300};
+
+// Kind and length of a received frame, by its first byte; none for a byte
+// that starts no frame.
+struct serial_frame_shape {
+    int32_t kind;
+    size_t length;
+};
+std::optional<serial_frame_shape> serial_frame_shape_of(uint8_t first);
+// A complete, undamaged frame of exactly `length` bytes (the form of every
+// captured answer of a frame write).
+bool serial_frame_well_formed(const uint8_t* bytes, size_t length);
+
 class SerialDaliDevice : public CSerialPort {
 public:
     // owner: receives parsed frames; none for a detection-only object.
@@ -39,8 +57,16 @@ public:
     int32_t detected_type() const { return detected_type_; }
 
     // 0 when nothing can be framed (no detection yet, port closed); 1 for a
-    // detected type without framing of its own.
+    // detected type without framing of its own.  With wait_answer, 0 also
+    // when the captured answer is not a whole, undamaged frame.
     virtual int WriteFrame(uint8_t command, uint8_t unused, uint32_t data, bool wait_answer);
+
+    // A port whose answers came garbled, short or late may still have bytes
+    // of them on the way, which would be taken for the next frame's answer:
+    // it is resynchronised (those bytes dropped) before its next write.
+    void mark_out_of_step() { out_of_step_ = true; }
+    bool out_of_step() const { return out_of_step_; }
+    void resynchronise_if_needed();
 
     bool OnBytes(const uint8_t* bytes, size_t length, int mode) override;
 
@@ -56,7 +82,11 @@ private:
     // A frame cut short is abandoned when a new frame is written or the line
     // was quiet for a while, so that it cannot swallow the next answer.
     std::atomic<bool> restart_parser_{false};
-    std::chrono::steady_clock::time_point last_byte_{};
+    std::atomic<std::chrono::steady_clock::time_point> last_byte_{};
+    std::atomic<bool> out_of_step_{false};
+    std::atomic<bool> discarding_{false};
+    // The last frame written without capture has had no answer yet.
+    std::atomic<bool> answer_outstanding_{false};
     size_t position_ = 0;
     size_t expected_length_ = 0;
     int32_t kind_ = 0;

@@ -28,7 +28,7 @@ void install_test_settings()
 }
 
 int32_t send_frame(server::TemplateDevice& device, uint16_t frame_type, uint32_t data, uint16_t flags, uint8_t dtr,
-                   uint8_t device_type, int32_t handle)
+                   uint8_t device_type, int32_t handle, uint32_t wait_ms)
 {
     protocol::send_request r{};
     r.header.length = protocol::send_request_length;
@@ -44,7 +44,7 @@ int32_t send_frame(server::TemplateDevice& device, uint16_t frame_type, uint32_t
     m.put(r);
     device.begin_send();
     device.SendBusData(m);
-    const bool answered = device.wait_answer(server::device_answer_timeout_ms);
+    const bool answered = device.wait_answer(wait_ms);
     const auto reply = device.reply_block();
     device.end_send();
     return answered ? reply.get<int32_t>(offsetof(protocol::send_request, result)) : no_completion;

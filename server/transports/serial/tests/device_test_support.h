@@ -8,6 +8,7 @@
 
 #include "common/protocol/ipc_message.h"
 #include "platform/messages/window_messages.h"
+#include "server/core/device_thread.h"
 #include "server/core/template_device.h"
 #include "server/transports/serial/tests/pty_peer.h"
 
@@ -26,7 +27,8 @@ std::array<uint8_t, 24> test_auth_constant();
 // The result the device thread would reply with; no_completion when the
 // send did not complete within the device thread's wait.
 int32_t send_frame(server::TemplateDevice& device, uint16_t frame_type, uint32_t data, uint16_t flags = 0,
-                   uint8_t dtr = 0, uint8_t device_type = 0, int32_t handle = test_handle);
+                   uint8_t dtr = 0, uint8_t device_type = 0, int32_t handle = test_handle,
+                   uint32_t wait_ms = server::device_answer_timeout_ms);
 
 struct posted {
     platform::UINT message;

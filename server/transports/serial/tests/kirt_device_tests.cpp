@@ -43,6 +43,7 @@ protected:
         device->set_forced_close_action([this](uint32_t port) {
             EXPECT_EQ(port, uint32_t(com));
             ++forced_closes;
+            return forced_close_handle{};
         });
         uint32_t port = com;
         int32_t requested = 1;
@@ -260,6 +261,31 @@ TEST_F(KirtDeviceTest, UnplugAndReconnect)
     EXPECT_EQ(send_frame(*device, 2, 0xFF90), 0x5B);
 }
 
+// The RS232 interface's sends get no more time than the library gives them:
+// a lost answer costs that send alone, and the next one reaches the bus.
+TEST_F(KirtDeviceTest, LostAnswerCostsOneSendOnly)
+{
+    EXPECT_EQ(kirt_send_wait_ms(20), kirt_long_wait_ms);  // the library waits 10150 ms for these
+    EXPECT_LT(kirt_send_wait_ms(19), 2000u);              // and 2000 ms for these
+
+    pty_peer pty(com);
+    auto id = good_identity();
+    id.hardware_kind = rs232_kind;  // accepted by its product, no authentication
+    kirt_peer peer(pty, id);
+    peer.answers[0xFF90] = 0x5A;
+    auto device = open_device(19);
+    ASSERT_TRUE(device->accepted());
+    EXPECT_EQ(send_frame(*device, 2, 0xFF90), 0x5A);
+
+    peer.lose_answers = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send_frame(*device, 2, 0xFF90), -4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    const size_t sent = frame_packets(peer);
+    EXPECT_EQ(send_frame(*device, 2, 0xFF90), 0x5A);
+    EXPECT_EQ(frame_packets(peer), sent + 1);
+}
+
 TEST_F(KirtDeviceTest, SecondCommandIsRefusedWhileOneIsPending)
 {
     pty_peer pty(com);
@@ -292,6 +318,68 @@ TEST(ForcedClose, ArrivesOnTheDeviceChannel)
     owner.transact(m, 1000);
     // Without a channel nothing is sent and nothing hangs.
     schedule_forced_close(port + 1, std::chrono::milliseconds(1));
+
+    // A cancelled close sends nothing, and one cancel leaves other ports' alone.
+    auto cancelled = schedule_forced_close(port, std::chrono::milliseconds(50));
+    cancel_forced_close(cancelled);
+    EXPECT_FALSE(owner.receive(m, 300));
+    cancel_forced_close(nullptr);
+}
+
+// The refused session's close is cancelled when its last client closes, and
+// by a check of a newly plugged-in interface.
+TEST_F(KirtDeviceTest, RefusedSessionCancelsItsForcedClose)
+{
+    const uint32_t channel_port = com;
+    ipc::ipc_channel owner;
+    ASSERT_EQ(owner.open(true, uint32_t(protocol::ipc_block_size),
+                         ipc::channel_base_name(protocol::device_channel_prefix, channel_port)),
+              ipc::open_ok);
+    auto refused_id = good_identity();
+    refused_id.product_code = 0x999999;
+    protocol::ipc_message m;
+    auto open_refused = [&] {
+        auto device = std::make_unique<dali2_rs232_kirt_device>(20);
+        device->set_forced_close_action(
+            [](uint32_t port) { return schedule_forced_close(port, std::chrono::milliseconds(200)); });
+        uint32_t port = com;
+        int32_t type = 1;
+        EXPECT_EQ(device->OpenPort(test_handle, &port, &type), test_handle);
+        EXPECT_FALSE(device->accepted());
+        return device;
+    };
+    {
+        // Left open: the close comes.
+        pty_peer pty(com);
+        kirt_peer peer(pty, refused_id);
+        auto device = open_refused();
+        ASSERT_TRUE(owner.receive(m, 3000));
+        EXPECT_EQ(m.command(), uint16_t(protocol::ipc_command::force_close_port));
+        owner.transact(m, 1000);
+        device->ClosePort(test_handle);
+    }
+    {
+        // Closed by its last client in time: nothing comes.
+        pty_peer pty(com);
+        kirt_peer peer(pty, refused_id);
+        auto device = open_refused();
+        EXPECT_EQ(device->ClosePort(test_handle), 1);
+        EXPECT_FALSE(owner.receive(m, 500));
+    }
+    {
+        // Replaced by a good interface on the same open port: nothing comes.
+        auto pty = std::make_unique<pty_peer>(com);
+        auto peer = std::make_unique<kirt_peer>(*pty, refused_id);
+        auto device = open_refused();
+        pty->unplug();
+        EXPECT_TRUE(wait_for([&] { return !device->connection_ok(); }, 2000));
+        peer.reset();
+        pty = std::make_unique<pty_peer>(com);
+        peer = std::make_unique<kirt_peer>(*pty, good_identity());
+        EXPECT_TRUE(device->connection_ok());
+        EXPECT_TRUE(device->accepted());
+        EXPECT_FALSE(owner.receive(m, 500));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <thread>
+
 namespace serial_test {
 
 namespace {
@@ -20,6 +22,31 @@ std::vector<uint8_t> closed(std::vector<uint8_t> f)
 }
 
 }  // namespace
+
+void serial_dali_peer::answer(pty_peer& pty, std::vector<uint8_t> bytes)
+{
+    auto next = [&] {
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 17;
+        random_ ^= random_ << 5;
+        return random_;
+    };
+    if (const int delay = delay_next_answer_ms.exchange(0); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (stray_before_next_answer.exchange(false)) {
+        pty.send({0x13});
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        pty.send(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return pty.send({bytes.back()});
+    }
+    if (!garble || next() % 2) return pty.send(bytes);
+    bytes.insert(bytes.begin() + long(next() % (bytes.size() + 1)), uint8_t(next()));
+    for (const uint8_t b : bytes) {
+        pty.send({b});
+        std::this_thread::sleep_for(std::chrono::microseconds(600));
+    }
+}
 
 serial_dali_peer::serial_dali_peer(pty_peer& pty, serial_kind kind) : kind_(kind)
 {
@@ -74,25 +101,25 @@ void serial_dali_peer::on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes
         }
         if (kind_ == serial_kind::sdi) {
             if (probe_7) {
-                pty.send(closed({0x50, 0x00}));
+                answer(pty, closed({0x50, 0x00}));
             } else if (cmd == 0x00 && data == 0xFFFE) {
-                pty.send(closed({0x53, 0x00}));  // framing error
+                answer(pty, closed({0x53, 0x00}));  // framing error
             } else {
                 const auto a = answers.find(uint16_t(data));
                 if (cmd == 0x00 && a != answers.end())
-                    pty.send(closed({0x51, a->second}));
+                    answer(pty, closed({answer_status, a->second}));
                 else
-                    pty.send(closed({0x50, 0x00}));
+                    answer(pty, closed({0x50, 0x00}));
             }
         } else {
             if (cmd == 0xC0 && data == 0) {
-                pty.send(closed({0x60, 0, 0, 0}));
+                answer(pty, closed({0x60, 0, 0, 0}));
             } else {
                 const auto a = answers.find(uint16_t(data));
                 if (cmd == 0x83 && a != answers.end())
-                    pty.send(closed({0x62, 0, 0, a->second}));
+                    answer(pty, closed({0x62, 0, 0, a->second}));
                 else
-                    pty.send(closed({0x60, 0, 0, 0}));
+                    answer(pty, closed({0x60, 0, 0, 0}));
             }
         }
     }
@@ -238,7 +265,9 @@ void kirt_peer::handle(pty_peer& pty, const std::vector<uint8_t>& p)
             if (type == 54) data.resize(3);
             tick_ = uint16_t(tick_ + 7);
             for (int k = 0; k < ((control & 0x80) ? 2 : 1); ++k) pty.send(report(code, s, data));
-            if (control & 0x40) {
+            if ((control & 0x40) && lose_answers > 0) {
+                --lose_answers;
+            } else if (control & 0x40) {
                 const uint16_t frame = uint16_t(data[0] << 8 | data[1]);
                 const auto a = answers.find(frame);
                 if (a != answers.end())

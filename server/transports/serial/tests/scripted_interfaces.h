@@ -23,12 +23,23 @@ public:
     serial_dali_peer(pty_peer& pty, serial_kind kind);
     // Answers of 16-bit forward frames.
     std::map<uint16_t, uint8_t> answers;
+    // About every second answer gets one stray byte at a random place and
+    // goes out a byte at a time at the line's pace, as a noisy line delivers it.
+    std::atomic<bool> garble{false};
+    // First byte of the SDI's answers (its two low bits 1: a backward frame).
+    std::atomic<uint8_t> answer_status{0x51};
+    // The next answer comes this late (after its capture gave up).
+    std::atomic<int> delay_next_answer_ms{0};
+    // The next answer comes with a stray byte in front, its last byte a moment later.
+    std::atomic<bool> stray_before_next_answer{false};
     // 16-bit frames seen (command byte, data), in order.
     std::vector<std::pair<uint8_t, uint32_t>> frames() const;
 
 private:
     void on_bytes(pty_peer& pty, const std::vector<uint8_t>& bytes);
+    void answer(pty_peer& pty, std::vector<uint8_t> bytes);
     serial_kind kind_;
+    uint32_t random_ = 0x2545F491;
     std::vector<uint8_t> buffer_;
     std::chrono::steady_clock::time_point last_{};
     mutable std::mutex lock_;
@@ -50,6 +61,7 @@ public:
     kirt_peer(pty_peer& pty, kirt_identity identity);
     std::map<uint16_t, uint8_t> answers;  // 16-bit queries
     std::atomic<int> frame_error{-1};      // >= 0: answer frame sends with this error byte
+    std::atomic<int> lose_answers{0};      // answer reports (of queries) that never arrive
     std::atomic<int> authentications{0};
     std::vector<std::vector<uint8_t>> packets() const;
     uint16_t last_tick() const { return tick_; }

@@ -158,6 +158,11 @@ TEST_F(SerialPortTest, SdiSendsAndAnswers)
     EXPECT_EQ(send_frame(sdi, 5, 0x00AB), -2);
     EXPECT_EQ(peer.frames().back(), (std::pair<uint8_t, uint32_t>{0x10, 0x00AB}));
 
+    // Status bits 2 and 3 do not change what an answer is.
+    peer.answer_status = 0x5D;
+    EXPECT_EQ(send_frame(sdi, 2, 0xFF90), 0x42);
+    peer.answer_status = 0x51;
+
     // Garbage and half frames from the interface change nothing.
     pty.send({0x00, 0x13, 0x37, 0x51, 0x99, 0x77, 0x51});
     ASSERT_TRUE(pty.wait_delivered(2000));  // it arrives before the next send
@@ -198,6 +203,70 @@ TEST_F(SerialPortTest, SdiSendsAndAnswers)
     EXPECT_EQ(sdi.port(), nullptr);
 }
 
+// A stray byte in every answer garbles the captured status of prefix frames
+// and of first copies; such a status never answers the send that follows,
+// and once the line is clean again every send gets its own answer.
+TEST_F(SerialPortTest, GarbledAnswersNeverShiftTheSends)
+{
+    struct row {
+        uint32_t data;
+        uint16_t flags;
+        int32_t answer, other;  // `other`: what the neighbouring send would get
+    };
+    const row rows[] = {
+        {0xFF90, 0x200, 0x42, -2},          // DTR first
+        {0xFF05, 0x100, -2, 0x42},          // sent twice
+        {0xFF90, 0x200 | 0x400, 0x42, -2},  // DTR and device type first
+        {0xFF05, 0x800, -2, 0x42},          // STORE ACTUAL LEVEL twice first
+        {0xFF90, 0x100, 0x42, -2},
+    };
+    constexpr int rounds = 10;
+    for (const auto kind : {serial_kind::sdi, serial_kind::sdi_plus}) {
+        pty_peer pty(com);
+        serial_dali_peer peer(pty, kind);
+        peer.answers[0xFF90] = 0x42;
+        std::unique_ptr<SerialDaliInterface> device;
+        if (kind == serial_kind::sdi)
+            device = std::make_unique<SDI>();
+        else
+            device = std::make_unique<SDI_Plus>();
+        uint32_t port = com;
+        int32_t type = 1;
+        ASSERT_EQ(device->OpenPort(test_handle, &port, &type), test_handle);
+        const char* name = kind == serial_kind::sdi ? "SDI" : "SDI_Plus";
+        peer.garble = true;
+        int wrong = 0, right = 0;
+        for (int round = 0; round < rounds; ++round)
+            for (const auto& r : rows) {
+                // Their answers come within milliseconds; a lost one need not
+                // be waited for as long as the device thread does.
+                const int32_t got = send_frame(*device, 2, r.data, r.flags, 0x10, 6, test_handle, 300);
+                if (got == r.other) ++wrong;
+                if (got == r.answer) ++right;
+            }
+        EXPECT_EQ(wrong, 0) << name;
+        // Most answers get through the noise (the ones that do not are lost, never shifted).
+        EXPECT_GE(right, int(std::size(rows)) * rounds * 2 / 5) << name;
+        peer.garble = false;
+        for (int round = 0; round < 2; ++round)
+            for (const auto& r : rows) EXPECT_EQ(send_frame(*device, 2, r.data, r.flags, 0x10, 6), r.answer) << name;
+
+        // The same, one at a time: a status garbled in its capture, its last
+        // byte after it, costs the query nothing ...
+        peer.stray_before_next_answer = true;
+        EXPECT_EQ(send_frame(*device, 2, 0xFF90, 0x200, 0x10), 0x42) << name;
+        // ... and a status that comes after its capture gave up does not
+        // answer the query written after it.
+        peer.delay_next_answer_ms = 125;
+        EXPECT_EQ(send_frame(*device, 2, 0xFF90, 0x200, 0x10), 0x42) << name;
+        peer.delay_next_answer_ms = 125;
+        EXPECT_EQ(send_frame(*device, 2, 0xFF05, 0x100), -2) << name;
+        EXPECT_EQ(send_frame(*device, 2, 0xFF90), 0x42) << name;
+        device->ClosePort(test_handle);
+        pty.unplug();
+    }
+}
+
 TEST_F(SerialPortTest, SdiRefusesAnotherInterface)
 {
     pty_peer pty(com);
@@ -222,7 +291,10 @@ TEST_F(SerialPortTest, ReceivedFramesAsTheClientsSeeThem)
         int32_t first, value;
         int32_t kind, data;
     };
-    const row sdi_rows[] = {{0x51, 0x33, 1, 0x33}, {0x53, 0x33, 1, -3}, {0x50, 0x33, 1, -2}, {0x52, 0x33, 1, -2}};
+    // Only the two low bits of the SDI's status count.
+    const row sdi_rows[] = {{0x51, 0x33, 1, 0x33}, {0x53, 0x33, 1, -3}, {0x50, 0x33, 1, -2}, {0x52, 0x33, 1, -2},
+                            {0x5D, 0x33, 1, 0x33}, {0x5F, 0x33, 1, -3}, {0x5C, 0x33, 1, -2}, {0x5E, 0x33, 1, -2},
+                            {0x55, 0x34, 1, 0x34}, {0x59, 0x35, 1, 0x35}};
     const row plus_rows[] = {{0x60, 7, 1, -2}, {0x61, 7, 1, -2}, {0x62, 7, 1, 7},   {0x63, 0xFF90, 2, 0xFF90},
                              {0x64, 5, 3, 5},   {0x65, 0x100, 5, 0x100}, {0x65, 0xFF, 4, 0xFF},
                              {0x66, 9, 8, 9},   {0x68, 9, 6, 9}, {0x67, 9, 1, -3}};

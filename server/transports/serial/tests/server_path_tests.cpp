@@ -10,6 +10,7 @@
 #include "server/core/server_state.h"
 #include "server/core/server_thread.h"
 #include "server/core/tests/test_client.h"
+#include "server/transports/serial/forced_close.h"
 #include "server/transports/serial/serial_transports.h"
 #include "server/transports/serial/tests/device_test_support.h"
 #include "server/transports/serial/tests/scripted_interfaces.h"
@@ -55,6 +56,59 @@ TEST(SerialThroughServer, DetectOpenSendClose)
 
     EXPECT_EQ(server_test::close_port(203, 77), 1);
     EXPECT_EQ(server_test::close_port(204, 78), 1);
+    controller.stop();
+}
+
+kirt_identity accepted_identity()
+{
+    kirt_identity id;
+    id.hardware_kind = usb_kind;
+    id.firmware = 0x020000;
+    id.product_code = accepted_product;
+    id.auth_constant = test_auth_constant();
+    return id;
+}
+
+// A refused interface is closed by force a few seconds after its open; when
+// it was closed before that and a good one opened on the same COM port, the
+// close is not the new session's.
+TEST(SerialThroughServer, ForcedCloseEndsOnlyItsOwnSession)
+{
+    const std::string ns = "serial_forced_" + std::to_string(getpid());
+    setenv("TAVRISH_NAMESPACE", ns.c_str(), 1);
+    register_serial_transports();
+    install_test_settings();
+    constexpr uint32_t com = 205;
+
+    server_thread_controller controller;
+    controller.start();
+    ASSERT_TRUE(wait_for([] { return server_test::server_version() == 472; }, 5000));
+
+    const auto refused_at = std::chrono::steady_clock::now();
+    {
+        pty_peer pty(com);
+        auto id = accepted_identity();
+        id.product_code = 0x999999;
+        kirt_peer refused(pty, id);
+        const auto opened = server_test::open_port(81, com, 1, 0);
+        ASSERT_EQ(opened.result, 81);
+        EXPECT_EQ(server_test::send_frame(com, 81, 2, 0xFF90), -4);  // not for bus traffic
+        EXPECT_EQ(server_test::close_port(com, 81), 1);
+        pty.unplug();
+    }
+
+    pty_peer pty(com);
+    kirt_peer good(pty, accepted_identity());
+    good.answers[0xFF90] = 0x24;
+    const auto opened = server_test::open_port(82, com, 1, 0);
+    ASSERT_EQ(opened.result, 82);
+    EXPECT_EQ(opened.type, 20);
+    EXPECT_EQ(server_test::send_frame(com, 82, 2, 0xFF90), 0x24);
+
+    // Past the moment the refused interface's close was due.
+    std::this_thread::sleep_until(refused_at + forced_close_delay + std::chrono::milliseconds(800));
+    EXPECT_EQ(server_test::send_frame(com, 82, 2, 0xFF90), 0x24);
+    EXPECT_EQ(server_test::close_port(com, 82), 1);
     controller.stop();
 }
 
