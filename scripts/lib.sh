@@ -29,10 +29,23 @@ ensure_npm() {
 }
 
 # Test peers that come from the npm registry, installed from their lock files
-# into the build tree (skipped when already there).
+# into the build tree (again whenever the lock file changed).  A peer that
+# cannot be installed, or does not load in this node, ends the run: its tests
+# would only fail one by one.
 install_test_peers() {
-  if [[ ! -d "$BUILD/opcua_peer/node_modules/node-opcua-server" ]]; then
-    cmake --build "$BUILD" --target opcua_peer_install || echo "the OPC UA test peer could not be installed; its tests skip"
+  local lock="$ROOT/server/transports/opcua/tests/peer/package-lock.json"
+  local peer="$BUILD/opcua_peer"
+  if [[ ! -d "$peer/node_modules/node-opcua-server" ]] || ! cmp -s "$lock" "$peer/package-lock.json"; then
+    if ! cmake --build "$BUILD" --target opcua_peer_install; then
+      echo "error: the OPC UA test peer could not be installed from $lock (npm ci into $peer failed)" >&2
+      exit 1
+    fi
+  fi
+  local out
+  if ! out=$(cd "$peer" && NODE_PATH="$peer/node_modules" node -e 'require("node-opcua-server"); require("node-opcua-client")' 2>&1); then
+    echo "error: the OPC UA test peer does not load with node $(node --version 2>/dev/null):" >&2
+    echo "$out" | head -n 20 >&2
+    exit 1
   fi
 }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "common/text/text.h"
+#include "platform/logging/logger.h"
 
 namespace server {
 
@@ -62,6 +63,7 @@ int HttpRequestClient::connect(const std::string& host, uint16_t port, void* use
         std::lock_guard lock(lock_);
         requests_sent_ = replies_received_ = 0;
         discard_remaining_ = 0;
+        resyncing_ = false;
         reply_body_.clear();
     }
     const int result = open_link(address, port, "");
@@ -74,7 +76,12 @@ int HttpRequestClient::connect(const std::string& host, uint16_t port, void* use
 int HttpRequestClient::disconnect()
 {
     close_link();
-    connected_ = 0;
+    {
+        std::lock_guard lock(lock_);
+        connected_ = 0;
+        resyncing_ = false;
+    }
+    answer_signal_.notify_all();
     return 0;
 }
 
@@ -90,7 +97,20 @@ std::string HttpRequestClient::build_request(const char* path, uint32_t flags, c
 
 int HttpRequestClient::send_request(const char* path, uint32_t flags)
 {
-    if (!connected_) return -1;
+    if (!connected_) {
+        // A connection this client dropped itself to get back in step is
+        // being replaced right now: wait for it rather than fail this
+        // request as well.
+        std::unique_lock lock(lock_);
+        if (!resyncing_) return -1;
+        answer_signal_.wait_for(lock, std::chrono::milliseconds(reply_timeout_ms),
+                                [&] { return connected_ || !resyncing_; });
+        if (!connected_) {
+            // Not back in time: a lost connection like any other from now on.
+            resyncing_ = false;
+            return -1;
+        }
+    }
     const std::string text = build_request(path, flags, host_);
     uint64_t number;
     uint64_t generation;
@@ -113,7 +133,19 @@ int HttpRequestClient::send_request(const char* path, uint32_t flags)
     const bool answered = answer_signal_.wait_for(lock, std::chrono::milliseconds(reply_timeout_ms), [&] {
         return generation != connection_generation_ || replies_received_ >= number;
     });
-    if (!answered || generation != connection_generation_) return 0;
+    if (generation != connection_generation_) return 0;
+    if (!answered) {
+        // The reply is lost, or stuck half-way: on this connection every
+        // later reply would be taken for the one before it.  A new
+        // connection brings the two sides back in step, and a late reply
+        // to this request can no longer arrive.
+        resyncing_ = true;
+        connected_ = 0;  // until the reader has the new connection up
+        lock.unlock();
+        logging::warning("HTTP {}: no reply within {} ms; the connection is replaced", host_, reply_timeout_ms);
+        drop_connection();
+        return 0;
+    }
     return int(text.size());
 }
 
@@ -175,13 +207,33 @@ void HttpRequestClient::on_received(receive_buffer& buffer)
             tcp_socket_engine::consume(buffer, header.size() + body_bytes);
         }
         std::string kept = judge_reply(header, body, name != nullptr, length);
+        bool in_step;
         {
             std::lock_guard lock(lock_);
-            ++replies_received_;
-            if (replies_received_ >= requests_sent_) reply_body_ = std::move(kept);
+            in_step = replies_received_ < requests_sent_;
+            if (in_step) {
+                ++replies_received_;
+                if (replies_received_ == requests_sent_) reply_body_ = std::move(kept);
+            }
+        }
+        if (!in_step) {
+            logging::warning("HTTP {}: a reply no request waits for was dropped", host_);
+            continue;
         }
         answer_signal_.notify_all();
+        // With every request answered, bytes beyond the reply belong to no
+        // reply: they must not become the front of the next one.
+        if (buffer.count != 0 && discard_remaining_ == 0 && answered_all()) {
+            logging::warning("HTTP {}: {} bytes after the reply dropped", host_, buffer.count);
+            tcp_socket_engine::consume(buffer, buffer.count);
+        }
     }
+}
+
+bool HttpRequestClient::answered_all() const
+{
+    std::lock_guard lock(lock_);
+    return replies_received_ >= requests_sent_;
 }
 
 void HttpRequestClient::on_lost()
@@ -197,6 +249,14 @@ void HttpRequestClient::on_lost()
     answer_signal_.notify_all();
 }
 
-void HttpRequestClient::on_restored() { connected_ = 1; }
+void HttpRequestClient::on_restored()
+{
+    {
+        std::lock_guard lock(lock_);
+        connected_ = 1;
+        resyncing_ = false;
+    }
+    answer_signal_.notify_all();
+}
 
 }  // namespace server

@@ -3,8 +3,9 @@
 // and four fixed header lines, no body; each reply is judged by its status
 // line and Content-Length only.  Replies are framed by their header end and
 // Content-Length, and each request waits for its own reply (replies come in
-// request order on one connection), so a late reply never answers a later
-// request.
+// request order on one connection).  A request whose reply does not come in
+// time has the connection replaced, so a late reply never answers a later
+// request and a lost one costs that request only.
 
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +49,7 @@ private:
     void on_lost() override;
     void on_restored() override;
     // Judges one complete reply and hands it to the callback; returns the body kept.
+    bool answered_all() const;
     std::string judge_reply(const std::string& header, const std::string& body, bool has_length, long length);
 
     std::string host_;
@@ -62,6 +64,7 @@ private:
     uint64_t replies_received_ = 0;
     uint64_t connection_generation_ = 0;
     size_t discard_remaining_ = 0;    // body bytes of a reply too large to keep
+    bool resyncing_ = false;          // the connection was dropped after a lost reply
 };
 
 }  // namespace server

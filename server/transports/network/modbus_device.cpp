@@ -44,6 +44,7 @@ int ModBusDevice::connect(uint32_t address, uint16_t port, void* context, modbus
         std::lock_guard lock(lock_);
         in_flight_.clear();
     }
+    partial_bytes_ = 0;
     const int result = open_link(net, port, "modbus bg");
     if (result != link_result::connected) return result;
     connected_ = true;
@@ -196,24 +197,44 @@ int ModBusDevice::send_request(const modbus_request& request, bool wait)
     return int(size);
 }
 
+bool ModBusDevice::starts_answer(const uint8_t* p, size_t n) const
+{
+    if (n < mbap_size) return false;
+    const uint16_t length = be16(p + 4);
+    if (be16(p + 2) != 0 || length < 2 || length > max_answer_length) return false;
+    std::lock_guard lock(lock_);
+    return std::find(in_flight_.begin(), in_flight_.end(), be16(p)) != in_flight_.end();
+}
+
 void ModBusDevice::on_received(receive_buffer& buffer)
 {
+    // Bytes left from earlier batches are the start of an answer whose rest
+    // was still to come.  When the new batch opens an answer of its own, the
+    // rest never comes (the gateway sent a short answer, or one whose
+    // header promised more than it held): drop it, or it would swallow the
+    // good answer that follows.
+    const size_t kept = std::min(partial_bytes_, buffer.count);
+    if (kept != 0 && starts_answer(buffer.data() + kept, buffer.count - kept)) {
+        logging::warning("Modbus answer dropped, incomplete: {}", bytes_to_hex(buffer.data(), std::min<size_t>(kept, 16)));
+        tcp_socket_engine::consume(buffer, kept);
+    }
     while (buffer.count >= mbap_size) {
         const uint8_t* p = buffer.data();
         const uint16_t protocol = be16(p + 2);
         const uint16_t length = be16(p + 4);
         if (protocol != 0 || length < 2 || length > max_answer_length) {
-            // No Modbus/TCP framing: the stream cannot be resynchronised.
+            // No Modbus/TCP framing: nothing in this batch can be trusted.
             logging::warning("Modbus answer dropped, no MBAP header: {}",
                              bytes_to_hex(p, std::min<size_t>(buffer.count, 16)));
             tcp_socket_engine::consume(buffer, buffer.count);
-            return;
+            break;
         }
         const size_t total = 6u + length;
-        if (buffer.count < total) return;  // the rest of the answer is still on its way
+        if (buffer.count < total) break;  // the rest of the answer may still be on its way
         parse_answer(p, total);
         tcp_socket_engine::consume(buffer, total);
     }
+    partial_bytes_ = buffer.count;
 }
 
 void ModBusDevice::parse_answer(const uint8_t* frame, size_t size)
@@ -263,6 +284,7 @@ void ModBusDevice::parse_answer(const uint8_t* frame, size_t size)
 
 void ModBusDevice::on_lost()
 {
+    partial_bytes_ = 0;  // the next connection starts with a buffer of its own
     {
         std::lock_guard lock(lock_);
         in_flight_.clear();

@@ -2,7 +2,8 @@
 // Modbus/TCP client over one persistent connection: builds requests with
 // the MBAP header (function codes 3, 6, 16 and 23), frames the answers by
 // their MBAP length and hands each answer to its request's owner.  An answer
-// whose transaction id belongs to no request in flight is dropped.
+// whose transaction id belongs to no request in flight is dropped, and so is
+// the incomplete start of an answer once a batch opens the next one.
 
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +82,8 @@ private:
     modbus_request make_request(uint8_t function, uint8_t unit);
     void on_received(receive_buffer& buffer) override;
     void on_lost() override;
+    // True when the bytes open an answer to a request in flight.
+    bool starts_answer(const uint8_t* bytes, size_t count) const;
     void parse_answer(const uint8_t* frame, size_t size);
 
     modbus_answer_callback callback_ = nullptr;
@@ -96,6 +99,7 @@ private:
     uint16_t waited_id_ = 0;
     bool waited_answered_ = false;
     uint64_t connection_generation_ = 0;
+    size_t partial_bytes_ = 0;  // reader thread: unconsumed bytes after the last batch
 };
 
 }  // namespace server

@@ -167,7 +167,7 @@ int32_t TavrishTCP::OpenPort(int32_t client_handle, uint32_t* port_id, int32_t* 
     const std::string text = host_order_dotted(address_);
     notify_server(device_event::address_text, 0, reinterpret_cast<intptr_t>(text.c_str()), 0);
 
-    uint8_t payload[8 + 2 * 125]{};
+    uint8_t payload[8 + sizeof(modbus_answer::data)]{};
     const uint16_t info[4] = {0, 3, device_info_register, device_info_quantity};
     std::memcpy(payload, info, sizeof info);
     if (SendGenericData(payload, int32_t(sizeof payload)) == device_info_reply) {
@@ -288,9 +288,9 @@ int32_t TavrishTCP::SendGenericData(uint8_t* payload, int32_t length)
     std::memcpy(payload + 2, &out_function, 2);
     if (a.function_code == 3) {
         int n = a.length < 3 ? 0 : (a.length - 3) / 2;
+        // The caller's length only sizes its request: the reply block always
+        // has room for the 128 registers the answer record can hold.
         n = std::min(n, 128);
-        // The payload holds what the caller's block has room for.
-        n = std::min<int>(n, (length - 8) / 2);
         const uint16_t count = uint16_t(n);
         std::memcpy(payload + 4, &start, 2);
         std::memcpy(payload + 6, &count, 2);

@@ -50,6 +50,8 @@ public:
     int32_t OpenPort(int32_t client_handle, uint32_t* port_id, int32_t* interface_type) override;
     int32_t ClosePort(int32_t client_handle) override;
     int32_t SendBusData(const ipc_message& request) override;
+    // length is the size of the caller's request; the payload has room for
+    // the reply of a full answer (8 + 256 bytes) whatever it says.
     int32_t SendGenericData(uint8_t* payload, int32_t length) override;
     int32_t GetDeviceFeatures(int32_t client_handle, ipc_message& block, int32_t size_value) override;
 

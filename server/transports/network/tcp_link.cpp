@@ -97,6 +97,11 @@ int tcp_link::send_bytes(const void* data, size_t length)
     return engine_.SendTo(engine_.single_socket(), data, length);
 }
 
+void tcp_link::drop_connection()
+{
+    if (engine_.socket_count() != 0) engine_.close_all();
+}
+
 bool tcp_link::sleep_unless_stopped(std::chrono::milliseconds pause)
 {
     const auto end = std::chrono::steady_clock::now() + pause;

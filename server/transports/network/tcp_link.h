@@ -54,6 +54,9 @@ protected:
     void close_link();
     // The engine's SendTo on the one socket.
     int send_bytes(const void* data, size_t length);
+    // Closes the connection from the owner's side; the reader then reports
+    // it lost and re-establishes it as after any loss.
+    void drop_connection();
 
     // Reader thread: bytes arrived; the owner consumes what it used.
     virtual void on_received(receive_buffer& buffer) = 0;

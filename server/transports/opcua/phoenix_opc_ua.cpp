@@ -27,7 +27,6 @@ constexpr std::string_view devices_namespace_path = "/OpcUA/PLCnext/Devices/";
 constexpr std::string_view data_space_namespace_path = "/OpcUA/PLCnext/GlobalDataSpace/";
 constexpr uint32_t dtr0_command = 0xA300;
 constexpr uint32_t enable_device_type_command = 0xC100;
-constexpr int reconnect_every_ticks = 5;
 constexpr int heartbeat_ticks = 10;
 constexpr int heartbeat_every_send_after = 100;
 constexpr size_t feature_text_room = 4079;
@@ -178,14 +177,14 @@ bool phoenix_opc_ua::qualify_node(const node_id& id, plc_node& out)
     return in && out_found && enable && heartbeat;
 }
 
-void phoenix_opc_ua::discover_nodes()
+bool phoenix_opc_ua::discover_nodes(std::vector<plc_node>& nodes)
 {
-    nodes_.clear();
+    nodes.clear();
     data_value v;
     if (!status::is_good(client_->read_value(node_id::num(0, 2255), v)) || v.value.type != type_id::string ||
         !v.value.is_array) {
         logging::warning("OPC UA PLC {}: namespace array not readable", endpoint_url());
-        return;
+        return client_->connected();
     }
     int devices = -1, data_space = -1;
     for (size_t i = 0; i < v.value.values.size() && i <= 0xFFFF; ++i) {
@@ -195,7 +194,7 @@ void phoenix_opc_ua::discover_nodes()
     }
     if (devices < 0 || data_space < 0) {
         logging::warning("OPC UA PLC {}: the controller's devices or data-space namespace is missing", endpoint_url());
-        return;
+        return true;
     }
     devices_namespace_ = uint16_t(devices);
     data_space_namespace_ = uint16_t(data_space);
@@ -204,13 +203,16 @@ void phoenix_opc_ua::discover_nodes()
         std::string* text;
     } const texts[] = {{2261, &product_name_}, {2264, &software_version_}, {2265, &build_number_}, {2263, &manufacturer_}};
     for (const identity& t : texts)
-        if (!read_text(*client_, node_id::num(0, t.id), *t.text)) return;
+        if (!read_text(*client_, node_id::num(0, t.id), *t.text)) return client_->connected();
     read_text(*client_, node_id::str(devices_namespace_, "ThisDevice.SerialNumber"), serial_number_);
     for (const std::string& name : load_plc_node_names()) {
         plc_node node;
-        if (qualify_node(node_id::str(data_space_namespace_, name), node)) nodes_.push_back(node);
+        if (qualify_node(node_id::str(data_space_namespace_, name), node)) nodes.push_back(node);
     }
-    logging::info("OPC UA PLC {}: {} DALI server node(s)", endpoint_url(), nodes_.size());
+    logging::info("OPC UA PLC {}: {} DALI server node(s)", endpoint_url(), nodes.size());
+    // A node that failed to qualify because the channel went down meanwhile
+    // would shift the indexes of the nodes after it.
+    return client_->connected();
 }
 
 void phoenix_opc_ua::write_heartbeats()
@@ -222,10 +224,50 @@ void phoenix_opc_ua::write_heartbeats()
 
 bool phoenix_opc_ua::reconnect()
 {
+    last_reconnect_ = std::chrono::steady_clock::now();
     logging::info("OPC UA PLC {}: reconnecting", endpoint_url());
-    if (client_->connect(endpoint_url()) != status::good) return false;
-    discover_nodes();
+    if (client_->connect(endpoint_url()) != status::good) {
+        last_reconnect_ = std::chrono::steady_clock::now();
+        return false;
+    }
+    std::vector<plc_node> found;
+    const bool complete = discover_nodes(found);
+    last_reconnect_ = std::chrono::steady_clock::now();
+    if (!complete) {
+        // Cut short by the channel: the old list stands, the next attempt
+        // looks again.
+        if (client_->connected()) client_->close_session();
+        return false;
+    }
+    // Clients address a DALI server by its index in the list: after the
+    // reconnect every index must still name the same server.  New ones
+    // may follow the old ones.
+    bool same = found.size() >= nodes_.size();
+    for (size_t i = 0; same && i < nodes_.size(); ++i) same = found[i].base_name == nodes_[i].base_name;
+    if (!same) {
+        auto names = [](const std::vector<plc_node>& list) {
+            std::string text;
+            for (const plc_node& n : list) text += (text.empty() ? "" : ", ") + n.base_name;
+            return text.empty() ? std::string("none") : text;
+        };
+        failure_ = "the DALI server nodes changed while reconnecting (were: " + names(nodes_) +
+                   "; now: " + names(found) + "); close the port and open it again";
+        logging::error("OPC UA PLC {}: {}", endpoint_url(), failure_);
+        client_->close_session();
+        return false;
+    }
+    nodes_ = std::move(found);
     return true;
+}
+
+bool phoenix_opc_ua::ensure_session()
+{
+    if (!failure_.empty()) return false;
+    if (client_->connected()) return true;
+    if (open_count_ <= 0) return false;
+    // A server that is away costs one attempt per pause, not one per frame.
+    if (std::chrono::steady_clock::now() - last_reconnect_ < reconnect_pause) return false;
+    return reconnect();
 }
 
 int32_t phoenix_opc_ua::send_frame(uint32_t frame_data, size_t node_index, bool twice)
@@ -257,8 +299,14 @@ int32_t phoenix_opc_ua::send_frame(uint32_t frame_data, size_t node_index, bool 
 int32_t phoenix_opc_ua::SendBusData(const ipc_message& request)
 {
     TemplateDevice::SendBusData(request);
-    if (++send_counter_ > heartbeat_every_send_after) write_heartbeats();
     expect_answer(request, 0);
+    // A channel lost by an earlier frame is replaced here, under steady
+    // traffic, not only when the port falls idle.
+    if (!ensure_session()) {
+        OnDataReceived(1, -1, 0);
+        return -1;
+    }
+    if (++send_counter_ > heartbeat_every_send_after) write_heartbeats();
     const auto r = request.get<protocol::send_request>();
     const size_t node = r.extra;
     int32_t result = -2;
@@ -271,13 +319,10 @@ int32_t phoenix_opc_ua::SendBusData(const ipc_message& request)
 
 void phoenix_opc_ua::on_thread_tick()
 {
-    // A lost server is looked for again every few ticks while the port is
-    // open, so a restarted controller is served without reopening the port.
+    // A lost server is looked for again while the port is open, so a
+    // restarted controller is served without reopening the port.
     if (open_count_ > 0 && !client_->connected()) {
-        if (++reconnect_wait_ >= reconnect_every_ticks) {
-            reconnect_wait_ = 0;
-            reconnect();
-        }
+        ensure_session();
         return;
     }
     if (++tick_counter_ > heartbeat_ticks) {
@@ -307,7 +352,8 @@ int32_t phoenix_opc_ua::OpenPort(int32_t client_handle, uint32_t* port_id, int32
         default: return -1;
         }
     }
-    discover_nodes();
+    discover_nodes(nodes_);
+    failure_.clear();
     ++open_count_;
     device_id_ = int32_t(*port_id);
     if (interface_type && (*interface_type == 0 || *interface_type == 1)) *interface_type = own_type;

@@ -2,6 +2,7 @@
 // The PLC device over OPC UA: DALI server instances ("nodes") in the PLC
 // program, each reached through a 32-bit out and in variable.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -60,9 +61,17 @@ public:
     // Delay between the polls of the in variable, doubled for frames sent
     // twice: the PLC program needs its cycles to put the frame on the bus.
     static constexpr int poll_ms = 30;
+    static constexpr std::chrono::milliseconds reconnect_pause{1000};
+    // Why the port fails every frame until it is opened again (empty: it
+    // does not).
+    const std::string& failure() const { return failure_; }
 
 private:
-    void discover_nodes();
+    // False when the channel went down before the list was complete.
+    bool discover_nodes(std::vector<plc_node>& nodes);
+    // Reconnects a lost channel (at most once per reconnect_pause); false
+    // while the port has no usable session.
+    bool ensure_session();
     bool qualify_node(const opcua::node_id& id, plc_node& out);
     void write_heartbeats();
     int32_t send_frame(uint32_t frame_data, size_t node_index, bool twice);
@@ -80,7 +89,8 @@ private:
     uint8_t toggle_ = 1;
     int tick_counter_ = 0;
     int send_counter_ = 0;
-    int reconnect_wait_ = 0;
+    std::chrono::steady_clock::time_point last_reconnect_{};
+    std::string failure_;
 };
 
 // The open-request factory of interface type 17 and the registration of the

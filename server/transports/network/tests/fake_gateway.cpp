@@ -1,5 +1,6 @@
 #include "server/transports/network/tests/fake_gateway.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace test_peer {
@@ -156,6 +157,11 @@ void fake_gateway::serve(int fd)
             wrong[1] = uint8_t(id);
             write_all(fd, wrong.data(), wrong.size());
             if (!wrong_id_then_right) continue;
+        }
+        if (const int cut = cut_next_answer.exchange(0); cut != 0) {
+            const size_t keep = cut > 0 ? std::min(answer.size(), size_t(cut)) : answer.size() - size_t(-cut);
+            write_all(fd, answer.data(), keep);
+            continue;
         }
         if (split_answers) {
             const size_t half = answer.size() / 2;

@@ -51,6 +51,9 @@ public:
     std::atomic<bool> close_mid_answer{false};    // half an answer, then close
     std::atomic<uint8_t> exception_code{0};       // answer with an exception
     std::atomic<bool> bad_byte_count{false};      // a byte count larger than the data
+    // The next answer goes out cut to this many bytes, its header unchanged
+    // (0: whole answers; counts below 0 leave off that many from the end).
+    std::atomic<int> cut_next_answer{0};
 
 private:
     void serve(int fd);

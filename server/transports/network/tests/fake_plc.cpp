@@ -140,6 +140,14 @@ void fake_plc::serve(int fd)
                                          : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                                std::to_string(body.size()) + "\r\n\r\n" + body;
         if (reply_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(reply_delay_ms));
+        if (lose_replies > 0) {
+            --lose_replies;
+            continue;
+        }
+        if (garble_next_reply.exchange(false)) {
+            const auto at = reply.find("Content-Length: ");
+            if (at != std::string::npos) reply.insert(at + 16, "9");
+        }
         if (split_replies) {
             const size_t half = reply.size() / 2;
             write_all(fd, reply.data(), half);

@@ -44,6 +44,8 @@ public:
     std::atomic<bool> close_on_request{false}; // read the next request, then close
     std::atomic<bool> split_replies{false};    // each reply in two segments
     std::atomic<int> reply_delay_ms{0};
+    std::atomic<int> lose_replies{0};          // the next n requests get no reply at all
+    std::atomic<bool> garble_next_reply{false}; // the next reply promises more body than it holds
 
 private:
     void serve(int fd);

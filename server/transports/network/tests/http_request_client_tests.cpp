@@ -44,6 +44,7 @@ struct scripted_server {
             if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             for (const auto& part : reply) {
                 if (part == "<close>") return;
+                if (part == "<none>") break;
                 test_peer::write_all(fd, part.data(), part.size());
                 std::this_thread::sleep_for(15ms);
             }
@@ -148,6 +149,41 @@ TEST(HttpRequestClient, LateReplyNeverAnswersTheNextRequest)
     std::this_thread::sleep_for(300ms);  // the first reply arrives meanwhile
     EXPECT_GT(client.send_request("/second", 0x101), 0);
     EXPECT_EQ(client.get_reply_body(), "222");
+}
+
+TEST(HttpRequestClient, LostOrGarbledReplyCostsOneRequestOnly)
+{
+    const std::vector<std::string> faults = {
+        "<none>",                                                  // lost
+        "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n12",        // promises more than it holds
+        "HTTP/1.1 200 OK\r\nContent-Le",                            // cut in its header
+    };
+    for (const std::string& fault : faults) {
+        SCOPED_TRACE(fault);
+        scripted_server peer;
+        peer.replies = {{ok_reply("10")}, {fault}, {ok_reply("30")}, {ok_reply("40")}, {ok_reply("50")}};
+        HttpRequestClient client;
+        ASSERT_EQ(client.connect("127.0.0.1", peer.server.port(), nullptr, nullptr), 1);
+        EXPECT_GT(client.send_request("/a", 0x101), 0);
+        EXPECT_EQ(client.get_reply_body(), "10");
+        EXPECT_EQ(client.send_request("/b", 0x101), 0);
+        for (const char* body : {"30", "40", "50"}) {
+            EXPECT_GT(client.send_request("/c", 0x101), 0);
+            EXPECT_EQ(client.get_reply_body(), body);
+        }
+    }
+}
+
+TEST(HttpRequestClient, BytesBeyondAReplyNeverStartTheNextOne)
+{
+    scripted_server peer;
+    peer.replies = {{ok_reply("1") + "junk"}, {ok_reply("22")}};
+    HttpRequestClient client;
+    ASSERT_EQ(client.connect("127.0.0.1", peer.server.port(), nullptr, nullptr), 1);
+    EXPECT_GT(client.send_request("/a", 0x101), 0);
+    EXPECT_EQ(client.get_reply_body(), "1");
+    EXPECT_GT(client.send_request("/b", 0x101), 0);
+    EXPECT_EQ(client.get_reply_body(), "22");
 }
 
 TEST(HttpRequestClient, ConnectResults)

@@ -174,6 +174,27 @@ TEST_F(ModbusLink, AnswerSplitOverSegmentsIsFramedByItsLength)
     EXPECT_EQ(log.count(), 1u);
 }
 
+TEST_F(ModbusLink, IncompleteAnswerCostsOnlyItsOwnRequest)
+{
+    peer.set_register(1, 10, 0x1111);
+    peer.set_register(1, 11, 0x2222);
+    // 5 bytes: not even a whole header; 11 of 13: the header promises more.
+    for (int cut : {5, -2}) {
+        SCOPED_TRACE(cut);
+        peer.cut_next_answer = cut;
+        EXPECT_EQ(link.read_holding_registers(1, 10, 2, true), 0);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(link.read_holding_registers(1, 10, 2, true), 12);
+            const modbus_answer a = link.answer();
+            EXPECT_EQ(a.function_code, 3);
+            EXPECT_EQ(std::vector<uint8_t>(a.data, a.data + 4), (std::vector<uint8_t>{0x11, 0x11, 0x22, 0x22}));
+        }
+    }
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(log.count(), 6u);
+    EXPECT_EQ(peer.connections(), 1);  // no reconnect was needed
+}
+
 TEST_F(ModbusLink, PeerClosingInTheMiddleOfAnAnswerFailsTheRequestAndTheLinkComesBack)
 {
     peer.close_mid_answer = true;

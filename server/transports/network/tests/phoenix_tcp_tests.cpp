@@ -156,6 +156,20 @@ TEST_F(Plc, PresetsGoFirstAndTheCommandFollowsWithPriorityZero)
     EXPECT_EQ(bytes_of(peer.out_writes()[2])[4], 0xC1);
 }
 
+TEST_F(Plc, LostOrGarbledReplyCostsOneFrameOnly)
+{
+    peer.set_program([](const uint8_t* out) { return std::pair<uint8_t, uint8_t>(1, uint8_t(out[5] + 1)); });
+    ASSERT_EQ(transact(device, send_block(2, 0xFF10)), std::optional<int32_t>(0x11));
+    for (int fault = 0; fault < 2; ++fault) {
+        SCOPED_TRACE(fault == 0 ? "lost reply" : "garbled reply");
+        if (fault == 0) peer.lose_replies = 1;  // the out-array write is never answered
+        else peer.garble_next_reply = true;
+        EXPECT_EQ(transact(device, send_block(2, 0xFF20)), std::optional<int32_t>(-4));
+        for (uint8_t data = 0x30; data < 0x80; data += 0x10)
+            EXPECT_EQ(transact(device, send_block(2, 0xFF00u | data)), std::optional<int32_t>(data + 1)) << int(data);
+    }
+}
+
 TEST_F(Plc, UnprocessedFrameIsAFailureNotAnAnswer)
 {
     peer.never_complete = true;

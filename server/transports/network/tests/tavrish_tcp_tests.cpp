@@ -218,6 +218,20 @@ TEST_F(Gateway, GenericRegisterAccessAndFeatures)
     EXPECT_EQ(payload[8 + 42], 0x07);  // minor
     EXPECT_EQ(payload[8 + 43], 0x03);  // major
 
+    // The stated length sizes the request only: the reply block has room
+    // for all registers of the answer.
+    for (int32_t stated : {8, 12, 4084}) {
+        SCOPED_TRACE(stated);
+        std::memset(payload, 0, sizeof payload);
+        const uint16_t many[4] = {0, 3, 20, 125};
+        std::memcpy(payload, many, sizeof many);
+        ASSERT_EQ(device.SendGenericData(payload, stated), 8 + 2 * 125);
+        uint16_t count;
+        std::memcpy(&count, payload + 6, 2);
+        EXPECT_EQ(count, 125);
+        EXPECT_EQ(payload[8 + 2 * 21], 0x07);  // register 41, high byte
+    }
+
     const uint16_t write[5] = {4, 16, 900, 1, htons(0x1234)};
     std::memcpy(payload, write, sizeof write);
     ASSERT_EQ(device.SendGenericData(payload, sizeof payload), 8);

@@ -21,7 +21,8 @@ class ClientAgainstPeer : public ::testing::Test {
 protected:
     void start(const std::string& options)
     {
-        if (opcua_test::peer_modules().empty()) GTEST_SKIP() << "node or node-opcua missing";
+        const std::string problem = opcua_test::peer_problem();
+        ASSERT_TRUE(problem.empty()) << problem;
         server_ = std::make_unique<node_opcua_server>(options, folder_.path);
         ASSERT_TRUE(server_->start()) << "peer did not start; see " << (folder_.path / "peer.log");
         certificate_store store(pki_paths::under(folder_.path / "client"));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "common/protocol/ipc_message.h"
 #include "common/protocol/port_id.h"
@@ -99,7 +100,8 @@ class DeviceAgainstPeer : public WithSettings {
 protected:
     void start(const std::string& options)
     {
-        if (opcua_test::peer_modules().empty()) GTEST_SKIP() << "node or node-opcua missing";
+        const std::string problem = opcua_test::peer_problem();
+        ASSERT_TRUE(problem.empty()) << problem;
         server_ = std::make_unique<node_opcua_server>(options, folder_.path);
         ASSERT_TRUE(server_->start());
         certificate_store store(pki_paths::under(folder_.path / "exe"));
@@ -223,6 +225,69 @@ TEST_F(DeviceAgainstPeer, OpensFindsTheNodesSendsFramesAndReconnects)
     EXPECT_EQ(d->ClosePort(8), 0);
     EXPECT_EQ(d->ClosePort(7), 1);
     EXPECT_FALSE(d->client().connected());
+}
+
+TEST_F(DeviceAgainstPeer, LostResponseCostsOneFrameUnderSteadyTraffic)
+{
+    start(R"({"policies":"both"})");
+    if (HasFatalFailure() || IsSkipped()) return;
+    opcua_test::lossy_relay relay(server_->port());
+    phoenix_opc_ua d("127.0.0.1", uint16_t(relay.port()), "", "", folder_.path / "exe");
+    d.client().set_response_timeout(2000);
+    uint32_t port = first_port;
+    int32_t type = 17;
+    ASSERT_EQ(d.OpenPort(7, &port, &type), 7) << d.client().last_error();
+    ASSERT_EQ(d.nodes().size(), 1u);
+    ASSERT_EQ(d.SendBusData(send_request(0xFFA0)), 0x55);
+
+    // Frames follow each other with no idle tick between them.
+    relay.lose = 1;
+    EXPECT_EQ(d.SendBusData(send_request(0xFFA0)), -1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(d.SendBusData(send_request(0xFFA0)), 0x55) << frame;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(d.client().connected());
+    ASSERT_EQ(d.nodes().size(), 1u);
+    EXPECT_EQ(d.nodes()[0].base_name, "Arp.Plc.Eclr/Dali1.DaliSvr1");
+    EXPECT_TRUE(d.failure().empty());
+    EXPECT_EQ(d.ClosePort(7), 1);
+}
+
+TEST_F(DeviceAgainstPeer, ReconnectThatWouldMoveTheNodesFailsThePortClearly)
+{
+    start(R"({"policies":"both","nodes":["Arp.Plc.Eclr/Dali1.DaliSvr1","Arp.Plc.Eclr/Dali2.DaliSvr1"]})");
+    if (HasFatalFailure() || IsSkipped()) return;
+    store_nodes({{"node-1", "Arp.Plc.Eclr/Dali2.DaliSvr1"}});
+    auto d = device();
+    uint32_t port = first_port;
+    int32_t type = 17;
+    ASSERT_EQ(d->OpenPort(7, &port, &type), 7) << d->client().last_error();
+    ASSERT_EQ(d->nodes().size(), 2u);
+    ipc_message second = send_request(0xFFA0);
+    second.bytes[18] = 1;
+    ASSERT_EQ(d->SendBusData(second), 0x55);
+
+    // The PLC comes back without its first DALI server: line 1 would
+    // now reach line 0's bus.
+    server_->stop();
+    server_->set_options(R"({"policies":"both","nodes":["Arp.Plc.Eclr/Dali2.DaliSvr1"]})");
+    ASSERT_TRUE(server_->start());
+    EXPECT_EQ(d->SendBusData(second), -1);  // finds the channel gone
+    EXPECT_EQ(d->SendBusData(second), -1);  // reconnects, and refuses the new list
+    EXPECT_NE(d->failure().find("close the port and open it again"), std::string::npos) << d->failure();
+    EXPECT_NE(d->failure().find("Dali1"), std::string::npos);
+    EXPECT_FALSE(d->client().connected());
+    std::this_thread::sleep_for(phoenix_opc_ua::reconnect_pause);
+    EXPECT_EQ(d->SendBusData(second), -1);
+    d->on_thread_tick();
+    EXPECT_FALSE(d->client().connected());  // no more attempts
+
+    // Opened again, the port takes the list as it now is.
+    EXPECT_EQ(d->ClosePort(7), 1);
+    ASSERT_EQ(d->OpenPort(7, &port, &type), 7);
+    EXPECT_TRUE(d->failure().empty());
+    ASSERT_EQ(d->nodes().size(), 1u);
+    EXPECT_EQ(d->SendBusData(send_request(0xFFA0)), 0x55);
 }
 
 TEST_F(DeviceAgainstPeer, OpenFailuresGiveTheirCodes)
