@@ -191,7 +191,7 @@ private:
 
     static bool server_matches(const Braxmoor& b, int32_t x)
     {
-        const int type = b.interface_type() >= 0 ? b.interface_type() : b.cached_interface_type();
+        const int type = b.port_handle() != 0 ? b.interface_type() : b.cached_interface_type();
         if (x == 1024) return type == 11;
         const bool usable_type = type == 8 || type == 9 || type == 10 || type == 11 || type == 20;
         return usable_type && ((b.port_handle() != 0 && b.port_id() == x) || b.cached_port_id() == x);
