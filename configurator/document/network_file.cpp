@@ -425,9 +425,10 @@ void read_stored(std::span<const uint8_t> file, network_list& target, const netw
     }
     const uint32_t body_length = ar.read_u32();
     const auto stream = checked.subspan(ar.position());
-    // A ZPAQ model packs a network body well, but not beyond this: a larger
-    // stated length is a hostile file, not a big one.
-    if (body_length > nf::max_body_size || body_length / 4096 > stream.size())
+    // Devices of one kind pack some hundred times (64 x 64 alike: 470
+    // times); a stated length far beyond that is a hostile file whose
+    // decoding would only burn time.
+    if (body_length > nf::max_body_size || body_length / 16384 > stream.size())
         throw network_file_error(nf::message::invalid_file, "implausible body length " + std::to_string(body_length));
     // Unpacking takes the first half of the progress range, the body the second.
     compression::zpaq_limits limits;
@@ -464,14 +465,18 @@ std::vector<uint8_t> write_network_body(const network_list& networks, const prog
 
 std::vector<uint8_t> write_network_file(const network_list& networks, const program_file_version& version)
 {
-    std::vector<uint8_t> body = write_network_body(networks, version);
+    return stored_network_file(write_network_body(networks, version), networks.size());
+}
+
+std::vector<uint8_t> stored_network_file(std::vector<uint8_t> body, size_t network_count)
+{
     std::vector<uint8_t> packed;
     try {
         packed = compression::compress(compression::codec::zpaq, body);
     } catch (const compression::error&) {
         packed.clear();  // stored plain
     }
-    const bool must_pack = networks.size() == static_cast<size_t>(nf::packing_mark);
+    const bool must_pack = network_count == static_cast<size_t>(nf::packing_mark);
     std::vector<uint8_t> file;
     if (!packed.empty() && (packed.size() < body.size() || must_pack)) {
         CArchive ar;
@@ -514,8 +519,19 @@ network_list read_network_file(std::span<const uint8_t> file, network_list targe
 
 void save_network_file(const fs::path& path, const network_list& networks)
 {
+    std::vector<uint8_t> stored;
     try {
-        write_file_atomically(path, write_network_file(networks));
+        stored = write_network_file(networks);
+    } catch (const std::bad_alloc&) {
+        throw network_file_error(nf::message::save_failed, "out of memory");
+    }
+    save_network_file(path, stored);
+}
+
+void save_network_file(const fs::path& path, std::span<const uint8_t> stored_file)
+{
+    try {
+        write_file_atomically(path, stored_file);
     } catch (const std::system_error& e) {
         throw network_file_error(nf::message::save_failed, e.code().message());
     } catch (const std::bad_alloc&) {

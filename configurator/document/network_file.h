@@ -142,6 +142,9 @@ std::vector<uint8_t> write_network_body(const network_list& networks, const prog
 // networks is always stored packed: its plain form would start like a
 // packed one.
 std::vector<uint8_t> write_network_file(const network_list& networks, const program_file_version& version = {});
+// The same in two steps, for a document that takes the body under its list's
+// mutex and packs it (the long part) after releasing it.
+std::vector<uint8_t> stored_network_file(std::vector<uint8_t> body, size_t network_count);
 
 // Reads a stored file of any version from 16 to 112. The networks read are
 // added to `target` (which the document fills beforehand with the networks
@@ -158,6 +161,7 @@ network_list read_network_file(std::span<const uint8_t> file, network_list targe
 // network_file_error(message::save_failed); the open reads at most
 // max_file_size bytes and raises network_file_error.
 void save_network_file(const std::filesystem::path& path, const network_list& networks);
+void save_network_file(const std::filesystem::path& path, std::span<const uint8_t> stored_file);
 network_list open_network_file(const std::filesystem::path& path, network_list target,
                                const network_read_options& options = {});
 
