@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct zpaq_limits {
     std::uint64_t max_memory = std::uint64_t(1) << 31;    // model and program memory per block
     std::uint32_t instructions_per_byte = 1u << 12;       // ZPAQL steps allowed per byte in or out
     std::uint64_t instruction_reserve = std::uint64_t(1) << 22;  // steps allowed up front per block
+    // Called with the stream bytes consumed so far at each block and about
+    // every 64 KiB of decoded data; it may throw to stop a long decode (the
+    // exception leaves the decoder as it is).
+    std::function<void(std::size_t consumed, std::size_t total)> progress;
 };
 
 struct zpaq_segment {

@@ -23,6 +23,7 @@ public:
     explicit reader(std::span<const std::uint8_t> in) : in_(in) {}
     bool at_end() const { return pos_ >= in_.size(); }
     std::size_t left() const { return in_.size() - pos_; }
+    std::size_t consumed() const { return pos_; }
     std::uint8_t byte()
     {
         if (pos_ >= in_.size()) throw error("ZPAQ stream truncated");
@@ -182,6 +183,7 @@ void decode_stream(std::span<const std::uint8_t> stream, const zpaq_limits& limi
     const std::size_t decoded_limit =
         limits.max_output > SIZE_MAX - (1u << 17) ? SIZE_MAX : limits.max_output + (1u << 17);
     while (!in.at_end()) {
+        if (limits.progress) limits.progress(in.consumed(), stream.size());
         if (in.starts_with(locator_tag)) in.take(sizeof locator_tag);
         if (in.left() < 7 || !in.starts_with(std::span<const std::uint8_t>(
                                  reinterpret_cast<const std::uint8_t*>("zPQ"), 3)))
@@ -253,6 +255,7 @@ void decode_stream(std::span<const std::uint8_t> stream, const zpaq_limits& limi
                         c += c + bit;
                     }
                     if (++decoded > decoded_limit) throw error("decoded data exceeds the allowed size");
+                    if ((decoded & 0xFFFF) == 0 && limits.progress) limits.progress(in.consumed(), stream.size());
                     post.put(std::uint8_t(c - 256));
                 }
                 if (coder.x() != 0) throw error("ZPAQ segment end corrupted");

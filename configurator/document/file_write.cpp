@@ -1,0 +1,98 @@
+#include "configurator/document/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what)
+{
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+void sync_folder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the rename stands; only its durability is left to the system
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void write_file_atomically(const std::filesystem::path& target, std::span<const uint8_t> bytes)
+{
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) fail(errno, "cannot create a file in " + folder.string());
+    const std::filesystem::path temporary = pattern;
+    const auto abandon = [&](int error, const std::string& what) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        fail(error, what);
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            abandon(errno, "cannot write " + temporary.string());
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) abandon(errno, "cannot sync " + temporary.string());
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail(error, "cannot close " + temporary.string());
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail(error, "cannot replace " + target.string());
+    }
+    sync_folder(folder);
+}
+
+std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, size_t max_size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(errno, "cannot open " + path.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno ? errno : EINVAL;
+        ::close(fd);
+        fail(error, path.string() + " is not a readable file");
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_size) {
+        ::close(fd);
+        fail(EFBIG, path.string() + " is too large");
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fail(error, "cannot read " + path.string());
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > max_size) {
+            ::close(fd);
+            fail(EFBIG, path.string() + " is too large");
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return bytes;
+}
