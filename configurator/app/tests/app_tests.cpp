@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "configurator/app/app_messages.h"
@@ -13,6 +15,7 @@
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/base_device_settings.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
@@ -386,4 +389,32 @@ TEST_F(App, StartFileFallsBackToANewDocumentAfterThePause)
     ui.posted[0]();
     EXPECT_TRUE(doc.list.networks.empty());  // no backup: a fresh document
     EXPECT_EQ(profile::get_int(L"", L"auto_recovery", 1), 0);
+}
+
+TEST_F(App, AnArrivingPortIsWaitedForOffTheUserInterfaceThread)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::function<void()>> posted;
+    app_ui hooks = ui.make();
+    hooks.post = [&](std::chrono::milliseconds, std::function<void()> fn) {
+        std::lock_guard guard(m);
+        posted.push_back(std::move(fn));
+        cv.notify_all();
+    };
+    application_messages handler(doc, hooks);
+    handler.port_wait = std::chrono::milliseconds(300);
+    handler.port_poll = std::chrono::milliseconds(20);
+    const auto t0 = std::chrono::steady_clock::now();
+    handler.handle(thread_message(interface_port_message, interface_port_arrived, 1030));
+    // The handler returns at once; the port list is polled elsewhere until the wait is over.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !posted.empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    const auto rest = posted[0];
+    lock.unlock();
+    rest();  // on the user-interface thread: no port to open without a server
 }
