@@ -1,6 +1,8 @@
 #include "configurator/bus/bus_interface.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "common/protocol/window_messages.h"
@@ -9,6 +11,17 @@
 namespace {
 
 std::atomic<uint32_t> app_thread{0};
+
+// The loss of an interface is believed only from the bus server itself: any
+// other program of the user could post the same message to our window.
+bool sent_by_bus_server()
+{
+    const uint32_t pid = platform::current_message_sender_pid();
+    if (pid == 0) return false;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return !ec && exe.filename() == "Braxmoor";
+}
 
 // A burst of status codes or protocol events gives one refresh notice at the
 // end of the first whole period in which no further one arrived.
@@ -124,7 +137,7 @@ platform::LRESULT BaseDALIBusInterface::on_dali_data(platform::WPARAM wparam, pl
 {
     const uint32_t kind = static_cast<uint32_t>(wparam & 0xFF);
     if (kind == 32) {
-        if (reports_lost_interface())
+        if (reports_lost_interface() && sent_by_bus_server())
             post_to_application(bus_state_message, static_cast<platform::WPARAM>(static_cast<int64_t>(interface_lost_code)),
                                 open_port_id());
         return 0;

@@ -237,11 +237,23 @@ std::shared_ptr<window_entry> find_window(HWND hwnd) {
 // Whether the procedure running on this thread was reached by SendMessage
 // from this process (a record behind lParam can then be trusted).
 thread_local bool tls_in_send = false;
+// The process the message being handled came from (0: generated here).
+thread_local uint32_t tls_sender_pid = 0;
 
 struct send_scope {
-    explicit send_scope(bool sent) : saved(tls_in_send) { tls_in_send = sent; }
-    ~send_scope() { tls_in_send = saved; }
+    explicit send_scope(bool sent, uint32_t sender = 0)
+        : saved(tls_in_send), saved_sender(tls_sender_pid)
+    {
+        tls_in_send = sent;
+        tls_sender_pid = sent ? state().pid : sender;
+    }
+    ~send_scope()
+    {
+        tls_in_send = saved;
+        tls_sender_pid = saved_sender;
+    }
     bool saved;
+    uint32_t saved_sender;
 };
 
 void handle_sent(sent_item& item) {
@@ -655,11 +667,13 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!msg || msg->hwnd == 0) return 0;
     auto w = find_window(msg->hwnd);
     if (!w || w->tid != GetCurrentThreadId() || !w->proc) return 0;
-    send_scope scope(false);
+    send_scope scope(false, msg->sender_pid);
     return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 bool InSendMessage() { return tls_in_send; }
+
+uint32_t current_message_sender_pid() { return tls_sender_pid; }
 
 bool MsgWaitForMessages(uint32_t timeout_ms) {
     thread_queue& q = current_queue();

@@ -107,6 +107,10 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 // SendMessage from this process; false for posted messages, which may come
 // from other processes.  A procedure that takes lParam as a pointer checks it.
 bool InSendMessage();
+// The process that posted or sent the message the running window procedure
+// handles (this process for sent messages); 0 outside a procedure or for a
+// message generated here (timers).
+uint32_t current_message_sender_pid();
 
 // Waits for a message. Returns 1 for a message, 0 for WM_QUIT, -1 on error
 // (hwnd given but not a window of this process). hwnd and the range filter

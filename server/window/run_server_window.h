@@ -6,7 +6,7 @@
 #include "server/core/server_state.h"
 #include "server/core/server_thread.h"
 #include "server/window/server_window.h"
-#include "server/window/termination_notifier.h"
+#include "platform/messages_qt/termination_notifier.h"
 
 namespace server {
 namespace window_detail {
@@ -39,7 +39,7 @@ inline int run_server_window(server_thread_controller& controller) {
     CBraxmoorDlg window(link);
     // SIGTERM and SIGINT end the server as the exit command does, without
     // the question: the ports are closed and the device threads stopped.
-    termination_notifier terminate([&window] { window.OnTerminate(); });
+    platform::termination_notifier terminate([&window] { window.OnTerminate(); });
     window.OnInitDialog();
     return window.run();
 }

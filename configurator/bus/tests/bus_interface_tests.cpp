@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "platform/system/folders.h"
+#include "platform/system/process.h"
 
 using namespace std::chrono;
 
@@ -109,15 +114,38 @@ TEST(StatusEvents, ABurstGivesOneSettledRefresh)
     EXPECT_EQ(bus.events[0].event_word, 0x01FFFFFDu);
 }
 
-TEST(StatusEvents, ALostServerInterfaceIsReported)
+TEST(StatusEvents, ALostServerInterfaceIsBelievedOnlyFromTheBusServer)
 {
+    namespace fs = std::filesystem;
     application_thread app;
     Braxmoor bus;
-    bus.on_dali_data(32, 0);
-    const auto got = thread_messages(milliseconds(100));
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].message, bus_state_message);
-    EXPECT_EQ(static_cast<int64_t>(got[0].wParam), -20);
+    ASSERT_TRUE(bus.create_message_window());
+    const fs::path server = platform::executable_folder() / "fake_braxmoor" / "Braxmoor";
+    const fs::path impostor = fs::temp_directory_path() / ("impostor_" + std::to_string(getpid()));
+    fs::copy_file(server, impostor, fs::copy_options::overwrite_existing);
+
+    // The notice from the window's own message loop, as the server's post arrives.
+    const auto lost_notices = [&](const fs::path& poster) {
+        auto pid = platform::spawn_process(poster, {std::to_string(bus.window())});
+        EXPECT_TRUE(pid);
+        int notices = 0;
+        const auto end = steady_clock::now() + milliseconds(500);
+        while (steady_clock::now() < end) {
+            platform::MsgWaitForMessages(20);
+            platform::MSG msg;
+            while (platform::PeekMessage(&msg)) {
+                if (msg.hwnd) platform::DispatchMessage(&msg);
+                else if (msg.message == bus_state_message && static_cast<int64_t>(msg.wParam) == -20) ++notices;
+            }
+        }
+        EXPECT_EQ(platform::wait_process(*pid, 10000), 0);
+        return notices;
+    };
+    EXPECT_EQ(lost_notices(impostor), 0);
+    EXPECT_EQ(lost_notices(server), 1);
+    bus.on_dali_data(32, 0);  // not from a message at all
+    EXPECT_TRUE(thread_messages(milliseconds(100)).empty());
+    fs::remove(impostor);
 }
 
 TEST(ServerInterface, IdentityFromAPortId)

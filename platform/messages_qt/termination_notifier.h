@@ -6,7 +6,7 @@
 
 class QSocketNotifier;
 
-namespace server {
+namespace platform {
 
 class termination_notifier {
 public:
@@ -20,4 +20,4 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-}  // namespace server
+}  // namespace platform

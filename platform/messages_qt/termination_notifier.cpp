@@ -1,11 +1,11 @@
-#include "server/window/termination_notifier.h"
+#include "platform/messages_qt/termination_notifier.h"
 
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace server {
+namespace platform {
 
 namespace {
 int g_pipe[2] = {-1, -1};
@@ -42,4 +42,4 @@ termination_notifier::~termination_notifier()
     signal(SIGINT, SIG_DFL);
 }
 
-}  // namespace server
+}  // namespace platform

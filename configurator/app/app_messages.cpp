@@ -1,0 +1,189 @@
+#include "configurator/app/app_messages.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "configurator/app/app_version.h"
+#include "configurator/app/profile.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/app/update_check.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/texts/localized_texts.h"
+#include "platform/logging/logger.h"
+
+bool application_messages::handle(const platform::MSG& msg)
+{
+    // Our own threads and bus interfaces post these; a message from another
+    // process could otherwise take a network off line or start a scan.
+    if (msg.sender_pid != 0 && msg.sender_pid != static_cast<uint32_t>(getpid())) {
+        logging::warning("thread message {} from process {} ignored", msg.message, msg.sender_pid);
+        return false;
+    }
+    switch (msg.message) {
+    case update_info_message:
+        return true;  // the checker's own callback delivers the data
+    case bus_state_message:
+        bus_state(static_cast<int32_t>(static_cast<int64_t>(msg.wParam)), static_cast<int>(msg.lParam));
+        return true;
+    case interface_port_message:
+        switch (msg.wParam) {
+        case interface_port_arrived: interface_arrived(static_cast<int>(msg.lParam)); break;
+        case interface_port_removed: interface_removed(static_cast<int>(msg.lParam)); break;
+        case interface_port_reconnected: interface_reconnected(static_cast<int>(msg.lParam)); break;
+        case 4:
+            if (ui_.repaint_tree) ui_.repaint_tree();
+            break;
+        default: break;
+        }
+        return true;
+    case document_refresh_message:
+        doc_.refresh_networks();
+        if (msg.lParam == 1 && ui_.show_offline_start_options) {
+            std::lock_guard guard(doc_.list.mutex);
+            ui_.show_offline_start_options(doc_.list.networks.empty());
+        }
+        return true;
+    case offline_start_message:
+        offline_start(static_cast<int>(msg.lParam));
+        return true;
+    case start_file_message:
+        start_file(msg.lParam == 1);
+        return true;
+    case network_tree_message:
+    case firmware_check_message:
+    case localisation_end_message:
+        // The device tree, the firmware check and addressing are not part of
+        // the program yet; their messages change nothing.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void application_messages::interface_arrived(int port_id)
+{
+    auto network = doc_.find_network_by_port(port_id);
+    std::shared_ptr<BaseDALIBusInterface> iface = network ? network->bus_interface : std::make_shared<Braxmoor>();
+    auto* server = dynamic_cast<Braxmoor*>(iface.get());
+    if (!server) return;
+    // The port list is polled with a pause on a worker; the rest runs on the
+    // user-interface thread again, which opens the port (its window belongs
+    // to that thread).
+    const auto wait = port_wait, pause = port_poll;
+    auto post = ui_.post;
+    std::thread([this, iface, server, port_id, wait, pause, post] {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        bool found = false;
+        for (;;) {
+            std::vector<int> ports;
+            if (server->enum_ports(ports) && std::find(ports.begin(), ports.end(), port_id) != ports.end()) {
+                found = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(pause);
+        }
+        post(std::chrono::milliseconds(0), [this, iface, port_id, found] {
+            logging::info("Interface {} {}", port_id, found ? "found." : "not found!");
+            auto* s = static_cast<Braxmoor*>(iface.get());
+            if (s->port_handle() > 0) {
+                s->cache_interface_identity();
+            } else if (s->open_port(port_id, 1) > 0) {
+                s->cache_interface_identity();
+            } else {
+                s->set_cached_identity_from_port(port_id);
+            }
+            DALIInterfacesRepository::instance().register_interface(iface);
+        });
+    }).detach();
+}
+
+void application_messages::interface_removed(int port_id)
+{
+    logging::info("Interface port {} removed", port_id);
+    auto iface = DALIInterfacesRepository::instance().getInterface(port_id);
+    if (auto* server = dynamic_cast<Braxmoor*>(iface.get())) server->close_port();
+}
+
+void application_messages::interface_reconnected(int port_id)
+{
+    logging::info("Interface port {} reconnected", port_id);
+    std::vector<std::shared_ptr<BaseDALIBusInterface>> all;
+    DALIInterfacesRepository::instance().get_all_interfaces(all);
+    for (const auto& iface : all) {
+        auto* server = dynamic_cast<Braxmoor*>(iface.get());
+        if (!server || server->cached_port_id() != port_id) continue;
+        server->open_port(port_id, 1);
+        if (server->port_handle() >= 1) {
+            if (auto network = doc_.find_network_by_port(port_id)) network->set_offline(false);
+            if (ui_.repaint_tree) ui_.repaint_tree();
+        }
+        return;
+    }
+}
+
+void application_messages::bus_state(int32_t code, int port_id)
+{
+    if (code == interface_lost_code) {
+        // A lost interface takes its network off line but keeps it, with
+        // every device and setting, until the user removes it; the port is
+        // closed so that a reconnection opens it again.
+        if (auto network = doc_.find_network_by_port(port_id)) {
+            if (auto* server = dynamic_cast<Braxmoor*>(network->bus_interface.get())) server->forget_port();
+            network->set_offline(true);
+            if (ui_.message_box) ui_.message_box(get_localized_text(192, settings().language_id), 1);
+            doc_.refresh_networks();
+            return;
+        }
+    }
+    if (ui_.repaint_tree) ui_.repaint_tree();
+}
+
+void application_messages::start_file(bool recovery)
+{
+    // The pause lets the bus server settle; it is waited out on a timer,
+    // not on the user-interface thread.
+    ui_.post(start_file_pause, [this, recovery] {
+        if (!doc_.open_backup_file(recovery)) doc_.OnNewDocument();
+        if (recovery) profile::write_int(L"", L"auto_recovery", 0);
+    });
+}
+
+std::shared_ptr<CDALINetwork> application_messages::add_virtual_network()
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = get_localized_text(116, settings().language_id);
+    network->set_bus_interface(std::make_shared<DALISimBus>());
+    network->type = CDALIPresdanDoc::virtual_network_type;
+    doc_.add_network(network);
+    logging::info("network on the virtual bus added");
+    doc_.refresh_networks();
+    if (ui_.select_network) ui_.select_network(network);
+    return network;
+}
+
+void application_messages::offline_start(int choice)
+{
+    get_demo_files_folder();
+    // Choices 0 and 1 open a network file, which the file format's library
+    // brings; 2 works on a new virtual bus.
+    if (choice == 2) add_virtual_network();
+}
+
+void application_messages::update_info_arrived(const update_info& info)
+{
+    if (info.names.empty()) return;
+    const auto it = info.versions.find(0);
+    if (it == info.versions.end() || it->second.empty()) return;
+    const version_record& latest = it->second.front();
+    store_latest_version(latest.major, latest.minor, latest.maintenance, latest.build);
+    int major = 0, minor = 0, build = 0, revision = 0;
+    if (!get_program_file_version(major, minor, build, revision)) return;
+    if (is_newer_version({major, minor, build, revision}, {latest.major, latest.minor, latest.maintenance, latest.build}) &&
+        ui_.update_notice)
+        ui_.update_notice();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The thread messages that worker threads and the bus interfaces post to
+// the application's main thread, handled there. Whatever would block the
+// user-interface thread (waiting for a port to appear, the pause before a
+// start file) runs off it and comes back through `ui.post`.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "configurator/app/presdan_document.h"
+#include "configurator/app/update_check.h"
+#include "platform/messages/window_messages.h"
+
+class CDALIdll;
+
+inline constexpr platform::UINT update_info_message = platform::WM_USER + 132;
+inline constexpr platform::UINT network_tree_message = platform::WM_USER + 141;
+inline constexpr platform::UINT offline_start_message = platform::WM_USER + 153;
+inline constexpr platform::UINT firmware_check_message = platform::WM_USER + 154;
+inline constexpr platform::UINT start_file_message = platform::WM_USER + 156;
+inline constexpr platform::UINT localisation_end_message = platform::WM_USER + 177;
+
+// What the handlers need of the windows.
+struct app_ui {
+    // A message box: icon 0 information, 1 warning, 2 error.
+    std::function<void(const std::wstring& text, int icon)> message_box;
+    std::function<void()> repaint_tree;
+    std::function<void(bool show)> show_offline_start_options;
+    std::function<void(const std::shared_ptr<CDALINetwork>&)> select_network;
+    // Runs fn on the user-interface thread after `delay`.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> fn)> post;
+    std::function<void()> update_notice;
+};
+
+class application_messages {
+public:
+    application_messages(CDALIPresdanDoc& doc, app_ui ui) : doc_(doc), ui_(std::move(ui)) {}
+
+    // One thread message; false when it is none of ours (or not accepted).
+    bool handle(const platform::MSG& msg);
+
+    void interface_arrived(int port_id);
+    void interface_removed(int port_id);
+    void interface_reconnected(int port_id);
+    void bus_state(int32_t code, int port_id);
+    void start_file(bool recovery);
+    void offline_start(int choice);
+    // A new network on the virtual bus, named in the running language.
+    std::shared_ptr<CDALINetwork> add_virtual_network();
+    void update_info_arrived(const update_info& info);
+
+    // How long an arriving port is looked for, and the pause between looks.
+    std::chrono::milliseconds port_wait{5000};
+    std::chrono::milliseconds port_poll{50};
+    std::chrono::milliseconds start_file_pause{2000};
+    // The library binding used for the port list (the application's own).
+    CDALIdll* dll = nullptr;
+
+private:
+    void finish_arrival(int port_id, bool found);
+
+    CDALIPresdanDoc& doc_;
+    app_ui ui_;
+};

@@ -1,0 +1,191 @@
+// Start-up of the configuration program, in one place: logging, profile,
+// language, the bus server gate, every service of the libraries, the
+// document and the main window.
+
+#include "configurator/app/presdan_app.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "common/text/text.h"
+#include "configurator/app/app_version.h"
+#include "configurator/app/command_line.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/message_box.h"
+#include "configurator/app/profile.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/app/program_services.h"
+#include "configurator/app/resource_strings.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/sending/device_send.h"
+#include "platform/logging/logger.h"
+#include "platform/messages_qt/qt_message_bridge.h"
+#include "platform/messages_qt/termination_notifier.h"
+#include "platform/system/crash_handler.h"
+#include "platform/system/folders.h"
+
+std::filesystem::path presdan_log_file_path(const std::string& name)
+{
+    const std::filesystem::path p = name.empty() ? std::filesystem::path("dali-presdan.log") : std::filesystem::path(name);
+    return p.is_absolute() ? p : get_data_folder() / p;
+}
+
+CDALIPresdanApp::CDALIPresdanApp() = default;
+
+CDALIPresdanApp::~CDALIPresdanApp() = default;
+
+bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
+{
+    const std::string version_label =
+        fmt::format("v{}.{}.{}.{}", presdan_version_major, presdan_version_minor, presdan_version_build,
+                    presdan_version_revision);
+    platform::install_crash_handler({presdan_program_name, version_label, {}});
+
+    std::vector<std::string> logger_args{presdan_program_name};
+    logger_args.insert(logger_args.end(), args.begin(), args.end());
+    logging::init(logger_args, "main thread");
+    logger_args.erase(logger_args.begin());
+    dali_presdan_command_line_info info;
+    info.parse(logger_args);
+    if (info.console) {
+        logging::enable_console(true);
+        logging::set_console_level(logging::verbosity_max);
+    }
+    if (info.log_to_file) {
+        send_settings().frame_logging = info.log_frames;
+        log_file_path = presdan_log_file_path(info.log_file_name);
+        log_verbosity = logging::console_level();
+        if (!logging::add_log_file(log_file_path, true, log_verbosity))
+            logging::error("unable to set logfile {}", log_file_path.string());
+    }
+    logging::info("Starting {} {} {}", presdan_program_name, version_label, presdan_build_tag);
+
+    try {
+        load_profile_settings();
+    } catch (const std::exception& e) {
+        logging::error("temporary files: {}", e.what());
+    }
+    load_debug_settings();
+    send_settings().max_query_timeout_ms = settings().max_query_timeout;
+
+    if (settings().language_id == 1 && !load_english_strings(english_strings_path())) {
+        app_message_box(L"Failed to load language DLL!", box_icon::warning);
+        return false;
+    }
+    if (!server_gate()) return false;
+
+    app_ui ui;
+    ui.message_box = [](const std::wstring& text, int icon) {
+        app_message_box(text, icon == 2 ? box_icon::error : icon == 1 ? box_icon::warning : box_icon::information);
+    };
+    ui.repaint_tree = [this] {
+        if (window) window->rebuild_tree();
+    };
+    ui.show_offline_start_options = [this](bool show) {
+        if (window) window->show_offline_start_options(show);
+    };
+    ui.select_network = [this](const std::shared_ptr<CDALINetwork>& n) {
+        if (window && n) window->select_network(n->id);
+    };
+    ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+        QMetaObject::invokeMethod(
+            qApp, [delay, fn = std::move(fn)] { QTimer::singleShot(delay, qApp, fn); }, Qt::QueuedConnection);
+    };
+    ui.update_notice = [this] {
+        if (window) window->show_update_notice();
+    };
+    install_program_services(ui);
+    messages = std::make_unique<application_messages>(document, ui);
+    messages->dll = &dll;
+
+    set_application_thread_id(platform::GetCurrentThreadId());
+    platform::attach_qt_message_bridge([this](const platform::MSG& msg) {
+        if (msg.message == update_info_message) messages->update_info_arrived(updates.result());
+        else messages->handle(msg);
+    });
+
+    window = std::make_unique<presdan_main_window>(document, *messages);
+    document.changed = [this] {
+        if (!window) return;
+        window->rebuild_tree();
+        std::lock_guard guard(document.list.mutex);
+        window->show_offline_start_options(document.list.networks.empty());
+    };
+    choose_start_file();
+    document.OnNewDocument();
+
+    // The main job works on the virtual bus without asking.
+    if (const char* v = std::getenv("DALI_PRESDAN_VIRTUAL_BUS"); v && std::string(v) == "1")
+        platform::PostThreadMessage(platform::GetCurrentThreadId(), offline_start_message, 0, 2);
+
+    window->show();
+    updates.server = wstring_to_utf8(profile::get_string(L"Updates", L"server", L""));
+    const uint32_t main_thread = platform::GetCurrentThreadId();
+    updates.start([main_thread] { platform::PostThreadMessage(main_thread, update_info_message, 0, 0); });
+    logging::info("Main window up");
+    return true;
+}
+
+bool CDALIPresdanApp::server_gate()
+{
+    int version = dll.get_version(0x100);
+    if (version == 0) version = dll.get_version(0x100);
+    if (version == 0) {
+        logging::error("Unable to start Braxmoor");
+        app_message_box(L"Unable to start Braxmoor!\nPlease close all opened client applications.", box_icon::warning);
+        return false;
+    }
+    int32_t idle_exit_ms = 5000;
+    dll.set_server_property(1, &idle_exit_ms);
+    if (version < minimum_server_version) {
+        logging::error("Old version of Braxmoor {}.{}.{}", version / 100, version / 10 % 10, version % 10);
+        app_message_box(utf8_to_wstring(fmt::format("The required version of Braxmoor is {}.{}.{}! Please reinstall DALI Presdan.",
+                                                    minimum_server_version / 100, minimum_server_version / 10 % 10,
+                                                    minimum_server_version % 10)),
+                        box_icon::warning);
+        return false;
+    }
+    logging::info("Braxmoor version {}", version);
+    return true;
+}
+
+void CDALIPresdanApp::choose_start_file()
+{
+    const uint32_t self = platform::GetCurrentThreadId();
+    if (profile::get_int(L"", L"auto_recovery", 0) != 0) {
+        logging::info("Auto open recovery file");
+        platform::PostThreadMessage(self, start_file_message, 0, 1);
+    } else if (settings().auto_open_last_file) {
+        // The program keeps no recent-file list yet, so the newest numbered
+        // backup is the last file.
+        logging::info("Auto open last autosaved file");
+        platform::PostThreadMessage(self, start_file_message, 0, 0);
+    }
+}
+
+int CDALIPresdanApp::ExitInstance()
+{
+    updates.wait();
+    window.reset();
+    save_pro_mode_setting();
+    logging::info("Exiting DALI-Presdan");
+    logging::flush();
+    return 0;
+}
+
+int CDALIPresdanApp::run(std::vector<std::string> args)
+{
+    if (!InitInstance(std::move(args))) {
+        logging::flush();
+        return 1;
+    }
+    platform::termination_notifier terminate([] { QApplication::quit(); });
+    const int rc = QApplication::exec();
+    const int exit_rc = ExitInstance();
+    platform::detach_qt_message_bridge();
+    return rc != 0 ? rc : exit_rc;
+}

@@ -1,0 +1,66 @@
+#include "configurator/app/program_services.h"
+
+#include "configurator/app/app_messages.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/bus/bus_services.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/bus_io/bus_io.h"
+#include "configurator/bus_io/bus_settings.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/settings/settings_archive_classes.h"
+#include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
+
+void install_program_services(const app_ui& ui)
+{
+    // Classes the network file may name.
+    platform::archive_class_registry& classes = platform::archive_classes();
+    register_model_archive_classes(classes);
+    register_settings_archive_classes(classes);
+    register_bus_io_archive_classes(classes);
+    register_bus_classes();
+
+    // Service tables of the model.
+    install_bus_services();
+    install_repository_services();
+    install_bus_settings_factory();
+
+    // What the application answers itself.
+    network_hooks().german_ui = [] { return settings().language_id == 0; };
+    bus_io_services& io = bus_io_hooks();
+    auto box = ui.message_box;
+    io.show_message = [box](unsigned, const std::wstring& text) {
+        if (box) box(text, 0);
+    };
+    io.wait_cursor = [](bool) {};
+
+    for (const unfilled_service& s : unfilled_services())
+        logging::log(3, "service {}.{} answers {} until {}", s.table, s.service, s.answer, s.filled_by);
+}
+
+const std::vector<unfilled_service>& unfilled_services()
+{
+    static const std::vector<unfilled_service> list = {
+        {"network", "default_device_name", "none: devices keep their names", "the device catalogue"},
+        {"tree", "settings_gear_address", "-1", "the device settings classes"},
+        {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
+        {"tree", "forget_dimmer_part_cells", "nothing done", "the DALI-2 dimmer settings"},
+        {"tree", "share_settings", "nothing shared", "the device settings classes"},
+        {"tree", "delete_short_address_on_bus", "nothing sent", "the addressing helpers"},
+        {"tree", "sending_blocked", "false", "the addressing helpers"},
+        {"tree", "is_dali2_device", "version number valid and DALI-2", "the device catalogue"},
+        {"names", "every name and picture service", "none: built-in rules", "the device catalogue"},
+        {"persistence", "create_settings, convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the settings factory (device I/O framework)"},
+        {"persistence", "device_type_code, interface_name", "none: empty CSV columns", "the device catalogue"},
+        {"send", "bridge_detect_lines, bridge_request_mode, unlock_bank0_manufacturer_area", "false", "the addressing helpers"},
+        {"send", "open_device_io_session", "none: no quiet mode", "the device I/O framework"},
+        {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
+        {"bus_io", "gateway_line, network_caption", "fall-backs", "the gateway networks"},
+        {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
+        {"document", "read_network_file", "no file is read", "the network file format"},
+        {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
+        {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
+    };
+    return list;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Everything the configuration program sets up before its first window:
+// the classes of the network file, the service tables of the model and the
+// message numbers. One place, called once from start-up.
+
+#include <string>
+#include <vector>
+
+struct app_ui;
+
+// Fills every service that a library of the program offers, and those that
+// the application answers itself (language, message boxes, wait cursor).
+void install_program_services(const app_ui& ui);
+
+// A service whose subsystem is not part of the program yet, with what it
+// answers until then.
+struct unfilled_service {
+    const char* table;
+    const char* service;
+    const char* answer;
+    const char* filled_by;
+};
+const std::vector<unfilled_service>& unfilled_services();

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "configurator/app/app_messages.h"
+#include "configurator/app/command_line.h"
+#include "configurator/app/network_export.h"
+#include "configurator/app/profile.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/app/update_check.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/model/base_device_settings.h"
+#include "platform/system/folders.h"
+#include "platform/system/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test has a settings tree and folders of its own.
+class App : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = fs::temp_directory_path() / ("app_tests_" + std::to_string(getpid()) + "_" + test);
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("TAVRISH_NAMESPACE", ("app_tests_" + std::to_string(getpid()) + "_" + test).c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home_ / v).c_str(), 1);
+        settings() = presdan_settings{};
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+    fs::path home_;
+};
+
+std::string read_all(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(CommandLine, LettersCombineOnlyAsTheTableSays)
+{
+    struct row {
+        std::vector<std::string> args;
+        bool log, console, frames;
+        const char* file;
+    };
+    const row rows[] = {
+        {{"-l"}, true, false, false, ""},
+        {{"-l", "mine.log"}, true, false, false, "mine.log"},
+        {{"/l", "/tmp/x/y.log"}, true, false, false, "/tmp/x/y.log"},
+        {{"/cl"}, true, true, false, ""},
+        {{"-cl"}, true, true, false, ""},
+        {{"-lc", "name"}, true, true, false, "name"},
+        {{"-fl", "n"}, true, false, true, "n"},
+        {{"-lfc"}, true, true, true, ""},
+        {{"-cf", "n"}, false, true, true, ""},
+        {{"-lx", "n"}, false, false, false, ""},  // l with another letter than c and f
+        {{"-x"}, false, false, false, ""},
+        {{"-L"}, false, false, false, ""},           // letters are case-sensitive
+        {{"-l", "-c", "n"}, true, true, false, ""},  // "c" cleared the expectation
+        {{"n", "-l"}, true, false, false, ""},
+    };
+    for (const row& r : rows) {
+        dali_presdan_command_line_info info;
+        info.parse(r.args);
+        const std::string what = ::testing::PrintToString(r.args);
+        EXPECT_EQ(info.log_to_file, r.log) << what;
+        EXPECT_EQ(info.console, r.console) << what;
+        EXPECT_EQ(info.log_frames, r.frames) << what;
+        EXPECT_EQ(info.log_file_name, r.file) << what;
+    }
+}
+
+TEST_F(App, ProfileRoundTrip)
+{
+    load_profile_settings();
+    load_debug_settings();
+    EXPECT_EQ(settings().language_id, 0);
+    EXPECT_EQ(settings().read_devices_on_select, 1);
+    EXPECT_EQ(settings().show_help_hints, 1);
+    EXPECT_FALSE(settings().latest_version_known);
+    EXPECT_TRUE(settings().enable_dali_usb_update);
+    EXPECT_EQ(settings().max_query_timeout, 5000);
+
+    settings().language_id = 1;
+    settings().read_devices_on_select = 0;
+    settings().auto_open_last_file = 1;
+    settings().show_help_hints = 0;
+    settings().max_query_timeout = 12000;
+    save_profile_settings();
+    save_debug_settings();
+    store_latest_version(2, 4, 0, 101);
+    profile::write_int(L"", L"enableDALIUSBUpdate", 9);
+    profile::write_int(L"", L"memBankTool_WriteEnable", 1);
+    profile::write_int(L"", L"nofwLDTcheck", 2);  // only 1 switches a flag on
+
+    settings() = presdan_settings{};
+    load_profile_settings();
+    load_debug_settings();
+    EXPECT_EQ(settings().language_id, 1);
+    EXPECT_EQ(settings().read_devices_on_select, 0);
+    EXPECT_EQ(settings().auto_open_last_file, 1);
+    EXPECT_EQ(settings().show_help_hints, 0);
+    EXPECT_EQ(settings().max_query_timeout, 12000);
+    EXPECT_TRUE(settings().latest_version_known);
+    EXPECT_EQ(settings().latest_version, (std::array<int, 4>{2, 4, 0, 101}));
+    EXPECT_FALSE(settings().enable_dali_usb_update);
+    EXPECT_TRUE(settings().mem_bank_tool_write_enable);
+    EXPECT_FALSE(settings().no_fw_ldt_check);
+
+    // One version part at -1 is enough to make the latest version unknown.
+    profile::write_int(L"Updates", L"minor", -1);
+    load_profile_settings();
+    EXPECT_FALSE(settings().latest_version_known);
+
+    // The professional mode is written at exit only while it is on.
+    settings().dali2qv_pro_mode = true;
+    save_pro_mode_setting();
+    EXPECT_EQ(profile::get_int(L"Settings", L"dali2qv_pro_mode", 7), 1);
+    settings().dali2qv_pro_mode = false;
+    save_pro_mode_setting();
+    EXPECT_EQ(profile::get_int(L"Settings", L"dali2qv_pro_mode", 7), 7);
+}
+
+TEST_F(App, TemporaryFilesOfAnOlderVersionGoOnceAndOnlyOurs)
+{
+    const fs::path& folder = get_temp_files_folder();
+    // The folder is computed once per process, in the first test's folders.
+    ASSERT_EQ(folder.filename(), "dali_presdan_tmp_files");
+    ASSERT_EQ(folder.parent_path().filename(), "tmp");
+    const fs::path neighbour = folder.parent_path() / "neighbour";
+    ASSERT_TRUE(platform::ensure_private_folder(folder));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    std::ofstream(folder / "dcv_1.0.0.0").close();
+    std::ofstream(folder / "old.png").close();
+    std::ofstream(neighbour).close();
+    housekeep_temp_files_folder();
+    EXPECT_FALSE(fs::exists(folder / "old.png"));
+    EXPECT_FALSE(fs::exists(folder / "dcv_1.0.0.0"));
+    EXPECT_TRUE(fs::exists(folder / temp_folder_marker_name()));
+    EXPECT_TRUE(fs::exists(neighbour));
+    // With the marker present, nothing is removed any more.
+    std::ofstream(folder / "new.png").close();
+    housekeep_temp_files_folder();
+    EXPECT_TRUE(fs::exists(folder / "new.png"));
+}
+
+TEST(UpdateCheck, DocumentVersionsAndComparison)
+{
+    const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<update_info>
+  <dali_presdan>
+    <current_version major="2" minor="4" maintenance="0" build="101" phase="beta">
+      <changelog><change>Schnellere Übertragung</change></changelog>
+      <download_links><link src="https://example.invalid/a">Paket ä</link></download_links>
+    </current_version>
+    <old_versions><v major="3x" minor="1" maintenance="2" build="-7"/></old_versions>
+  </dali_presdan>
+  <other name="Pelnaro"/>
+</update_info>)";
+    update_info info;
+    ASSERT_TRUE(parse_update_info(xml, info));
+    ASSERT_EQ(info.names.size(), 2u);
+    EXPECT_EQ(info.names[0], L"DALI Presdan");
+    EXPECT_EQ(info.names[1], L"Pelnaro");
+    ASSERT_EQ(info.versions[0].size(), 2u);
+    const version_record& current = info.versions[0][0];
+    EXPECT_EQ(current.build, 101);
+    EXPECT_EQ(current.phase, "beta");
+    EXPECT_EQ(current.changes.at(0), L"Schnellere Übertragung");  // UTF-8, not the ANSI page
+    EXPECT_EQ(current.link_texts.at(0), L"Paket ä");
+    EXPECT_EQ(info.versions[0][1].major, 0);  // "3x" is no number
+    EXPECT_EQ(info.versions[0][1].build, -7);
+    EXPECT_TRUE(info.versions[1].empty());
+
+    update_info bad;
+    EXPECT_FALSE(parse_update_info("<update_info><a></update_info>", bad));
+    EXPECT_FALSE(parse_update_info("<other/>", bad));
+
+    EXPECT_TRUE(is_newer_version({2, 4, 0, 100}, {2, 4, 0, 101}));
+    EXPECT_FALSE(is_newer_version({2, 4, 0, 100}, {2, 4, 0, 100}));
+    EXPECT_FALSE(is_newer_version({2, 5, 0, 0}, {2, 4, 9, 999}));
+
+    for (const char* good : {"https://updates.example.org", "https://10.0.0.1:8443"})
+        EXPECT_TRUE(is_valid_update_server(good)) << good;
+    for (const char* refused : {"", "http://updates.example.org", "https://a@b", "https://h/path", "file:///etc"})
+        EXPECT_FALSE(is_valid_update_server(refused)) << refused;
+}
+
+TEST(UpdateCheck, CheckerFetchesTheConfiguredServerOnlyAndEndsCleanly)
+{
+    update_checker checker;
+    std::string asked;
+    checker.fetch = [&](const std::string& url, std::string& body) {
+        asked = url;
+        body = R"(<update_info><dali_presdan><current_version major="9" minor="0" maintenance="0" build="0"/></dali_presdan></update_info>)";
+        return true;
+    };
+    bool told = false;
+    checker.start([&] { told = true; });  // no server set: nothing fetched
+    checker.wait();
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(asked.empty());
+    checker.server = "https://updates.example.org";
+    checker.start([&] { told = true; });
+    checker.wait();
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(checker.running());
+    EXPECT_EQ(asked, "https://updates.example.org/de/downloads/presdan_version.xml");
+    EXPECT_EQ(checker.result().versions.at(0).at(0).major, 9);
+}
+
+namespace {
+
+// A gear's settings as a family class gives them: one gear record.
+class gear_settings : public BaseDeviceSettings {
+public:
+    std::unique_ptr<BaseDeviceSettings> clone() const override { return std::make_unique<gear_settings>(*this); }
+    bool assign(const BaseDeviceSettings&) override { return true; }
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override
+    {
+        if (kind != 0) return false;
+        out = new DALIGearsData;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(App, ExportedNetworkReadsBackWithPythonsCsvModule)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Bus; \"one\", first";
+    for (int i = 0; i < 2; ++i) {
+        auto gear = std::make_shared<CDALIDevice>(1, static_cast<uint8_t>(i), 0);
+        gear->settings = std::make_shared<gear_settings>();
+        network->add_child(gear);
+    }
+    network->group_in_use[3] = 1;
+    network->group_names[3] = L"=HYPERLINK(\"x\")";
+    network->group_in_use[5] = 1;
+    network->group_names[5] = L"Flur, \"Nord\"; EG\nOG";
+    const fs::path path = home_ / "export.csv";
+    ASSERT_EQ(export_networks_csv({network}, path), export_result::ok);
+
+    const fs::path script = home_ / "read.py";
+    std::ofstream(script) << R"(import csv, json, sys
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), delimiter=';'))
+gear = [r for r in rows if r[0] == 'Gear']
+groups = [r for r in rows if r[0] == 'Group']
+legends = [r[0] for r in rows if r[0].startswith('Legend')]
+json.dump({'bus': [r[1] for r in gear], 'groups': [r[-1] for r in groups], 'numbers': [r[-2] for r in groups],
+           'legends': legends, 'width': len(rows[2])}, open(sys.argv[2], 'w'))
+)";
+    const fs::path result = home_ / "result.json";
+    auto python = platform::spawn_process("/usr/bin/python3", {script.string(), path.string(), result.string()});
+    ASSERT_TRUE(python) << "python3 is needed for this test";
+    ASSERT_EQ(platform::wait_process(*python, 30000), 0);
+    const std::string json = read_all(result);
+    EXPECT_NE(json.find(R"("bus": ["Bus; \"one\", first", "Bus; \"one\", first"])"), std::string::npos) << json;
+    // A formula is led by an apostrophe; separators, quotes and line breaks stay inside their field.
+    EXPECT_NE(json.find(R"j("groups": ["'=HYPERLINK(\"x\")", "Flur, \"Nord\"; EG\nOG"])j"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("numbers": ["3", "5"])"), std::string::npos) << json;
+    // Every block's legend is there, also those without rows; the gear legend lines are 271 fields wide.
+    EXPECT_NE(json.find(R"("legends": ["Legend Gear", "Legend Gear", "Legend Gear", "Legend Control", "Legend Control", "Legend Control", "Legend Zone", "Legend Group", "Legend Schedule", "Legend DALIHollin", "Legend Line"])"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("width": 271)"), std::string::npos) << json;
+    const std::string raw = read_all(path);
+    EXPECT_NE(raw.find("\r\nGear;"), std::string::npos);
+    EXPECT_NE(raw.find("Group Line 0 [G0…G15, - ];Group Line 1 [G0…G15, -]"), std::string::npos);
+}
+
+TEST_F(App, ExportToAnUnwritableFolderLeavesNothingBehind)
+{
+    const fs::path folder = home_ / "missing";
+    EXPECT_EQ(export_networks_csv({std::make_shared<CDALINetwork>()}, folder / "x.csv"), export_result::open_failed);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+namespace {
+
+struct recorded_ui {
+    std::vector<std::wstring> boxes;
+    int repaints = 0;
+    std::vector<std::function<void()>> posted;
+    app_ui make()
+    {
+        app_ui ui;
+        ui.message_box = [this](const std::wstring& t, int) { boxes.push_back(t); };
+        ui.repaint_tree = [this] { ++repaints; };
+        ui.post = [this](std::chrono::milliseconds, std::function<void()> fn) { posted.push_back(std::move(fn)); };
+        return ui;
+    }
+};
+
+platform::MSG thread_message(platform::UINT message, int64_t wparam, int64_t lparam, uint32_t sender = 0)
+{
+    platform::MSG m;
+    m.message = message;
+    m.wParam = static_cast<platform::WPARAM>(wparam);
+    m.lParam = lparam;
+    m.sender_pid = sender;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(App, ALostInterfaceTakesItsNetworkOfflineAndKeepsIt)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    auto server = std::make_shared<Braxmoor>();
+    server->set_cached_identity(20, 7, 0);
+    auto network = std::make_shared<CDALINetwork>(server);
+    auto device = std::make_shared<CDALIDevice>(1, 5, 0);
+    device->name = L"kept";
+    network->add_child(device);
+    doc.add_network(network);
+
+    // From another process the loss is not believed.
+    EXPECT_FALSE(handler.handle(thread_message(bus_state_message, interface_lost_code, 7, getpid() + 100000u)));
+    EXPECT_FALSE(network->is_offline());
+
+    EXPECT_TRUE(handler.handle(thread_message(bus_state_message, interface_lost_code, 7, getpid())));
+    ASSERT_EQ(doc.list.networks.size(), 1u);
+    EXPECT_TRUE(network->is_offline());
+    EXPECT_EQ(network->bus_interface, server);
+    ASSERT_EQ(network->get_children().size(), 1u);
+    EXPECT_EQ(network->get_children()[0]->name, L"kept");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0], L"Nicht unterstuetzter DALI-Bus!");
+
+    // A loss on a port no network uses only repaints.
+    const int repaints = ui.repaints;
+    handler.handle(thread_message(bus_state_message, interface_lost_code, 9));
+    EXPECT_EQ(ui.repaints, repaints + 1);
+    EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+TEST_F(App, EachVirtualBusIsANetworkOfItsOwn)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    settings().language_id = 1;
+    handler.handle(thread_message(offline_start_message, 0, 2));
+    handler.handle(thread_message(offline_start_message, 0, 2));
+    handler.handle(thread_message(offline_start_message, 0, 5));
+    ASSERT_EQ(doc.list.networks.size(), 2u);
+    for (const auto& n : doc.list.networks) {
+        EXPECT_EQ(n->name, L"Virtual DALI Bus");
+        EXPECT_EQ(n->type, CDALIPresdanDoc::virtual_network_type);
+        EXPECT_NE(dynamic_cast<DALISimBus*>(n->bus_interface.get()), nullptr);
+    }
+    EXPECT_NE(doc.list.networks[0]->id, doc.list.networks[1]->id);
+}
+
+TEST_F(App, StartFileFallsBackToANewDocumentAfterThePause)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    profile::write_int(L"", L"auto_recovery", 1);
+    doc.add_network(std::make_shared<CDALINetwork>());
+    handler.handle(thread_message(start_file_message, 0, 1));
+    // Nothing happens on the user-interface thread before the pause is over.
+    EXPECT_EQ(doc.list.networks.size(), 1u);
+    ASSERT_EQ(ui.posted.size(), 1u);
+    ui.posted[0]();
+    EXPECT_TRUE(doc.list.networks.empty());  // no backup: a fresh document
+    EXPECT_EQ(profile::get_int(L"", L"auto_recovery", 1), 0);
+}
+
+TEST_F(App, AnArrivingPortIsWaitedForOffTheUserInterfaceThread)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::function<void()>> posted;
+    app_ui hooks = ui.make();
+    hooks.post = [&](std::chrono::milliseconds, std::function<void()> fn) {
+        std::lock_guard guard(m);
+        posted.push_back(std::move(fn));
+        cv.notify_all();
+    };
+    application_messages handler(doc, hooks);
+    handler.port_wait = std::chrono::milliseconds(300);
+    handler.port_poll = std::chrono::milliseconds(20);
+    const auto t0 = std::chrono::steady_clock::now();
+    handler.handle(thread_message(interface_port_message, interface_port_arrived, 1030));
+    // The handler returns at once; the port list is polled elsewhere until the wait is over.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !posted.empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    const auto rest = posted[0];
+    lock.unlock();
+    rest();  // on the user-interface thread: no port to open without a server
+}
