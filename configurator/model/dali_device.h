@@ -27,6 +27,7 @@ class xml_node;
 class BaseDeviceSettings;
 class BaseDALIBusInterface;
 class ProgressTrackerInterface;
+class progress_page;
 class CDALINetwork;
 class CDALIDevice;
 
@@ -350,15 +351,17 @@ public:
     bool is_product_code(uint8_t code) const;
     bool is_article(uint32_t number, const char* suffix) const;
     bool is_firmware_at_least(uint32_t version) const;
+    // Korrel parameter tables: every frame posts one progress step to the
+    // page given (none: null).
     // The last bus result (the count query's error when it failed).
     int read_korrel_parameters(int device_class, struct korrel_parameter_list& list, int address_mode, int address,
-                               ProgressTrackerInterface* progress);
-    bool read_korrel_parameters_own(korrel_parameter_list& list, ProgressTrackerInterface* progress);
-    bool read_korrel_table_counted(korrel_parameter_list& list, ProgressTrackerInterface* progress);
+                               progress_page* progress);
+    bool read_korrel_parameters_own(korrel_parameter_list& list, progress_page* progress);
+    bool read_korrel_table_counted(korrel_parameter_list& list, progress_page* progress);
     bool read_korrel_parameters_retry(int device_class, korrel_parameter_list& list, int address_mode, int address,
-                                      ProgressTrackerInterface* progress);
+                                      progress_page* progress);
     bool write_korrel_parameters(int device_class, const korrel_parameter_list& list, int address_mode, int address,
-                                 ProgressTrackerInterface* progress, bool finish);
+                                 progress_page* progress, bool finish);
     // ---- end of names, serial texts and pictures, identification ----
 
     // ---- Sending (configurator/sending/device_send.cpp) ----
