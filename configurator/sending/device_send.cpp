@@ -57,10 +57,10 @@ int CDALIDevice::send_frame_to_sole_unaddressed_device(const base_dali_frame& fr
     CDALINetwork* network = get_owning_network();
     if (!network) return -11;
     // What the tree knows is the least that is on the bus: a second device
-    // of the class would take every frame meant for this one.
+    // of the class (a further part of the same unit too) would take every
+    // frame meant for this one.
     const auto others = network->filter_subdevices_recursively([&](const device_ptr& d) {
-        return d.get() != this && d->get_node_kind() == node_kind::device && d->device_class == device_class &&
-               !is_same_physical_device(d);
+        return d.get() != this && d->get_node_kind() == node_kind::device && d->device_class == device_class;
     });
     if (!others.empty()) return -100;
     return send_frame_addressed(frame, true);
