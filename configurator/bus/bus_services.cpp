@@ -59,7 +59,7 @@ void install_bus_services()
         const Braxmoor* server = as_server(bus);
         if (!server) return std::nullopt;
         return network_services::server_identity_t{server->cached_interface_type(), server->cached_serial(),
-                                                   server->cached_port_id()};
+                                                   server->gateway_address()};
     };
     n.set_initialise_extension = [](BaseDALIBusInterface& bus, bool on) {
         if (Braxmoor* server = as_server(bus)) server->set_initialise_extension(on);

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include "access_library/include/ostrevan.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/user_messages.h"
 #include "platform/logging/logger.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
@@ -332,11 +336,13 @@ bool CDALIdll::version_gate(int gate)
     auto version = resolve<decltype(&GetDLLVersion)>("GetDLLVersion");
     const int major = gate / 100, minor = gate / 10 % 10, patch = gate % 10;
     if (!version || version(1) < gate) {
-        logging::error("Bus Access Library version {}.{}.{} is required.", major, minor, patch);
+        show_message_box(fmt::format(L"Bus Access Library version {}.{}.{} is required.", major, minor, patch),
+                         message_box_icon::error);
         return false;
     }
     if (version(2) < gate) {
-        logging::error("Braxmoor version {}.{}.{} is required.", major, minor, patch);
+        show_message_box(fmt::format(L"Braxmoor version {}.{}.{} is required.", major, minor, patch),
+                         message_box_icon::error);
         return false;
     }
     return true;
@@ -519,7 +525,10 @@ int CDALIdll::open_cloud(const std::string& device_id, platform::HWND window)
     if (!window) window = notification_window();
     if (device_id.empty()) return -1;
     if (!version_gate(400)) return -100;
-    if (cloud_token_.empty()) {
+    // A fetched token is kept only once a port opened with it: a token that
+    // opened nothing is not offered again on the next reopen.
+    std::string token = cloud_token_;
+    if (token.empty()) {
         auto fetch = resolve<decltype(&get_iot_cloud_token)>("get_iot_cloud_token");
         if (!fetch) return -1;
         std::vector<uint8_t> buffer(4096, 0);
@@ -527,14 +536,14 @@ int CDALIdll::open_cloud(const std::string& device_id, platform::HWND window)
         const int result = fetch(device_id.c_str(), buffer.data(), &length);
         if (result != 0) return result;
         size_t at = 0;
-        cloud_token_ = bounded_text(buffer.data(), buffer.size(), at);
+        token = bounded_text(buffer.data(), buffer.size(), at);
         std::fill(buffer.begin(), buffer.end(), 0);
     }
     cloud_device_id_ = device_id;
     std::vector<uint8_t> setup(4068, 0);
-    if (device_id.size() + 1 + cloud_token_.size() <= setup.size()) {
+    if (device_id.size() + 1 + token.size() <= setup.size()) {
         std::copy(device_id.begin(), device_id.end(), setup.begin());
-        std::copy(cloud_token_.begin(), cloud_token_.end(), setup.begin() + static_cast<long>(device_id.size()) + 1);
+        std::copy(token.begin(), token.end(), setup.begin() + static_cast<long>(device_id.size()) + 1);
     }
     const int result = open_with_setup(
         21, 0x4000000, 0x4000FFF, setup,
@@ -544,6 +553,8 @@ int CDALIdll::open_cloud(const std::string& device_id, platform::HWND window)
         },
         window);
     std::fill(setup.begin(), setup.end(), 0);
+    if (result > 0) cloud_token_ = token;
+    std::fill(token.begin(), token.end(), '\0');
     return result;
 }
 

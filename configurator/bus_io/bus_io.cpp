@@ -1,8 +1,12 @@
 #include "configurator/bus_io/bus_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <mutex>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include "common/protocol/kirt_packet.h"
 #include "common/text/text.h"
@@ -359,11 +363,32 @@ bool is_network_production_data_complete(const CDALIDevice& node)
     return node.is_valid(build | article_number | article_suffix | prod_year | prod_week);
 }
 
+namespace {
+DALIBusIO::io_results_t read_interface(CDALINetwork* network, DALIBusSettings& s);
+}
+
 DALIBusIO::io_results_t DALIBusIO::read_device(CDALIDevice& node)
 {
     auto* network = dynamic_cast<CDALINetwork*>(&node);
     if (!network) return not_a_network;
     DALIBusSettings& s = *get_or_create_bus_settings(node);
+    const bool model_known = s.is_valid(bus_settings_valid::interface_model);
+    const int32_t model = s.interface_model;
+    const io_results_t result = read_interface(network, s);
+    // Another interface model behind the network: what was kept of the old
+    // one no longer holds.
+    if (model_known && s.is_valid(bus_settings_valid::interface_model) && s.interface_model != model)
+        forget_interface_capabilities(*network);
+    return result;
+}
+
+namespace {
+
+DALIBusIO::io_results_t read_interface(CDALINetwork* network, DALIBusSettings& s)
+{
+    constexpr auto read_done = DALIBusIO::read_done;
+    constexpr auto read_failed = DALIBusIO::read_failed;
+    CDALIDevice& node = *network;
     const int kind = network->get_node_kind();
     if (kind == node_kind::multi_line_gateway) {
         node.type = 401;
@@ -403,26 +428,45 @@ DALIBusIO::io_results_t DALIBusIO::read_device(CDALIDevice& node)
     return read_failed;
 }
 
+}  // namespace
+
 std::wstring get_network_caption(const CDALINetwork& network)
 {
-    const int kind = network.get_node_kind();
-    switch (kind) {
+    const bus_io_services& hooks = bus_io_hooks();
+    switch (network.get_node_kind()) {
+    case node_kind::gateway_line: {
+        const auto identity = hooks.gateway_line ? hooks.gateway_line(network) : std::nullopt;
+        if (!identity) return localized(bus_io_text::unknown_bus);
+        if (!network.name.empty()) return fmt::format(L"{} - {}", identity->gateway_name, network.name);
+        const uint32_t mask = identity->line_mask.value_or(0);
+        const int highest = mask ? 31 - std::countl_zero(mask) : 0;
+        return fmt::format(L"{} - DALI {}", identity->gateway_name, highest);
+    }
     case node_kind::virtual_bus_network:
         return localized(bus_io_text::virtual_bus);
+    case node_kind::plc_bus: {
+        const auto controller = hooks.plc_controller_name ? hooks.plc_controller_name(network) : std::nullopt;
+        if (!controller || !*controller) return network.name;
+        return fmt::format(L"{} - {}", **controller, network.name);
+    }
+    case node_kind::plc_multi_module_network: {
+        const auto modules = hooks.module_identifications ? hooks.module_identifications(network) : std::nullopt;
+        if (!modules) return network.name;
+        return fmt::format(L"{}: {}.{}.{}", network.name, (*modules)[0], (*modules)[1], (*modules)[2]);
+    }
+    case node_kind::kirt_websocket_network: {
+        const auto address = hooks.websocket_address ? hooks.websocket_address(network) : std::nullopt;
+        if (!address) return network.name;
+        return fmt::format(L"{} @ {}", network.name, *address);
+    }
+    case node_kind::kirt_websocket_line: {
+        const auto parent = hooks.websocket_network ? hooks.websocket_network(network) : std::nullopt;
+        if (!parent) return localized(bus_io_text::unknown_bus);
+        if (!*parent) return network.name;
+        return fmt::format(L"{} @ {} - {}", (*parent)->name, (*parent)->address, network.name);
+    }
     case node_kind::kirt_cloud_network:
         return network.name;
-    case node_kind::gateway_line:
-    case node_kind::plc_bus:
-    case node_kind::plc_multi_module_network:
-    case node_kind::kirt_websocket_network:
-    case node_kind::kirt_websocket_line: {
-        const auto& hook = bus_io_hooks().network_caption;
-        if (hook)
-            if (auto text = hook(network)) return *text;
-        if (kind == node_kind::gateway_line || kind == node_kind::kirt_websocket_line)
-            return localized(bus_io_text::unknown_bus);
-        return network.name;
-    }
     default:
         break;
     }
@@ -431,7 +475,7 @@ std::wstring get_network_caption(const CDALINetwork& network)
     const int type = bus->cached_interface_type();
     const std::wstring name = utf8_to_wstring_counted(bus->get_interface_name(type));
     if (type != 11) return name;
-    return name + L" - S/N " + std::to_wstring(bus->cached_serial());
+    return fmt::format(L"{} - S/N {}", name, bus->cached_serial());
 }
 
 std::optional<bool> has_bus_power_supply(CDALINetwork& network)
@@ -573,4 +617,5 @@ bool format_flash(CDALINetwork& network, bool flag)
 void install_bus_settings_factory()
 {
     network_hooks().make_bus_settings = [] { return std::make_shared<DALIBusSettings>(); };
+    network_hooks().forget_interface_capabilities = forget_interface_capabilities;
 }

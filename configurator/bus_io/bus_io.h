@@ -51,9 +51,24 @@ struct gateway_line_identity {
 // use their fall-backs and format_flash asks nobody (and so formats nothing).
 // Install before any worker runs; they are not changed afterwards.
 struct bus_io_services {
+    // Empty optional: the node is not a gateway line.
     std::function<std::optional<gateway_line_identity>(const CDALINetwork& line)> gateway_line;
-    // Captions of node kinds 3 and 6 to 9; empty optional: the fall-back.
-    std::function<std::optional<std::wstring>(const CDALINetwork& network)> network_caption;
+    // What the captions need of the PLC and websocket nodes; each answers
+    // an empty optional for a node of another class.
+    // A PLC bus: its controller network's name (empty optional inside: the
+    // controller is not found).
+    std::function<std::optional<std::optional<std::wstring>>(const CDALINetwork& bus)> plc_controller_name;
+    // A PLC multi-module network: its three module identification strings.
+    std::function<std::optional<std::array<std::wstring, 3>>(const CDALINetwork& network)> module_identifications;
+    // A websocket network: its address text.
+    std::function<std::optional<std::wstring>(const CDALINetwork& network)> websocket_address;
+    // A websocket line: its network's name and address (empty optional
+    // inside: the network is gone).
+    struct websocket_network_text {
+        std::wstring name;
+        std::wstring address;
+    };
+    std::function<std::optional<std::optional<websocket_network_text>>(const CDALINetwork& line)> websocket_network;
     // A Yes/No question box (true: Yes), a message box and the wait cursor.
     // text_id is the string resource, 0 for texts that have none.
     std::function<bool(unsigned text_id, const std::wstring& text)> ask_yes_no;
@@ -119,8 +134,14 @@ std::optional<bool> supports_bus_measurement(CDALINetwork& network);
 // Asks the user, formats the network's flash and reports the outcome.
 bool format_flash(CDALINetwork& network, bool flag);
 
+// Forgets the power-supply and measurement answers the network's bus
+// settings keep of its interface.
+void forget_interface_capabilities(CDALINetwork& network);
+
 // A node's production data are known (networks have no product code).
 bool is_network_production_data_complete(const CDALIDevice& node);
 
-// Makes new networks carry bus settings (installed at start-up).
+// Makes new networks carry bus settings, and makes a network forget the
+// capabilities it cached of its interface when the interface changes
+// (installed at start-up).
 void install_bus_settings_factory();

@@ -419,7 +419,6 @@ void CDALIDevice::derive_korrel_extype()
     // devices hold an extended type there.
     if (!is_korrel_class(device_class)) return;
     const std::vector<korrel_extype_row>& rows = identification_hooks().korrel_extype_rows;
-    if (rows.empty()) return;
     for (const korrel_extype_row& row : rows) {
         if (row.device_class != device_class || row.type != type) continue;
         if (!is_valid(device_valid::article_number) || row.article_number != article_number) continue;

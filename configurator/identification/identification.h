@@ -65,8 +65,8 @@ struct identification_services {
     // Reads the identification table of a Korrel device; the group mask with
     // korrel_group::success on success. Unset: no Korrel device is read.
     std::function<int(CDALIDevice&, KorrelParameterTable&)> read_korrel_identification_table;
-    // The maker's Korrel articles. While empty, extended types are left as
-    // they are (a device loaded from a file keeps its own).
+    // The maker's Korrel articles; a device that no row names gets extended
+    // type 0.
     std::vector<korrel_extype_row> korrel_extype_rows;
 };
 identification_services& identification_hooks();

@@ -45,30 +45,30 @@ bool is_byte(int32_t value) { return value >= 0 && value <= 255; }
 // Every frame of a table operation is one step of the progress window.
 struct stepping_sender {
     CDALIDevice& device;
-    ProgressTrackerInterface* progress;
+    progress_page* progress;
 
     int once(const base_dali_frame& frame)
     {
         const int result = device.send_frame(frame);
-        if (progress) progress->advance();
+        if (progress) progress->post_progress_step();
         return result;
     }
     int retrying(const base_dali_frame& frame)
     {
         struct step {
-            ProgressTrackerInterface* p;
+            progress_page* p;
             ~step()
             {
-                if (p) p->advance();
+                if (p) p->post_progress_step();
             }
         } counted{progress};
         return device.send_frame_with_retries(frame, 1);
     }
 };
 
-void raise_step_total(ProgressTrackerInterface* progress, int total)
+void raise_step_total(progress_page* progress, int total)
 {
-    if (progress && progress->get_range() < total) progress->set_range(total);
+    if (progress) progress->raise_progress_steps(total);
 }
 
 // Selects table and first entry; the failed set-up result, or nothing.
@@ -83,7 +83,7 @@ std::optional<int> select(stepping_sender& send, const korrel_target& target, co
 }
 
 int read_parameters(CDALIDevice& device, const korrel_target& target, korrel_parameter_list& list,
-                    ProgressTrackerInterface* progress)
+                    progress_page* progress)
 {
     if (!is_byte(list.table) || !is_byte(list.first) || list.count < -1) return -100;
     stepping_sender send{device, progress};
@@ -136,19 +136,19 @@ std::optional<uint8_t> korrel_address_byte(int mode, int address)
 }
 
 int CDALIDevice::read_korrel_parameters(int cls, korrel_parameter_list& list, int address_mode, int address,
-                                        ProgressTrackerInterface* progress)
+                                        progress_page* progress)
 {
     return read_parameters(*this, explicit_target(cls, address_mode, address), list, progress);
 }
 
-bool CDALIDevice::read_korrel_parameters_own(korrel_parameter_list& list, ProgressTrackerInterface* progress)
+bool CDALIDevice::read_korrel_parameters_own(korrel_parameter_list& list, progress_page* progress)
 {
     // The own-address placeholder of a device without an address is a broadcast.
     if (short_address > 63) return false;
     return read_parameters(*this, own_target, list, progress) >= 0;
 }
 
-bool CDALIDevice::read_korrel_table_counted(korrel_parameter_list& list, ProgressTrackerInterface* progress)
+bool CDALIDevice::read_korrel_table_counted(korrel_parameter_list& list, progress_page* progress)
 {
     if (!is_byte(list.table) || !is_byte(list.first) || short_address > 63) return false;
     stepping_sender send{*this, progress};
@@ -166,7 +166,7 @@ bool CDALIDevice::read_korrel_table_counted(korrel_parameter_list& list, Progres
 }
 
 bool CDALIDevice::read_korrel_parameters_retry(int cls, korrel_parameter_list& list, int address_mode, int address,
-                                               ProgressTrackerInterface* progress)
+                                               progress_page* progress)
 {
     const korrel_target target = explicit_target(cls, address_mode, address);
     int result = -1;
@@ -178,7 +178,7 @@ bool CDALIDevice::read_korrel_parameters_retry(int cls, korrel_parameter_list& l
 }
 
 bool CDALIDevice::write_korrel_parameters(int cls, const korrel_parameter_list& list, int address_mode, int address,
-                                          ProgressTrackerInterface* progress, bool finish)
+                                          progress_page* progress, bool finish)
 {
     if (!is_byte(list.table) || !is_byte(list.first) || list.count < 0 || list.first + list.count - 1 > last_entry)
         return false;

@@ -203,6 +203,29 @@ int CDALIDevice::part_count() const { return info_block[0]; }
 
 uint16_t CDALIDevice::pairing_number() const { return static_cast<uint16_t>(info_int(info_block, 3)); }
 
+void CDALIDevice::set_firmware_version(uint32_t v)
+{
+    firmware = static_cast<int32_t>(v >> 8 & 0xFFFF);
+    build = static_cast<uint8_t>(v & 0xFF);
+    set_valid(device_valid::firmware | device_valid::build);
+}
+
+bool CDALIDevice::any_part_flagged() const
+{
+    if (node_flags & node_flag::highlight) return true;
+    for (const device_ptr& part : get_all_device_parts())
+        if (part->node_flags & node_flag::highlight) return true;
+    return false;
+}
+
+bool CDALIDevice::has_dt7_variant() const
+{
+    if (type == 471) return true;
+    if (type != 375 || !is_valid(device_valid::article_number)) return false;
+    const auto& is_variant = tree_services().is_dt7_variant_article;
+    return is_variant && is_variant(article_number);
+}
+
 device_ptr CDALIDevice::get_or_add_sub_device(int type_id, uint8_t address, int cls, uint8_t aux)
 {
     if (address != always_new_address) {

@@ -21,9 +21,13 @@
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
+namespace pugi {
+class xml_node;
+}
 class BaseDeviceSettings;
 class BaseDALIBusInterface;
 class ProgressTrackerInterface;
+class progress_page;
 class CDALINetwork;
 class CDALIDevice;
 
@@ -82,7 +86,7 @@ inline constexpr uint32_t device_types = 0x400000;
 // Bits of CDALIDevice::node_flags.
 namespace node_flag {
 inline constexpr uint32_t name_fixed = 0x1;
-inline constexpr uint32_t highlight = 0x2;
+inline constexpr uint32_t highlight = 0x2;  // also: the address is in conflict
 inline constexpr uint32_t offline = 0x4;
 }  // namespace node_flag
 
@@ -109,6 +113,9 @@ struct device_tree_services {
     std::function<bool(const CDALIDevice&)> is_dali2_device;
     // The interface holds its I/O token.
     std::function<bool(const BaseDALIBusInterface&)> io_operation_active;
+    // The maker's article numbers of type 375 that mark its DT7 variant
+    // (build configuration); unset: none.
+    std::function<bool(int32_t article_number)> is_dt7_variant_article;
 };
 device_tree_services& tree_services();
 
@@ -214,6 +221,32 @@ public:
     int part_count() const;
     int part_index() const { return features; }
     uint16_t pairing_number() const;
+    // firmware := v >> 8 (major << 8 | minor), build := v & 0xFF; both valid.
+    void set_firmware_version(uint32_t v);
+    // The device or one of its parts carries the address-conflict mark.
+    bool any_part_flagged() const;
+    // Type 471, and type 375 when its article number is one of the maker's
+    // DT7 variant articles.
+    bool has_dt7_variant() const;
+
+    // The settings as a given settings class, null when of another class.
+    // Templates so that the model needs neither class: the caller's
+    // translation unit knows the class it asks for.
+    template <class Settings>
+    Settings* settings_as() const
+    {
+        return dynamic_cast<Settings*>(settings.get());
+    }
+    template <class Settings = class DALIQV_DeviceSettings>
+    Settings* get_qv_settings() const
+    {
+        return settings_as<Settings>();
+    }
+    template <class Settings = class DALIHollinSettings>
+    Settings* get_dali_hollin_settings() const
+    {
+        return settings_as<Settings>();
+    }
 
     // Tree operations.
     device_ptr get_or_add_sub_device(int type, uint8_t address, int device_class, uint8_t aux_kind = 0);
@@ -318,15 +351,17 @@ public:
     bool is_product_code(uint8_t code) const;
     bool is_article(uint32_t number, const char* suffix) const;
     bool is_firmware_at_least(uint32_t version) const;
+    // Korrel parameter tables: every frame posts one progress step to the
+    // page given (none: null).
     // The last bus result (the count query's error when it failed).
     int read_korrel_parameters(int device_class, struct korrel_parameter_list& list, int address_mode, int address,
-                               ProgressTrackerInterface* progress);
-    bool read_korrel_parameters_own(korrel_parameter_list& list, ProgressTrackerInterface* progress);
-    bool read_korrel_table_counted(korrel_parameter_list& list, ProgressTrackerInterface* progress);
+                               progress_page* progress);
+    bool read_korrel_parameters_own(korrel_parameter_list& list, progress_page* progress);
+    bool read_korrel_table_counted(korrel_parameter_list& list, progress_page* progress);
     bool read_korrel_parameters_retry(int device_class, korrel_parameter_list& list, int address_mode, int address,
-                                      ProgressTrackerInterface* progress);
+                                      progress_page* progress);
     bool write_korrel_parameters(int device_class, const korrel_parameter_list& list, int address_mode, int address,
-                                 ProgressTrackerInterface* progress, bool finish);
+                                 progress_page* progress, bool finish);
     // ---- end of names, serial texts and pictures, identification ----
 
     // ---- Sending (configurator/sending/device_send.cpp) ----
@@ -341,6 +376,13 @@ public:
     // otherwise throws DCException with the last result.
     // DALIOperationAborted passes through.
     int send_frame_with_retries(const base_dali_frame& frame, unsigned attempts);
+    // send_frame for a device without a short address whose placeholders
+    // stand for the broadcast address: every device on the bus gets the
+    // frame. Only for flows where exactly one device can be on the bus (a
+    // single device on a bench bus being updated or identified); -100 when
+    // the device has a short address (send_frame reaches it) or when its
+    // network holds another device of its class.
+    int send_frame_to_sole_unaddressed_device(const base_dali_frame& frame);
     bool can_send();
     bool is_online();
     bool is_root_offline();
@@ -357,6 +399,9 @@ public:
     // The single-device XML file; false when it could not be written or read,
     // or (import) when it is for another kind of device.
     bool export_xml(const wchar_t* path) const;
+    // The "device-settings" element of the settings export under parent:
+    // "groups", "scenes", then what the settings object exports.
+    void write_xml(pugi::xml_node& parent) const;
     bool import_xml(const wchar_t* path);
     // The device's next CSV record (context counts the records asked for);
     // false when there is none. The caller owns the record.
@@ -370,6 +415,7 @@ protected:
     std::weak_ptr<CDALIDevice> parent;
 
 private:
+    int send_frame_addressed(const base_dali_frame& frame, bool broadcast_when_unaddressed);
     void copy_from(const CDALIDevice& source);
     bool holds_address(int address, int device_class) const;
 };

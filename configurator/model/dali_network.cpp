@@ -26,8 +26,29 @@ network_services& network_hooks()
     return services;
 }
 
-std::wstring default_group_name(int group) { return L"Gruppe " + std::to_wstring(group); }
-std::wstring default_scene_name(int scene) { return L"Szene " + std::to_wstring(scene); }
+namespace {
+
+bool german_ui()
+{
+    const auto& german = network_hooks().german_ui;
+    return !german || german();
+}
+
+// The two texts of the default names (string resources 164 and 165).
+constexpr const wchar_t* group_text[2] = {L"Gruppe ", L"Group "};
+constexpr const wchar_t* scene_text[2] = {L"Szene ", L"Scene "};
+
+}  // namespace
+
+std::wstring default_group_name(int group) { return group_text[german_ui() ? 0 : 1] + std::to_wstring(group); }
+std::wstring default_scene_name(int scene) { return scene_text[german_ui() ? 0 : 1] + std::to_wstring(scene); }
+
+bool is_default_text_of_group(const std::wstring& text, int group)
+{
+    for (const wchar_t* prefix : group_text)
+        if (text == prefix + std::to_wstring(group)) return true;
+    return false;
+}
 
 CDALINetwork::CDALINetwork() : CDALINetwork(int32_t{-1}) {}
 
@@ -110,8 +131,7 @@ void CDALINetwork::update_name_from_interface()
     if (!bus_interface) return;
     const network_services& s = network_hooks();
     if (s.is_simulated && s.is_simulated(*bus_interface)) {
-        const bool german = !s.german_ui || s.german_ui();
-        name = german ? L"Virtueller DALI-Bus" : L"Virtual DALI Bus";
+        name = german_ui() ? L"Virtueller DALI-Bus" : L"Virtual DALI Bus";
         return;
     }
     if (s.server_name)
@@ -128,7 +148,7 @@ bool CDALINetwork::uses_same_interface(const std::shared_ptr<CDALINetwork>& othe
     const auto theirs = identity(*other->bus_interface);
     if (!mine || !theirs || mine->interface_type != theirs->interface_type) return false;
     if (kind == node_kind::bus_network) return mine->serial == theirs->serial;
-    if (kind == node_kind::multi_line_gateway) return mine->binding_identity == theirs->binding_identity;
+    if (kind == node_kind::multi_line_gateway) return mine->gateway_address == theirs->gateway_address;
     return false;
 }
 
@@ -148,7 +168,10 @@ int CDALINetwork::close_interface_port()
 
 void CDALINetwork::set_bus_interface(std::shared_ptr<BaseDALIBusInterface> bus)
 {
+    const bool changed = bus != bus_interface;
     bus_interface = std::move(bus);
+    const auto& forget = network_hooks().forget_interface_capabilities;
+    if (changed && forget) forget(*this);
     if (name.empty()) update_name_from_interface();
 }
 
@@ -251,7 +274,7 @@ int CDALINetwork::set_dali24_group_name(int group, const std::wstring& text)
 
 bool CDALINetwork::is_default_group_name(int group) const
 {
-    return in_range(group, gear_groups) && group_names[static_cast<size_t>(group)] == default_group_name(group);
+    return in_range(group, gear_groups) && is_default_text_of_group(group_names[static_cast<size_t>(group)], group);
 }
 
 int32_t CDALINetwork::get_group_in_use(int group) const
@@ -320,6 +343,20 @@ void CDALINetwork::swap_names_with(const std::shared_ptr<CDALINetwork>& other)
     group_in_use.swap(other->group_in_use);
     dali24_group_names.swap(other->dali24_group_names);
     dali24_group_in_use.swap(other->dali24_group_in_use);
+}
+
+void CDALINetwork::swap_with(const std::shared_ptr<CDALINetwork>& other)
+{
+    if (!other || other.get() == this) return;
+    swap_children(*other);
+    swap_names_with(other);
+}
+
+void CDALINetwork::refresh_devices()
+{
+    for (const device_ptr& d : filter_subdevices_recursively([](const device_ptr&) { return true; }))
+        d->refresh_image_index();
+    tree_changed = true;
 }
 
 void CDALINetwork::assign_network_fields(const CDALINetwork& s)

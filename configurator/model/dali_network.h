@@ -36,18 +36,23 @@ struct network_services {
     std::function<std::wstring(const CDALIDevice&)> default_device_name;
     // The user interface speaks German (the default).
     std::function<bool()> german_ui;
-    // A bus-server interface's identity: interface type, serial number and
-    // the second identity value of its binding; empty for other interfaces.
+    // A bus-server interface's identity: cached interface type, cached
+    // serial number (the third identity word: -1 but for USB interfaces) and
+    // the IPv4 address of a multi-line gateway's binding (first octet in the
+    // low byte, 0 for none); empty for other interfaces.
     struct server_identity_t {
         int32_t interface_type;
         int64_t serial;
-        int64_t binding_identity;
+        uint32_t gateway_address;
     };
     std::function<std::optional<server_identity_t>(const BaseDALIBusInterface&)> server_identity;
     // Bus-server interfaces only: keep a pending INITIALISE alive.
     std::function<void(BaseDALIBusInterface&, bool)> set_initialise_extension;
     // Bus-server interfaces only: close the library port if one is open.
     std::function<void(BaseDALIBusInterface&)> close_port;
+    // The network's interface changed: answers cached from the old one are
+    // forgotten (installed with the bus settings).
+    std::function<void(CDALINetwork&)> forget_interface_capabilities;
 };
 network_services& network_hooks();
 
@@ -75,6 +80,10 @@ public:
     virtual void reset_to_defaults(int32_t port);
 
     void update_name_from_interface();
+    // The same bus as another network: the same node kind, and for a bus
+    // network the same cached interface type and serial number, for a
+    // multi-line gateway the same interface type and IPv4 address; false for
+    // other kinds and networks without a bus-server interface.
     bool uses_same_interface(const std::shared_ptr<CDALINetwork>& other) const;
     void set_initialise_extension(bool on);
     int close_interface_port();
@@ -101,6 +110,12 @@ public:
     void clear_group_names();
     void clear_dali24_group_names();
     void swap_names_with(const std::shared_ptr<CDALINetwork>& other);
+    // Moves a configuration to another bus: the two networks exchange their
+    // devices and their scene and group names with the groups' in-use words.
+    void swap_with(const std::shared_ptr<CDALINetwork>& other);
+    // After devices were added: every node below refreshes its picture
+    // index and the tree counts as changed, so that views rebuild.
+    void refresh_devices();
     const std::wstring& scene_name(int scene) const { return scene_names.at(static_cast<size_t>(scene)); }
 
     void assign_network_fields(const CDALINetwork& source);
@@ -143,6 +158,19 @@ public:
     bool dali24_write_enabled() const { return network_state[1] != 0; }
     // ---- end of sending ----
 
+    // ---- Interface capabilities (configurator/bus_io/bus_capabilities.cpp) ----
+    // The bus settings know an interface model that runs the bus functions
+    // of the program (firmware updates of devices, the bus page): gateway
+    // and websocket lines always, the virtual bus and PLC networks never.
+    bool bus_settings_model_supported() const;
+    // The interface has a bus power supply / can measure the bus. The first
+    // definite answer is kept in the bus settings' image (cells 0 and 3,
+    // stored with the network file) and forgotten when the interface
+    // changes; no answer, or no bus settings, gives false.
+    bool has_bus_power_supply_cached();
+    bool supports_bus_measurement_cached();
+    // ---- end of interface capabilities ----
+
     // ---- CSV export (network_csv.cpp) ----
     // Appends the records of this node's devices and used gear groups.
     virtual void append_csv_data(std::vector<std::unique_ptr<class CommonCSVData>>& records);
@@ -153,6 +181,9 @@ private:
     void make_bus_settings();
 };
 
-// Default texts of the scene and group names.
+// Default texts of the scene and group names in the language of the user
+// interface ("Gruppe 3" / "Group 3"); is_default_text_of_group accepts both
+// languages, so a file saved under the other language keeps its defaults.
 std::wstring default_group_name(int group);
 std::wstring default_scene_name(int scene);
+bool is_default_text_of_group(const std::wstring& text, int group);

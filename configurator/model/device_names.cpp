@@ -254,6 +254,18 @@ bool catalogue_key_matches(const catalogue_key_pattern& entry, const catalogue_k
     return suffix_pattern_matches(entry.suffix_pattern, key.article_suffix);
 }
 
+device_picture_services& picture_services()
+{
+    static device_picture_services services;
+    return services;
+}
+
+bool load_device_picture(picture_holder& holder, const CDALIDevice& device, int variant, bool alternate)
+{
+    const auto& load = picture_services().load_device_picture;
+    return load && load(holder, device, variant, alternate);
+}
+
 device_picture_choice choose_device_picture(const CDALIDevice& d)
 {
     device_picture_choice choice;

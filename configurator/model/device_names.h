@@ -121,3 +121,14 @@ struct device_picture_choice {
     bool from_catalogue = false;
 };
 device_picture_choice choose_device_picture(const CDALIDevice& device);
+
+// Loads a device's picture (chosen by its type id and article data) into a
+// picture holder of the picture library. The drawing belongs to that
+// library, which installs the loader; until then nothing is loaded (false).
+class picture_holder;
+struct device_picture_services {
+    std::function<bool(picture_holder& holder, const CDALIDevice& device, int variant, bool alternate)>
+        load_device_picture;
+};
+device_picture_services& picture_services();
+bool load_device_picture(picture_holder& holder, const CDALIDevice& device, int variant, bool alternate);

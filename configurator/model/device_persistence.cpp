@@ -501,6 +501,21 @@ void CDALIDevice::restore_settings_backup()
     if (auto copy = settings_backup->clone()) settings = std::move(copy);
 }
 
+void CDALIDevice::write_xml(pugi::xml_node& parent) const
+{
+    pugi::xml_node device_settings = parent.append_child("device-settings");
+    uint32_t group_word = groups;
+    if (uint32_t reported = 0; settings && settings->get_groups(reported)) group_word = reported;
+    add_text(device_settings, "groups", hex8(group_word));
+    pugi::xml_node scenes = device_settings.append_child("scenes");
+    for (unsigned i = 0; i < scene_levels.size(); ++i) {
+        pugi::xml_node scene = scenes.append_child("scene");
+        scene.append_attribute("number").set_value(i);
+        scene.text().set(unsigned{scene_levels[i]});
+    }
+    if (settings) settings->export_xml(device_settings);
+}
+
 bool CDALIDevice::export_xml(const wchar_t* path) const
 {
     if (!path) return false;
@@ -542,17 +557,7 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
         if (is_valid(device_valid::gtin)) add_number(production, "gtin", gtin);
     }
 
-    pugi::xml_node device_settings = device.append_child("device-settings");
-    uint32_t group_word = groups;
-    if (uint32_t reported = 0; settings && settings->get_groups(reported)) group_word = reported;
-    add_text(device_settings, "groups", hex8(group_word));
-    pugi::xml_node scenes = device_settings.append_child("scenes");
-    for (unsigned i = 0; i < scene_levels.size(); ++i) {
-        pugi::xml_node scene = scenes.append_child("scene");
-        scene.append_attribute("number").set_value(i);
-        scene.text().set(unsigned{scene_levels[i]});
-    }
-    if (settings) settings->export_xml(device_settings);
+    write_xml(device);
 
     std::ostringstream text;
     doc.save(text, "\t");

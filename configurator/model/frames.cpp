@@ -161,6 +161,41 @@ int dali25_bit_frame::set_frame(uint32_t value)
 
 int dali25_bit_frame::command_number() const { return dali25_command_number(frame_value); }
 
+bool is_dali25_device_address_byte(uint8_t a) { return a < 0xA0 || a >= 0xFA; }
+
+void dali25_bit_frame::make_command(dali25_bit_frame& out, uint8_t class_byte, int command, uint8_t address_byte,
+                                    bool answer)
+{
+    const auto address = static_cast<uint8_t>(address_byte | 1);
+    out = dali25_bit_frame();
+    out.answer_required = answer ? 1 : 0;
+    out.set_frame(static_cast<uint32_t>(class_byte) << 16 | static_cast<uint32_t>(address) << 8 |
+                  static_cast<uint8_t>(command));
+    if (command < 0 || command > 255 || !is_dali25_device_address_byte(address)) out.valid = 0;
+}
+
+namespace {
+
+dali25_bit_frame dali25_dtr_frame(uint8_t class_byte, uint8_t address_byte, int command, uint8_t value)
+{
+    dali25_bit_frame frame;
+    dali25_bit_frame::make_command(frame, class_byte, command, address_byte, false);
+    frame.dtr = value;
+    return frame;
+}
+
+}  // namespace
+
+dali25_bit_frame dali25_bit_frame_dtr0(uint8_t class_byte, uint8_t address_byte, uint8_t value)
+{
+    return dali25_dtr_frame(class_byte, address_byte, 80, value);
+}
+
+dali25_bit_frame dali25_bit_frame_dtr1(uint8_t class_byte, uint8_t address_byte, uint8_t value)
+{
+    return dali25_dtr_frame(class_byte, address_byte, 81, value);
+}
+
 dali24_bit_frame::dali24_bit_frame(uint8_t byte1, uint8_t byte2, uint8_t byte3, bool twice, bool answer)
     : frame_value(static_cast<uint32_t>(byte1) << 16 | static_cast<uint32_t>(byte2) << 8 | byte3)
 {

@@ -87,9 +87,24 @@ public:
     int set_frame(uint32_t frame_value);
     int command_number() const;
 
+    // A command frame: class << 16 | (address | 1) << 8 | command. Command
+    // numbers outside 0..255 and address bytes that name no device leave
+    // the frame invalid, so that a send refuses it (-100).
+    static void make_command(dali25_bit_frame& out, uint8_t class_byte, int command, uint8_t address_byte,
+                             bool answer_required);
+
     uint32_t frame_value = 0;  // prefix << 16 | address << 8 | opcode
     std::optional<uint8_t> dtr;
 };
+
+// Short, group and broadcast address bytes of a 25-bit frame and the
+// own-address placeholders (0xFA, 0xFB); special-command bytes name no device.
+bool is_dali25_device_address_byte(uint8_t address_byte);
+
+// Command 80 (DTR0) and 81 (DTR1) of a Korrel class with the value as the
+// frame's DTR byte; invalid for an address byte that names no device.
+dali25_bit_frame dali25_bit_frame_dtr0(uint8_t class_byte, uint8_t address_byte, uint8_t value);
+dali25_bit_frame dali25_bit_frame_dtr1(uint8_t class_byte, uint8_t address_byte, uint8_t value);
 
 class dali24_bit_frame : public base_dali_frame {
 public:

@@ -49,7 +49,24 @@ void walk_up(CDALIDevice* node, F f)
 
 }  // namespace
 
-int CDALIDevice::send_frame(const base_dali_frame& frame)
+int CDALIDevice::send_frame(const base_dali_frame& frame) { return send_frame_addressed(frame, false); }
+
+int CDALIDevice::send_frame_to_sole_unaddressed_device(const base_dali_frame& frame)
+{
+    if (short_address < 64 || get_node_kind() != node_kind::device) return -100;
+    CDALINetwork* network = get_owning_network();
+    if (!network) return -11;
+    // What the tree knows is the least that is on the bus: a second device
+    // of the class (a further part of the same unit too) would take every
+    // frame meant for this one.
+    const auto others = network->filter_subdevices_recursively([&](const device_ptr& d) {
+        return d.get() != this && d->get_node_kind() == node_kind::device && d->device_class == device_class;
+    });
+    if (!others.empty()) return -100;
+    return send_frame_addressed(frame, true);
+}
+
+int CDALIDevice::send_frame_addressed(const base_dali_frame& frame, bool broadcast_when_unaddressed)
 {
     if (!frame.valid) return -100;
     if (sending_blocked() || is_offline()) return -111;
@@ -61,7 +78,8 @@ int CDALIDevice::send_frame(const base_dali_frame& frame)
 
         // A device without a short address is not reached by broadcast in
         // its place; a network node stands for its whole bus.
-        const bool own_address_known = short_address < 64 || get_node_kind() != node_kind::device;
+        const bool own_address_known =
+            short_address < 64 || get_node_kind() != node_kind::device || broadcast_when_unaddressed;
         std::optional<bus_message> message;
         const unsigned dali_line = line & 0x0F;
         switch (frame.get_frame_kind()) {

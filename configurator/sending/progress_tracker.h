@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/messages/window_messages.h"
+
 class ProgressTrackerInterface {
 public:
     virtual void advance() = 0;
@@ -14,4 +16,29 @@ public:
     virtual int get_range() = 0;
     virtual void set_text(const std::wstring& text) = 0;
     virtual ~ProgressTrackerInterface() = default;
+};
+
+// A page (or any window) that shows the progress of a table operation of a
+// worker: every frame posts one step message to its window, and the window's
+// thread advances the display. A page that counts its steps has its total
+// raised when the operation turns out longer than announced.
+class progress_page {
+public:
+    static constexpr platform::UINT step_message = platform::WM_USER + 127;
+
+    virtual ~progress_page() = default;
+    virtual platform::HWND progress_window() const = 0;
+    // The page's step total; -1 for a window that counts none.
+    virtual int progress_steps() const { return -1; }
+    virtual void set_progress_steps(int) {}
+
+    void post_progress_step() const
+    {
+        if (const platform::HWND window = progress_window()) platform::PostMessage(window, step_message, 0, 0);
+    }
+    void raise_progress_steps(int total)
+    {
+        const int steps = progress_steps();
+        if (steps >= 0 && steps < total) set_progress_steps(total);
+    }
 };

@@ -5,6 +5,7 @@
 
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_services.h"
+#include "configurator/bus/user_messages.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/bus/tests/fake_library.h"
 #include "configurator/bus/tests/session_test.h"
@@ -122,6 +123,45 @@ TEST_F(FakeLibrary, VersionGatesAndFeatureBlockLayouts)
     }
 }
 
+TEST_F(FakeLibrary, VersionGateRefusalsAreShownInAnErrorBox)
+{
+    std::vector<std::pair<std::wstring, unsigned>> shown;
+    message_box_hooks().show = [&](const std::wstring& text, unsigned icon) { shown.emplace_back(text, icon); };
+    struct row {
+        int library, server;
+        std::function<int(CDALIdll&)> open;
+        std::wstring text;
+    };
+    const row rows[] = {
+        {369, 472, [](CDALIdll& b) { return b.open_url("ws://127.0.0.1:9/", 0); },
+         L"Bus Access Library version 3.7.0 is required."},
+        {421, 369, [](CDALIdll& b) { return b.open_url("ws://127.0.0.1:9/", 0); }, L"Braxmoor version 3.7.0 is required."},
+        {360, 472, [](CDALIdll& b) { return b.open_host_3("plc", "a", "b", 0); },
+         L"Bus Access Library version 3.6.1 is required."},
+        {359, 472, [](CDALIdll& b) { return b.open_host("opc.example", 4840, 0); },
+         L"Bus Access Library version 3.6.0 is required."},
+        {421, 399, [](CDALIdll& b) { return b.open_cloud("device-1", 0); }, L"Braxmoor version 4.0.0 is required."},
+    };
+    for (const row& r : rows) {
+        state->library_version = r.library;
+        state->server_version = r.server;
+        shown.clear();
+        CDALIdll binding;
+        EXPECT_EQ(r.open(binding), -100);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, r.text);
+        EXPECT_EQ(shown[0].second, message_box_icon::error);
+        EXPECT_EQ(state->opens, 0);
+    }
+    // An open that passes its gate shows nothing.
+    state->library_version = state->server_version = 472;
+    shown.clear();
+    CDALIdll binding;
+    EXPECT_EQ(binding.open_url("ws://127.0.0.1:9/", 0), 18);
+    EXPECT_TRUE(shown.empty());
+    message_box_hooks() = {};
+}
+
 namespace {
 
 // A bus-server interface on an open port with a clock the test moves.
@@ -228,6 +268,32 @@ TEST_F(FakeLibrary, CloudTokenErrorsOpenNothingAndAStoredTokenIsReused)
     EXPECT_EQ(binding.send_bus_data(951, 0xFF00, 0, 0, 0, 0), -1);  // reopened with the kept token
     EXPECT_EQ(state->token_fetches, 2);
     EXPECT_EQ(binding.port_id(), 0x4000000);
+}
+
+TEST_F(FakeLibrary, AFetchedCloudTokenIsKeptOnlyOnceThePortOpens)
+{
+    state->library_version = state->server_version = 472;
+    state->token_result = 0;
+    state->token = "tok-first";
+    state->open_results.push_back(-5);  // the device refuses the connection
+    CDALIdll binding;
+    EXPECT_EQ(binding.open_cloud("device-1", 0), -5);
+    EXPECT_EQ(state->token_fetches, 1);
+    // Nothing was kept: the next open fetches a token again and uses it.
+    state->token = "tok-second";
+    EXPECT_EQ(binding.open_cloud("device-1", 0), 21);
+    EXPECT_EQ(state->token_fetches, 2);
+    EXPECT_EQ(std::string(state->last_setup.begin() + 4, state->last_setup.begin() + 24),
+              std::string("device-1\0tok-second\0", 20));
+    // Kept now: a later open does not fetch.
+    binding.close_port();
+    state->ports.clear();
+    EXPECT_EQ(binding.open_cloud("device-1", 0), 21);
+    EXPECT_EQ(state->token_fetches, 2);
+    // The copy of a binding carries only a token that opened a port.
+    CDALIdll copy;
+    copy.copy_setup(binding);
+    EXPECT_EQ(copy.cloud_device_id(), "device-1");
 }
 
 TEST_F(FakeLibrary, CapabilitiesFollowTheInterfaceAndAreAskedOnce)

@@ -515,25 +515,152 @@ TEST(ReadDevice, GatewaysAndLines)
 TEST(Captions, ByNodeKind)
 {
     kind_network virtual_bus(node_kind::virtual_bus_network), line(node_kind::gateway_line),
-        plc_bus(node_kind::plc_bus), cloud(node_kind::kirt_cloud_network);
+        named_line(node_kind::gateway_line), plc_bus(node_kind::plc_bus), modules(node_kind::plc_multi_module_network),
+        websocket(node_kind::kirt_websocket_network), websocket_line(node_kind::kirt_websocket_line),
+        orphan_line(node_kind::kirt_websocket_line), cloud(node_kind::kirt_cloud_network);
+    named_line.name = L"Flur";
     plc_bus.name = L"PLC bus";
+    modules.name = L"MM";
+    websocket.name = L"Display";
+    websocket_line.name = L"Line 1";
+    orphan_line.name = L"Line 2";
     cloud.name = L"Cloud";
-    EXPECT_EQ(get_network_caption(virtual_bus), L"Virtueller DALI-Bus");
-    EXPECT_EQ(get_network_caption(line), L"Unbekannter DALI-Bus");
-    EXPECT_EQ(get_network_caption(plc_bus), L"PLC bus");
-    EXPECT_EQ(get_network_caption(cloud), L"Cloud");
+
+    // Without the gateway library every node is a node of another class.
+    const std::vector<std::pair<const CDALINetwork*, std::wstring>> fallbacks = {
+        {&virtual_bus, L"Virtueller DALI-Bus"}, {&line, L"Unbekannter DALI-Bus"},
+        {&plc_bus, L"PLC bus"},                 {&modules, L"MM"},
+        {&websocket, L"Display"},               {&websocket_line, L"Unbekannter DALI-Bus"},
+        {&cloud, L"Cloud"},
+    };
+    for (const auto& [node, caption] : fallbacks) EXPECT_EQ(get_network_caption(*node), caption);
+
+    bus_io_services& hooks = bus_io_hooks();
+    hooks.gateway_line = [](const CDALINetwork&) -> std::optional<gateway_line_identity> {
+        gateway_line_identity g;
+        g.gateway_name = L"Gateway";
+        g.line_mask = 0b0100;
+        return g;
+    };
+    hooks.plc_controller_name = [&](const CDALINetwork&) -> std::optional<std::optional<std::wstring>> {
+        return std::optional<std::wstring>(L"Controller");
+    };
+    hooks.module_identifications = [](const CDALINetwork&) -> std::optional<std::array<std::wstring, 3>> {
+        return std::array<std::wstring, 3>{L"A", L"B", L"C"};
+    };
+    hooks.websocket_address = [](const CDALINetwork&) -> std::optional<std::wstring> { return L"10.0.0.7"; };
+    hooks.websocket_network = [&](const CDALINetwork& n)
+        -> std::optional<std::optional<bus_io_services::websocket_network_text>> {
+        if (&n == &orphan_line) return std::optional<bus_io_services::websocket_network_text>();
+        return bus_io_services::websocket_network_text{L"Display", L"10.0.0.7"};
+    };
+    const std::vector<std::pair<const CDALINetwork*, std::wstring>> captions = {
+        {&line, L"Gateway - DALI 2"},          {&named_line, L"Gateway - Flur"},
+        {&plc_bus, L"Controller - PLC bus"},   {&modules, L"MM: A.B.C"},
+        {&websocket, L"Display @ 10.0.0.7"},   {&websocket_line, L"Display @ 10.0.0.7 - Line 1"},
+        {&orphan_line, L"Line 2"},             {&cloud, L"Cloud"},
+    };
+    for (const auto& [node, caption] : captions) EXPECT_EQ(get_network_caption(*node), caption);
+    hooks.plc_controller_name = [](const CDALINetwork&) -> std::optional<std::optional<std::wstring>> {
+        return std::optional<std::wstring>();
+    };
+    EXPECT_EQ(get_network_caption(plc_bus), L"PLC bus");  // controller not found
+
     network_hooks().german_ui = [] { return false; };
     EXPECT_EQ(get_network_caption(virtual_bus), L"Virtual DALI Bus");
-    bus_io_hooks().network_caption = [](const CDALINetwork& n) -> std::optional<std::wstring> {
-        if (n.get_node_kind() == node_kind::gateway_line) return L"Gateway - DALI 2";
-        return std::nullopt;
-    };
-    EXPECT_EQ(get_network_caption(line), L"Gateway - DALI 2");
-    EXPECT_EQ(get_network_caption(plc_bus), L"PLC bus");
     auto scripted = make_node(11, 5000, 3);
     EXPECT_EQ(get_network_caption(*scripted.network), L"Unknown DALI Bus");  // not a bus-server interface
     network_hooks().german_ui = nullptr;
     bus_io_hooks() = {};
+}
+
+TEST(Capabilities, ModelSupportedByKindAndModel)
+{
+    struct row {
+        int kind;
+        std::optional<int32_t> model;  // empty: not read
+        bool supported;
+    };
+    const row rows[] = {
+        {node_kind::gateway_line, std::nullopt, true},
+        {node_kind::kirt_websocket_network, std::nullopt, true},
+        {node_kind::kirt_websocket_line, 0, true},
+        {node_kind::virtual_bus_network, 7, false},
+        {node_kind::plc_network, 7, false},
+        {node_kind::plc_bus, 7, false},
+        {node_kind::plc_multi_module_network, 7, false},
+        {node_kind::bus_network, std::nullopt, false},
+        {node_kind::bus_network, 0, false},
+        {node_kind::bus_network, 1, true},
+        {node_kind::bus_network, 10, true},
+        {node_kind::bus_network, 11, false},
+        {node_kind::bus_network, 12, true},
+        {node_kind::bus_network, 19, true},
+        {node_kind::bus_network, 20, false},
+        {node_kind::kirt_cloud_network, 19, true},
+        {node_kind::multi_line_gateway, 2, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " " << r.model.value_or(-1));
+        kind_network n(r.kind);
+        DALIBusSettings& s = *get_or_create_bus_settings(n);
+        if (r.model) {
+            s.interface_model = *r.model;
+            s.set_valid(bus_settings_valid::interface_model);
+        }
+        EXPECT_EQ(n.bus_settings_model_supported(), r.supported);
+    }
+    kind_network bare(node_kind::bus_network);
+    bare.settings.reset();
+    EXPECT_FALSE(bare.bus_settings_model_supported());
+}
+
+TEST(Capabilities, CachedInTheImageAndForgottenWithTheInterface)
+{
+    install_bus_settings_factory();
+    auto n = make_node(20, 3);
+    bytes block1(19, 0);
+    block1[18] = 0x88;  // power supply and measurement
+    n.bus->features[1] = block1;
+    EXPECT_TRUE(n.network->has_bus_power_supply_cached());
+    EXPECT_TRUE(n.network->supports_bus_measurement_cached());
+    EXPECT_EQ(n.settings().parameters[bus_settings_cell::bus_power_supply], optional_byte(1));
+    EXPECT_EQ(n.settings().parameters[bus_settings_cell::bus_measurement], optional_byte(1));
+
+    // The interface is not asked again while the cells hold the answers.
+    n.bus->features.erase(1);
+    EXPECT_TRUE(n.network->has_bus_power_supply_cached());
+    EXPECT_TRUE(n.network->supports_bus_measurement_cached());
+
+    // Another interface: what was kept is forgotten, and no answer is not kept.
+    auto other = std::make_shared<scripted_interface>(20, 4);
+    n.network->set_bus_interface(other);
+    EXPECT_FALSE(n.settings().parameters[bus_settings_cell::bus_power_supply]);
+    EXPECT_FALSE(n.network->has_bus_power_supply_cached());
+    EXPECT_FALSE(n.settings().parameters[bus_settings_cell::bus_power_supply]);
+    other->features[1] = bytes(19, 0);
+    EXPECT_FALSE(n.network->has_bus_power_supply_cached());
+    EXPECT_FALSE(n.network->supports_bus_measurement_cached());
+    EXPECT_EQ(n.settings().parameters[bus_settings_cell::bus_power_supply], optional_byte(0));
+    EXPECT_EQ(n.settings().parameters[bus_settings_cell::bus_measurement], optional_byte(0));
+
+    // A re-read that finds another interface model forgets them too; one
+    // that finds the same model keeps them.
+    for (const int32_t before : {7, 0}) {
+        auto closed = make_node(11, 0);
+        closed.settings().interface_model = before;
+        closed.settings().set_valid(bus_settings_valid::interface_model);
+        closed.settings().parameters[bus_settings_cell::bus_power_supply] = 1;
+        closed.read();  // no port open: model 0
+        EXPECT_EQ(closed.settings().parameters[bus_settings_cell::bus_power_supply].has_value(), before == 0);
+    }
+
+    // No bus settings: false, nothing asked.
+    kind_network bare(node_kind::bus_network);
+    bare.settings.reset();
+    EXPECT_FALSE(bare.has_bus_power_supply_cached());
+    EXPECT_FALSE(bare.supports_bus_measurement_cached());
+    network_hooks() = {};
 }
 
 // A bus-server interface without a reachable library: every exchange fails,

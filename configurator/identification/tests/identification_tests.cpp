@@ -286,7 +286,7 @@ TEST_F(Identification, KorrelExtypeFromTheArticleRows)
     CDALIDevice d(6, 1, 5);
     d.set_extype(1024);
     d.derive_korrel_extype();
-    EXPECT_EQ(d.extype(), 1024);  // no rows installed: kept as loaded
+    EXPECT_EQ(d.extype(), 0);  // no row names the device
 
     identification_hooks().korrel_extype_rows = {{5, 6, 100000, "-X", 1001, std::nullopt},
                                                  {5, 6, 100000, "", 1006, 0x402}};

@@ -7,6 +7,38 @@
 
 namespace {
 
+// A page with a window on the test thread: counts the step messages that
+// reach the window and keeps a step total like a device page.
+class counting_page : public progress_page {
+public:
+    counting_page()
+    {
+        window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM,
+                                                platform::LPARAM) -> platform::LRESULT {
+            if (message == progress_page::step_message) ++steps_seen;
+            return 0;
+        });
+    }
+    ~counting_page() override { platform::DestroyWindow(window_); }
+    platform::HWND progress_window() const override { return window_; }
+    int progress_steps() const override { return total; }
+    void set_progress_steps(int steps) override { total = steps; }
+
+    // Delivers what was posted so far.
+    int steps()
+    {
+        platform::MSG msg;
+        while (platform::PeekMessage(&msg)) platform::DispatchMessage(&msg);
+        return steps_seen;
+    }
+
+    int total = 0;
+
+private:
+    platform::HWND window_ = 0;
+    int steps_seen = 0;
+};
+
 // A 25-bit frame on the wire as (class, address, opcode, extra or -1).
 struct korrel_wire {
     int cls, address, opcode, extra;
@@ -48,16 +80,16 @@ TEST_F(KorrelParameters, ReadAsksTheEntryCountAndReadsThatManyEntries)
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(100 + i);
     bus->korrel_tables[4] = table;
     korrel_parameter_list list{4, 2, -1, {}};
-    counting_progress progress;
-    progress.range = 5;
+    counting_page progress;
+    progress.total = 5;
     const int result = device->read_korrel_parameters(5, list, address_mode::short_address, 3, &progress);
     // The device counts its whole table (14); the read starts at entry 2.
     EXPECT_EQ(list.count, 14);
     EXPECT_EQ(result, -2);  // entries run out after entry 13
     for (int n = 2; n < 14; ++n) EXPECT_EQ(list.values[n], table[n]) << n;
     EXPECT_EQ(list.values[14], -2);
-    EXPECT_EQ(progress.range, 14);
-    EXPECT_EQ(progress.steps, static_cast<int>(bus->wire.size()));
+    EXPECT_EQ(progress.total, 14);
+    EXPECT_EQ(progress.steps(), static_cast<int>(bus->wire.size()));  // one message per frame
     const auto frames = korrel_frames();
     ASSERT_GE(frames.size(), 3u);
     EXPECT_EQ(frames[0], (korrel_wire{5, 0x07, 0x50, 4}));
@@ -145,7 +177,7 @@ TEST_F(KorrelParameters, WriteUsesSingleEntriesBelowTwoAndTheBlockFormAbove)
     three.values[1] = 10;
     three.values[2] = 11;
     three.values[3] = 12;
-    counting_progress progress;
+    counting_page progress;
     ASSERT_TRUE(device->write_korrel_parameters(5, three, address_mode::short_address, 3, &progress, true));
     EXPECT_EQ(korrel_frames(), (std::vector<korrel_wire>{{5, 0x07, 0x50, 7},
                                                          {5, 0x07, 0x51, 1},
@@ -156,7 +188,8 @@ TEST_F(KorrelParameters, WriteUsesSingleEntriesBelowTwoAndTheBlockFormAbove)
                                                          {16, 0xA3, 12, -1},
                                                          {5, 0x07, 0x54, -1},
                                                          {16, 0xA1, 0x00, -1}}));
-    EXPECT_EQ(progress.range, 7);
+    EXPECT_EQ(progress.total, 7);
+    EXPECT_EQ(progress.steps(), 9);
     EXPECT_EQ(bus->korrel_tables[7], (std::vector<uint8_t>{0, 10, 11, 12, 0x42}));
 }
 

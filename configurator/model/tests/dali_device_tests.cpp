@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 
 namespace {
@@ -321,6 +322,72 @@ TEST(DeviceNode, IdsAreUniqueAndSameDeviceNeedsValidIdentity)
     EXPECT_TRUE(a.is_same_device(b));
     b.features = 2;
     EXPECT_FALSE(a.is_same_device(b));
+}
+
+TEST(DeviceNode, SmallOperations)
+{
+    CDALIDevice d(300, 5, 0);
+    d.set_firmware_version(0x020304);
+    EXPECT_EQ(d.firmware, 0x0203);
+    EXPECT_EQ(d.build, 4);
+    EXPECT_TRUE(d.is_valid(device_valid::firmware | device_valid::build));
+
+    struct row {
+        int type;
+        std::optional<int32_t> article;
+        bool dt7;
+    };
+    tree_services().is_dt7_variant_article = [](int32_t article) { return article == 123; };
+    for (const row& r : {row{471, std::nullopt, true}, row{375, 123, true}, row{375, 124, false},
+                         row{375, std::nullopt, false}, row{376, 123, false}}) {
+        CDALIDevice v(r.type, 1, 0);
+        if (r.article) {
+            v.article_number = *r.article;
+            v.set_valid(device_valid::article_number);
+        }
+        EXPECT_EQ(v.has_dt7_variant(), r.dt7) << r.type;
+    }
+    tree_services() = {};
+    CDALIDevice plain(375, 1, 0);
+    plain.article_number = 123;
+    plain.set_valid(device_valid::article_number);
+    EXPECT_FALSE(plain.has_dt7_variant());  // no variant articles configured
+}
+
+struct QvSettingsStandIn : BaseDeviceSettings {
+    std::unique_ptr<BaseDeviceSettings> clone() const override { return std::make_unique<QvSettingsStandIn>(*this); }
+    bool assign(const BaseDeviceSettings&) override { return true; }
+    std::vector<parameter_section> get_parameter_sections() const override { return {}; }
+};
+
+TEST(DeviceNode, SettingsOfAClass)
+{
+    CDALIDevice d(300, 5, 0);
+    EXPECT_EQ(d.get_qv_settings<QvSettingsStandIn>(), nullptr);
+    d.settings = std::make_shared<QvSettingsStandIn>();
+    EXPECT_EQ(d.get_qv_settings<QvSettingsStandIn>(), d.settings.get());
+    EXPECT_EQ(d.settings_as<QvSettingsStandIn>(), d.settings.get());
+}
+
+TEST_F(DeviceTree, AnyPartFlagged)
+{
+    // Two parts of one physical device (same identification number) and a
+    // device of its own.
+    const device_ptr first = add(root, 300, 1, 0);
+    const device_ptr second = add(root, 300, 2, 0);
+    const device_ptr other = add(root, 300, 3, 0);
+    for (const device_ptr& d : {first, second}) {
+        d->ident_low = 0x100;
+        d->set_valid(device_valid::ident);
+    }
+    other->ident_low = 0x200;
+    other->set_valid(device_valid::ident);
+    EXPECT_FALSE(first->any_part_flagged());
+    second->node_flags |= node_flag::highlight;
+    EXPECT_EQ(first->is_same_physical_device(second), true);
+    EXPECT_TRUE(first->any_part_flagged());
+    EXPECT_TRUE(second->any_part_flagged());
+    EXPECT_FALSE(other->any_part_flagged());
 }
 
 }  // namespace

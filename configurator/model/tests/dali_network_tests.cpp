@@ -93,6 +93,55 @@ TEST_F(Network, DefaultNamesAndNoGroupInUse)
     EXPECT_EQ(n.get_node_kind(), node_kind::bus_network);
 }
 
+TEST_F(Network, DefaultNamesInTheLanguageOfTheUserInterface)
+{
+    struct row {
+        bool german;
+        std::wstring scene, group;
+    };
+    for (const row& r : {row{true, L"Szene 4", L"Gruppe 7"}, row{false, L"Scene 4", L"Group 7"}}) {
+        network_hooks().german_ui = [&] { return r.german; };
+        CDALINetwork n;
+        EXPECT_EQ(n.scene_name(4), r.scene);
+        EXPECT_EQ(n.group_names[7], r.group);
+        EXPECT_EQ(n.dali24_group_names[7], r.group);
+        EXPECT_EQ(default_group_name(7), r.group);
+        // A default of the other language still counts as a default.
+        n.group_names[7] = r.german ? L"Group 7" : L"Gruppe 7";
+        EXPECT_TRUE(n.is_default_group_name(7));
+        n.group_names[7] = L"Gruppe 8";
+        EXPECT_FALSE(n.is_default_group_name(7));
+    }
+}
+
+TEST_F(Network, SwapWithMovesDevicesAndNames)
+{
+    auto a = std::make_shared<CDALINetwork>();
+    auto b = std::make_shared<CDALINetwork>();
+    const device_ptr lamp = a->get_or_add_sub_device(1, 4, 0, 0);
+    a->set_group_name(2, L"Flur");
+    a->set_group_in_use(2, 1);
+    a->set_dali24_group_name(20, L"Taster");
+    a->scene_names[1] = L"Abend";
+    a->swap_with(b);
+    EXPECT_TRUE(a->get_children().empty());
+    ASSERT_EQ(b->get_children().size(), 1u);
+    EXPECT_EQ(lamp->get_parent(), b);
+    EXPECT_EQ(b->group_names[2], L"Flur");
+    EXPECT_EQ(b->get_group_in_use(2), 1);
+    EXPECT_EQ(b->dali24_group_names[20], L"Taster");
+    EXPECT_EQ(b->scene_name(1), L"Abend");
+    EXPECT_EQ(a->group_names[2], L"Gruppe 2");
+    EXPECT_EQ(a->get_group_in_use(2), 0);
+    a->swap_with(nullptr);
+    b->swap_with(b);
+    EXPECT_EQ(b->get_children().size(), 1u);
+
+    b->tree_changed = false;
+    b->refresh_devices();
+    EXPECT_TRUE(b->tree_changed);
+}
+
 TEST_F(Network, GroupNameStyles)
 {
     CDALINetwork n;
@@ -288,14 +337,15 @@ TEST_F(Network, SameInterfaceByKind)
 {
     struct identity {
         int32_t type;
-        int64_t serial, binding;
+        int64_t serial;
+        uint32_t ipv4;
     };
     std::map<const void*, identity> ids;
     network_hooks().server_identity = [&](const BaseDALIBusInterface& b)
         -> std::optional<network_services::server_identity_t> {
         const auto it = ids.find(&b);
         if (it == ids.end()) return std::nullopt;
-        return network_services::server_identity_t{it->second.type, it->second.serial, it->second.binding};
+        return network_services::server_identity_t{it->second.type, it->second.serial, it->second.ipv4};
     };
     const auto on = [&](identity id) {
         auto bus = std::make_shared<fake_interface>();
@@ -305,7 +355,7 @@ TEST_F(Network, SameInterfaceByKind)
         return n;
     };
     const auto usb = on({11, 1234, 0});
-    EXPECT_TRUE(usb->uses_same_interface(on({11, 1234, 9})));
+    EXPECT_TRUE(usb->uses_same_interface(on({11, 1234, 9})));  // an address is no part of a bus's identity
     EXPECT_FALSE(usb->uses_same_interface(on({11, 1235, 0})));
     EXPECT_FALSE(usb->uses_same_interface(on({8, 1234, 0})));
     EXPECT_FALSE(usb->uses_same_interface(nullptr));
@@ -315,6 +365,23 @@ TEST_F(Network, SameInterfaceByKind)
     virtual_net->set_bus_interface(as_interface(sim));
     EXPECT_FALSE(usb->uses_same_interface(virtual_net));  // another node kind
     EXPECT_FALSE(std::make_shared<CDALINetwork>()->uses_same_interface(usb));  // no interface
+
+    // Multi-line gateways are the same by interface type and IPv4 address.
+    struct gateway : CDALINetwork {
+        int get_node_kind() const override { return node_kind::multi_line_gateway; }
+    };
+    const auto gateway_on = [&](identity id) {
+        auto bus = std::make_shared<fake_interface>();
+        auto n = std::make_shared<gateway>();
+        n->set_bus_interface(as_interface(bus));
+        ids[bus.get()] = id;
+        return n;
+    };
+    const auto g = gateway_on({16, -1, 0x0101A8C0});
+    EXPECT_TRUE(g->uses_same_interface(gateway_on({16, 5, 0x0101A8C0})));
+    EXPECT_FALSE(g->uses_same_interface(gateway_on({16, -1, 0x0201A8C0})));
+    EXPECT_FALSE(g->uses_same_interface(gateway_on({17, -1, 0x0101A8C0})));
+    EXPECT_FALSE(g->uses_same_interface(on({16, -1, 0x0101A8C0})));  // a bus network
 }
 
 TEST_F(Network, CloneCopiesNamesAndDevicesUnderANewId)

@@ -1,6 +1,7 @@
 #include "configurator/model/device_persistence.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -648,6 +649,20 @@ struct SettingsWithoutGroups : TestSettings {
         return false;
     }
 };
+
+TEST_F(DeviceXml, SettingsElementOnItsOwn)
+{
+    pugi::xml_document doc;
+    pugi::xml_node parent = doc.append_child("export");
+    sample(42)->write_xml(parent);
+    const pugi::xml_node settings = parent.child("device-settings");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(std::string(settings.first_child().name()), "groups");
+    EXPECT_EQ(std::string(settings.child_value("groups")), "00000005");
+    EXPECT_EQ(std::distance(settings.child("scenes").begin(), settings.child("scenes").end()), 16);
+    EXPECT_EQ(std::string(settings.child("scenes").find_child_by_attribute("scene", "number", "2").text().get()), "100");
+    EXPECT_FALSE(parent.child("name"));  // the device's own fields are the file's business
+}
 
 TEST_F(DeviceXml, GroupsComeFromTheNodeWhenTheSettingsKnowNone)
 {

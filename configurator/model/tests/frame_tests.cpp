@@ -195,6 +195,46 @@ TEST(Dali25Frames, CommandNumberAndSendTwice)
     }
 }
 
+TEST(Dali25Frames, MakeCommandAndDtrFrames)
+{
+    struct row {
+        int command;
+        uint8_t address;
+        bool valid;
+        uint32_t value;
+    };
+    const row rows[] = {
+        {0x43, 0x06, true, 0x050743},  // short address 3: the command bit is set
+        {0x91, 0x81, true, 0x058191},  // group 0
+        {0x00, 0xFE, true, 0x05FF00},  // broadcast
+        {0x00, 0xFC, true, 0x05FD00},  // broadcast to devices without a short address
+        {0x50, 0xFB, true, 0x05FB50},  // own-address placeholder
+        {0x00, 0xA5, false, 0},        // INITIALISE's special byte names no device
+        {0x00, 0xF8, false, 0},
+        {256, 0x06, false, 0},
+        {-1, 0x06, false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.command << " " << int(r.address));
+        dali25_bit_frame f(0x01, 0x01, 0x01, false);
+        dali25_bit_frame::make_command(f, 0x05, r.command, r.address, true);
+        EXPECT_EQ(f.valid, r.valid ? 1 : 0);
+        EXPECT_EQ(f.answer_required, 1);
+        EXPECT_FALSE(f.dtr);
+        if (r.valid) EXPECT_EQ(f.frame_value, r.value);
+    }
+
+    const dali25_bit_frame dtr0 = dali25_bit_frame_dtr0(0x04, 0x0A, 0x7F);
+    EXPECT_EQ(dtr0.valid, 1);
+    EXPECT_EQ(dtr0.frame_value, 0x040B50u);
+    EXPECT_EQ(dtr0.dtr, std::optional<uint8_t>(0x7F));
+    EXPECT_EQ(dtr0.answer_required, 0);
+    const dali25_bit_frame dtr1 = dali25_bit_frame_dtr1(0x04, 0xFB, 3);
+    EXPECT_EQ(dtr1.frame_value, 0x04FB51u);
+    EXPECT_EQ(dtr1.dtr, std::optional<uint8_t>(3));
+    EXPECT_EQ(dali25_bit_frame_dtr0(0x04, 0xC1, 1).valid, 0);
+}
+
 TEST(Frames, Repeatable)
 {
     auto invalid = dali16_bit_frame();

@@ -105,6 +105,44 @@ TEST_F(SendPath, PlaceholdersBecomeTheSendersOwnAddress)
     }
 }
 
+TEST_F(SendPath, TheSoleUnaddressedDeviceIsReachedByBroadcastOnlyWhenAlone)
+{
+    auto d25 = std::make_shared<dali25_bit_frame>(0xFB, 0xFB, 0x90, false);
+    n.device->device_class = 5;
+    n.device->short_address = 255;
+    struct row {
+        frame_ptr frame;
+        std::string wire;
+    };
+    const std::vector<row> rows{
+        {gear(0xFB, 0x05), "D16 FF05"},
+        {gear(0xFA, 0x80), "D16 FE80"},
+        {std::make_shared<dali24_bit_frame>(0x34, 0xFB, true), "D24 FFFE34"},
+        {d25, "D25 05FF90"},
+    };
+    for (const row& r : rows) {
+        n.bus->sent.clear();
+        EXPECT_EQ(n.device->send_frame(*r.frame), -100);  // the plain send still refuses
+        EXPECT_EQ(n.device->send_frame_to_sole_unaddressed_device(*r.frame), -2) << r.wire;
+        EXPECT_EQ(n.bus->texts(), std::vector<std::string>{r.wire});
+    }
+
+    // A device of another class on the bus does not take the frames.
+    const device_ptr control_device = n.network->get_or_add_sub_device(2, 4, device_class::dali2_control_device);
+    n.bus->sent.clear();
+    EXPECT_EQ(n.device->send_frame_to_sole_unaddressed_device(*gear(0xFB, 0x05)), -2);
+    // A second device of the class would: refused, nothing sent.
+    n.network->get_or_add_sub_device(1, 6, 5);
+    n.bus->sent.clear();
+    EXPECT_EQ(n.device->send_frame_to_sole_unaddressed_device(*gear(0xFB, 0x05)), -100);
+    EXPECT_TRUE(n.bus->texts().empty());
+    // A device with a short address has no business on this path.
+    control_device->short_address = 4;
+    EXPECT_EQ(control_device->send_frame_to_sole_unaddressed_device(*gear(0xFB, 0x05)), -100);
+    EXPECT_EQ(n.network->send_frame_to_sole_unaddressed_device(*gear(0xFB, 0x05)), -100);
+    EXPECT_TRUE(n.bus->texts().empty());
+}
+
 TEST_F(SendPath, FlagsAndPresetsOnTheWire)
 {
     struct row {
