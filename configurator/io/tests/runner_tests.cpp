@@ -194,3 +194,39 @@ TEST(IoActionNames, TextIdsChooseTheirTable)
 }
 
 }  // namespace
+
+#include "configurator/io/edit_settings.h"
+
+namespace {
+
+TEST(EditSettings, CopiesGoIntoTheObjectsPagesHold)
+{
+    CDALIDevice device(1, 3, device_class::control_gear);
+    EXPECT_EQ(get_device_settings(device), nullptr);
+    auto settings = std::make_shared<TestSettings>();
+    settings->value = 1;
+    device.settings = settings;
+    BaseDeviceSettings* edit = get_device_settings(device);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(edit, settings.get());
+    EXPECT_EQ(dynamic_cast<TestSettings*>(edit)->value, 1);
+
+    dynamic_cast<TestSettings*>(edit)->value = 2;
+    commit_edit_settings(device);
+    EXPECT_EQ(device.settings.get(), settings.get());
+    EXPECT_EQ(settings->value, 2);
+
+    settings->value = 3;
+    reset_edit_settings(device);
+    EXPECT_EQ(get_device_settings(device), edit);
+    EXPECT_EQ(dynamic_cast<TestSettings*>(edit)->value, 3);
+
+    TestSettings imported;
+    imported.value = 4;
+    ASSERT_TRUE(set_device_settings(device, imported));
+    EXPECT_EQ(device.settings.get(), settings.get());
+    EXPECT_EQ(get_device_settings(device), edit);
+    EXPECT_EQ(dynamic_cast<TestSettings*>(edit)->value, 4);
+}
+
+}  // namespace
