@@ -141,7 +141,7 @@ std::optional<std::vector<uint8_t>> read_register_block(interface_port& port, ui
     return out;
 }
 
-DALIBusIO::io_results_t read_serial_interface(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
+io_results_t read_serial_interface(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
 {
     s.interface_model = 2;
     s.set_valid(bus_settings_valid::interface_model);
@@ -359,7 +359,7 @@ bool is_network_production_data_complete(const CDALIDevice& node)
     return node.is_valid(build | article_number | article_suffix | prod_year | prod_week);
 }
 
-DALIBusIO::io_results_t DALIBusIO::read_device(CDALIDevice& node)
+io_results_t DALIBusIO::read_device(CDALIDevice& node)
 {
     auto* network = dynamic_cast<CDALINetwork*>(&node);
     if (!network) return not_a_network;
