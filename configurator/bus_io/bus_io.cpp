@@ -145,7 +145,7 @@ std::optional<std::vector<uint8_t>> read_register_block(interface_port& port, ui
     return out;
 }
 
-DALIBusIO::io_results_t read_serial_interface(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
+io_results_t read_serial_interface(interface_port& port, CDALIDevice& node, DALIBusSettings& s)
 {
     s.interface_model = 2;
     s.set_valid(bus_settings_valid::interface_model);
@@ -364,10 +364,10 @@ bool is_network_production_data_complete(const CDALIDevice& node)
 }
 
 namespace {
-DALIBusIO::io_results_t read_interface(CDALINetwork* network, DALIBusSettings& s);
+io_results_t read_interface(CDALINetwork* network, DALIBusSettings& s);
 }
 
-DALIBusIO::io_results_t DALIBusIO::read_device(CDALIDevice& node)
+io_results_t DALIBusIO::read_device(CDALIDevice& node)
 {
     auto* network = dynamic_cast<CDALINetwork*>(&node);
     if (!network) return not_a_network;
@@ -384,7 +384,7 @@ DALIBusIO::io_results_t DALIBusIO::read_device(CDALIDevice& node)
 
 namespace {
 
-DALIBusIO::io_results_t read_interface(CDALINetwork* network, DALIBusSettings& s)
+io_results_t read_interface(CDALINetwork* network, DALIBusSettings& s)
 {
     constexpr auto read_done = DALIBusIO::read_done;
     constexpr auto read_failed = DALIBusIO::read_failed;

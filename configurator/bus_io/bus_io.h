@@ -14,6 +14,7 @@
 #include "configurator/bus_io/bus_settings.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/interface_port.h"
+#include "configurator/io/base_device_io.h"
 
 class CDALIDevice;
 class CDALINetwork;
@@ -92,29 +93,15 @@ inline constexpr unsigned virtual_bus = 116;
 inline constexpr unsigned unknown_bus = 119;
 }  // namespace bus_io_text
 
-class DALIBusIO {
+class DALIBusIO : public BaseDeviceIO {
 public:
-    using io_results_t = int;
-    static constexpr io_results_t read_done = 1;
-    static constexpr io_results_t read_failed = 3;
-    static constexpr io_results_t not_a_network = 6;
+    static constexpr io_results_t read_done = io_success;
+    static constexpr io_results_t read_failed = io_device_missing;
+    static constexpr io_results_t not_a_network = io_not_supported;
 
-    virtual ~DALIBusIO() = default;
-    virtual bool supports_io_action(int) const { return false; }
-    virtual io_results_t read_device(CDALIDevice& node);
-    virtual int get_read_step_count() const { return -1; }
-    virtual io_results_t write_device(CDALIDevice&) { return 0; }
-    virtual int get_write_step_count() const { return -1; }
-    virtual io_results_t read_device_specific(CDALIDevice&) { return 0; }
-    virtual int get_read_specific_step_count() const { return -1; }
-    virtual io_results_t write_device_specific(CDALIDevice&) { return 0; }
-    virtual int get_write_specific_step_count() const { return -1; }
-    virtual io_results_t read_device_extended(CDALIDevice&) { return 0; }
-    virtual io_results_t write_device_extended(CDALIDevice&) { return 0; }
-    virtual int get_read_extended_step_count() const { return -1; }
-    virtual int get_write_extended_step_count() const { return -1; }
-    virtual bool needs_read() const { return true; }
-    virtual bool needs_extended_read() const { return false; }
+    // The interface read; the write and the other slots keep the base's bodies.
+    io_results_t read_device(CDALIDevice& node) override;
+    io_results_t write_device(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
 };
 
 // The node's settings when they are bus settings; otherwise new bus settings

@@ -80,12 +80,6 @@ private:
 
 // ---- Memory-bank reading ----
 
-struct bank_location {
-    uint8_t bank = 0;
-    uint8_t cell = 0;
-    auto operator<=>(const bank_location&) const = default;  // by bank, then cell
-};
-
 struct bank_read_result {
     bank_location last{};  // the last location read
     uint8_t value = 0;     // the value read there, 0 when absent

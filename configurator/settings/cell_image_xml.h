@@ -1,0 +1,47 @@
+#pragma once
+// The XML form of raw cell images in settings files: the element (named by
+// the caller, "bank" or "raw") carries attribute "id" and one "data" element
+// per run of consecutive present cells, with attribute "offset" (the run's
+// first cell) and the run's bytes as text, "{:02X}" joined by ",". Absent
+// cells are not written. Example: bank 2 with cells 0..2 = 1, 160, 255 and
+// 10..11 = 5, 0 gives <bank id="2"><data offset="0">01,A0,FF</data>
+// <data offset="10">05,00</data></bank>.
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "configurator/model/data_array.h"
+#include "configurator/model/memory_bank.h"
+
+std::string join_hex_bytes(const std::vector<uint8_t>& bytes, const std::string& separator);
+// The pieces between separators; empty pieces are dropped.
+std::vector<std::string> split_text(const std::string& text, char separator);
+
+namespace cell_image_detail {
+void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells, size_t count);
+// false (and out untouched) for a missing, malformed or foreign id.
+bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count);
+}  // namespace cell_image_detail
+
+template <size_t N>
+void save_to_xml(pugi::xml_node element, const DALIDataArray<N>& image)
+{
+    cell_image_detail::write_runs(element, image.id, image.cells.data(), N);
+}
+
+// Replaces the whole image with the element's content; false (nothing
+// changed) when the id is missing, malformed or not the image's own.
+template <size_t N>
+bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image)
+{
+    std::array<optional_byte, N> cells{};
+    if (!cell_image_detail::read_runs(element, image.id, cells.data(), N)) return false;
+    image.cells = cells;
+    return true;
+}
+
+// The first "bank" child whose "id" is wholly the decimal number bank.
+pugi::xml_node find_bank_element(pugi::xml_node node, uint8_t bank);

@@ -1,0 +1,49 @@
+#pragma once
+// The one place that maps a device to the class of its settings object: a
+// table keyed by device class and internal device type id (and, for a few
+// families, the firmware value) names the class, and the settings class
+// registry makes a default object of that name. Families register their
+// class's maker once at start-up; the table names about sixty classes, and a
+// device whose class has no maker yet gets no settings object until the
+// library that owns the class registers it. The table itself never changes
+// for that.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BaseDeviceSettings;
+class CDALIDevice;
+
+using settings_maker = std::function<std::unique_ptr<BaseDeviceSettings>()>;
+
+// Makers by class name, filled by the register_* calls of the settings libraries.
+class settings_class_registry {
+public:
+    void add(const std::string& class_name, settings_maker maker);
+    // Null for a name without a maker.
+    std::unique_ptr<BaseDeviceSettings> make(const std::string& class_name) const;
+    bool has(const std::string& class_name) const;
+
+private:
+    std::vector<std::pair<std::string, settings_maker>> makers_;
+};
+settings_class_registry& settings_classes();
+
+// The classes of this library.
+void register_settings_classes(settings_class_registry& registry);
+
+// The name of the settings class the device gets; empty when it gets none.
+std::string device_settings_class_name(int32_t device_class, int32_t type_id, int32_t firmware,
+                                       bool multichannel_part);
+std::string device_settings_class_name(const CDALIDevice& device);
+
+// A new default object of the device's settings class; null when the device
+// has no settings class or its class is not registered (yet).
+std::unique_ptr<BaseDeviceSettings> create_device_settings(const CDALIDevice& device);
+std::shared_ptr<BaseDeviceSettings> create_device_settings_shared(const std::shared_ptr<CDALIDevice>& device);
+
+// Every class name the table uses, for the registration check at start-up
+// (which of them have no maker yet).
+std::vector<std::string> settings_factory_class_names();

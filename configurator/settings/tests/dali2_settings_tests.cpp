@@ -1,0 +1,177 @@
+// The DALI-2 settings base: its network-file record by version, its copies,
+// and the cell-image XML form of its parameter image and banks.
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <sstream>
+
+#include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/dali2_device_settings.h"
+#include "platform/archive/tests/hex.h"
+
+using archive_test::hex;
+using archive_test::to_hex;
+using platform::CArchive;
+
+namespace {
+
+const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
+const std::string empty_images = "01000000 00000000 02000000 00000000 "   // parameters, id 0
+                                 "01000000 00000000 02000000 00000000 "   // bank 0
+                                 "01000000 01000000 02000000 00000000 ";  // bank 1
+
+std::string store(BaseDALI2DeviceSettings& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return to_hex(ar.buffer());
+}
+
+void load(BaseDALI2DeviceSettings& s, const std::string& bytes)
+{
+    CArchive ar(hex(bytes));
+    s.Serialize(ar);
+    EXPECT_EQ(ar.remaining(), 0u) << bytes;
+}
+
+TEST(Dali2DeviceSettings, RecordBytesByVersion)
+{
+    BaseDALI2DeviceSettings fresh;
+    EXPECT_EQ(store(fresh), to_hex(hex(fresh_root + "02000000 " + empty_images)));
+
+    BaseDALI2DeviceSettings grouped;
+    grouped.set_groups(1u << 0 | 1u << 1 | 1u << 15 | 1u << 16);
+    EXPECT_EQ(grouped.parameters_to_bytes(0, 4), (std::vector<uint8_t>{0x03, 0x80, 0x01, 0x00}));
+    EXPECT_EQ(store(grouped), to_hex(hex(fresh_root + "02000000 01000000 00000000 02000000 01000000 0F 03800100 " +
+                                         empty_images.substr(empty_images.find("01000000 00000000 02", 10)))));
+
+    // Version 1 holds one word more and nothing else; the images stay.
+    BaseDALI2DeviceSettings old = grouped;
+    load(old, fresh_root + "01000000 AABBCCDD");
+    uint32_t mask = 0;
+    EXPECT_TRUE(old.get_groups(mask));
+    EXPECT_EQ(mask, 0x00018003u);
+    load(old, fresh_root + "00000000");
+
+    BaseDALI2DeviceSettings newer;
+    CArchive ar(hex(fresh_root + "03000000"));
+    try {
+        newer.Serialize(ar);
+        ADD_FAILURE() << "a newer record was read";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+    }
+}
+
+TEST(Dali2DeviceSettings, RoundTripAndCopiesKeepTheirOwnBanks)
+{
+    BaseDALI2DeviceSettings s;
+    s.set_groups(0x12345678);
+    s.set_parameter(7, 0x02);
+    s.set_parameter(999, 0xEE);
+    (*s.bank0)[3] = 0x40;
+    (*s.bank1)[254] = 0x41;
+    s.validity.set(1500);
+    BaseDALI2DeviceSettings back;
+    load(back, store(s));
+    EXPECT_TRUE(back == s);
+    EXPECT_TRUE(back.has_instances());
+
+    BaseDALI2DeviceSettings copy;
+    const DALI2Bank0* held = copy.bank0.get();
+    copy = s;
+    EXPECT_EQ(copy.bank0.get(), held);  // a page holding the bank still sees the object's bank
+    EXPECT_EQ((*copy.bank0)[3], 0x40);
+    (*copy.bank1)[254] = 0x42;
+    EXPECT_EQ((*s.bank1)[254], 0x41);
+    EXPECT_FALSE(copy == s);
+
+    std::unique_ptr<BaseDeviceSettings> cloned = s.clone();
+    ASSERT_TRUE(cloned);
+    EXPECT_TRUE(*dynamic_cast<BaseDALI2DeviceSettings*>(cloned.get()) == s);
+    EXPECT_THROW(s.clear_parameter_cells_4(997), std::out_of_range);
+}
+
+std::string xml_of(const pugi::xml_node& node)
+{
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+TEST(CellImageXml, RunsOfPresentCells)
+{
+    pugi::xml_document doc;
+    DALI2MemoryBank bank2(2);
+    bank2[0] = 1;
+    bank2[1] = 160;
+    bank2[2] = 255;
+    bank2[10] = 5;
+    bank2[11] = 0;
+    save_to_xml(doc.append_child("bank"), bank2);
+    EXPECT_EQ(xml_of(doc.first_child()),
+              "<bank id=\"2\"><data offset=\"0\">01,A0,FF</data><data offset=\"10\">05,00</data></bank>");
+
+    BaseDALI2DeviceSettings s;
+    for (unsigned c : {5u, 6u, 7u, 20u}) s.set_parameter(c, static_cast<uint8_t>(c));
+    pugi::xml_document settings;
+    pugi::xml_node root = settings.append_child("device-settings");
+    s.export_xml(root);
+    EXPECT_EQ(xml_of(root.child("device-parameters").child("raw")),
+              "<raw id=\"0\"><data offset=\"5\">05,06,07</data><data offset=\"20\">14</data></raw>");
+    EXPECT_EQ(xml_of(root.child("dali-memory-banks")), "<dali-memory-banks><bank id=\"0\"/><bank id=\"1\"/></dali-memory-banks>");
+    EXPECT_EQ(join_hex_bytes({0, 255}, ","), "00,FF");
+}
+
+TEST(CellImageXml, ReadingParameterImages)
+{
+    struct row {
+        const char* xml;
+        bool ok;
+        std::vector<std::pair<unsigned, int>> cells;  // -1: absent
+    };
+    const row rows[] = {
+        {"<raw><data offset='0'>01</data></raw>", false, {{0, 0x55}}},
+        {"<raw id='x'><data offset='0'>01</data></raw>", false, {{0, 0x55}}},
+        {"<raw id='1'><data offset='0'>01</data></raw>", false, {{0, 0x55}}},
+        {"<raw id='0'><data offset='998'>01,02,03</data></raw>", true, {{0, -1}, {998, 1}, {999, 2}}},
+        {"<raw id='0'><data offset='4'>1FF,G0,0a,,0B</data></raw>", true, {{4, 0}, {5, 0}, {6, 10}, {7, 11}, {8, -1}}},
+        {"<raw id='0'><data>01</data><data offset='-1'>01</data><x offset='0x10'>07</x></raw>", true,
+         {{0, -1}, {16, 7}}},
+    };
+    for (const row& r : rows) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(r.xml));
+        DALIDataArray<1000> image(0);
+        image[0] = 0x55;
+        EXPECT_EQ(load_from_xml(doc.first_child(), image), r.ok) << r.xml;
+        for (const auto& [cell, value] : r.cells) {
+            if (value < 0)
+                EXPECT_FALSE(image[cell].has_value()) << r.xml << " cell " << cell;
+            else
+                EXPECT_EQ(image[cell], static_cast<uint8_t>(value)) << r.xml << " cell " << cell;
+        }
+    }
+
+    // A full image comes back as it was written.
+    DALIDataArray<1000> full(0), back(0);
+    for (unsigned c = 0; c < 1000; ++c) full[c] = static_cast<uint8_t>(c * 7);
+    pugi::xml_document doc;
+    save_to_xml(doc.append_child("raw"), full);
+    EXPECT_EQ(std::distance(doc.first_child().begin(), doc.first_child().end()), 1);
+    ASSERT_TRUE(load_from_xml(doc.first_child(), back));
+    EXPECT_TRUE(back == full);
+}
+
+TEST(CellImageXml, FindsBankElementsByWholeNumber)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<b><bank id='2x'/><bank id='02'/><bank id='3'/></b>"));
+    EXPECT_EQ(std::string(find_bank_element(doc.first_child(), 2).attribute("id").value()), "02");
+    EXPECT_FALSE(find_bank_element(doc.first_child(), 4));
+    EXPECT_FALSE(find_bank_element(pugi::xml_node(), 2));
+    EXPECT_EQ(split_text(",a,,b,", ','), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
