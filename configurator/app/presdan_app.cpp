@@ -22,6 +22,9 @@
 #include "configurator/app/resource_strings.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_library.h"
 #include "platform/logging/logger.h"
 #include "platform/messages_qt/qt_message_bridge.h"
 #include "platform/messages_qt/termination_notifier.h"
@@ -99,6 +102,15 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
         if (window) window->show_update_notice();
     };
     install_program_services(ui);
+    install_document_services(document);
+    install_picture_library();
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        std::wstring text = get_localized_text(static_cast<uint16_t>(id), settings().language_id);
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    install_string_tables(std::move(strings));
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
 
@@ -171,6 +183,7 @@ int CDALIPresdanApp::ExitInstance()
 {
     updates.wait();
     window.reset();
+    uninstall_picture_library();
     save_pro_mode_setting();
     logging::info("Exiting DALI-Presdan");
     logging::flush();

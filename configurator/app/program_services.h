@@ -7,10 +7,15 @@
 #include <vector>
 
 struct app_ui;
+class CDALIPresdanDoc;
 
 // Fills every service that a library of the program offers, and those that
 // the application answers itself (language, message boxes, wait cursor).
 void install_program_services(const app_ui& ui);
+
+// What the document is given: the I/O steps find their devices in its
+// networks, and its backups are read by the network file library.
+void install_document_services(CDALIPresdanDoc& document);
 
 // A service whose subsystem is not part of the program yet, with what it
 // answers until then.
