@@ -12,6 +12,9 @@
 #include "configurator/app/network_export.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/app/program_services.h"
+#include "configurator/document/network_file.h"
+#include "configurator/io/base_device_io.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
@@ -417,4 +420,41 @@ TEST_F(App, AnArrivingPortIsWaitedForOffTheUserInterfaceThread)
     const auto rest = posted[0];
     lock.unlock();
     rest();  // on the user-interface thread: no port to open without a server
+}
+
+TEST_F(App, TheDocumentReadsItsRecoveryFileAndRefusesADamagedOne)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    CDALIPresdanDoc saved;
+    application_messages handler(saved, ui.make());
+    handler.handle(thread_message(offline_start_message, 0, 2));
+    ASSERT_EQ(saved.list.networks.size(), 1u);
+    saved.list.networks[0]->name = L"Halle; \"Nord\"";
+
+    CDALIPresdanDoc doc;
+    install_document_services(doc);
+    const fs::path path = doc.backup_file_path(true);
+    ASSERT_FALSE(path.empty());
+    fs::create_directories(path.parent_path());
+    save_network_file(path, saved.list.networks);
+
+    int changes = 0;
+    doc.changed = [&] { ++changes; };
+    ASSERT_TRUE(doc.open_backup_file(true));
+    ASSERT_EQ(doc.list.networks.size(), 1u);
+    EXPECT_EQ(doc.list.networks[0]->name, L"Halle; \"Nord\"");
+    EXPECT_NE(dynamic_cast<DALISimBus*>(doc.list.networks[0]->bus_interface.get()), nullptr);
+    EXPECT_EQ(changes, 1);
+
+    // A flipped byte: refused with a message, the open networks stay.
+    std::string bytes = read_all(path);
+    bytes[bytes.size() - 30] ^= 0x40;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const size_t boxes = ui.boxes.size();
+    EXPECT_FALSE(doc.open_backup_file(true));
+    ASSERT_EQ(doc.list.networks.size(), 1u);
+    EXPECT_EQ(doc.list.networks[0]->name, L"Halle; \"Nord\"");
+    EXPECT_GT(ui.boxes.size(), boxes);
+    set_io_document_networks(nullptr);
 }
