@@ -4,22 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/tests/test_png.h"
+
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
-
-std::vector<std::uint8_t> png_of(int w, int h, QRgb fill)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(fill);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 struct picture_control_fixture : ::testing::Test {
     std::unique_ptr<picture_registry> registry;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/tests/test_png.h"
+
 #include <QBuffer>
 #include <QPainter>
 
@@ -34,17 +36,6 @@ COLORREF test_hsv(double h, double s, double v)
     default: R = v, G = p, B = q; break;
     }
     return r(R) | r(G) << 8 | r(B) << 16;
-}
-
-std::vector<std::uint8_t> png_of(int w, int h, QRgb fill)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(fill);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
 }
 
 struct registry_fixture : ::testing::Test {
