@@ -97,7 +97,12 @@ ws_kirt_device::ws_kirt_device(bool tls, ws_tls_settings tls_settings, ws_device
     : options_(std::move(options)), thread_name_(thread_name), log_name_(log_name)
 {
     if (!options_.reconnect_pause) options_.reconnect_pause = default_ws_reconnect_pause;
-    if (!options_.forced_close) options_.forced_close = [](uint32_t port) { schedule_forced_close(port); };
+    if (!options_.forced_close)
+        options_.forced_close = [this](uint32_t port) {
+            std::lock_guard lock(forced_close_lock_);
+            cancel_forced_close(pending_forced_close_);
+            pending_forced_close_ = schedule_forced_close(port);
+        };
     ws_handlers handlers;
     handlers.opened = [this] {
         opened_in_run_ = true;
@@ -123,6 +128,8 @@ ws_kirt_device::ws_kirt_device(bool tls, ws_tls_settings tls_settings, ws_device
 ws_kirt_device::~ws_kirt_device()
 {
     shutdown();
+    std::lock_guard lock(forced_close_lock_);
+    cancel_forced_close(pending_forced_close_);
 }
 
 void ws_kirt_device::shutdown()
@@ -241,6 +248,13 @@ int32_t ws_kirt_device::ClosePort(int32_t)
     if (open_count_ > 0) {
         notify_server(device_event::client_closed, 0, 0, 0);
         return 0;
+    }
+    {
+        // The session ends before the device thread lets go of the port's
+        // channel: a close scheduled for it must not reach the next one.
+        std::lock_guard lock(forced_close_lock_);
+        cancel_forced_close(pending_forced_close_);
+        pending_forced_close_.reset();
     }
     notify_server(device_event::last_client_closed, 0, 0, 0);
     shutdown();

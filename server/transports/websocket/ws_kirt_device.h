@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "server/core/template_device.h"
+#include "server/transports/serial/forced_close.h"
 #include "server/transports/websocket/ws_client.h"
 #include "server/transports/websocket/ws_messages.h"
 
@@ -141,6 +142,9 @@ private:
     pending_command pending_;
 
     std::atomic<bool> rejected_{false};
+    // The close scheduled for a refused gateway belongs to this session only.
+    std::mutex forced_close_lock_;
+    forced_close_handle pending_forced_close_;
     std::atomic<bool> challenge_outstanding_{false};
     std::atomic<int64_t> challenge_sent_ms_{0};
     std::atomic<int64_t> opened_ms_{0};
