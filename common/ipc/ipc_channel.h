@@ -9,8 +9,20 @@
 // and state).  It makes each reply belong to exactly one request: an owner's
 // late reply after the client gave up is dropped instead of being read by the
 // next client, and a request is never dispatched twice.
+//
+// The block, its client mutex ("free") and reply event ("done") form slot 0.
+// Behind the control area the mapping holds further slots, each with its own
+// block, control word, client mutex ("free1", ...) and reply event ("done1",
+// ...).  A client takes the first free slot, so that several clients queue
+// their requests at once and the owner goes from one reply straight to the
+// next request instead of waiting for the next client to wake up and write.
+// The owner serves the slots in turn; one "exec" event tells it that some
+// slot holds a new request.  A client that knows only slot 0 still works.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -34,6 +46,9 @@ inline constexpr int transact_not_open = 4;
 
 // The owner polls its run flag between waits of this length.
 inline constexpr uint32_t owner_slice_ms = 1000;
+
+// Request slots of a channel (slot 0 included).
+inline constexpr uint32_t channel_slots = 8;
 
 class ipc_channel {
 public:
@@ -62,6 +77,10 @@ public:
     // owner as gone (a port closed by force).
     void close_owner_mutex();
 
+    // Slots this handle uses: channel_slots, or 1 where the owner offers no
+    // more or where the object names would be cut into those of slot 0.
+    uint32_t slot_count() const { return slot_count_; }
+
     bool is_open() const { return open_; }
     bool is_owner() const { return owner_; }
     bool owner_alive_at_open() const { return owner_alive_; }
@@ -71,22 +90,37 @@ public:
     // Base name + suffix, cut to protocol::object_name_max characters.
     std::string make_object_name(std::string_view suffix) const;
 
-private:
+    // The control words behind the block (layout in the source).
     struct control_area;
+
+private:
+    struct slot {
+        platform::named_mutex client_mutex;
+        platform::named_event reply_event;
+        std::atomic<bool> ready{false};   // objects opened (client: on first use)
+        uint32_t received_sequence = 0;   // owner: the request last taken from it
+    };
     control_area* control() const;
+    std::atomic<uint64_t>& slot_word(uint32_t k) const;
+    uint8_t* slot_block(uint32_t k) const;
+    bool open_slot(uint32_t k);
+    int lock_slot(uint32_t timeout_ms, uint32_t& k);
     int fail_open(int result);
+    int client_transact(ipc_message& block, uint32_t timeout_ms);
 
     bool open_ = false;
     bool owner_ = false;
     bool owner_alive_ = false;
     std::string base_name_;
     uint32_t size_ = 0;
+    uint32_t slot_count_ = 0;
     platform::named_mutex owner_mutex_;
     platform::named_event request_event_;
-    platform::named_event reply_event_;
-    platform::named_mutex client_mutex_;
     platform::shared_memory mapping_;
-    uint32_t received_sequence_ = 0;  // owner: the request being handled
+    std::array<slot, channel_slots> slots_;
+    std::mutex slot_open_lock_;       // client: opening a slot's objects
+    uint32_t current_slot_ = 0;       // owner: the slot of the request being handled
+    uint32_t next_scan_ = 0;          // owner: where the next look for requests starts
     uint32_t owner_generation_ = 0;   // client: the owner attached to at open
 };
 

@@ -106,6 +106,11 @@ TEST_F(IpcChannel, ObjectNamesAreCut)
     const std::string base(600, 'n');
     ASSERT_EQ(owner.open(true, 4096, base), ipc::open_ok);
     EXPECT_EQ(owner.make_object_name("mem").size(), protocol::object_name_max);
+    // Cut names would give every slot the objects of the first one.
+    EXPECT_EQ(owner.slot_count(), 1u);
+    ipc_channel normal;
+    ASSERT_EQ(normal.open(true, 4096, "names_"), ipc::open_ok);
+    EXPECT_EQ(normal.slot_count(), ipc::channel_slots);
     EXPECT_EQ(ipc::channel_base_name("OstrevanQXDeviceIPC_", 0xABC), "OstrevanQXDeviceIPC_00000abc");
 }
 
@@ -192,6 +197,45 @@ TEST_F(IpcChannel, ConcurrentClientsAreServedOneAtATime)
     ipc_message m = request(4);
     ASSERT_EQ(client.transact(m, 2000), ipc::transact_ok);
     EXPECT_EQ(m.get<int32_t>(4), 801);
+}
+
+TEST_F(IpcChannel, MoreClientsThanSlotsQueueAndEachRequestIsServedOnce)
+{
+    start_peer("owner", "queue_");
+    const int clients = int(ipc::channel_slots) + 4;
+    const int rounds = 150;
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < clients; ++t)
+        threads.emplace_back([&] {
+            ipc_channel client;
+            if (client.open(false, 4096, "queue_") != 0) return;
+            for (int i = 0; i < rounds; ++i) {
+                ipc_message m = request(4, -1);
+                if (client.transact(m, 5000) == ipc::transact_ok && m.get<int32_t>(4) > 0) ++ok;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok, clients * rounds);
+    ipc_channel client;
+    ASSERT_EQ(client.open(false, 4096, "queue_"), ipc::open_ok);
+    ipc_message m = request(4);
+    ASSERT_EQ(client.transact(m, 2000), ipc::transact_ok);
+    EXPECT_EQ(m.get<int32_t>(4), clients * rounds + 1) << "a request was dispatched twice or lost";
+}
+
+TEST_F(IpcChannel, AnUnansweredRequestDoesNotHoldUpTheOtherClients)
+{
+    start_peer("owner", "unheld_");
+    start_peer("hold", "unheld_");  // waits 60 s for a reply that never comes
+    usleep(100 * 1000);
+    ipc_channel client;
+    ASSERT_EQ(client.open(false, 4096, "unheld_"), ipc::open_ok);
+    const auto t0 = steady_clock::now();
+    ipc_message m = request(4);
+    ASSERT_EQ(client.transact(m, 3000), ipc::transact_ok);
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(1000));
+    EXPECT_EQ(m.get<int32_t>(4), 2);
 }
 
 TEST_F(IpcChannel, ClientKilledInsideATransactionWhileOthersHoldTheChannel)
