@@ -101,7 +101,7 @@ ws_kirt_device::ws_kirt_device(bool tls, ws_tls_settings tls_settings, ws_device
         options_.forced_close = [this](uint32_t port) {
             std::lock_guard lock(forced_close_lock_);
             cancel_forced_close(pending_forced_close_);
-            pending_forced_close_ = schedule_forced_close(port);
+            pending_forced_close_ = schedule_forced_close(port, options_.forced_close_delay);
         };
     ws_handlers handlers;
     handlers.opened = [this] {

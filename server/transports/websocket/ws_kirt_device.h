@@ -55,6 +55,8 @@ struct ws_device_options {
     // Closes the port for all its clients a while later; the forced close
     // through the device channel unless replaced.
     std::function<void(uint32_t port_id)> forced_close;
+    // The wait of that default forced close.
+    std::chrono::milliseconds forced_close_delay = server::forced_close_delay;
     // How long a gateway may leave the challenge unanswered, and how long
     // after the open it may keep from saying who it is.
     std::chrono::milliseconds auth_answer_timeout{10000};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "common/ipc/ipc_channel.h"
 #include "platform/logging/logger.h"
 #include "platform/messages/window_messages.h"
 #include "server/core/server_state.h"
@@ -401,6 +402,38 @@ TEST_F(WsDevice, UnansweredChallengeClosesThePort)
     device.on_thread_tick();
     EXPECT_TRUE(device.rejected());
     EXPECT_EQ(closes.count(), 1u);
+}
+
+TEST_F(WsDevice, ARefusedSessionsForcedCloseEndsWithItsSession)
+{
+    // The real forced close, through the port's device channel.
+    ipc::ipc_channel owner;
+    ASSERT_EQ(owner.open(true, uint32_t(protocol::ipc_block_size),
+                         ipc::channel_base_name(protocol::device_channel_prefix, display_port)),
+              ipc::open_ok);
+    ipc_message m;
+    for (bool close_in_time : {false, true}) {
+        SCOPED_TRACE(close_in_time ? "closed by its last client in time" : "left open");
+        ws_test::peer peer({});
+        auto options = test_options();
+        options.forced_close = nullptr;
+        options.forced_close_delay = 300ms;
+        options.info_timeout = 20ms;
+        dali_display_device device(address_of(peer), options);
+        ASSERT_EQ(open(device, display_port), client);
+        std::this_thread::sleep_for(40ms);
+        device.on_thread_tick();
+        ASSERT_TRUE(device.rejected());
+        if (close_in_time) {
+            EXPECT_EQ(device.ClosePort(client), 1);
+            EXPECT_FALSE(owner.receive(m, 800)) << "the close reached the port after its session ended";
+        } else {
+            ASSERT_TRUE(owner.receive(m, 3000));
+            EXPECT_EQ(m.command(), uint16_t(protocol::ipc_command::force_close_port));
+            owner.transact(m, 1000);
+            device.ClosePort(client);
+        }
+    }
 }
 
 TEST_F(WsDevice, GatewayThatNeverSaysWhoItIsIsClosed)
