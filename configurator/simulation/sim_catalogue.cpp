@@ -52,8 +52,12 @@ std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a,
         gear->set_short_address(short_address);
         return gear;
     }
-    auto device = std::make_unique<SimTavrishDALI24_ControlDevice>();
+    auto device = std::make_unique<SimTavrishDALI24_ControlDevice>(static_cast<uint32_t>(identification),
+                                                                   static_cast<uint32_t>(identification >> 32));
     fill_identity(device->get_or_create_bank(0), a, identification);
+    device->set_article_number(static_cast<uint32_t>(a.article_number));
+    device->set_article_suffix(a.article_suffix);
+    device->stamp_production_date();
     device->set_short_address(short_address);
     for (const auto& row : a.instances)
         if (row.type != 255) device->add_instance(row.type, row.resolution);

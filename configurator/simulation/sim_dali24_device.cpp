@@ -1,5 +1,6 @@
 #include "configurator/simulation/sim_dali24_device.h"
 
+#include <ctime>
 #include <random>
 
 DALI_IMPLEMENT_SERIAL(SimDALI24BitDevice, "SimDALI24BitDevice", platform::VERSIONABLE_SCHEMA | 1)
@@ -629,6 +630,38 @@ int SimDALI24BitDevice::process_instance_type_command(int opcode, int kind, int 
     }
 }
 
+// ---- Bootloader ----
+
+bool SimDALI24BitDevice::image_checks_out(bool decipher)
+{
+    const bootloader_descriptor& d = descriptor;
+    if (decipher) {
+        const auto& hook = simulation_hooks().decipher_image_blocks;
+        // Without the cipher the image cannot be checked.
+        if (!hook || !hook(image, d.image_start, d.image_end, d.block_size)) return false;
+    }
+    if (d.image_end < 5 || d.image_end > image.size() || d.image_start > d.image_end - 2) return false;
+    uint8_t sum = 0x5A, x = 0xA5;
+    for (uint32_t i = d.image_start; i < d.image_end - 2; ++i) {
+        sum = static_cast<uint8_t>(sum + image[i]);
+        x ^= image[i];
+    }
+    return image[d.image_end - 1] == x && image[d.image_end - 2] == sum;
+}
+
+int SimDALI24BitDevice::leave_bootloader()
+{
+    const bootloader_descriptor& d = descriptor;
+    if ((d.loader_format >> 4) != 2 || d.identification == 0) return -2;
+    if (!image_checks_out(true)) return -2;  // a damaged image keeps the bootloader running
+    active = false;
+    std::lock_guard guard(bank_lock);
+    DALI2MemoryBank& b0 = get_or_create_bank(0);
+    b0[0x09] = image[d.image_end - 3];
+    b0[0x0A] = image[d.image_end - 4];
+    return -2;
+}
+
 // ---- Record ----
 
 void SimDALI24BitDevice::Serialize(platform::CArchive& ar)
@@ -683,6 +716,133 @@ void SimDALI24BitDevice::Serialize(platform::CArchive& ar)
     device_variables = variables;
     previous_frame = previous;
     last_frame = last;
+}
+
+SimTavrishDALI24_ControlDevice::SimTavrishDALI24_ControlDevice(uint32_t identification_low, uint32_t identification_high)
+{
+    DALI2MemoryBank& b0 = get_or_create_bank(0);
+    b0[0x00] = 0xA8;
+    set_identification_number(identification_low, identification_high);
+    for (size_t i = 0x80; i <= 0xA8; ++i) b0[i] = 0;
+    for (size_t i = 0; maker_name[i] != 0 && i < 8; ++i) b0[0x84 + i] = static_cast<uint8_t>(maker_name[i]);
+    b0[0x8E] = 1;
+    DALI2MemoryBank& b2 = get_or_create_bank(2);
+    b2.clear();
+    b2[0x00] = 0x1F;
+    b2[0x02] = 0xFF;
+    for (size_t i = 0x03; i <= 0x1F; ++i) b2[i] = 0;
+    device_variables[device_cell::instance_count] = 0;
+    device_variables[device_cell::controller_present] = 0xFF;
+}
+
+void SimTavrishDALI24_ControlDevice::put(size_t first, size_t count, uint64_t value)
+{
+    std::lock_guard guard(bank_lock);
+    DALI2MemoryBank& b0 = get_or_create_bank(0);
+    for (size_t i = 0; i < count; ++i) b0[first + i] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
+}
+
+uint64_t SimTavrishDALI24_ControlDevice::get(size_t first, size_t count) const
+{
+    const auto it = memory_banks.find(0);
+    uint64_t v = 0;
+    for (size_t i = 0; i < count; ++i) v = v << 8 | (it == memory_banks.end() ? 0 : it->second[first + i].value_or(0));
+    return v;
+}
+
+void SimTavrishDALI24_ControlDevice::set_firmware_version(uint16_t v) { put(0x09, 2, v); }
+void SimTavrishDALI24_ControlDevice::set_hardware_version(uint16_t v) { put(0x13, 2, v); }
+void SimTavrishDALI24_ControlDevice::set_gtin(uint32_t low, uint16_t high) { put(0x03, 6, uint64_t{high} << 32 | low); }
+void SimTavrishDALI24_ControlDevice::set_identification_number(uint32_t low, uint32_t high)
+{
+    put(0x0B, 8, uint64_t{high} << 32 | low);
+}
+void SimTavrishDALI24_ControlDevice::set_product_code(uint8_t v) { put(0x8C, 1, v); }
+void SimTavrishDALI24_ControlDevice::set_firmware_build(uint8_t v) { put(0x8D, 1, v); }
+void SimTavrishDALI24_ControlDevice::set_article_number(uint32_t v) { put(0x8F, 4, v); }
+void SimTavrishDALI24_ControlDevice::set_production_year(uint8_t v) { put(0xA3, 1, v); }
+void SimTavrishDALI24_ControlDevice::set_production_week(uint8_t v) { put(0xA4, 1, v); }
+uint64_t SimTavrishDALI24_ControlDevice::gtin() const { return get(0x03, 6); }
+uint32_t SimTavrishDALI24_ControlDevice::article_number() const { return static_cast<uint32_t>(get(0x8F, 4)); }
+
+void SimTavrishDALI24_ControlDevice::set_article_suffix(const std::string& text)
+{
+    std::lock_guard guard(bank_lock);
+    DALI2MemoryBank& b0 = get_or_create_bank(0);
+    for (size_t i = 0; i < 16; ++i) b0[0x93 + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+}
+
+std::string SimTavrishDALI24_ControlDevice::article_suffix() const
+{
+    std::string text;
+    const auto it = memory_banks.find(0);
+    if (it == memory_banks.end()) return text;
+    for (size_t i = 0; i < 16; ++i) {
+        const uint8_t c = it->second[0x93 + i].value_or(0);
+        if (c == 0) break;
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+uint8_t SimTavrishDALI24_ControlDevice::production_week(int day_of_year, int day_of_week, int new_year_day_of_week)
+{
+    return static_cast<uint8_t>((day_of_year + 6) / 7 + (day_of_week < new_year_day_of_week ? 1 : 0));
+}
+
+void SimTavrishDALI24_ControlDevice::stamp_production_date()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int day_of_year = local.tm_yday + 1;
+    const int day_of_week = local.tm_wday + 1;
+    // 1 January's day of the week, counted back from today.
+    const int new_year = ((local.tm_wday - local.tm_yday) % 7 + 7) % 7 + 1;
+    set_production_year(static_cast<uint8_t>((local.tm_year + 1900 - 2000) % 256));
+    set_production_week(production_week(day_of_year, day_of_week, new_year));
+}
+
+int SimTavrishDALI24_ControlDevice::write_memory_location(uint8_t value)
+{
+    const bootloader_descriptor& d = descriptor;
+    const uint8_t bank_number = cell(device_cell::dtr1);
+    const auto& hooks = simulation_hooks();
+    if (cell(device_cell::write_enable) == 1 && d.identification != 0 && d.kind >= 1 && d.kind <= 23) {
+        const auto handshake = hooks.handshake_bank ? hooks.handshake_bank(d.kind) : std::nullopt;
+        if (handshake && *handshake == bank_number) {
+            std::lock_guard guard(bank_lock);
+            const uint8_t at = cell(device_cell::dtr0);
+            if (at == 2 && value == 0x55) {
+                get_or_create_bank(bank_number)[2] = 0x55;
+                return -2;
+            }
+            const auto it = memory_banks.find(bank_number);
+            if (it == memory_banks.end()) return -2;
+            const uint8_t entry_offset = static_cast<uint8_t>(d.entry_word & 0xFF);
+            const auto code = hooks.entry_code ? hooks.entry_code(entry_offset) : std::nullopt;
+            const auto mode = hooks.bootloader_operating_mode ? hooks.bootloader_operating_mode() : std::nullopt;
+            if (it->second[2].value_or(0) == 0x55 && at == entry_offset && code && *code == value && mode &&
+                cell(device_cell::operating_mode) == *mode)
+                active = true;
+            it->second[2] = 0xFF;
+            return -2;
+        }
+    }
+    return SimDALI24BitDevice::write_memory_location(value);
+}
+
+int SimTavrishDALI24_ControlDevice::leave_bootloader()
+{
+    const bootloader_descriptor& d = descriptor;
+    if (d.identification == 0) return -2;
+    const bool plain = d.loader_format < 16;
+    if (!plain && (d.loader_format < 32 || d.loader_format > 47)) return -2;
+    if (!image_checks_out(!plain)) return -2;
+    active = false;
+    set_firmware_version(static_cast<uint16_t>(image[d.image_end - 3] << 8 | image[d.image_end - 4]));
+    set_firmware_build(image[d.image_end - 5]);
+    return -2;
 }
 
 void SimTavrishDALI24_ControlDevice::Serialize(platform::CArchive& ar)

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/simulation/sim_device.h"
@@ -57,6 +58,7 @@ public:
     virtual int write_memory_location(uint8_t value);
     virtual void new_input_value(uint8_t key);
     virtual int process_instance_type_command(int opcode, int instance_kind, int instance_value);
+    int leave_bootloader() override;
 
     DALI2MemoryBank& get_or_create_bank(uint8_t bank);
     bool is_sent_twice() const { return previous_frame == last_frame; }
@@ -90,6 +92,10 @@ public:
     uint32_t last_frame = 0;
 
 protected:
+    // Deciphers the image when asked and checks its sum and exclusive-or
+    // bytes at its end.
+    bool image_checks_out(bool decipher);
+
     // Held by every bank access of frame handling; a subclass whose own
     // thread writes banks holds it there too.
     std::recursive_mutex bank_lock;
@@ -103,10 +109,44 @@ private:
     void build_default_banks();
 };
 
-// The maker's control devices: a 24-bit device whose record adds a version
-// word.
+// The maker's control devices: a 24-bit device whose bank 0 carries the
+// maker's identity area (0x80..0xA8: maker name, product code, firmware
+// build, article number and suffix, production date), with a bank 2, and
+// whose bootloader is entered through the maker's handshake. Its record is
+// the 24-bit device's followed by uint32 version 1.
 class SimTavrishDALI24_ControlDevice : public SimDALI24BitDevice {
     DALI_DECLARE_SERIAL(SimTavrishDALI24_ControlDevice)
 public:
+    static constexpr const char* maker_name = "Tavrish";
+
+    SimTavrishDALI24_ControlDevice() : SimTavrishDALI24_ControlDevice(0xFFFFFFFFu, 0xFFFFFFFFu) {}
+    SimTavrishDALI24_ControlDevice(uint32_t identification_low, uint32_t identification_high);
+
     void Serialize(platform::CArchive& ar) override;
+    int write_memory_location(uint8_t value) override;
+    int leave_bootloader() override;
+
+    void set_firmware_version(uint16_t v);
+    void set_hardware_version(uint16_t v);
+    void set_gtin(uint32_t low, uint16_t high);
+    void set_identification_number(uint32_t low, uint32_t high);
+    void set_product_code(uint8_t v);
+    void set_firmware_build(uint8_t v);
+    void set_article_number(uint32_t v);
+    void set_article_suffix(const std::string& text);
+    void set_production_year(uint8_t v);
+    void set_production_week(uint8_t v);
+    uint64_t gtin() const;
+    uint32_t article_number() const;
+    std::string article_suffix() const;
+
+    // Year and week of today (local calendar) into bank 0.
+    void stamp_production_date();
+    // The week rule: (day of year + 6) / 7, one more when the day of the
+    // week (Sunday = 1) comes before that of 1 January.
+    static uint8_t production_week(int day_of_year, int day_of_week, int new_year_day_of_week);
+
+private:
+    void put(size_t first, size_t count, uint64_t value);
+    uint64_t get(size_t first, size_t count) const;
 };

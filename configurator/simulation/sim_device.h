@@ -18,6 +18,8 @@
 #include "configurator/bus/sim_bus.h"
 #include "platform/archive/archive.h"
 
+class CDALINetwork;
+
 // Message numbers and flag bits of a simulated frame.
 namespace sim_message {
 inline constexpr int terminate = 256;
@@ -136,9 +138,18 @@ struct bootloader_descriptor {
 // of each bootloader kind's entry handshake and the entry code that belongs
 // to an entry offset. Until the firmware update is installed no kind has a
 // handshake, so no simulated device enters its bootloader by a bank write.
+//
+// fill_new_virtual_network: what a network newly put on the virtual bus is
+// given (the program places its catalogue devices there); empty: nothing.
 struct simulation_services {
     std::function<std::optional<uint8_t>(uint8_t kind)> handshake_bank;
     std::function<std::optional<uint8_t>(uint8_t entry_offset)> entry_code;
+    std::function<void(CDALINetwork&)> fill_new_virtual_network;
+    // The operating mode a maker device must be in for its handshake.
+    std::function<std::optional<uint8_t>()> bootloader_operating_mode;
+    // Deciphers [start, end) of a loaded image in blocks (cipher kind 2);
+    // false when it cannot.
+    std::function<bool(std::vector<uint8_t>& image, uint32_t start, uint32_t end, uint32_t block_size)> decipher_image_blocks;
 };
 simulation_services& simulation_hooks();
 

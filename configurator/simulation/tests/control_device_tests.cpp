@@ -279,3 +279,116 @@ TEST(SimFrames, DecodesTheTwentyFourBitForms)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MakerControlDevice, CarriesTheMakerAreaAndItsSetUp)
+{
+    bus_fixture f;
+    auto& d = f.add(std::make_unique<SimTavrishDALI24_ControlDevice>(0x05060708u, 0x01020304u));
+    d.set_short_address(3);
+    d.set_article_suffix("XY1");
+    d.set_article_number(0x00012345);
+    const DALI2MemoryBank& b0 = d.memory_banks.at(0);
+    EXPECT_EQ(b0[0].value(), 0xA8);
+    EXPECT_FALSE(b0[1].has_value());
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(b0[0x0B + i].value(), i + 1) << "identification, high byte first";
+    EXPECT_EQ(b0[0x84].value(), 'T') << "the maker name";
+    EXPECT_EQ(b0[0x8A].value(), 'h');
+    EXPECT_EQ(b0[0x8B].value(), 0) << "the maker name padded";
+    EXPECT_EQ(b0[0x8E].value(), 1);
+    EXPECT_EQ(b0[0x93].value(), 'X');
+    EXPECT_EQ(b0[0x95].value(), '1');
+    for (size_t i = 0x96; i <= 0xA2; ++i) EXPECT_EQ(b0[i].value(), 0) << i;
+    EXPECT_EQ(d.article_suffix(), "XY1");
+    EXPECT_EQ(d.article_number(), 0x12345u);
+    EXPECT_EQ(f.send24(device_frame(3, 0x46)), 0x01) << "application controller present";
+
+    // Bank 2 exists but bank 0 names bank 1 as the last one.
+    f.send24(0xC70200);
+    EXPECT_EQ(f.send24(device_frame(3, 0x3C)), -2);
+    // The maker area reads through the frames.
+    f.send24(0xC70084);
+    EXPECT_EQ(f.send24(device_frame(3, 0x3C)), 'T');
+    EXPECT_EQ(f.send24(device_frame(3, 0x3C)), 'a');
+}
+
+TEST(MakerControlDevice, ProductionWeek)
+{
+    // A year that begins on a Monday (day of the week 2).
+    EXPECT_EQ(SimTavrishDALI24_ControlDevice::production_week(1, 2, 2), 1);
+    EXPECT_EQ(SimTavrishDALI24_ControlDevice::production_week(7, 1, 2), 2);
+    EXPECT_EQ(SimTavrishDALI24_ControlDevice::production_week(8, 2, 2), 2);
+}
+
+class MakerBootloader : public ::testing::Test {
+protected:
+    MakerBootloader()
+    {
+        simulation_hooks().handshake_bank = [](uint8_t kind) { return kind == 3 ? std::optional<uint8_t>(1) : std::nullopt; };
+        simulation_hooks().entry_code = [](uint8_t offset) { return std::optional<uint8_t>(offset ^ 0xA5); };
+        simulation_hooks().bootloader_operating_mode = [] { return std::optional<uint8_t>(0x81); };
+        d.set_short_address(3);
+        d.descriptor.identification = 0x0301;
+        d.descriptor.kind = 3;
+        d.descriptor.entry_word = 0x0E;
+        d.descriptor.frame_class = 0x20;
+        d.descriptor.image_start = 0x10;
+        d.descriptor.image_end = 0x40;
+    }
+    ~MakerBootloader() override { simulation_hooks() = {}; }
+    void write(uint8_t at, uint8_t value)
+    {
+        f.send24(0xC70100 | at);
+        f.send24(device_frame(3, 0x15), two);
+        f.send24(special(0x20, value));
+    }
+    bus_fixture f;
+    SimTavrishDALI24_ControlDevice& d = f.add(std::make_unique<SimTavrishDALI24_ControlDevice>());
+};
+
+TEST_F(MakerBootloader, EntersOnlyThroughTheWholeHandshake)
+{
+    write(2, 0x55);
+    write(0x0E, 0x0E ^ 0xA5);
+    EXPECT_FALSE(d.active) << "not in the bootloader operating mode";
+    EXPECT_EQ(d.memory_banks.at(1)[2].value(), 0xFF) << "every attempt relocks";
+
+    f.send24(special(0x30, 0x81));
+    f.send24(device_frame(3, 0x18), two);  // SET OPERATING MODE
+    write(0x0E, 0x0E ^ 0xA5);
+    EXPECT_FALSE(d.active) << "without the unlock first";
+    write(2, 0x55);
+    write(0x0E, 0x00);
+    EXPECT_FALSE(d.active) << "a wrong entry code";
+    write(2, 0x55);
+    write(0x0E, 0x0E ^ 0xA5);
+    EXPECT_TRUE(d.active);
+    EXPECT_EQ(f.send24(device_frame(3, 0x30)), -2) << "frames go to the bootloader now";
+}
+
+TEST_F(MakerBootloader, LeavesOnlyWithACheckedImage)
+{
+    d.active = true;
+    std::fill(d.image.begin() + 0x10, d.image.begin() + 0x40, uint8_t{0});
+    d.image[0x3B] = 7;  // build
+    d.image[0x3C] = 4;  // minor
+    d.image[0x3D] = 2;  // major
+    uint8_t sum = 0x5A, x = 0xA5;
+    for (size_t i = 0x10; i < 0x3E; ++i) {
+        sum = static_cast<uint8_t>(sum + d.image[i]);
+        x ^= d.image[i];
+    }
+    d.image[0x3E] = static_cast<uint8_t>(sum + 1);
+    d.image[0x3F] = x;
+    f.send25(0x20DF00);
+    EXPECT_TRUE(d.active) << "a damaged image";
+    d.image[0x3E] = sum;
+    f.send25(0x20DF00);
+    EXPECT_FALSE(d.active);
+    EXPECT_EQ(d.memory_banks.at(0)[0x09].value(), 2);
+    EXPECT_EQ(d.memory_banks.at(0)[0x0A].value(), 4);
+    EXPECT_EQ(d.memory_banks.at(0)[0x8D].value(), 7);
+}
+
+}  // namespace
