@@ -12,6 +12,7 @@
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/simulation/sim_device.h"
 #include "configurator/texts/localized_texts.h"
 #include "platform/logging/logger.h"
 
@@ -159,6 +160,7 @@ std::shared_ptr<CDALINetwork> application_messages::add_virtual_network()
     network->name = get_localized_text(116, settings().language_id);
     network->set_bus_interface(std::make_shared<DALISimBus>());
     network->type = CDALIPresdanDoc::virtual_network_type;
+    if (const auto& fill = simulation_hooks().fill_new_virtual_network) fill(*network);
     doc_.add_network(network);
     logging::info("network on the virtual bus added");
     doc_.refresh_networks();

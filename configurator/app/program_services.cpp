@@ -16,6 +16,8 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/settings/settings_archive_classes.h"
+#include "configurator/simulation/sim_catalogue.h"
+#include "configurator/simulation/sim_device.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
@@ -27,6 +29,7 @@ void install_program_services(const app_ui& ui)
     register_settings_archive_classes(classes);
     register_bus_io_archive_classes(classes);
     register_bus_classes();
+    register_simulation_classes(classes);
 
     // Service tables of the model.
     install_bus_services();
@@ -37,6 +40,9 @@ void install_program_services(const app_ui& ui)
     install_io_services();
     register_settings_classes(settings_classes());
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
+
+    // A new network on the virtual bus shows the simulated catalogue devices.
+    simulation_hooks().fill_new_virtual_network = [](CDALINetwork& network) { add_catalogue_devices(network); };
 
     // What the application answers itself.
     network_hooks().german_ui = [] { return settings().language_id == 0; };
@@ -97,6 +103,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"document", "open and save from the menus", "not offered", "the network document's commands"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
+        {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
+        {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
     };
     return list;
 }

@@ -1,6 +1,9 @@
 #include "configurator/bus/sim_bus.h"
 
+#include <exception>
 #include <thread>
+
+#include "platform/logging/logger.h"
 
 DALI_IMPLEMENT_SERIAL(DALISimBus, "DALISimBus", 1)
 
@@ -24,8 +27,19 @@ int DALISimBus::send_bus_data(int message_type, uint32_t data, int flags, int ad
     const bool encoded_frame = message_type >= 950 && message_type <= 956;
     const int device_type = encoded_frame ? (dtr_dt >> 8) & 0xFF : dtr_dt & 0xFF;
     for (auto& device : devices) {
-        if (flags & 0x40000) device->process_frame(enable_device_type_command, static_cast<uint32_t>(device_type), 0, 0, 0);
-        const int answer = device->process_frame(message_type, data, flags, address, dtr_dt);
+        int answer = -2;
+        // A device that fails on a frame stays silent: the failure must not
+        // end the thread that drives the bus.
+        try {
+            if (flags & 0x40000)
+                device->process_frame(enable_device_type_command, static_cast<uint32_t>(device_type), 0, 0, 0);
+            answer = device->process_frame(message_type, data, flags, address, dtr_dt);
+        } catch (const DALIOperationAborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            logging::error("simulated device {}: {}", device->GetRuntimeClass()->m_lpszClassName, e.what());
+            answer = -2;
+        }
         if (result == -2)
             result = answer;
         else if (answer != -2)

@@ -15,6 +15,10 @@ class SimDeviceInterface : public platform::CObject {
 public:
     // An answer byte, -2 for no answer, or another bus result code.
     virtual int process_frame(int message_type, uint32_t data, int flags, int address, int dtr_dt) = 0;
+    // The firmware bootloader's protocol, for devices that have one.
+    virtual int process_bootloader_frame(int, uint32_t, int, int, int) { return -2; }
+    // Whether the frame concerns this device.
+    virtual bool is_addressed(int, uint32_t, int, int) { return false; }
     void set_bus(DALISimBus* bus) { bus_ = bus; }
     DALISimBus* bus() const { return bus_; }
 

@@ -458,3 +458,32 @@ TEST_F(App, TheDocumentReadsItsRecoveryFileAndRefusesADamagedOne)
     EXPECT_GT(ui.boxes.size(), boxes);
     set_io_document_networks(nullptr);
 }
+
+namespace {
+
+TEST(ProgramServices, ANewVirtualBusShowsSimulatedDevicesThatSurviveTheFile)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    CDALIPresdanDoc doc;
+    application_messages handler(doc, ui.make());
+    handler.handle(thread_message(offline_start_message, 0, 2));
+    ASSERT_EQ(doc.list.networks.size(), 1u);
+    const auto& network = doc.list.networks[0];
+    auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get());
+    ASSERT_NE(bus, nullptr);
+    ASSERT_FALSE(bus->devices.empty());
+    EXPECT_EQ(network->get_children().size(), bus->devices.size());
+    bus->slow_mode = false;
+    EXPECT_EQ(bus->send_bus_data(951, 0x0191, 0x400, 0, 0, 0), 255) << "the gear at short address 0";
+
+    // Saved and read back with the program's own class registry.
+    const network_list loaded = read_network_file(write_network_file(doc.list.networks), {});
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* loaded_bus = dynamic_cast<DALISimBus*>(loaded[0]->bus_interface.get());
+    ASSERT_NE(loaded_bus, nullptr);
+    EXPECT_EQ(loaded_bus->devices.size(), bus->devices.size());
+    EXPECT_EQ(loaded[0]->get_children().size(), bus->devices.size());
+}
+
+}  // namespace

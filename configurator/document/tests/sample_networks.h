@@ -17,6 +17,7 @@
 #include "configurator/settings/phase_dimmer_settings.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/touch_device_settings.h"
+#include "configurator/simulation/sim_device.h"
 #include "platform/archive/archive_object.h"
 
 namespace doc_test {
@@ -29,6 +30,7 @@ inline const platform::archive_class_registry& classes()
         register_settings_archive_classes(*r);
         register_bus_io_archive_classes(*r);
         r->add(DALISimBus::runtime_class);
+        register_simulation_classes(*r);
         return r;
     }();
     return *registry;

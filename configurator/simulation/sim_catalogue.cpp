@@ -1,0 +1,86 @@
+#include "configurator/simulation/sim_catalogue.h"
+
+#include "configurator/model/dali_network.h"
+#include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/simulation/sim_dali2_gear.h"
+
+namespace {
+
+constexpr sim_article::instance_row none{255, 0};
+
+// Our own articles; the GTINs lie in a number range of our own.
+constexpr sim_article articles[] = {
+    {7101, "", 4260000071010ull, 1, 4, 2, 0, sim_article::dali2_gear, {none, none, none, none}, L"LED driver"},
+    {7205, "", 4260000072055ull, 2, 1, 1, 0, sim_article::control_device,
+     {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, L"Push-button coupler"},
+    {7310, "", 4260000073106ull, 1, 0, 1, 0, sim_article::control_device,
+     {{3, 1}, {4, 10}, none, none}, L"Presence and light sensor"},
+};
+
+void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
+{
+    for (size_t i = 0; i < count; ++i) bank[first + i] = static_cast<uint8_t>(v >> (8 * (count - 1 - i)));
+}
+
+void fill_identity(base_memory_bank& bank0, const sim_article& a, uint64_t identification)
+{
+    put_be(bank0, 0x03, 6, a.gtin);
+    bank0[0x09] = a.firmware_major;
+    bank0[0x0A] = a.firmware_minor;
+    put_be(bank0, 0x0B, 8, identification);
+    bank0[0x13] = a.hardware_major;
+    bank0[0x14] = a.hardware_minor;
+}
+
+}  // namespace
+
+std::span<const sim_article> sim_catalogue() { return articles; }
+
+const sim_article* find_sim_article(int32_t article_number)
+{
+    for (const auto& a : articles)
+        if (a.article_number == article_number) return &a;
+    return nullptr;
+}
+
+std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a, uint8_t short_address,
+                                                           uint64_t identification)
+{
+    if (a.kind == sim_article::dali2_gear) {
+        auto gear = std::make_unique<SimDALI2Gear>();
+        fill_identity(gear->get_bank(0), a, identification);
+        gear->set_short_address(short_address);
+        return gear;
+    }
+    auto device = std::make_unique<SimTavrishDALI24_ControlDevice>(static_cast<uint32_t>(identification),
+                                                                   static_cast<uint32_t>(identification >> 32));
+    fill_identity(device->get_or_create_bank(0), a, identification);
+    device->set_article_number(static_cast<uint32_t>(a.article_number));
+    device->set_article_suffix(a.article_suffix);
+    device->stamp_production_date();
+    device->set_short_address(short_address);
+    for (const auto& row : a.instances)
+        if (row.type != 255) device->add_instance(row.type, row.resolution);
+    return device;
+}
+
+void add_catalogue_devices(CDALINetwork& network, uint8_t first_address)
+{
+    auto* bus = dynamic_cast<DALISimBus*>(network.bus_interface.get());
+    if (!bus) return;
+    uint8_t address = first_address;
+    for (const auto& a : articles) {
+        if (address > 63) break;
+        const uint64_t identification = 0x5100000000ull + uint64_t{static_cast<uint32_t>(a.article_number)} * 64 + address;
+        bus->add_device(build_simulated_device(a, address, identification));
+        const int cls = a.kind == sim_article::dali2_gear ? device_class::control_gear : device_class::dali2_control_device;
+        if (device_ptr node = network.get_or_add_sub_device(a.kind == sim_article::dali2_gear ? 0 : 1, address, cls)) {
+            node->name = a.name;
+            node->article_number = a.article_number;
+            node->gtin = static_cast<int64_t>(a.gtin);
+            node->ident_low = static_cast<uint32_t>(identification);
+            node->set_valid(device_valid::article_number | device_valid::gtin | device_valid::ident);
+        }
+        ++address;
+    }
+}

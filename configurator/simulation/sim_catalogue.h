@@ -1,0 +1,44 @@
+#pragma once
+// The product data the simulated devices carry (article numbers, GTINs,
+// firmware and hardware versions, the instances of control devices), in one
+// table that the device catalogue is to share, and the builders that make a
+// simulated device of a row and place it on a virtual bus.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "configurator/bus/sim_bus.h"
+
+class CDALINetwork;
+
+struct sim_article {
+    enum kind_t : uint8_t { dali2_gear, control_device };
+    int32_t article_number;
+    const char* article_suffix;
+    uint64_t gtin;
+    uint8_t firmware_major, firmware_minor;
+    uint8_t hardware_major, hardware_minor;
+    kind_t kind;
+    // Control devices: instance type and resolution of each instance; type
+    // 255 ends the list.
+    struct instance_row {
+        uint8_t type;
+        uint8_t resolution;
+    };
+    instance_row instances[4];
+    const wchar_t* name;
+};
+
+std::span<const sim_article> sim_catalogue();
+const sim_article* find_sim_article(int32_t article_number);
+
+// A simulated device of the row at the short address with the
+// identification number, its banks filled from the row.
+std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& article, uint8_t short_address,
+                                                           uint64_t identification);
+
+// Places one device of each catalogue row on the network's virtual bus, at
+// the short addresses from first_address on, with a tree node for each.
+// Nothing when the network is not on the virtual bus.
+void add_catalogue_devices(CDALINetwork& network, uint8_t first_address = 0);

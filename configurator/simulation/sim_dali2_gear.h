@@ -1,0 +1,92 @@
+#pragma once
+// Simulated IEC 62386-102 (DALI-2) control gear: the 51 gear variables in
+// one parameter image, DALI-2 memory banks, configuration commands that
+// take effect only when repeated within 105 ms, the write-enable state that
+// lives from ENABLE WRITE MEMORY to the next frame that is not a DTR or
+// memory write, and the bootloader entry through a bank write.
+//
+// Record: the BaseSimulatedDevice record | uint32 version 2 | gear variables
+//   (DALIDataArray<51>) | uint32 n | n x (uint8 bank number, the bank's
+//   DALIDataArray<255> record) ascending | int32 previous frame | int32 last
+//   frame | uint8 enabled device type (version 2).
+
+#include <map>
+#include <memory>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+
+namespace gear_cell {
+inline constexpr size_t actual = 0, target = 1, last_active = 2, last_light = 3, power_on = 4, system_failure = 5,
+                        minimum = 6, maximum = 7, fade_rate = 8, fade_time = 9, ext_fade_base = 10,
+                        ext_fade_multiplier = 11, short_address = 12, search_h = 13, search_m = 14, search_l = 15,
+                        random_h = 16, random_m = 17, random_l = 18, operating_mode = 19, initialisation = 20,
+                        write_enable = 21, gear_failure = 22, lamp_failure = 23, lamp_on = 24, limit_error = 25,
+                        fade_running = 26, reset_state = 27, power_cycle_seen = 28, groups_low = 29, groups_high = 30,
+                        scene0 = 31, dtr0 = 47, dtr1 = 48, dtr2 = 49, physical_minimum = 50;
+}
+
+class SimDALI2Gear : public BaseSimulatedDevice {
+    DALI_DECLARE_SERIAL(SimDALI2Gear)
+public:
+    static constexpr uint32_t archive_version = 2;
+    static constexpr int64_t repeat_window_ticks = 1050000;  // 105 ms
+
+    SimDALI2Gear();
+
+    int process_frame(int message, uint32_t data, int flags, int address, int extra) override;
+    bool is_addressed(int message, uint32_t data, int flags, int address) override;
+    void Serialize(platform::CArchive& ar) override;
+
+    virtual void reset_gear_variables();
+    virtual void reset_memory_bank(uint8_t bank);
+    virtual void terminate();
+    virtual int read_memory_location();
+    virtual int write_memory_location(uint8_t value);
+    virtual void set_short_address(uint8_t a);
+    virtual void set_operating_mode(uint8_t m);
+
+    DALI2MemoryBank& get_bank(uint8_t bank);
+    bool has_bank(uint8_t bank) const { return memory_banks.count(bank) != 0; }
+    void share_bank_from(uint8_t bank, SimDALI2Gear& other);
+
+    void set_gtin(uint64_t gtin);
+    void set_identification_number(uint64_t id);
+    void set_oem_gtin(uint64_t gtin);
+    void set_oem_identification_number(uint64_t id);
+    uint16_t get_firmware_version() const;
+
+    uint16_t get_groups() const;
+    void set_groups(uint16_t g);
+    void add_to_group(unsigned g);
+    void remove_from_group(unsigned g);
+    uint8_t get_short_address() const { return cell(gear_cell::short_address); }
+    uint32_t random_address_value() const;
+    uint32_t search_address_value() const;
+    uint8_t cell(size_t index) const { return gear_variables[index].value_or(0); }
+    void set_cell(size_t index, uint8_t v) { gear_variables[index] = v; }
+
+    DALIDataArray<51> gear_variables{0};
+    std::map<uint8_t, std::shared_ptr<DALI2MemoryBank>> memory_banks;
+    int64_t previous_frame_time = 0;
+    int64_t last_frame_time = 0;
+    int32_t previous_frame = 0;
+    int32_t last_frame = 0;
+    uint8_t enabled_device_type = 255;
+
+protected:
+    struct command_result {
+        int answer = -2;
+        bool keeps_write_enable = false;
+        bool handled = false;
+    };
+    // Commands a subclass adds (device-type commands, own QUERY DEVICE TYPE);
+    // handled = false leaves the command to this class.
+    virtual command_result execute_extension(int command, uint8_t data, bool repeated);
+    bool is_repeated_frame() const;
+
+private:
+    command_result execute(int command, uint8_t data, bool repeated);
+    void set_level(uint8_t v);
+    void build_default_banks();
+};
