@@ -5,7 +5,9 @@
 #include "configurator/io/edit_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 
@@ -68,6 +70,26 @@ void register_adapter_families(settings_family_registry& registry)
         return f;
     };
     registry.add("DALIPD_DeviceSettings", std::move(phase_dimmer));
+
+    settings_family class0 = family_of<BaseClass0_DeviceSettings>();
+    class0.dali1_fields = [](BaseDeviceSettings& b) {
+        auto& s = dynamic_cast<BaseClass0_DeviceSettings&>(b);
+        dali1_settings_fields f;
+        f.groups = &s.groups;
+        f.scene_levels = s.scene_levels.data();
+        f.min_level = &s.min_level;
+        f.max_level = &s.max_level;
+        f.power_on_level = &s.power_on_level;
+        f.system_failure_level = &s.system_failure_level;
+        f.fade_time = &s.fade_time;
+        f.fade_rate = &s.fade_rate;
+        f.power_rating_mw = &s.power_100_pct;
+        return f;
+    };
+    registry.add("BaseClass0_DeviceSettings", std::move(class0));
+
+    // Banks and extensions are reached through the class's own map.
+    registry.add("BaseDALI2Gear_DeviceSettings", family_of<BaseDALI2Gear_DeviceSettings>());
 }
 
 std::vector<std::string> unregistered_adapter_families()

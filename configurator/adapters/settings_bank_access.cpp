@@ -1,5 +1,17 @@
 #include "configurator/adapters/settings_bank_access.h"
 
-// The bank-map classes register with the settings library; until their
-// family is known no settings object classifies as 3, 11 or 12.
-DALI2MemoryBank* map_bank_of(BaseDeviceSettings&, int32_t, uint8_t, bool) { return nullptr; }
+#include <stdexcept>
+
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/settings/dali2_gear_settings.h"
+
+DALI2MemoryBank* map_bank_of(BaseDeviceSettings& settings, int32_t settings_class, uint8_t number, bool create)
+{
+    if (settings_class == settings_class::dali2_gear) {
+        auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(&settings);
+        if (!gear) return nullptr;
+        if (number >= 2 && number != 255 && !create && !gear->has_bank(number)) return nullptr;
+        return &gear->get_memory_bank(number);
+    }
+    return nullptr;
+}
