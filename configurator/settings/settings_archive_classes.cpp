@@ -1,6 +1,7 @@
 #include "configurator/settings/settings_archive_classes.h"
 
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
@@ -10,6 +11,7 @@
 void register_settings_archive_classes(platform::archive_class_registry& registry)
 {
     registry.add(BaseClass0_DeviceSettings::runtime_class);
+    registry.add(BaseDALI2ControlDeviceSettings::runtime_class);
     registry.add(BaseDALI2DeviceSettings::runtime_class);
     registry.add(BaseDALI2Gear_DeviceSettings::runtime_class);
     registry.add(DALIPD_DeviceSettings::runtime_class);

@@ -6,6 +6,7 @@
 
 #include "configurator/model/dali_device.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
@@ -172,6 +173,7 @@ settings_class_registry& settings_classes()
 void register_settings_classes(settings_class_registry& registry)
 {
     registry.add("BaseClass0_DeviceSettings", maker_of<BaseClass0_DeviceSettings>());
+    registry.add("BaseDALI2ControlDeviceSettings", maker_of<BaseDALI2ControlDeviceSettings>());
     registry.add("BaseDALI2DeviceSettings", maker_of<BaseDALI2DeviceSettings>());
     registry.add("BaseDALI2Gear_DeviceSettings", maker_of<BaseDALI2Gear_DeviceSettings>());
     registry.add("DALIPD_DeviceSettings", maker_of<DALIPD_DeviceSettings>());
