@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "configurator/settings/control_device_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 
 namespace {
 

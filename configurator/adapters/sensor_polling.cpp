@@ -6,7 +6,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
-#include "configurator/settings/control_device_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 
 namespace {
 using clock = std::chrono::steady_clock;
@@ -85,8 +85,7 @@ bool sensor_polling_adapter::is_valid() const
 {
     if (settings_class_ != settings_class::dali2_control_device || !device_) return false;
     auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(settings_);
-    const auto* own = device_->settings_as<BaseDALI2ControlDeviceSettings>();
-    return s && own && instance_ < own->get_number_of_instances_or_zero();
+    return s && instance_ < s->get_instance_count();
 }
 
 bool sensor_polling_adapter::start()
@@ -95,9 +94,12 @@ bool sensor_polling_adapter::start()
     // The stored resolution is read here, on the owner's thread; the worker
     // never touches the settings.
     uint8_t resolution = 0;
+    const bool valid = is_valid();
     dali24_instance_adapter instance(instance_, settings_);
-    if (instance.is_valid() && instance.has_resolution()) resolution = instance.get_resolution();
-    worker_ = std::jthread([this, resolution](std::stop_token stop) { run(stop, resolution); });
+    if (valid && instance.is_valid() && instance.has_resolution()) resolution = instance.get_resolution();
+    worker_ = std::jthread([this, resolution, valid](std::stop_token stop) {
+        if (valid) run(stop, resolution);
+    });
     return is_running();
 }
 
@@ -105,7 +107,7 @@ void sensor_polling_adapter::stop() { stop_polling_worker(worker_); }
 
 void sensor_polling_adapter::run(std::stop_token stop, uint8_t resolution)
 {
-    if (resolution == 0 && is_valid()) {
+    if (resolution == 0) {
         if (take_io_operation(*device_, "Sensor polling", std::chrono::milliseconds(1000))) {
             try {
                 resolution = query_instance_resolution(*device_, instance_).value_or(0);

@@ -6,6 +6,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
@@ -90,6 +91,7 @@ void register_adapter_families(settings_family_registry& registry)
 
     // Banks and extensions are reached through the class's own map.
     registry.add("BaseDALI2Gear_DeviceSettings", family_of<BaseDALI2Gear_DeviceSettings>());
+    registry.add("BaseDALI2ControlDeviceSettings", family_of<BaseDALI2ControlDeviceSettings>());
 }
 
 std::vector<std::string> unregistered_adapter_families()
