@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
@@ -75,4 +77,21 @@ std::function<void(const std::wstring&)>& adapter_error_box()
         logging::log(3, "number entry refused: {}", std::string(text.begin(), text.end()));
     };
     return box;
+}
+
+// ---------------------------------------------------------------- services
+
+
+adapter_service_table& adapter_services()
+{
+    static adapter_service_table table;
+    return table;
+}
+
+void install_adapter_services() { register_adapter_families(settings_families()); }
+
+bool device_supports_feature(const CDALIDevice* device, int feature)
+{
+    const auto& f = adapter_services().device_supports_feature;
+    return device && f && f(*device, feature);
 }

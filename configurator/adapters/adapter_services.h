@@ -1,0 +1,34 @@
+#pragma once
+// What the adapters ask of subsystems that are not part of the program yet:
+// the device catalogue's firmware features, the clock families' bus readers
+// and astronomical tables. Installed at start-up by the libraries that own
+// them; until then each answers as noted.
+
+#include <functional>
+#include <optional>
+
+#include "configurator/adapters/clock_dates.h"
+
+class CDALIDevice;
+class BaseDeviceSettings;
+class base_memory_bank;
+
+struct adapter_service_table {
+    // Whether the device supports a numbered firmware feature (false).
+    std::function<bool(const CDALIDevice&, int feature)> device_supports_feature;
+    // Reads the clock of a clock device from the bus (no value).
+    std::function<std::optional<clock_reading>(CDALIDevice&)> read_rtc_clock;
+    // Sets the clock and reads it back; the read time on success (false).
+    std::function<bool(CDALIDevice&, const clock_value&, int32_t& read_time)> write_rtc_clock;
+    // Recomputes the astronomical table of a coordinates bank with the time
+    // zone, for the device's product (nothing).
+    std::function<void(int32_t product, base_memory_bank& coordinates_bank, int8_t time_zone)> recompute_astro_table;
+    // Whether the schedules of the settings switch by the sun (false).
+    std::function<bool(int32_t product, BaseDeviceSettings& working_settings)> has_astro_schedules;
+};
+adapter_service_table& adapter_services();
+
+// The adapters' own families and the answers of the program (start-up).
+void install_adapter_services();
+
+bool device_supports_feature(const CDALIDevice* device, int feature);
