@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "configurator/adapters/clock_dates.h"
 
@@ -25,6 +26,16 @@ struct adapter_service_table {
     std::function<void(int32_t product, base_memory_bank& coordinates_bank, int8_t time_zone)> recompute_astro_table;
     // Whether the schedules of the settings switch by the sun (false).
     std::function<bool(int32_t product, BaseDeviceSettings& working_settings)> has_astro_schedules;
+    // A text of the string table (empty).
+    std::function<std::wstring(int id)> load_string;
+    // The reset value of the QVW sensor's settings bank: 0 ignore, 1 standard,
+    // 2 factory settings (no value / nothing done).
+    std::function<std::optional<int>(BaseDeviceSettings&)> get_qvw_reset_value;
+    std::function<void(BaseDeviceSettings&, int)> set_qvw_reset_value;
+    // Writes one bank cell to the device at once (false).
+    std::function<bool(CDALIDevice&, uint8_t bank, uint8_t cell, uint8_t value)> write_bank_cell;
+    // Reads a family's reset-behaviour bank back into the settings (false).
+    std::function<bool(CDALIDevice&, const std::string& family)> read_reset_bank;
 };
 adapter_service_table& adapter_services();
 
