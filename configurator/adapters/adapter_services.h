@@ -5,6 +5,7 @@
 // them; until then each answers as noted.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,12 @@ struct adapter_service_table {
     std::function<bool(CDALIDevice&, uint8_t bank, uint8_t cell, uint8_t value)> write_bank_cell;
     // Reads a family's reset-behaviour bank back into the settings (false).
     std::function<bool(CDALIDevice&, const std::string& family)> read_reset_bank;
+    // The output count of a DALI-2 dimmer as its I/O computes it (1).
+    std::function<uint8_t(const CDALIDevice&)> dimmer_output_count;
+    // The modal touch-presets dialog of the rotary button and the light
+    // sensor calibration dialog of the QVW sensor (2 / nothing shown).
+    std::function<int(std::shared_ptr<CDALIDevice>)> edit_touch_presets;
+    std::function<void(std::shared_ptr<CDALIDevice>)> calibrate_light_sensor;
 };
 adapter_service_table& adapter_services();
 
