@@ -392,3 +392,43 @@ TEST_F(SensorPolling, NoResolutionEndsTheWorkerAndABusyTokenSkipsThePolls)
 }
 
 }  // namespace
+
+namespace {
+
+// The C31 controller family, registered under its class name as its library does.
+class c31_controller : public BaseDALI2ControlDeviceSettings {
+public:
+    std::unique_ptr<BaseDeviceSettings> clone() const override { return std::make_unique<c31_controller>(*this); }
+};
+
+TEST(DovizaController, LevelsAreFixedOrInBanksThreeAndFiveWhichAreNeverMade)
+{
+    register_adapter_families(settings_families());
+    settings_families().add("doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", family_of<c31_controller>());
+    c31_controller c31;
+    EXPECT_EQ(classify_device_settings(&c31), settings_class::doviza_c31);
+    dali_parameters_adapter p(&c31);
+    ASSERT_TRUE(p.is_valid());
+    EXPECT_EQ(p.get_max_level(), 254);
+    EXPECT_EQ(p.get_system_failure_level(), 255);
+    EXPECT_FALSE(p.has_max_level());
+    p.set_fade_time(3);
+    EXPECT_FALSE(p.has_fade_time());
+    EXPECT_FALSE(c31.has_memory_bank(5));
+    c31.get_memory_bank(5);
+    p.set_fade_time(3);
+    p.set_fade_rate(9);
+    EXPECT_EQ(c31.get_memory_bank(5).cells[130], optional_byte(3));
+    EXPECT_EQ(c31.get_memory_bank(5).cells[129], optional_byte(9));
+    EXPECT_TRUE(p.has_fade_time());
+    EXPECT_EQ(p.get_fade_rate(), 9);
+    p.clear_fade_rate();
+    EXPECT_FALSE(p.has_fade_rate());
+    EXPECT_EQ(p.get_power_on_level(), 0);  // bank 3 not held
+    EXPECT_FALSE(c31.has_memory_bank(3));
+    // The device-variable adapter serves plain control devices only.
+    EXPECT_EQ(error_code([&] { dali24_device_parameters_adapter(&c31).get_operating_mode(); }), 2);
+    EXPECT_FALSE(dali24_instance_adapter(0, &c31).is_valid());
+}
+
+}  // namespace
