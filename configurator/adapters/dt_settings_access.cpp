@@ -44,7 +44,7 @@ BaseDeviceSettings* dt_settings_adapter_base::get_settings(bool create) const
     try {
         if (settings_class == settings_class::dali2_dimmer) {
             if (device_type == DT5_DeviceSettings::device_type) return nullptr;  // the dimmer has no DT5 part
-            const settings_family* f = settings_families().find(settings_class_table[0].class_name);
+            const settings_family* f = family_of_class(settings_class::dali2_dimmer);
             return f && f->extension_settings ? f->extension_settings(*settings, device_type, create) : nullptr;
         }
         if (settings_class != settings_class::dali2_gear) return nullptr;

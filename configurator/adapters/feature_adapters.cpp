@@ -172,7 +172,7 @@ bool tc_stepsize_adapter::supports_tc_stepsize() const
     if (!device) return false;
     if (device->type == 454) return true;
     if (settings_class != sc::dali2_dimmer) return false;
-    const settings_family* f = settings_families().find(settings_class_table[0].class_name);
+    const settings_family* f = family_of_class(sc::dali2_dimmer);
     BaseDeviceSettings* dt8 = f && f->extension_settings ? f->extension_settings(*settings, 8, false) : nullptr;
     auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8);
     return colour && colour->has_all_tc_limits();

@@ -22,7 +22,7 @@ BaseDALI2DeviceSettings* dali2_gear(const device_settings_adapter& a)
 bool dali1_fields(const device_settings_adapter& a, dali1_settings_fields& out)
 {
     if (!is_dali1_gear_class(a.settings_class) || !a.settings) return false;
-    const settings_family* f = settings_families().find(settings_class_table[a.settings_class - 1].class_name);
+    const settings_family* f = family_of_class(a.settings_class);
     if (!f || !f->dali1_fields) return false;
     out = f->dali1_fields(*a.settings);
     return true;

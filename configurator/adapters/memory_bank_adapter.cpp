@@ -20,8 +20,7 @@ DALI2MemoryBank* memory_bank_adapter::get_settings_bank(uint8_t number, bool cre
     if (!settings || !is_memory_bank_class(settings_class)) return nullptr;
     try {
         if (settings_class == sc::dali2_dimmer || settings_class == sc::vaveze_zazo) {
-            const settings_family* f =
-                settings_families().find(settings_class_table[settings_class - 1].class_name);
+            const settings_family* f = family_of_class(settings_class);
             return f && f->member_bank ? f->member_bank(*settings, number) : nullptr;
         }
         return map_bank_of(*settings, settings_class, number, create);

@@ -36,7 +36,7 @@ const dali1_power_row* dali1_row(int32_t c)
 uint32_t* dali1_power_field(const device_settings_adapter& a)
 {
     if (!a.settings || !dali1_row(a.settings_class)) return nullptr;
-    const settings_family* f = settings_families().find(settings_class_table[a.settings_class - 1].class_name);
+    const settings_family* f = family_of_class(a.settings_class);
     if (!f || !f->dali1_fields) return nullptr;
     return f->dali1_fields(*a.settings).power_rating_mw;
 }

@@ -102,6 +102,13 @@ std::vector<std::string> unregistered_adapter_families()
     return out;
 }
 
+const settings_family* family_of_class(int32_t number)
+{
+    for (const auto& row : settings_class_table)
+        if (row.number == number) return settings_families().find(row.class_name);
+    return nullptr;
+}
+
 bool settings_is_of(const BaseDeviceSettings* settings, std::string_view class_name)
 {
     if (!settings) return false;

@@ -75,6 +75,9 @@ inline constexpr std::array<settings_class_row, 17> settings_class_table{{
     {settings_class::dali_rgbw, "DALIRGBW_DeviceSettings"},
 }};
 
+// The registered family of a settings class number; null when none has registered.
+const struct settings_family* family_of_class(int32_t settings_class);
+
 // The DALI-1 families keep their values in plain fields. A family that an
 // adapter serves hands out pointers to them; a null pointer is a value the
 // family does not keep.
