@@ -1,5 +1,7 @@
 #include "configurator/app/program_services.h"
 
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/adapter_utilities.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile_settings.h"
@@ -39,6 +41,7 @@ void install_program_services(const app_ui& ui)
     // The device I/O framework and the settings factory.
     install_io_services();
     register_settings_classes(settings_classes());
+    install_adapter_services();
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
 
     // A new network on the virtual bus shows the simulated catalogue devices.
@@ -52,6 +55,9 @@ void install_program_services(const app_ui& ui)
         if (box) box(text, 0);
     };
     io.wait_cursor = [](bool) {};
+    adapter_error_box() = [box](const std::wstring& text) {
+        if (box) box(text, 2);
+    };
     message_box_hooks().show = [box](const std::wstring& text, unsigned icon) {
         if (box) box(text, icon == message_box_icon::error ? 2 : icon == message_box_icon::warning ? 1 : 0);
     };
@@ -105,6 +111,11 @@ const std::vector<unfilled_service>& unfilled_services()
         {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
+        {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
+        {"adapters", "device_supports_feature", "false", "the device catalogue"},
+        {"adapters", "read_rtc_clock, write_rtc_clock, recompute_astro_table, has_astro_schedules", "no value / nothing done / false", "the control-device I/O and the clock pages"},
+        {"adapters", "reset behaviour bank reads and writes", "false", "the gear and control-device I/O families"},
+        {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
     };
     return list;
 }
