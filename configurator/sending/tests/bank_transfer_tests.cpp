@@ -2,7 +2,7 @@
 
 #include "configurator/sending/bank_tool.h"
 #include "configurator/sending/network_list.h"
-#include "configurator/sending/tests/fake_bank_device.h"
+#include "configurator/sending/tests/test_dali_device.h"
 #include "configurator/sending/tests/scripted_bus.h"
 
 namespace {
@@ -26,6 +26,9 @@ protected:
             if (override_answer) {
                 if (auto r = override_answer(w)) return *r;
             }
+            // One device stands for a gear or a control device, whichever
+            // frame width the test addresses it with.
+            device.control_device = w.type == test_dali_device::control_frame_type;
             return device.process_frame(w.type, w.data, w.flags, w.address, w.dtr_dt);
         };
     }
@@ -33,7 +36,7 @@ protected:
 
     void fill_bank(uint8_t bank, uint8_t last)
     {
-        auto& cells = device.banks[bank];
+        auto& cells = device.banks[bank].cells;
         cells[0] = last;
         for (unsigned c = 1; c <= std::min<unsigned>(last, 254); ++c) cells[c] = static_cast<uint8_t>(0x10 + c);
     }
@@ -49,7 +52,7 @@ protected:
     }
 
     scripted_network n;
-    fake_bank_device device{3};
+    test_dali_device device{3};
     std::function<std::optional<int>(const wire_frame&)> override_answer;
 };
 
@@ -143,7 +146,7 @@ TEST_F(BankTransfer, GarbledCellIsReadAgainWithThePointerSetAgain)
         {true, {"D24 07FE3C", "D24 C13003", "D24 07FE3C", "D24 C13003", "D24 07FE3C"}},
     };
     fill_bank(0, 5);
-    device.banks[0][3] = 0x42;
+    device.banks[0].cells[3] = 0x42;
     for (const row& r : rows) {
         n.bus->sent.clear();
         n.device->device_class = r.dali24 ? device_class::dali2_control_device : device_class::control_gear;
@@ -162,7 +165,7 @@ TEST_F(BankTransfer, GarbledCellIsReadAgainWithThePointerSetAgain)
 TEST_F(BankTransfer, FailedReadLeavesTheImageUntouched)
 {
     fill_bank(0, 5);
-    device.banks[0][2].reset();  // does not answer: absent, not an error
+    device.banks[0].cells[2].reset();  // does not answer: absent, not an error
     DALI2MemoryBank good(0);
     ASSERT_EQ(read(good).success, 1);
     EXPECT_FALSE(good[2].has_value());
