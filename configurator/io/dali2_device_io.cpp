@@ -73,12 +73,21 @@ bool bank0_common_present(const BaseDALI2DeviceSettings& settings)
     return settings.bank0 && settings.bank0->has_values(common_first, common_count);
 }
 
-// Reads bank 0 cells 9..26 into the settings; false when the read failed.
+// Reads bank 0 cells 9..26 into the settings; false when the read failed
+// or not one of the cells answered (a read of silence is no information).
 bool read_common_cells(CDALIDevice& device, BaseDALI2DeviceSettings& settings)
 {
     if (!settings.bank0) settings.bank0 = std::make_shared<DALI2Bank0>();
-    return read_device_memory_bank_ranges(device, *settings.bank0,
-                                          {0, static_cast<uint8_t>(common_first), static_cast<uint8_t>(common_count)});
+    DALI2Bank0 read;
+    read.merge_present_cells(*settings.bank0);
+    if (!read_device_memory_bank_ranges(device, read,
+                                        {0, static_cast<uint8_t>(common_first), static_cast<uint8_t>(common_count)}))
+        return false;
+    bool any = false;
+    for (unsigned c = common_first; c < common_first + common_count; ++c) any = any || read[c].has_value();
+    if (!any) return false;
+    *settings.bank0 = read;
+    return true;
 }
 
 bool variant_marked(const CDALIDevice& device) { return (device.variant_word & 0x3) != 0; }

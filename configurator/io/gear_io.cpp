@@ -249,7 +249,10 @@ io_results_t BaseDALI_GearIO::read_bank0_identification(CDALIDevice& device, Bas
     const bool control = device.device_class == device_class::dali2_control_device;
     const bank_read_status status = dali2 ? read_memory_bank_ranges(device, *image, *address, range, control)
                                           : read_memory_bank_ranges_clipped(device, *image, *address, range, control);
-    if (status.ok == 0) return io_not_supported;
+    // A bank that stayed silent throughout told nothing.
+    bool any = false;
+    for (unsigned c = range.first; c < range.first + range.count; ++c) any = any || (*image)[c].has_value();
+    if (status.ok == 0 || !any) return io_not_supported;
     take_bank0_identity(device, *image, dali2);
     return io_success;
 }
