@@ -111,6 +111,15 @@ public:
     // family has none.
     virtual bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const;
 
+    // The selected flag of the stored section with this id; false when the
+    // stored list has none (an empty list selects nothing).
+    bool is_section_selected(int32_t section_id) const
+    {
+        for (const parameter_section& s : sections)
+            if (s.id == section_id) return s.selected;
+        return false;
+    }
+
     // Equal validity bits, time stamps and flags; sections are not compared.
     bool operator==(const BaseDeviceSettings& other) const;
     bool operator!=(const BaseDeviceSettings& other) const { return !(*this == other); }

@@ -13,6 +13,7 @@
 // CUserException(file_newer_version_text_id); a truncated record raises the
 // archive's end-of-file error. A failed read leaves the object unchanged.
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -154,6 +155,42 @@ public:
         size_t i = first;
         for (; i < first + count; ++i) cells.at(i).reset();
         return i;
+    }
+
+    // Values of cells first .. min(first + count, N) - 1; absent cells give 0.
+    std::vector<uint8_t> get_cells(size_t first, size_t count) const
+    {
+        std::vector<uint8_t> out;
+        const size_t end = first + count < first ? N : std::min(first + count, N);
+        for (size_t i = first; i < end; ++i) out.push_back(cells[i].value_or(0));
+        return out;
+    }
+    // Little-endian value of cells index .. index + 3 (cell index the least
+    // significant); absent cells and cells from N on read as 0.
+    uint32_t get_u32(size_t index) const
+    {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            if (index + i < N) v |= uint32_t{cells[index + i].value_or(0)} << (8 * i);
+        return v;
+    }
+    // Stores the four bytes little-endian and marks them present; cells from
+    // N on are skipped.
+    void set_u32(size_t index, uint32_t value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            if (index + i < N) cells[index + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    void set_byte(size_t index, uint8_t value)
+    {
+        if (index < N) cells[index] = value;
+    }
+    // Big-endian value of cells index (high byte) and index + 1; an absent
+    // cell or one from N on reads as 0.
+    uint16_t get_u16_be(size_t index) const
+    {
+        const auto at = [&](size_t i) -> unsigned { return i < N ? cells[i].value_or(0) : 0u; };
+        return static_cast<uint16_t>(at(index) << 8 | at(index + 1));
     }
 
     void clear() noexcept

@@ -148,6 +148,21 @@ public:
         }
         return out;
     }
+    // Every cell of the field (cell 255: the whole bank) except those this
+    // image holds present with the value the edited image has (an absent
+    // cell there counts as 0); in order. std::out_of_range past cell 254.
+    std::vector<bank_location> changed_location_cells(const base_memory_bank& edited, const bank_location& at) const
+    {
+        std::vector<bank_location> out;
+        const bank_location field = at.cell == 0xFF ? bank_location{at.bank, 0, 255} : at;
+        for (unsigned i = 0; i < field.size; ++i) {
+            const bank_location c = field.get_cell(i);
+            const optional_byte mine = cells[c.cell];
+            if (mine.has_value() && mine.value() == edited.cells[c.cell].value_or(0)) continue;
+            out.push_back(c);
+        }
+        return out;
+    }
     // An image holding only the cells of other that differ from this one
     // (present here and not there or the other way round, or another value).
     base_memory_bank changed_cells(const base_memory_bank& other) const

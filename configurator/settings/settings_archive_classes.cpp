@@ -1,13 +1,19 @@
 #include "configurator/settings/settings_archive_classes.h"
 
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 #include "configurator/settings/touch_device_settings.h"
 
 void register_settings_archive_classes(platform::archive_class_registry& registry)
 {
+    registry.add(BaseClass0_DeviceSettings::runtime_class);
+    registry.add(BaseDALI2ControlDeviceSettings::runtime_class);
     registry.add(BaseDALI2DeviceSettings::runtime_class);
+    registry.add(BaseDALI2Gear_DeviceSettings::runtime_class);
     registry.add(DALIPD_DeviceSettings::runtime_class);
     registry.add(DALITouchDeviceSettings::runtime_class);
     registry.add(Expander_DeviceSettings::runtime_class);

@@ -5,7 +5,10 @@
 #include <initializer_list>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 #include "configurator/settings/touch_device_settings.h"
@@ -169,7 +172,10 @@ settings_class_registry& settings_classes()
 
 void register_settings_classes(settings_class_registry& registry)
 {
+    registry.add("BaseClass0_DeviceSettings", maker_of<BaseClass0_DeviceSettings>());
+    registry.add("BaseDALI2ControlDeviceSettings", maker_of<BaseDALI2ControlDeviceSettings>());
     registry.add("BaseDALI2DeviceSettings", maker_of<BaseDALI2DeviceSettings>());
+    registry.add("BaseDALI2Gear_DeviceSettings", maker_of<BaseDALI2Gear_DeviceSettings>());
     registry.add("DALIPD_DeviceSettings", maker_of<DALIPD_DeviceSettings>());
     registry.add("DALITouchDeviceSettings", maker_of<DALITouchDeviceSettings>());
     registry.add("Expander_DeviceSettings", maker_of<Expander_DeviceSettings>());

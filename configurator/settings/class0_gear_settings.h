@@ -1,0 +1,78 @@
+#pragma once
+// Settings of plain DALI-1 control gear: groups, the 16 scene levels, the
+// level limits, the power-on and system-failure levels, the fade settings,
+// and two values some gear report (a colour mode and a power figure).
+//
+// Record in the network file, after the root's (little-endian), version 3:
+//   uint32 version | uint16 groups | 16 scene levels | min, max, power-on,
+//   system failure level, fade time, fade rate (one byte each) |
+//   v2: uint8 cwww_mode | v3: uint32 power_100_pct
+// Versions 0 and 1 end after the fade rate; fields a record does not hold
+// keep their values.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "configurator/model/base_device_settings.h"
+
+class BaseClass0_DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(BaseClass0_DeviceSettings)
+public:
+    static constexpr uint32_t record_version = 3;
+
+    // Validity bits: a value counts as known only when its bit is set.
+    enum valid_bit : unsigned {
+        groups_bit = 1,
+        scenes_bit = 2,  // all 16 levels together
+        max_level_bit = 3,
+        min_level_bit = 4,
+        power_on_level_bit = 5,
+        system_failure_level_bit = 6,
+        fade_time_bit = 7,
+        fade_rate_bit = 8,
+        cwww_mode_bit = 9,
+        power_100_pct_bit = 10,
+    };
+
+    BaseClass0_DeviceSettings();
+    BaseClass0_DeviceSettings(const BaseClass0_DeviceSettings&) = default;
+    BaseClass0_DeviceSettings& operator=(const BaseClass0_DeviceSettings&) = default;
+    ~BaseClass0_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return true; }
+    bool get_groups(uint32_t& mask) const override;
+    // Keeps the low 16 bits and marks the groups known.
+    void set_groups(uint32_t mask) override;
+    bool are_groups_editable() const override { return true; }
+    void export_xml(pugi::xml_node node) const override;
+    // A value the file does not carry, or carries in a form that does not
+    // parse, keeps the value the settings had: the validity bits come from
+    // the file, and an invented 0 would later be written as MIN LEVEL 0.
+    bool import_xml(pugi::xml_node node) override;
+    // One gear record (index 0); the values that are known fill their columns.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
+
+    bool operator==(const BaseClass0_DeviceSettings& other) const
+    {
+        return BaseDeviceSettings::operator==(other) && groups == other.groups &&
+               scene_levels == other.scene_levels && min_level == other.min_level &&
+               max_level == other.max_level && power_on_level == other.power_on_level &&
+               system_failure_level == other.system_failure_level && fade_time == other.fade_time &&
+               fade_rate == other.fade_rate && cwww_mode == other.cwww_mode && power_100_pct == other.power_100_pct;
+    }
+
+    uint16_t groups = 0;
+    std::array<uint8_t, 16> scene_levels{};  // 255: not member of the scene
+    uint8_t min_level = 1;
+    uint8_t max_level = 254;
+    uint8_t power_on_level = 255;
+    uint8_t system_failure_level = 255;
+    uint8_t fade_time = 0;
+    uint8_t fade_rate = 0;
+    uint8_t cwww_mode = 0;
+    uint32_t power_100_pct = 0;  // power at 100 % level x 1000
+};

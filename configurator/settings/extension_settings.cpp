@@ -1,0 +1,400 @@
+#include "configurator/settings/extension_settings.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/settings_record.h"
+
+namespace {
+
+// Reads the image into a copy first: a record that breaks off leaves the
+// settings as they were.
+template <class T>
+void serialize_extension(T& self, platform::CArchive& ar)
+{
+    self.BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        self.parameters.Serialize(ar);
+        return;
+    }
+    auto next = self.parameters;
+    next.Serialize(ar);
+    self.parameters = next;
+}
+
+bool parse_byte(const char* text, uint8_t& out)
+{
+    if (!text || !*text) return false;
+    const char* end = text + std::char_traits<char>::length(text);
+    unsigned v = 0;
+    const auto [ptr, ec] = std::from_chars(text, end, v, 10);
+    if (ec != std::errc() || ptr != end || v > 255) return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+}  // namespace
+
+// ---- DT5 ----
+
+DT5_DeviceSettings::~DT5_DeviceSettings() = default;
+
+void DT5_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
+
+std::unique_ptr<BaseDeviceSettings> DT5_DeviceSettings::clone() const
+{
+    return std::make_unique<DT5_DeviceSettings>(*this);
+}
+
+bool DT5_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+bool DT5_DeviceSettings::is_read_required() const
+{
+    return !(parameters.has(dimming_curve) && parameters.has(converter_features) && parameters.has(converter_status));
+}
+
+bool DT5_DeviceSettings::has_converter_feature_0() const
+{
+    return (parameters.get_or(converter_features, 0) & 1) != 0;
+}
+
+bool DT5_DeviceSettings::converter_status_bit_set() const
+{
+    const optional_byte c = parameters.get(converter_status);
+    return c.has_value() && (c.value() & 1) != 0;
+}
+
+bool DT5_DeviceSettings::converter_status_bit_clear() const
+{
+    const optional_byte c = parameters.get(converter_status);
+    return c.has_value() && (c.value() & 1) == 0;
+}
+
+// ---- DT7 ----
+
+const std::array<const char*, 8> DT7_DeviceSettings::xml_keys = {
+    "upswon_threshold", "upswoff_threshold", "dnswon_threshold", "dnswoff_threshold",
+    "hold_off_time",    "features",          "gear_type",        "switch_status"};
+
+DT7_DeviceSettings::~DT7_DeviceSettings() = default;
+
+void DT7_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
+
+std::unique_ptr<BaseDeviceSettings> DT7_DeviceSettings::clone() const
+{
+    return std::make_unique<DT7_DeviceSettings>(*this);
+}
+
+bool DT7_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+bool DT7_DeviceSettings::is_read_required() const { return !parameters.has(0, 4); }
+
+bool DT7_DeviceSettings::is_complete() const { return parameters.has(0, 8); }
+
+void DT7_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    for (size_t i = 0; i < xml_keys.size(); ++i) {
+        const optional_byte c = parameters.get(i);
+        if (!c.has_value()) continue;
+        const unsigned v = c.value();
+        xml_append_uint_child(node, xml_keys[i], v);
+    }
+}
+
+bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDeviceSettings::import_xml(node)) return false;
+    parameters_container<8> next = parameters;
+    for (size_t i = 0; i < xml_keys.size(); ++i) {
+        const pugi::xml_node child = node.child(xml_keys[i]);
+        uint8_t v = 0;
+        if (child && parse_byte(child.text().get(), v)) next.set(i, v);
+    }
+    parameters = next;
+    return true;
+}
+
+bool DT7_DeviceSettings::has_threshold_feature() const
+{
+    return (parameters.get_or(features, 0) & 0x08) != 0;
+}
+
+// ---- DT8 ----
+
+DALIDT8_DeviceSettings::~DALIDT8_DeviceSettings() = default;
+
+void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
+
+std::unique_ptr<BaseDeviceSettings> DALIDT8_DeviceSettings::clone() const
+{
+    return std::make_unique<DALIDT8_DeviceSettings>(*this);
+}
+
+bool DALIDT8_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+bool DALIDT8_DeviceSettings::is_read_required() const
+{
+    return parameters.has(colour_type_features) ? read_required : true;
+}
+
+void DALIDT8_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    save_to_xml(node.append_child("raw"), parameters);
+}
+
+bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDeviceSettings::import_xml(node)) return false;
+    parameters_container<265> next;
+    if (!load_from_xml(node.child("raw"), next)) return false;
+    parameters = next;
+    return true;
+}
+
+uint8_t DALIDT8_DeviceSettings::get_scene_colour_type(unsigned scene) const
+{
+    if (scene >= 16) throw std::out_of_range("scene");
+    return parameters.get_or(scene_colour_types + scene, 0xFF);
+}
+
+void DALIDT8_DeviceSettings::set_scene_colour_type(unsigned scene, uint8_t type)
+{
+    if (scene >= 16) throw std::out_of_range("scene");
+    parameters.set(scene_colour_types + scene, type);
+}
+
+void DALIDT8_DeviceSettings::get_scene_colour_value(colour_value& out, unsigned scene) const
+{
+    if (scene >= 16) throw std::out_of_range("scene");
+    for (size_t i = 0; i < colour_value_size; ++i)
+        out[i] = parameters.get_or(scene_colour_values + colour_value_size * scene + i, 0xFF);
+}
+
+void DALIDT8_DeviceSettings::set_scene_colour_value(unsigned scene, const colour_value& value)
+{
+    if (scene >= 16) throw std::out_of_range("scene");
+    for (size_t i = 0; i < colour_value_size; ++i) parameters.set(scene_colour_values + colour_value_size * scene + i, value[i]);
+}
+
+uint16_t DALIDT8_DeviceSettings::get_scene_colour_word(unsigned scene) const
+{
+    if (scene >= 16) throw std::out_of_range("scene");
+    return parameters.get_u16_le(scene_colour_values + colour_value_size * scene, 0xFFFF);
+}
+
+void DALIDT8_DeviceSettings::set_scene_colour_word(unsigned scene, uint16_t word)
+{
+    if (scene >= 16) throw std::out_of_range("scene");
+    parameters.set_u16_le(scene_colour_values + colour_value_size * scene, word);
+}
+
+int DALIDT8_DeviceSettings::supports_xy() const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    return f.has_value() ? (f.value() & 1) : 256;
+}
+
+int DALIDT8_DeviceSettings::supports_tc() const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    return f.has_value() ? (f.value() >> 1 & 1) : 256;
+}
+
+int DALIDT8_DeviceSettings::rgbwaf_channel_count() const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    return f.has_value() ? (f.value() >> 5 & 7) : 256;
+}
+
+unsigned DALIDT8_DeviceSettings::supported_colour_type_count() const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    if (!f.has_value()) return 0;
+    const uint8_t v = f.value();
+    return (v & 1u) + (v >> 1 & 1u) + ((v & 0x1C) ? 1u : 0u) + ((v >> 5) ? 1u : 0u);
+}
+
+bool DALIDT8_DeviceSettings::has_actual_colour_value() const
+{
+    const optional_byte t = parameters.get(actual_colour_type);
+    if (!t.has_value()) return false;
+    size_t used = colour_value_size;
+    switch (t.value()) {
+    case 0x10: used = 4; break;
+    case 0x20: used = 2; break;
+    case 0x40: used = 12; break;
+    case 0x80: used = 6; break;
+    default: used = 0; break;
+    }
+    return used == 0 || parameters.has(actual_colour_value, used);
+}
+
+DALIDT8_DeviceSettings::colour_value DALIDT8_DeviceSettings::get_actual_colour_bytes() const
+{
+    colour_value out{};
+    for (size_t i = 0; i < colour_value_size; ++i) out[i] = parameters.get_or(actual_colour_value + i, 0xFF);
+    return out;
+}
+
+void DALIDT8_DeviceSettings::set_actual_colour_value(const colour_value& value)
+{
+    for (size_t i = 0; i < colour_value_size; ++i) parameters.set(actual_colour_value + i, value[i]);
+}
+
+uint32_t DALIDT8_DeviceSettings::get_actual_colour_rgb() const
+{
+    const colour_value v = get_actual_colour_bytes();
+    return uint32_t{v[0]} | uint32_t{v[1]} << 8 | uint32_t{v[2]} << 16;
+}
+
+std::vector<uint8_t> DALIDT8_DeviceSettings::rgbwaf_channel_list() const
+{
+    std::vector<uint8_t> codes;
+    for (size_t i = 0; i < 6; ++i) {
+        const optional_byte c = parameters.get(channel_assignment + i);
+        if (c.has_value() && c.value() >= 1 && c.value() <= 6) codes.push_back(c.value());
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+uint8_t DALIDT8_DeviceSettings::rgbwaf_channel_mask() const
+{
+    uint8_t mask = 0;
+    for (uint8_t code : rgbwaf_channel_list()) mask |= static_cast<uint8_t>(1u << (code - 1));
+    return mask;
+}
+
+void DALIDT8_DeviceSettings::get_waf_channels(bool& white, bool& amber, bool& free_colour) const
+{
+    const uint8_t mask = rgbwaf_channel_mask();
+    white = (mask & 0x08) != 0;
+    amber = (mask & 0x10) != 0;
+    free_colour = (mask & 0x20) != 0;
+}
+
+// ---- Cell operations ----
+
+void invalidate_cells(DALIDataArray<120>& image, size_t start, size_t count)
+{
+    image.invalidate_range(start, count);
+}
+
+bool has_cells(const DALIDataArray<120>& image, size_t start, size_t count)
+{
+    if (count == 1) return start < 120 && image.cells[start].has_value();
+    return image.has_values(start, count);
+}
+
+void invalidate_parameter_u32(BaseDALI2DeviceSettings& settings, size_t index)
+{
+    settings.parameters.invalidate_range(index, 4);
+}
+
+void invalidate_parameter(BaseDALI2DeviceSettings& settings, size_t base, size_t offset)
+{
+    settings.parameters.cells.at(base + offset).reset();
+}
+
+bool has_parameter_u16(const BaseDALI2DeviceSettings& settings, size_t index)
+{
+    return index + 2 <= dali2_parameter_cells && settings.parameters.has_values(index, 2);
+}
+
+bool has_parameter(const BaseDALI2DeviceSettings& settings, size_t base, size_t offset)
+{
+    const size_t i = base + offset;
+    return i < dali2_parameter_cells && settings.parameters.cells[i].has_value();
+}
+
+optional_byte get_parameter(const BaseDALI2DeviceSettings& settings, size_t base, size_t offset)
+{
+    const size_t i = base + offset;
+    return i < dali2_parameter_cells ? settings.parameters.cells[i] : optional_byte{};
+}
+
+void set_parameter_cell(BaseDALI2DeviceSettings& settings, size_t base, size_t offset, uint8_t value)
+{
+    const size_t i = base + offset;
+    if (i < dali2_parameter_cells) settings.parameters.cells[i] = value;
+}
+
+std::pair<bank_location, uint8_t> read_location(const base_memory_bank& bank, const bank_location& at,
+                                                uint8_t fallback)
+{
+    if (at.cell == 0xFF) return {at, fallback};
+    return {at, bank.cells[at.cell].value_or(fallback)};
+}
+
+void set_location_byte(base_memory_bank& bank, const bank_location& at, uint8_t value)
+{
+    if (at.cell != 0xFF) bank.cells[at.cell] = value;
+}
+
+void set_cell_7(base_memory_bank& bank, uint8_t value) { bank.cells[7] = value; }
+
+void set_date_time_cells(base_memory_bank& bank, double ole_date, bool valid)
+{
+    // The OLE range: years 100 to 9999.
+    constexpr double min_date = -657434.0, max_date = 2958465.99999;
+    if (!valid || !std::isfinite(ole_date) || ole_date < min_date || ole_date > max_date) {
+        for (unsigned c = 15; c <= 20; ++c) bank.cells[c] = 0xFF;
+        return;
+    }
+    // Before 1899-12-30 the fraction still counts forward from the day's start.
+    double day_part = std::trunc(ole_date);
+    double time_part = std::fabs(ole_date - day_part);
+    int64_t seconds = std::llround(time_part * 86400.0);
+    int64_t days = static_cast<int64_t>(day_part);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        days += ole_date < 0 ? -1 : 1;
+    }
+    // Days since 1899-12-30 to a civil date (proleptic Gregorian).
+    const int64_t z = days - 25569 + 719468;  // 1970-01-01 is OLE day 25569
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const int64_t values[6] = {year - 2000, month, day, seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (unsigned i = 0; i < 6; ++i) bank.cells[15 + i] = static_cast<uint8_t>(values[i] & 0xFF);
+}
+
+void clear_validity_from_mask(validity_flags<settings_validity_bits>& validity, uint32_t mask)
+{
+    for (size_t i = 0; i < 32; ++i)
+        if (mask >> i & 1) validity.reset(i);
+}
+
+std::array<uint8_t, 3> pack_22bit_value(unsigned type, unsigned bits, uint32_t value)
+{
+    if (type > 3) return {0, 0, 0};
+    uint32_t word = type << 22;
+    if (bits > 0) {
+        const unsigned width = std::min(bits, 22u);
+        const uint32_t masked = value & ((width >= 32 ? 0 : (1u << width)) - 1u);
+        word |= masked << (22 - width);
+    }
+    return {static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+}

@@ -1,0 +1,309 @@
+#pragma once
+// Settings of the device-type extensions of a control gear: DT5 (conversion
+// to a DC voltage), DT7 (switching function) and DT8 (colour control). Each
+// keeps the extension's parameters in one image of optional cells; a DALI-2
+// gear holds them in its extension map, the extension I/O reads and writes
+// them.
+//
+// Record in the network file (little-endian), the root's part first, then
+// the image: int32 version 1 | uint32 id 0 | validity_flags<N> of the
+// present cells (at most ceil(N/8) bytes) | one byte per present cell.
+//
+// Cells:
+//   DT5 (6): 0 dimming curve, 1 output level, 2 converter features,
+//            4 converter status, 5 physical minimum
+//   DT7 (8): 0 up switch-on, 1 up switch-off, 2 down switch-on,
+//            3 down switch-off threshold, 4 error hold-off time, 5 features,
+//            6 gear type, 7 switch status
+//   DT8 (265): 0-1 Tc coolest, 2-3 Tc warmest, 4-5 Tc physical coolest,
+//            6-7 Tc physical warmest (16-bit little-endian mirek);
+//            8 RGBWAF control; 9..24 colour type of scenes 0..15;
+//            25..216 the 12-byte colour value of each scene; 217, 218..229
+//            power-on colour type and value; 230, 231..242 system-failure
+//            colour type and value; 243 gear features/status; 244 colour
+//            status; 245 colour type features (bit 0 xy, bit 1 Tc, bits 2-4
+//            primaries, bits 5-7 RGBWAF channel count); 246, 247..258 the
+//            actual colour type and value; 259..264 the colour assigned to
+//            output channels 0..5.
+//   A colour value is 12 bytes: xy the x and y words, Tc the mirek word,
+//   primary N six words, RGBWAF six bytes; words little-endian; unused
+//   bytes 0xFF. Colour type 0xFF: no colour.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/memory_bank.h"
+
+template <size_t N>
+class parameters_container : public DALIDataArray<N> {
+public:
+    parameters_container() : DALIDataArray<N>(0) {}
+
+    static void check(size_t start)
+    {
+        if (start >= N) throw std::runtime_error("parameters_container: access outside bounds!");
+    }
+    bool has(size_t start, size_t count = 1) const
+    {
+        check(start);
+        return this->has_values(start, count);
+    }
+    optional_byte get(size_t index) const
+    {
+        check(index);
+        return this->cells[index];
+    }
+    uint8_t get_or(size_t index, uint8_t fallback) const { return get(index).value_or(fallback); }
+    void set(size_t index, uint8_t value)
+    {
+        check(index);
+        this->cells[index] = value;
+    }
+    void clear_cell(size_t index)
+    {
+        check(index);
+        this->cells[index].reset();
+    }
+    // 16-bit little-endian values of cells index and index + 1.
+    bool has_u16(size_t index) const { return has(index, 2); }
+    uint16_t get_u16_le(size_t index, uint16_t fallback) const
+    {
+        if (!has(index, 2)) return fallback;
+        return static_cast<uint16_t>(this->cells[index].value() | this->cells[index + 1].value() << 8);
+    }
+    void set_u16_le(size_t index, uint16_t value)
+    {
+        check(index + 1);
+        this->cells[index] = static_cast<uint8_t>(value);
+        this->cells[index + 1] = static_cast<uint8_t>(value >> 8);
+    }
+};
+
+class DT5_DeviceSettings : public BaseDeviceSettings {
+public:
+    static constexpr uint8_t device_type = 5;
+    enum cell : size_t { dimming_curve = 0, output_level = 1, converter_features = 2, converter_status = 4,
+                         physical_minimum = 5 };
+
+    DT5_DeviceSettings() = default;
+    DT5_DeviceSettings(const DT5_DeviceSettings&) = default;
+    DT5_DeviceSettings& operator=(const DT5_DeviceSettings&) = default;
+    ~DT5_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool is_read_required() const override;
+    bool is_complete() const override { return !is_read_required(); }
+
+    bool has_cell(size_t index) const { return parameters.has(index); }
+    optional_byte get_cell(size_t index) const { return parameters.get(index); }
+    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
+    // Bit 0 of the converter features; false while they are unknown.
+    bool has_converter_feature_0() const;
+    // Bit 0 of the converter status set / clear; both false while it is unknown.
+    bool converter_status_bit_set() const;
+    bool converter_status_bit_clear() const;
+
+    bool operator==(const DT5_DeviceSettings& other) const
+    {
+        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
+    }
+
+    parameters_container<6> parameters;
+};
+
+class DT7_DeviceSettings : public BaseDeviceSettings {
+public:
+    static constexpr uint8_t device_type = 7;
+    enum cell : size_t { upswon = 0, upswoff = 1, dnswon = 2, dnswoff = 3, hold_off_time = 4, features = 5,
+                         gear_type = 6, switch_status = 7 };
+    // The XML keys of cells 0..7.
+    static const std::array<const char*, 8> xml_keys;
+
+    DT7_DeviceSettings() = default;
+    DT7_DeviceSettings(const DT7_DeviceSettings&) = default;
+    DT7_DeviceSettings& operator=(const DT7_DeviceSettings&) = default;
+    ~DT7_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return true; }
+    bool is_read_required() const override;
+    // Writes the root's "validity" and one decimal element per present cell.
+    void export_xml(pugi::xml_node node) const override;
+    // Reads what export_xml wrote; an element that is missing or not a
+    // number 0..255 leaves its cell as it was.
+    bool import_xml(pugi::xml_node node) override;
+    bool is_complete() const override;
+
+    bool has_cell(size_t index) const { return parameters.has(index); }
+    optional_byte get_cell(size_t index) const { return parameters.get(index); }
+    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
+    optional_byte get_upswon_threshold() const { return parameters.get(upswon); }
+    optional_byte get_upswoff_threshold() const { return parameters.get(upswoff); }
+    optional_byte get_dnswon_threshold() const { return parameters.get(dnswon); }
+    optional_byte get_dnswoff_threshold() const { return parameters.get(dnswoff); }
+    void set_upswon_threshold(uint8_t v) { parameters.set(upswon, v); }
+    void set_upswoff_threshold(uint8_t v) { parameters.set(upswoff, v); }
+    void set_dnswon_threshold(uint8_t v) { parameters.set(dnswon, v); }
+    void set_dnswoff_threshold(uint8_t v) { parameters.set(dnswoff, v); }
+    void set_hold_off_time(uint8_t v) { parameters.set(hold_off_time, v); }
+    void set_features(uint8_t v) { parameters.set(features, v); }
+    void set_gear_type(uint8_t v) { parameters.set(gear_type, v); }
+    void set_switch_status(uint8_t v) { parameters.set(switch_status, v); }
+    // Features bit 3 (the thresholds can be set); false while unknown.
+    bool has_threshold_feature() const;
+
+    bool operator==(const DT7_DeviceSettings& other) const
+    {
+        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
+    }
+
+    parameters_container<8> parameters;
+};
+
+class DALIDT8_DeviceSettings : public BaseDeviceSettings {
+public:
+    static constexpr uint8_t device_type = 8;
+    static constexpr size_t colour_value_size = 12;
+    enum cell : size_t {
+        tc_coolest = 0,
+        tc_warmest = 2,
+        tc_physical_coolest = 4,
+        tc_physical_warmest = 6,
+        rgbwaf_control = 8,
+        scene_colour_types = 9,
+        scene_colour_values = 25,
+        power_on_colour_type = 217,
+        power_on_colour_value = 218,
+        system_failure_colour_type = 230,
+        system_failure_colour_value = 231,
+        gear_features = 243,
+        colour_status = 244,
+        colour_type_features = 245,
+        actual_colour_type = 246,
+        actual_colour_value = 247,
+        channel_assignment = 259,
+    };
+    using colour_value = std::array<uint8_t, colour_value_size>;
+
+    DALIDT8_DeviceSettings() = default;
+    DALIDT8_DeviceSettings(const DALIDT8_DeviceSettings&) = default;
+    DALIDT8_DeviceSettings& operator=(const DALIDT8_DeviceSettings&) = default;
+    ~DALIDT8_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return true; }
+    // Until the colour type features are known the settings must be read.
+    bool is_read_required() const override;
+    // Writes the root's "validity" and the image as a cell image "raw" (id 0).
+    void export_xml(pugi::xml_node node) const override;
+    // Reads what export_xml wrote; false (nothing changed) without a readable
+    // "raw" element.
+    bool import_xml(pugi::xml_node node) override;
+
+    bool has_cell(size_t index) const { return parameters.has(index); }
+    optional_byte get_cell(size_t index) const { return parameters.get(index); }
+    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
+    void clear_cell(size_t index) { parameters.clear_cell(index); }
+
+    // Colour temperature limits in mirek.
+    bool has_tc_coolest() const { return parameters.has_u16(tc_coolest); }
+    bool has_tc_warmest() const { return parameters.has_u16(tc_warmest); }
+    bool has_tc_physical_coolest() const { return parameters.has_u16(tc_physical_coolest); }
+    bool has_tc_physical_warmest() const { return parameters.has_u16(tc_physical_warmest); }
+    uint16_t get_tc_coolest() const { return parameters.get_u16_le(tc_coolest, 0); }
+    uint16_t get_tc_warmest() const { return parameters.get_u16_le(tc_warmest, 0); }
+    uint16_t get_tc_physical_coolest() const { return parameters.get_u16_le(tc_physical_coolest, 0); }
+    uint16_t get_tc_physical_warmest() const { return parameters.get_u16_le(tc_physical_warmest, 0); }
+    void set_tc_coolest(uint16_t mirek) { parameters.set_u16_le(tc_coolest, mirek); }
+    void set_tc_warmest(uint16_t mirek) { parameters.set_u16_le(tc_warmest, mirek); }
+    void set_tc_physical_coolest(uint16_t mirek) { parameters.set_u16_le(tc_physical_coolest, mirek); }
+    void set_tc_physical_warmest(uint16_t mirek) { parameters.set_u16_le(tc_physical_warmest, mirek); }
+    void clear_tc_physical_coolest() { parameters.invalidate_range(tc_physical_coolest, 2); }
+    void clear_tc_physical_warmest() { parameters.invalidate_range(tc_physical_warmest, 2); }
+    bool has_all_tc_limits() const { return parameters.has(0, 8); }
+
+    // Scene colours (scene 0..15; std::out_of_range beyond).
+    uint8_t get_scene_colour_type(unsigned scene) const;
+    void set_scene_colour_type(unsigned scene, uint8_t type);
+    void get_scene_colour_value(colour_value& out, unsigned scene) const;
+    void set_scene_colour_value(unsigned scene, const colour_value& value);
+    uint16_t get_scene_colour_word(unsigned scene) const;
+    void set_scene_colour_word(unsigned scene, uint16_t word);
+
+    // Colour type features: 256 while they are unknown.
+    int supports_xy() const;
+    int supports_tc() const;
+    int rgbwaf_channel_count() const;
+    // Colour types the features allow (0 while unknown).
+    unsigned supported_colour_type_count() const;
+    void set_colour_type_features(uint8_t features) { parameters.set(colour_type_features, features); }
+
+    bool has_actual_colour_type() const { return parameters.has(actual_colour_type); }
+    uint8_t get_actual_colour_type() const { return parameters.get_or(actual_colour_type, 0xFF); }
+    void set_actual_colour_type(uint8_t type) { parameters.set(actual_colour_type, type); }
+    // The type cell and every value cell the type uses are present.
+    bool has_actual_colour_value() const;
+    colour_value get_actual_colour_bytes() const;
+    void set_actual_colour_value(const colour_value& value);
+    uint16_t get_actual_colour_word() const { return parameters.get_u16_le(actual_colour_value, 0xFFFF); }
+    uint16_t get_actual_colour_y() const { return parameters.get_u16_le(actual_colour_value + 2, 0xFFFF); }
+    // red | green << 8 | blue << 16.
+    uint32_t get_actual_colour_rgb() const;
+
+    // Colour codes 1..6 of the assigned output channels, ascending.
+    std::vector<uint8_t> rgbwaf_channel_list() const;
+    uint8_t rgbwaf_channel_mask() const;
+    void get_waf_channels(bool& white, bool& amber, bool& free_colour) const;
+
+    bool operator==(const DALIDT8_DeviceSettings& other) const
+    {
+        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
+    }
+
+    parameters_container<265> parameters;
+};
+
+// ---- Cell operations of the value adapters ----
+
+// Cells start .. start + count - 1 absent; std::out_of_range past cell 119.
+void invalidate_cells(DALIDataArray<120>& image, size_t start, size_t count);
+// For count 1: start below 120 and the cell present; otherwise start + count
+// <= 120 and every cell present.
+bool has_cells(const DALIDataArray<120>& image, size_t start, size_t count);
+
+class BaseDALI2DeviceSettings;
+// Parameter cells of the DALI-2 image; std::out_of_range past cell 999 for
+// the invalidating forms, false / absent / nothing for the others.
+void invalidate_parameter_u32(BaseDALI2DeviceSettings& settings, size_t index);
+void invalidate_parameter(BaseDALI2DeviceSettings& settings, size_t base, size_t offset);
+bool has_parameter_u16(const BaseDALI2DeviceSettings& settings, size_t index);
+bool has_parameter(const BaseDALI2DeviceSettings& settings, size_t base, size_t offset);
+optional_byte get_parameter(const BaseDALI2DeviceSettings& settings, size_t base, size_t offset);
+void set_parameter_cell(BaseDALI2DeviceSettings& settings, size_t base, size_t offset, uint8_t value);
+
+// A bank location whose cell is 255 names no location.
+std::pair<bank_location, uint8_t> read_location(const base_memory_bank& bank, const bank_location& at,
+                                                uint8_t fallback);
+void set_location_byte(base_memory_bank& bank, const bank_location& at, uint8_t value);
+void set_cell_7(base_memory_bank& bank, uint8_t value);
+// Cells 15..20 := year - 2000 (modulo 256), month, day, hour, minute, second
+// of an OLE date (days since 1899-12-30, the fraction the time of day); a
+// date marked invalid or out of the convertible range stores 255 in all six.
+void set_date_time_cells(base_memory_bank& bank, double ole_date, bool valid = true);
+// Clears bit i of the validity bits for every bit i (0..31) of the mask.
+void clear_validity_from_mask(validity_flags<settings_validity_bits>& validity, uint32_t mask);
+// Big-endian 24-bit word: bits 22-23 the type (0..3), the value masked to
+// its lowest `bits` bits with its highest bit on bit 21; a type above 3
+// gives three zero bytes.
+std::array<uint8_t, 3> pack_22bit_value(unsigned type, unsigned bits, uint32_t value);

@@ -1,0 +1,624 @@
+// DALI-1 gear settings, the device-type extension settings and the DALI-2
+// gear settings: their network-file records (known bytes and round trips),
+// their XML and their device-list records.
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <sstream>
+
+#include "configurator/model/csv_data.h"
+#include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/extension_settings.h"
+#include "platform/archive/tests/hex.h"
+
+using archive_test::hex;
+using archive_test::to_hex;
+using platform::CArchive;
+
+namespace {
+
+const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
+const std::string empty_dali2 = "02000000 "
+                                "01000000 00000000 02000000 00000000 "
+                                "01000000 00000000 02000000 00000000 "
+                                "01000000 01000000 02000000 00000000 ";
+
+std::string store(BaseDeviceSettings& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return to_hex(ar.buffer());
+}
+
+void load(BaseDeviceSettings& s, const std::string& bytes)
+{
+    CArchive ar(hex(bytes));
+    s.Serialize(ar);
+    EXPECT_EQ(ar.remaining(), 0u) << bytes;
+}
+
+std::vector<uint8_t> stored(BaseDeviceSettings& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return ar.buffer();
+}
+
+template <class T>
+T reloaded(T& s)
+{
+    CArchive ar(stored(s));
+    T back;
+    back.Serialize(ar);
+    EXPECT_EQ(ar.remaining(), 0u);
+    return back;
+}
+
+void expect_newer_version(BaseDeviceSettings& s, const std::string& bytes)
+{
+    CArchive ar(hex(bytes));
+    try {
+        s.Serialize(ar);
+        ADD_FAILURE() << "no exception for " << bytes;
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+    }
+}
+
+std::string child_text(pugi::xml_node node, const char* name) { return node.child(name).text().get(); }
+
+std::string row_of(const CommonCSVData& record)
+{
+    std::string row;
+    record.write_row(row);
+    return row;
+}
+
+std::vector<std::string> columns_of(const std::string& row)
+{
+    std::vector<std::string> out;
+    size_t start = 1;  // the row begins with the separator
+    while (true) {
+        const size_t end = row.find(';', start);
+        out.push_back(row.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// ---- DALI-1 gear ----
+
+TEST(Class0Settings, RecordBytesAndOlderVersions)
+{
+    BaseClass0_DeviceSettings fresh;
+    EXPECT_EQ(store(fresh), to_hex(hex(fresh_root + "03000000 0000 " + std::string(32, 'F') +
+                                       " 01 FE FF FF 00 00 00 00000000")));
+
+    BaseClass0_DeviceSettings s;
+    s.set_groups(0x12345);
+    EXPECT_EQ(s.groups, 0x2345);
+    uint32_t mask = 0;
+    EXPECT_TRUE(s.get_groups(mask));
+    EXPECT_EQ(mask, 0x2345u);
+    s.scene_levels[3] = 100;
+    s.min_level = 10;
+    s.fade_time = 7;
+    s.fade_rate = 3;
+    s.cwww_mode = 2;
+    s.power_100_pct = 12345;
+    EXPECT_EQ(reloaded(s), s);
+
+    // Version 1 ends after the fade rate: the colour mode and power stay.
+    BaseClass0_DeviceSettings old = s;
+    load(old, fresh_root + "01000000 0100 " + std::string(32, '0') + " 05 06 07 08 09 0A");
+    EXPECT_EQ(old.groups, 1);
+    EXPECT_EQ(old.scene_levels[3], 0);
+    EXPECT_EQ(old.system_failure_level, 8);
+    EXPECT_EQ(old.fade_rate, 10);
+    EXPECT_EQ(old.cwww_mode, 2);
+    EXPECT_EQ(old.power_100_pct, 12345u);
+    load(old, fresh_root + "02000000 0100 " + std::string(32, '0') + " 05 06 07 08 09 0A 04");
+    EXPECT_EQ(old.cwww_mode, 4);
+    EXPECT_EQ(old.power_100_pct, 12345u);
+
+    BaseClass0_DeviceSettings newer;
+    expect_newer_version(newer, fresh_root + "04000000");
+    BaseDALI2Gear_DeviceSettings other;
+    EXPECT_FALSE(newer.assign(other));
+    EXPECT_TRUE(newer.assign(s));
+    EXPECT_EQ(newer, s);
+}
+
+TEST(Class0Settings, XmlExportAndImport)
+{
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    node.append_child("groups").text().set("00000000");
+    node.append_child("scenes");
+    BaseClass0_DeviceSettings fresh;
+    fresh.export_xml(node);
+    EXPECT_EQ(child_text(node, "min-level"), "1");
+    EXPECT_EQ(child_text(node, "max-level"), "254");
+    EXPECT_EQ(child_text(node, "power-on-level"), "255");
+    EXPECT_EQ(child_text(node, "system-fail-level"), "255");
+    EXPECT_EQ(child_text(node, "fade-time"), "0");
+    EXPECT_EQ(child_text(node, "fade-rate"), "0");
+    EXPECT_FALSE(node.child("cwww-mode"));
+    EXPECT_FALSE(node.child("power-100-pct"));
+    EXPECT_EQ(child_text(node, "groups"), "0");
+    int scenes = 0;
+    for (pugi::xml_node s = node.child("scenes").child("scene"); s; s = s.next_sibling("scene")) ++scenes;
+    EXPECT_EQ(scenes, 16);
+    EXPECT_EQ(std::distance(node.children("scenes").begin(), node.children("scenes").end()), 1);
+
+    // A file value replaces the settings' value; a missing or broken one keeps it.
+    pugi::xml_document in;
+    ASSERT_TRUE(in.load_string(
+        "<device-settings><validity version='2'>0006</validity><groups>a1</groups>"
+        "<scenes><scene number='2'><dap>77</dap></scene><scene number='16'><dap>1</dap></scene>"
+        "<scene number='3'><dap>x</dap></scene></scenes>"
+        "<max-level>200</max-level><fade-time>12</fade-time><fade-rate>1x</fade-rate>"
+        "<power-100-pct>12.3456</power-100-pct></device-settings>"));
+    BaseClass0_DeviceSettings s;
+    s.min_level = 5;
+    s.fade_rate = 9;
+    s.scene_levels[3] = 33;
+    ASSERT_TRUE(s.import_xml(in.first_child()));
+    EXPECT_EQ(s.groups, 0xA1);
+    EXPECT_EQ(s.scene_levels[2], 77);
+    EXPECT_EQ(s.scene_levels[3], 33);
+    EXPECT_EQ(s.max_level, 200);
+    EXPECT_EQ(s.min_level, 5);
+    EXPECT_EQ(s.fade_time, 12);
+    EXPECT_EQ(s.fade_rate, 9);
+    EXPECT_EQ(s.power_100_pct, 12345u);
+    EXPECT_TRUE(s.validity.test(9) && s.validity.test(10));
+    pugi::xml_document again;
+    s.export_xml(again.append_child("device-settings"));
+    EXPECT_EQ(child_text(again.first_child(), "power-100-pct"), "12.345");
+
+    pugi::xml_document bare;
+    ASSERT_TRUE(bare.load_string("<device-settings><min-level>3</min-level></device-settings>"));
+    EXPECT_FALSE(s.import_xml(bare.first_child()));
+    EXPECT_EQ(s.min_level, 5);
+}
+
+TEST(Class0Settings, DeviceListRecord)
+{
+    BaseClass0_DeviceSettings s;
+    s.fade_time = 7;
+    s.fade_rate = 3;
+    s.max_level = 250;
+    s.validity.set(BaseClass0_DeviceSettings::fade_time_bit);
+    s.validity.set(BaseClass0_DeviceSettings::max_level_bit);
+    CommonCSVData* made = nullptr;
+    ASSERT_TRUE(s.make_csv_data(made, 0));
+    std::unique_ptr<CommonCSVData> record(made);
+    EXPECT_FALSE(record->is_field_valid(DALIGearsData::fade_field));
+    EXPECT_TRUE(record->is_field_valid(DALIGearsData::max_level_field));
+    uint32_t next = 1;
+    CommonCSVData* none = nullptr;
+    EXPECT_FALSE(s.make_csv_data(none, next));
+
+    s.validity.set(BaseClass0_DeviceSettings::fade_rate_bit);
+    ASSERT_TRUE(s.make_csv_data(made, 0));
+    record.reset(made);
+    const auto* gear = dynamic_cast<const DALIGearsData*>(record.get());
+    ASSERT_TRUE(gear);
+    EXPECT_EQ(gear->fade, 0x73);
+    const std::vector<std::string> cols = columns_of(row_of(*gear));
+    ASSERT_EQ(cols.size(), 271u);
+    EXPECT_EQ(cols[26], "250");
+    EXPECT_EQ(cols[30], "7.3");
+}
+
+// ---- Extensions ----
+
+TEST(ExtensionSettings, ReadRequiredAndBounds)
+{
+    DALIDT8_DeviceSettings dt8;
+    EXPECT_TRUE(dt8.is_read_required());
+    dt8.set_colour_type_features(0x62);  // Tc, three RGBWAF channels
+    EXPECT_FALSE(dt8.is_read_required());
+    dt8.set_read_required();
+    EXPECT_TRUE(dt8.is_read_required());
+    dt8.clear_read_required();
+    EXPECT_FALSE(dt8.is_read_required());
+    EXPECT_EQ(dt8.supports_tc(), 1);
+    EXPECT_EQ(dt8.supports_xy(), 0);
+    EXPECT_EQ(dt8.rgbwaf_channel_count(), 3);
+    EXPECT_EQ(dt8.supported_colour_type_count(), 2u);
+    EXPECT_EQ(DALIDT8_DeviceSettings().supports_tc(), 256);
+
+    DT5_DeviceSettings dt5;
+    dt5.set_cell(0, 1);
+    dt5.set_cell(4, 1);
+    EXPECT_TRUE(dt5.is_read_required());
+    EXPECT_FALSE(dt5.is_complete());
+    EXPECT_FALSE(dt5.has_converter_feature_0());
+    EXPECT_TRUE(dt5.converter_status_bit_set());
+    dt5.set_cell(2, 1);
+    EXPECT_FALSE(dt5.is_read_required());
+    EXPECT_TRUE(dt5.is_complete());
+    EXPECT_FALSE(dt5.has_groups());
+
+    DT7_DeviceSettings dt7;
+    EXPECT_TRUE(dt7.has_groups());
+    for (uint8_t c = 0; c < 3; ++c) dt7.set_cell(c, c);
+    EXPECT_TRUE(dt7.is_read_required());
+    dt7.set_dnswoff_threshold(9);
+    EXPECT_FALSE(dt7.is_read_required());
+
+    try {
+        dt5.get_cell(6);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "parameters_container: access outside bounds!");
+    }
+    EXPECT_THROW(dt7.set_cell(8, 0), std::runtime_error);
+    EXPECT_THROW(dt8.get_cell(265), std::runtime_error);
+    EXPECT_FALSE(dt5.assign(dt7));
+    EXPECT_TRUE(dt7.assign(DT7_DeviceSettings(dt7)));
+}
+
+TEST(ExtensionSettings, RecordBytes)
+{
+    DT5_DeviceSettings dt5;
+    EXPECT_EQ(store(dt5), to_hex(hex(fresh_root + "01000000 00000000 02000000 00000000")));
+    dt5.set_cell(1, 0xAB);
+    EXPECT_EQ(store(dt5), to_hex(hex(fresh_root + "01000000 00000000 02000000 01000000 02 AB")));
+    EXPECT_EQ(reloaded(dt5), dt5);
+
+    DALIDT8_DeviceSettings dt8;
+    dt8.set_cell(0, 0xAA);
+    dt8.set_cell(264, 0xBB);
+    EXPECT_EQ(store(dt8), to_hex(hex(fresh_root + "01000000 00000000 02000000 22000000 01" + std::string(64, '0') +
+                                     "01 AA BB")));
+    EXPECT_EQ(reloaded(dt8), dt8);
+
+    // A presence vector longer than the image: a newer file.
+    expect_newer_version(dt5, fresh_root + "01000000 00000000 02000000 02000000 0000");
+    expect_newer_version(dt5, fresh_root + "02000000 00000000 02000000 00000000");
+}
+
+TEST(ExtensionSettings, XmlOfDt7AndDt8)
+{
+    DT7_DeviceSettings dt7;
+    dt7.set_upswon_threshold(200);
+    dt7.set_features(0x08);
+    pugi::xml_document doc;
+    dt7.export_xml(doc.append_child("dev-type"));
+    EXPECT_EQ(child_text(doc.first_child(), "upswon_threshold"), "200");
+    EXPECT_EQ(child_text(doc.first_child(), "features"), "8");
+    EXPECT_FALSE(doc.first_child().child("gear_type"));
+    DT7_DeviceSettings back;
+    back.set_gear_type(3);
+    ASSERT_TRUE(back.import_xml(doc.first_child()));
+    EXPECT_EQ(back.get_upswon_threshold(), optional_byte(200));
+    EXPECT_TRUE(back.has_threshold_feature());
+    EXPECT_EQ(back.get_cell(DT7_DeviceSettings::gear_type), optional_byte(3));
+
+    DALIDT8_DeviceSettings dt8;
+    dt8.set_tc_physical_coolest(153);
+    dt8.set_scene_colour_type(2, 0x20);
+    dt8.set_scene_colour_word(2, 250);
+    pugi::xml_document d8;
+    dt8.export_xml(d8.append_child("dev-type"));
+    DALIDT8_DeviceSettings back8;
+    ASSERT_TRUE(back8.import_xml(d8.first_child()));
+    EXPECT_EQ(back8, dt8);
+    EXPECT_EQ(back8.get_tc_physical_coolest(), 153);
+    EXPECT_EQ(back8.get_scene_colour_word(2), 250);
+    EXPECT_FALSE(back8.has_all_tc_limits());
+}
+
+TEST(ExtensionSettings, CellOperations)
+{
+    EXPECT_EQ(pack_22bit_value(2, 8, 0x1FF), (std::array<uint8_t, 3>{0xBF, 0xC0, 0x00}));
+    EXPECT_EQ(pack_22bit_value(4, 8, 5), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(pack_22bit_value(1, 22, 1), (std::array<uint8_t, 3>{0x40, 0x00, 0x01}));
+
+    DALI2MemoryBank bank(2);
+    set_date_time_cells(bank, 45356.0 + (10 * 3600 + 20 * 60 + 30) / 86400.0);
+    EXPECT_EQ(bank.get_cells(15, 6), (std::vector<uint8_t>{24, 3, 5, 10, 20, 30}));
+    set_date_time_cells(bank, 45356.0, false);
+    EXPECT_EQ(bank.get_cells(15, 6), std::vector<uint8_t>(6, 255));
+
+    EXPECT_EQ(read_location(bank, {2, 0xFF, 1}, 7).second, 7);
+    set_location_byte(bank, {2, 0xFF, 1}, 1);
+    set_location_byte(bank, {2, 9, 1}, 1);
+    EXPECT_EQ(read_location(bank, {2, 9, 1}, 7).second, 1);
+    EXPECT_EQ(read_location(bank, {2, 10, 1}, 7).second, 7);
+
+    DALIDataArray<120> image;
+    image.cells[119] = 1;
+    EXPECT_TRUE(has_cells(image, 119, 1));
+    EXPECT_FALSE(has_cells(image, 119, 2));
+    EXPECT_THROW(invalidate_cells(image, 118, 3), std::out_of_range);
+
+    BaseDALI2DeviceSettings s;
+    set_parameter_cell(s, 998, 1, 5);
+    set_parameter_cell(s, 999, 1, 5);
+    EXPECT_TRUE(has_parameter(s, 998, 1));
+    EXPECT_FALSE(has_parameter(s, 999, 1));
+    EXPECT_FALSE(has_parameter_u16(s, 999));
+    EXPECT_THROW(invalidate_parameter_u32(s, 997), std::out_of_range);
+
+    validity_flags<settings_validity_bits> v;
+    v.set_bits_from_mask(0x0F);
+    clear_validity_from_mask(v, 0x05);
+    EXPECT_EQ(v.get_set_bit_indices(), (std::vector<unsigned>{1, 3}));
+}
+
+// ---- DALI-2 gear ----
+
+TEST(Dali2GearSettings, BuiltFromDali1Settings)
+{
+    BaseClass0_DeviceSettings old;
+    old.set_groups(0x8001);
+    old.max_level = 240;
+    old.fade_time = 4;
+    old.validity.set(BaseClass0_DeviceSettings::max_level_bit);
+    old.validity.set(BaseClass0_DeviceSettings::fade_time_bit);
+    BaseDALI2Gear_DeviceSettings s(old);
+    EXPECT_EQ(s.parameters_to_bytes(0, 4), (std::vector<uint8_t>{0x01, 0x80, 0, 0}));
+    EXPECT_EQ(s.parameters_to_bytes(46, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(s.has_parameters(46, 4));
+    EXPECT_EQ(s.parameters.cells[7], optional_byte(240));
+    EXPECT_FALSE(s.parameters.cells[8].has_value());
+    EXPECT_FALSE(s.parameters.cells[6].has_value());
+
+    s.set_groups(0xA);
+    s.set_groups(0xB);
+    EXPECT_EQ(s.parameters_to_bytes(0, 4), (std::vector<uint8_t>{0x0B, 0, 0, 0}));
+    EXPECT_EQ(s.parameters_to_bytes(46, 4), (std::vector<uint8_t>{0x0A, 0, 0, 0}));
+}
+
+TEST(Dali2GearSettings, RecordWithBanksAndExtensions)
+{
+    BaseDALI2Gear_DeviceSettings s;
+    auto dt5 = std::make_shared<DT5_DeviceSettings>();
+    dt5->set_cell(0, 0x11);
+    s.extensions[5] = dt5;
+    s.extensions[8] = nullptr;
+    const std::string dt5_bytes = fresh_root + "01000000 00000000 02000000 01000000 01 11";
+    EXPECT_EQ(store(s), to_hex(hex(fresh_root + empty_dali2 + "03000000 00000000 02000000 05 0201FAFF " +
+                                   dt5_bytes + " 08 00000000")));
+    BaseDALI2Gear_DeviceSettings back = reloaded(s);
+    ASSERT_EQ(back.extensions.size(), 1u);
+    ASSERT_TRUE(back.extension<DT5_DeviceSettings>());
+    EXPECT_EQ(*back.extension<DT5_DeviceSettings>(), *dt5);
+
+    // Banks and all three extensions travel; copies do not share extensions.
+    s.extensions.erase(8);
+    s.get_memory_bank(2).set_u8({2, 3, 1}, 0x42);
+    s.get_memory_bank(7).set_u8({7, 0, 1}, 0x10);
+    auto dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+    dt8->set_tc_coolest(153);
+    s.extensions[8] = dt8;
+    s.extensions[7] = std::make_shared<DT7_DeviceSettings>();
+    s.set_groups(0x30);
+    back = reloaded(s);
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(back.extension<DALIDT8_DeviceSettings>()->get_tc_coolest(), 153);
+    BaseDALI2Gear_DeviceSettings copy(s);
+    EXPECT_NE(copy.extensions[8].get(), s.extensions[8].get());
+    EXPECT_EQ(copy, s);
+
+    // Version 2: one DT8 record after the banks.
+    BaseDALI2Gear_DeviceSettings v2;
+    load(v2, fresh_root + empty_dali2 + "02000000 00000000 01000000 " + fresh_root +
+                 "01000000 00000000 02000000 01000000 01 99");
+    ASSERT_TRUE(v2.extension<DALIDT8_DeviceSettings>());
+    EXPECT_EQ(v2.extension<DALIDT8_DeviceSettings>()->get_cell(0), optional_byte(0x99));
+
+    // An unknown device type behind the marker, or a newer record.
+    BaseDALI2Gear_DeviceSettings bad = s;
+    expect_newer_version(bad, fresh_root + empty_dali2 + "03000000 00000000 01000000 06 0201FAFF");
+    expect_newer_version(bad, fresh_root + empty_dali2 + "04000000");
+    EXPECT_EQ(bad, s);
+}
+
+TEST(Dali2GearSettings, BankAccess)
+{
+    BaseDALI2Gear_DeviceSettings s;
+    const BaseDALI2Gear_DeviceSettings& view = s;
+    try {
+        view.get_memory_bank(2);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "DALI bank not read");
+    }
+    EXPECT_THROW(s.get_memory_bank(255), std::runtime_error);
+    DALI2MemoryBank copy;
+    EXPECT_FALSE(s.get_memory_bank_copy(2, copy));
+    EXPECT_EQ(s.get_memory_bank(2).bank_number(), 2);
+    EXPECT_TRUE(s.has_bank(2));
+    EXPECT_TRUE(s.get_memory_bank_copy(2, copy));
+    EXPECT_EQ(copy.bank_number(), 2);
+    EXPECT_EQ(&view.get_memory_bank(0), s.bank0.get());
+    EXPECT_FALSE(s.get_memory_bank_copy(255, copy));
+}
+
+// The settings file of a gear with bank 2 and colour settings, written and
+// read back.
+TEST(Dali2GearSettings, XmlRoundTripWithBank2AndDt8)
+{
+    BaseDALI2Gear_DeviceSettings s;
+    s.set_groups(0x0102);
+    for (unsigned n = 0; n < 16; ++n) s.parameters.cells[30 + n] = static_cast<uint8_t>(n * 10);
+    s.parameters.cells[8] = 0x47;
+    s.parameters.cells[9] = 200;
+    DALI2MemoryBank& bank2 = s.get_memory_bank(2);
+    bank2.cells[0] = 1;
+    bank2.cells[1] = 160;
+    bank2.cells[2] = 255;
+    bank2.cells[10] = 5;
+    bank2.cells[11] = 0;
+    auto dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+    dt8->set_colour_type_features(0x02);
+    dt8->set_tc_physical_warmest(370);
+    dt8->set_scene_colour_type(1, 0x20);
+    dt8->set_scene_colour_word(1, 300);
+    s.extensions[8] = dt8;
+    s.extensions[5] = std::make_shared<DT5_DeviceSettings>();
+
+    pugi::xml_document doc;
+    pugi::xml_node device = doc.append_child("device");
+    pugi::xml_node settings = device.append_child("device-settings");
+    settings.append_child("groups").text().set("00000102");
+    settings.append_child("scenes");
+    s.export_xml(settings);
+    EXPECT_FALSE(settings.child("groups"));
+    EXPECT_FALSE(settings.child("scenes"));
+    std::ostringstream text;
+    doc.save(text, "\t");
+
+    pugi::xml_document read;
+    ASSERT_TRUE(read.load_string(text.str().c_str()));
+    const pugi::xml_node in = read.child("device").child("device-settings");
+    const pugi::xml_node bank_element = find_bank_element(in.child("dali-memory-banks"), 2);
+    ASSERT_TRUE(bank_element);
+    EXPECT_EQ(std::string(bank_element.first_child().text().get()), "01,A0,FF");
+    EXPECT_EQ(std::string(bank_element.last_child().text().get()), "05,00");
+    DALI2MemoryBank bank_back(2);
+    ASSERT_TRUE(load_from_xml(bank_element, bank_back));
+    EXPECT_EQ(bank_back.cells, bank2.cells);
+
+    const pugi::xml_node dev_types = in.child("dt-parameters");
+    ASSERT_TRUE(dev_types);
+    EXPECT_EQ(std::distance(dev_types.children("dev-type").begin(), dev_types.children("dev-type").end()), 1);
+    const pugi::xml_node dev8 = dev_types.child("dev-type");
+    EXPECT_EQ(std::string(dev8.attribute("n").value()), "8");
+    DALIDT8_DeviceSettings dt8_back;
+    ASSERT_TRUE(dt8_back.import_xml(dev8));
+    EXPECT_EQ(dt8_back, *dt8);
+
+    // Every section chosen: the gear's parameters come back as written.
+    BaseDALI2Gear_DeviceSettings target;
+    std::vector<parameter_section> chosen = target.get_parameter_sections();
+    for (auto& section : chosen) section.selected = true;
+    target.set_parameter_sections(chosen);
+    ASSERT_TRUE(target.import_xml(in));
+    uint32_t mask = 0;
+    ASSERT_TRUE(target.get_groups(mask));
+    EXPECT_EQ(mask, 0x0102u);
+    EXPECT_EQ(target.parameters_to_bytes(30, 16), s.parameters_to_bytes(30, 16));
+    EXPECT_EQ(target.parameters.cells[8], optional_byte(0x47));
+    EXPECT_EQ(target.parameters.cells[9], optional_byte(200));
+}
+
+TEST(Dali2GearSettings, SectionedImport)
+{
+    const auto file = [](const char* extra) {
+        return std::string("<device-settings><validity version='2'></validity>") + extra +
+               "<device-parameters><raw id='0'><data offset='8'>7A,10</data></raw></device-parameters>"
+               "</device-settings>";
+    };
+    struct row {
+        std::vector<int32_t> sections;
+        optional_byte before;
+        optional_byte after;
+    };
+    const row rows[] = {
+        {{5}, 0x23, 0x73},
+        {{6}, 0x23, 0x2A},
+        {{5, 6}, 0x23, 0x7A},
+        {{5, 6}, std::nullopt, 0x7A},
+        // No nibble of the device's is known: nothing invented.
+        {{5}, std::nullopt, std::nullopt},
+        {{}, 0x23, 0x23},
+    };
+    for (const row& r : rows) {
+        BaseDALI2Gear_DeviceSettings s;
+        s.parameters.cells[8] = r.before;
+        std::vector<parameter_section> chosen;
+        for (int32_t id : r.sections) chosen.push_back({id, L"", true});
+        s.set_parameter_sections(chosen);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(file("").c_str()));
+        ASSERT_TRUE(s.import_xml(doc.first_child()));
+        EXPECT_EQ(s.parameters.cells[8], r.after) << r.sections.size();
+    }
+
+    // The device part stored the file's groups already; without section 0
+    // they go back to what the settings held.
+    BaseDALI2Gear_DeviceSettings s;
+    s.set_groups(0x11);
+    s.set_groups(0x99);  // what the device part of the import did
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(file("<groups>00000099</groups>").c_str()));
+    ASSERT_TRUE(s.import_xml(doc.first_child()));
+    uint32_t mask = 0;
+    ASSERT_TRUE(s.get_groups(mask));
+    EXPECT_EQ(mask, 0x11u);
+
+    // A raw image of another id fails and changes nothing.
+    pugi::xml_document wrong;
+    ASSERT_TRUE(wrong.load_string("<device-settings><validity version='2'/><device-parameters><raw id='1'/>"
+                                  "</device-parameters></device-settings>"));
+    BaseDALI2Gear_DeviceSettings before = s;
+    EXPECT_FALSE(s.import_xml(wrong.first_child()));
+    EXPECT_EQ(s, before);
+}
+
+TEST(Dali2GearSettings, DeviceListRecord)
+{
+    BaseDALI2Gear_DeviceSettings s;
+    s.set_groups(0x10003);
+    s.parameters.cells[8] = 0x75;
+    s.parameters.cells[30] = 10;
+    s.parameters.cells[33] = 40;
+    auto dt7 = std::make_shared<DT7_DeviceSettings>();
+    dt7->set_upswon_threshold(100);
+    dt7->set_hold_off_time(9);
+    s.extensions[7] = dt7;
+    auto dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+    dt8->set_colour_type_features(0x82);  // Tc and four channels
+    dt8->set_scene_colour_type(0, 0x20);
+    dt8->set_scene_colour_word(0, 250);
+    dt8->set_cell(DALIDT8_DeviceSettings::power_on_colour_type, 0x80);
+    for (unsigned i = 0; i < 6; ++i) dt8->set_cell(DALIDT8_DeviceSettings::power_on_colour_value + i, uint8_t(i + 1));
+    dt8->set_tc_warmest(400);
+    s.extensions[8] = dt8;
+
+    CommonCSVData* made = nullptr;
+    ASSERT_TRUE(s.make_csv_data(made, 0));
+    std::unique_ptr<CommonCSVData> record(made);
+    const std::vector<std::string> cols = columns_of(row_of(*record));
+    ASSERT_EQ(cols.size(), 271u);
+    // Column positions: field ids up to 40 are their own column numbers - 1
+    // (the row label is not a column here); later ids shift by the skipped
+    // ids 41 and 46 and the widths of the multi-value fields.
+    const auto column_of = [](int32_t id) {
+        size_t col = 0;
+        for (int32_t c : DALIGearsData::columns()) {
+            if (c == id) return col;
+            col += c == 33 ? 16 : c == 101 ? 6 : c == 102 ? 24 : c == 103 ? 112 : (c == 104 || c == 105) ? 7 : 1;
+        }
+        return col;
+    };
+    EXPECT_EQ(cols[column_of(32)], "0x0003");
+    EXPECT_EQ(cols[column_of(30)], "7.5");
+    EXPECT_EQ(cols[column_of(33)], "10");
+    EXPECT_EQ(cols[column_of(33) + 3], "40");
+    EXPECT_EQ(cols[column_of(33) + 1], "255");
+    EXPECT_EQ(cols[column_of(81)], "100");
+    EXPECT_EQ(cols[column_of(85)], "9");
+    EXPECT_EQ(cols[column_of(82)], "");
+    EXPECT_EQ(cols[column_of(93)], "400");
+    EXPECT_EQ(cols[column_of(103)], "1");
+    EXPECT_EQ(cols[column_of(103) + 1], "250");
+    EXPECT_EQ(cols[column_of(103) + 2], "");
+    EXPECT_EQ(cols[column_of(103) + 7], "255");  // scene 1: the preset
+    EXPECT_EQ(cols[column_of(103) + 8], "65535");
+    EXPECT_EQ(cols[column_of(104)], "3");
+    for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(cols[column_of(104) + 1 + i], std::to_string(i + 1));
+    EXPECT_EQ(cols[column_of(105)], "");
+}
+
+}  // namespace
