@@ -128,6 +128,7 @@ TEST_F(ControlDeviceIO, AnInstanceThatAnswersNothingIsMissing)
     // A second device at the same address: every answer collides, no query
     // gets through, and the instance counts as missing.
     b.sim->silent.clear();
+    b.sim->instances[0].enabled = true;
     auto twin = std::make_unique<test_dali_device>(5, true);
     twin->instances = b.sim->instances;
     b.bus->add_device(std::move(twin));
