@@ -113,6 +113,7 @@ TEST(GearBankReads, RangeLearnsCellZeroFirstAndSetsThePointerOnce)
     // A pointer that went astray (the device read one cell twice) fails the
     // whole read at the pointer check; nothing reaches the image.
     DALI2MemoryBank astray(1);
+    b.clear();
     b.bus->before = [&](size_t i) {
         if (i == 5) b.sim->dtr0 = 3;
     };
