@@ -97,14 +97,21 @@ TEST_P(DALI2IO, ReadRunFillsTheCells)
     EXPECT_FALSE(io.needs_read(*b.device));
 }
 
-TEST_P(DALI2IO, SwitchesOffLeaveTheResultAlone)
+TEST(DALI2ControlDeviceIO, SwitchesOffLeaveTheResultAlone)
 {
-    if (!control()) GTEST_SKIP() << "control devices only";
+    io_bench b{true};
+    BaseDALI2DeviceIO io;
+    const auto step = [&] {
+        for (const io_action& a : io.get_io_action_vector(io_read, *b.device))
+            if (a.name == "Reading Device Power Cycle Notification") return a.run();
+        return io_failed;
+    };
     b.sim->power_cycle_notification = false;
-    EXPECT_EQ(step(io_read, "Reading Device Power Cycle Notification"), io_nothing_to_report);
+    EXPECT_EQ(step(), io_nothing_to_report);
     EXPECT_EQ(b.settings().get_parameter(4), 0);
+    EXPECT_EQ(combine_io_results({io_success, step()}), io_success);
     b.sim->power_cycle_notification = true;
-    EXPECT_EQ(step(io_read, "Reading Device Power Cycle Notification"), io_success);
+    EXPECT_EQ(step(), io_success);
     EXPECT_EQ(b.settings().get_parameter(4), 255);
 }
 
