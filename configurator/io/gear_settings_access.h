@@ -9,7 +9,6 @@
 // The bodies here are those of a settings object no adapter serves: nothing
 // is served, getters give the adapters' defaults, setters do nothing.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,15 +27,6 @@ inline constexpr unsigned fade_time = 5;
 inline constexpr unsigned fade_rate = 6;
 inline constexpr unsigned extended_fade_time = 7;
 }  // namespace gear_parameter
-
-// The colour kinds of a scene of colour gear.
-namespace scene_colour {
-inline constexpr uint8_t xy = 0x10;
-inline constexpr uint8_t colour_temperature = 0x20;
-inline constexpr uint8_t rgbwaf = 0x80;
-inline constexpr uint8_t none = 0xFF;
-}  // namespace scene_colour
-using scene_colour_value = std::array<uint8_t, 12>;
 
 class gear_settings_access {
 public:
@@ -81,21 +71,6 @@ public:
 
     // The settings' bank 0 image; made when asked to create.
     virtual base_memory_bank* get_bank0(bool) { return nullptr; }
-
-    // Scene colours of the colour part (only when it exists).
-    virtual uint8_t get_scene_colour_type(uint8_t) const { return scene_colour::none; }
-    virtual scene_colour_value get_scene_colour_value(uint8_t) const
-    {
-        scene_colour_value v;
-        v.fill(0xFF);
-        return v;
-    }
-    virtual void set_scene_colour(uint8_t, uint8_t, const scene_colour_value&) {}
-    // What the colour part can do (the answers of its feature queries; 256
-    // while they were not read).
-    virtual uint16_t supports_xy() const { return 256; }
-    virtual uint16_t supports_tc() const { return 256; }
-    virtual uint16_t rgbwaf_channel_count() const { return 256; }
 };
 
 // The access for a settings object. While the adapter library has not
