@@ -97,6 +97,9 @@ const std::vector<unfilled_service>& unfilled_services()
         {"document", "open and save from the menus", "not offered", "the network document's commands"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
+        {"io", "gear_settings_access_service", "the settings' own group slots and DALI-2 bank 0 only", "the settings adapters"},
+        {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},
+        {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
     };
     return list;
 }
