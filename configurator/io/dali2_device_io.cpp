@@ -363,8 +363,9 @@ io_results_t BaseDALI2DeviceIO::read_device(CDALIDevice& device)
         for (const auto& [cell, opcode] :
              {std::pair{dali2_cell::power_cycle_notification, device_cmd::query_power_cycle_notification},
               std::pair{dali2_cell::application_controller, device_cmd::query_application_controller_enabled}}) {
+            // YES is an answer, silence (off) neither answer nor failure.
             const io_results_t r = yes_no_into(device, settings, cell, opcode);
-            mark(r == io_success);
+            if (r != io_nothing_to_report) mark(r == io_success);
         }
         if (!bank0_common_present(settings)) {
             if (read_common_cells(device, settings)) {

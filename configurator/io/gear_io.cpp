@@ -197,15 +197,17 @@ bool send_without_answer(CDALIDevice& device, const base_dali_frame& frame)
 bool write_min_max_levels(CDALIDevice& device, std::optional<uint8_t> min_level, std::optional<uint8_t> max_level,
                           const std::function<bool(uint8_t, uint8_t)>& send)
 {
-    bool max_first = false;
+    bool max_first = false, max_after = true;
     if (min_level && max_level) {
         // A MIN above the gear's present MAX would be clamped to it.
         const auto current_max = io_bus::query_gear(device, cmd::query_max_level);
         max_first = !current_max || *min_level > *current_max;
+        // Without the present MAX: MAX, MIN, MAX, which no clamping can spoil.
+        max_after = !current_max || !max_first;
     }
     if (max_first && !send(cmd::set_max_level, *max_level)) return false;
     if (min_level && !send(cmd::set_min_level, *min_level)) return false;
-    if (!max_first && max_level && !send(cmd::set_max_level, *max_level)) return false;
+    if (max_after && max_level && !send(cmd::set_max_level, *max_level)) return false;
     return true;
 }
 

@@ -65,7 +65,8 @@ bool send_without_answer(CDALIDevice& device, const base_dali_frame& frame);
 
 // Writes MIN LEVEL and MAX LEVEL (each when given) so that the gear's
 // clamping cannot spoil them: when both are given the gear's MAX LEVEL is
-// queried and MAX goes first when the new MIN lies above it. send writes one
-// value (opcode, value) and answers whether it was delivered.
+// queried and MAX goes first when the new MIN lies above it (MAX, MIN, MAX
+// when the gear does not tell). send writes one value (opcode, value) and
+// answers whether it was delivered.
 bool write_min_max_levels(CDALIDevice& device, std::optional<uint8_t> min_level, std::optional<uint8_t> max_level,
                           const std::function<bool(uint8_t opcode, uint8_t value)>& send);

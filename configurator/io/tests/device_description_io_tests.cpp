@@ -84,13 +84,13 @@ TEST_F(DeviceDescriptionIO, OtherMakersDevicesHaveNoDescription)
     device_text("Hall");
     EXPECT_EQ(io.get_io_action_vector(io_read, *b.device).back().name, "Reading device description");
     EXPECT_EQ(io.get_io_action_vector(io_write, *b.device).back().name, "Writing device description");
-    EXPECT_EQ(io.read_device(*b.device), io_partial) << "both switches answered no";
+    EXPECT_EQ(io.read_device(*b.device), io_success);
     EXPECT_TRUE(settings().has_memory_bank(2));
 
     tavrish_control_device_service() = nullptr;
     settings() = BaseDALI2ControlDeviceSettings();
     for (const auto& a : io.get_io_action_vector(io_read, *b.device)) EXPECT_NE(a.name, "Reading device description");
-    EXPECT_EQ(io.read_device(*b.device), io_partial);
+    EXPECT_EQ(io.read_device(*b.device), io_success) << "the generic result with nothing to do";
     EXPECT_FALSE(settings().has_memory_bank(2));
 }
 

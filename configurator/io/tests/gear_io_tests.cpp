@@ -199,6 +199,17 @@ TEST_F(GearIO, RaisingMinAboveTheOldMaxWritesMaxFirst)
     EXPECT_EQ(io.write_device(*b.device, b.working()), io_success);
     EXPECT_EQ(b.sim->min_level, 200);
     EXPECT_EQ(b.sim->max_level, 254);
+
+    // A gear that does not tell its MAX gets MAX, MIN, MAX.
+    b.sim->silent = {0xA1};
+    b.sim->min_level = 1;
+    b.sim->max_level = 150;
+    b.clear();
+    EXPECT_EQ(write_step("Writing DALI parameters"), io_success);
+    EXPECT_EQ(b.sim->min_level, 200);
+    EXPECT_EQ(b.sim->max_level, 254);
+    EXPECT_EQ(b.texts(), (texts{"D16 0BA1", "D16 0BA1", "D16 0BA1", "D16x2 DTR(FE) 0B2A", "D16x2 DTR(C8) 0B2B",
+                                "D16x2 DTR(FE) 0B2A"}));
 }
 
 TEST_F(GearIO, FadesAreLimitedOnlyByTheStepWrite)
