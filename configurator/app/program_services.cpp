@@ -116,6 +116,9 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "read_rtc_clock, write_rtc_clock, recompute_astro_table, has_astro_schedules", "no value / nothing done / false", "the control-device I/O and the clock pages"},
         {"adapters", "reset behaviour bank reads and writes", "false", "the gear and control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
+        {"io", "gear_settings_access_service", "the settings' own group slots and DALI-2 bank 0 only", "the settings adapters"},
+        {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},
+        {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
     };
     return list;
 }

@@ -174,6 +174,11 @@ struct dali_device_fields {
     int32_t last_error = 0;
     int32_t bus_retries = 1;
     bool ident_read = false;
+    // A page changed the group membership; cleared after a successful write.
+    bool groups_changed = false;
+    // Set from the article during identification: bits 0 and 1 mark devices
+    // whose identification and hardware-version letter apply.
+    uint32_t variant_word = 0;
     std::wstring name;
     uint32_t id = 0;
     uint8_t line = 4;

@@ -1,6 +1,6 @@
 #pragma once
-// The bus tasks of the memory-bank tool (reading a whole bank, writing the
-// manufacturer area of bank 0) and the behaviour of its grid, kept apart from
+// The memory-bank tool's whole-bank read (its bank-0 write is part of the
+// device I/O framework) and the behaviour of its grid, kept apart from
 // any window so that the dialog only draws what this model says.
 
 #include <cstdint>
@@ -18,17 +18,6 @@ inline constexpr int32_t bank_task_failed = -4;
 // Reads the whole bank image.id() of the device into image (a quiet-mode
 // device session around it when asked). bank_task_done or bank_task_failed.
 int32_t read_bank_task(const device_ptr& device, base_memory_bank& image, bool quiet_mode);
-
-// Target kinds of the bank-0 write.
-inline constexpr int bank_target_gear = 0;            // 16-bit frames
-inline constexpr int bank_target_control_device = 1;  // 24-bit frames
-
-// Writes cells 0x80..0xFE of bank 0 from edited to the target (address mode
-// and address) and then makes stored the written image. bank_task_done, a
-// DCException code, bank_task_failed, or nothing when the operating mode
-// query or the unlock failed.
-std::optional<int32_t> write_bank0_task(CDALINetwork& network, int target_kind, int address_mode, int address,
-                                        const base_memory_bank& edited, base_memory_bank& stored);
 
 // What the tool's grid does with cells, keys and edits.
 class mem_bank_grid_model {

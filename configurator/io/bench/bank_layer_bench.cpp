@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "configurator/io/bank_transfer.h"
-#include "configurator/io/tests/sim_memory_device.h"
+#include "configurator/sending/tests/test_dali_device.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ void run(bool control_device, uint8_t last0, uint8_t last1, int garbled_per_read
 {
     auto bus = std::make_shared<counting_sim_bus>();
     bus->slow_mode = false;
-    auto owned = std::make_unique<sim_memory_device>(7, control_device);
-    sim_memory_device* sim = owned.get();
+    auto owned = std::make_unique<test_dali_device>(7, control_device);
+    test_dali_device* sim = owned.get();
     sim->make_bank(0, last0);
     sim->make_bank(1, last1);
     bus->add_device(std::move(owned));

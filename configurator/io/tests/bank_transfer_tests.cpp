@@ -5,7 +5,7 @@
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/bank_transfer.h"
-#include "configurator/io/tests/sim_memory_device.h"
+#include "configurator/sending/tests/test_dali_device.h"
 #include "configurator/sending/device_send.h"
 
 namespace {
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         bus->slow_mode = false;
-        auto owned = std::make_unique<sim_memory_device>(5, control());
+        auto owned = std::make_unique<test_dali_device>(5, control());
         sim = owned.get();
         bus->add_device(std::move(owned));
         network->set_bus_interface(bus);
@@ -67,7 +67,7 @@ protected:
     std::shared_ptr<recording_sim_bus> bus = std::make_shared<recording_sim_bus>();
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     device_ptr device;
-    sim_memory_device* sim = nullptr;
+    test_dali_device* sim = nullptr;
 };
 
 TEST_P(BankLayer, WholeBankReadTakesOneQueryPerCellAndOneCheck)
@@ -164,7 +164,7 @@ TEST_P(BankLayer, WriteOpensTheBankWritesTheChangedRunsAndLocksItAgain)
                                              0xC7AA, 0xA302, 0x0B81, 0xC7FF};
         EXPECT_EQ(words(), expected);
         for (const auto& f : bus->sent)
-            if ((f.data & 0xFF) == 0x81) EXPECT_TRUE(f.flags & sim_memory_device::twice_flag);
+            if ((f.data & 0xFF) == 0x81) { EXPECT_TRUE(f.flags & test_dali_device::twice_flag); }
     } else {
         const std::vector<uint32_t> expected{0xC70102, 0x0BFE15, 0xC12055, 0xC120A3, 0xC120A4, 0xC7010A,
                                              0x0BFE15, 0xC120AA, 0xC70102, 0x0BFE15, 0xC120FF};

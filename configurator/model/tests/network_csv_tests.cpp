@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -244,3 +245,159 @@ TEST(CsvText, ClearingAGroupRecordEmptiesIt)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> split_row(const std::string& row)
+{
+    std::vector<std::string> out;
+    size_t start = 1;  // the row begins with the separator
+    while (true) {
+        const size_t end = row.find(';', start);
+        out.push_back(row.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+size_t separators(const std::string& row) { return static_cast<size_t>(std::count(row.begin(), row.end(), ';')); }
+
+std::string row_text(const CommonCSVData& r)
+{
+    std::string row;
+    r.write_row(row);
+    return row;
+}
+
+// The column where a gear field starts.
+size_t gear_column(int32_t id)
+{
+    size_t col = 0;
+    for (int32_t c : DALIGearsData::columns()) {
+        if (c == id) return col;
+        col += c == 33 ? 16 : c == 101 ? 6 : c == 102 ? 24 : c == 103 ? 112 : (c == 104 || c == 105) ? 7 : 1;
+    }
+    return col;
+}
+
+}  // namespace
+
+TEST(CsvRecords, GearRowWidthAndTexts)
+{
+    DALIGearsData g;
+    g.address_text = "10.0.0.1";
+    g.line = 5;
+    g.set_field_valid(0);
+    g.set_field_valid(1);
+    EXPECT_EQ(row_text(g), ";10.0.0.1;1" + std::string(269, ';'));
+
+    g.hardware_number = 2;
+    g.hardware_char = 0;
+    g.fade = 0x75;
+    g.random_address = {0x12, 0x34, 0x56};
+    for (int32_t id : {12, 13, 21, 24, 30, 32}) g.set_field_valid(id);
+    g.scene_levels = {1, 2, 3, 4};
+    g.scene_levels[4] = 255;
+    g.set_field_valid(33);
+    g.primaries[0].x = 100;
+    g.set_field_valid(102);
+    const std::string row = row_text(g);
+    EXPECT_EQ(separators(row), 271u);
+    const std::vector<std::string> cols = split_row(row);
+    EXPECT_EQ(cols[gear_column(12)], "");   // serial 0
+    EXPECT_EQ(cols[gear_column(21)], "0");  // OEM serial 0
+    EXPECT_EQ(cols[gear_column(13)], "2-");
+    EXPECT_EQ(cols[gear_column(24)], "0x123456");
+    EXPECT_EQ(cols[gear_column(30)], "7.5");
+    EXPECT_EQ(cols[gear_column(32)], "");   // groups 0
+    EXPECT_EQ(cols[gear_column(33) + 3], "4");
+    EXPECT_EQ(cols[gear_column(33) + 15], "0");
+    EXPECT_EQ(cols[gear_column(102)], "255");
+    EXPECT_EQ(cols[gear_column(102) + 1], "100");
+    EXPECT_EQ(cols[gear_column(102) + 2], "");
+
+    DALIGearsData scenes;  // a new record holds 255 in every scene level
+    for (size_t n = 0; n < 4; ++n) scenes.scene_levels[n] = static_cast<uint8_t>(10 + n);
+    scenes.set_field_valid(33);
+    std::vector<std::string> c2 = split_row(row_text(scenes));
+    EXPECT_EQ(c2[gear_column(33)], "10");
+    EXPECT_EQ(c2[gear_column(33) + 3], "13");
+    for (size_t n = 4; n < 16; ++n) EXPECT_EQ(c2[gear_column(33) + n], "255");
+    scenes.scene_levels[0] = 1;
+    scenes.clear_valid_fields();
+    EXPECT_EQ(row_text(scenes), std::string(271, ';'));
+    EXPECT_EQ(scenes.scene_levels[0], 255);
+}
+
+TEST(CsvRecords, GearColours)
+{
+    DALIGearsData g;
+    g.power_on_colour.type = 3;
+    g.power_on_colour.values = {0x101, 2, 3, 4, 5, 6};
+    g.set_field_valid(104);
+    g.scene_colours[0].type = 1;
+    g.scene_colours[0].values[0] = 250;
+    g.set_field_valid(103);
+    std::vector<std::string> cols = split_row(row_text(g));
+    EXPECT_EQ(cols[gear_column(104)], "3");
+    EXPECT_EQ(cols[gear_column(104) + 1], "1");  // the low byte
+    EXPECT_EQ(cols[gear_column(104) + 6], "6");
+    EXPECT_EQ(cols[gear_column(103)], "1");
+    EXPECT_EQ(cols[gear_column(103) + 1], "250");
+    EXPECT_EQ(cols[gear_column(103) + 2], "");
+    EXPECT_EQ(cols[gear_column(103) + 7], "255");
+    EXPECT_EQ(cols[gear_column(103) + 13], "65535");
+
+    g.channel_count = 3;
+    g.set_field_valid(DALIGearsData::channel_count_field);
+    cols = split_row(row_text(g));
+    EXPECT_EQ(cols[gear_column(104) + 3], "3");
+    EXPECT_EQ(cols[gear_column(104) + 4], "");
+    EXPECT_EQ(cols[gear_column(104) + 6], "");
+    g.power_on_colour.type = 0;
+    cols = split_row(row_text(g));
+    EXPECT_EQ(cols[gear_column(104)], "");
+}
+
+TEST(CsvRecords, ControlRow)
+{
+    DALIControlsData c;
+    EXPECT_EQ(separators(row_text(c)), 79u);
+    c.dali2 = 2;
+    c.instance_type = 3;
+    c.event_filter = 0x000005;
+    c.device_groups = 0x80000001;
+    for (int32_t id : {109, 111, 118, 134}) c.set_field_valid(id);
+    std::vector<std::string> cols = split_row(row_text(c));
+    ASSERT_EQ(cols.size(), 79u);
+    // Columns: 0, 1, then ids 107.. in order (140 is 16 wide, 141 4, 142 2, 143 6).
+    EXPECT_EQ(cols[2 + 111 - 107], "IT3");
+    EXPECT_EQ(cols[2 + 118 - 107], "0b000000000000000000000101");
+    EXPECT_EQ(cols[2 + 134 - 107], "0b10000000000000000000000000000001");
+
+    DALIControlsData korrel;
+    korrel.device_class = 4;
+    korrel.device_type = 7;
+    korrel.set_field_valid(111);
+    EXPECT_EQ(split_row(row_text(korrel))[2 + 111 - 107], "");
+    korrel.set_field_valid(150);
+    korrel.set_field_valid(151);
+    EXPECT_EQ(split_row(row_text(korrel))[2 + 111 - 107], "C4.T7");
+
+    // Counted fields: the count when its marker is valid, else the full width.
+    DALIControlsData t;
+    t.button_timers = {1, 2, 3, 4};
+    t.set_field_valid(141);
+    const size_t timers = 2 + (140 - 107) + 16;
+    cols = split_row(row_text(t));
+    EXPECT_EQ(cols[timers + 3], "4");
+    t.counts[1] = 0;
+    t.set_field_valid(146);
+    cols = split_row(row_text(t));
+    ASSERT_EQ(cols.size(), 79u);
+    EXPECT_EQ(cols[timers], "1");  // the first value whatever the count
+    EXPECT_EQ(cols[timers + 1], "");
+    EXPECT_EQ(cols[timers + 3], "");
+    EXPECT_EQ(bits_to_text(5, 4), "0101");
+}

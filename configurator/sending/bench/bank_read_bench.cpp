@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "configurator/sending/device_send.h"
-#include "configurator/sending/tests/fake_bank_device.h"
+#include "configurator/sending/tests/test_dali_device.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ void run(bool dali24, uint8_t last_location, int repetitions)
 {
     auto bus = std::make_shared<measured_sim_bus>();
     bus->slow_mode = false;
-    auto device_model = std::make_unique<fake_bank_device>(3);
-    auto& cells = device_model->banks[0];
+    auto device_model = std::make_unique<test_dali_device>(3, dali24);
+    auto& cells = device_model->banks[0].cells;
     for (unsigned c = 0; c <= last_location; ++c) cells[c] = static_cast<uint8_t>(c ? 0x40 + c : last_location);
     bus->add_device(std::move(device_model));
 

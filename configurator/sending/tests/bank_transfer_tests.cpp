@@ -2,7 +2,7 @@
 
 #include "configurator/sending/bank_tool.h"
 #include "configurator/sending/network_list.h"
-#include "configurator/sending/tests/fake_bank_device.h"
+#include "configurator/sending/tests/test_dali_device.h"
 #include "configurator/sending/tests/scripted_bus.h"
 
 namespace {
@@ -26,6 +26,9 @@ protected:
             if (override_answer) {
                 if (auto r = override_answer(w)) return *r;
             }
+            // One device stands for a gear or a control device, whichever
+            // frame width the test addresses it with.
+            device.control_device = w.type == test_dali_device::control_frame_type;
             return device.process_frame(w.type, w.data, w.flags, w.address, w.dtr_dt);
         };
     }
@@ -33,7 +36,7 @@ protected:
 
     void fill_bank(uint8_t bank, uint8_t last)
     {
-        auto& cells = device.banks[bank];
+        auto& cells = device.banks[bank].cells;
         cells[0] = last;
         for (unsigned c = 1; c <= std::min<unsigned>(last, 254); ++c) cells[c] = static_cast<uint8_t>(0x10 + c);
     }
@@ -49,7 +52,7 @@ protected:
     }
 
     scripted_network n;
-    fake_bank_device device{3};
+    test_dali_device device{3};
     std::function<std::optional<int>(const wire_frame&)> override_answer;
 };
 
@@ -143,7 +146,7 @@ TEST_F(BankTransfer, GarbledCellIsReadAgainWithThePointerSetAgain)
         {true, {"D24 07FE3C", "D24 C13003", "D24 07FE3C", "D24 C13003", "D24 07FE3C"}},
     };
     fill_bank(0, 5);
-    device.banks[0][3] = 0x42;
+    device.banks[0].cells[3] = 0x42;
     for (const row& r : rows) {
         n.bus->sent.clear();
         n.device->device_class = r.dali24 ? device_class::dali2_control_device : device_class::control_gear;
@@ -162,7 +165,7 @@ TEST_F(BankTransfer, GarbledCellIsReadAgainWithThePointerSetAgain)
 TEST_F(BankTransfer, FailedReadLeavesTheImageUntouched)
 {
     fill_bank(0, 5);
-    device.banks[0][2].reset();  // does not answer: absent, not an error
+    device.banks[0].cells[2].reset();  // does not answer: absent, not an error
     DALI2MemoryBank good(0);
     ASSERT_EQ(read(good).success, 1);
     EXPECT_FALSE(good[2].has_value());
@@ -193,82 +196,6 @@ TEST_F(BankTransfer, FailedReadLeavesTheImageUntouched)
         EXPECT_EQ(result.success, 0) << r.what;
         EXPECT_TRUE(image == before) << r.what;
     }
-}
-
-TEST_F(BankTransfer, WritingBank0SetsThePointerAtTheStartAndAfterGaps)
-{
-    struct row {
-        bool dali24;
-        texts wire;
-    };
-    const std::vector<row> rows{
-        {false,
-         {"D16 079E", "D16 A380", "D16x2 0781", "D16 C7A0", "D16 C7A1", "D16 A385", "D16x2 0781", "D16 C7A5",
-          "D16 C300", "D16 A302", "D16x2 0781", "D16 C7FF", "D16x2 DTR(2C) 0723"}},
-        {true,
-         {"D24 07FE3E", "D24 C13080", "D24x2 07FE15", "D24 C120A0", "D24 C120A1", "D24 C13085", "D24x2 07FE15",
-          "D24 C120A5", "D24 C70002", "D24x2 07FE15", "D24 C120FF", "D24 C1302C", "D24x2 07FE18"}},
-    };
-    device.operating_mode = 0x2C;
-    DALI2MemoryBank edited(0);
-    for (uint8_t c : {0x80, 0x81, 0x85}) edited[c] = static_cast<uint8_t>(0x20 + c);
-    edited[0x10] = 0x77;  // below the manufacturer area: never written
-    for (const row& r : rows) {
-        n.bus->sent.clear();
-        size_t unlocked_at = 0;
-        send_hooks().unlock_bank0_manufacturer_area = [&](CDALINetwork&, bool dali24, int mode, int address) {
-            EXPECT_EQ(dali24, r.dali24);
-            EXPECT_EQ(mode, address_mode::short_address);
-            EXPECT_EQ(address, 3);
-            unlocked_at = n.bus->sent.size();
-            return true;
-        };
-        DALI2MemoryBank stored(0);
-        const auto result = write_bank0_task(*n.network, r.dali24 ? bank_target_control_device : bank_target_gear,
-                                             address_mode::short_address, 3, edited, stored);
-        EXPECT_EQ(result, std::optional<int32_t>(bank_task_done));
-        EXPECT_EQ(n.bus->texts(), r.wire);
-        EXPECT_EQ(unlocked_at, 1u);
-        EXPECT_TRUE(stored == edited);
-    }
-}
-
-TEST_F(BankTransfer, Bank0WriteRelocksAfterAFailureAndGivesUpBeforeUnlocking)
-{
-    DALI2MemoryBank edited(0);
-    edited[0x80] = 1;
-    edited[0x81] = 2;
-    DALI2MemoryBank stored(0);
-    bool unlock_ok = true;
-    int unlocks = 0;
-    send_hooks().unlock_bank0_manufacturer_area = [&](CDALINetwork&, bool, int, int) {
-        ++unlocks;
-        return unlock_ok;
-    };
-    override_answer = [](const wire_frame& w) -> std::optional<int> {
-        if (w.data == 0xC702) return -4;  // the second write fails
-        return std::nullopt;
-    };
-    EXPECT_EQ(write_bank0_task(*n.network, bank_target_gear, address_mode::short_address, 3, edited, stored),
-              std::optional<int32_t>(-4));
-    const texts wire = n.bus->texts();
-    EXPECT_EQ(texts(wire.end() - 5, wire.end()),
-              (texts{"D16 C300", "D16 A302", "D16x2 0781", "D16 C7FF", "D16x2 DTR(00) 0723"}));
-    EXPECT_FALSE(stored[0x80].has_value()) << "the stored image stays as it was";
-
-    unlock_ok = false;
-    EXPECT_EQ(write_bank0_task(*n.network, bank_target_gear, address_mode::short_address, 3, edited, stored),
-              std::nullopt);
-    override_answer = [](const wire_frame& w) -> std::optional<int> {
-        if ((w.data & 0xFF) == 0x9E) return -2;
-        return std::nullopt;
-    };
-    n.bus->sent.clear();
-    unlocks = 0;
-    EXPECT_EQ(write_bank0_task(*n.network, bank_target_gear, address_mode::short_address, 3, edited, stored),
-              std::nullopt);
-    EXPECT_EQ(n.bus->texts(), repeat("D16 079E", 3));
-    EXPECT_EQ(unlocks, 0);
 }
 
 TEST_F(BankTransfer, ReadTaskFillsTheToolImageInsideADeviceSession)

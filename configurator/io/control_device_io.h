@@ -1,0 +1,72 @@
+#pragma once
+// The I/O of IEC 62386-103 control devices (push-button couplers, sensors,
+// rotary buttons): besides the DALI-2 part they share with gear, the
+// device-level switches (application controller, power cycle notification)
+// and up to 32 instances with their own type and variables. A family I/O
+// class adds only its own banks and parameters.
+//
+// Settings objects are never replaced here: steps, whole reads and the
+// read-needed test run on a page's worker thread while the page's panels
+// hold the objects. A device whose settings are of a plainer class is
+// upgraded once, on the user-interface thread, with
+// upgrade_to_control_settings; until then the instance parts report that the
+// settings are of the wrong class.
+
+#include "configurator/io/dali2_device_io.h"
+#include "configurator/settings/dali2_control_settings.h"
+
+namespace instance_cell {
+inline constexpr unsigned type = 0;
+inline constexpr unsigned status = 1;
+inline constexpr unsigned error = 2;
+inline constexpr unsigned enabled = 3;
+inline constexpr unsigned primary_group = 4;
+inline constexpr unsigned group1 = 5;
+inline constexpr unsigned group2 = 6;
+inline constexpr unsigned priority = 7;
+inline constexpr unsigned scheme = 8;
+inline constexpr unsigned filter = 9;  // 9..12, little-endian
+inline constexpr unsigned resolution = 13;
+inline constexpr unsigned variables = 55;
+}  // namespace instance_cell
+
+// The device's settings when they are control-device settings, else null.
+BaseDALI2ControlDeviceSettings* get_control_settings(CDALIDevice& device);
+// The same, making control-device settings (a copy of the DALI-2 part of the
+// old object, or empty) when the device has none of that class, and taking
+// them into the settings and the edit copy. The user-interface thread only.
+BaseDALI2ControlDeviceSettings* upgrade_to_control_settings(CDALIDevice& device);
+
+class BaseDALI2_ControlDeviceIO : public BaseDALI2DeviceIO {
+public:
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
+    bool supports_io_action(io_actions kind) override { return kind >= io_read && kind <= io_write_alternative; }
+
+    static io_results_t read_number_of_instances(CDALIDevice& device, BaseDALI2DeviceSettings& settings);
+};
+
+// The families' whole reads and writes of the common part.
+io_results_t read_control_device_base(CDALIDevice& device);
+io_results_t write_control_device_base(CDALIDevice& device, BaseDeviceSettings& settings);
+
+class GenericDALI2_ControlDeviceIO : public BaseDALI2_ControlDeviceIO {
+public:
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
+    io_results_t read_device(CDALIDevice& device) override;
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override;
+    io_results_t read_device_specific(CDALIDevice& device) override { return read_device(device); }
+    io_results_t write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        return write_device(device, settings);
+    }
+    bool needs_read(CDALIDevice& device) override;
+
+    static io_results_t write_application_control(CDALIDevice& device, BaseDALI2DeviceSettings& settings);
+    static io_results_t read_instance_step(CDALIDevice& device, uint8_t instance);
+    static io_results_t write_instance_step(CDALIDevice& device, uint8_t instance);
+};
+
+io_results_t read_all_instances(CDALIDevice& device);
+io_results_t write_all_instances(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);
+io_results_t read_instance_parameters(CDALIDevice& device, uint8_t instance, BaseDALI2ControlDeviceSettings& settings);
+io_results_t write_instance_parameters(CDALIDevice& device, uint8_t instance, BaseDALI2ControlDeviceSettings& settings);
