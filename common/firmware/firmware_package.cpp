@@ -9,7 +9,7 @@
 #include "common/compression/container.h"
 #include "common/crypto/ciphers.h"
 #include "common/crypto/firmware_secrets.h"
-#include "common/crypto/sha1_digest.h"
+#include "common/crypto/sha1.h"
 #include "common/firmware/memory_block.h"
 
 namespace {

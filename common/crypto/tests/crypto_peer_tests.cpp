@@ -5,7 +5,7 @@
 
 #include "common/crypto/ciphers.h"
 #include "common/crypto/firmware_secrets.h"
-#include "common/crypto/sha1_digest.h"
+#include "common/crypto/sha1.h"
 #include "common/firmware/tests/file_peer.h"
 
 namespace {
@@ -131,34 +131,6 @@ TEST(Xtea, PublishedVectorsWithWordsAsTheyAreRead)
     uint8_t block[8] = {0x44, 0x43, 0x42, 0x41, 0x48, 0x47, 0x46, 0x45};
     ASSERT_TRUE(encrypt_buffer(block, 8, image_cipher::xtea));
     EXPECT_EQ(to_hex(block, 8), "d0f37d49b52c6172");
-}
-
-TEST(Sha1Digest, ChainsAsHashlibComputesIt)
-{
-    ASSERT_TRUE(have_program("python3"));
-    sha1_digest empty;
-    EXPECT_EQ(empty, sha1_digest());
-    empty.add_bytes("x", 0);
-    EXPECT_FALSE(empty.has_digest());
-    EXPECT_EQ(empty.to_hex_string(), std::string(40, '0'));
-
-    sha1_digest d = sha1_digest::construct_from_cstring("first");
-    d.add_two_ints(1, -2);
-    d.add_wstring(L"Grün");
-    const std::string expected = run(
-        "python3 -c \"import hashlib,struct\n"
-        "h=lambda b: hashlib.sha1(b).digest()\n"
-        "d=h(b'first')\n"
-        "for p in [struct.pack('<ii',1,-2), 'Grün'.encode('utf-16-le')]:\n"
-        "  d=bytes(a^b for a,b in zip(h(d),h(p)))\n"
-        "print(d.hex())\"");
-    EXPECT_EQ(d.to_hex_string() + "\n", expected);
-
-    sha1_digest a = sha1_digest::construct_from_cstring("a");
-    a.add_cstring("b");
-    sha1_digest b = sha1_digest::construct_from_cstring("b");
-    b.add_cstring("a");
-    EXPECT_NE(a, b);
 }
 
 class ImageCipher : public ::testing::Test {

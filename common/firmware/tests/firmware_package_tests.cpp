@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/crypto/sha1_digest.h"
+#include "common/crypto/sha1.h"
 #include "common/firmware/firmware_package.h"
 #include "common/firmware/memory_block.h"
 #include "common/firmware/tests/file_peer.h"
