@@ -164,3 +164,14 @@ void CFirmwareDownload::reject()
     if (model_.running) return;
     QDialog::reject();
 }
+
+bool open_firmware_update_dialog(QWidget* parent, device_ptr node, int short_address, int kind, int confirm_text_id)
+{
+    CFirmwareDownload dialog(parent, short_address);
+    dialog.model().add_device(std::move(node));
+    dialog.model().kind = kind;
+    dialog.model().confirm_text_id = confirm_text_id;
+    dialog.init();
+    dialog.exec();
+    return dialog.model().worker_started;
+}

@@ -55,3 +55,9 @@ private:
     QPushButton *browse_ = nullptr, *start_ = nullptr, *close_ = nullptr;
     QProgressBar* progress_ = nullptr;
 };
+
+// What a device page calls to offer its device's update: the dialog preset
+// with the device, its address and kind, run modally. True when an update
+// was started.
+bool open_firmware_update_dialog(QWidget* parent, device_ptr node, int short_address, int kind,
+                                 int confirm_text_id = 168);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "common/crypto/ciphers.h"
@@ -14,6 +15,7 @@
 #include "common/firmware/firmware_package.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/firmware/gateway_upload.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/sending/device_send.h"
@@ -292,9 +294,10 @@ int firmware_updater::run_guarded()
     set_phase(1);
     if (path.empty()) return update_result::file_not_opened;
     if (const int r = find_target(); r != 0) return r;
-    if (target.kind == target_kind::gateway || kind == target_kind::gateway || kind == target_kind::usb_hid) {
-        // Gateway and HID interface updates bring their own transports,
-        // which this program does not have yet.
+    if (kind == target_kind::gateway) return update_gateway();
+    if (kind == target_kind::usb_hid) {
+        // The HID interface update brings its own transport, which this
+        // program does not have yet.
         log_error("no transfer path for device kind {}", kind);
         return update_result::device_not_available;
     }
@@ -962,6 +965,56 @@ int firmware_updater::run_for_devices(const std::vector<device_ptr>& devices)
         result = update_result::unexpected;
     }
     set_result(result);
+    return result;
+}
+
+int firmware_updater::update_gateway()
+{
+    device_ptr gateway = node;
+    if (gateway && gateway->get_node_kind() == node_kind::gateway_line) gateway = gateway->get_parent();
+    auto* net = gateway ? dynamic_cast<CDALINetwork*>(gateway.get()) : nullptr;
+    if (!net || net->get_node_kind() != node_kind::multi_line_gateway) return update_result::device_not_available;
+    const std::shared_ptr<BaseDALIBusInterface> bus = net->bus_interface;
+    auto* brax = dynamic_cast<Braxmoor*>(bus.get());
+    if (!brax) return update_result::device_not_available;
+
+    std::string stored;
+    if (const auto& identity = network_hooks().server_identity)
+        if (const auto id = identity(*bus); id && id->gateway_address != 0) {
+            const uint32_t a = id->gateway_address;
+            stored = fmt::format("{}.{}.{}.{}", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF, a >> 24);
+        }
+    std::optional<std::string> reported;
+    uint8_t feature[300]{};
+    unsigned length = sizeof feature;
+    if (const int n = brax->get_device_features(1, feature, &length); n > 0)
+        reported = std::string(reinterpret_cast<const char*>(feature), strnlen(reinterpret_cast<const char*>(feature),
+                                                                                  std::min<size_t>(size_t(n), sizeof feature)));
+    const std::string host = choose_gateway_host(stored, reported, env_.confirm_gateway_host);
+    if (host.empty()) return update_result::device_not_available;
+
+    auto request = gateway_bootloader_request();
+    brax->send_generic_data(request.data(), static_cast<int>(request.size()));
+    sleep(1000);
+    brax->close_port();
+    int result;
+    try {
+        gateway_uploader uploader(path, host, 80);
+        uploader.sleep = [this](unsigned ms) { sleep(ms); };
+        uploader.post = [this](unsigned value, uint32_t lparam) {
+            if (env_.post) env_.post(value, lparam);
+        };
+        result = uploader.upload();
+        if (result != 0) log_error("DALI Hollin update failed, error {}.", result);
+    } catch (const std::runtime_error& e) {
+        log_error("DALI Hollin update failed: {}", e.what());
+        result = update_result::unexpected;
+    } catch (...) {
+        log_error("DALI Hollin update failed.");
+        result = update_result::unexpected;
+    }
+    sleep(3000);
+    brax->open_named(std::wstring(stored.begin(), stored.end()), true);
     return result;
 }
 

@@ -56,6 +56,9 @@ struct updater_environment {
     updater_switches switches;
     // A private folder (0700) for unpacked firmware files.
     std::filesystem::path private_temp_folder;
+    // Asked when a gateway names another host for its upload than the one
+    // stored for it; empty: never confirmed.
+    std::function<bool(const std::string& reported_host)> confirm_gateway_host;
 };
 // The steady clock, real pauses, no window, no switches, the temporary
 // folder of the per-user cache.
@@ -116,6 +119,7 @@ public:
     int load_image();
     uint8_t read_bootloader_variant(bool control_device);
     int update_on_bus();
+    int update_gateway();
     int check_bus();
     void refresh_quiescent_mode();
     struct enter_state {
