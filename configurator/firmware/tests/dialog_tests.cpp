@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -17,7 +19,10 @@
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/tests/scripted_interface.h"
 #include "configurator/firmware/firmware_download_dialog.h"
+#include "configurator/firmware/device_selection_dialog.h"
 #include "configurator/firmware/flash_browser_dialog.h"
+#include "configurator/firmware/picture_resources.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/firmware/tests/test_bootloader.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/ui/picture_control.h"
@@ -211,6 +216,80 @@ TEST_F(UpdateDialog, StartRefusesWithoutADeviceOrATypeNumber)
     universal.start_button()->click();
     EXPECT_EQ(universal.status_label()->text(), QStringLiteral("Error: Tavrish Device Type not specified."));
     EXPECT_FALSE(universal.model().worker_started);
+}
+
+TEST(DeviceSelection, TabsFollowTheirNetworksAndTicksSurviveTabChanges)
+{
+    app();
+    DALINetworkList list;
+    auto hall = std::make_shared<CDALINetwork>();
+    hall->name = L"Hall of twenty chars";
+    auto office = std::make_shared<CDALINetwork>();
+    office->name = L"Office";
+    list.networks = {hall, office};
+    const device_ptr lamp = hall->get_or_add_sub_device(1, 3, device_class::control_gear);
+    lamp->set_firmware_version(0x010203);
+    const device_ptr unread = office->get_or_add_sub_device(1, 4, device_class::control_gear);
+    const device_ptr other = office->get_or_add_sub_device(1, 9, device_class::control_gear);
+    device_selection_hooks().latest_firmware_for_device = [&](const CDALIDevice& d) {
+        return d.id == lamp->id ? std::optional<uint32_t>(0x010400) : std::nullopt;
+    };
+
+    // A network that no longer exists sits between the two in id order.
+    const int gone = static_cast<int>(std::max(hall->id, office->id) + 1000);
+    fw_selection_map selection;
+    selection[static_cast<int>(hall->id)] = {{1, static_cast<int>(lamp->id)}};
+    selection[gone] = {{1, 77}};
+    selection[static_cast<int>(office->id)] = {{1, static_cast<int>(unread->id)}, {1, static_cast<int>(other->id)}};
+
+    fw_update_device_selection_dialog dialog(list, selection);
+    ASSERT_EQ(dialog.tabs()->count(), 2);
+    const int office_tab = dialog.tabs()->tabData(0).toInt() == static_cast<int>(office->id) ? 0 : 1;
+    const int hall_tab = 1 - office_tab;
+    EXPECT_EQ(dialog.tabs()->tabText(hall_tab), QString::fromStdWString(L"Hall of twenty c…"));
+    dialog.tabs()->setCurrentIndex(hall_tab);
+    dialog.tabs()->setCurrentIndex(office_tab);
+    ASSERT_EQ(dialog.device_list()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.device_list()->topLevelItem(0)->text(1), QStringLiteral("n/a"));
+    EXPECT_EQ(dialog.device_list()->topLevelItem(0)->text(2), QStringLiteral("???"));
+    dialog.device_list()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    dialog.tabs()->setCurrentIndex(hall_tab);
+    EXPECT_EQ(dialog.device_list()->topLevelItem(0)->text(1), QStringLiteral("1.2.3"));
+    EXPECT_EQ(dialog.device_list()->topLevelItem(0)->text(2), QStringLiteral("1.4.0"));
+    dialog.tabs()->setCurrentIndex(office_tab);
+    EXPECT_EQ(dialog.device_list()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(dialog.device_list()->topLevelItem(0)->checkState(0), Qt::Checked);
+
+    const auto& result = dialog.selection();
+    EXPECT_EQ(result.at(static_cast<int>(office->id))[1].selected, 0);
+    EXPECT_EQ(result.at(static_cast<int>(office->id))[0].selected, 1);
+    EXPECT_EQ(result.at(static_cast<int>(hall->id))[0].selected, 1);
+    EXPECT_EQ(result.at(gone)[0].selected, 1);
+    device_selection_hooks().latest_firmware_for_device = [](const CDALIDevice&) { return std::optional<uint32_t>(); };
+}
+
+TEST(PictureResources, GreyCopyEncodersAndRoundedCorners)
+{
+    app();
+    QImage red(2, 2, QImage::Format_ARGB32);
+    red.fill(qRgba(255, 0, 0, 200));
+    const QImage grey = greyscale_copy(red);
+    EXPECT_NEAR(qRed(grey.pixel(0, 0)), 76, 1);
+    EXPECT_EQ(qRed(grey.pixel(0, 0)), qBlue(grey.pixel(0, 0)));
+    EXPECT_EQ(qAlpha(grey.pixel(1, 1)), 200);
+    EXPECT_GE(get_encoder_clsid(L"image/png"), 0);
+    EXPECT_EQ(get_encoder_clsid(L"IMAGE/PNG"), -1);
+    EXPECT_FALSE(load_bitmap_from_pictdata_resource(12345));  // no registry, no resource
+
+    QImage canvas(40, 30, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    const QBrush blue(Qt::blue);
+    draw_rounded_rect(p, &blue, 0, 0, 40, 30, 0xFF000000, 50);  // diameter limited to the height
+    p.end();
+    EXPECT_EQ(canvas.pixel(0, 0), qRgb(255, 255, 255));  // the corner stays outside
+    EXPECT_EQ(canvas.pixel(20, 15), qRgb(0, 0, 255));
+    EXPECT_NE(describe_font(QFont(QStringLiteral("Liberation Sans"), 9)).find(L", 9, Regular, Point"), std::wstring::npos);
 }
 
 TEST(Sha1Digest, ThePicturesFingerprintChainsAsHashlibComputesIt)
