@@ -360,6 +360,29 @@ TEST_F(Updater, VersionRuleAndLegacyChecksum)
     EXPECT_EQ(expert.run(), update_result::ok);
 }
 
+TEST_F(Updater, SeveralDevicesOfOneKindAreProgrammedTogether)
+{
+    test_bootloader::config c;
+    c.short_address = 6;
+    auto owned = std::make_unique<test_bootloader>(c);
+    test_bootloader* second = owned.get();
+    bus->add_device(std::move(owned));
+    const device_ptr other = network->get_or_add_sub_device(1, 6, device_class::control_gear);
+    firmware_updater u(network, environment(), dir / "fw.hex", 255, test_kind);
+    EXPECT_EQ(u.run_for_devices({node, other}), update_result::ok);
+    last_image = u.image;
+    expect_flash_is_image(0x1000);
+    for (uint32_t a = 0; a < 0x1000; ++a) ASSERT_EQ(second->flash[a], last_image[a]) << a;
+    EXPECT_EQ(device->exits, 1);
+    EXPECT_EQ(second->exits, 1);
+    EXPECT_FALSE(bus->quiescent);
+
+    // None enters: nothing is erased.
+    device->script.silent = second->script.silent = true;
+    firmware_updater none(network, environment(), dir / "fw.hex", 255, test_kind);
+    EXPECT_EQ(none.run_for_devices({node, other}), update_result::enter_failed);
+}
+
 TEST_F(Updater, OneUpdateAtATime)
 {
     ASSERT_TRUE(try_begin_exclusive_update());
