@@ -4,6 +4,7 @@
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/presdan_document.h"
+#include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
@@ -11,6 +12,7 @@
 #include "configurator/bus_io/bus_settings.h"
 #include "configurator/bus/user_messages.h"
 #include "configurator/document/network_file.h"
+#include "configurator/firmware/firmware_services.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/settings/settings_factory.h"
@@ -46,6 +48,14 @@ void install_program_services(const app_ui& ui)
 
     // A new network on the virtual bus shows the simulated catalogue devices.
     simulation_hooks().fill_new_virtual_network = [](CDALINetwork& network) { add_catalogue_devices(network); };
+    // The firmware update: its values from outside the source tree, the
+    // profile's switches as they were read at start.
+    updater_switches firmware_switches;
+    firmware_switches.universal_bootloaders_enable = settings().universal_bootloaders_enable ? 1 : 0;
+    firmware_switches.no_type_check = profile::get_int(L"", L"nofwTDTcheck", 0);
+    firmware_switches.enable_usb_update = profile::get_int(L"", L"enableDALIUSBUpdate", 0);
+    firmware_switches.no_bus_check = settings().no_dali_bus_check ? 1 : 0;
+    install_firmware_services(firmware_switches);
 
     // What the application answers itself.
     network_hooks().german_ui = [] { return settings().language_id == 0; };
@@ -108,6 +118,10 @@ const std::vector<unfilled_service>& unfilled_services()
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"document", "open and save from the menus", "not offered", "the network document's commands"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
+        {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
+        {"firmware", "transfer paths of kinds 86, 87, 223, 230", "result 18", "the gateway, COM and HID transports"},
+        {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
+        {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},

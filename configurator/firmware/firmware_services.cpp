@@ -1,0 +1,36 @@
+#include "configurator/firmware/firmware_services.h"
+
+#include "common/crypto/firmware_secrets.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "platform/logging/logger.h"
+
+bool install_firmware_services(const updater_switches& switches, const std::filesystem::path& path)
+{
+    firmware_dialog_hooks().make_environment = [switches] {
+        updater_environment env = default_updater_environment();
+        env.switches = switches;
+        return env;
+    };
+    for (const std::string& s : active_expert_switches(switches)) logging::warning("firmware update: expert switch {}", s);
+
+    const std::filesystem::path file = path.empty() ? default_firmware_secrets_path() : path;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        logging::warning("firmware values file {} missing: firmware updates that need its values are refused",
+                         file.string());
+        return false;
+    }
+    const auto perms = std::filesystem::status(file, ec).permissions();
+    if (!ec && (perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
+                   std::filesystem::perms::none)
+        logging::warning("firmware values file {} is readable by other users", file.string());
+    firmware_secrets secrets;
+    const secrets_load_result r = load_firmware_secrets(file, secrets);
+    if (!r.ok) {
+        logging::error("firmware values file {}: {}", file.string(), r.problem);
+        return false;
+    }
+    install_firmware_secrets(std::move(secrets));
+    logging::info("firmware values read from {}", file.string());
+    return true;
+}
