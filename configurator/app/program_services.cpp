@@ -1,5 +1,8 @@
 #include "configurator/app/program_services.h"
 
+#include <string>
+#include <string_view>
+
 #include "configurator/app/app_messages.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile_settings.h"
@@ -77,7 +80,7 @@ void install_document_services(CDALIPresdanDoc& document)
 
 const std::vector<unfilled_service>& unfilled_services()
 {
-    static const std::vector<unfilled_service> list = {
+    static std::vector<unfilled_service> list = {
         {"network", "default_device_name", "none: devices keep their names", "the device catalogue"},
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
@@ -88,7 +91,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "is_dali2_device", "version number valid and DALI-2", "the device catalogue"},
         {"names", "every name and picture service", "none: built-in rules", "the device catalogue"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
-        {"settings factory", "about 60 family classes", "no settings object for their devices", "the gear, control-device and page libraries"},
+        {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"persistence", "device_type_code, interface_name", "none: empty CSV columns", "the device catalogue"},
         {"send", "bridge_detect_lines, bridge_request_mode, unlock_bank0_manufacturer_area", "false", "the addressing helpers"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
@@ -98,5 +101,12 @@ const std::vector<unfilled_service>& unfilled_services()
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
     };
+    // The factory's open places: the class names no library has registered.
+    static std::string open_classes;
+    open_classes.clear();
+    for (const std::string& name : unregistered_settings_class_names(settings_classes()))
+        open_classes += (open_classes.empty() ? "" : ", ") + name;
+    for (unfilled_service& s : list)
+        if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
     return list;
 }
