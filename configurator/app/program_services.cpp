@@ -1,5 +1,8 @@
 #include "configurator/app/program_services.h"
 
+#include <string>
+#include <string_view>
+
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/app/app_messages.h"
@@ -99,7 +102,7 @@ void install_document_services(CDALIPresdanDoc& document)
 
 const std::vector<unfilled_service>& unfilled_services()
 {
-    static const std::vector<unfilled_service> list = {
+    static std::vector<unfilled_service> list = {
         {"network", "default_device_name", "none: devices keep their names", "the device catalogue"},
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
@@ -110,7 +113,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "is_dali2_device", "version number valid and DALI-2", "the device catalogue"},
         {"names", "every name and picture service", "none: built-in rules", "the device catalogue"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
-        {"settings factory", "about 60 family classes", "no settings object for their devices", "the gear, control-device and page libraries"},
+        {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"persistence", "device_type_code, interface_name", "none: empty CSV columns", "the device catalogue"},
         {"send", "bridge_detect_lines, bridge_request_mode, unlock_bank0_manufacturer_area", "false", "the addressing helpers"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
@@ -134,5 +137,12 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},
         {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
     };
+    // The factory's open places: the class names no library has registered.
+    static std::string open_classes;
+    open_classes.clear();
+    for (const std::string& name : unregistered_settings_class_names(settings_classes()))
+        open_classes += (open_classes.empty() ? "" : ", ") + name;
+    for (unfilled_service& s : list)
+        if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
     return list;
 }

@@ -319,3 +319,5 @@ uint8_t dali_address_from_text(const std::string& text)
     if (text[0] == 'G') return static_cast<uint8_t>(0x81 + 2 * (number & 15));
     return number <= 63 ? static_cast<uint8_t>(2 * number + 1) : uint8_t{255};
 }
+
+bool xml_remove_child(pugi::xml_node node, const char* name) { return node.remove_child(name); }

@@ -120,6 +120,10 @@ public:
         return false;
     }
 
+    // Whether the device's delivery state can be restored from these
+    // settings (the default-configuration slot).
+    bool matches_device(const CDALIDevice& device) const { return supports_default_configuration(device); }
+
     // Equal validity bits, time stamps and flags; sections are not compared.
     bool operator==(const BaseDeviceSettings& other) const;
     bool operator!=(const BaseDeviceSettings& other) const { return !(*this == other); }
@@ -151,6 +155,8 @@ pugi::xml_node xml_append_int_child(pugi::xml_node parent, const char* name, con
 pugi::xml_node xml_append_uint_child(pugi::xml_node parent, const char* name, const unsigned& value);
 // Every byte as two lower-case hex digits, joined by ","; no text when empty.
 pugi::xml_node xml_append_hex_bytes_child(pugi::xml_node parent, const char* name, const std::vector<uint8_t>& bytes);
+// Removes the first child element of that name; false when there is none.
+bool xml_remove_child(pugi::xml_node node, const char* name);
 void xml_append_string_attribute(pugi::xml_node node, const char* name, const char* value = nullptr);
 void xml_append_int_attribute(pugi::xml_node node, const char* name, const int& value);
 void xml_append_uint_attribute(pugi::xml_node node, const char* name, const unsigned& value);

@@ -103,6 +103,14 @@ public:
             if (mask >> i & 1) this->set(i);
     }
 
+    // Every bit (0..31) of the mask is set; a mask of 0 gives true.
+    bool test_all(const uint32_t& mask) const
+    {
+        for (size_t i = 0; i < 32; ++i)
+            if ((mask >> i & 1) && (i >= N || !this->test(i))) return false;
+        return true;
+    }
+
     std::vector<unsigned> get_set_bit_indices() const
     {
         std::vector<unsigned> out;

@@ -53,12 +53,15 @@ int32_t parse_loose_int(const char* text)
     return static_cast<int32_t>(v);
 }
 
-uint8_t parse_hex_byte(const std::string& piece)
+// A piece that is no hex byte gives no value: a damaged file must not
+// turn into zeros that a later write sends to the device.
+optional_byte parse_hex_byte(const std::string& piece)
 {
     unsigned v = 0;
     const char* end = piece.data() + piece.size();
     const auto [ptr, ec] = std::from_chars(piece.data(), end, v, 16);
-    if (ec != std::errc() || ptr != end || v > 255 || piece.empty() || piece[0] == '-' || piece[0] == '+') return 0;
+    if (ec != std::errc() || ptr != end || v > 255 || piece.empty() || piece[0] == '-' || piece[0] == '+')
+        return std::nullopt;
     return static_cast<uint8_t>(v);
 }
 

@@ -33,7 +33,8 @@ void save_to_xml(pugi::xml_node element, const DALIDataArray<N>& image)
 }
 
 // Replaces the whole image with the element's content; false (nothing
-// changed) when the id is missing, malformed or not the image's own.
+// changed) when the id is missing, malformed or not the image's own. A piece
+// of a "data" text that is no hex byte leaves its cell absent.
 template <size_t N>
 bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image)
 {

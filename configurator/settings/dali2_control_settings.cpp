@@ -393,6 +393,15 @@ bool BaseDALI2ControlDeviceSettings::get_memory_bank_copy(uint8_t bank, DALIData
     return true;
 }
 
+const DALI2MemoryBank& BaseDALI2ControlDeviceSettings::find_bank(uint8_t bank) const
+{
+    if (bank == 0 && bank0) return *bank0;
+    if (bank == 1 && bank1) return *bank1;
+    const auto it = banks.find(bank);
+    if (bank < 2 || it == banks.end()) throw std::runtime_error("bank not found");
+    return it->second;
+}
+
 instance_parameters& BaseDALI2ControlDeviceSettings::get_instance_parameters(uint8_t instance)
 {
     return instances.try_emplace(instance, instance_parameters(0)).first->second;

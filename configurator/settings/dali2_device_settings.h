@@ -66,6 +66,11 @@ public:
     // std::out_of_range when a cell lies above 999.
     void clear_parameter_cells_4(unsigned first) { parameters.invalidate_range(first, 4); }
     bool has_parameters(unsigned first, unsigned count) const { return parameters.has_values(first, count); }
+    // Little-endian 32-bit values of cells index .. index + 3: stored present
+    // (cells from 1000 on skipped), read with absent cells and cells from
+    // 1000 on as 0.
+    void set_parameter_u32(unsigned index, uint32_t value) { parameters.set_u32(index, value); }
+    uint32_t get_parameter_u32(unsigned index) const { return parameters.get_u32(index); }
     uint8_t get_parameter(unsigned index) const
     {
         return index < dali2_parameter_cells ? parameters.cells[index].value_or(0) : 0;

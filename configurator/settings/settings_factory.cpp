@@ -218,3 +218,11 @@ std::vector<std::string> settings_factory_class_names()
         if (std::find(names.begin(), names.end(), row.class_name) == names.end()) names.push_back(row.class_name);
     return names;
 }
+
+std::vector<std::string> unregistered_settings_class_names(const settings_class_registry& registry)
+{
+    std::vector<std::string> open;
+    for (const std::string& name : settings_factory_class_names())
+        if (!registry.has(name)) open.push_back(name);
+    return open;
+}

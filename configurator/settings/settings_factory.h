@@ -47,3 +47,5 @@ std::shared_ptr<BaseDeviceSettings> create_device_settings_shared(const std::sha
 // Every class name the table uses, for the registration check at start-up
 // (which of them have no maker yet).
 std::vector<std::string> settings_factory_class_names();
+// Those of them that the registry has no maker for (yet).
+std::vector<std::string> unregistered_settings_class_names(const settings_class_registry& registry);

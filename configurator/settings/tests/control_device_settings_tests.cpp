@@ -125,6 +125,14 @@ TEST(ControlDeviceSettings, GroupsAndAccessors)
     EXPECT_EQ(copy.id, 3u);
     EXPECT_EQ(copy.cells[2], optional_byte(9));
     EXPECT_THROW(s.get_memory_bank(255), std::runtime_error);
+    EXPECT_EQ(s.find_bank(3).cells[2], optional_byte(9));
+    EXPECT_EQ(&s.find_bank(1), s.bank1.get());
+    try {
+        s.find_bank(4);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "bank not found");
+    }
 
     EXPECT_EQ(s.get_instance_count(), 0);
     EXPECT_FALSE(s.is_instance_enabled(0));

@@ -136,7 +136,7 @@ TEST(CellImageXml, ReadingParameterImages)
         {"<raw id='x'><data offset='0'>01</data></raw>", false, {{0, 0x55}}},
         {"<raw id='1'><data offset='0'>01</data></raw>", false, {{0, 0x55}}},
         {"<raw id='0'><data offset='998'>01,02,03</data></raw>", true, {{0, -1}, {998, 1}, {999, 2}}},
-        {"<raw id='0'><data offset='4'>1FF,G0,0a,,0B</data></raw>", true, {{4, 0}, {5, 0}, {6, 10}, {7, 11}, {8, -1}}},
+        {"<raw id='0'><data offset='4'>1FF,G0,0a,,0B</data></raw>", true, {{4, -1}, {5, -1}, {6, 10}, {7, 11}, {8, -1}}},
         {"<raw id='0'><data>01</data><data offset='-1'>01</data><x offset='0x10'>07</x></raw>", true,
          {{0, -1}, {16, 7}}},
     };

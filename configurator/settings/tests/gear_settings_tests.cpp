@@ -348,10 +348,32 @@ TEST(ExtensionSettings, CellOperations)
     EXPECT_FALSE(has_parameter_u16(s, 999));
     EXPECT_THROW(invalidate_parameter_u32(s, 997), std::out_of_range);
 
+    s.set_parameter_u32(998, 0x04030201);
+    EXPECT_EQ(s.get_parameter_u32(998), 0x0201u);
+    EXPECT_FALSE(has_parameter(s, 997, 0));
+
+    // The cells a write of a location must send: those the edit changed.
+    DALI2MemoryBank device(3), edited(3);
+    device.cells[4] = 1;
+    device.cells[5] = 0;
+    edited.cells[4] = 1;
+    edited.cells[6] = 7;
+    const std::vector<bank_location> changed = device.changed_location_cells(edited, {3, 4, 4});
+    // Cell 5 is absent in the edit (0) and 0 on the device; cell 7 is absent in both.
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0].cell, 6);
+    EXPECT_EQ(changed[1].cell, 7);
+    // Against itself only the cells the device does not hold remain.
+    EXPECT_EQ(device.changed_location_cells(device, {3, 0xFF, 1}).size(), 253u);
+    EXPECT_THROW(device.changed_location_cells(edited, {3, 250, 6}), std::out_of_range);
+
     validity_flags<settings_validity_bits> v;
     v.set_bits_from_mask(0x0F);
     clear_validity_from_mask(v, 0x05);
     EXPECT_EQ(v.get_set_bit_indices(), (std::vector<unsigned>{1, 3}));
+    EXPECT_TRUE(v.test_all(0x0A));
+    EXPECT_FALSE(v.test_all(0x0B));
+    EXPECT_TRUE(v.test_all(0));
 }
 
 // ---- DALI-2 gear ----

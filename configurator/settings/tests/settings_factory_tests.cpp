@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -54,6 +59,19 @@ TEST(SettingsFactory, MakesRegisteredClassesAndLeavesOpenPlacesEmpty)
     EXPECT_TRUE(dynamic_cast<BaseDALI2DeviceSettings*>(s.get()));
     CDALIDevice expander(278, 4, device_class::control_gear);
     EXPECT_TRUE(dynamic_cast<Expander_DeviceSettings*>(create_device_settings(expander).get()));
+
+    // The gear and control-device classes of this library fill their places.
+    const std::vector<std::string> open = unregistered_settings_class_names(registry);
+    for (const char* filled : {"BaseClass0_DeviceSettings", "BaseDALI2Gear_DeviceSettings",
+                               "BaseDALI2ControlDeviceSettings", "BaseDALI2DeviceSettings"})
+        EXPECT_EQ(std::count(open.begin(), open.end(), filled), 0) << filled;
+    EXPECT_EQ(std::count(open.begin(), open.end(), "DALI2DimmerDeviceSettings"), 1);
+    CDALIDevice gear(247, 4, device_class::control_gear);
+    EXPECT_TRUE(dynamic_cast<BaseDALI2Gear_DeviceSettings*>(create_device_settings(gear).get()));
+    CDALIDevice control(244, 4, device_class::dali2_control_device);
+    EXPECT_TRUE(dynamic_cast<BaseDALI2ControlDeviceSettings*>(create_device_settings(control).get()));
+    CDALIDevice plain(100, 4, device_class::control_gear);
+    EXPECT_TRUE(dynamic_cast<BaseClass0_DeviceSettings*>(create_device_settings(plain).get()));
 
     // A class of a library not linked yet: no object, until its maker comes.
     CDALIDevice dimmer(360, 4, device_class::control_gear);
