@@ -1,4 +1,5 @@
 #include "configurator/adapters/adapter_utilities.h"
+#include "configurator/adapters/gear_access_bridge.h"
 
 #include <charconv>
 
@@ -88,7 +89,11 @@ adapter_service_table& adapter_services()
     return table;
 }
 
-void install_adapter_services() { register_adapter_families(settings_families()); }
+void install_adapter_services()
+{
+    register_adapter_families(settings_families());
+    install_gear_settings_access();
+}
 
 bool device_supports_feature(const CDALIDevice* device, int feature)
 {

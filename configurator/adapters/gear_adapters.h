@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/gear_settings_access.h"
 
 namespace gear_cells {
 inline constexpr unsigned groups = 0;  // 4 cells, little-endian
@@ -57,17 +58,6 @@ struct dali_scenes_adapter : device_settings_adapter {
 };
 
 // Parameter ids of dali_parameters_adapter.
-namespace gear_parameter {
-inline constexpr unsigned physical_minimum = 0;
-inline constexpr unsigned min_level = 1;
-inline constexpr unsigned max_level = 2;
-inline constexpr unsigned power_on_level = 3;
-inline constexpr unsigned system_failure_level = 4;
-inline constexpr unsigned fade_time = 5;
-inline constexpr unsigned fade_rate = 6;
-inline constexpr unsigned extended_fade_time = 7;
-inline constexpr unsigned count = 8;
-}  // namespace gear_parameter
 
 struct dali_parameters_adapter : device_settings_adapter {
     using device_settings_adapter::device_settings_adapter;

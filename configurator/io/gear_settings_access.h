@@ -26,6 +26,7 @@ inline constexpr unsigned system_failure_level = 4;
 inline constexpr unsigned fade_time = 5;
 inline constexpr unsigned fade_rate = 6;
 inline constexpr unsigned extended_fade_time = 7;
+inline constexpr unsigned count = 8;
 }  // namespace gear_parameter
 
 class gear_settings_access {

@@ -75,19 +75,6 @@ public:
     {
         return index < dali2_parameter_cells ? parameters.cells[index].value_or(0) : 0;
     }
-    // Little-endian over cells index..index + 3; cells past 999 are skipped
-    // when storing and read as 0.
-    void set_parameter_u32(unsigned index, uint32_t value)
-    {
-        for (unsigned i = 0; i < 4; ++i)
-            if (index + i < dali2_parameter_cells) parameters.cells[index + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-    uint32_t get_parameter_u32(unsigned index) const
-    {
-        uint32_t v = 0;
-        for (unsigned i = 0; i < 4; ++i) v |= uint32_t{get_parameter(index + i)} << (8 * i);
-        return v;
-    }
 
     std::shared_ptr<DALI2Bank0> bank0;
     std::shared_ptr<DALI2Bank1> bank1;
