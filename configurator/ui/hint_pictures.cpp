@@ -43,7 +43,14 @@ bool outside(const QWidget& w, QPoint p) { return p.x() < 0 || p.x() > w.width()
 
 }  // namespace
 
-int hint_mode() { return current_hint_mode.load(); }
+std::function<int()>& hint_mode_source()
+{
+    static std::function<int()> source;
+    return source;
+}
+
+int hint_mode() { return hint_mode_source() ? hint_mode_source()() : current_hint_mode.load(); }
+void set_hint_mode_source(std::function<int()> source) { hint_mode_source() = std::move(source); }
 void set_hint_mode(int mode) { current_hint_mode.store(mode); }
 
 balloon_place place_balloon(QSize size, const QRect& anchor, int placement, double tip, const QRect& V)

@@ -8,12 +8,16 @@
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 int hint_mode();
 void set_hint_mode(int mode);
+// The program reads the mode from its settings each time it is asked, so a
+// change in the options dialog takes effect at once; null: set_hint_mode's.
+void set_hint_mode_source(std::function<int()> source);
 
 // Where a balloon of the on-screen size goes next to the anchor: placement
 // 0 above, 1 below, 2 left, 3 right; the result's side is 1 above, 2 right,
