@@ -39,6 +39,10 @@ const destination_list& destination_choices(destination_list_id list)
     static const destination_list power_supply = {entry(text_broadcast, 0, 0), entry(text_unaddressed, 1, 0),
                                                   entry(text_group, 2, 1), entry(text_address, 3, 2)};
     static const destination_list rotary_button = none_broadcast_unaddressed_group_address();
+    static const destination_list clock_schedule = {entry(text_broadcast, 0, 0), entry(text_unaddressed, 1, 0),
+                                                    entry(text_group, 2, 1), entry(text_address, 3, 2)};
+    static const destination_list touch_panel = {entry(text_broadcast, 0, 0), entry(text_group, 1, 1),
+                                                 entry(text_address, 2, 2)};
     switch (list) {
     case destination_list_id::qv_sensor: return qv;
     case destination_list_id::rotary_nfc: return rotary_nfc;
@@ -48,6 +52,8 @@ const destination_list& destination_choices(destination_list_id list)
     case destination_list_id::sequencer_panels: return sequencer_panels;
     case destination_list_id::power_supply: return power_supply;
     case destination_list_id::rotary_button: return rotary_button;
+    case destination_list_id::clock_schedule: return clock_schedule;
+    case destination_list_id::touch_panel: return touch_panel;
     }
     return qv;
 }
@@ -280,6 +286,19 @@ constexpr key_area t2_keys[] = {{23, 14, 39, 21, 0}, {40, 14, 56, 21, 1}, {57, 1
 constexpr key_area t3_keys[] = {{23, 15, 55, 34, 0}, {60, 29, 68, 51, 1}, {23, 52, 55, 71, 2}, {20, 29, 28, 51, 3},
                                 {31, 32, 53, 50, 4}, {23, 70, 40, 77, 5}, {42, 70, 60, 77, 6}};
 
+constexpr key_area r4_keys[] = {{20, 0, 65, 25, 0}, {55, 25, 90, 65, 1}, {20, 65, 65, 85, 2}, {0, 25, 40, 65, 3}};
+constexpr key_area r12_keys[] = {
+    {30.30302, 10.06288, 56.060587, 16.98111, 0},   {56.060587, 18.8679, 75.75755, 27.67292, 1},
+    {30.30302, 28.93078, 57.575738, 36.47794, 2},   {12.121208, 18.8679, 28.787869, 27.67292, 3},
+    {12.121208, 46.54082, 31.818171, 52.20119, 4},  {12.121208, 54.08798, 31.818171, 59.74835, 5},
+    {12.121208, 61.63514, 31.818171, 67.29551, 6},  {12.121208, 69.1823, 31.818171, 74.84267, 7},
+    {43.939379, 46.54082, 74.242399, 52.20119, 8},  {43.939379, 54.08798, 74.242399, 59.74835, 9},
+    {43.939379, 61.63514, 74.242399, 67.29551, 10}, {43.939379, 69.1823, 74.242399, 74.84267, 11}};
+constexpr key_area r5_keys[] = {{8.88, 0, 18.88, 27.85, 0}, {20, 0, 25.5, 27.85, 1}, {26.6, 0, 42.22, 27.85, 2},
+                                {41.11, 0, 50, 27.85, 3}};
+constexpr key_area c3_keys[] = {{12.4, 65, 29.6, 68.8, 0}, {38.8, 68.51, 56.4, 72.31, 1}, {65.6, 65, 82.8, 68.8, 2}};
+constexpr key_area c2_keys[] = {{12.4, 65, 29.6, 68.8, 0}, {38.8, 68.51, 56.4, 72.31, 1}};
+
 }  // namespace
 
 std::span<const key_area> key_areas(key_table table)
@@ -296,6 +315,11 @@ std::span<const key_area> key_areas(key_table table)
     case key_table::t1: return t1_keys;
     case key_table::t2: return t2_keys;
     case key_table::t3: return t3_keys;
+    case key_table::r4: return r4_keys;
+    case key_table::r12: return r12_keys;
+    case key_table::r5: return r5_keys;
+    case key_table::c2: return c2_keys;
+    case key_table::c3: return c3_keys;
     }
     return {};
 }
@@ -336,5 +360,25 @@ std::optional<key_table> touch_panel_keys(int kind, int layout)
     if ((kind == 2 && layout == 0) || (kind == 9 && layout == 1)) return key_table::t1;
     if ((kind == 2 && layout == 10) || (kind == 9 && layout == 4)) return key_table::t3;
     if ((kind == 2 && layout == 11) || (kind == 9 && layout == 5)) return key_table::t2;
+    return std::nullopt;
+}
+
+std::optional<receiver_picture> wireless_receiver_keys(const std::vector<int>& key_types)
+{
+    if (key_types.empty()) return std::nullopt;
+    for (int t : key_types)
+        if (t != key_types.front()) return std::nullopt;
+    switch (key_types.front()) {
+    case 4: return receiver_picture{key_table::r4, 224, 691};
+    case 12: return receiver_picture{key_table::r12, 458, 691};
+    case 5: return receiver_picture{key_table::r5, 519, 688};
+    default: return std::nullopt;
+    }
+}
+
+std::optional<key_table> three_channel_keys(int channels)
+{
+    if (channels == 3) return key_table::c3;
+    if (channels == 2) return key_table::c2;
     return std::nullopt;
 }

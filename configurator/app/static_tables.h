@@ -36,6 +36,8 @@ enum class destination_list_id {
     sequencer_panels,    // none, broadcast, group, address
     power_supply,        // broadcast, unaddressed, group, address
     rotary_button,       // none, broadcast, unaddressed, group, address
+    clock_schedule,      // broadcast, unaddressed, group, address
+    touch_panel,         // broadcast, group, address
 };
 const destination_list& destination_choices(destination_list_id list);
 // The first record of the list that carries the value; null when none does.
@@ -106,7 +108,7 @@ struct key_area {
     double left, top, right, bottom;  // per cent of the drawn picture
     std::int32_t index;
 };
-enum class key_table { ir7, ir11, s1, s2, s3, s4, s5, s6, t1, t2, t3 };
+enum class key_table { ir7, ir11, s1, s2, s3, s4, s5, s6, t1, t2, t3, r4, r12, r5, c2, c3 };
 std::span<const key_area> key_areas(key_table table);
 // The first area with left < x < right and top < y < bottom.
 const key_area* find_key(std::span<const key_area> areas, double x_percent, double y_percent);
@@ -114,3 +116,13 @@ const key_area* find_key(std::span<const key_area> areas, double x_percent, doub
 std::optional<key_table> ir_receiver_keys(int operating_mode);
 std::optional<key_table> push_button_coupler_keys(int model, int device_type_id);
 std::optional<key_table> touch_panel_keys(int kind, int layout);
+// The wireless receiver: by the key type all its key entries share (none
+// when they mix types); with the registry picture and its key overlay.
+struct receiver_picture {
+    key_table keys;
+    int picture_id;
+    int overlay_id;
+};
+std::optional<receiver_picture> wireless_receiver_keys(const std::vector<int>& key_types);
+// The three-channel 0-10 V interface: one key per channel for 2 or 3 channels.
+std::optional<key_table> three_channel_keys(int channels);

@@ -20,6 +20,8 @@ TEST(Tables, DestinationChoicesFillTheirRows)
         {destination_list_id::interface_0_10v, 3, 0, 0},     {destination_list_id::power_supply, 1, 948, 0},
         {destination_list_id::power_supply, 4, 0, 0},        {destination_list_id::rtc_schedule, 1, 254, 0},
         {destination_list_id::rotary_button, 4, 256, 64},    {destination_list_id::sequencer_panels, 0, 257, 0},
+        {destination_list_id::clock_schedule, 1, 948, 0},    {destination_list_id::clock_schedule, 2, 255, 16},
+        {destination_list_id::touch_panel, 1, 255, 16},      {destination_list_id::touch_panel, 2, 256, 64},
     };
     for (const auto& c : cases) {
         const auto* d = find_destination(destination_choices(c.list), c.value);
@@ -110,8 +112,17 @@ TEST(Tables, FadeTimesBandsAndKeys)
     EXPECT_FALSE(push_button_coupler_keys(6, 1004).has_value());
     EXPECT_FALSE(push_button_coupler_keys(5, 0).has_value());
     EXPECT_EQ(touch_panel_keys(9, 4), key_table::t3);
+    EXPECT_EQ(find_key(key_areas(key_table::r4), 50, 10)->index, 0);
+    EXPECT_EQ(find_key(key_areas(key_table::r4), 95, 50), nullptr);
+    EXPECT_EQ(find_key(key_areas(key_table::r5), 41.5, 10)->index, 2);  // overlaps key 3: the first wins
+    EXPECT_FALSE(wireless_receiver_keys({4, 12}).has_value());
+    EXPECT_EQ(wireless_receiver_keys({12, 12})->picture_id, 458);
+    EXPECT_EQ(key_areas(wireless_receiver_keys({12})->keys).size(), 12u);
+    EXPECT_EQ(key_areas(*three_channel_keys(2)).size(), 2u);
+    EXPECT_FALSE(three_channel_keys(1).has_value());
     for (auto t : {key_table::ir7, key_table::ir11, key_table::s1, key_table::s2, key_table::s3, key_table::s4,
-                   key_table::s5, key_table::s6, key_table::t1, key_table::t2, key_table::t3}) {
+                   key_table::s5, key_table::s6, key_table::t1, key_table::t2, key_table::t3, key_table::r4,
+                   key_table::r12, key_table::r5, key_table::c2, key_table::c3}) {
         const auto areas = key_areas(t);
         for (std::size_t i = 0; i < areas.size(); ++i) EXPECT_EQ(areas[i].index, static_cast<int>(i));
     }
