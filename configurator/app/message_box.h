@@ -1,6 +1,8 @@
 #pragma once
-// The program's message boxes. On the offscreen platform nobody could answer
-// one, so the text is logged and the default answer taken instead.
+// The program's message boxes by icon, for the application's own callers:
+// they are the one message box of the picture library and controls
+// (configurator/ui/message_boxes.h), which logs every text and, where nobody
+// could answer, takes the default answer instead of waiting.
 
 #include <string>
 

@@ -23,6 +23,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_library.h"
 #include "platform/logging/logger.h"
@@ -75,6 +76,15 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     load_debug_settings();
     send_settings().max_query_timeout_ms = settings().max_query_timeout;
 
+    // Before the first message box, which takes its caption from here.
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        std::wstring text = get_localized_text(static_cast<uint16_t>(id), settings().language_id);
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
+    strings.box_title = [] { return load_resource_string(resource_id::app_title); };
+    install_string_tables(std::move(strings));
     if (settings().language_id == 1 && !load_english_strings(english_strings_path())) {
         app_message_box(L"Failed to load language DLL!", box_icon::warning);
         return false;
@@ -103,14 +113,10 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     };
     install_program_services(ui);
     install_document_services(document);
-    install_picture_library();
-    string_table_services strings;
-    strings.program_module = [](int id) -> std::optional<std::wstring> {
-        std::wstring text = get_localized_text(static_cast<uint16_t>(id), settings().language_id);
-        if (text.empty()) return std::nullopt;
-        return text;
-    };
-    install_string_tables(std::move(strings));
+    picture_library_services pictures;
+    pictures.text_language = [] { return settings().language_id == 1 ? 1 : 0; };
+    install_picture_library(std::move(pictures));
+    set_hint_mode_source([] { return settings().show_help_hints; });
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
 
@@ -183,6 +189,7 @@ int CDALIPresdanApp::ExitInstance()
 {
     updates.wait();
     window.reset();
+    set_hint_mode_source(nullptr);
     uninstall_picture_library();
     save_pro_mode_setting();
     logging::info("Exiting DALI-Presdan");

@@ -86,7 +86,7 @@ bool is_valid_update_server(const std::string& server)
     return std::regex_match(server, form);
 }
 
-bool fetch_over_https(const std::string& url, std::string& body)
+bool fetch_over_https(const std::string& url, std::string& body, const std::string& ca_file)
 {
     CURL* curl = curl_easy_init();
     if (!curl) return false;
@@ -94,6 +94,10 @@ bool fetch_over_https(const std::string& url, std::string& body)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tavrish DALI Presdan");
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -110,7 +114,10 @@ bool fetch_over_https(const std::string& url, std::string& body)
     return rc == CURLE_OK && !body.empty();
 }
 
-update_checker::update_checker() : fetch(fetch_over_https) {}
+update_checker::update_checker()
+    : fetch([](const std::string& url, std::string& body) { return fetch_over_https(url, body); })
+{
+}
 
 update_checker::~update_checker() { wait(); }
 

@@ -72,5 +72,6 @@ private:
     std::function<void()> done_;
 };
 
-// The HTTPS download with certificate and host checks.
-bool fetch_over_https(const std::string& url, std::string& body);
+// The HTTPS download with certificate and host checks, against the system's
+// certificate store or, when given, the certificates of ca_file alone.
+bool fetch_over_https(const std::string& url, std::string& body, const std::string& ca_file = {});

@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QFontMetricsF>
+
 #include <cmath>
+#include <optional>
 
 QPoint balloon_pointer(QSize c, unsigned side, double position, QPoint* shift)
 {
@@ -204,4 +207,280 @@ text_balloon_result& make_enhanced_text_balloon(text_balloon_result& out, const 
     out.picture.image = share_image(std::move(image));
     out.complete = true;
     return out;
+}
+
+namespace {
+
+bool ends_with_line_feed(const text_run& r) { return !r.text.empty() && r.text.back() == L'\n'; }
+bool has_line_feed(const text_run& r) { return r.text.find(L'\n') != std::wstring::npos; }
+bool begins_with_blank(const text_run& r) { return !r.text.empty() && r.text.front() == L' '; }
+bool ends_with_blank(const text_run& r) { return !r.text.empty() && r.text.back() == L' '; }
+
+float line_height(const std::vector<text_run*>& line)
+{
+    float h = 0;
+    for (const auto* r : line) h = std::max(h, r->height);
+    return h;
+}
+float line_width(const std::vector<text_run*>& line)
+{
+    float w = 0;
+    for (const auto* r : line) w += r->width;
+    return w;
+}
+
+void add_runs_to_key(sha1_digest& key, const std::vector<text_run>& runs)
+{
+    for (const auto& r : runs) {
+        key.add_wstring(r.text);
+        const float f[2] = {r.font.size, static_cast<float>(r.font.style | (r.font.face << 8))};
+        key.add_bytes(f, sizeof f);
+        key.add_value(r.colour);
+    }
+}
+
+}  // namespace
+
+text_balloon_result& make_text_balloon(text_balloon_result& out, int size[2], bool& width_grew,
+                                       const std::vector<text_run>& title_in, const std::vector<text_run>& text_in,
+                                       const unsigned& style)
+{
+    out = {};
+    width_grew = false;
+    const int W = size[0];
+    const bool measuring = style & 8;
+    if (measuring) size[1] = static_cast<int>(std::lround(W / 1.618034));
+    std::vector<text_run> title = title_in, text = text_in;
+    QImage image;
+    std::optional<QPainter> painter;
+    if (!measuring) {
+        image = make_argb_bitmap(W + 40, size[1] + 10, 0);
+        if (image.isNull()) return out;
+        painter.emplace(&image);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::TextAntialiasing);
+    }
+    font_cache fonts;
+    auto draw_line = [&](const std::vector<text_run*>& line, float x, float y, float extra) {
+        if (!painter) return;
+        const float h = line_height(line);
+        for (const auto* r : line) {
+            if (begins_with_blank(*r)) x += extra;
+            r->draw(*painter, fonts, QPointF(x, y + h - r->height), false);
+            x += r->width;
+            if (r->text.size() > 1 && ends_with_blank(*r)) x += extra;
+        }
+    };
+
+    // Title lines from x 107.
+    for (auto& r : title) r.measure();
+    float y = 25;
+    std::vector<text_run*> line;
+    auto finish_title_line = [&](bool last) {
+        const float w = line_width(line), h = line_height(line);
+        const float x = (style & 16) ? 107 + (W - (107 + w)) / 2 : 107;
+        draw_line(line, x, y, 0);
+        y += h * 1.08f + (last ? 35 : 0);
+        line.clear();
+    };
+    for (auto& r : title) {
+        if (107 + line_width(line) + r.width >= W) {
+            if (line.empty()) {
+                size[0] = static_cast<int>(std::lround(W * 1.5));
+                return out;
+            }
+            finish_title_line(false);
+            if (107 + r.width >= W) {
+                size[0] = static_cast<int>(std::lround(W * 1.5));
+                return out;
+            }
+        }
+        line.push_back(&r);
+        if (ends_with_line_feed(r)) finish_title_line(false);
+    }
+    if (!line.empty()) finish_title_line(true);
+    else if (!title.empty()) y += 35;  // a title ended by a line feed keeps the gap for the separator
+
+    if (painter) {
+        const int icon = (style & 1) ? 878 : (style & 2) ? 844 : 0;
+        if (icon && g_picture_registry && !title.empty()) {
+            const auto& picture = g_picture_registry->get_cached_bitmap(icon);
+            const float s = title.front().height;
+            if (picture.has_image()) painter->drawImage(QRectF(25, (y - 25 - s) / 2, s, s), *picture.image);
+        }
+        painter->setPen(QPen(argb_colour(0xFF404040), 2));
+        painter->drawLine(QPointF(20, y - 25), QPointF(W + 10, y - 25));
+    }
+
+    auto finish = [&] {
+        painter.reset();
+        sha1_digest& key = out.picture.key;
+        key = sha1_digest("bh");
+        add_runs_to_key(key, title_in);
+        add_runs_to_key(key, text_in);
+        const std::int32_t inputs[3] = {W, size[1], static_cast<std::int32_t>(style)};
+        key.add_bytes(inputs, sizeof inputs);
+        out.picture.image = share_image(std::move(image));
+        out.complete = true;
+    };
+
+    if (style & 32) {
+        // The text's own lines: broken only after a line feed.
+        if (measuring) {
+            float line_w = 0, line_h = 0, widest = 0;
+            for (auto& r : text) {
+                r.measure();
+                line_w += std::round(r.width);
+                line_h = std::max(line_h, std::round(r.height));
+                if (has_line_feed(r)) {
+                    widest = std::max(widest, line_w);
+                    y += line_h * 1.08f;
+                    line_w = 0, line_h = 0;
+                }
+            }
+            widest = std::max(widest, line_w);
+            size[0] = std::max(size[0], static_cast<int>(widest + 20));
+            size[1] = static_cast<int>(y + line_h);
+            return out;
+        }
+        for (auto& r : text) {
+            r.measure();
+            line.push_back(&r);
+            if (has_line_feed(r)) {
+                draw_line(line, 20, y, 0);
+                y += line_height(line) * 1.08f;
+                line.clear();
+            }
+        }
+        if (!line.empty()) draw_line(line, 20, y, 0);
+        finish();
+        return out;
+    }
+
+    // Word wrap at the width.
+    for (auto& r : text) r.measure();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool by_line_feed = false;
+        float w = 0;
+        while (i < text.size() && w + text[i].width < W) {
+            line.push_back(&text[i]);
+            w += text[i].width;
+            ++i;
+            if (ends_with_line_feed(*line.back())) {
+                by_line_feed = true;
+                break;
+            }
+        }
+        if (i >= text.size() && !by_line_feed) break;  // the rest is the last line
+        if (!line.empty() && begins_with_blank(*line.front()) && line.front()->text.size() > 1) {
+            line.front()->trim();
+            line.front()->measure();
+        }
+        if (line.empty()) {
+            line.push_back(&text[i]);
+            ++i;
+            if (measuring) {
+                size[0] = static_cast<int>(line.front()->width);
+                width_grew = true;
+            }
+        }
+        int blanks = 0;
+        for (const auto* r : line)
+            if (!r->text.empty() && (begins_with_blank(*r) || ends_with_blank(*r))) ++blanks;
+        const float extra = (style & 4) && !by_line_feed && blanks > 0 ? (W - line_width(line)) / blanks : 0;
+        draw_line(line, 20, y, extra);
+        y += i < text.size() ? line_height(line) * 1.08f : line_height(line) + 10;
+        line.clear();
+    }
+    float end_y = y;
+    if (!line.empty()) {
+        if (line.front()->text.size() >= 2 && begins_with_blank(*line.front())) {
+            line.front()->trim();
+            line.front()->measure();
+        }
+        draw_line(line, 20, y, 0);
+        end_y = y + line_height(line) + 10;
+        line.clear();
+    }
+    if (measuring) {
+        size[1] = static_cast<int>(end_y - 10);
+        return out;
+    }
+    finish();
+    return out;
+}
+
+namespace {
+
+QFont tooltip_font(int pixels, bool bold)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+struct tooltip_text_layout {
+    QRectF title, text;
+    float title_bottom = 0;
+};
+
+tooltip_text_layout layout_tooltip_text(QSize size, const std::wstring& title, const std::wstring& text, int flags)
+{
+    tooltip_text_layout l;
+    const float left = (flags & 3) ? 74 : 10;
+    const QRectF title_room(left, 20, std::max(1, size.width() - 40 - ((flags & 3) ? 64 : 0)),
+                            std::max(1, size.height() - 40));
+    l.title = QFontMetricsF(tooltip_font(37, true))
+                  .boundingRect(title_room, Qt::TextWordWrap, QString::fromStdWString(title));
+    l.title_bottom = static_cast<float>(l.title.bottom());
+    const QRectF text_room(20, l.title_bottom + 20, std::max(1, size.width() - 40), std::max(1, size.height() - 10));
+    l.text = QFontMetricsF(tooltip_font(28, false))
+                 .boundingRect(text_room, Qt::TextWordWrap, QString::fromStdWString(text));
+    return l;
+}
+
+}  // namespace
+
+shared_picture& make_tooltip_text_picture(shared_picture& out, const QSize& size, const std::wstring& title,
+                                          const std::wstring& text, const int& flags)
+{
+    out.clear();
+    out.key = sha1_digest("tooltip balloon text");
+    out.key.add_wstring(title);
+    out.key.add_wstring(text);
+    const std::int32_t inputs[3] = {size.width(), size.height(), flags};
+    out.key.add_bytes(inputs, sizeof inputs);
+    QImage image = make_argb_bitmap(size.width(), size.height(), 0);
+    if (image.isNull()) return out;
+    {
+        QPainter g(&image);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setRenderHint(QPainter::TextAntialiasing);
+        const int icon = (flags & 1) ? 843 : (flags & 2) ? 844 : 0;
+        if (icon && g_picture_registry) {
+            const auto& picture = g_picture_registry->get_cached_bitmap(icon);
+            if (picture.has_image()) g.drawImage(QRectF(15, 15, 48, 48), *picture.image);
+        }
+        const tooltip_text_layout l = layout_tooltip_text(size, title, text, flags);
+        g.setPen(argb_colour(0xFF1F1F1F));
+        g.setFont(tooltip_font(37, true));
+        g.drawText(l.title, Qt::TextWordWrap, QString::fromStdWString(title));
+        g.setPen(QPen(argb_colour(0x7F404040), 2));
+        g.drawLine(QPointF(10, l.title_bottom + 10), QPointF(size.width() - 10, l.title_bottom + 10));
+        g.setPen(argb_colour(0xFF1F1F1F));
+        g.setFont(tooltip_font(28, false));
+        g.drawText(l.text, Qt::TextWordWrap, QString::fromStdWString(text));
+    }
+    out.image = share_image(std::move(image));
+    return out;
+}
+
+QSize& measure_tooltip_text(QSize& size, const std::wstring& title, const std::wstring& text, const int& flags)
+{
+    const tooltip_text_layout l = layout_tooltip_text(size, title, text, flags);
+    size.setHeight(static_cast<int>(std::ceil(l.text.bottom())) + 25);
+    return size;
 }

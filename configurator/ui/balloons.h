@@ -4,6 +4,7 @@
 // 4 right), a picture put into one, and formatted text laid out as a
 // balloon's content.
 
+#include "configurator/ui/static_drawing.h"
 #include "configurator/ui/text_runs.h"
 #include "configurator/ui/shared_picture.h"
 
@@ -32,3 +33,25 @@ struct text_balloon_result {
 text_balloon_result& make_enhanced_text_balloon(text_balloon_result& out, const std::vector<text_run>& title,
                                                 const std::vector<text_run>& text, int flags,
                                                 double layout_factor = 1.0);
+
+// Style bits of make_text_balloon: 1 icon 878, 2 icon 844, 4 justified
+// lines, 8 measure only, 16 centred title, 32 keep the text's own lines.
+// size: in the width (and height) to lay out for, out the size needed; a
+// title word too wide gives size[0] = 1.5 x the width and no picture, and
+// the caller tries again.
+text_balloon_result& make_text_balloon(text_balloon_result& out, int size[2], bool& width_grew,
+                                       const std::vector<text_run>& title, const std::vector<text_run>& text,
+                                       const unsigned& style);
+
+// The prepared explanation balloons (1 instances, 2 extended scenes) in the
+// running text language; ids other than 1 and 2 have none.
+const static_drawing* prepared_balloon(int balloon_id, int language);
+QSize& get_tooltip_content_size(QSize& out, const int& balloon_id);
+shared_picture& get_tooltip_picture(shared_picture& out, const int& balloon_id, const unsigned& side,
+                                    const double& position);
+
+// The plain text balloon: a bold title (after icon 843 with flags bit 0 or
+// 844 with bit 1), a separator and the wrapped text; and the height it needs.
+shared_picture& make_tooltip_text_picture(shared_picture& out, const QSize& size, const std::wstring& title,
+                                          const std::wstring& text, const int& flags);
+QSize& measure_tooltip_text(QSize& size, const std::wstring& title, const std::wstring& text, const int& flags);

@@ -1,11 +1,15 @@
 #include "configurator/ui/builtin_pictures.h"
 
+#include "configurator/ui/element_lists.h"
+#include "configurator/ui/panel_pictures.h"
 #include "configurator/ui/picture_helpers.h"
 #include "configurator/ui/text_writers.h"
+#include "configurator/ui/touch_pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <functional>
 
 #include <cmath>
@@ -20,6 +24,8 @@ const std::uint32_t touch_palette[40] = {
 
 namespace {
 
+#include "configurator/ui/builtin_diagrams.inc"
+
 struct recipe {
     const char* key;
     int width, height;
@@ -28,8 +34,12 @@ struct recipe {
 recipe recipe_of(int n)
 {
     switch (n) {
+    case 2: return {"vorn corridor diagram", 1297, 480};
+    case 3: return {"zera corridor diagram", 750, 480};
     case 4: return {"2x 0-10V dali rgb color band", 800, 60};
     case 5: return {"tw color band", 500, 50};
+    case 6: return {"dali lcd warmer diagram", 430, 252};
+    case 7: return {"dali lcd cooler diagram", 430, 252};
     case 8: return {"popup rectangle 1", 80, 80};
     case 9: return {"dali touch bt slider 1", 80, 80};
     case 10: return {"dali touch bt slider 2", 80, 80};
@@ -40,22 +50,34 @@ recipe recipe_of(int n)
     case 15: return {"indicator_empty", 80, 80};
     case 16: return {"indicator_full", 80, 80};
     case 17: return {"indicator_dis", 80, 80};
+    case 18: return {"tp2_frame", 740, 724};
     case 19: return {"instances_enabled", 64, 64};
     case 20: return {"app_control_disable", 64, 64};
     case 21: return {"app_control_na", 64, 64};
+    case 22: return {"dali_usb_flash_available", 64, 64};
+    case 23: return {"dap_scene", 128, 128};
+    case 24: return {"tw_scene", 128, 128};
     case 25: return {"rgb_scene", 128, 128};
     case 26: return {"rgbw_scene", 128, 128};
+    case 27: return {"xy_scene", 0, 0};
     case 28: return {"dali2_touch_circle", 256, 256};
+    case 29: return {"", 256, 256};  // keyed by its drawing
     case 30: return {"dali2_touch_tc_circle", 256, 256};
     case 31: return {"dali2_touch_rgb_circle", 256, 256};
+    case 32: return {"dali2_touch_rgb_slider", 500, 100};
     case 33: return {"brightness_icon", 256, 256};
     case 34: return {"close_icon", 258, 258};
     case 35: return {"close_hover_icon", 258, 258};
     case 36: return {"globe_icon", 272, 272};
     case 37: return {"left_arrow_icon", 64, 64};
     case 38: return {"right_arrow_icon", 64, 64};
+    case 39: return {"check_icon", 128, 128};
     case 40: return {"uncheck_icon", 128, 128};
+    case 41: return {"", 0, 0};  // keyed by embedded picture 59
+    case 42: return {"", 0, 0};  // keyed by its greyed form
+    case 43: return {"", 256, 256};  // keyed by its drawing
     case 44: return {"vessa_icon", 256, 256};
+    case 45: return {"", 1814, 550};  // keyed by its drawing
     default: return {nullptr, 0, 0};
     }
 }
@@ -107,6 +129,45 @@ void wedges(QPainter& p, int count, double step_degrees, double rotation, const 
         p.setBrush(colour(i));
         p.drawPolygon(wedge);
     }
+}
+
+// The colours of the colour-temperature band, 2500 K to 9700 K.
+std::vector<std::uint32_t> tw_band_colours()
+{
+    std::vector<std::uint32_t> colours;
+    for (int k = 2500; k <= 9700; k += 300) {
+        COLORREF c = 0;
+        if (g_picture_registry) g_picture_registry->mirek_rgb(static_cast<std::uint16_t>(1000000 / k), c);
+        colours.push_back(colorref_to_argb(c));
+    }
+    return colours;
+}
+
+// The scene wheel: sixteen scene names that turn with the wheel, in 16 steps a turn.
+xml_drawing scene_wheel_drawing(double rotation)
+{
+    xml_drawing d(0);
+    d.width = 256, d.height = 256;
+    auto background = std::make_shared<picture_element_path>();
+    background->brush = std::make_shared<drawing_brush>(0);
+    background->brush->colour = 0xFF6D6E70;
+    background->primitives.push_back(std::make_shared<path_prim_rect>(0, 0, 255, 255));
+    d.elements.push_back(background);
+    static const int at[16][2] = {{101, 18}, {148, 37}, {173, 61}, {190, 91}, {191, 121}, {191, 157},
+                                  {177, 184}, {151, 206}, {98, 222}, {45, 206}, {18, 181}, {4, 150},
+                                  {4, 118},   {8, 87},    {25, 61},  {41, 40}};
+    const int s = static_cast<int>(rotation * 4) / 90;
+    for (int j = 0; j < 16; ++j) {
+        auto text = std::make_shared<picture_element_text>();
+        text->text = L"Scene " + std::to_wstring(((s + j) % 16 + 16) % 16);
+        text->size = 12.3f;
+        text->colour = 0xF0FFFFFF;
+        text->spacing = -0.3f;
+        text->x = static_cast<float>(at[j][0]);
+        text->y = static_cast<float>(at[j][1]);
+        d.elements.push_back(text);
+    }
+    return d;
 }
 
 void draw_recipe(QPainter& p, int n, double rotation, const picture_registry& registry)
@@ -190,8 +251,38 @@ void draw_recipe(QPainter& p, int n, double rotation, const picture_registry& re
                               static_cast<int>((1 - t) * a.blue() + t * b.blue()));
             });
         }
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw_shape_records(p, diagrams::wheel_shapes, {0, 0});
+        draw_text_records(p, diagrams::wheel_texts, 0, {0, 0});
         break;
     }
+    case 2:
+        draw_shape_records(p, diagrams::corridor5_shapes, {0, 0});
+        draw_text_records(p, diagrams::corridor5_texts, 0, {0, 0});
+        break;
+    case 3:
+        draw_shape_records(p, diagrams::corridor4_shapes, {0, 0});
+        draw_text_records(p, diagrams::corridor4_texts, 0, {0, 0});
+        break;
+    case 6:
+    case 7:
+        draw_shape_records(p, diagrams::thermostat_shapes, {0, 0});
+        draw_text_records(p, n == 6 ? diagrams::heating_texts : diagrams::cooling_texts, 0, {0, 0});
+        break;
+    case 22: draw_placement_records(p, diagrams::flash_available, {0, 0}); break;
+    case 23: draw_placement_records(p, diagrams::dap_scene, {0, 0}); break;
+    case 39: draw_placement_records(p, diagrams::check_icon, {0, 0}); break;
+    case 24: {
+        std::vector<std::uint32_t> colours = tw_band_colours();
+        std::rotate(colours.rbegin(), colours.rbegin() + 6, colours.rend());
+        p.drawImage(QPointF(0, 0), picture_registry::make_colour_ring_bitmap(colours, 64));
+        p.setPen(QPen(argb_colour(0xA0646464), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1, 1, 126, 126));
+        disc(p, 0x90FFFFFF, {32, 32, 65, 65});
+        break;
+    }
+    case 32: p.drawImage(QPointF(0, 0), make_stripe_bitmap(QSize(500, 100), touch_palette, 40)); break;
     case 33: {
         const double d = 40 / std::sqrt(2.0);
         for (auto [a, b] : {std::pair{QPointF(0, 127), QPointF(40, 127)}, {QPointF(255, 127), QPointF(215, 127)},
@@ -247,6 +338,63 @@ void draw_recipe(QPainter& p, int n, double rotation, const picture_registry& re
 
 }  // namespace
 
+namespace {
+
+// The size asked for joins the key; the picture is stretched to it.
+shared_picture& finish_picture(shared_picture& out, const shared_picture& source, bool key_only, QSize size)
+{
+    out.clear();
+    out.key = source.key;
+    const bool rescale = size.width() >= 1 && size.height() >= 1;
+    if (rescale) {
+        const std::int32_t wh[2] = {size.width(), size.height()};
+        out.key.add_bytes(wh, sizeof wh);
+    }
+    if (key_only || !source.has_image()) return out;
+    if (!rescale) {
+        out.image = source.image;
+        return out;
+    }
+    QImage scaled = make_argb_bitmap(size.width(), size.height(), 0);
+    if (scaled.isNull()) return out;
+    QPainter p(&scaled);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QRectF(0, 0, size.width(), size.height()), *source.image);
+    p.end();
+    out.image = share_image(std::move(scaled));
+    return out;
+}
+
+// Pictures drawn by the drawing model: the scene wheel (29) and the gear (43).
+shared_picture& draw_drawn_picture(shared_picture& out, int number, bool key_only, QSize size)
+{
+    out.clear();
+    if (number == 29) {
+        const double rotation = size.width() > 0 ? size.width() : 0;
+        const xml_drawing d = scene_wheel_drawing(rotation);
+        out.key = d.get_hash();
+        if (key_only) return out;
+        const sha1_digest key = out.key;
+        d.render(out);
+        out.key = key;
+        if (!out.has_image()) return out;
+        QPainter p(out.image.get());
+        prepare_element_painter(p);
+        draw_shape_records(p, diagrams::scene_wheel_shapes, {0, 0});
+        draw_text_records(p, diagrams::wheel_texts, 0, {0, 0});
+        return out;
+    }
+    xml_drawing gear(0);
+    if (size.width() < 0) size = QSize(256, 256);
+    make_gear_drawing(gear, size.width(), size.height());
+    out.key = gear.get_hash();
+    if (key_only) return out;
+    return gear.render(out);
+}
+
+}  // namespace
+
 bool builtin_picture_known(int number) { return recipe_of(number).key != nullptr; }
 
 shared_picture& draw_builtin_picture(shared_picture& out, int number, bool key_only, QSize size)
@@ -254,6 +402,26 @@ shared_picture& draw_builtin_picture(shared_picture& out, int number, bool key_o
     out.clear();
     const recipe r = recipe_of(number);
     if (!r.key || !g_picture_registry) return out;
+    if (number == 18) size = QSize(-1, -1);  // the frame is never rescaled
+    if (number == 29 || number == 43) return draw_drawn_picture(out, number, key_only, size);
+    if (number == 41 || number == 42 || number == 45 || number == 27) {
+        shared_picture source;
+        if (number == 27) {
+            g_picture_registry->get_picture(source, 862, key_only);
+            source.key = sha1_digest(r.key);
+        } else if (number == 45) {
+            make_housing_picture(source, key_only);
+        } else {
+            if (number == 41) g_picture_registry->get_picture(source, first_embedded_id + 59, key_only);
+            else g_picture_registry->get_disabled_picture(source, first_embedded_id + 59, key_only);
+            if (!key_only) {
+                const sha1_digest key = source.key;
+                g_picture_registry->scale_picture(source, source, 0.25f);
+                source.key = key;
+            }
+        }
+        return finish_picture(out, source, key_only, size);
+    }
     out.key = sha1_digest(r.key);
     double rotation = 0;
     if (is_wheel(number)) {
@@ -274,16 +442,17 @@ shared_picture& draw_builtin_picture(shared_picture& out, int number, bool key_o
         make_dali_0_10v_colour_band(band);
         if (band.has_image()) image = *band.image;
     } else if (number == 5) {
-        std::vector<std::uint32_t> colours;
-        for (int k = 2500; k <= 9700; k += 300) {
-            COLORREF c = 0;
-            g_picture_registry->mirek_rgb(static_cast<std::uint16_t>(1000000 / k), c);
-            colours.push_back(colorref_to_argb(c));
-        }
-        image = picture_registry::make_gradient_bitmap_from_vector(colours, 500, 50);
+        image = picture_registry::make_gradient_bitmap_from_vector(tw_band_colours(), 500, 50);
     } else {
         image = make_argb_bitmap(r.width, r.height, 0);
         if (image.isNull()) return out;
+        if (number == 18) {
+            shared_picture frame;
+            frame.image = share_image(std::move(image));
+            draw_touch_panel_frame(frame);
+            out.image = frame.image;
+            return out;
+        }
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);

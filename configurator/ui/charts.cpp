@@ -350,74 +350,61 @@ shared_picture& make_channel_colour_icon(shared_picture& out, const std::vector<
 
 namespace {
 
-std::shared_ptr<picture_element_path> stroked(std::uint32_t colour, float width)
+constexpr picture_text_record chart_label(const wchar_t* text, std::int16_t x, std::int16_t y)
 {
-    auto path = std::make_shared<picture_element_path>();
-    path->pen = pen(width, colour, 0, 0);
-    return path;
+    return make_text_record(text, 0, 18, 0, x, y, 1, -0.3f, 0, 0xFF000000);
 }
 
-// A line with a filled arrow head at its end.
-void arrow_line(xml_drawing& d, float x1, float y1, float x2, float y2, std::uint32_t colour, float width)
-{
-    auto shaft = stroked(colour, width);
-    line(*shaft, x1, y1, x2, y2);
-    d.elements.push_back(shaft);
-    const float dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
-    if (len <= 0) return;
-    const float ux = dx / len, uy = dy / len, s = 4 * width;
-    auto head = std::make_shared<picture_element_path>();
-    head->brush = std::make_shared<drawing_brush>(0);
-    head->brush->colour = colour;
-    auto tri = std::make_shared<path_prim_polyline>();
-    tri->closed = true;
-    tri->points = {{x2 + ux * s / 2, y2 + uy * s / 2},
-                   {x2 - ux * s + uy * s * 0.6f, y2 - uy * s - ux * s * 0.6f},
-                   {x2 - ux * s - uy * s * 0.6f, y2 - uy * s + ux * s * 0.6f}};
-    head->primitives.push_back(tri);
-    d.elements.push_back(head);
-}
+constexpr picture_placement_record dim_to_warm_canvas[] = {make_placement_record(placement_canvas, 800, 400),
+                                                           placement_list_end};
+constexpr picture_shape_record dim_to_warm_shapes[] = {
+    make_shape_record(shape_filled_rect, 0xFFFFFFFF, 1, 0, 0, 800, 400),
+    make_shape_record(shape_arrow_end, 0xDF202020, 2, 35, 370, 35, 5),
+    make_shape_record(shape_arrow_end, 0xDF202020, 2, 30, 365, 795, 365),
+    make_shape_record(shape_line, 0xDF202020, 1, 205.2f, 367, 205.2f, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 270.9f, 367, 270.9f, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 365.8f, 367, 365.8f, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 446.1f, 367, 446.1f, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 511.8f, 367, 511.8f, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 614, 367, 614, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 687, 367, 687, 362),
+    make_shape_record(shape_line, 0xDF202020, 1, 760, 367, 760, 362),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 335, 785, 335),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 304, 785, 304),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 273, 785, 273),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 242, 785, 242),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 211, 785, 211),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 180, 785, 180),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 149, 785, 149),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 118, 785, 118),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 87, 785, 87),
+    make_shape_record(shape_line, 0xBF202020, 0.1f, 35, 56, 785, 56),
+    shape_list_end};
+constexpr picture_text_record dim_to_warm_texts[] = {
+    chart_label(L"0", 18, 354),    chart_label(L"10", 8, 323),  chart_label(L"20", 8, 292),
+    chart_label(L"30", 8, 261),    chart_label(L"40", 8, 230),  chart_label(L"50", 8, 199),
+    chart_label(L"60", 8, 168),    chart_label(L"70", 8, 137),  chart_label(L"80", 8, 106),
+    chart_label(L"90", 8, 75),     chart_label(L"100", 0, 44),  chart_label(L"%", 12, 6),
+    chart_label(L"0.1", 27, 370),  chart_label(L"0.5", 187, 370), chart_label(L"1", 268, 370),
+    chart_label(L"2.5", 355, 370), chart_label(L"5", 443, 370),  chart_label(L"10", 501, 370),
+    chart_label(L"25", 604, 370),  chart_label(L"50", 677, 370), chart_label(L"100", 742, 370),
+    chart_label(L"%", 780, 370),   text_list_end};
+constexpr const picture_placement_record* dim_to_warm_placement_lists[] = {dim_to_warm_canvas, nullptr};
+constexpr const picture_shape_record* dim_to_warm_shape_lists[] = {dim_to_warm_shapes, nullptr};
+constexpr const picture_text_record* dim_to_warm_text_lists[] = {dim_to_warm_texts, nullptr};
 
 }  // namespace
 
-xml_drawing build_dim_to_warm_background()
+const static_drawing& dim_to_warm_background()
 {
-    xml_drawing d(0);
-    d.name = L"dim_to_warm_chart";
-    d.width = 800, d.height = 400;
-    d.elements.push_back(filled(std::make_shared<path_prim_rect>(0, 0, 800, 400), 0xFFFFFFFF));
-    arrow_line(d, 35, 370, 35, 5, 0xDF202020, 2);
-    arrow_line(d, 30, 365, 795, 365, 0xDF202020, 2);
-    auto ticks = stroked(0xDF202020, 1);
-    for (float x : {205.2f, 270.9f, 365.8f, 446.1f, 511.8f, 614.0f, 687.0f, 760.0f}) line(*ticks, x, 367, x, 362);
-    d.elements.push_back(ticks);
-    auto grid = stroked(0xBF202020, 0.1f);
-    for (float y : {335, 304, 273, 242, 211, 180, 149, 118, 87, 56}) line(*grid, 35, y, 785, y);
-    d.elements.push_back(grid);
-    auto label = [&](const wchar_t* t, float x, float y) {
-        auto text = std::make_shared<picture_element_text>();
-        text->text = t;
-        text->size = 18;
-        text->x = x, text->y = y;
-        text->spacing = -0.3f;
-        text->colour = 0xFF000000;
-        d.elements.push_back(text);
-    };
-    label(L"0", 18, 354);
-    const wchar_t* tens[] = {L"10", L"20", L"30", L"40", L"50", L"60", L"70", L"80", L"90"};
-    for (int i = 0; i < 9; ++i) label(tens[i], 8, 323.0f - 31 * i);
-    label(L"100", 0, 44);
-    label(L"%", 12, 6);
-    const wchar_t* levels[] = {L"0.1", L"0.5", L"1", L"2.5", L"5", L"10", L"25", L"50", L"100", L"%"};
-    const float xs[] = {27, 187, 268, 355, 443, 501, 604, 677, 742, 780};
-    for (int i = 0; i < 10; ++i) label(levels[i], xs[i], 370);
-    return d;
+    static const static_drawing background(dim_to_warm_text_lists, dim_to_warm_placement_lists,
+                                           dim_to_warm_shape_lists, nullptr, 0);
+    return background;
 }
 
 shared_picture& make_dim_to_warm_chart(shared_picture& out, const std::vector<std::pair<double, double>>& points)
 {
-    static const xml_drawing background = build_dim_to_warm_background();
-    background.render(out);
+    render_static_drawing(out, dim_to_warm_background());
     if (!out.has_image()) return out;
     QPainter g(out.image.get());
     g.setRenderHint(QPainter::Antialiasing);

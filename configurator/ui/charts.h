@@ -4,6 +4,7 @@
 // frames of the busy indicator.
 
 #include "configurator/ui/drawing.h"
+#include "configurator/ui/static_drawing.h"
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,6 @@ shared_picture& make_channel_colour_icon(shared_picture& out, const std::vector<
 
 // The dim-to-warm chart: the warm-white (red) and cold-white (blue) shares
 // of the points over a fixed background, x = 35 + 48 i, y = 365 at 0 and 55
-// at 1. The key is the background's hash plus every drawn end point.
-xml_drawing build_dim_to_warm_background();
+// at 1. The key is the background's fingerprint plus every drawn end point.
+const static_drawing& dim_to_warm_background();
 shared_picture& make_dim_to_warm_chart(shared_picture& out, const std::vector<std::pair<double, double>>& points);

@@ -343,6 +343,8 @@ std::string write_drawing_document(const xml_drawing& drawing);
 
 // Placement of a layer of w x h pixels; null when the canvas is refused.
 QImage make_layer_bitmap(float width, float height);
+// The blur of the effect element (three box passes) on an area of an image.
+void blur_image_area(QImage& image, QRect area, float radius);
 
 // ---- pictures of drawings ----
 shared_picture& render_drawing_picture(shared_picture& out, const xml_drawing& drawing, bool key_only);

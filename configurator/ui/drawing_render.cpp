@@ -410,3 +410,5 @@ shared_picture& render_drawing_picture(shared_picture& out, const xml_drawing& d
     save_drawing_png(drawing.id, out);
     return out;
 }
+
+void blur_image_area(QImage& image, QRect area, float radius) { blur_rect(image, area, radius); }

@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
+
+#include "common/text/text.h"
+#include "platform/logging/logger.h"
 
 #include <mutex>
 
@@ -68,7 +72,63 @@ int suppressed_answer(unsigned type)
     }
 }
 
-int app_message_box(const std::wstring& text, unsigned type, unsigned)
+int default_answer(unsigned type)
+{
+    switch (type & 0x0F) {
+    case MB_OKCANCEL: return (type & MB_DEFBUTTON2) ? IDCANCEL : IDOK;
+    case MB_YESNOCANCEL:
+    case MB_YESNO: return (type & MB_DEFBUTTON2) ? IDNO : IDYES;
+    default: return IDOK;
+    }
+}
+
+namespace {
+
+bool nobody_can_answer() { return !qApp || QGuiApplication::platformName() == "offscreen"; }
+
+// Boxes asked for by other threads are shown by the user-interface thread
+// while the asking thread waits.
+template <class F>
+int on_ui_thread(F&& f)
+{
+    if (QThread::currentThread() == qApp->thread()) return f();
+    int r = 0;
+    QMetaObject::invokeMethod(qApp, [&] { r = f(); }, Qt::BlockingQueuedConnection);
+    return r;
+}
+
+int show_box(const std::wstring& text, unsigned type, QWidget* parent)
+{
+    std::function<std::wstring()> title;
+    {
+        std::lock_guard lock(services_lock);
+        title = services().box_title;
+    }
+    const QString caption = title ? QString::fromStdWString(title()) : QApplication::applicationDisplayName();
+    QMessageBox box(icon_of(type), caption, QString::fromStdWString(text), QMessageBox::NoButton, parent);
+    switch (type & 0x0F) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (default_answer(type)) {
+    case IDYES: box.setDefaultButton(QMessageBox::Yes); break;
+    case IDNO: box.setDefaultButton(QMessageBox::No); break;
+    case IDCANCEL: box.setDefaultButton(QMessageBox::Cancel); break;
+    default: box.setDefaultButton(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    }
+}
+
+}  // namespace
+
+int app_message_box(const std::wstring& text, unsigned type, unsigned, QWidget* parent)
 {
     if (batch_read_active.load()) {
         std::function<void(const std::wstring&)> log;
@@ -79,28 +139,11 @@ int app_message_box(const std::wstring& text, unsigned type, unsigned)
         if (log) log(text);
         return suppressed_answer(type);
     }
-    QMessageBox box(icon_of(type), QApplication::applicationDisplayName(), QString::fromStdWString(text));
-    QMessageBox::StandardButton def = QMessageBox::Ok;
-    switch (type & 0x0F) {
-    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); def = QMessageBox::Ok; break;
-    case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        def = (type & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes;
-        break;
-    case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        def = (type & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes;
-        break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
-    }
-    if ((type & 0x0F) == MB_OKCANCEL && (type & MB_DEFBUTTON2)) def = QMessageBox::Cancel;
-    box.setDefaultButton(def);
-    switch (box.exec()) {
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Cancel: return IDCANCEL;
-    default: return (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
-    }
+    const bool serious = (type & 0xF0) == MB_ICONERROR || (type & 0xF0) == MB_ICONWARNING;
+    logging::log(serious ? logging::verbosity_warning : logging::verbosity_info, "message box: {}",
+                 wstring_to_utf8(text));
+    if (nobody_can_answer()) return default_answer(type);
+    return on_ui_thread([&] { return show_box(text, type, parent); });
 }
 
 int app_message_box_id(int string_id, unsigned type, unsigned help_id)

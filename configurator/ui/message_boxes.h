@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 // Message-box types and answers (the values the callers pass and test).
 enum : unsigned {
     MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
@@ -28,6 +30,9 @@ struct string_table_services {
     // Built-in catalogue texts 10000..10083 (UTF-8).
     std::function<std::string(int index)> catalogue_text;
     std::function<void(const std::wstring& text)> log_suppressed;
+    // The caption of the program's message boxes; empty: the application's
+    // display name.
+    std::function<std::wstring()> box_title;
 };
 void install_string_tables(string_table_services services);
 
@@ -36,7 +41,14 @@ std::wstring load_resource_string(int id);
 // The answer a suppressed box gives: OK boxes IDOK, boxes with a No button
 // IDNO (the negative branch the callers take in a batch), OK/Cancel IDCANCEL.
 int suppressed_answer(unsigned type);
-int app_message_box(const std::wstring& text, unsigned type = MB_OK, unsigned help_id = 0);
+// The answer of the default button (what Enter would give).
+int default_answer(unsigned type);
+// The program's one message box. Every text is logged. Where nobody could
+// answer (no application object, the offscreen platform) the default
+// button's answer is taken instead of waiting; asked from another thread,
+// the box is shown by the user-interface thread while the caller waits.
+int app_message_box(const std::wstring& text, unsigned type = MB_OK, unsigned help_id = 0,
+                    QWidget* parent = nullptr);
 int app_message_box_id(int string_id, unsigned type = MB_OK, unsigned help_id = 0);
 
 // Links in the text are HTML anchors; only http and https targets are

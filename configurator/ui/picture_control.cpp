@@ -493,3 +493,38 @@ void CPictureCtrl::contextMenuEvent(QContextMenuEvent* e)
     if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height())))) choose_menu_item(chosen->data().toInt());
     update();
 }
+
+bool CPictureCtrl::create_over_dlg_item(QWidget* placeholder, bool resize)
+{
+    if (!placeholder || !placeholder->parentWidget()) return false;
+    QWidget* parent = placeholder->parentWidget();
+    QRect r = placeholder->geometry();
+    const bool visible = !placeholder->isHidden();
+    const QString name = placeholder->objectName();
+    resize_on_create = resize;
+    const shared_picture* first = picture_at(0);
+    if (first && first->has_image()) {
+        const QImage& image = *first->image;
+        const double fx = image.dotsPerMeterX() > 0 ? screen_dpi() / (image.dotsPerMeterX() * 0.0254) : 1.0;
+        const double fy = image.dotsPerMeterY() > 0 ? screen_dpi() / (image.dotsPerMeterY() * 0.0254) : 1.0;
+        // Rounded: resolutions are stored in whole dots per metre.
+        if (resize) r.setSize(QSize(static_cast<int>(std::lround(image.width() * fx)), static_cast<int>(std::lround(image.height() * fy))));
+    }
+    setParent(parent);
+    setObjectName(name);
+    setGeometry(r);
+    stackUnder(placeholder);
+    delete placeholder;
+    setVisible(visible);
+    update();
+    return true;
+}
+
+void CPictureCtrl::set_tooltip(const QString& text, const QString& title)
+{
+    if (text.isEmpty()) {
+        setToolTip({});
+        return;
+    }
+    setToolTip(title.isEmpty() ? text : QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
+}

@@ -89,6 +89,16 @@ public:
     QRect get_current_picture_rect() const;
     int loads() const { return loads_; }
 
+    // Takes the place of a placeholder widget of a dialog: its geometry in
+    // the parent, its object name (the control id) and its visibility; the
+    // placeholder is deleted. With resize the control gets the size of its
+    // first picture at screen resolution. False without placeholder or parent.
+    bool create_over_dlg_item(QWidget* placeholder, bool resize = true);
+    bool resize_on_create = true;
+    // The control's own tooltip, made on the first call with a text; an
+    // empty text removes it.
+    void set_tooltip(const QString& text, const QString& title = {});
+
     // Regions, marker, colour, menu.
     void clear_regions() { regions_.clear(); }
     int add_regions(const click_region* regions, int count);

@@ -23,6 +23,12 @@ QImage make_argb_bitmap(int width, int height, unsigned clear_argb)
     return image;
 }
 
+int picture_text_language()
+{
+    if (!g_picture_registry || !g_picture_registry->services().text_language) return 0;
+    return g_picture_registry->services().text_language();
+}
+
 double screen_dpi()
 {
     if (!g_picture_registry) return 96.0;

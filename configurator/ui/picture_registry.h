@@ -45,6 +45,9 @@ struct picture_library_services {
     // MASK), and hsv -> COLORREF with channels up to 254.
     std::function<bool(std::uint16_t mirek, COLORREF& out)> mirek_to_rgb;
     std::function<COLORREF(double hue, double saturation, double value)> hsv_to_rgb;
+    // The running text language (0 German, 1 English) for the pictures that
+    // carry words; empty: German.
+    std::function<int()> text_language;
     // Where rendered pictures are kept; empty: default_picture_cache_folder().
     std::filesystem::path cache_folder;
     // Screen DPI; 0: taken from the primary screen, else 96.
@@ -124,6 +127,9 @@ private:
 
 extern picture_registry* g_picture_registry;
 extern int g_check_box_glyph_half_size;
+
+// The text language of the installed registry's services (0 without one).
+int picture_text_language();
 
 // The screen DPI mean of the registry (96 without one).
 double screen_dpi();

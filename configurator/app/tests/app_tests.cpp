@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -18,6 +19,8 @@
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/bus/tests/fake_library.h"
+#include "configurator/bus/tests/session_test.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/base_device_settings.h"
 #include "platform/system/folders.h"
@@ -487,3 +490,53 @@ TEST(ProgramServices, ANewVirtualBusShowsSimulatedDevicesThatSurviveTheFile)
 }
 
 }  // namespace
+TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
+{
+    // The binding loads the stand-in library by its file name, as it loads the
+    // real one; the stand-in reports a USB interface for plain opens. (The
+    // bus server's virtual port does not open with the type flags 1 of a
+    // reconnection.)
+    const fs::path fake_folder = platform::executable_folder() / "fake_ostrevan";
+    set_library_folder(fake_folder.string());
+    void* library = dlopen((fake_folder / CDALIdll::library_name).c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto* state = reinterpret_cast<fake_library_state* (*)()>(dlsym(library, "fake_state"))();
+    *state = fake_library_state{};
+    state->open_type = 11;
+    set_application_thread_id(platform::GetCurrentThreadId());
+
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    auto server = std::make_shared<Braxmoor>();
+    server->set_cached_identity(11, 1285, 5);
+    auto network = std::make_shared<CDALINetwork>(server);
+    network->set_offline(true);
+    doc.add_network(network);
+    DALIInterfacesRepository::instance().register_interface(server);
+
+    // Another port's reconnection leaves this interface closed.
+    handler.handle(thread_message(interface_port_message, interface_port_reconnected, 1286));
+    EXPECT_EQ(state->opens, 0);
+    EXPECT_TRUE(network->is_offline());
+    const int repaints = ui.repaints;
+
+    handler.handle(thread_message(interface_port_message, interface_port_reconnected, 1285));
+    EXPECT_EQ(state->opens, 1);
+    EXPECT_EQ(state->last_open_port, 1285u);
+    EXPECT_GT(server->port_handle(), 0);
+    EXPECT_FALSE(network->is_offline());
+    EXPECT_EQ(ui.repaints, repaints + 1);
+
+    // A port that does not open again leaves the network off line.
+    server->close_port();
+    network->set_offline(true);
+    state->open_type = 0;
+    state->next_handle = -4;
+    handler.handle(thread_message(interface_port_message, interface_port_reconnected, 1285));
+    EXPECT_LE(server->port_handle(), 0);
+    EXPECT_TRUE(network->is_offline());
+
+    DALIInterfacesRepository::instance().remove_interface(server);
+    dlclose(library);
+}

@@ -141,7 +141,7 @@ TEST_F(chart_fixture, DimToWarmChart)
     make_dim_to_warm_chart(background, {});
     make_dim_to_warm_chart(single, {{0.5, 0.5}});
     EXPECT_EQ(background.key, single.key);
-    EXPECT_EQ(background.key, build_dim_to_warm_background().get_hash());
+    EXPECT_EQ(background.key, get_static_drawing_fingerprint(dim_to_warm_background()));
     ASSERT_EQ(background.image->size(), QSize(800, 400));
     std::vector<std::pair<double, double>> points;
     for (int i = 0; i < 16; ++i) points.push_back({i / 15.0, 1 - i / 15.0});

@@ -137,3 +137,21 @@ TEST_F(dialog_fixture, OnlyWebLinksAreOpened)
         EXPECT_FALSE(is_openable_link(bad)) << bad;
     EXPECT_TRUE(pump_one_message());
 }
+
+TEST(MessageBoxes, NobodyToAnswerTakesTheDefaultButtonFromAnyThread)
+{
+    test_app();
+    struct answer_case {
+        unsigned type;
+        int answer;
+    };
+    for (const auto& c : {answer_case{MB_OK | MB_ICONERROR, IDOK}, answer_case{MB_YESNO, IDYES},
+                          answer_case{MB_YESNO | MB_DEFBUTTON2, IDNO}, answer_case{MB_OKCANCEL, IDOK},
+                          answer_case{MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                          answer_case{MB_YESNOCANCEL | MB_ICONQUESTION, IDYES}}) {
+        EXPECT_EQ(app_message_box(L"Question", c.type), c.answer) << c.type;
+        int from_worker = 0;
+        std::thread([&] { from_worker = app_message_box(L"Question", c.type); }).join();
+        EXPECT_EQ(from_worker, c.answer) << c.type;
+    }
+}
