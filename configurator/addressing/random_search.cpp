@@ -74,31 +74,23 @@ bool CDALIAddressing::compare_24(uint32_t address, bool& error)
 
 namespace {
 
+// The lowest random address, one bit at a time from the top: each COMPARE
+// asks whether a device lies at or below the addresses decided so far with
+// every undecided bit set. Between two COMPAREs the search address changes
+// in one bit, so that mostly one SEARCHADDR byte goes out per step.
 template <class Compare>
 bool binary_search(Compare&& cmp, uint32_t& found, bool& error)
 {
     error = false;
     if (!cmp(top_address, error)) return false;
-    uint32_t address = 0x800000;
-    uint32_t step = 0x800000;
-    uint32_t candidate = 0;
-    for (;;) {
-        const bool yes = cmp(address, error);
+    uint32_t lowest = 0;
+    for (int bit = 23; bit >= 0; --bit) {
+        const uint32_t below = (1u << bit) - 1;
+        const bool yes = cmp(lowest | below, error);
         if (error) return false;
-        if (step == 1) {
-            candidate = yes ? address : address + 1;
-            break;
-        }
-        step >>= 1;
-        address = yes ? address - step : address + step;
+        if (!yes) lowest |= 1u << bit;
     }
-    // The halving never reaches 0: a candidate of 1 may still be 0.
-    if (candidate == 1) {
-        const bool yes = cmp(0, error);
-        if (error) return false;
-        if (yes) candidate = 0;
-    }
-    found = candidate;
+    found = lowest;
     return true;
 }
 
