@@ -44,6 +44,9 @@ inline constexpr int reserved24 = 16;
 inline constexpr int unaddressed24 = 32;
 }  // namespace dali_address_kind
 
+class CDALIDevice;
+class CDALINetwork;
+
 namespace dali_utilities {
 
 struct DALI {
@@ -124,6 +127,40 @@ struct DALI {
     static void group_text(std::wstring& out, uint8_t group, int language);
     static void dali24_group_text(std::wstring& out, unsigned group, int language);
     static void short_address_text(std::wstring& out, int device_class, uint8_t address);
+
+    // ---- Short-address setters (short_address_setters.cpp) ----
+    // Give the device the new address on the bus and in the model, swapping
+    // with a device that holds it; 255 deletes the address. A device that
+    // has no short address is refused (no frame: it would take a broadcast).
+    // Bus failures give false; a user abort is passed on.
+    static bool set_dali16_short_address(CDALIDevice& device, uint8_t address);
+    static bool set_dali24_short_address(CDALIDevice& device, uint8_t address);
+    static bool set_korrel_short_address(CDALIDevice& device, uint8_t address);
+    static void delete_short_address(CDALIDevice& device);
 };
 
 }  // namespace dali_utilities
+
+// ---- Bridge mode requests of the maker's wireless bridges ----
+// Line codes of the bridge lines; code i owns bit i of bridge_line_mask.
+inline constexpr uint8_t bridge_line_codes[5] = {0x5A, 0x72, 0x76, 0x93, 0x94};
+namespace bridge_mode {
+inline constexpr uint8_t probe = 0;
+inline constexpr uint8_t normal = 1;
+inline constexpr uint8_t io = 2;
+}  // namespace bridge_mode
+// The last bridge answer (255, or -3 when several answered at once), 0 when
+// no line answered, -4 after a failure.
+int request_bridge_mode(CDALINetwork& network, uint8_t mode, uint8_t line_code = 255);
+int request_bridge_mode_at_line(CDALINetwork& network, uint8_t mode, uint8_t line_code);
+bool detect_bridge_lines(CDALINetwork& network);
+bool request_bridge_normal_mode(CDALINetwork& network);
+bool request_bridge_io_mode(CDALINetwork& network);
+
+// Sending is blocked for the whole program (offline mode).
+void set_sending_blocked(bool blocked);
+bool is_sending_blocked();
+
+// Fills the service slots of the device tree and the send path that this
+// library answers.
+void install_addressing_services();
