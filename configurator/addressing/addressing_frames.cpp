@@ -9,7 +9,8 @@ bool dali24_sends_twice(uint32_t frame_value)
     const uint8_t opcode = static_cast<uint8_t>(frame_value);
     if (address == 0xC1) return second == c24_initialise || second == c24_randomise;
     // Special commands and reserved address bytes are never configuration.
-    if ((address & 0x01) == 0 || (address >= 0xC0 && address <= 0xFB)) return false;
+    // 0xFB stands for the sending device's own address.
+    if ((address & 0x01) == 0 || (address >= 0xC0 && address <= 0xFA)) return false;
     if (second == 0xFE)
         return opcode == 0x00 || opcode == 0x01 || opcode == 0x10 || opcode == 0x11 ||
                (opcode >= 0x14 && opcode <= 0x21);

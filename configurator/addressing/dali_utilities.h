@@ -10,6 +10,8 @@
 // 0xC9 frames.
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -137,6 +139,20 @@ struct DALI {
     static bool set_dali24_short_address(CDALIDevice& device, uint8_t address);
     static bool set_korrel_short_address(CDALIDevice& device, uint8_t address);
     static void delete_short_address(CDALIDevice& device);
+
+    // ---- Device queries and groups (device_queries.cpp) ----
+    // A 16-bit query to a short address (command form), up to 3 attempts;
+    // false without an answer. A user abort is passed on.
+    static bool query_address(CDALIDevice& via, int command, uint8_t short_address, uint8_t& answer);
+    static bool query_device(CDALIDevice& device, int command, uint8_t& answer);
+    // QUERY DEVICE TYPE, and QUERY NEXT DEVICETYPE after "several".
+    static bool read_device_types_at(CDALIDevice& via, std::vector<uint8_t>& types, int address_kind, int address);
+    static bool read_device_types(CDALIDevice& device, std::vector<uint8_t>& types);
+    // Gear: groups 0..15; control devices: device groups 0..31. Empty when
+    // sending is blocked, the device is offline or a query fails.
+    static std::optional<uint32_t> read_device_groups(CDALIDevice& device);
+    // Sends only the changes from the current mask to the wanted one.
+    static bool write_device_groups(CDALIDevice& device, uint32_t wanted, bool read_current_from_device);
 };
 
 }  // namespace dali_utilities

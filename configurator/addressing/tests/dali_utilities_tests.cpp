@@ -121,7 +121,7 @@ TEST(DaliFrames, SendTwiceOfTwentyFourBitConfiguration)
         {0x0BFE14, true},  {0xFFFE21, true},  {0xFFFE1B, true},  {0xFFFE1D, true},  {0x0BFE15, true},
         {0x0BFE18, true},  {0x0BFE17, true},  {0xC10100, true},  {0xC10200, true},  {0x0B0062, true},
         {0x0BFE30, false}, {0xC10300, false}, {0xC10800, false}, {0xC70102, false}, {0xC13000, false},
-        {0x0B0080, false},
+        {0x0B0080, false}, {0xFBFE21, true}, {0xF9FE21, false},
     };
     for (const auto& [frame, twice] : cases) EXPECT_EQ(dali24_sends_twice(frame), twice) << std::hex << frame;
     EXPECT_TRUE(frame24(0xFF, 0xFE, 0x14).send_twice);

@@ -143,3 +143,44 @@ TEST_F(Setters, BridgeLinesAreProbedInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Setters, GroupChangesSendOnlyTheDifferences)
+{
+    auto [sim, node] = gear(6);
+    sim->groups = 0x0003;
+    bus->sent.clear();
+    EXPECT_TRUE(DALI::write_device_groups(*node, 0x0006, true));
+    EXPECT_EQ(sim->groups, 0x0006u);
+    EXPECT_EQ(node->groups, 0x0006);
+    std::vector<uint32_t> changes;
+    for (const auto& f : bus->sent)
+        if ((f.data & 0xFF) >= 96 && (f.data & 0xFF) < 128) changes.push_back(f.data);
+    EXPECT_EQ(changes, (std::vector<uint32_t>{0x0D70, 0x0D62})) << "REMOVE FROM GROUP 0, ADD TO GROUP 2";
+    EXPECT_EQ(DALI::read_device_groups(*node), std::optional<uint32_t>(0x0006));
+}
+
+TEST_F(Setters, ControlDeviceGroupsAndDeviceTypes)
+{
+    auto& sim = bus->add(std::make_unique<sim_control_device>(0x123, 4, 9));
+    auto node = network->get_or_add_sub_device(245, 4, device_class::dali2_control_device);
+    bus->sent.clear();
+    EXPECT_TRUE(DALI::write_device_groups(*node, 1u << 20, false));
+    ASSERT_EQ(bus->sent.size(), 2u);
+    EXPECT_EQ(bus->sent[0].data, 0xC90010u);
+    EXPECT_EQ(bus->sent[1].data, 0x09FE1Au);
+    EXPECT_TRUE(bus->sent[1].flags & twice_flag);
+    (void)sim;
+
+    auto [g, gear_node] = gear(2);
+    std::vector<uint8_t> types{99};
+    // The simulated gear knows no QUERY DEVICE TYPE: no answer, nothing changes.
+    EXPECT_FALSE(DALI::read_device_types(*gear_node, types));
+    EXPECT_EQ(types, std::vector<uint8_t>{99});
+    uint8_t answer = 0;
+    EXPECT_TRUE(DALI::query_device(*gear_node, 0x97, answer));
+    EXPECT_EQ(answer, 0x08);
+}
+
+}  // namespace
