@@ -75,7 +75,12 @@ void CDALIAddressing::do_current_network_addressing_pass()
                 }
             }
         }
-        if (options.mode != addressing_mode::current_device_list) {
+        if (class_error != 0) {
+            // The presence test met bus errors on every try: the class
+            // counts as empty, and its search would only fail the same way.
+            send3(frame16(terminate, 0x00));
+            logging::warning("Class {} skipped after bus errors", d);
+        } else if (options.mode != addressing_mode::current_device_list) {
             random_address_class(d, single_device_mode);
         } else {
             // Reading only: the devices leave the initialisation state now.

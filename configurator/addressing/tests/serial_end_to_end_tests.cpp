@@ -69,6 +69,12 @@ private:
     void on_bytes(serial_test::pty_peer& p, const std::vector<uint8_t>& bytes)
     {
         std::lock_guard guard(lock);
+        // The SDI listens at 19200 baud only (the other generation's probes
+        // come at another rate).
+        if (p.baud() != 19200) {
+            buffer_.clear();
+            return;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ > std::chrono::milliseconds(20)) buffer_.clear();
         last_ = now;
