@@ -45,6 +45,7 @@ struct figures {
     double frames_per_device = 0;
     double search_frames_per_device = 0;
     double bus_seconds = 0;
+    double search_bus_seconds = 0;
 };
 
 figures measure(int gear_count, bool invisible)
@@ -67,15 +68,18 @@ figures measure(int gear_count, bool invisible)
     figures out;
     long search_wire = 0;
     double ms = 0;
+    double search_ms = 0;
     for (const auto& f : bus->sent) {
         const int copies = (f.flags & twice_flag) ? 2 : 1;
         const int presets = (f.flags & dtr_flag) ? 1 : 0;
         const double forward = f.type == control_type ? forward24_ms : forward16_ms;
-        ms += (copies + presets) * (forward + settling_ms);
+        double frame_ms = (copies + presets) * (forward + settling_ms);
         const uint8_t a = static_cast<uint8_t>(f.data >> 8);
         const uint8_t op = static_cast<uint8_t>(f.data);
         const bool answered_kind = a == 0xA9 || a == 0xBB || (f.type == gear_type && (a & 1) && a < 0xA0 && op >= 0x90);
-        if (answered_kind) ms += answer_delay_ms + backward_ms;
+        if (answered_kind) frame_ms += answer_delay_ms + backward_ms;
+        ms += frame_ms;
+        if (is_search_frame(f)) search_ms += frame_ms;
         if (is_search_frame(f)) {
             search_wire += copies + presets;
             char key[16];
@@ -86,6 +90,7 @@ figures measure(int gear_count, bool invisible)
     out.frames_per_device = static_cast<double>(bus->wire_frames) / gear_count;
     out.search_frames_per_device = static_cast<double>(search_wire) / gear_count;
     out.bus_seconds = ms / 1000.0;
+    out.search_bus_seconds = search_ms / 1000.0;
     return out;
 }
 
@@ -95,13 +100,14 @@ int main()
 {
     logging::set_console_level(logging::verbosity_error);
     std::printf("Random addressing of unaddressed gear on the simulated bus (system extension)\n");
-    std::printf("%6s %10s %22s %22s %14s %16s\n", "gear", "search", "search frames/device", "all frames/device",
-                "bus time (s)", "bus time/device");
+    std::printf("%6s %10s %22s %22s %14s %16s %18s\n", "gear", "search", "search frames/device", "all frames/device",
+                "bus time (s)", "bus time/device", "search time/device");
     for (const bool invisible : {false, true}) {
         for (const int n : {16, 64}) {
             const figures f = measure(n, invisible);
-            std::printf("%6d %10s %22.1f %22.1f %14.1f %15.2fs\n", n, invisible ? "invisible" : "visible",
-                        f.search_frames_per_device, f.frames_per_device, f.bus_seconds, f.bus_seconds / n);
+            std::printf("%6d %10s %22.1f %22.1f %14.1f %15.2fs %17.2fs\n", n, invisible ? "invisible" : "visible",
+                        f.search_frames_per_device, f.frames_per_device, f.bus_seconds, f.bus_seconds / n,
+                        f.search_bus_seconds / n);
         }
     }
     const figures detail = measure(64, true);
