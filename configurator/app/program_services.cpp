@@ -5,6 +5,8 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/adapter_utilities.h"
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/addressing/dali_utilities.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
@@ -59,9 +61,16 @@ void install_program_services(const app_ui& ui)
     firmware_switches.enable_usb_update = profile::get_int(L"", L"enableDALIUSBUpdate", 0);
     firmware_switches.no_bus_check = settings().no_dali_bus_check ? 1 : 0;
     install_firmware_services(firmware_switches);
+    // The addressing helpers: short-address deletion, bridge requests, and
+    // the settings of the devices the addressing finds.
+    install_addressing_services();
+    addressing_hooks().create_settings = [](CDALIDevice& device) {
+        device.settings = create_device_settings_shared(device.shared_from_this());
+    };
 
     // What the application answers itself.
     network_hooks().german_ui = [] { return settings().language_id == 0; };
+    addressing_hooks().german_ui = [] { return settings().language_id == 0; };
     bus_io_services& io = bus_io_hooks();
     auto box = ui.message_box;
     io.show_message = [box](unsigned, const std::wstring& text) {
@@ -108,14 +117,14 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
         {"tree", "forget_dimmer_part_cells", "nothing done", "the DALI-2 dimmer settings"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
-        {"tree", "delete_short_address_on_bus", "nothing sent", "the addressing helpers"},
-        {"tree", "sending_blocked", "false", "the addressing helpers"},
         {"tree", "is_dali2_device", "version number valid and DALI-2", "the device catalogue"},
         {"names", "every name and picture service", "none: built-in rules", "the device catalogue"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"persistence", "device_type_code, interface_name", "none: empty CSV columns", "the device catalogue"},
-        {"send", "bridge_detect_lines, bridge_request_mode, unlock_bank0_manufacturer_area", "false", "the addressing helpers"},
+        {"send", "unlock_bank0_manufacturer_area", "false", "the memory-bank writers of the addressing helpers"},
+        {"addressing", "lookup_type_id", "-1: found devices are typed 248 (gear) or 245 (control device)", "the device catalogue"},
+        {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"bus_io", "gateway_line, network_caption", "fall-backs", "the gateway networks"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},

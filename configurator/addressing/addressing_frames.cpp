@@ -1,0 +1,48 @@
+#include "configurator/addressing/addressing_frames.h"
+
+namespace addressing_frames {
+
+bool dali24_sends_twice(uint32_t frame_value)
+{
+    const uint8_t address = static_cast<uint8_t>(frame_value >> 16);
+    const uint8_t second = static_cast<uint8_t>(frame_value >> 8);
+    const uint8_t opcode = static_cast<uint8_t>(frame_value);
+    if (address == 0xC1) return second == c24_initialise || second == c24_randomise;
+    // Special commands and reserved address bytes are never configuration.
+    // 0xFB stands for the sending device's own address.
+    if ((address & 0x01) == 0 || (address >= 0xC0 && address <= 0xFA)) return false;
+    if (second == 0xFE)
+        return opcode == 0x00 || opcode == 0x01 || opcode == 0x10 || opcode == 0x11 ||
+               (opcode >= 0x14 && opcode <= 0x21);
+    return opcode >= 0x61 && opcode <= 0x68;
+}
+
+dali24_bit_frame frame24(uint8_t byte1, uint8_t byte2, uint8_t byte3, bool answer_required)
+{
+    const uint32_t value = static_cast<uint32_t>(byte1) << 16 | static_cast<uint32_t>(byte2) << 8 | byte3;
+    return dali24_bit_frame(byte1, byte2, byte3, dali24_sends_twice(value), answer_required);
+}
+
+dali24_bit_frame special24(uint8_t command, uint8_t data, bool answer_required)
+{
+    return frame24(0xC1, command, data, answer_required);
+}
+
+dali24_bit_frame instruction24(uint8_t address_byte, uint8_t opcode, bool answer_required)
+{
+    return frame24(address_byte, 0xFE, opcode, answer_required);
+}
+
+dali16_bit_frame frame16(uint8_t address_byte, uint8_t second, bool answer_required)
+{
+    return dali16_bit_frame(address_byte, second, answer_required);
+}
+
+dali16_bit_frame frame16_dtr(uint8_t address_byte, uint8_t opcode, uint8_t dtr_value)
+{
+    dali16_bit_frame f(address_byte, opcode, false);
+    f.dtr = dtr_value;
+    return f;
+}
+
+}  // namespace addressing_frames

@@ -1,0 +1,342 @@
+// The run of the addressing engine: start and stop, the worker thread with
+// its loop over networks, the I/O token, the failure handling and the
+// clean-up that leaves every bus out of the initialisation state.
+
+#include <chrono>
+#include <thread>
+
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/addressing/addressing_frames.h"
+#include "configurator/addressing/addressing_texts.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/sending/device_send.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+constexpr const char* token_holder = "DALI Bus Addressing";
+constexpr const char* localize_holder = "Localize";
+constexpr platform::UINT stop_localize_message = platform::WM_USER + 177;
+// The localize operation ends within a few of its cycles once asked; a run
+// that still finds it after this many tries gives up instead of hanging.
+constexpr int localize_retries = 20;
+
+// Holds the bus's I/O token for the scope; the holder name of another
+// operation when the token was refused.
+class io_token {
+public:
+    io_token(BaseDALIBusInterface& bus, const std::string& name) : bus_(bus)
+    {
+        taken_ = bus_.set_io_operation(true, name);
+        if (!taken_) holder_ = bus_.get_io_operation();
+    }
+    ~io_token()
+    {
+        if (taken_) bus_.set_io_operation(false, "");
+    }
+    io_token(const io_token&) = delete;
+    io_token& operator=(const io_token&) = delete;
+    bool taken() const { return taken_; }
+    const std::string& holder() const { return holder_; }
+
+private:
+    BaseDALIBusInterface& bus_;
+    bool taken_ = false;
+    std::string holder_;
+};
+
+std::vector<std::shared_ptr<CDALINetwork>> networks_of(const device_ptr& item)
+{
+    std::vector<std::shared_ptr<CDALINetwork>> out;
+    const int kind = item->get_node_kind();
+    if (kind == node_kind::multi_line_gateway || kind == node_kind::kirt_websocket_network ||
+        kind == node_kind::kirt_cloud_network) {
+        for (const auto& child : item->get_children())
+            if (auto net = std::dynamic_pointer_cast<CDALINetwork>(child)) out.push_back(net);
+    } else if (auto net = std::dynamic_pointer_cast<CDALINetwork>(item)) {
+        out.push_back(net);
+    }
+    return out;
+}
+
+}  // namespace
+
+addressing_services& addressing_hooks()
+{
+    static addressing_services services;
+    return services;
+}
+
+CDALIAddressing::CDALIAddressing()
+{
+    events.aborted = [this] { return abort_requested_.load(); };
+}
+
+CDALIAddressing::~CDALIAddressing()
+{
+    stop();
+    detach_progress();
+}
+
+void CDALIAddressing::start(const device_ptr& item, const addressing_options& opts)
+{
+    if (!item || running_.load()) return;
+    if (worker_.joinable()) worker_.join();
+    root_item_ = item;
+    options = opts;
+    if (options.mode == addressing_mode::new_installation) {
+        // A new installation handles every kind of device.
+        options.control_gears = options.control_devices = options.input_devices = options.dali24_devices = true;
+        item->remove_children_of_class(device_class::all);
+    }
+    abort_requested_ = false;
+    physical_selection_done = false;
+    stopped_ = false;
+    logging::info("Starting addressing thread");
+    running_ = true;
+    worker_ = std::thread([this] { addressing_thread(); });
+}
+
+void CDALIAddressing::request_stop()
+{
+    if (!running_.load()) return;
+    abort_requested_ = true;
+    if (const auto net = network; net && !physical_selection_done.load() && net->bus_interface)
+        net->bus_interface->abort_flag = true;
+}
+
+void CDALIAddressing::stop()
+{
+    request_stop();
+    wait();
+}
+
+void CDALIAddressing::wait()
+{
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool CDALIAddressing::is_last_step() const
+{
+    if (single_device_mode) return false;
+    return network && !network->has_bridge_device();
+}
+
+void CDALIAddressing::addressing_thread()
+{
+    logging::info("Start");
+    const auto nets = networks_of(root_item_);
+    if (nets.size() >= 2) logging::info("Addressing {} DALI networks", nets.size());
+    size_t voltage_failures = 0;
+    for (const auto& net : nets) {
+        network = net;
+        bool skip_clean_up = false;
+        net->set_initialise_extension(true);
+        logging::info("Scanning {}", narrow_text(net->name));
+        const std::shared_ptr<BaseDALIBusInterface> bus = net->bus_interface;
+        if (!bus) {
+            post_error(addressing_text(addressing_text_id::bus_error));
+            stopped_ = true;
+        }
+        for (int tries = 0; bus && !stopped_.load(); ++tries) {
+            io_token token(*bus, token_holder);
+            if (token.taken()) {
+                try {
+                    address_network();
+                } catch (const DALIOperationAborted&) {
+                    logging::info("Addressing aborted");
+                    stopped_ = true;
+                } catch (const DCException& e) {
+                    if (e.code == -5 || e.code == -21) {
+                        logging::error("Bus Voltage error");
+                        ++voltage_failures;
+                        if (nets.size() > 1 && voltage_failures < nets.size()) {
+                            // The next network may well be powered: go on
+                            // without a message.
+                            skip_clean_up = true;
+                        } else {
+                            post_error(addressing_text(addressing_text_id::bus_not_connected));
+                            stopped_ = true;
+                        }
+                    } else if (e.code == -111) {
+                        logging::error("Network Offline");
+                        post_error(addressing_text(addressing_text_id::offline_mode));
+                        stopped_ = true;
+                    } else {
+                        logging::error("Addressing exception {}", e.code);
+                        post_error(addressing_text(addressing_text_id::bus_error));
+                        stopped_ = true;
+                    }
+                } catch (const std::exception& e) {
+                    logging::error("Addressing exception: {}", e.what());
+                    post_error(L"Unknown Error!");
+                    stopped_ = true;
+                }
+                // The clean-up runs while the token is still held, so that
+                // no other sequence starts on a bus left in initialisation.
+                if (!skip_clean_up) clean_up_network();
+                skip_clean_up = true;
+                break;
+            }
+            if (token.holder() == localize_holder && application_thread_id() != 0 && tries < localize_retries &&
+                !abort_requested_.load()) {
+                logging::warning(
+                    "Unable to start Addressing, because localizing is active. Trying to stop localizing...");
+                post_to_application(stop_localize_message, 0, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                continue;
+            }
+            logging::warning("Unable to start Addressing, because active I/O operation ({})", token.holder());
+            post_error(addressing_text(addressing_text_id::bus_busy) + L" (" + widen_text(token.holder()) + L")");
+            stopped_ = true;
+        }
+        net->set_initialise_extension(false);
+        if (stopped_.load()) {
+            post(addressing_event_kind::ended_early, {});
+            break;
+        }
+    }
+    if (!abort_requested_.load() && !stopped_.load()) post(addressing_event_kind::finished, {});
+    running_ = false;
+    logging::info("Addressing thread end");
+}
+
+void CDALIAddressing::clean_up_network()
+{
+    const auto net = network;
+    if (!net) return;
+    if (net->bus_interface) net->bus_interface->abort_flag = false;
+    detach_progress();
+    // Every exit, an abort and a lost interface included: no device may
+    // stay in the initialisation state or in quiescent mode.
+    try {
+        net->exit_quiet_mode(255);
+    } catch (const std::exception&) {
+        logging::error("Exception during Exit Quiet Mode");
+    }
+    if (net->bus_interface && net->bus_interface->supports_dali24()) {
+        try {
+            net->send_frame_with_retries(addressing_frames::special24(addressing_frames::c24_terminate, 0), 3);
+        } catch (const std::exception&) {
+            logging::error("Exception during 24-bit TERMINATE");
+        }
+    }
+}
+
+void CDALIAddressing::run_on_network(const std::shared_ptr<CDALINetwork>& net)
+{
+    network = net;
+    abort_requested_ = false;
+    stopped_ = false;
+    struct clean {
+        CDALIAddressing& engine;
+        ~clean() { engine.clean_up_network(); }
+    } on_exit{*this};
+    address_network();
+}
+
+void CDALIAddressing::address_network()
+{
+    detach_progress();
+    pass_position = 0;
+    progress_position_ = 0;
+    class_error = 0;
+    network->last_error = 0;
+    const auto bus = network->bus_interface;
+    dali24_supported = bus && bus->supports_dali24();
+    dali25_supported = bus && bus->supports_dali25();
+    const int32_t saved_bridge_state = network->exchange_bridge_state(0);
+    struct restore_bridge_state {
+        CDALINetwork& net;
+        int32_t saved;
+        ~restore_bridge_state() { net.exchange_bridge_state(saved); }
+    } restore{*network, saved_bridge_state};
+    bridge_slave.reset();
+    bridge_master.reset();
+
+    do_current_network_addressing_pass();
+
+    const auto masters = network->list_bridges(true, false);
+    if (masters.empty()) {
+        const auto& detect = send_hooks().bridge_detect_lines;
+        if (detect && detect(*network) && network->list_bridges(false, true).empty() && !abort_requested_.load())
+            ask(addressing_event_kind::unaddressed_bridge, 0);
+        return;
+    }
+    // The devices behind wireless master bridges are addressed through the
+    // bridges' own I/O, which this program does not have yet.
+    logging::warning("{} master bridges found: the devices behind them are not addressed", masters.size());
+}
+
+// ---- Frames ----
+
+int CDALIAddressing::send(const base_dali_frame& frame) { return network->send_frame(frame); }
+
+int CDALIAddressing::send3(const base_dali_frame& frame) { return network->send_frame_with_retries(frame, 3); }
+
+int CDALIAddressing::query(const base_dali_frame& frame)
+{
+    int result = -2;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = network->send_frame(frame);
+        if (result >= 0 || result == -2) return result;
+    }
+    return result;
+}
+
+// ---- Events ----
+
+void CDALIAddressing::post(int32_t kind, std::wstring text, int32_t value)
+{
+    events.post(addressing_event{std::move(text), kind, value});
+}
+
+bool CDALIAddressing::ask(int32_t kind, int32_t value)
+{
+    answer.set_ready(false);
+    if (!events.notify) return !abort_requested_.load();  // no one to ask: go on
+    if (!events.post(addressing_event{{}, kind, value})) return false;
+    return answer.wait([this] { return abort_requested_.load(); }) && !abort_requested_.load();
+}
+
+void CDALIAddressing::post_percent(int position)
+{
+    const int value = progress_range_ != 0
+                          ? static_cast<int>(static_cast<unsigned>(position) * 100u / static_cast<unsigned>(progress_range_))
+                          : position;
+    post(addressing_event_kind::percent, {}, value);
+}
+
+void CDALIAddressing::advance() { post_percent(++progress_position_); }
+
+void CDALIAddressing::set_position(int position)
+{
+    progress_position_ = position;
+    post_percent(position);
+}
+
+void CDALIAddressing::set_range(int range) { progress_range_ = range; }
+
+void CDALIAddressing::attach_progress(int range)
+{
+    if (!network) return;
+    network->progress_tracker = this;
+    progress_position_ = 0;
+    progress_range_ = range;
+}
+
+void CDALIAddressing::detach_progress()
+{
+    if (network && network->progress_tracker == this) network->progress_tracker = nullptr;
+}
+
+std::wstring CDALIAddressing::address_line(int address) const
+{
+    return format_text(addressing_text(addressing_text_id::address_line), address, 64);
+}
+
+void CDALIAddressing::pause(int milliseconds) const
+{
+    const int ms = milliseconds * pause_percent / 100;
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -1,0 +1,105 @@
+#include "configurator/addressing/addressing_texts.h"
+
+#include <array>
+#include <utility>
+
+#include "common/text/text.h"
+#include "configurator/addressing/addressing_engine.h"
+
+namespace {
+
+struct text_pair {
+    addressing_text_id id;
+    const char* german;
+    const char* english;
+};
+
+constexpr std::array texts{
+    text_pair{addressing_text_id::address_line, "Adresse: {}/{}", "Address: {}/{}"},
+    text_pair{addressing_text_id::addressing, "Adressierung...", "Addressing..."},
+    text_pair{addressing_text_id::addressing_count, "Adressierung\u2026 ({} Ger\u00e4te)", "Addressing\u2026 ({} devices)"},
+    text_pair{addressing_text_id::more_than_64, "Mehr als 64 Ger\u00e4te am Bus!", "More than 64 devices on the bus!"},
+    text_pair{addressing_text_id::program_error,
+              "Fehler beim Programmieren der DALI Adresse!\n\nDas Ger\u00e4t hat nicht auf die programmierte Adresse "
+              "geantwortet.",
+              "Error programming the DALI address!\n\nThe device did not answer at the programmed address."},
+    text_pair{addressing_text_id::bus_not_connected, "DALI Bus nicht angeschlossen oder Kurzschlu\u00df!",
+              "DALI bus not connected or short circuit!"},
+    text_pair{addressing_text_id::bus_error, "DALI Bus Error!", "DALI Bus Error!"},
+    text_pair{addressing_text_id::offline_mode, "Offline mode active.", "Offline mode active."},
+    text_pair{addressing_text_id::bus_busy, "Another DALI Bus operation is in progress",
+              "Another DALI Bus operation is in progress"},
+    text_pair{addressing_text_id::dali24_title, "Suche DALI24 Ger\u00e4te:", "Searching DALI24 devices:"},
+    text_pair{addressing_text_id::checking_devices, "Checking for devices:", "Checking for devices:"},
+    text_pair{addressing_text_id::checking_dali_devices, "Checking for DALI devices:", "Checking for DALI devices:"},
+    text_pair{addressing_text_id::reading_device_data, "Lesen Ger\u00e4tdaten:", "Reading device data:"},
+    text_pair{addressing_text_id::conflict_device, "Conflict device", "Conflict device"},
+    text_pair{addressing_text_id::found, "{} found", "{} found"},
+    text_pair{addressing_text_id::replace_question,
+              "The existing device on address A{} is different from currently discovered!\nDo You want to replace "
+              "the old device?",
+              "The existing device on address A{} is different from currently discovered!\nDo You want to replace "
+              "the old device?"},
+    text_pair{addressing_text_id::unaddressed_bridge,
+              "A non addressed Zephal-2 Bridge detected. Please address it first.",
+              "A non addressed Zephal-2 Bridge detected. Please address it first."},
+};
+
+constexpr std::array<std::pair<const char*, const char*>, 8> class_titles{{
+    {"Suche DALI Vorschaltger\u00e4te:", "Searching DALI control gear:"},
+    {"Suche DALI Master Controller:", "Searching DALI master controllers:"},
+    {"Suche Extender / Repeater:", "Searching extenders / repeaters:"},
+    {"Suche Lichtsensoren:", "Searching light sensors:"},
+    {"Suche Bewegungsmelder:", "Searching motion detectors:"},
+    {"Suche nach manuellen Eingabeger\u00e4te:", "Searching manual input devices:"},
+    {"Suche automatische Kontrollger\u00e4te: ", "Searching automatic control devices: "},
+    {"Suche intelligente Busversorgung:", "Searching intelligent bus power supplies:"},
+}};
+
+bool german()
+{
+    const auto& hook = addressing_hooks().german_ui;
+    return !hook || hook();
+}
+
+}  // namespace
+
+std::wstring addressing_text(addressing_text_id id)
+{
+    for (const auto& t : texts)
+        if (t.id == id) return utf8_to_wstring(german() ? t.german : t.english);
+    return {};
+}
+
+std::wstring class_title(int device_class)
+{
+    if (device_class < 0 || device_class >= static_cast<int>(class_titles.size())) return {};
+    const auto& t = class_titles[static_cast<size_t>(device_class)];
+    return utf8_to_wstring(german() ? t.first : t.second);
+}
+
+std::wstring format_text(const std::wstring& pattern, int first, int second)
+{
+    std::wstring out = pattern;
+    const int values[2] = {first, second};
+    size_t from = 0;
+    for (int v : values) {
+        const size_t at = out.find(L"{}", from);
+        if (at == std::wstring::npos) break;
+        const std::wstring number = std::to_wstring(v);
+        out.replace(at, 2, number);
+        from = at + number.size();
+    }
+    return out;
+}
+
+std::wstring format_text(const std::wstring& pattern, const std::wstring& first)
+{
+    std::wstring out = pattern;
+    const size_t at = out.find(L"{}");
+    if (at != std::wstring::npos) out.replace(at, 2, first);
+    return out;
+}
+
+std::string narrow_text(const std::wstring& text) { return wstring_to_utf8(text); }
+std::wstring widen_text(const std::string& text) { return utf8_to_wstring(text); }

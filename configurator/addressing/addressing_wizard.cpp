@@ -1,0 +1,510 @@
+#include "configurator/addressing/addressing_wizard.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/model/frames.h"
+
+namespace {
+
+QString q(const std::wstring& text) { return QString::fromStdWString(text); }
+
+double seconds_of_day()
+{
+    const QTime t = QTime::currentTime();
+    return t.hour() * 3600.0 + t.minute() * 60.0 + t.second() + t.msec() / 1000.0;
+}
+
+}  // namespace
+
+wizard_prompts default_prompts(QWidget* parent)
+{
+    wizard_prompts p;
+    p.ask = [parent](const std::wstring& text) {
+        return QMessageBox::question(parent, QString(), q(text), QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    p.tell = [parent](const std::wstring& text) { QMessageBox::information(parent, QString(), q(text)); };
+    return p;
+}
+
+// ---- Start page ----
+
+addressing_start_page::addressing_start_page(QWidget* parent) : QWizardPage(parent)
+{
+    setTitle(QString::fromUtf8("DALI Adressierungs Wizard - Start"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromUtf8(
+        "Dieser Wizard begleitet Sie durch die Schritte bei der Gerätesuche am DALI Bus.")));
+    current_list = new QRadioButton(QString::fromUtf8("&1. aktuelle Geräteliste (auslesen des bereits adresierten DALI Bus)"));
+    extension = new QRadioButton(QString::fromUtf8("&2. Systemerweiterung (sucht nur unadressierte Geräte)"));
+    new_installation =
+        new QRadioButton(QString::fromUtf8("&3. komplette Neuinstallation (alte Geräteliste wird gelöscht)"));
+    layout->addWidget(current_list);
+    layout->addWidget(extension);
+    const char* kind_texts[4] = {"Control Gears", "Control Devices (Random Addressing)",
+                                 "Input Devices (Physical Selection)", "DALI24 bit Devices"};
+    for (int i = 0; i < 4; ++i) {
+        kinds[i] = new QCheckBox(QString::fromUtf8(kind_texts[i]));
+        auto* row = new QHBoxLayout;
+        row->addSpacing(18);
+        row->addWidget(kinds[i]);
+        layout->addLayout(row);
+    }
+    layout->addWidget(new_installation);
+    layout->addWidget(new QLabel(QString::fromUtf8(
+        "Die Adressierung erfolgt automatisch (empfohlen) oder mit der \"Physical Selection\" Methode:")));
+    physical_selection = new QCheckBox(QString::fromUtf8("\"Physical Selection\" Methode für Leuchten verwenden"));
+    layout->addWidget(physical_selection);
+    layout->addWidget(new QLabel(QString::fromUtf8(
+        "Die Gerätesuche kann \"unsichtbar\" oder mit optischer Anzeige der gefundenen Geräte erfolgen:")));
+    invisible = new QCheckBox(QString::fromUtf8("\"unsichtbare\" Suche nach Geräten am Bus"));
+    layout->addWidget(invisible);
+    layout->addWidget(new QLabel(QString::fromUtf8("Klicken Sie \"weiter\" um fortzufahren...")));
+    layout->addStretch();
+    const auto on_mode = [this] {
+        model.set_mode(new_installation->isChecked() ? addressing_mode::new_installation
+                       : current_list->isChecked()   ? addressing_mode::current_device_list
+                                                     : addressing_mode::system_extension);
+        for (QCheckBox* box : kinds) box->setEnabled(model.kind_boxes_enabled());
+    };
+    for (QRadioButton* radio : {current_list, extension, new_installation}) connect(radio, &QRadioButton::toggled, this, on_mode);
+}
+
+void addressing_start_page::show_mode()
+{
+    current_list->setChecked(model.mode() == addressing_mode::current_device_list);
+    extension->setChecked(model.mode() == addressing_mode::system_extension);
+    new_installation->setChecked(model.mode() == addressing_mode::new_installation);
+    for (QCheckBox* box : kinds) box->setEnabled(model.kind_boxes_enabled());
+}
+
+void addressing_start_page::initializePage()
+{
+    model.activate();
+    kinds[0]->setChecked(model.control_gears);
+    kinds[1]->setChecked(model.control_devices);
+    kinds[2]->setChecked(model.input_devices);
+    kinds[3]->setChecked(model.dali24_devices);
+    physical_selection->setChecked(model.physical_selection_for_luminaires);
+    invisible->setChecked(model.invisible_search);
+    show_mode();
+}
+
+bool addressing_start_page::validatePage()
+{
+    model.control_gears = kinds[0]->isChecked();
+    model.control_devices = kinds[1]->isChecked();
+    model.input_devices = kinds[2]->isChecked();
+    model.dali24_devices = kinds[3]->isChecked();
+    model.physical_selection_for_luminaires = physical_selection->isChecked();
+    model.invisible_search = invisible->isChecked();
+    chosen = model.next();
+    return true;
+}
+
+// ---- Search page ----
+
+addressing_search_page::addressing_search_page(QWidget* parent, const addressing_start_page& start)
+    : QWizardPage(parent), start_(start)
+{
+    setTitle(QString::fromUtf8("DALI Adressierungs- Wizard - Gerätesuche"));
+    auto* layout = new QVBoxLayout(this);
+    title = new QLabel(QString::fromUtf8("Suche bereits installierte Geräte:"));
+    status = new QLabel(QString::fromUtf8("Adresse:"));
+    detail = new QLabel(QString::fromUtf8("Reading Device:"));
+    device_bar = new QProgressBar;
+    device_bar->setRange(0, 128);
+    percent_bar = new QProgressBar;
+    percent_bar->setRange(0, 100);
+    tree = new QTreeWidget;
+    tree->setHeaderHidden(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{title, status, detail, device_bar, percent_bar, tree}) layout->addWidget(w);
+    detail->hide();
+    percent_bar->hide();
+    prompts = default_prompts(this);
+    // The worker nudges the view from its own thread; the drain runs on
+    // the user-interface thread, and not at all once the page is gone.
+    engine.events.notify = [this] { QMetaObject::invokeMethod(this, [this] { drain_events(); }, Qt::QueuedConnection); };
+}
+
+addressing_search_page::~addressing_search_page() { stop_engine(); }
+
+void addressing_search_page::stop_engine()
+{
+    engine.stop();
+    if (network_ && network_->bus_interface) network_->bus_interface->abort_flag = false;
+}
+
+void addressing_search_page::initializePage()
+{
+    model = addressing_search_model{};
+    show_state();
+    rebuild_tree();
+    if (network_) engine.start(network_, start_.chosen);
+}
+
+void addressing_search_page::cleanupPage() { stop_engine(); }
+
+bool addressing_search_page::validatePage()
+{
+    if (!engine.is_running()) return true;
+    if (!prompts.ask(L"M\u00f6chten Sie die weitere Adressierung abbrechen und die restlichen Ger\u00e4te \u00fcberspringen?"))
+        return false;
+    stop_engine();
+    return true;
+}
+
+bool addressing_search_page::isComplete() const { return true; }
+
+void addressing_search_page::rebuild_tree()
+{
+    tree->clear();
+    if (!network_) return;
+    auto* root = new QTreeWidgetItem(tree, QStringList(q(network_->name.empty() ? L"DALI" : network_->name)));
+    for (const auto& child : network_->get_children()) {
+        std::wstring address;
+        dali_utilities::DALI::short_address_text(address, child->device_class, child->short_address);
+        std::wstring text = address.empty() ? L"(BCast)" : address;
+        text += L" " + child->name;
+        if (child->type == found_type::conflict_placeholder) text += L" (Conflict device)";
+        new QTreeWidgetItem(root, QStringList(q(text)));
+    }
+    tree->expandAll();
+}
+
+void addressing_search_page::show_state()
+{
+    const search_view_state& s = model.state;
+    title->setText(q(s.title));
+    status->setVisible(s.status_visible);
+    status->setText(q(s.status));
+    detail->setVisible(s.detail_visible);
+    detail->setText(q(s.detail));
+    device_bar->setVisible(s.device_progress_visible);
+    device_bar->setValue(s.device_progress);
+    percent_bar->setVisible(s.percent_visible);
+    percent_bar->setValue(s.percent);
+}
+
+void addressing_search_page::drain_events()
+{
+    engine.events.drain([this](addressing_event& e) {
+        switch (model.apply(e)) {
+        case search_action::rebuild_tree:
+            // The worker waits for this answer: the tree holds still.
+            rebuild_tree();
+            engine.answer.answer(1);
+            break;
+        case search_action::show_error:
+            model.state.error_box_open = true;
+            prompts.tell(model.question_text);
+            model.state.error_box_open = false;
+            break;
+        case search_action::show_message:
+            prompts.tell(model.question_text);
+            engine.answer.answer(addressing_search_model::answer_for(e.kind, true));
+            break;
+        case search_action::ask_question:
+            engine.answer.answer(addressing_search_model::answer_for(e.kind, prompts.ask(model.question_text)));
+            break;
+        case search_action::move_to_finish:
+            if (auto* w = wizard(); w && w->currentPage() == this) {
+                if (model.state.ended_early)
+                    if (auto* sheet = dynamic_cast<CDaliAddrWizard*>(w)) sheet->finish_page->ended_early = true;
+                w->next();
+            }
+            break;
+        case search_action::none: break;
+        }
+    });
+    show_state();
+}
+
+// ---- Finish page ----
+
+addressing_finish_page::addressing_finish_page(QWidget* parent) : QWizardPage(parent)
+{
+    setTitle(QString::fromUtf8("DALI Adressierungs Wizard - Ende"));
+    auto* layout = new QVBoxLayout(this);
+    text = new QLabel;
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addStretch();
+    setFinalPage(true);
+}
+
+void addressing_finish_page::initializePage()
+{
+    text->setText(q(finish_page_text(ended_early)) +
+                  (ended_early ? QString() : QString::fromUtf8("\n\nKlicken Sie \"Fertig\" um fortzufahren...")));
+    emit completeChanged();
+}
+
+// ---- The wizard ----
+
+CDaliAddrWizard::CDaliAddrWizard(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)
+    : QWizard(parent), original_(network), clone_(network ? network->clone() : nullptr)
+{
+    setWindowTitle(QString::fromUtf8("DALI Addressierungs- Wizard"));
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::NoBackButtonOnLastPage, true);
+    setButtonText(QWizard::BackButton, QString::fromUtf8("Zurück"));
+    setButtonText(QWizard::NextButton, QString::fromUtf8("Weiter"));
+    setButtonText(QWizard::CancelButton, QString::fromUtf8("Abbrechen"));
+    setButtonText(QWizard::FinishButton, QString::fromUtf8("Fertig"));
+    start_page = new addressing_start_page;
+    search_page = new addressing_search_page(nullptr, *start_page);
+    finish_page = new addressing_finish_page;
+    search_page->set_network(clone_);
+    addPage(start_page);
+    addPage(search_page);
+    addPage(finish_page);
+}
+
+CDaliAddrWizard::~CDaliAddrWizard() { search_page->stop_engine(); }
+
+void CDaliAddrWizard::reject()
+{
+    search_page->stop_engine();
+    QWizard::reject();
+}
+
+void CDaliAddrWizard::copy_back()
+{
+    const auto original = original_.lock();
+    if (original && clone_) clone_->copy_bridge_state_to(*original);
+}
+
+int CDaliAddrWizard::run()
+{
+    const int result = exec();
+    if (result != QDialog::Accepted) return 2;
+    copy_back();
+    return result_finish;
+}
+
+// ---- Device finder ----
+
+namespace {
+
+class finder_page : public QWizardPage {
+public:
+    finder_page(CDaliQuillonWizard& w, int kind) : wizard_(w), kind_(kind) {}
+    void initializePage() override
+    {
+        if (kind_ == 1) {
+            if (!wizard_.model.enough_gear())
+                wizard_.prompts.tell(L"The DALI Quillon tool is designed to work with at least 6 DALI devices!");
+            emit completeChanged();
+        }
+        if (kind_ == 2) wizard_.start_switching();
+    }
+    void cleanupPage() override
+    {
+        if (kind_ == 2) wizard_.stop_switching();
+    }
+    bool isComplete() const override { return kind_ != 1 || wizard_.model.may_switch(); }
+
+private:
+    CDaliQuillonWizard& wizard_;
+    int kind_;
+};
+
+}  // namespace
+
+CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)
+    : QWizard(parent), network_(network)
+{
+    setWindowTitle(QString::fromUtf8("DALI-Quillon – Leuchtmittel räumlich zuordnen"));
+    setWizardStyle(QWizard::ClassicStyle);
+    setButtonText(QWizard::BackButton, QString::fromUtf8("Zurück"));
+    setButtonText(QWizard::NextButton, QString::fromUtf8("Weiter"));
+    setButtonText(QWizard::FinishButton, QString::fromUtf8("Fertigstellen"));
+    setButtonText(QWizard::CancelButton, QString::fromUtf8("Abbrechen"));
+    prompts = default_prompts(this);
+    model.set_network(network);
+
+    auto* start = new finder_page(*this, 0);
+    auto* start_layout = new QVBoxLayout(start);
+    start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte installieren Sie die App DALI-Quillon:")));
+    start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte Starten Sie die App auf Ihrem Mobilgerät!")));
+    addPage(start);
+
+    auto* counting = new finder_page(*this, 1);
+    auto* count_layout = new QVBoxLayout(counting);
+    count_layout->addWidget(new QLabel(QString::fromUtf8("Anzahl der Betriebsgeräte")));
+    count = new QLabel(QString::number(model.gear().size()));
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8("Es befinden sich")));
+    row->addWidget(count);
+    row->addWidget(new QLabel(QString::fromUtf8("Geräte am DALI-Bus.")));
+    row->addStretch();
+    count_layout->addLayout(row);
+    count_layout->addWidget(new QLabel(QString::fromUtf8("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!")));
+    warning = new QLabel(q(model.order_warning()) + QString::fromUtf8("\nBitte neu adressieren oder sortieren Sie die Geräte!"));
+    warning->setVisible(!model.in_order());
+    count_layout->addWidget(warning);
+    addPage(counting);
+
+    if (!model.gear().empty()) {
+        auto* switching = new finder_page(*this, 2);
+        auto* switch_layout = new QVBoxLayout(switching);
+        switch_layout->addWidget(new QLabel(QString::fromUtf8("Räumliche Zuordnung")));
+        step_display = new QLabel(QString::fromUtf8("ON"));
+        QFont big = step_display->font();
+        big.setPointSize(big.pointSize() + 24);
+        big.setBold(true);
+        step_display->setFont(big);
+        switch_layout->addWidget(step_display);
+        addPage(switching);
+    }
+    step_timer = new QTimer(this);
+    step_timer->setSingleShot(true);
+    connect(step_timer, &QTimer::timeout, this, [this] {
+        run_step();
+        double elapsed = seconds_of_day() - started_;
+        if (elapsed < 0) {  // after midnight the clock starts again
+            started_ = seconds_of_day();
+            elapsed = 0;
+        }
+        step_timer->start(device_finder_model::next_tick_delay(elapsed));
+    });
+}
+
+CDaliQuillonWizard::~CDaliQuillonWizard() { step_timer->stop(); }
+
+void CDaliQuillonWizard::start_switching()
+{
+    model.start_switching();
+    started_ = seconds_of_day();
+    run_step();
+    step_timer->start(1000);
+}
+
+void CDaliQuillonWizard::stop_switching() { step_timer->stop(); }
+
+void CDaliQuillonWizard::run_step()
+{
+    const auto step = model.next_step();
+    if (step_display) step_display->setText(q(step.display));
+    if (network_) network_->send_frame(dali16_bit_frame(step.frame_word, false));
+}
+
+void CDaliQuillonWizard::accept()
+{
+    stop_switching();
+    if (network_) network_->send_frame(dali16_bit_frame(device_finder_model::all_on_frame(), false));
+    QWizard::accept();
+}
+
+// ---- Command selection panel ----
+
+CommandSelectionPanel::CommandSelectionPanel(int, uint32_t allowed_types, QWidget* parent)
+    : QWidget(parent), model(allowed_types)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* box = new QGroupBox;
+    auto* row = new QHBoxLayout(box);
+    const char* names[5] = {"DALI", "Korrel", "DALI 24-bit", "DSI", "DALI 32-bit"};
+    pages = new QStackedWidget;
+    for (int i = 0; i < 5; ++i) {
+        radios[i] = new QRadioButton(QString::fromUtf8(names[i]));
+        row->addWidget(radios[i]);
+        values[i] = new QLineEdit;
+        pages->addWidget(values[i]);
+        connect(radios[i], &QRadioButton::clicked, this, [this, i] {
+            read_values();
+            model.choose(static_cast<uint8_t>(i + 1));
+            refresh();
+        });
+    }
+    layout->addWidget(box);
+    layout->addWidget(pages);
+    repeat = new QCheckBox(QString::fromUtf8("Repeat"));
+    layout->addWidget(repeat);
+    // The window opens on the DALI editor whatever the first allowed type.
+    model.choose(command_type::dali);
+    refresh();
+}
+
+void CommandSelectionPanel::read_values()
+{
+    bool ok = false;
+    const auto read = [&](int i, int32_t& out) {
+        const int32_t v = values[i]->text().toInt(&ok, 16);
+        if (ok) out = v;
+    };
+    if (model.dali_values.size() <= 1) {
+        int32_t v = model.dali_values.empty() ? 0 : model.dali_values.front();
+        read(0, v);
+        model.dali_values = {v};
+    }
+    read(1, model.korrel_value);
+    read(2, model.dali24_value);
+    read(3, model.dsi_value);
+    read(4, model.dali32_value);
+    model.repeat = repeat->isChecked();
+}
+
+void CommandSelectionPanel::refresh()
+{
+    const int32_t shown[5] = {model.dali_values.empty() ? 0 : model.dali_values.front(), model.korrel_value,
+                              model.dali24_value, model.dsi_value, model.dali32_value};
+    for (int i = 0; i < 5; ++i) {
+        radios[i]->setEnabled(model.is_type_allowed(i + 1));
+        radios[i]->setChecked(model.current_type == i + 1);
+        values[i]->setText(QString::number(static_cast<uint32_t>(shown[i]), 16).toUpper());
+    }
+    if (model.current_type >= 1) pages->setCurrentIndex(model.current_type - 1);
+    repeat->setChecked(model.repeat);
+}
+
+bool CommandSelectionPanel::set_allowed_types(uint32_t allowed)
+{
+    read_values();
+    const bool changed = model.set_allowed_types(allowed);
+    refresh();
+    return changed;
+}
+
+void CommandSelectionPanel::set_command(int kind, int32_t value)
+{
+    read_values();
+    model.set_command(kind, value);
+    refresh();
+}
+
+bool CommandSelectionPanel::set_dali_commands(const std::vector<std::pair<int, int32_t>>& commands)
+{
+    read_values();
+    const bool taken = model.set_dali_commands(commands);
+    refresh();
+    return taken;
+}
+
+void CommandSelectionPanel::get_commands(std::vector<int32_t>& out, bool& repeat_out)
+{
+    read_values();
+    model.get_commands(out, repeat_out);
+}
+
+int32_t CommandSelectionPanel::get_current_value()
+{
+    read_values();
+    return model.get_current_value();
+}

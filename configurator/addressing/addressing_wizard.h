@@ -1,0 +1,164 @@
+#pragma once
+// The Qt views of the addressing wizard, the device-finder wizard and the
+// command selection panel. What they decide lives in wizard_models.h; the
+// views show it and pass the user's input on. The addressing engine runs on
+// its own worker thread; its events are drained on the user-interface
+// thread through a queued call.
+
+#include <QWidget>
+#include <QWizard>
+#include <QWizardPage>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/addressing/wizard_models.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+class QTreeWidget;
+
+// How the views ask the user; tests answer without a modal box.
+struct wizard_prompts {
+    std::function<bool(const std::wstring& text)> ask;    // Yes/No
+    std::function<void(const std::wstring& text)> tell;   // OK
+};
+wizard_prompts default_prompts(QWidget* parent);
+
+class addressing_start_page : public QWizardPage {
+public:
+    explicit addressing_start_page(QWidget* parent = nullptr);
+    void initializePage() override;
+    bool validatePage() override;
+
+    addressing_start_model model;
+    addressing_options chosen;
+    QRadioButton* current_list = nullptr;
+    QRadioButton* extension = nullptr;
+    QRadioButton* new_installation = nullptr;
+    QCheckBox* kinds[4]{};
+    QCheckBox* physical_selection = nullptr;
+    QCheckBox* invisible = nullptr;
+
+private:
+    void show_mode();
+};
+
+class addressing_search_page : public QWizardPage {
+public:
+    addressing_search_page(QWidget* parent, const addressing_start_page& start);
+    ~addressing_search_page() override;
+    void initializePage() override;
+    void cleanupPage() override;
+    bool validatePage() override;
+    bool isComplete() const override;
+
+    void set_network(std::shared_ptr<CDALINetwork> network) { network_ = std::move(network); }
+    // Takes every pending event and acts on it (user-interface thread).
+    void drain_events();
+    void stop_engine();
+
+    CDALIAddressing engine;
+    addressing_search_model model;
+    wizard_prompts prompts;
+    QLabel* title = nullptr;
+    QLabel* status = nullptr;
+    QLabel* detail = nullptr;
+    QProgressBar* device_bar = nullptr;
+    QProgressBar* percent_bar = nullptr;
+    QTreeWidget* tree = nullptr;
+
+private:
+    void rebuild_tree();
+    void show_state();
+
+    const addressing_start_page& start_;
+    std::shared_ptr<CDALINetwork> network_;
+};
+
+class addressing_finish_page : public QWizardPage {
+public:
+    explicit addressing_finish_page(QWidget* parent = nullptr);
+    void initializePage() override;
+    bool isComplete() const override { return !ended_early; }
+    bool ended_early = false;
+    QLabel* text = nullptr;
+};
+
+class CDaliAddrWizard : public QWizard {
+public:
+    static constexpr int result_finish = 12325;
+
+    CDaliAddrWizard(QWidget* parent, const std::shared_ptr<CDALINetwork>& network);
+    ~CDaliAddrWizard() override;
+    // Runs the wizard; after Finish the clone's devices are copied into
+    // the network it was opened on. 12325 after Finish, 2 after Cancel.
+    int run();
+    // Copies the clone back (what Finish does); for run() and tests.
+    void copy_back();
+    void reject() override;
+
+    std::shared_ptr<CDALINetwork> clone() const { return clone_; }
+    addressing_start_page* start_page = nullptr;
+    addressing_search_page* search_page = nullptr;
+    addressing_finish_page* finish_page = nullptr;
+
+private:
+    std::weak_ptr<CDALINetwork> original_;
+    std::shared_ptr<CDALINetwork> clone_;
+};
+
+// ---- Device finder ----
+
+class CDaliQuillonWizard : public QWizard {
+public:
+    CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CDALINetwork>& network);
+    ~CDaliQuillonWizard() override;
+    void accept() override;
+
+    device_finder_model model;
+    wizard_prompts prompts;
+    QLabel* step_display = nullptr;
+    QLabel* count = nullptr;
+    QLabel* warning = nullptr;
+    QTimer* step_timer = nullptr;
+    // One step now (what the timer does each second).
+    void run_step();
+    void start_switching();
+    void stop_switching();
+
+private:
+    std::shared_ptr<CDALINetwork> network_;
+    double started_ = 0;
+};
+
+// ---- Command selection panel ----
+
+class CommandSelectionPanel : public QWidget {
+public:
+    CommandSelectionPanel(int command_value, uint32_t allowed_types, QWidget* parent = nullptr);
+    bool set_allowed_types(uint32_t allowed);
+    void set_command(int kind, int32_t value);
+    bool set_dali_commands(const std::vector<std::pair<int, int32_t>>& commands);
+    void get_commands(std::vector<int32_t>& out, bool& repeat);
+    int32_t get_current_value();
+    bool is_type_allowed(int type) const { return model.is_type_allowed(type); }
+
+    command_selection_model model;
+    QRadioButton* radios[5]{};  // DALI, Korrel, 24-bit, DSI, 32-bit (types 1..5)
+    QLineEdit* values[5]{};
+    QCheckBox* repeat = nullptr;
+    QStackedWidget* pages = nullptr;
+
+private:
+    void refresh();
+    void read_values();
+};

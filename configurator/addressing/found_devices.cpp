@@ -1,0 +1,300 @@
+// The scans of the addresses already in use (gear, control devices, Korrel
+// classes), address conflicts, and recording a found device in the
+// network's tree: identify it, add or update its node, read its basic data.
+
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/addressing/addressing_frames.h"
+#include "configurator/addressing/addressing_texts.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/sending/device_send.h"
+#include "platform/logging/logger.h"
+
+using namespace addressing_frames;
+
+namespace {
+
+constexpr bool is_transport_error(int result) { return result == -4 || result == -5; }
+
+void set_conflict_mark(CDALIDevice& device) { device.node_flags |= node_flag::highlight; }
+
+}  // namespace
+
+device_ptr CDALIAddressing::recording_parent() const
+{
+    if (single_device_mode) return bridge_slave ? bridge_slave : bridge_master;
+    return network;
+}
+
+bool CDALIAddressing::check_gear_address(int a)
+{
+    if (!network) return false;
+    const uint8_t cb = command_byte(a);
+    for (int tries = 0; tries < 3; ++tries) {
+        post_detail(addressing_text(addressing_text_id::checking_dali_devices));
+        attach_progress(100);
+        int r = send(frame16(cb, query_gear_present, true));
+        // A garbled answer may be one device and noise: a collision of
+        // several devices garbles every answer.
+        for (int again = 0; r == -3 && again < 2; ++again) {
+            const int next = send(frame16(cb, query_gear_present, true));
+            if (next >= 0) r = next;
+        }
+        if (r >= 0 || r == -3) {
+            logging::info("Found device at A{}", a);
+            found_addresses[static_cast<size_t>(a)] = 1;
+            if (r == -3) {
+                handle_conflict(a, device_class::control_gear);
+                return true;
+            }
+            const uint8_t busy = network->network_state[0];
+            network->network_state[0] = 1;
+            const int status = query(frame16(cb, query_status, true));
+            network->network_state[0] = std::max<uint8_t>(busy, 1);
+            if (status == -2) {
+                logging::error("No answer of QUERY STATUS command");
+                return false;
+            }
+            post_detail(addressing_text(addressing_text_id::reading_device_data));
+            record_found_device(a, device_class::control_gear);
+            return true;
+        }
+        found_addresses[static_cast<size_t>(a)] = 0;
+        if (!is_transport_error(r)) return true;
+        if (tries == 2) class_error = r == -5 ? 1 : 2;
+    }
+    return true;
+}
+
+bool CDALIAddressing::check_control_device_address(int a)
+{
+    if (!network) return false;
+    const uint8_t cb = command_byte(a);
+    for (int tries = 0; tries < 3; ++tries) {
+        post_detail(addressing_text(addressing_text_id::checking_devices));
+        attach_progress(100);
+        int r = send(instruction24(cb, i24_query_device_status, true));
+        for (int again = 0; r == -3 && again < 2; ++again) {
+            const int next = send(instruction24(cb, i24_query_device_status, true));
+            if (next >= 0) r = next;
+        }
+        if (r >= 0 || r == -3) {
+            found_addresses[static_cast<size_t>(a)] = 1;
+            post_detail(addressing_text(addressing_text_id::reading_device_data));
+            if (r == -3) {
+                handle_conflict(a, device_class::dali2_control_device);
+                return true;
+            }
+            record_found_device(a, device_class::dali2_control_device);
+            return true;
+        }
+        found_addresses[static_cast<size_t>(a)] = 0;
+        if (!is_transport_error(r)) return false;
+        if (tries == 2) class_error = r == -5 ? 1 : 2;
+    }
+    return false;
+}
+
+void CDALIAddressing::check_korrel_address(int a, int n)
+{
+    if (!network) return;
+    for (int tries = 0; tries < 3; ++tries) {
+        post_detail(addressing_text(addressing_text_id::checking_dali_devices));
+        attach_progress(100);
+        dali25_bit_frame f;
+        dali25_bit_frame::make_command(f, static_cast<uint8_t>(n), 0x32, command_byte(a), true);
+        const int r = send(f);
+        if (r >= 0 || r == -3) {
+            logging::info("Found Korrel device at C{},A{}", n, a);
+            found_addresses[static_cast<size_t>(a)] = 1;
+            post_detail(addressing_text(addressing_text_id::reading_device_data));
+            if (r == -3)
+                handle_conflict(a, n);
+            else
+                record_found_device(a, n);
+            return;
+        }
+        found_addresses[static_cast<size_t>(a)] = 0;
+        if (!is_transport_error(r)) return;
+        if (tries == 2) class_error = r == -5 ? 1 : 2;
+    }
+}
+
+void CDALIAddressing::handle_conflict(int a, int cls)
+{
+    const auto address = static_cast<uint8_t>(a);
+    device_ptr placeholder;
+    if (const device_ptr existing = network->get_immediate_sub_device_at_address(a, cls)) {
+        set_conflict_mark(*existing);
+    } else if (const device_ptr parent = recording_parent()) {
+        placeholder = parent->get_or_add_sub_device(found_type::conflict_placeholder, address, cls);
+        if (const auto& create = addressing_hooks().create_settings) create(*placeholder);
+        placeholder->line = network->line;
+        set_conflict_mark(*placeholder);
+        placeholder->assign_default_image(true);
+        if (!abort_requested_.load() && ask(addressing_event_kind::show_node, static_cast<int32_t>(placeholder->id)) &&
+            !abort_requested_.load())
+            post(addressing_event_kind::hint, addressing_text(addressing_text_id::conflict_device));
+    }
+    if (options.mode == addressing_mode::system_extension && !abort_requested_.load() &&
+        (cls == device_class::control_gear || cls == device_class::dali2_control_device)) {
+        release_conflicting_address(a, cls);
+        if (placeholder) network->remove_child_by_id(placeholder->id);
+    }
+}
+
+// Devices that share a short address cannot be told apart by it. Extending
+// the system gives them their addresses anew: they lose the shared one here
+// and the random addressing that follows finds each of them on its own.
+void CDALIAddressing::release_conflicting_address(int a, int cls)
+{
+    logging::warning("Address conflict at A{} (class {}): the devices get new addresses", a, cls);
+    if (cls == device_class::control_gear) {
+        send3(frame16_dtr(command_byte(a), store_short_address, 0xFF));
+    } else {
+        send3(special24(c24_dtr0, 0xFF));
+        send3(instruction24(command_byte(a), i24_set_short_address));
+    }
+    found_addresses[static_cast<size_t>(a)] = 0;
+    for (const device_ptr& child : network->get_children())
+        if (child->short_address == a && child->device_class == cls) {
+            network->remove_child_by_id(child->id);
+            break;
+        }
+}
+
+int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cls)
+{
+    if (!network) return -1;
+    if (cls >= 1 && cls <= 255) {
+        dali25_bit_frame f;
+        dali25_bit_frame::make_command(f, static_cast<uint8_t>(cls), 0x31, command_byte(a), true);
+        const int r = query(f);
+        return r >= 0 ? r : -1;
+    }
+    attach_progress(16);
+    const uint8_t cb = command_byte(a);
+    const int version = cls == device_class::dali2_control_device
+                            ? query(instruction24(cb, i24_query_version, true))
+                            : query(frame16(cb, query_version, true));
+    if (version >= 0) {
+        probe.version_number = static_cast<uint8_t>(version);
+        probe.set_valid(device_valid::version_number);
+    }
+    // Bank 0 tells the catalogue who the device is.
+    probe.read_identification(this);
+    int32_t type = -1;
+    if (const auto& lookup = addressing_hooks().lookup_type_id) type = lookup(probe);
+    if (type < 0)
+        type = cls == device_class::dali2_control_device ? found_type::unknown_control_device : found_type::unknown_gear;
+    return type;
+}
+
+void CDALIAddressing::read_found_device_data(CDALIDevice& d)
+{
+    attach_progress(100);
+    if (!d.settings) {
+        if (const auto& create = addressing_hooks().create_settings) create(d);
+        if (d.settings) d.settings->set_read_required();
+    }
+    const uint8_t cb = command_byte(d.short_address);
+    const auto store = [](int answer, auto& field) {
+        if (answer < 0) return false;
+        field = static_cast<std::remove_reference_t<decltype(field)>>(answer);
+        return true;
+    };
+    if (d.device_class == device_class::dali2_control_device) {
+        std::array<int, 3> random{};
+        for (int i = 0; i < 3; ++i) random[static_cast<size_t>(i)] = query(instruction24(cb, i24_query_random_h + i, true));
+        if (random[0] >= 0 && random[1] >= 0 && random[2] >= 0) {
+            for (int i = 0; i < 3; ++i) d.random_address[static_cast<size_t>(i)] = static_cast<uint8_t>(random[static_cast<size_t>(i)]);
+            d.set_valid(device_valid::random_address);
+        }
+        if (store(query(instruction24(cb, i24_query_version, true)), d.version_number))
+            d.set_valid(device_valid::version_number);
+        return;
+    }
+    if (d.device_class != device_class::control_gear) return;
+    std::array<int, 3> random{};
+    for (int i = 0; i < 3; ++i) random[static_cast<size_t>(i)] = query(frame16(cb, static_cast<uint8_t>(query_random_h + i), true));
+    if (random[0] >= 0 && random[1] >= 0 && random[2] >= 0) {
+        for (int i = 0; i < 3; ++i) d.random_address[static_cast<size_t>(i)] = static_cast<uint8_t>(random[static_cast<size_t>(i)]);
+        d.set_valid(device_valid::random_address);
+    }
+    if (store(query(frame16(cb, query_status, true)), d.status)) d.set_valid(device_valid::status);
+    if (store(query(frame16(cb, 0xA0, true)), d.actual_level)) d.set_valid(device_valid::actual_level);
+    store(query(frame16(cb, 0xA2, true)), d.min_level);
+    store(query(frame16(cb, 0xA1, true)), d.max_level);
+    const int fade = query(frame16(cb, 0xA5, true));
+    if (fade >= 0) {
+        d.fade_time = static_cast<uint8_t>(fade >> 4);
+        d.fade_rate = static_cast<uint8_t>(fade & 0x0F);
+    }
+    if (store(query(frame16(cb, 0x9A, true)), d.phys_min_level)) d.set_valid(device_valid::phys_min_level);
+    const int low = query(frame16(cb, 0xC0, true));
+    const int high = query(frame16(cb, 0xC1, true));
+    if (low >= 0 && high >= 0) {
+        d.groups = static_cast<uint16_t>(high << 8 | low);
+        if (d.settings) d.settings->set_groups(d.groups);
+    }
+}
+
+bool CDALIAddressing::record_found_device(int a, int cls)
+{
+    const auto address = static_cast<uint8_t>(a);
+    const auto probe = std::make_shared<CDALIDevice>(0, address, cls);
+    probe->set_parent(network);
+    probe->line = network->line;
+    const int32_t type = identify_found_device(*probe, a, cls);
+    if (type < 0) return true;
+    const device_ptr parent = recording_parent();
+    if (!parent) return true;
+    device_ptr d;
+    const device_ptr existing = parent->get_immediate_sub_device_at_address(a, cls);
+    if (existing && existing->type != type) {
+        if (abort_requested_.load()) return false;
+        if (!ask(addressing_event_kind::replace_question, a)) return false;
+        if (answer.value() != 0) d = parent->get_or_add_sub_device(type, address, cls);
+    } else {
+        d = parent->get_or_add_sub_device(type, address, cls);
+    }
+    if (!d) return true;
+    if (d->is_offline()) d->set_offline(false);
+    // The identity the probe read; the node keeps its own place and name.
+    const uint32_t id = d->id;
+    const std::wstring name = d->name;
+    const uint32_t flags = d->node_flags & ~node_flag::offline;
+    auto settings = d->settings;
+    auto backup = d->settings_backup;
+    static_cast<dali_device_fields&>(*d) = static_cast<const dali_device_fields&>(*probe);
+    d->id = id;
+    d->name = name;
+    d->node_flags = flags & ~node_flag::highlight;
+    d->settings = settings;
+    d->settings_backup = backup;
+    d->type = type;
+    d->short_address = address;
+    d->device_class = cls;
+    d->line = network->line;
+    read_found_device_data(*d);
+
+    // A device recorded before at another address that is gone from there
+    // has moved: the new node takes its name.
+    const auto children = parent->get_children();
+    for (const device_ptr& other : children) {
+        if (other == d || other->short_address == address || !other->is_same_device(*d)) continue;
+        if (probe_address(cls, command_byte(other->short_address)) != 0) continue;
+        d->name = other->name;
+        d->node_flags |= other->node_flags & node_flag::name_fixed;
+        parent->remove_child_by_id(other->id);
+    }
+
+    d->assign_default_image(true);
+    network->refresh_devices();
+    if (abort_requested_.load()) return false;
+    if (!ask(addressing_event_kind::show_node, static_cast<int32_t>(d->id))) return false;
+    std::wstring display;
+    d->get_display_name(display, 1);
+    post(addressing_event_kind::hint, format_text(addressing_text(addressing_text_id::found), display));
+    return true;
+}

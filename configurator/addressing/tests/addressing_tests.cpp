@@ -1,0 +1,405 @@
+// The addressing engine against a population of simulated 102 gear and 103
+// control devices: every device ends with a short address of its own, the
+// ones that had one keep it, nothing else on the devices changes, and no
+// device is left in the initialisation state, whatever way the run ends.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/sending/device_send.h"
+#include "test_population.h"
+
+using namespace test_population;
+
+namespace {
+
+class Addressing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        network->set_bus_interface(bus);
+        engine.pause_percent = 0;
+        engine.options.invisible_search = true;
+    }
+
+    sim_gear& gear(uint32_t random, uint8_t address = 255)
+    {
+        auto& g = bus->add(std::make_unique<sim_gear>(random, address, ++seed));
+        g.identification = 0x1000 + seed;
+        return g;
+    }
+    sim_control_device& control(uint32_t random, uint8_t address = 255)
+    {
+        auto& c = bus->add(std::make_unique<sim_control_device>(random, address, ++seed));
+        c.identification = 0x2000 + seed;
+        return c;
+    }
+    void random_gear(int count)
+    {
+        std::mt19937 rng(42);
+        for (int i = 0; i < count; ++i) gear(rng() & 0xFFFFFF);
+    }
+
+    void run(uint8_t mode = addressing_mode::system_extension)
+    {
+        engine.options.mode = mode;
+        engine.run_on_network(network);
+    }
+
+    // The short addresses of one kind of device on the bus.
+    template <class Device>
+    std::vector<int> addresses() const
+    {
+        std::vector<int> out;
+        for (sim_device* d : bus->population())
+            if (dynamic_cast<Device*>(d)) out.push_back(d->short_address);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<int> model_addresses(int cls) const
+    {
+        std::vector<int> out;
+        for (const auto& child : network->get_children())
+            if (child->device_class == cls) out.push_back(child->short_address);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::vector<int> range(int n)
+    {
+        std::vector<int> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = i;
+        return out;
+    }
+    void expect_all_terminated() const
+    {
+        for (sim_device* d : bus->population()) {
+            EXPECT_FALSE(d->initialised) << "device with random address " << std::hex << d->random;
+            if (auto* c = dynamic_cast<sim_control_device*>(d)) EXPECT_FALSE(c->quiescent);
+        }
+    }
+    size_t frames_with(int type, uint32_t mask, uint32_t value) const
+    {
+        return bus->count_frames([&](const sent_frame& f) { return f.type == type && (f.data & mask) == value; });
+    }
+
+    std::shared_ptr<counting_bus> bus = std::make_shared<counting_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    CDALIAddressing engine;
+    uint32_t seed = 100;
+};
+
+class AddressingPopulations : public Addressing, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AddressingPopulations, EveryGearGetsAUniqueAddressAndIsRecorded)
+{
+    random_gear(GetParam());
+    run();
+    EXPECT_EQ(addresses<sim_gear>(), range(GetParam()));
+    EXPECT_EQ(model_addresses(device_class::control_gear), range(GetParam()));
+    for (sim_device* d : bus->population()) {
+        auto* g = static_cast<sim_gear*>(d);
+        EXPECT_EQ(g->level, 254) << "an invisible search changed a level";
+        EXPECT_EQ(g->groups, 0u);
+        EXPECT_GE(g->saves, 1) << "SAVE PERSISTENT VARIABLES is a configuration command and needs its repeat";
+    }
+    // Each recorded node carries the random address the device drew.
+    for (const auto& child : network->get_children()) {
+        ASSERT_TRUE(child->is_valid(device_valid::random_address));
+        const uint32_t random = static_cast<uint32_t>(child->random_address[0]) << 16 |
+                                static_cast<uint32_t>(child->random_address[1]) << 8 | child->random_address[2];
+        const auto population = bus->population();
+        EXPECT_TRUE(std::any_of(population.begin(), population.end(), [&](sim_device* d) {
+            return d->short_address == child->short_address && d->random == random;
+        }));
+    }
+    expect_all_terminated();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AddressingPopulations, ::testing::Values(1, 3, 64));
+
+TEST_F(Addressing, EqualRandomAddressesAreSeparated)
+{
+    gear(0x123456);
+    gear(0x123456);
+    gear(0x654321);
+    run();
+    EXPECT_EQ(addresses<sim_gear>(), range(3));
+    EXPECT_EQ(model_addresses(device_class::control_gear), range(3));
+    // Both answered QUERY SHORT ADDRESS: the shared address was taken back.
+    EXPECT_GE(frames_with(gear_type, 0xFFFF, 0xB7FF), 1u);
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, RandomAddressesAtBothEndsOfTheRange)
+{
+    auto& low = gear(0x000000);
+    auto& one = gear(0x000001);
+    auto& high = gear(0xFFFFFF);
+    run();
+    // The lowest random address is programmed first.
+    EXPECT_EQ(low.short_address, 0);
+    EXPECT_EQ(one.short_address, 1);
+    EXPECT_EQ(high.short_address, 2);
+    // The halving never reaches 0 by itself: one more COMPARE settles it.
+    EXPECT_GT(frames_with(gear_type, 0xFFFF, 0xA900), 3u * 25u);
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, AddressedDevicesKeepTheirAddressesAndAreNotRandomisedTwice)
+{
+    auto& at0 = gear(0x400000, 0);
+    auto& at5 = gear(0x500000, 5);
+    gear(0x100000);
+    gear(0x200000);
+    run();
+    EXPECT_EQ(at0.short_address, 0);
+    EXPECT_EQ(at5.short_address, 5);
+    EXPECT_EQ(addresses<sim_gear>(), (std::vector<int>{0, 1, 2, 5}));
+    EXPECT_EQ(model_addresses(device_class::control_gear), (std::vector<int>{0, 1, 2, 5}));
+    // One RANDOMISE for the scan of the addresses in use, one for the
+    // random addressing: the scan does not randomise per found device.
+    EXPECT_EQ(frames_with(gear_type, 0xFFFF, 0xA700), 2u);
+    // The random address recorded for an addressed device is still its own.
+    const auto node = network->get_immediate_sub_device_at_address(5, device_class::control_gear);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(node->is_valid(device_valid::random_address));
+    EXPECT_EQ(static_cast<uint32_t>(node->random_address[0]) << 16 | static_cast<uint32_t>(node->random_address[1]) << 8 |
+                  node->random_address[2],
+              at5.random);
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, ReadingTheCurrentListChangesNothingAndTerminates)
+{
+    auto& at3 = gear(0x400000, 3);
+    auto& unaddressed = gear(0x100000);
+    const uint32_t random_before = at3.random;
+    run(addressing_mode::current_device_list);
+    EXPECT_EQ(at3.short_address, 3);
+    EXPECT_EQ(unaddressed.short_address, 255);
+    EXPECT_EQ(at3.random, random_before);
+    EXPECT_EQ(frames_with(gear_type, 0xFF00, 0xA700), 0u) << "no RANDOMISE while only reading";
+    EXPECT_EQ(frames_with(gear_type, 0xFF00, 0xB700), 0u) << "no PROGRAM SHORT ADDRESS while only reading";
+    EXPECT_EQ(model_addresses(device_class::control_gear), (std::vector<int>{3}));
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, SharedShortAddressIsResolved)
+{
+    gear(0x300000, 3);
+    gear(0x310000, 3);
+    gear(0x320000, 4);
+    run();
+    const auto on_bus = addresses<sim_gear>();
+    EXPECT_EQ(std::set<int>(on_bus.begin(), on_bus.end()).size(), 3u) << "addresses must be unique";
+    EXPECT_EQ(std::count(on_bus.begin(), on_bus.end(), 255), 0);
+    EXPECT_EQ(model_addresses(device_class::control_gear), on_bus);
+    for (const auto& child : network->get_children()) EXPECT_NE(child->type, found_type::conflict_placeholder);
+    // The device alone at its address keeps it.
+    EXPECT_TRUE(std::count(on_bus.begin(), on_bus.end(), 4));
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, ReadingTheListMarksASharedAddressWithAPlaceholder)
+{
+    gear(0x300000, 3);
+    gear(0x310000, 3);
+    run(addressing_mode::current_device_list);
+    const auto node = network->get_immediate_sub_device_at_address(3, device_class::control_gear);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->type, found_type::conflict_placeholder);
+    EXPECT_TRUE(node->node_flags & node_flag::highlight);
+    EXPECT_EQ(addresses<sim_gear>(), (std::vector<int>{3, 3}));
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, ControlDevicesBesideGearUseTheirOwnAddressSpace)
+{
+    random_gear(3);
+    control(0x00A000);
+    control(0xFFFFFF);
+    auto& addressed = control(0x777777, 0);
+    run();
+    EXPECT_EQ(addresses<sim_gear>(), range(3));
+    EXPECT_EQ(addresses<sim_control_device>(), range(3));
+    EXPECT_EQ(addressed.short_address, 0);
+    EXPECT_EQ(model_addresses(device_class::dali2_control_device), range(3));
+    EXPECT_EQ(model_addresses(device_class::control_gear), range(3));
+    for (sim_device* d : bus->population()) {
+        EXPECT_EQ(d->ignored_single_config, 0) << "a configuration frame went out once";
+        if (dynamic_cast<sim_control_device*>(d) && d != &addressed) EXPECT_GE(d->saves, 1);
+    }
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, EqualRandomAddressesOfControlDevices)
+{
+    control(0x424242);
+    control(0x424242);
+    run();
+    EXPECT_EQ(addresses<sim_control_device>(), range(2));
+    EXPECT_GE(frames_with(control_type, 0xFFFFFF, 0xC108FF), 1u);
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, NewInstallationGivesEveryDeviceItsAddressAnew)
+{
+    auto& a = gear(0x300000, 7);
+    a.groups = 0x0003;
+    gear(0x310000, 9);
+    gear(0x100000);
+    network->get_or_add_sub_device(1, 40, device_class::control_gear);
+    run(addressing_mode::new_installation);
+    EXPECT_EQ(addresses<sim_gear>(), range(3));
+    EXPECT_EQ(a.groups, 0u) << "the old group memberships are removed";
+    EXPECT_EQ(model_addresses(device_class::control_gear), range(3));
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, EmptyBusEndsQuickly)
+{
+    run();
+    EXPECT_TRUE(network->get_children().empty());
+    EXPECT_LT(bus->sent.size(), 60u);
+}
+
+TEST_F(Addressing, DeviceThatNeverAnswersIsNotRecorded)
+{
+    gear(0x100000);
+    auto& mute = gear(0x200000);
+    mute.mute = true;
+    run();
+    EXPECT_EQ(model_addresses(device_class::control_gear), range(1));
+    EXPECT_EQ(mute.short_address, 255);
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, GarbledAnswersAreAskedAgain)
+{
+    auto& g1 = gear(0x100000);
+    auto& g2 = gear(0x200000, 4);
+    g1.garble_answers = 3;
+    g2.garble_answers = 2;
+    run();
+    EXPECT_EQ(g2.short_address, 4);
+    EXPECT_EQ(addresses<sim_gear>(), (std::vector<int>{0, 4}));
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, AbortEndsTheRunAndLeavesNoDeviceInitialised)
+{
+    random_gear(8);
+    bus->before = [&](size_t index) {
+        if (index == 400) bus->abort_flag = true;
+    };
+    EXPECT_THROW(run(), DALIOperationAborted);
+    expect_all_terminated();
+    EXPECT_FALSE(bus->abort_flag.load());
+}
+
+TEST_F(Addressing, LostInterfaceStopsTheRunWithoutAHang)
+{
+    random_gear(4);
+    bus->before = [&](size_t index) {
+        if (index == 200) bus->lost = true;
+    };
+    EXPECT_THROW(run(), DCException);
+}
+
+TEST_F(Addressing, BusShortEndsTheSearchWithoutAddressing)
+{
+    random_gear(2);
+    bus->lost = false;
+    bus->before = [&](size_t) {};
+    // Every COMPARE meets a shorted bus.
+    class short_bus : public counting_bus {
+    public:
+        int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+        {
+            if (type == gear_type && (data & 0xFF00) == 0xA900) return -5;
+            return counting_bus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+        }
+    };
+    auto shorted = std::make_shared<short_bus>();
+    shorted->add(std::make_unique<sim_gear>(0x100000, 255, 5));
+    network->set_bus_interface(shorted);
+    run();
+    EXPECT_TRUE(network->get_children().empty());
+    EXPECT_FALSE(shorted->population()[0]->initialised);
+}
+
+// ---- The worker thread and its events ----
+
+TEST_F(Addressing, ThreadRunPostsTheEndAndAnswersItsQuestions)
+{
+    random_gear(3);
+    std::vector<addressing_event> seen;
+    std::mutex seen_lock;
+    std::atomic<bool> nudged{false};
+    engine.events.notify = [&] { nudged = true; };
+    engine.start(network, engine.options);
+    // The view: drain and answer every question.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        engine.events.drain([&](addressing_event& e) {
+            if (is_question_event(e.kind)) engine.answer.answer(1);
+            std::lock_guard g(seen_lock);
+            seen.push_back(e);
+        });
+        if (!engine.is_running() && engine.events.pending() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    engine.wait();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().kind, addressing_event_kind::finished);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const addressing_event& e) { return e.kind == addressing_event_kind::show_node; }),
+              3);
+    EXPECT_EQ(addresses<sim_gear>(), range(3));
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, CancelFromTheViewIsAsynchronous)
+{
+    random_gear(16);
+    engine.events.notify = [] {};
+    engine.start(network, engine.options);
+    // Questions are never answered: the worker waits in the first one.
+    const auto begin = std::chrono::steady_clock::now();
+    while (engine.events.pending() == 0 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine.request_stop();  // returns at once
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    engine.wait();
+    EXPECT_FALSE(engine.is_running());
+    std::vector<int> kinds;
+    engine.events.drain([&](addressing_event& e) { kinds.push_back(e.kind); });
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), addressing_event_kind::finished), 0);
+    expect_all_terminated();
+}
+
+TEST_F(Addressing, BusHeldByAnotherOperationIsRefused)
+{
+    gear(0x100000);
+    ASSERT_TRUE(bus->set_io_operation(true, "Read memory banks"));
+    std::vector<addressing_event> seen;
+    engine.events.notify = [] {};
+    engine.start(network, engine.options);
+    engine.wait();
+    engine.events.drain([&](addressing_event& e) { seen.push_back(e); });
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, addressing_event_kind::error);
+    EXPECT_NE(seen[0].text.find(L"(Read memory banks)"), std::wstring::npos);
+    EXPECT_EQ(seen.back().kind, addressing_event_kind::ended_early);
+    EXPECT_TRUE(bus->sent.empty()) << "nothing is sent without the token";
+    bus->set_io_operation(false, "");
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Values, frame codecs and command texts against known answers.
+
+#include <gtest/gtest.h>
+
+#include "configurator/addressing/addressing_frames.h"
+#include "configurator/addressing/dali_utilities.h"
+
+using dali_utilities::DALI;
+
+namespace {
+
+TEST(DaliValues, ArcPowerPercentTexts)
+{
+    const std::pair<uint8_t, const wchar_t*> cases[] = {
+        {0, L"0"}, {1, L"0.1"}, {2, L"0.103"}, {144, L"4.96"}, {200, L"22.89"}, {254, L"100"}, {255, L"MASK"},
+    };
+    for (const auto& [level, text] : cases) {
+        std::wstring out;
+        DALI::arc_power_to_percent_text(level, out, false);
+        EXPECT_EQ(out, text) << int(level);
+    }
+    EXPECT_EQ(DALI::arc_power_percent_string(254, true), L"100%");
+    EXPECT_NEAR(DALI::arc_power_to_percent(255), 102.77, 0.01);
+}
+
+TEST(DaliValues, PercentTextToArcPower)
+{
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L"150"), 254);
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L"100"), 254);
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L"0.1"), 1);
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L"0"), 0);
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L"abc"), 255);
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L"12,5"), 255) << "number text is read in the C locale";
+    EXPECT_EQ(DALI::percent_text_to_arc_power(L""), 255);
+    for (int level = 1; level <= 254; ++level)
+        EXPECT_EQ(DALI::percent_to_arc_power(DALI::arc_power_to_percent(static_cast<uint8_t>(level))), level);
+}
+
+TEST(DaliValues, FadeAndDsi)
+{
+    EXPECT_EQ(DALI::fade_time_seconds(0), 0);
+    EXPECT_NEAR(DALI::fade_time_seconds(1), 0.707, 0.001);
+    EXPECT_NEAR(DALI::fade_time_seconds(15), 90.5, 0.1);
+    EXPECT_NEAR(DALI::fade_rate_steps(1), 357.8, 0.1);
+    EXPECT_NEAR(DALI::fade_rate_steps(0x1F), 2.795, 0.001);
+    EXPECT_EQ(DALI::percent_to_dsi_level(0), 0);
+    EXPECT_NEAR(DALI::dsi_level_to_percent(255), 100, 0.01);
+}
+
+TEST(DaliFrames, SixteenBitCodec)
+{
+    EXPECT_EQ(DALI::encode_dali16_command(999, 4, 5, 128), 0x0A80);
+    EXPECT_EQ(DALI::encode_dali16_command(5, 2, 3, 0), 0x8705);
+    EXPECT_EQ(DALI::encode_dali16_command(257, 0, 0, 0x55), 0xA355);
+    EXPECT_EQ(DALI::encode_dali16_command(5, 1, 0xFD, 0), 0xFD05) << "broadcast unaddressed asked by the address";
+    EXPECT_EQ(DALI::encode_dali16_command(5, 7, 0, 0), -1);
+    int command = 0, kind = 0, address = 0;
+    DALI::decode_dali16_command(0xFF05, command, kind, address);
+    EXPECT_EQ(command, 5);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(address, 255);
+    DALI::decode_dali16_command(0xA300, command, kind, address);
+    EXPECT_EQ(command, 257);
+    EXPECT_EQ(kind, 8);
+    EXPECT_EQ(DALI::dali16_frame_command_number(0xFD05), -1);
+    EXPECT_EQ(DALI::dali16_frame_command_number(0x0A80), 999);
+    EXPECT_FALSE(DALI::is_dali16_command_repeatable(951, 0x03C5));
+    EXPECT_TRUE(DALI::is_dali16_command_repeatable(951, 0x0390));
+}
+
+TEST(DaliFrames, TwentyFourBitCodec)
+{
+    EXPECT_EQ(DALI::encode_dali24_command(0x3E, 4, 1, 0, 0, 0), 0x03FE3E);
+    EXPECT_EQ(DALI::encode_dali24_command(1792, 8, 0, 0, 0, 0x0102), 0xC70102);
+    EXPECT_EQ(DALI::encode_dali24_command(1280, 8, 0, 0, 0, 0x0102), 0xC50201);
+    unsigned command = 0;
+    int data = 0, kind = 0, address = 0, ik = -1, in = -1;
+    ASSERT_TRUE(DALI::decode_dali24_command(0x0BFE30, command, data, kind, address, ik, in));
+    EXPECT_EQ(command, 0x30u);
+    EXPECT_EQ(kind, 4);
+    EXPECT_EQ(address, 5);
+    EXPECT_EQ(ik, 0);
+    int e = 0, fk = 0, fn = 0, sk = 0, sn = 0;
+    ASSERT_TRUE(DALI::decode_dali24_event(0xFE8000, e, fk, fn, sk, sn));
+    EXPECT_EQ(e, 1024);
+    EXPECT_EQ(fk, 12);
+    EXPECT_EQ(sk, 12);
+    ASSERT_TRUE(DALI::decode_dali24_event(0xFE9000, e, fk, fn, sk, sn));
+    EXPECT_EQ(fk, 11);
+    EXPECT_EQ(fn, 0);
+    const int event = DALI::encode_dali24_event(5, 10, 7, 3, 2);
+    ASSERT_GE(event, 0);
+    ASSERT_TRUE(DALI::decode_dali24_event(static_cast<uint32_t>(event), e, fk, fn, sk, sn));
+    EXPECT_EQ(e, 5);
+    EXPECT_EQ(fk, 10);
+    EXPECT_EQ(fn, 7);
+    EXPECT_EQ(sk, 3);
+    EXPECT_EQ(sn, 2);
+    EXPECT_FALSE(DALI::is_dali24_command_repeatable(0x0BFE3C));
+    EXPECT_TRUE(DALI::is_dali24_command_repeatable(0x0BFE30));
+}
+
+TEST(DaliFrames, DsiCodecAndText)
+{
+    EXPECT_EQ(DALI::encode_dsi_command(1023, 7), 0xFE07FF17u);
+    int command = 0, value = 0;
+    DALI::decode_dsi_command(0x80, command, value);
+    EXPECT_EQ(command, 1000);
+    EXPECT_EQ(value, 128);
+    std::wstring text;
+    DALI::dsi_command_text(128, text);
+    EXPECT_EQ(text, L"DSI Light Level 128 (10.00)");
+    DALI::dsi_command_text(0xFE07FF17, text);
+    EXPECT_EQ(text, L"SET MIN LEVEL 7 (1.115)");
+}
+
+TEST(DaliFrames, SendTwiceOfTwentyFourBitConfiguration)
+{
+    using namespace addressing_frames;
+    const std::pair<uint32_t, bool> cases[] = {
+        {0x0BFE14, true},  {0xFFFE21, true},  {0xFFFE1B, true},  {0xFFFE1D, true},  {0x0BFE15, true},
+        {0x0BFE18, true},  {0x0BFE17, true},  {0xC10100, true},  {0xC10200, true},  {0x0B0062, true},
+        {0x0BFE30, false}, {0xC10300, false}, {0xC10800, false}, {0xC70102, false}, {0xC13000, false},
+        {0x0B0080, false}, {0xFBFE21, true}, {0xF9FE21, false},
+    };
+    for (const auto& [frame, twice] : cases) EXPECT_EQ(dali24_sends_twice(frame), twice) << std::hex << frame;
+    EXPECT_TRUE(frame24(0xFF, 0xFE, 0x14).send_twice);
+    EXPECT_TRUE(DALI::dt_command_send_twice(242, 8));
+    EXPECT_FALSE(DALI::dt_command_send_twice(231, 8));
+    EXPECT_FALSE(DALI::dt_command_send_twice(224, 12));
+    EXPECT_FALSE(DALI::dt_command_send_twice(224, 30));
+}
+
+struct frame_text_case {
+    uint16_t word;
+    unsigned device_type;
+    const wchar_t* command;
+    const wchar_t* address;
+};
+
+TEST(DaliTexts, SixteenBitFrames)
+{
+    const frame_text_case cases[] = {
+        {0xA305, 0, L"DATA TRANSFER REGISTER (DTR)= 5 (0x05)", L"Special"},
+        {0xA5FF, 0, L"INITIALIZE (unaddressed only)", L"Special"},
+        {0xA500, 0, L"INITIALIZE (all)", L"Special"},
+        {0xA50B, 0, L"INITIALIZE (A5)", L"Special"},
+        {0xA502, 0, L"INITIALIZE (invalid data byte!)", L"Special"},
+        {0x0380, 0, L"STORE DTR AS SHORT ADDRESS", L"A1"},
+        {0x01E7, 8, L"SET TEMPORARY COLOUR TEMPERATURE Tc", L"A0"},
+        {0x01E7, 12, L"QUERY APP EXT Cmd231", L"A0"},
+        {0xFF91, 0, L"QUERY CONTROL GEAR PRESENT", L"BCast"},
+        {0x8B22, 0, L"SAVE PERSISTENT VARIABLES", L"G5"},
+        {0x0AFE, 0, L"DIRECT ARC POWER 254 (100%)", L"A5"},
+        {0xC108, 0, L"ENABLE DEVICE TYPE 8", L"Special"},
+        {0xB7FF, 0, L"PROGRAM SHORT ADDRESS", L"Special"},
+        {0x7FC2, 0, L"QUERY RANDOM ADDRESS (H)", L"A63"},
+    };
+    for (const auto& c : cases) {
+        std::wstring command, address;
+        DALI::dali16_frame_text(c.word, command, address, c.device_type);
+        EXPECT_EQ(command, c.command) << std::hex << c.word;
+        EXPECT_EQ(address, c.address) << std::hex << c.word;
+    }
+    std::wstring unchanged = L"before";
+    DALI::get_command_name(224, unchanged);
+    EXPECT_EQ(unchanged, L"before");
+    DALI::get_command_name(952, unchanged);
+    EXPECT_EQ(unchanged, L"Korrel Command");
+}
+
+TEST(DaliTexts, TwentyFourBitFrames)
+{
+    std::wstring command, address;
+    DALI::dali24_frame_text(0x0BFE30, command, address);
+    EXPECT_EQ(address, L"A5\u00b2");
+    EXPECT_FALSE(command.empty());
+    EXPECT_NE(command.find(L"STATUS"), std::wstring::npos) << std::string(command.begin(), command.end());
+    DALI::dali24_frame_text(0xFE9047, command, address);
+    EXPECT_EQ(command, L"Device Power Cycle Event");
+    EXPECT_EQ(address, L"Low G0\u00b2, A7\u00b2");
+    DALI::dali24_frame_text(0xE1FE00, command, address);
+    EXPECT_EQ(command, L"0xE1FE00");
+}
+
+TEST(DaliTexts, AddressesAndResults)
+{
+    std::wstring text;
+    DALI::short_address_text(text, 0, 5);
+    EXPECT_EQ(text, L"A5");
+    DALI::short_address_text(text, 257, 5);
+    EXPECT_EQ(text, L"A5\u00b2");
+    DALI::short_address_text(text, 3, 5);
+    EXPECT_EQ(text, L"eA5");
+    DALI::short_address_text(text, 0, 64);
+    EXPECT_TRUE(text.empty());
+    DALI::group_text(text, 16, 1);
+    EXPECT_EQ(text, L"Invalid group");
+    DALI::dali24_group_text(text, 31, 1);
+    EXPECT_EQ(text, L"G31\u00b2");
+    DALI::address_byte_text(0x8B, text);
+    EXPECT_EQ(text, L"G5");
+    DALI::bus_result_text(text, -2, 0);
+    EXPECT_EQ(text, L"Keine Antwort");
+    DALI::bus_result_text(text, -2, 1);
+    EXPECT_EQ(text, L"No answer");
+    DALI::bus_result_text(text, -11, 1);
+    EXPECT_EQ(text, L"unknown");
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The wizards and the command selection panel on Qt's offscreen platform:
+// their models decide, the views build and pass the user's input on; the
+// addressing wizard runs the engine on a simulated bus end to end.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QRadioButton>
+
+#include <cstdlib>
+#include <random>
+
+#include "configurator/addressing/addressing_wizard.h"
+#include "test_population.h"
+
+using namespace test_population;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "configurator_addressing_ui_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+template <class Pred>
+bool spin_until(Pred&& done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) app().processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct bus_fixture {
+    bus_fixture(int gear_count)
+    {
+        network->set_bus_interface(bus);
+        bus->dali24 = false;
+        std::mt19937 rng(7);
+        for (int i = 0; i < gear_count; ++i) bus->add(std::make_unique<sim_gear>(rng() & 0xFFFFFF, 255, 900 + i));
+    }
+    std::shared_ptr<counting_bus> bus = std::make_shared<counting_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+};
+
+TEST(AddressingWizard, StartPageOffersTheRememberedChoices)
+{
+    app();
+    addressing_start_model::remembered() = wizard_choice::initial;
+    bus_fixture f(0);
+    CDaliAddrWizard wizard(nullptr, f.network);
+    wizard.show();
+    addressing_start_page& start = *wizard.start_page;
+    EXPECT_TRUE(start.extension->isChecked());
+    for (QCheckBox* box : start.kinds) {
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(box->isEnabled());
+    }
+    EXPECT_FALSE(start.physical_selection->isChecked());
+    EXPECT_TRUE(start.invisible->isChecked());
+
+    // A new installation greys the kinds and handles every kind anyway.
+    start.kinds[1]->setChecked(false);
+    start.new_installation->setChecked(true);
+    EXPECT_FALSE(start.kinds[0]->isEnabled());
+    ASSERT_TRUE(start.validatePage());
+    EXPECT_EQ(start.chosen.mode, addressing_mode::new_installation);
+    EXPECT_TRUE(start.chosen.control_devices);
+    EXPECT_EQ(addressing_start_model::remembered() & wizard_choice::mode_new, wizard_choice::mode_new);
+    addressing_start_model::remembered() = wizard_choice::initial;
+}
+
+TEST(AddressingWizard, RunsTheSearchAndCopiesTheResultBackOnFinish)
+{
+    app();
+    addressing_start_model::remembered() = wizard_choice::initial;
+    bus_fixture f(3);
+    CDaliAddrWizard wizard(nullptr, f.network);
+    int questions = 0;
+    wizard.search_page->prompts.ask = [&](const std::wstring&) { return ++questions, true; };
+    wizard.search_page->prompts.tell = [&](const std::wstring&) {};
+    wizard.search_page->engine.pause_percent = 0;
+    wizard.show();
+    wizard.next();
+    ASSERT_TRUE(spin_until([&] { return wizard.currentPage() == wizard.finish_page; }));
+    EXPECT_FALSE(wizard.finish_page->ended_early);
+    EXPECT_EQ(wizard.clone()->get_children().size(), 3u);
+    EXPECT_GT(wizard.search_page->tree->topLevelItem(0)->childCount(), 0);
+    EXPECT_TRUE(f.network->get_children().empty()) << "the document changes only on Finish";
+    wizard.copy_back();
+    EXPECT_EQ(f.network->get_children().size(), 3u);
+    for (sim_device* d : f.bus->population()) EXPECT_LT(d->short_address, 3);
+}
+
+TEST(AddressingWizard, CancelStopsTheEngineAndLeavesTheDocument)
+{
+    app();
+    bus_fixture f(8);
+    auto wizard = std::make_unique<CDaliAddrWizard>(nullptr, f.network);
+    wizard->search_page->prompts.ask = [](const std::wstring&) { return true; };
+    wizard->search_page->prompts.tell = [](const std::wstring&) {};
+    wizard->show();
+    wizard->next();
+    spin_until([&] { return !wizard->clone()->get_children().empty(); }, 10000);
+    wizard->reject();
+    EXPECT_FALSE(wizard->search_page->engine.is_running());
+    EXPECT_TRUE(f.network->get_children().empty());
+    wizard.reset();
+    for (sim_device* d : f.bus->population()) EXPECT_FALSE(d->initialised);
+}
+
+TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
+{
+    app();
+    bus_fixture f(0);
+    for (int a = 0; a < 6; ++a) f.network->get_or_add_sub_device(248, static_cast<uint8_t>(a), 0);
+    CDaliQuillonWizard wizard(nullptr, f.network);
+    wizard.prompts.tell = [](const std::wstring&) { ADD_FAILURE() << "no message for six gear in order"; };
+    wizard.show();
+    EXPECT_TRUE(wizard.model.may_switch());
+    wizard.start_switching();
+    EXPECT_EQ(wizard.step_display->text(), QString("ON"));
+    wizard.run_step();
+    EXPECT_EQ(wizard.step_display->text(), QString("5"));
+    ASSERT_GE(f.bus->sent.size(), 2u);
+    EXPECT_EQ(f.bus->sent[0].data, 0xFF05u);
+    EXPECT_EQ(f.bus->sent[1].data, 0x0B00u) << "gear A5 goes off first";
+    for (int i = 0; i < 5; ++i) wizard.run_step();
+    EXPECT_EQ(wizard.step_display->text(), QString("0"));
+    wizard.run_step();
+    EXPECT_EQ(wizard.step_display->text(), QString("ON"));
+    wizard.accept();
+    EXPECT_EQ(f.bus->sent.back().data, 0xFF05u) << "Finish switches every lamp on";
+}
+
+TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
+{
+    app();
+    bus_fixture f(0);
+    for (int a : {0, 1, 2, 4, 5, 6}) f.network->get_or_add_sub_device(248, static_cast<uint8_t>(a), 0);
+    device_finder_model model;
+    model.set_network(f.network);
+    EXPECT_FALSE(model.in_order());
+    EXPECT_FALSE(model.may_switch());
+    EXPECT_NE(model.order_warning().find(L"A0\u2026A5"), std::wstring::npos);
+
+    bus_fixture five(0);
+    for (int a = 0; a < 5; ++a) five.network->get_or_add_sub_device(248, static_cast<uint8_t>(a), 0);
+    CDaliQuillonWizard wizard(nullptr, five.network);
+    int told = 0;
+    wizard.prompts.tell = [&](const std::wstring&) { ++told; };
+    wizard.show();
+    wizard.next();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(wizard.currentPage()->isComplete());
+    EXPECT_EQ(device_finder_model::next_tick_delay(3.25), 750);
+}
+
+TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
+{
+    app();
+    CommandSelectionPanel panel(0xFEFE, 0x04);
+    panel.show();
+    // The window opens on the DALI editor, its radio disabled.
+    EXPECT_TRUE(panel.radios[0]->isChecked());
+    EXPECT_FALSE(panel.radios[0]->isEnabled());
+    EXPECT_TRUE(panel.set_allowed_types(0x04));
+    EXPECT_EQ(panel.model.current_type, command_type::dali24);
+    EXPECT_TRUE(panel.radios[2]->isChecked());
+
+    // A Korrel command while Korrel is not allowed loads but does not switch.
+    panel.set_command(3, 0x030560);
+    EXPECT_EQ(panel.model.current_type, command_type::dali24);
+    EXPECT_EQ(panel.model.korrel_value, 0x030560);
+
+    EXPECT_FALSE(panel.set_dali_commands({{2, 0xFF05}, {6, 0x0BFE30}}));
+    panel.set_allowed_types(0x1F);
+    panel.set_command(4, 128);
+    std::vector<int32_t> out;
+    bool repeat = true;
+    panel.get_commands(out, repeat);
+    EXPECT_EQ(out, std::vector<int32_t>{128});
+    EXPECT_FALSE(repeat);
+    EXPECT_TRUE(panel.set_dali_commands({{2, 0xFF05}, {13, 0xFF06}}));
+    panel.get_commands(out, repeat);
+    EXPECT_EQ(out, (std::vector<int32_t>{0xFF05, 0xFF06}));
+}
+
+}  // namespace
