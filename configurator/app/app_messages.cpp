@@ -168,10 +168,12 @@ std::shared_ptr<CDALINetwork> application_messages::add_virtual_network()
 
 void application_messages::offline_start(int choice)
 {
-    get_demo_files_folder();
-    // Choices 0 and 1 open a network file, which the file format's library
-    // brings; 2 works on a new virtual bus.
-    if (choice == 2) add_virtual_network();
+    if (choice == 0 || choice == 1) {
+        if (ui_.open_file_choice) ui_.open_file_choice(choice);
+    } else if (choice == 2) {
+        auto network = add_virtual_network();
+        if (ui_.offline_devices) ui_.offline_devices(network);
+    }
 }
 
 void application_messages::update_info_arrived(const update_info& info)

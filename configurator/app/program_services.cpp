@@ -1,6 +1,7 @@
 #include "configurator/app/program_services.h"
 
 #include "configurator/app/app_messages.h"
+#include "configurator/app/offline_state.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/bus/bus_services.h"
@@ -38,7 +39,9 @@ void install_program_services(const app_ui& ui)
     register_settings_classes(settings_classes());
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
 
-    // What the application answers itself.
+    // What the application answers itself. Offline work blocks every frame;
+    // the addressing helpers will add their own block to this answer.
+    tree_services().sending_blocked = [] { return work_offline.load(); };
     network_hooks().german_ui = [] { return settings().language_id == 0; };
     bus_io_services& io = bus_io_hooks();
     auto box = ui.message_box;
@@ -84,7 +87,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "forget_dimmer_part_cells", "nothing done", "the DALI-2 dimmer settings"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"tree", "delete_short_address_on_bus", "nothing sent", "the addressing helpers"},
-        {"tree", "sending_blocked", "false", "the addressing helpers"},
+        {"tree", "sending_blocked", "blocked only while working offline", "the addressing helpers"},
         {"tree", "is_dali2_device", "version number valid and DALI-2", "the device catalogue"},
         {"names", "every name and picture service", "none: built-in rules", "the device catalogue"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
@@ -94,9 +97,12 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"bus_io", "gateway_line, network_caption", "fall-backs", "the gateway networks"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
-        {"document", "open and save from the menus", "not offered", "the network document's commands"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
-        {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
+        {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
+        {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
+        {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
+        {"main window", "bus tools (addressing, commands, memory bank tool, scenes, read all, spatial assignment, physical selection list, firmware)", "commands not offered", "their libraries"},
+        {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
     };
     return list;
 }
