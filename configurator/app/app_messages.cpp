@@ -148,7 +148,9 @@ void application_messages::start_file(bool recovery)
     // The pause lets the bus server settle; it is waited out on a timer,
     // not on the user-interface thread.
     ui_.post(start_file_pause, [this, recovery] {
-        if (!doc_.open_backup_file(recovery)) doc_.OnNewDocument();
+        const bool loaded = doc_.open_backup_file(recovery);
+        logging::info("{} {}", recovery ? "Recovery file" : "Last file", loaded ? "loaded" : "not loaded");
+        if (!loaded) doc_.OnNewDocument();
         if (recovery) profile::write_int(L"", L"auto_recovery", 0);
     });
 }
