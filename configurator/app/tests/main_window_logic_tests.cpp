@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "configurator/app/app_dialogs_logic.h"
 #include "configurator/app/app_messages.h"
+#include "configurator/app/catalogue_product_name.h"
 #include "configurator/app/main_frame_logic.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/app/presdan_document.h"
@@ -456,4 +458,34 @@ TEST_F(Frame, DocumentOpensMergesAndSavesRealFiles)
     EXPECT_TRUE(fs::exists(folder / "auto_recovery.dnc"));
     EXPECT_TRUE(doc.open_backup_file(true));
     EXPECT_EQ(doc.network_count(), 3u);
+}
+
+TEST(CatalogueName, CapturedNumberInTheProductName)
+{
+    const std::string_view texts[] = {"", "Sensor {0} lux", "Relay module", "{0}-{1}"};
+    struct row {
+        catalogue_name_fields record;
+        const char* suffix;
+        const wchar_t* name;
+    };
+    constexpr uint32_t rx = catalogue_name_fields::regex_key_flag;
+    const row rows[] = {
+        {{rx, "-(\\d{3,4})$", 1}, "-L-1200", L"Sensor 1200 lux"},
+        {{rx, "-(\\d{3,4})$", 1}, "-L-12", L"Sensor {0} lux"},      // too few digits: unformatted
+        {{rx, "^-L-(\\d{3,4})$", 1}, "-L-1200x", L"Sensor {0} lux"}, // anchored key, trailing text
+        {{rx, "-(\\d{3,4})$", 1}, "-Q-350", L"Sensor 350 lux"},      // a search, not a whole match
+        {{0, "", 0}, "-L-1200", L""},
+        {{0, "", 2}, "-L-1200", L"Relay module"},
+        {{0, "-(\\d+)", 1}, "-500", L"Sensor {0} lux"},             // no regular-expression flag
+        {{rx, "-(\\d+)", 84}, "-500", L""},                          // index beyond the table
+        {{rx, "-(\\d+)", 200}, "-500", L""},
+        {{rx, "-\\d+", 1}, "-500", L"Sensor {0} lux"},               // no group: the fallback
+        {{rx, "(-)(\\d)(\\d)", 1}, "-50", L"Sensor {0} lux"},       // three groups: the fallback
+        {{rx, "(\\d)-(\\d)", 3}, "4-7", L"4-7"},
+        {{rx, "(\\d)(x)?", 1}, "5", L"Sensor 5 lux"},               // a group that took no part
+    };
+    std::vector<std::string_view> table(texts, texts + 4);
+    table.resize(84, "");
+    for (const row& r : rows) EXPECT_EQ(format_product_name(r.record, r.suffix, table), r.name) << r.suffix;
+    EXPECT_THROW(format_product_name({rx, "(", 1}, "x", table), std::regex_error);
 }

@@ -29,6 +29,7 @@
 #include "configurator/app/app_messages.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
+#include "configurator/app/network_mapping.h"
 #include "configurator/app/offline_devices_dialog.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
@@ -449,6 +450,26 @@ TEST_F(MainWindow, VirtualBusCommandAndTheBusToolsThatAreNotThere)
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     EXPECT_EQ(window_->action(251)->shortcut(), QKeySequence("Ctrl+B"));
     EXPECT_EQ(window_->action(32781)->shortcut(), QKeySequence("F3"));
+}
+
+TEST_F(MainWindow, NetworkMappingOffersTheOtherNetworksSorted)
+{
+    auto given = simulated_network(L"Mitte", 0, false);
+    auto zulu = simulated_network(L"Zulu", 0, false), alpha = simulated_network(L"Alpha", 0, false);
+    const std::vector<std::shared_ptr<CDALINetwork>> all{zulu, given, alpha};
+    NetworkMappingDialog dialog(given, all, window_.get());
+    ASSERT_EQ(dialog.partners->count(), 2);
+    EXPECT_EQ(dialog.partners->itemText(0), "Alpha");
+    EXPECT_EQ(dialog.partners->currentIndex(), 0);
+    dialog.change();
+    EXPECT_EQ(dialog.chosen_network_id(), alpha->id);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    NetworkMappingDialog alone(given, {given}, window_.get());
+    EXPECT_FALSE(alone.partners->isEnabled());
+    alone.change();
+    EXPECT_EQ(alone.chosen_network_id(), 0u);
+    EXPECT_EQ(alone.result(), QDialog::Rejected);
 }
 
 // Run by the screenshot test under Xvfb: the window with a network of
