@@ -37,6 +37,7 @@
 #include "configurator/app/program_services.h"
 #include "configurator/app/property_view.h"
 #include "configurator/app/update_check.h"
+#include "configurator/app/user_action_waiting_dialog.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/network_file.h"
 #include "configurator/model/dali_network.h"
@@ -470,6 +471,38 @@ TEST_F(MainWindow, NetworkMappingOffersTheOtherNetworksSorted)
     alone.change();
     EXPECT_EQ(alone.chosen_network_id(), 0u);
     EXPECT_EQ(alone.result(), QDialog::Rejected);
+}
+
+TEST_F(MainWindow, WaitingDialogEndsWithItsWorkAndCancelAsksItToStop)
+{
+    {
+        user_action_waiting_dialog dialog(L"Bitte Taste am Gerät drücken", 1);
+        EXPECT_EQ(dialog.run_modal({100, 400}, [](std::stop_token) {}), 1);
+    }
+    {
+        user_action_waiting_dialog dialog(L"Warten", 1);
+        EXPECT_FALSE(dialog.cancel_button()->isHidden());
+        bool saw_stop = false;
+        QTimer::singleShot(100, &dialog, [&] { dialog.cancel_button()->click(); });
+        const int result = dialog.run_modal({0, 300}, [&](std::stop_token stop) {
+            for (int i = 0; i < 500 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+            saw_stop = stop.stop_requested();
+        });
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(saw_stop);
+    }
+    {
+        // Without Cancel, Escape still asks the work to stop.
+        user_action_waiting_dialog dialog(L"Warten", 0);
+        EXPECT_TRUE(dialog.cancel_button()->isHidden());
+        QTimer::singleShot(100, &dialog, [&] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &escape);
+        });
+        EXPECT_EQ(dialog.run_modal({0, 300}, [](std::stop_token stop) {
+            for (int i = 0; i < 500 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+        }), 2);
+    }
 }
 
 // Run by the screenshot test under Xvfb: the window with a network of
