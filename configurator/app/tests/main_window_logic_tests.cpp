@@ -11,6 +11,7 @@
 #include "configurator/app/app_dialogs_logic.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/catalogue_product_name.h"
+#include "configurator/app/scene_set.h"
 #include "configurator/app/main_frame_logic.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/app/presdan_document.h"
@@ -488,4 +489,80 @@ TEST(CatalogueName, CapturedNumberInTheProductName)
     table.resize(84, "");
     for (const row& r : rows) EXPECT_EQ(format_product_name(r.record, r.suffix, table), r.name) << r.suffix;
     EXPECT_THROW(format_product_name({rx, "(", 1}, "x", table), std::regex_error);
+}
+
+TEST_F(Frame, SceneSetFileRoundTripWellFormedAndRangeChecked)
+{
+    ASSERT_EQ(std::system("xmllint --version > /dev/null 2>&1"), 0) << "xmllint (libxml2-utils) is needed";
+    scene_set set;
+    set.level[0] = 254;
+    set.level[3] = 0;
+    set.tc[0] = scene_set::tc_base - 4999;  // 4999 mirek: 200 K in the file, 5000 mirek back
+    set.tc[1] = scene_set::tc_base - 250;   // 4000 K
+    set.x[2] = 313;
+    set.y[2] = 329;
+    set.red[5] = 10;
+    set.free[5] = 0;
+    struct mode_row {
+        scene_mode mode;
+        const char* type;
+    };
+    for (const mode_row& m : {mode_row{scene_mode::level_only, "act"}, mode_row{scene_mode::rgbwaf, "rgbwaf"},
+                              mode_row{scene_mode::tc, "tc"}, mode_row{scene_mode::xy, "xy"}}) {
+        const fs::path file = home_ / (std::string(m.type) + ".xml");
+        ASSERT_TRUE(save_scene_set(file, set, m.mode));
+        EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << m.type;
+        const auto back = load_scene_set(file, scene_set{});
+        ASSERT_TRUE(back) << m.type;
+        EXPECT_EQ(back->mode, m.mode);
+        EXPECT_EQ(back->values.level, set.level);
+        if (m.mode == scene_mode::rgbwaf) {
+            EXPECT_EQ(back->values.red, set.red);
+            EXPECT_EQ(back->values.free, set.free);
+        }
+        if (m.mode == scene_mode::xy) {
+            EXPECT_EQ(back->values.x, set.x);
+            EXPECT_EQ(back->values.y, set.y);
+        }
+        if (m.mode == scene_mode::tc) {
+            EXPECT_EQ(back->values.tc[0], scene_set::tc_base - 5000);
+            EXPECT_EQ(back->values.tc[1], set.tc[1]);
+            EXPECT_EQ(back->values.tc[7], scene_set::no_tc) << "no colour temperature passes as 20408 K";
+        }
+    }
+    EXPECT_NE(write_scene_set(set, scene_mode::tc).find("color-temp=\"20408\""), std::string::npos);
+
+    const scene_set start;
+    // Out-of-range values leave the scene as it was; bad numbers are skipped.
+    const std::string hostile = R"(<dali-scenes-set type="tc">
+        <scene number="0">300<scene-tc color-temp="1"/></scene>
+        <scene number="1">12<scene-tc color-temp="0"/></scene>
+        <scene number="2"><act-level>7</act-level><scene-tc color-temp="2700"/></scene>
+        <scene number="16">5</scene><scene number="-1">5</scene><scene number="a">5</scene>
+        <scene number="3">-4<scene-tc color-temp="99999"/></scene></dali-scenes-set>)";
+    const auto r = read_scene_set(hostile, start);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->values.level[0], 255) << "300 is no level";
+    EXPECT_EQ(r->values.tc[0], scene_set::no_tc) << "1 K is no colour temperature";
+    EXPECT_EQ(r->values.level[1], 12);
+    EXPECT_EQ(r->values.tc[1], scene_set::no_tc);
+    EXPECT_EQ(r->values.level[2], 7);
+    EXPECT_EQ(r->values.tc[2], scene_set::tc_base - 370);
+    EXPECT_EQ(r->values.level[3], 255);
+    EXPECT_EQ(r->values.tc[3], scene_set::no_tc);
+    const auto xy = read_scene_set(R"(<s type="xy"><scene number="4">9<scene-xy color-x="1.5" color-y="0.25"/></scene></s>)", start);
+    ASSERT_TRUE(xy);
+    EXPECT_EQ(xy->values.x[4], 1000) << "x above 1 is refused";
+    EXPECT_EQ(xy->values.y[4], 250);
+
+    // The type: exact names only, but a file without one is taken by its elements.
+    EXPECT_FALSE(read_scene_set(R"(<dali-scenes-set type="XY"/>)", start));
+    EXPECT_FALSE(read_scene_set(R"(<dali-scenes-set type="bogus"/>)", start));
+    EXPECT_FALSE(read_scene_set("not xml <", start));
+    EXPECT_FALSE(read_scene_set("", start));
+    const auto untyped = read_scene_set(R"(<dali-scenes-set><scene number="1">5<scene-tc color-temp="3000"/></scene></dali-scenes-set>)", start);
+    ASSERT_TRUE(untyped);
+    EXPECT_EQ(untyped->mode, scene_mode::tc);
+    EXPECT_EQ(untyped->values.tc[1], scene_set::tc_base - 333);
+    EXPECT_FALSE(load_scene_set(home_ / "missing.xml", start));
 }
