@@ -149,7 +149,9 @@ void application_messages::start_file(bool recovery)
     // The pause lets the bus server settle; it is waited out on a timer,
     // not on the user-interface thread.
     ui_.post(start_file_pause, [this, recovery] {
-        if (!doc_.open_backup_file(recovery)) doc_.OnNewDocument();
+        const bool loaded = doc_.open_backup_file(recovery);
+        logging::info("{} {}", recovery ? "Recovery file" : "Last file", loaded ? "loaded" : "not loaded");
+        if (!loaded) doc_.OnNewDocument();
         if (recovery) profile::write_int(L"", L"auto_recovery", 0);
     });
 }
@@ -170,10 +172,12 @@ std::shared_ptr<CDALINetwork> application_messages::add_virtual_network()
 
 void application_messages::offline_start(int choice)
 {
-    get_demo_files_folder();
-    // Choices 0 and 1 open a network file, which the file format's library
-    // brings; 2 works on a new virtual bus.
-    if (choice == 2) add_virtual_network();
+    if (choice == 0 || choice == 1) {
+        if (ui_.open_file_choice) ui_.open_file_choice(choice);
+    } else if (choice == 2) {
+        auto network = add_virtual_network();
+        if (ui_.offline_devices) ui_.offline_devices(network);
+    }
 }
 
 void application_messages::update_info_arrived(const update_info& info)

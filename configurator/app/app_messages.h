@@ -32,6 +32,10 @@ struct app_ui {
     // Runs fn on the user-interface thread after `delay`.
     std::function<void(std::chrono::milliseconds delay, std::function<void()> fn)> post;
     std::function<void()> update_notice;
+    // Start-option choices 0 (demo files) and 1 (a project file): the open
+    // dialog; choice 2's new network gets the offline devices dialog.
+    std::function<void(int choice)> open_file_choice;
+    std::function<void(const std::shared_ptr<CDALINetwork>&)> offline_devices;
 };
 
 class application_messages {

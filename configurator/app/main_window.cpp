@@ -3,99 +3,204 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPushButton>
+#include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "common/text/text.h"
+#include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/app_version.h"
+#include "configurator/app/bus_work.h"
+#include "configurator/app/device_tree_bar.h"
 #include "configurator/app/message_box.h"
 #include "configurator/app/network_export.h"
+#include "configurator/app/offline_devices_dialog.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/app/property_view.h"
 #include "configurator/app/resource_strings.h"
+#include "configurator/app/update_check.h"
+#include "configurator/document/network_backups.h"
+#include "configurator/document/network_file.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "platform/logging/logger.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 QString text(unsigned id) { return QString::fromStdWString(load_resource_string(id)); }
 
-// A menu text without the shortcut written after its tab.
-QString menu_text(unsigned id) { return text(id).section('\t', 0, 0); }
+// A menu text without the shortcut written after its tab, and the shortcut.
+QString menu_text(unsigned id) { return text(id).section('\t', 0, 0).section('\n', 0, 0); }
+QKeySequence menu_shortcut(unsigned id)
+{
+    QString shortcut = text(id).section('\t', 1, 1);
+    shortcut.replace("Strg", "Ctrl");
+    return QKeySequence(shortcut);
+}
+
+std::wstring placement_section_name() { return placement_section(load_resource_string(resource_id::app_title)); }
+
+// The default prompt: the file dialogs of the platform.
+std::vector<fs::path> ask_file_names(QWidget* parent, bool open, const fs::path& folder)
+{
+    const QString filter = QString::fromStdWString(network_file::file_filter) + ";;*.* (*)";
+    std::vector<fs::path> out;
+    if (open) {
+        const QStringList names = QFileDialog::getOpenFileNames(parent, QString(), QString::fromStdString(folder.string()), filter);
+        for (const QString& n : names) out.emplace_back(n.toStdString());
+    } else {
+        QString name = QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(folder.string()), filter);
+        if (!name.isEmpty()) {
+            if (!name.endsWith(".dnc", Qt::CaseInsensitive)) name += ".dnc";
+            out.emplace_back(name.toStdString());
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
-presdan_main_window::presdan_main_window(CDALIPresdanDoc& doc, application_messages& messages)
-    : doc_(doc), messages_(messages)
+presdan_main_window::presdan_main_window(CDALIPresdanDoc& doc, application_messages& messages, update_checker* updates)
+    : doc_(doc), messages_(messages), updates_(updates)
 {
     setObjectName("presdan_main_window");
-    setWindowTitle(text(resource_id::app_title));
-    build_menus();
+    prompt_file_names = [this](bool open, const fs::path& folder) { return ask_file_names(this, open, folder); };
 
-    auto* splitter = new QSplitter(this);
-    tree_ = new QTreeWidget(splitter);
-    tree_->setObjectName("network_tree");
-    tree_->setHeaderHidden(true);
-    auto* right = new QWidget(splitter);
-    auto* right_layout = new QVBoxLayout(right);
-    offline_start_ = new QGroupBox(text(resource_id::offline_caption), right);
-    offline_start_->setObjectName("offline_start_options");
-    auto* offline_layout = new QVBoxLayout(offline_start_);
-    auto add_choice = [&](unsigned id, int choice, bool available) {
-        auto* button = new QPushButton(text(id), offline_start_);
-        button->setEnabled(available);
-        connect(button, &QPushButton::clicked, this, [this, choice] { messages_.offline_start(choice); });
-        offline_layout->addWidget(button);
+    splitter_ = new QSplitter(this);
+    splitter_->setObjectName("main_splitter");
+    splitter_->setChildrenCollapsible(false);
+    tree_bar_ = new CDeviceTreeBar(doc_, splitter_);
+    prop_view_ = new CDALIPresdanPropView(doc_, splitter_);
+    prop_view_->set_tree(&tree_bar_->tree());
+    splitter_->addWidget(tree_bar_);
+    splitter_->addWidget(prop_view_);
+    splitter_->setStretchFactor(1, 1);
+    setCentralWidget(splitter_);
+
+    tree_bar_->tree().selection_changed = [this] {
+        prop_view_->show_item(nullptr);
+        update_command_states();
     };
-    // Opening files needs the network file format, which the program does not read yet.
-    add_choice(resource_id::offline_demo, 0, false);
-    add_choice(resource_id::offline_open, 1, false);
-    add_choice(resource_id::offline_virtual, 2, true);
-    right_layout->addWidget(offline_start_);
-    right_layout->addStretch();
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 2);
-    setCentralWidget(splitter);
+    tree_bar_->tree().may_change = [this] { return prop_view_->selection_may_change(); };
+    tree_bar_->show_offline_start_options = [this](bool show) { show_offline_start_options(show); };
+    tree_bar_->request_refresh = [this](bool with_start_options) {
+        platform::PostThreadMessage(platform::GetCurrentThreadId(), document_refresh_message, 0, with_start_options ? 1 : 0);
+        rebuild_tree();
+    };
 
-    update_notice_ = new QLabel(this);
-    update_notice_->hide();
-    statusBar()->addPermanentWidget(update_notice_);
-    resize(900, 600);
+    build_menus();
+    build_tool_bar();
+    recent_.load();
+    rebuild_recent_menu();
+    restore_placement();
+
+    auto_recovery_timer_ = new QTimer(this);
+    connect(auto_recovery_timer_, &QTimer::timeout, this, [this] { save_auto_recovery_now(); });
+    restart_auto_recovery_timer();
     rebuild_tree();
+    update_title();
+}
+
+presdan_main_window::~presdan_main_window() { wait_for_auto_recovery(); }
+
+QAction* presdan_main_window::action(int command) const
+{
+    const auto it = actions_.find(command);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QAction* presdan_main_window::add_command(QMenu* menu, int command, unsigned text_id, std::function<void()> run)
+{
+    QAction* a = menu->addAction(menu_text(text_id));
+    a->setObjectName(QString("command_%1").arg(command));
+    const QKeySequence shortcut = menu_shortcut(text_id);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    actions_[command] = a;
+    return a;
 }
 
 void presdan_main_window::build_menus()
 {
     QMenu* file = menuBar()->addMenu(text(resource_id::menu_file));
-    QAction* new_document = file->addAction(menu_text(resource_id::command_new));
-    new_document->setShortcut(QKeySequence::New);
-    connect(new_document, &QAction::triggered, this, [this] { doc_.OnNewDocument(); });
-    QAction* export_action = file->addAction(menu_text(resource_id::command_export));
-    export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    connect(export_action, &QAction::triggered, this, [this] { export_networks(); });
+    add_command(file, 57600, resource_id::command_new, [this] {
+        if (doc_.modified && !app_yes_no_box(load_resource_string(resource_id::unsaved_changes), box_icon::warning, this))
+            return;
+        doc_.OnNewDocument();
+        update_title();
+    })->setShortcut(QKeySequence::New);
+    add_command(file, 57601, resource_id::command_open, [this] { file_open(); });
+    add_command(file, 57603, resource_id::command_save, [this] { file_save(); });
+    add_command(file, 57604, resource_id::command_save_as, [this] { file_save_as(); });
     file->addSeparator();
-    QAction* quit = file->addAction(menu_text(resource_id::command_exit));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+    add_command(file, 32816, resource_id::command_export, [this] { export_networks(); });
+    add_command(file, 57607, resource_id::command_print, [this] { print_view(); });
+    file->addSeparator();
+    recent_menu_ = file->addMenu(text(resource_id::menu_recent));
+    file->addSeparator();
+    add_command(file, 57665, resource_id::command_exit, [this] { close(); });
 
-    QMenu* language = menuBar()->addMenu(text(resource_id::menu_language));
+    QMenu* bus = menuBar()->addMenu(text(resource_id::menu_dali_bus));
+    add_command(bus, 251, resource_id::command_bus_interface, [this] { tree_bar_->bus_open(); });
+    add_command(bus, 32827, resource_id::command_virtual_bus, [this] { tree_bar_->add_virtual_bus(); });
+    QAction* offline = add_command(bus, 32800, resource_id::command_offline, [] {});
+    offline->setCheckable(true);
+    connect(offline, &QAction::toggled, this, [this](bool on) { tree_bar_->set_offline_work(on); });
+    add_command(bus, 32838, resource_id::command_offline_devices,
+                [this] { show_offline_devices_dialog(tree_bar_->tree().get_selected_network()); });
+    bus->addSeparator();
+    const bus_tool_services& tools = bus_tool_hooks();
+    struct tool_row {
+        int command;
+        unsigned text;
+        bus_tool_services::tool bus_tool_services::*tool;
+        bool error_without_network;
+    };
+    const tool_row rows[] = {
+        {32781, resource_id::command_addressing, &bus_tool_services::addressing, false},
+        {32782, resource_id::command_dali_commands, &bus_tool_services::dali_commands, false},
+        {32820, resource_id::command_memory_bank_tool, &bus_tool_services::memory_bank_tool, false},
+        {32805, resource_id::command_read_all, &bus_tool_services::read_all, true},
+        {32797, resource_id::command_scenes, &bus_tool_services::scenes, false},
+        {32806, resource_id::command_physical_list, &bus_tool_services::physical_selection_list, false},
+        {32794, resource_id::command_spatial, &bus_tool_services::spatial_assignment, false},
+    };
+    for (const tool_row& row : rows) {
+        const auto member = row.tool;
+        const bool error = row.error_without_network;
+        QAction* a = add_command(bus, row.command, row.text, [this, member, error] {
+            tree_bar_->run_tool(bus_tool_hooks().*member, error);
+        });
+        // A tool whose library is not part of the program is not offered.
+        a->setEnabled(static_cast<bool>(tools.*member));
+    }
+
+    QMenu* options = menuBar()->addMenu(text(resource_id::menu_settings));
+    add_command(options, 32803, resource_id::command_options, [this] { show_options_dialog(); });
+    QMenu* language = options->addMenu(text(resource_id::menu_language));
     auto* group = new QActionGroup(this);
     for (const auto& choice : {std::pair{resource_id::command_german, 0}, std::pair{resource_id::command_english, 1}}) {
-        const unsigned id = choice.first;
         const int language_id = choice.second;
-        QAction* a = language->addAction(menu_text(id));
+        QAction* a = language->addAction(menu_text(choice.first));
         a->setCheckable(true);
         // The check mark shows the running language, not the one chosen for the next start.
         a->setChecked(settings().language_id == language_id);
@@ -104,40 +209,361 @@ void presdan_main_window::build_menus()
     }
 
     QMenu* help = menuBar()->addMenu(text(resource_id::menu_help));
-    QAction* about = help->addAction(menu_text(resource_id::command_about));
-    connect(about, &QAction::triggered, this, [this] { show_about_box(); });
+    add_command(help, 57664, resource_id::command_about, [this] { show_about_box(); });
+    update_action_ = add_command(help, 32799, resource_id::command_updates, [this] { show_software_updates_dialog(); });
+    update_command_states();
+}
+
+void presdan_main_window::build_tool_bar()
+{
+    QToolBar* bar = addToolBar("main");
+    bar->setObjectName("main_tool_bar");
+    bar->setMovable(true);
+    auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
+    action(57600)->setIcon(icon(QStyle::SP_FileIcon));
+    action(57601)->setIcon(icon(QStyle::SP_DialogOpenButton));
+    action(57603)->setIcon(icon(QStyle::SP_DialogSaveButton));
+    action(251)->setIcon(icon(QStyle::SP_DriveNetIcon));
+    action(32781)->setIcon(icon(QStyle::SP_FileDialogDetailedView));
+    action(32794)->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    action(57664)->setIcon(icon(QStyle::SP_MessageBoxInformation));
+    action(32799)->setIcon(icon(QStyle::SP_BrowserReload));
+    bar->addAction(action(57600));
+    bar->addSeparator();
+    bar->addAction(action(57601));
+    bar->addAction(action(57603));
+    bar->addSeparator();
+    bar->addAction(action(251));
+    bar->addAction(action(32781));
+    bar->addAction(action(32794));
+    bar->addSeparator();
+    bar->addAction(action(57664));
+    bar->addAction(action(32799));
+    action(32799)->setToolTip(text(resource_id::command_updates).section('\n', 0, 0).remove('&'));
+}
+
+void presdan_main_window::update_command_states()
+{
+    if (QAction* a = action(32838)) a->setEnabled(tree_bar_ && tree_bar_->tree().get_selected_network() != nullptr);
 }
 
 void presdan_main_window::rebuild_tree()
 {
-    tree_->clear();
-    std::lock_guard guard(doc_.list.mutex);
-    for (const auto& network : doc_.list.networks) {
-        std::wstring name = network->name;
-        if (network->is_offline()) name += L" (offline)";
-        auto* item = new QTreeWidgetItem(tree_, {QString::fromStdWString(name)});
-        item->setData(0, Qt::UserRole, network->id);
-        for (const auto& device : network->get_children())
-            new QTreeWidgetItem(item, {QString::fromStdWString(device->name)});
-    }
-    tree_->expandAll();
+    tree_bar_->tree().refresh();
+    update_command_states();
+    update_title();
 }
 
-void presdan_main_window::show_offline_start_options(bool show) { offline_start_->setVisible(show); }
-
-void presdan_main_window::select_network(uint32_t node_id)
+void presdan_main_window::update_title()
 {
-    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree_->topLevelItem(i);
-        if (item->data(0, Qt::UserRole).toUInt() == node_id) tree_->setCurrentItem(item);
-    }
+    const std::wstring title = doc_.path.empty() ? load_resource_string(resource_id::untitled) : doc_.title();
+    setWindowTitle(QString::fromStdWString(title + (doc_.modified ? L"*" : L"") + L" - " +
+                                           load_resource_string(resource_id::app_title)));
 }
+
+void presdan_main_window::show_offline_start_options(bool show)
+{
+    if (!show) {
+        if (start_options_) start_options_->hide();
+        return;
+    }
+    if (!start_options_) {
+        start_options_ = std::make_unique<OfflineStartOptionsDialog>(this);
+        start_options_->setModal(false);
+        start_options_->choose_interface = [this] { tree_bar_->bus_open(); };
+        start_options_->choose = [](int choice) {
+            platform::PostThreadMessage(platform::GetCurrentThreadId(), offline_start_message, 0, choice);
+        };
+    }
+    start_options_->reset_panels();
+    start_options_->move(geometry().left() - 40 < 0 ? geometry().left() : geometry().left() - 40, geometry().top() + 125);
+    start_options_->show();
+}
+
+void presdan_main_window::select_network(uint32_t node_id) { tree_bar_->tree().select_network(node_id); }
 
 void presdan_main_window::show_update_notice()
 {
-    update_notice_->setText(settings().language_id == 0 ? "Eine neuere Version ist verfügbar"
-                                                        : "A newer version is available");
-    update_notice_->show();
+    if (update_mark_shown_) return;
+    update_mark_shown_ = true;
+    // The update button turns green: its picture through a colour shift
+    // of +0.8 on green and -0.5 on blue.
+    QImage image = update_action_->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            image.setPixelColor(x, y, QColor(c.red(), std::min(255, c.green() + 204), std::max(0, c.blue() - 128), c.alpha()));
+        }
+    update_action_->setIcon(QIcon(QPixmap::fromImage(image)));
+    update_action_->setProperty("update_available", true);
+    update();
+}
+
+// ---- placement ----
+
+void presdan_main_window::restore_placement()
+{
+    const stored_placement stored = read_placement(placement_section_name());
+    screen_facts facts;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect work = primary->availableGeometry();
+        facts.work_left = work.left();
+        facts.work_top = work.top();
+        facts.screen_width = primary->geometry().width();
+        facts.screen_height = primary->geometry().height();
+    }
+    facts.on_monitor = [](int x, int y) {
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->geometry().contains(x, y)) return true;
+        return false;
+    };
+    const window_geometry g = place_main_window(stored, facts);
+    setGeometry(g.x, g.y, std::max(200, g.width), std::max(150, g.height));
+    if (g.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+    const int total = std::max(1, width());
+    splitter_->setSizes({stored.splitpos, std::max(100, total - stored.splitpos)});
+}
+
+void presdan_main_window::save_placement()
+{
+    stored_placement p;
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    int work_left = 0, work_top = 0;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        work_left = primary->availableGeometry().left();
+        work_top = primary->availableGeometry().top();
+    }
+    p.left = normal.left() - work_left;
+    p.top = normal.top() - work_top;
+    p.right = p.left + normal.width();
+    p.bottom = p.top + normal.height();
+    p.status = isMaximized() ? show_maximised : show_normal;
+    p.splitpos = std::max(minimum_splitter_position, tree_bar_->width());
+    write_placement(placement_section_name(), p);
+}
+
+void presdan_main_window::closeEvent(QCloseEvent* event)
+{
+    prop_view_->close_current_page();
+    save_placement();
+    if (start_options_) start_options_->hide();
+    QMainWindow::closeEvent(event);
+}
+
+// ---- files ----
+
+void presdan_main_window::file_open()
+{
+    bool one_shot = false;
+    const fs::path folder = open_folder_.folder_for_dialog(one_shot);
+    const std::vector<fs::path> chosen = prompt_file_names(true, folder);
+    open_folder_.dialog_closed(chosen);
+    if (!chosen.empty()) open_files(chosen);
+}
+
+bool presdan_main_window::open_files(const std::vector<fs::path>& paths)
+{
+    if (paths.empty()) return false;
+    bool all = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const fs::path& path = paths[i];
+        const bool merge = i > 0;
+        std::vector<std::shared_ptr<CDALINetwork>> target = doc_.open_target(merge);
+        std::vector<std::shared_ptr<CDALINetwork>> read;
+        std::wstring failure;
+        bool cancelled = false;
+        const work_end end = run_with_progress(this, load_resource_string(resource_id::loading_file), [&](work_progress& progress) {
+            progress.set_range(1000);
+            try {
+                read = CDALIPresdanDoc::read_file(
+                    path, std::move(target),
+                    [&](size_t done, size_t total) {
+                        if (total > 0) progress.set_position(static_cast<int>(done * 1000 / total));
+                    },
+                    progress.stop_token());
+            } catch (const network_file_error& e) {
+                logging::error("network file {}: {}", path.string(), e.what());
+                failure = e.user_text(path.wstring());
+            } catch (const network_load_cancelled&) {
+                cancelled = true;
+            }
+        });
+        if (end == work_end::cancelled || cancelled) return false;
+        if (!failure.empty()) {
+            // The document keeps what it had.
+            app_message_box(failure, box_icon::warning, this);
+            all = false;
+            if (i == 0) return false;
+            continue;
+        }
+        doc_.merge_mode = merge;
+        doc_.take_opened_networks(std::move(read), path);
+        doc_.merge_mode = false;
+        recent_.add(path);
+    }
+    if (paths.size() > 1) {
+        // A merged document is a new one: a later save asks for a name.
+        doc_.path.clear();
+        doc_.set_modified(true);
+    }
+    recent_.save();
+    rebuild_recent_menu();
+    rebuild_tree();
+    {
+        std::lock_guard guard(doc_.list.mutex);
+        if (!doc_.list.networks.empty()) tree_bar_->tree().select_network(doc_.list.networks.front()->id);
+    }
+    platform::PostThreadMessage(platform::GetCurrentThreadId(), firmware_check_message, 0, 0);
+    return all;
+}
+
+bool presdan_main_window::file_save()
+{
+    if (doc_.path.empty()) return file_save_as();
+    return save_to(doc_.path);
+}
+
+bool presdan_main_window::file_save_as()
+{
+    bool one_shot = false;
+    const fs::path folder = doc_.path.empty() ? open_folder_.folder_for_dialog(one_shot) : doc_.path.parent_path();
+    const std::vector<fs::path> chosen = prompt_file_names(false, folder);
+    if (chosen.empty()) return false;
+    return save_to(chosen.front());
+}
+
+bool presdan_main_window::save_to(const fs::path& path)
+{
+    std::vector<uint8_t> body = doc_.snapshot_body();
+    const size_t count = doc_.network_count();
+    std::wstring failure;
+    run_with_progress(this, load_resource_string(resource_id::saving_file), [&](work_progress& progress) {
+        progress.set_range(0);
+        try {
+            CDALIPresdanDoc::write_file(path, std::move(body), count);
+        } catch (const network_file_error& e) {
+            failure = e.user_text(path.wstring());
+        }
+    });
+    if (!failure.empty()) {
+        app_message_box(failure, box_icon::warning, this);
+        return false;
+    }
+    doc_.saved_as(path);
+    recent_.add(path);
+    recent_.save();
+    rebuild_recent_menu();
+    update_title();
+    return true;
+}
+
+void presdan_main_window::rebuild_recent_menu()
+{
+    recent_menu_->clear();
+    int n = 1;
+    for (const fs::path& path : recent_.paths()) {
+        QAction* a = recent_menu_->addAction(QString("&%1 %2").arg(n++).arg(QString::fromStdString(path.string())));
+        connect(a, &QAction::triggered, this, [this, path] {
+            if (!fs::exists(path)) {
+                recent_.remove(path);
+                recent_.save();
+                rebuild_recent_menu();
+            }
+            open_files({path});
+        });
+    }
+    recent_menu_->setEnabled(!recent_.paths().empty());
+}
+
+void presdan_main_window::offline_start_choice(int choice)
+{
+    if (choice == 0) {
+        set_open_folder(get_demo_files_folder());
+        file_open();
+    } else if (choice == 1) {
+        file_open();
+    }
+}
+
+void presdan_main_window::add_virtual_bus_with_offline_devices()
+{
+    auto network = messages_.add_virtual_network();
+    show_offline_devices_dialog(network);
+}
+
+void presdan_main_window::show_offline_devices_dialog(const std::shared_ptr<CDALINetwork>& network)
+{
+    OfflineDevicesAddDialog dialog(network, this);
+    dialog.device_added = [this] {
+        doc_.set_modified(true);
+        rebuild_tree();
+    };
+    dialog.exec();
+}
+
+void presdan_main_window::show_options_dialog()
+{
+    OptionsDialog dialog(this);
+    dialog.exec();
+    // The page shows the settings' effect either way.
+    prop_view_->post_refresh();
+}
+
+void presdan_main_window::show_software_updates_dialog()
+{
+    if (!updates_) return;
+    SoftwareUpdatesDialog dialog(*updates_, this);
+    dialog.arrived = [this](const update_info& info) { messages_.update_info_arrived(info); };
+    dialog.exec();
+}
+
+// ---- auto recovery ----
+
+void presdan_main_window::restart_auto_recovery_timer()
+{
+    auto_recovery_timer_->start(static_cast<int>(auto_recovery_interval.count()));
+}
+
+void presdan_main_window::save_auto_recovery_now()
+{
+    if (auto_recovery_interval != std::chrono::milliseconds(auto_recovery_timer_->interval())) restart_auto_recovery_timer();
+    if (auto_recovery_running_.load() || doc_.network_count() == 0) return;
+    std::vector<uint8_t> body = doc_.snapshot_body();
+    if (body == last_auto_recovery_body_) return;
+    last_auto_recovery_body_ = body;
+    const size_t count = doc_.network_count();
+    const fs::path folder = get_backup_folder();
+    if (folder.empty()) return;
+    wait_for_auto_recovery();
+    auto_recovery_running_ = true;
+    auto_recovery_worker_ = std::thread([this, body = std::move(body), count, folder]() mutable {
+        try {
+            const std::vector<uint8_t> stored = stored_network_file(std::move(body), count);
+            std::string reason;
+            if (network_backups(folder).save(stored, true, &reason) == network_backups::save_result::failed)
+                logging::error("auto-recovery file not written: {}", reason);
+        } catch (const std::exception& e) {
+            logging::error("auto-recovery file not written: {}", e.what());
+        }
+        auto_recovery_running_ = false;
+    });
+}
+
+void presdan_main_window::wait_for_auto_recovery()
+{
+    if (auto_recovery_worker_.joinable()) auto_recovery_worker_.join();
+}
+
+// ---- other commands ----
+
+void presdan_main_window::print_view()
+{
+    const std::vector<fs::path> chosen = prompt_file_names(false, doc_.path.empty() ? fs::path() : doc_.path.parent_path());
+    if (chosen.empty()) return;
+    fs::path pdf = chosen.front();
+    pdf.replace_extension(".pdf");
+    if (!prop_view_->print_to_pdf(QString::fromStdString(pdf.string())))
+        app_message_box(L"Error trying to open the output file!", box_icon::information, this);
 }
 
 void presdan_main_window::choose_language(int id)

@@ -5,6 +5,7 @@
 #include "configurator/app/presdan_app.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <fmt/format.h>
@@ -15,6 +16,9 @@
 #include "configurator/app/app_version.h"
 #include "configurator/app/command_line.h"
 #include "configurator/app/main_window.h"
+#include "configurator/app/offline_devices_model.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/document/network_file.h"
 #include "configurator/app/message_box.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
@@ -117,16 +121,33 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     pictures.text_language = [] { return settings().language_id == 1 ? 1 : 0; };
     install_picture_library(std::move(pictures));
     set_hint_mode_source([] { return settings().show_help_hints; });
+
+    ui.open_file_choice = [this](int choice) {
+        if (window) window->offline_start_choice(choice);
+    };
+    ui.offline_devices = [this](const std::shared_ptr<CDALINetwork>& network) {
+        if (window) window->show_offline_devices_dialog(network);
+    };
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
+    // Ports of a file's networks are opened by the user-interface thread,
+    // which owns the interfaces' notification windows; a load on a worker
+    // waits for it.
+    network_binding_hooks().open_port = [](Braxmoor& bus, int32_t port_id) {
+        int result = -1;
+        if (QThread::currentThread() == qApp->thread()) result = bus.open_port(port_id, 1);
+        else
+            QMetaObject::invokeMethod(
+                qApp, [&] { result = bus.open_port(port_id, 1); }, Qt::BlockingQueuedConnection);
+        return result;
+    };
 
+    window = std::make_unique<presdan_main_window>(document, *messages, &updates);
     set_application_thread_id(platform::GetCurrentThreadId());
     platform::attach_qt_message_bridge([this](const platform::MSG& msg) {
         if (msg.message == update_info_message) messages->update_info_arrived(updates.result());
         else messages->handle(msg);
     });
-
-    window = std::make_unique<presdan_main_window>(document, *messages);
     document.changed = [this] {
         if (!window) return;
         window->rebuild_tree();
@@ -136,9 +157,11 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     choose_start_file();
     document.OnNewDocument();
 
-    // The main job works on the virtual bus without asking.
+    // The main job works on the virtual bus with a few offline devices,
+    // without asking.
     if (const char* v = std::getenv("DALI_PRESDAN_VIRTUAL_BUS"); v && std::string(v) == "1")
-        platform::PostThreadMessage(platform::GetCurrentThreadId(), offline_start_message, 0, 2);
+        QTimer::singleShot(0, qApp, [this] { add_main_job_network(); });
+    offer_crash_recovery();
 
     window->show();
     updates.server = wstring_to_utf8(profile::get_string(L"Updates", L"server", L""));
@@ -185,9 +208,47 @@ void CDALIPresdanApp::choose_start_file()
     }
 }
 
+void CDALIPresdanApp::add_main_job_network()
+{
+    auto network = messages->add_virtual_network();
+    offline_devices_model gear(network, false);
+    for (int i = 0; i < 3; ++i) gear.add();
+    offline_devices_model control(network, false);
+    control.set_control_list(true);
+    control.add();
+    network->refresh_devices();
+    window->rebuild_tree();
+    window->select_network(network->id);
+}
+
+void CDALIPresdanApp::offer_crash_recovery()
+{
+    // A run that did not reach its exit leaves this mark; its last periodic
+    // save is then offered (a session end loads it without asking).
+    const bool crashed = profile::get_int(L"", L"session_running", 0) != 0;
+    profile::write_int(L"", L"session_running", 1);
+    if (!crashed || profile::get_int(L"", L"auto_recovery", 0) != 0) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(document.backup_file_path(true), ec)) return;
+    logging::warning("the last run did not end properly");
+    if (app_yes_no_box(load_resource_string(resource_id::crash_offer), box_icon::warning, window.get()))
+        platform::PostThreadMessage(platform::GetCurrentThreadId(), start_file_message, 0, 1);
+}
+
+void CDALIPresdanApp::session_ends()
+{
+    // As at a log-off: the document's close writes the auto-recovery file,
+    // which the next start loads.
+    shutdown_requested = true;
+    profile::write_int(L"", L"auto_recovery", 1);
+}
+
 int CDALIPresdanApp::ExitInstance()
 {
     updates.wait();
+    if (window) window->wait_for_auto_recovery();
+    document.save_backup(shutdown_requested);
+    profile::write_int(L"", L"session_running", 0);
     window.reset();
     set_hint_mode_source(nullptr);
     uninstall_picture_library();
@@ -203,7 +264,10 @@ int CDALIPresdanApp::run(std::vector<std::string> args)
         logging::flush();
         return 1;
     }
-    platform::termination_notifier terminate([] { QApplication::quit(); });
+    platform::termination_notifier terminate([this] {
+        session_ends();
+        QApplication::quit();
+    });
     const int rc = QApplication::exec();
     const int exit_rc = ExitInstance();
     platform::detach_qt_message_bridge();

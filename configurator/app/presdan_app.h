@@ -41,7 +41,13 @@ public:
     std::filesystem::path log_file_path;
     int log_verbosity = 9;
 
+    // A session end (SIGTERM, SIGINT): the close writes the auto-recovery file.
+    void session_ends();
+    bool shutdown_requested = false;
+
 private:
+    void add_main_job_network();
+    void offer_crash_recovery();
     bool server_gate();
     void choose_start_file();
 };

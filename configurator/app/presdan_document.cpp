@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/document/network_backups.h"
+#include "configurator/document/network_file.h"
+#include "platform/logging/logger.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/interfaces/interfaces_repository.h"
 
@@ -59,6 +63,8 @@ void CDALIPresdanDoc::OnNewDocument()
         std::lock_guard guard(list.mutex);
         list.networks.clear();
     }
+    path.clear();
+    modified = false;
     DALIInterfacesRepository::instance().rescan_interfaces();
     refresh_networks();
 }
@@ -76,4 +82,106 @@ bool CDALIPresdanDoc::open_backup_file(bool recovery)
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec) || !read_network_file) return false;
     return read_network_file(*this, path);
+}
+
+std::vector<std::shared_ptr<CDALINetwork>> CDALIPresdanDoc::open_target(bool merge) const
+{
+    std::vector<std::shared_ptr<CDALINetwork>> target;
+    if (merge) return target;
+    std::vector<std::shared_ptr<BaseDALIBusInterface>> interfaces;
+    DALIInterfacesRepository::instance().get_all_interfaces(interfaces);
+    for (const auto& iface : interfaces)
+        if (dynamic_cast<Braxmoor*>(iface.get())) target.push_back(std::make_shared<CDALINetwork>(iface));
+    return target;
+}
+
+std::vector<std::shared_ptr<CDALINetwork>> CDALIPresdanDoc::read_file(
+    const std::filesystem::path& file, std::vector<std::shared_ptr<CDALINetwork>> target,
+    std::function<void(size_t, size_t)> progress, std::stop_token stop)
+{
+    network_read_options options;
+    options.progress = std::move(progress);
+    options.stop = std::move(stop);
+    return open_network_file(file, std::move(target), options);
+}
+
+size_t CDALIPresdanDoc::take_opened_networks(std::vector<std::shared_ptr<CDALINetwork>> networks,
+                                             const std::filesystem::path& file)
+{
+    size_t gained = 0;
+    {
+        std::lock_guard guard(list.mutex);
+        if (!merge_mode) {
+            for (const auto& old : list.networks)
+                if (std::find(networks.begin(), networks.end(), old) == networks.end()) old->set_bus_interface(nullptr);
+            list.networks = std::move(networks);
+            gained = list.networks.size();
+        } else {
+            for (auto& n : networks) {
+                const bool present = std::any_of(list.networks.begin(), list.networks.end(),
+                                                 [&](const auto& have) { return have->uses_same_interface(n); });
+                if (present) continue;
+                list.networks.push_back(std::move(n));
+                ++gained;
+            }
+        }
+    }
+    if (!merge_mode) {
+        path = file;
+        modified = false;
+    }
+    if (changed) changed();
+    return gained;
+}
+
+std::vector<uint8_t> CDALIPresdanDoc::snapshot_body() const
+{
+    std::lock_guard guard(list.mutex);
+    return write_network_body(list.networks);
+}
+
+size_t CDALIPresdanDoc::network_count() const
+{
+    std::lock_guard guard(list.mutex);
+    return list.networks.size();
+}
+
+void CDALIPresdanDoc::write_file(const std::filesystem::path& file, std::vector<uint8_t> body, size_t count)
+{
+    const std::vector<uint8_t> stored = stored_network_file(std::move(body), count);
+    save_network_file(file, stored);
+}
+
+void CDALIPresdanDoc::saved_as(const std::filesystem::path& file)
+{
+    path = file;
+    modified = false;
+}
+
+bool CDALIPresdanDoc::save_backup(bool auto_recovery)
+{
+    try {
+        const size_t count = network_count();
+        const std::vector<uint8_t> stored = stored_network_file(snapshot_body(), count);
+        const std::filesystem::path folder = get_backup_folder();
+        if (folder.empty()) return false;
+        network_backups backups(folder);
+        std::string reason;
+        const auto result = backups.save(stored, auto_recovery, &reason);
+        if (result == network_backups::save_result::failed) {
+            logging::error("backup not written: {}", reason);
+            return false;
+        }
+        if (!auto_recovery) profile::write_string(L"Settings", L"last_used", path.empty() ? L"*" : path.wstring());
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("backup not written: {}", e.what());
+        return false;
+    }
+}
+
+std::wstring CDALIPresdanDoc::title() const
+{
+    if (path.empty()) return L"Untitled";
+    return path.filename().wstring();
 }

@@ -8,6 +8,7 @@
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/app/app_messages.h"
+#include "configurator/app/offline_state.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
@@ -68,7 +69,11 @@ void install_program_services(const app_ui& ui)
         device.settings = create_device_settings_shared(device.shared_from_this());
     };
 
-    // What the application answers itself.
+    // What the application answers itself. Offline work blocks every frame,
+    // beside the block the addressing helpers keep.
+    tree_services().sending_blocked = [addressing_block = tree_services().sending_blocked] {
+        return work_offline.load() || (addressing_block && addressing_block());
+    };
     network_hooks().german_ui = [] { return settings().language_id == 0; };
     addressing_hooks().german_ui = [] { return settings().language_id == 0; };
     bus_io_services& io = bus_io_hooks();
@@ -128,13 +133,11 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"bus_io", "gateway_line, network_caption", "fall-backs", "the gateway networks"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
-        {"document", "open and save from the menus", "not offered", "the network document's commands"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "transfer paths of kinds 86, 87, 223, 230", "result 18", "the gateway, COM and HID transports"},
         {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
-        {"application", "offline devices dialog", "not shown", "the offline-devices dialog"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
@@ -142,9 +145,13 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "read_rtc_clock, write_rtc_clock, recompute_astro_table, has_astro_schedules", "no value / nothing done / false", "the control-device I/O and the clock pages"},
         {"adapters", "reset behaviour bank reads and writes", "false", "the gear and control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
-        {"io", "gear_settings_access_service", "the settings' own group slots and DALI-2 bank 0 only", "the settings adapters"},
         {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},
         {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
+        {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
+        {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
+        {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
+        {"main window", "bus tools (addressing, commands, memory bank tool, scenes, read all, spatial assignment, physical selection list, firmware)", "commands not offered", "their libraries"},
+        {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;

@@ -145,3 +145,31 @@ TEST_F(Presdan, EnglishNeedsItsTextFile)
     EXPECT_EQ(platform::wait_process(pid, 30000), 1);
     EXPECT_NE(read_file(log_).find("Failed to load language DLL!"), std::string::npos) << read_file(log_);
 }
+
+TEST_F(Presdan, ASessionEndIsLoadedAgainAndACrashIsNoticedAtTheNextStart)
+{
+    start_server();
+    // The main job's network, ended as a session ends: the auto-recovery file.
+    pid_t pid = spawn(bin / "DALI-Presdan", {"-cl", log_.string()}, {"DALI_PRESDAN_VIRTUAL_BUS=1"});
+    ASSERT_TRUE(log_shows("network on the virtual bus added")) << read_file(log_);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(platform::wait_process(pid, 20000), 0);
+    const fs::path recovery = home_ / "XDG_DATA_HOME" / "tavrish" / "DALI Presdan" / "backup" / "auto_recovery.dnc";
+    ASSERT_TRUE(fs::exists(recovery)) << read_file(log_);
+
+    // The next start loads it without asking; then the run is killed.
+    fs::remove(log_);
+    pid = spawn(bin / "DALI-Presdan", {"-cl", log_.string()});
+    ASSERT_TRUE(log_shows("Recovery file loaded")) << read_file(log_);
+    EXPECT_EQ(read_file(log_).find("did not end properly"), std::string::npos);
+    kill(pid, SIGKILL);
+    platform::wait_process(pid, 20000);
+
+    // A run that never reached its exit: its automatic save is offered.
+    fs::remove(log_);
+    pid = spawn(bin / "DALI-Presdan", {"-cl", log_.string()});
+    ASSERT_TRUE(log_shows("Main window up")) << read_file(log_);
+    EXPECT_NE(read_file(log_).find("the last run did not end properly"), std::string::npos) << read_file(log_);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(platform::wait_process(pid, 20000), 0);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The left pane of the main window: the device tree under a narrow band with
+// the "OFFLINE" label and the "lokalisieren" check box, and the commands of
+// the "DALI Bus" menu, which act on the tree's selected network.
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "configurator/app/device_tree_view.h"
+#include "configurator/app/offline_state.h"
+
+class QCheckBox;
+class QLabel;
+class CDALIPresdanDoc;
+class CDALINetwork;
+class Braxmoor;
+
+
+// The tools the bus menu starts on the selected network, each built by its
+// own library; an unset tool's command is not offered.
+struct bus_tool_services {
+    using tool = std::function<void(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)>;
+    tool addressing, dali_commands, memory_bank_tool, scenes, read_all, spatial_assignment, physical_selection_list,
+        firmware_update;
+};
+bus_tool_services& bus_tool_hooks();
+
+class CDeviceTreeBar : public QWidget {
+public:
+    CDeviceTreeBar(CDALIPresdanDoc& doc, QWidget* parent);
+
+    device_tree_view& tree() { return *tree_; }
+    QLabel* offline_label() const { return offline_label_; }
+    QCheckBox* localize_box() const { return localize_; }
+
+    // The bus-open command: the library's selection, then the network.
+    void bus_open();
+    // The part after the selection, for a Braxmoor whose binding holds the
+    // selected port id and interface kind.
+    void open_selected(const std::shared_ptr<Braxmoor>& selected);
+    std::shared_ptr<CDALINetwork> add_virtual_bus();
+    // Toggles offline work; `checked` is the menu item's state afterwards.
+    void set_offline_work(bool on);
+    bool offline_work() const { return work_offline.load(); }
+    // Runs a tool on the selected network; false when there is none.
+    bool run_tool(const bus_tool_services::tool& tool, bool error_without_network = false);
+
+    // What the window does when the bar asks (hide the start options,
+    // rebuild the tree with or without showing them).
+    std::function<void(bool show)> show_offline_start_options;
+    std::function<void(bool with_start_options)> request_refresh;
+
+private:
+    CDALIPresdanDoc& doc_;
+    std::unique_ptr<device_tree_view> tree_;
+    QLabel* offline_label_ = nullptr;
+    QCheckBox* localize_ = nullptr;
+};

@@ -1,0 +1,527 @@
+// The main window and the application's dialogs on a real display platform
+// (offscreen unless the runner chose another), with networks on the
+// virtual bus, simulated gear that answers on it, and real files.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "configurator/app/app_dialogs.h"
+#include "configurator/app/app_messages.h"
+#include "configurator/app/device_tree_bar.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/network_mapping.h"
+#include "configurator/app/offline_devices_dialog.h"
+#include "configurator/app/presdan_document.h"
+#include "configurator/app/profile.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/app/program_services.h"
+#include "configurator/app/property_view.h"
+#include "configurator/app/update_check.h"
+#include "configurator/app/user_action_waiting_dialog.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/document/network_file.h"
+#include "configurator/model/dali_network.h"
+#include "tests/qt_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Control gear at one short address that answers the status and level
+// queries, as IEC 62386-102 gear does.
+class sim_gear : public SimDeviceInterface {
+public:
+    explicit sim_gear(uint8_t address, uint8_t level) : address_(address), level_(level) {}
+    int process_frame(int type, uint32_t data, int, int, int) override
+    {
+        if (type != 951) return -2;
+        const uint8_t a = static_cast<uint8_t>(data >> 8), op = static_cast<uint8_t>(data);
+        const bool mine = (a & 1) && ((a >> 1) == address_ || a == 0xFF);
+        if (!mine) return -2;
+        ++queries;
+        switch (op) {
+        case 0x90: return 0x04;  // lamp on
+        case 0xA0: return level_;
+        case 0xA1: return 254;
+        case 0xA2: return 1;
+        case 0x99: return 6;
+        default: return -2;
+        }
+    }
+    std::atomic<int> queries{0};
+
+private:
+    uint8_t address_, level_;
+};
+
+// A network of gear on the virtual bus; with `answering` each gear is also
+// simulated on the bus (such networks are not written to files: the test's
+// simulated gear is no class of the network file).
+std::shared_ptr<CDALINetwork> simulated_network(const std::wstring& name, int gear, bool answering = true)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = name;
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    for (int a = 0; a < gear; ++a) {
+        if (answering) bus->add_device(std::make_unique<sim_gear>(static_cast<uint8_t>(a), static_cast<uint8_t>(100 + a)));
+        auto d = network->get_or_add_sub_device(0, static_cast<uint8_t>(a), device_class::control_gear);
+        d->short_address = static_cast<uint8_t>(a);
+        d->name = L"Leuchte " + std::to_wstring(a + 1);
+    }
+    network->set_bus_interface(bus);
+    network->type = CDALIPresdanDoc::virtual_network_type;
+    return network;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        test_app();
+        static bool installed = false;
+        if (!installed) install_program_services({});
+        installed = true;
+    }
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home_ = fs::temp_directory_path() / ("main_window_tests_" + std::to_string(getpid()) + "_" + test);
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("TAVRISH_NAMESPACE", ("main_window_tests_" + std::to_string(getpid()) + "_" + test).c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home_ / v).c_str(), 1);
+        settings() = presdan_settings{};
+        app_ui ui;
+        ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+            QTimer::singleShot(delay, qApp, std::move(fn));
+        };
+        messages_ = std::make_unique<application_messages>(doc_, ui);
+        window_ = std::make_unique<presdan_main_window>(doc_, *messages_, &updates_);
+        doc_.changed = [this] { window_->rebuild_tree(); };
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        messages_.reset();
+        {
+            std::lock_guard guard(doc_.list.mutex);
+            doc_.list.networks.clear();
+        }
+        work_offline = false;
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+    void add(std::shared_ptr<CDALINetwork> n)
+    {
+        doc_.add_network(std::move(n));
+        window_->rebuild_tree();
+    }
+    QTreeWidget* tree() { return window_->findChild<QTreeWidget*>("device_tree"); }
+    // Processes events until done() or the time is up.
+    template <class F>
+    bool wait_for(F done, std::chrono::milliseconds limit = 5s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    fs::path home_;
+    CDALIPresdanDoc doc_;
+    update_checker updates_;
+    std::unique_ptr<application_messages> messages_;
+    std::unique_ptr<presdan_main_window> window_;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, TreeAndPropertyViewShowTheNetworkOfSimulatedGear)
+{
+    add(simulated_network(L"Halle 1", 3));
+    window_->show();
+    ASSERT_EQ(tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* network_item = tree()->topLevelItem(0);
+    EXPECT_EQ(network_item->text(0), "Halle 1");
+    ASSERT_EQ(network_item->childCount(), 3);
+
+    // A network's summary has no bus buttons: the bar is hidden.
+    tree()->setCurrentItem(network_item);
+    auto* bar = window_->findChild<CDeviceBusUpdateBar*>("bus_update_bar");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(window_->action(32838)->isEnabled()) << "offline devices need a selected network";
+
+    // A device shows the bar; its Read queries the gear off the
+    // user-interface thread and fills the page.
+    tree()->setCurrentItem(network_item->child(1));
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->read_button()->isEnabled());
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "a summary has nothing to write";
+    auto* page = window_->findChild<QWidget*>("item_summary_page");
+    ASSERT_TRUE(page);
+    auto* actual = page->findChild<QLabel*>("summary_actual_level");
+    ASSERT_TRUE(actual);
+    EXPECT_EQ(actual->text(), QString::fromUtf8("–"));
+    bar->read_button()->click();
+    EXPECT_EQ(actual->text(), "101");
+    EXPECT_EQ(page->findChild<QLabel*>("summary_status")->text(), "0x04");
+
+    // F5 released in the view reads as the button does.
+    auto network = doc_.list.networks.front();
+    network->find_child_by_gear_address(1);
+    auto* gear = static_cast<sim_gear*>(static_cast<DALISimBus*>(network->bus_interface.get())->devices[1].get());
+    const int before = gear->queries.load();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(window_->property_view(), &release);
+    EXPECT_TRUE(wait_for([&] { return gear->queries.load() >= before + 5; }));
+
+    // Offline work refuses every frame: the read finds no answer.
+    window_->action(32800)->setChecked(true);
+    EXPECT_TRUE(work_offline.load());
+    EXPECT_TRUE(window_->tree_bar()->offline_label()->isVisible());
+    const int offline_before = gear->queries.load();
+    bar->read_button()->click();
+    EXPECT_EQ(gear->queries.load(), offline_before);
+    window_->action(32800)->setChecked(false);
+    EXPECT_FALSE(window_->tree_bar()->offline_label()->isVisible());
+
+    // Nothing selected: no page, and the command needing a network is off.
+    tree()->setCurrentItem(nullptr);
+    EXPECT_FALSE(window_->action(32838)->isEnabled());
+    EXPECT_FALSE(window_->findChild<QWidget*>("item_summary_page") && bar->isVisible());
+}
+
+TEST_F(MainWindow, ABusReadHoldsTheTokenAndABusyBusIsRefused)
+{
+    auto network = simulated_network(L"Halle", 1);
+    add(network);
+    tree()->setCurrentItem(tree()->topLevelItem(0)->child(0));
+    auto* bar = window_->findChild<CDeviceBusUpdateBar*>("bus_update_bar");
+    ASSERT_TRUE(network->bus_interface->set_io_operation(true, "another sequence"));
+    auto* gear = static_cast<sim_gear*>(static_cast<DALISimBus*>(network->bus_interface.get())->devices[0].get());
+    bar->read_button()->click();
+    EXPECT_EQ(gear->queries.load(), 0) << "no frame while another sequence holds the bus";
+    network->bus_interface->set_io_operation(false, {});
+    bar->read_button()->click();
+    EXPECT_EQ(gear->queries.load(), 5);
+    EXPECT_TRUE(network->bus_interface->set_io_operation(true, "free again")) << "the read gave the token back";
+    network->bus_interface->set_io_operation(false, {});
+}
+
+TEST_F(MainWindow, SaveOpenAndMergeThroughTheFileCommands)
+{
+    add(simulated_network(L"Erste", 2, false));
+    const fs::path first = home_ / "erste.dnc";
+    std::vector<fs::path> answer{first};
+    window_->prompt_file_names = [&](bool, const fs::path&) { return answer; };
+    ASSERT_TRUE(window_->file_save());
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(doc_.path, first);
+    EXPECT_FALSE(doc_.modified);
+    ASSERT_FALSE(window_->recent().paths().empty());
+    EXPECT_EQ(window_->recent().paths().front(), first);
+
+    doc_.OnNewDocument();
+    add(simulated_network(L"Zweite", 1, false));
+    const fs::path second = home_ / "zweite.dnc";
+    ASSERT_TRUE(window_->save_to(second));
+
+    // One file: it replaces the document.
+    answer = {first};
+    window_->file_open();
+    ASSERT_EQ(doc_.network_count(), 1u);
+    EXPECT_EQ(doc_.list.networks[0]->name, L"Erste");
+    EXPECT_EQ(doc_.path, first);
+    EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(profile::get_string(L"Settings", L"recent-path", L""), home_.wstring() + L"/");
+
+    // Three files: one document without a file, marked modified.
+    answer = {first, second, second};
+    window_->file_open();
+    EXPECT_EQ(doc_.network_count(), 3u);
+    EXPECT_TRUE(doc_.path.empty());
+    EXPECT_TRUE(doc_.modified);
+    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+
+    // A damaged file leaves the networks as they were.
+    const fs::path bad = home_ / "kaputt.dnc";
+    { std::ofstream(bad) << "DALI?"; }
+    answer = {bad};
+    window_->file_open();
+    EXPECT_EQ(doc_.network_count(), 3u);
+}
+
+TEST_F(MainWindow, AutoRecoveryIsWrittenPeriodicallyOnlyWhenTheDocumentChanged)
+{
+    add(simulated_network(L"Halle", 1, false));
+    const fs::path file = get_backup_folder() / "auto_recovery.dnc";
+    window_->auto_recovery_interval = 50ms;
+    window_->save_auto_recovery_now();
+    ASSERT_TRUE(wait_for([&] {
+        window_->wait_for_auto_recovery();
+        return fs::exists(file);
+    }));
+    const auto written = fs::last_write_time(file);
+    std::this_thread::sleep_for(20ms);
+    // The timer fires again; the unchanged document is not written again.
+    QApplication::processEvents();
+    wait_for([] { return false; }, 200ms);
+    window_->wait_for_auto_recovery();
+    EXPECT_EQ(fs::last_write_time(file), written);
+    add(simulated_network(L"Neu", 0, false));
+    ASSERT_TRUE(wait_for([&] {
+        window_->wait_for_auto_recovery();
+        return fs::last_write_time(file) != written;
+    }));
+    const network_list back = open_network_file(file, {});
+    EXPECT_EQ(back.size(), 2u);
+}
+
+TEST_F(MainWindow, PlacementAndSplitterAreKeptInTheProfile)
+{
+    window_->show();
+    window_->setGeometry(60, 70, 700, 500);
+    window_->splitter()->setSizes({150, 550});
+    QApplication::processEvents();
+    window_->close();
+    EXPECT_EQ(profile::get_int(L"DALI-Presdan-Main", L"status", 0), 1);
+    EXPECT_EQ(profile::get_int(L"DALI-Presdan-Main", L"right", 0) - profile::get_int(L"DALI-Presdan-Main", L"left", 0), 700);
+    EXPECT_EQ(profile::get_int(L"DALI-Presdan-Main", L"splitpos", 0), window_->tree_bar()->width());
+    presdan_main_window again(doc_, *messages_, &updates_);
+    EXPECT_EQ(again.width(), 700);
+    EXPECT_EQ(again.height(), 500);
+}
+
+TEST_F(MainWindow, PrintsThePageFrameToPdf)
+{
+    const fs::path pdf = home_ / "seite.pdf";
+    ASSERT_TRUE(window_->property_view()->print_to_pdf(QString::fromStdString(pdf.string())));
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    EXPECT_GT(fs::file_size(pdf), 500u);
+    EXPECT_FALSE(window_->property_view()->print_to_pdf(QString::fromStdString((home_ / "no" / "x.pdf").string())));
+}
+
+TEST_F(MainWindow, UpdateMarkOnce)
+{
+    EXPECT_FALSE(window_->update_notice_shown());
+    window_->show_update_notice();
+    EXPECT_TRUE(window_->update_notice_shown());
+    const QIcon marked = window_->action(32799)->icon();
+    window_->show_update_notice();
+    EXPECT_EQ(window_->action(32799)->icon().cacheKey(), marked.cacheKey()) << "a second notice changes nothing";
+}
+
+TEST_F(MainWindow, OptionsDialogWritesTheProfileOnOkOnly)
+{
+    {
+        OptionsDialog dialog(window_.get());
+        EXPECT_EQ(dialog.language->currentIndex(), 0);
+        EXPECT_TRUE(dialog.read_on_select->isChecked());
+        dialog.auto_open->setChecked(true);
+        dialog.reject();
+    }
+    EXPECT_EQ(profile::get_int(L"Settings", L"AutoOpenLastFile", -1), -1);
+    OptionsDialog dialog(window_.get());
+    dialog.language->setCurrentIndex(1);
+    dialog.hints->setChecked(false);
+    dialog.accept();
+    EXPECT_EQ(settings().language_id, 1);
+    EXPECT_EQ(profile::get_int(L"Language", L"ID", -1), 1);
+    EXPECT_EQ(profile::get_int(L"Settings", L"ShowHelpHints", -1), 0);
+}
+
+TEST_F(MainWindow, SoftwareUpdatesDialogWithoutInformation)
+{
+    SoftwareUpdatesDialog dialog(updates_, window_.get());
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.status->text(), "No information about new version.");
+    EXPECT_FALSE(dialog.links[0]->isVisible());
+    // Without a configured server the check fetches nothing and ends.
+    dialog.check();
+    EXPECT_TRUE(wait_for([&] { return dialog.check_button->isEnabled(); }));
+}
+
+TEST_F(MainWindow, OfflineStartOptionsSlideAndChoose)
+{
+    window_->show();
+    window_->show_offline_start_options(true);
+    OfflineStartOptionsDialog* dialog = window_->offline_start_dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->bus_panel->x(), 0);
+    EXPECT_FALSE(dialog->options_panel->isVisible());
+    dialog->findChild<QPushButton*>("offline_work_button")->click();
+    EXPECT_TRUE(dialog->options_panel->isVisible());
+    int steps = 0;
+    while (dialog->slide_timer->isActive() && steps < 100) {
+        dialog->slide_step();
+        ++steps;
+    }
+    EXPECT_EQ(dialog->bus_panel->x() + dialog->bus_panel->width(), 0);
+    EXPECT_EQ(dialog->options_panel->x(), 0);
+    EXPECT_LE(steps, dialog->bus_panel->width() / 25 + 1);
+
+    int chosen = -1;
+    dialog->choose = [&](int c) { chosen = c; };
+    dialog->findChild<QRadioButton*>("choice_project")->setChecked(true);
+    dialog->findChild<QPushButton*>("options_ok")->click();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    dialog->reset_panels();
+    EXPECT_EQ(dialog->bus_panel->x(), 0);
+
+    // Choice 1 opens the file dialog in the last folder; 0 in the demo folder.
+    fs::path asked;
+    window_->prompt_file_names = [&](bool, const fs::path& folder) {
+        asked = folder;
+        return std::vector<fs::path>{};
+    };
+    profile::write_string(L"Settings", L"recent-path", L"/some/where/");
+    window_->offline_start_choice(1);
+    EXPECT_EQ(asked, "/some/where/");
+    window_->offline_start_choice(0);
+    EXPECT_EQ(asked, get_demo_files_folder());
+    window_->offline_start_choice(1);
+    EXPECT_EQ(asked, "/some/where/") << "the demo folder is used once";
+    window_->show_offline_start_options(false);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(MainWindow, OfflineDevicesDialogAddsToTheNetworkAndTheTree)
+{
+    auto network = simulated_network(L"Offline", 0);
+    add(network);
+    OfflineDevicesAddDialog dialog(network, window_.get());
+    int added = 0;
+    dialog.device_added = [&] {
+        ++added;
+        window_->rebuild_tree();
+    };
+    EXPECT_EQ(dialog.category->count(), 8);
+    EXPECT_EQ(dialog.address->currentText(), "A0");
+    EXPECT_TRUE(dialog.options[0]->isVisibleTo(&dialog));
+    ASSERT_TRUE(dialog.add_device());
+    ASSERT_TRUE(dialog.add_device());
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(dialog.address->currentText(), "A2");
+    EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 2);
+    dialog.control_radio->setChecked(true);
+    EXPECT_EQ(dialog.category->count(), 19);
+    EXPECT_TRUE(dialog.address->currentText().endsWith(QString::fromUtf8("²")));
+}
+
+TEST_F(MainWindow, VirtualBusCommandAndTheBusToolsThatAreNotThere)
+{
+    window_->action(32827)->trigger();
+    window_->action(32827)->trigger();
+    ASSERT_EQ(doc_.network_count(), 2u);
+    EXPECT_NE(doc_.list.networks[0]->bus_interface, doc_.list.networks[1]->bus_interface);
+    EXPECT_EQ(doc_.list.networks[0]->name, doc_.list.networks[1]->name);
+    EXPECT_TRUE(doc_.modified);
+    for (int command : {32781, 32782, 32820, 32805, 32797, 32806, 32794})
+        EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
+    EXPECT_EQ(window_->action(251)->shortcut(), QKeySequence("Ctrl+B"));
+    EXPECT_EQ(window_->action(32781)->shortcut(), QKeySequence("F3"));
+}
+
+TEST_F(MainWindow, NetworkMappingOffersTheOtherNetworksSorted)
+{
+    auto given = simulated_network(L"Mitte", 0, false);
+    auto zulu = simulated_network(L"Zulu", 0, false), alpha = simulated_network(L"Alpha", 0, false);
+    const std::vector<std::shared_ptr<CDALINetwork>> all{zulu, given, alpha};
+    NetworkMappingDialog dialog(given, all, window_.get());
+    ASSERT_EQ(dialog.partners->count(), 2);
+    EXPECT_EQ(dialog.partners->itemText(0), "Alpha");
+    EXPECT_EQ(dialog.partners->currentIndex(), 0);
+    dialog.change();
+    EXPECT_EQ(dialog.chosen_network_id(), alpha->id);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    NetworkMappingDialog alone(given, {given}, window_.get());
+    EXPECT_FALSE(alone.partners->isEnabled());
+    alone.change();
+    EXPECT_EQ(alone.chosen_network_id(), 0u);
+    EXPECT_EQ(alone.result(), QDialog::Rejected);
+}
+
+TEST_F(MainWindow, WaitingDialogEndsWithItsWorkAndCancelAsksItToStop)
+{
+    {
+        user_action_waiting_dialog dialog(L"Bitte Taste am Gerät drücken", 1);
+        EXPECT_EQ(dialog.run_modal({100, 400}, [](std::stop_token) {}), 1);
+    }
+    {
+        user_action_waiting_dialog dialog(L"Warten", 1);
+        EXPECT_FALSE(dialog.cancel_button()->isHidden());
+        bool saw_stop = false;
+        QTimer::singleShot(100, &dialog, [&] { dialog.cancel_button()->click(); });
+        const int result = dialog.run_modal({0, 300}, [&](std::stop_token stop) {
+            for (int i = 0; i < 500 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+            saw_stop = stop.stop_requested();
+        });
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(saw_stop);
+    }
+    {
+        // Without Cancel, Escape still asks the work to stop.
+        user_action_waiting_dialog dialog(L"Warten", 0);
+        EXPECT_TRUE(dialog.cancel_button()->isHidden());
+        QTimer::singleShot(100, &dialog, [&] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&dialog, &escape);
+        });
+        EXPECT_EQ(dialog.run_modal({0, 300}, [](std::stop_token stop) {
+            for (int i = 0; i < 500 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+        }), 2);
+    }
+}
+
+// Run by the screenshot test under Xvfb: the window with a network of
+// simulated gear, saved as an artefact.
+// Disabled in the offscreen run; the Xvfb test entry runs it.
+TEST_F(MainWindow, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("MAIN_WINDOW_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "MAIN_WINDOW_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    add(simulated_network(L"Virtueller DALI-Bus", 4));
+    window_->resize(1000, 620);
+    window_->show();
+    tree()->setCurrentItem(tree()->topLevelItem(0)->child(2));
+    window_->findChild<CDeviceBusUpdateBar*>("bus_update_bar")->read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return window_->isVisible() && window_->windowHandle() && window_->windowHandle()->isExposed(); }));
+    wait_for([] { return false; }, 500ms);
+    const QPixmap shot = window_->grab();
+    const fs::path target = fs::path(folder) / "main_window_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(fs::file_size(target), 2000u);
+}
