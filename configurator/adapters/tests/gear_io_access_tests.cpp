@@ -2,10 +2,12 @@
 // adapters as the program installs them.
 #include <gtest/gtest.h>
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/gear_access_bridge.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear_io.h"
 #include "configurator/io/tests/io_test_bus.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 
 namespace {
@@ -14,7 +16,7 @@ class GearIOThroughAdapters : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        install_gear_settings_access();
+        install_adapter_services();
         b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
         b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
         b.sim->device_types = {6};
@@ -62,9 +64,11 @@ TEST_F(GearIOThroughAdapters, ReadFillsTheGearVariablesAndAWriteSendsTheEditedOn
 
 TEST_F(GearIOThroughAdapters, SettingsNoGearAdapterServesKeepTheirOwnSlots)
 {
-    BaseDeviceSettings plain;
-    EXPECT_EQ(make_adapter_gear_access(plain), nullptr);
-    EXPECT_NE(make_gear_settings_access(plain), nullptr);
+    BaseDALI2ControlDeviceSettings control;
+    EXPECT_EQ(make_adapter_gear_access(control), nullptr);
+    auto own = make_gear_settings_access(control);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->get_bank0(true), nullptr);
 }
 
 }  // namespace
