@@ -4,6 +4,11 @@
 #include "configurator/ui/picture_registry.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,4 +205,117 @@ void set_builtin_picture_if_changed(CPictureCtrl* control, int number, const int
     shared_picture full;
     g_picture_registry->get_picture(full, first_code_drawn_id + number);
     control->set_shared_picture(std::move(full), slot);
+}
+
+namespace {
+
+QSize glyph_size(QWidget* w, bool radio)
+{
+    const QStyle* style = w->style();
+    int gw = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, w);
+    int gh = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, w);
+    if (gw <= 0 || gh <= 0) {
+        gw = dialog_units_to_pixels_x(w, 10);
+        gh = dialog_units_to_pixels_y(w, 10);
+    }
+    return {gw, gh};
+}
+
+void place_made_control(QWidget* w, QWidget* parent, int id, const layout_rect& r)
+{
+    w->setProperty("dlg_item_id", id);
+    if (parent) w->setFont(parent->font());
+    w->setGeometry(to_qrect(r));
+    w->show();
+}
+
+bool wants_text_size(const layout_rect& r) { return r.right < 0 || r.bottom < 0; }
+
+}  // namespace
+
+QWidget* create_dlg_button(QWidget* parent, int id, const QString& text, const layout_rect& r, dlg_button_kind kind,
+                           int width_margin_du)
+{
+    QWidget* w = nullptr;
+    switch (kind) {
+    case dlg_button_kind::push: w = new QPushButton(text, parent); break;
+    case dlg_button_kind::group_box: w = new QGroupBox(text, parent); break;
+    case dlg_button_kind::check_box: w = new QCheckBox(text, parent); break;
+    case dlg_button_kind::radio: w = new QRadioButton(text, parent); break;
+    }
+    place_made_control(w, parent, id, r);
+    if (wants_text_size(r)) {
+        const QSize t = measure_text_in_window_font(w, text);
+        w->resize(t.width() + dialog_units_to_pixels_x(w, width_margin_du), t.height() + dialog_units_to_pixels_y(w, 5));
+    }
+    return w;
+}
+
+QWidget* create_group_box(QWidget* parent, int id, const QString& text, const layout_rect& r)
+{
+    return create_dlg_button(parent, id, text, r, dlg_button_kind::group_box, 5);
+}
+
+QWidget* create_push_button(QWidget* parent, int id, const QString& text, const layout_rect& r)
+{
+    return create_dlg_button(parent, id, text, r, dlg_button_kind::push, 10);
+}
+
+QWidget* create_check_box(QWidget* parent, int id, const QString& text, const layout_rect& r)
+{
+    QWidget* w = create_dlg_button(parent, id, text, r, dlg_button_kind::check_box, 5);
+    if (wants_text_size(r)) {
+        const QSize t = measure_text_in_window_font(w, text);
+        const QSize g = glyph_size(w, false);
+        w->resize(dialog_units_to_pixels_x(w, 5) + g.width() + t.width(), std::max(t.height(), g.height()));
+    }
+    return w;
+}
+
+QWidget* create_check_box_res(QWidget* parent, int id, int string_id, const layout_rect& r)
+{
+    return create_check_box(parent, id, QString::fromStdWString(load_resource_string(string_id)), r);
+}
+
+QWidget* create_radio_button(QWidget* parent, int id, const QString& text, bool group, const layout_rect& r)
+{
+    QWidget* w = create_dlg_button(parent, id, text, r, dlg_button_kind::radio, 5);
+    auto* radio = static_cast<QRadioButton*>(w);
+    if (parent) {
+        auto* current = parent->property("dlg_radio_group").value<QButtonGroup*>();
+        if (group || !current) {
+            current = new QButtonGroup(parent);
+            parent->setProperty("dlg_radio_group", QVariant::fromValue(current));
+        }
+        current->addButton(radio);
+    }
+    if (wants_text_size(r)) {
+        const QSize t = measure_text_in_window_font(w, text);
+        const QSize g = glyph_size(w, true);
+        w->resize(t.width() + g.width(), t.height() + g.height());
+    }
+    return w;
+}
+
+QWidget* create_radio_button_res(QWidget* parent, int id, int string_id, bool group, const layout_rect& r)
+{
+    return create_radio_button(parent, id, QString::fromStdWString(load_resource_string(string_id)), group, r);
+}
+
+QWidget* create_static(QWidget* parent, int id, const QString& text, const layout_rect& r)
+{
+    auto* label = new QLabel(text, parent);
+    place_made_control(label, parent, id, r);
+    if (wants_text_size(r)) label->resize(measure_text_in_window_font(label, text));
+    return label;
+}
+
+QWidget* create_static_text(QWidget* parent, int id, int string_id)
+{
+    const QString text = QString::fromStdWString(load_resource_string(string_id));
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place_made_control(label, parent, id, {0, 0, 10, 10});
+    label->resize(measure_text_in_window_font(label, text));
+    return label;
 }

@@ -4,6 +4,7 @@
 // they change, number parsing, combo boxes selected and read by item data,
 // and the two DALI fade combos.
 
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 #include <QComboBox>
@@ -47,6 +48,25 @@ std::wstring fade_time_text(unsigned n);
 std::wstring fade_rate_text(unsigned n);
 void fill_fade_time_seconds_combo(QComboBox* combo, bool extra, int extra_string_id);
 void fill_fade_rate_steps_combo(QComboBox* combo, bool not_used_entry);
+
+// Controls made at run time. The item id is kept as the widget's property
+// "dlg_item_id"; the parent's font is used. A right or bottom edge below 0
+// asks for the size of the text: its extent plus the width margin (dialog
+// units) across and 5 dialog units down; check boxes and radio buttons add
+// their glyph (10 by 10 dialog units where the style gives none).
+enum class dlg_button_kind { push, group_box, check_box, radio };
+QWidget* create_dlg_button(QWidget* parent, int id, const QString& text, const layout_rect& r, dlg_button_kind kind,
+                           int width_margin_du);
+QWidget* create_group_box(QWidget* parent, int id, const QString& text, const layout_rect& r);
+QWidget* create_push_button(QWidget* parent, int id, const QString& text, const layout_rect& r);
+QWidget* create_check_box(QWidget* parent, int id, const QString& text, const layout_rect& r);
+QWidget* create_check_box_res(QWidget* parent, int id, int string_id, const layout_rect& r);
+// `group` starts a new group of mutually exclusive buttons; the others join
+// the group started last under the same parent.
+QWidget* create_radio_button(QWidget* parent, int id, const QString& text, bool group, const layout_rect& r);
+QWidget* create_radio_button_res(QWidget* parent, int id, int string_id, bool group, const layout_rect& r);
+QWidget* create_static(QWidget* parent, int id, const QString& text, const layout_rect& r);
+QWidget* create_static_text(QWidget* parent, int id, int string_id);
 
 // Puts code-drawn picture `number` into the slot unless the slot already
 // holds its key.

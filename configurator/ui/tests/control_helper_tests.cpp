@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
 
 #include <cmath>
@@ -115,4 +116,34 @@ TEST(ControlHelpers, BuiltinPictureOnlyWhenItsKeyChanged)
     set_builtin_picture_if_changed(&control, 5, 0);
     EXPECT_EQ(draws, 2);
     g_picture_registry = nullptr;
+}
+
+TEST(ControlHelpers, ControlsMadeAtRunTimeTakeTheirTextSizeWhenAsked)
+{
+    test_app();
+    QWidget panel;
+    QWidget* fixed = create_push_button(&panel, 7, "Read", {10, 20, 90, 45});
+    EXPECT_EQ(fixed->geometry(), QRect(10, 20, 80, 25));
+    EXPECT_EQ(fixed->property("dlg_item_id").toInt(), 7);
+
+    // A bottom below 0 asks for the text's size even with a right edge given.
+    QWidget* sized = create_push_button(&panel, 8, "Write settings", {10, 20, 90, -1});
+    const QSize text = measure_text_in_window_font(sized, "Write settings");
+    EXPECT_EQ(sized->width(), text.width() + dialog_units_to_pixels_x(sized, 10));
+    EXPECT_EQ(sized->height(), text.height() + dialog_units_to_pixels_y(sized, 5));
+    EXPECT_EQ(sized->pos(), QPoint(10, 20));
+
+    QWidget* box = create_check_box(&panel, 9, "Locked", {0, 0, -1, -1});
+    EXPECT_GT(box->width(), measure_text_in_window_font(box, "Locked").width() + dialog_units_to_pixels_x(box, 5));
+
+    // Radio buttons: each flagged one starts a group of its own.
+    auto* a = qobject_cast<QAbstractButton*>(create_radio_button(&panel, 10, "A", true, {0, 0, -1, -1}));
+    auto* b = qobject_cast<QAbstractButton*>(create_radio_button(&panel, 11, "B", false, {0, 0, -1, -1}));
+    auto* c = qobject_cast<QAbstractButton*>(create_radio_button(&panel, 12, "C", true, {0, 0, -1, -1}));
+    ASSERT_TRUE(a && b && c);
+    a->setChecked(true);
+    c->setChecked(true);
+    b->setChecked(true);
+    EXPECT_FALSE(a->isChecked()) << "A and B are one group";
+    EXPECT_TRUE(c->isChecked()) << "C is a group of its own";
 }
