@@ -319,3 +319,74 @@ QWidget* create_static_text(QWidget* parent, int id, int string_id)
     label->resize(measure_text_in_window_font(label, text));
     return label;
 }
+
+QWidget* find_dlg_item(const QWidget* dialog, int id)
+{
+    if (!dialog) return nullptr;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const QVariant v = w->property("dlg_item_id");
+        if (v.isValid() && v.toInt() == id) return w;
+    }
+    return nullptr;
+}
+
+void show_dlg_item(QWidget* dialog, int id, bool show)
+{
+    if (QWidget* w = find_dlg_item(dialog, id)) show_window_flag(w, show);
+}
+
+void show_dlg_items(QWidget* dialog, const int* ids, int count, bool show)
+{
+    for (int i = 0; ids && i < count; ++i) show_dlg_item(dialog, ids[i], show);
+}
+
+void enable_dlg_item(QWidget* dialog, int id, bool enable) { enable_window_moving_focus(find_dlg_item(dialog, id), enable); }
+
+std::wstring get_window_wstring(const QWidget* window) { return window ? window_text(window).toStdWString() : std::wstring(); }
+
+std::wstring get_dlg_item_wstring(const QWidget* dialog, int id) { return get_window_wstring(find_dlg_item(dialog, id)); }
+
+bool set_dlg_item_wtext_if_changed(QWidget* dialog, int id, const std::wstring& text)
+{
+    return set_window_text_if_changed(find_dlg_item(dialog, id), QString::fromStdWString(text));
+}
+
+bool set_dlg_item_resource_string(QWidget* dialog, int id, int string_id)
+{
+    return set_dlg_item_wtext_if_changed(dialog, id, load_resource_string(string_id));
+}
+
+bool get_dlg_edit_uint(const QWidget* dialog, int id, std::uint32_t* out)
+{
+    auto* edit = qobject_cast<QLineEdit*>(find_dlg_item(dialog, id));
+    return edit && get_window_uint(edit, out);
+}
+
+void set_dlg_button_state(QWidget* dialog, int id, int state, bool enable)
+{
+    auto* button = qobject_cast<QAbstractButton*>(find_dlg_item(dialog, id));
+    if (!button) return;
+    if (enable) button->setEnabled(true);
+    if (auto* box = qobject_cast<QCheckBox*>(button)) {
+        box->setTristate(state == 2 || box->isTristate());
+        box->setCheckState(state == 2 ? Qt::PartiallyChecked : state == 1 ? Qt::Checked : Qt::Unchecked);
+    } else {
+        button->setChecked(state == 1);
+    }
+}
+
+void set_dlg_button_checked(QWidget* dialog, int id, bool checked, bool enable)
+{
+    set_dlg_button_state(dialog, id, checked ? 1 : 0, enable);
+}
+
+int get_dlg_button_state(const QWidget* dialog, int id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(find_dlg_item(dialog, id));
+    if (!button) return 2;
+    if (auto* box = qobject_cast<QCheckBox*>(button))
+        return box->checkState() == Qt::PartiallyChecked ? 2 : box->checkState() == Qt::Checked ? 1 : 0;
+    return button->isChecked() ? 1 : 0;
+}
+
+bool is_dlg_button_checked(const QWidget* dialog, int id) { return get_dlg_button_state(dialog, id) == 1; }

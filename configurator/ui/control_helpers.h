@@ -30,10 +30,39 @@ bool get_window_uint(const QWidget* window, std::uint32_t* out);
 bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
 bool parse_wstring_double(const std::wstring& text, double* out);
 
+// Dialog items by their id (the property "dlg_item_id" of a child); every
+// helper does nothing, or gives its empty answer, for a null dialog or a
+// missing item.
+QWidget* find_dlg_item(const QWidget* dialog, int id);
+void show_dlg_item(QWidget* dialog, int id, bool show);
+void show_dlg_items(QWidget* dialog, const int* ids, int count, bool show);
+void enable_dlg_item(QWidget* dialog, int id, bool enable);
+std::wstring get_window_wstring(const QWidget* window);
+std::wstring get_dlg_item_wstring(const QWidget* dialog, int id);
+bool set_dlg_item_wtext_if_changed(QWidget* dialog, int id, const std::wstring& text);
+bool set_dlg_item_resource_string(QWidget* dialog, int id, int string_id);
+// False for a missing item or one that is no edit control.
+bool get_dlg_edit_uint(const QWidget* dialog, int id, std::uint32_t* out);
+// Check states 0 unchecked, 1 checked, 2 indeterminate (also for a missing item).
+void set_dlg_button_state(QWidget* dialog, int id, int state, bool enable);
+void set_dlg_button_checked(QWidget* dialog, int id, bool checked, bool enable);
+bool is_dlg_button_checked(const QWidget* dialog, int id);
+int get_dlg_button_state(const QWidget* dialog, int id);
+
 void combo_add_string_with_data(QComboBox* combo, std::int32_t data, const QString& text);
 bool combo_select_by_data(QComboBox* combo, std::int32_t value, bool nearest);
 std::int32_t combo_get_selected_data(const QComboBox* combo, std::int32_t fallback);
 std::int32_t combo_get_selected_data_or_none(const QComboBox* combo);
+template <class Enum>
+bool combo_select_by_data_enum(QComboBox* combo, Enum value, bool nearest)
+{
+    return combo_select_by_data(combo, static_cast<std::int32_t>(value), nearest);
+}
+template <class Enum>
+Enum combo_get_selected_enum(const QComboBox* combo, Enum fallback)
+{
+    return static_cast<Enum>(combo_get_selected_data(combo, static_cast<std::int32_t>(fallback)));
+}
 void combo_select_macro(QComboBox* combo, int macro_number);
 // Selects the command; when missing and add is set, appends it under the name
 // the lookup gives (an empty name changes nothing).

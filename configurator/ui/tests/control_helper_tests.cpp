@@ -147,3 +147,36 @@ TEST(ControlHelpers, ControlsMadeAtRunTimeTakeTheirTextSizeWhenAsked)
     EXPECT_FALSE(a->isChecked()) << "A and B are one group";
     EXPECT_TRUE(c->isChecked()) << "C is a group of its own";
 }
+
+TEST(ControlHelpers, DialogItemsByIdAndMissingItemsQuietly)
+{
+    test_app();
+    QWidget dialog;
+    create_check_box(&dialog, 20, "Locked", {0, 0, -1, -1});
+    auto* edit = new QLineEdit(&dialog);
+    edit->setProperty("dlg_item_id", 21);
+    edit->setText("4294967295");
+
+    EXPECT_EQ(get_dlg_button_state(&dialog, 20), 0);
+    set_dlg_button_state(&dialog, 20, 2, true);
+    EXPECT_EQ(get_dlg_button_state(&dialog, 20), 2);
+    set_dlg_button_checked(&dialog, 20, true, false);
+    EXPECT_TRUE(is_dlg_button_checked(&dialog, 20));
+    std::uint32_t v = 7;
+    EXPECT_TRUE(get_dlg_edit_uint(&dialog, 21, &v));
+    EXPECT_EQ(v, 4294967295u);
+    EXPECT_FALSE(get_dlg_edit_uint(&dialog, 20, &v)) << "a check box is no edit control";
+    EXPECT_TRUE(set_dlg_item_wtext_if_changed(&dialog, 21, L"12"));
+    EXPECT_FALSE(set_dlg_item_wtext_if_changed(&dialog, 21, L"12"));
+    EXPECT_EQ(get_dlg_item_wstring(&dialog, 21), L"12");
+
+    // Missing items and a null dialog.
+    EXPECT_EQ(get_dlg_button_state(&dialog, 99), 2);
+    EXPECT_FALSE(is_dlg_button_checked(nullptr, 20));
+    EXPECT_EQ(get_dlg_item_wstring(nullptr, 21), L"");
+    show_dlg_item(&dialog, 99, false);
+    enable_dlg_item(nullptr, 20, false);
+    const int ids[] = {20, 99, 21};
+    show_dlg_items(&dialog, ids, 3, false);
+    EXPECT_TRUE(edit->isHidden());
+}
