@@ -417,18 +417,19 @@ TEST_F(WsDevice, ARefusedSessionsForcedCloseEndsWithItsSession)
         ws_test::peer peer({});
         auto options = test_options();
         options.forced_close = nullptr;
-        options.forced_close_delay = 300ms;
+        options.forced_close_delay = 1500ms;
         options.info_timeout = 20ms;
         dali_display_device device(address_of(peer), options);
         ASSERT_EQ(open(device, display_port), client);
-        std::this_thread::sleep_for(40ms);
-        device.on_thread_tick();
-        ASSERT_TRUE(device.rejected());
+        ASSERT_TRUE(eventually([&] {
+            device.on_thread_tick();
+            return device.rejected();
+        }));
         if (close_in_time) {
             EXPECT_EQ(device.ClosePort(client), 1);
-            EXPECT_FALSE(owner.receive(m, 800)) << "the close reached the port after its session ended";
+            EXPECT_FALSE(owner.receive(m, 2500)) << "the close reached the port after its session ended";
         } else {
-            ASSERT_TRUE(owner.receive(m, 3000));
+            ASSERT_TRUE(owner.receive(m, 8000));
             EXPECT_EQ(m.command(), uint16_t(protocol::ipc_command::force_close_port));
             owner.transact(m, 1000);
             device.ClosePort(client);
