@@ -12,6 +12,7 @@
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 
 namespace {
@@ -195,6 +196,12 @@ TEST_F(SimDeviceRecords, ColourGearComeBackWithTheirColourRegisters)
     rgb->scene_colour[15] = {9, 9, 9, 9, 9, 9, 0, 0};
     rgb->system_failure_colour[5] = 0x66;
     bus->add_device(std::move(rgb));
+    auto dt8 = std::make_unique<SimMultiDT8Gear>(0x0A0B0C0D0E0Full);
+    dt8->set_short_address(7);
+    dt8->set_colour_value(colour_cell::tc + 4, 321);
+    dt8->colour_image[colour_cell::scene_type + 9] = colour_type::xy;
+    dt8->colour_image[200].reset();
+    bus->add_device(std::move(dt8));
     auto saved = std::make_shared<CDALINetwork>(bus);
     saved->name = L"Colour";
 
@@ -202,7 +209,7 @@ TEST_F(SimDeviceRecords, ColourGearComeBackWithTheirColourRegisters)
     ASSERT_EQ(loaded.size(), 1u);
     auto* loaded_bus = dynamic_cast<DALISimBus*>(loaded[0]->bus_interface.get());
     ASSERT_NE(loaded_bus, nullptr);
-    ASSERT_EQ(loaded_bus->devices.size(), 2u);
+    ASSERT_EQ(loaded_bus->devices.size(), 3u);
     EXPECT_EQ(bus_record(*loaded_bus), bus_record(*bus)) << "the loaded devices store the same bytes";
     auto* w = dynamic_cast<SimDALICWWW*>(loaded_bus->devices[0].get());
     auto* c = dynamic_cast<SimDALIRGB*>(loaded_bus->devices[1].get());
@@ -217,6 +224,11 @@ TEST_F(SimDeviceRecords, ColourGearComeBackWithTheirColourRegisters)
     EXPECT_EQ(c->actual_colour[7], 8);
     EXPECT_EQ(c->scene_colour[15][0], 9);
     EXPECT_EQ(c->system_failure_colour[5], 0x66);
+    auto* g = dynamic_cast<SimMultiDT8Gear*>(loaded_bus->devices[2].get());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->colour_value(colour_cell::tc + 4), 321);
+    EXPECT_EQ(g->colour_byte(colour_cell::scene_type + 9), colour_type::xy);
+    EXPECT_FALSE(g->colour_image[200].has_value()) << "an absent cell stays absent";
 
     // The stored device type 8 enable holds for the first frame after loading:
     // SET TEMPORARY COLOUR TEMPERATURE takes the DTRs (255, 255).
@@ -224,6 +236,7 @@ TEST_F(SimDeviceRecords, ColourGearComeBackWithTheirColourRegisters)
     loaded_bus->send_bus_data(951, 0x05E7, 0x400, 0, 0, 0);
     EXPECT_EQ(w->temporary_colour_temperature, 0xFFFF);
     EXPECT_EQ(loaded_bus->send_bus_data(951, 0x0599, 0x400, 0, 0, 0), 8) << "QUERY DEVICE TYPE";
+    EXPECT_EQ(loaded_bus->send_bus_data(951, 0x0F99, 0x400, 0, 0, 0), 8) << "the DALI-2 colour gear answers";
 
     // A colour record of a newer version is refused, not misread.
     auto body = write_network_body({saved});
