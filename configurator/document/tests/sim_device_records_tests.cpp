@@ -9,8 +9,10 @@
 
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 
 namespace {
@@ -171,6 +173,85 @@ TEST_F(SimDeviceRecords, RecordsThatWouldMisalignTheFileAreRefused)
     gear.get_bank(5)[0] = 0;
     gear.get_bank(0)[2] = 1;
     EXPECT_EQ(refusal(write_network_body({network})), network_file::message::structure);
+}
+
+TEST_F(SimDeviceRecords, ColourGearComeBackWithTheirColourRegisters)
+{
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    auto white = std::make_unique<SimDALICWWW>();
+    white->short_address = 2;
+    white->variant = 7;
+    white->bank_lengths = {15, 16, 0, 0, 0};
+    white->dt8_enabled = true;
+    white->temporary_colour_temperature = 400;
+    white->scene_colour_temperature[5] = 250;
+    white->scene_level_copy[5] = 90;
+    white->tc_physical_warmest = 555;
+    bus->add_device(std::move(white));
+    auto rgb = std::make_unique<SimDALIRGB>();
+    rgb->short_address = 3;
+    rgb->write_enable_copy = true;
+    rgb->actual_colour = {1, 2, 3, 4, 5, 6, 7, 8};
+    rgb->scene_colour[15] = {9, 9, 9, 9, 9, 9, 0, 0};
+    rgb->system_failure_colour[5] = 0x66;
+    bus->add_device(std::move(rgb));
+    auto dt8 = std::make_unique<SimMultiDT8Gear>(0x0A0B0C0D0E0Full);
+    dt8->set_short_address(7);
+    dt8->set_colour_value(colour_cell::tc + 4, 321);
+    dt8->colour_image[colour_cell::scene_type + 9] = colour_type::xy;
+    dt8->colour_image[200].reset();
+    bus->add_device(std::move(dt8));
+    auto saved = std::make_shared<CDALINetwork>(bus);
+    saved->name = L"Colour";
+
+    const network_list loaded = read(write_network_file({saved}));
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* loaded_bus = dynamic_cast<DALISimBus*>(loaded[0]->bus_interface.get());
+    ASSERT_NE(loaded_bus, nullptr);
+    ASSERT_EQ(loaded_bus->devices.size(), 3u);
+    EXPECT_EQ(bus_record(*loaded_bus), bus_record(*bus)) << "the loaded devices store the same bytes";
+    auto* w = dynamic_cast<SimDALICWWW*>(loaded_bus->devices[0].get());
+    auto* c = dynamic_cast<SimDALIRGB*>(loaded_bus->devices[1].get());
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(w->variant, 7);
+    EXPECT_EQ(w->bank_lengths[1], 16);
+    EXPECT_EQ(w->scene_colour_temperature[5], 250);
+    EXPECT_EQ(w->scene_level_copy[5], 90);
+    EXPECT_EQ(w->tc_physical_warmest, 555);
+    EXPECT_TRUE(c->write_enable_copy);
+    EXPECT_EQ(c->actual_colour[7], 8);
+    EXPECT_EQ(c->scene_colour[15][0], 9);
+    EXPECT_EQ(c->system_failure_colour[5], 0x66);
+    auto* g = dynamic_cast<SimMultiDT8Gear*>(loaded_bus->devices[2].get());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->colour_value(colour_cell::tc + 4), 321);
+    EXPECT_EQ(g->colour_byte(colour_cell::scene_type + 9), colour_type::xy);
+    EXPECT_FALSE(g->colour_image[200].has_value()) << "an absent cell stays absent";
+
+    // The stored device type 8 enable holds for the first frame after loading:
+    // SET TEMPORARY COLOUR TEMPERATURE takes the DTRs (255, 255).
+    EXPECT_EQ(w->temporary_colour_temperature, 400);
+    loaded_bus->send_bus_data(951, 0x05E7, 0x400, 0, 0, 0);
+    EXPECT_EQ(w->temporary_colour_temperature, 0xFFFF);
+    EXPECT_EQ(loaded_bus->send_bus_data(951, 0x0599, 0x400, 0, 0, 0), 8) << "QUERY DEVICE TYPE";
+    EXPECT_EQ(loaded_bus->send_bus_data(951, 0x0F99, 0x400, 0, 0, 0), 8) << "the DALI-2 colour gear answers";
+
+    // A colour record of a newer version is refused, not misread.
+    auto body = write_network_body({saved});
+    const size_t name = find(body, "SimDALIRGB");
+    ASSERT_NE(name, std::string::npos);
+    platform::CArchive head;
+    SimDALIBallast().Serialize(head);
+    // The RGB record's colour version follows its ballast record (same length
+    // as a fresh ballast's: both hold the default banks).
+    const size_t version = name + 10 + head.buffer().size();
+    ASSERT_EQ(body[version], 1);
+    body[version] = 2;
+    EXPECT_EQ(refusal(body), network_file::message::newer_record);
+    body[version] = 0;
+    EXPECT_EQ(refusal(body), 0u) << "version 0 reads as version 1";
 }
 
 }  // namespace
