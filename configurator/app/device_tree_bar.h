@@ -28,6 +28,9 @@ struct bus_tool_services {
         firmware_update;
 };
 bus_tool_services& bus_tool_hooks();
+// Fills the hooks of the tools built into the program (the addressing wizard
+// and the firmware update dialog); called once at start-up.
+void install_bus_tools();
 
 class CDeviceTreeBar : public QWidget {
 public:

@@ -45,6 +45,24 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The commands of the "DALI Bus" menu that start a tool on the selected network.
+struct bus_tool_row {
+    int command;
+    unsigned text;
+    bus_tool_services::tool bus_tool_services::*tool;
+    bool error_without_network;
+    bool needs_network;
+};
+constexpr bus_tool_row bus_tool_rows[] = {
+    {32781, resource_id::command_addressing, &bus_tool_services::addressing, false, true},
+    {32782, resource_id::command_dali_commands, &bus_tool_services::dali_commands, false, true},
+    {32820, resource_id::command_memory_bank_tool, &bus_tool_services::memory_bank_tool, false, true},
+    {32805, resource_id::command_read_all, &bus_tool_services::read_all, true, false},
+    {32797, resource_id::command_scenes, &bus_tool_services::scenes, false, true},
+    {32806, resource_id::command_physical_list, &bus_tool_services::physical_selection_list, false, false},
+    {32794, resource_id::command_spatial, &bus_tool_services::spatial_assignment, false, true},
+    {32783, resource_id::command_firmware_update, &bus_tool_services::firmware_update, false, true},
+};
 
 QString text(unsigned id) { return QString::fromStdWString(load_resource_string(id)); }
 
@@ -168,30 +186,12 @@ void presdan_main_window::build_menus()
     add_command(bus, 32838, resource_id::command_offline_devices,
                 [this] { show_offline_devices_dialog(tree_bar_->tree().get_selected_network()); });
     bus->addSeparator();
-    const bus_tool_services& tools = bus_tool_hooks();
-    struct tool_row {
-        int command;
-        unsigned text;
-        bus_tool_services::tool bus_tool_services::*tool;
-        bool error_without_network;
-    };
-    const tool_row rows[] = {
-        {32781, resource_id::command_addressing, &bus_tool_services::addressing, false},
-        {32782, resource_id::command_dali_commands, &bus_tool_services::dali_commands, false},
-        {32820, resource_id::command_memory_bank_tool, &bus_tool_services::memory_bank_tool, false},
-        {32805, resource_id::command_read_all, &bus_tool_services::read_all, true},
-        {32797, resource_id::command_scenes, &bus_tool_services::scenes, false},
-        {32806, resource_id::command_physical_list, &bus_tool_services::physical_selection_list, false},
-        {32794, resource_id::command_spatial, &bus_tool_services::spatial_assignment, false},
-    };
-    for (const tool_row& row : rows) {
+    for (const bus_tool_row& row : bus_tool_rows) {
         const auto member = row.tool;
         const bool error = row.error_without_network;
-        QAction* a = add_command(bus, row.command, row.text, [this, member, error] {
+        add_command(bus, row.command, row.text, [this, member, error] {
             tree_bar_->run_tool(bus_tool_hooks().*member, error);
         });
-        // A tool whose library is not part of the program is not offered.
-        a->setEnabled(static_cast<bool>(tools.*member));
     }
 
     QMenu* options = menuBar()->addMenu(text(resource_id::menu_settings));
@@ -244,7 +244,14 @@ void presdan_main_window::build_tool_bar()
 
 void presdan_main_window::update_command_states()
 {
-    if (QAction* a = action(32838)) a->setEnabled(tree_bar_ && tree_bar_->tree().get_selected_network() != nullptr);
+    const bool selected = tree_bar_ && tree_bar_->tree().get_selected_network() != nullptr;
+    if (QAction* a = action(32838)) a->setEnabled(selected);
+    // A tool whose library is not part of the program is not offered; the
+    // others wait for a selected network, except those that need none or
+    // report its absence themselves.
+    for (const bus_tool_row& row : bus_tool_rows)
+        if (QAction* a = action(row.command))
+            a->setEnabled(static_cast<bool>(bus_tool_hooks().*row.tool) && (selected || !row.needs_network));
 }
 
 void presdan_main_window::rebuild_tree()
@@ -415,6 +422,14 @@ bool presdan_main_window::open_files(const std::vector<fs::path>& paths)
     }
     platform::PostThreadMessage(platform::GetCurrentThreadId(), firmware_check_message, 0, 0);
     return all;
+}
+
+void presdan_main_window::after_addressing()
+{
+    doc_.set_modified(true);
+    rebuild_tree();
+    activateWindow();
+    platform::PostThreadMessage(platform::GetCurrentThreadId(), firmware_check_message, 0, 0);
 }
 
 bool presdan_main_window::file_save()

@@ -60,6 +60,10 @@ public:
     void show_offline_devices_dialog(const std::shared_ptr<CDALINetwork>& network);
     void show_options_dialog();
     void show_software_updates_dialog();
+    // What follows an addressing run that ended with Finish: the document
+    // holds the found devices, so it is marked changed, the tree shows them
+    // and their firmware versions are checked.
+    void after_addressing();
 
     // The periodic auto-recovery save: the document's bytes are taken on
     // this thread, packed and written on a worker.

@@ -15,6 +15,7 @@
 #include "common/text/text.h"
 #include "configurator/app/app_version.h"
 #include "configurator/app/command_line.h"
+#include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/bus/braxmoor.h"
@@ -116,6 +117,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
         if (window) window->show_update_notice();
     };
     install_program_services(ui);
+    install_bus_tools();
     install_document_services(document);
     picture_library_services pictures;
     pictures.text_language = [] { return settings().language_id == 1 ? 1 : 0; };

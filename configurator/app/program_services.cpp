@@ -150,7 +150,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
-        {"main window", "bus tools (addressing, commands, memory bank tool, scenes, read all, spatial assignment, physical selection list, firmware)", "commands not offered", "their libraries"},
+        {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
     };
     // The factory's open places: the class names no library has registered.

@@ -51,6 +51,7 @@ constexpr resource_text german_texts[] = {
     {resource_id::command_scenes, "S&zenen Konfiguration…"},
     {resource_id::command_physical_list, "Show &Physical Selection List…"},
     {resource_id::command_spatial, "Leuchtmittel &räumlich zuordnen…"},
+    {resource_id::command_firmware_update, "&Firmware Update…"},
     {resource_id::command_options, "&Options…"},
     {resource_id::command_updates, "Check for software &updates.\nUpdates"},
     {resource_id::read_button, "auslesen"},

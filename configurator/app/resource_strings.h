@@ -47,6 +47,7 @@ inline constexpr unsigned command_read_all = 32805;
 inline constexpr unsigned command_scenes = 32797;
 inline constexpr unsigned command_physical_list = 32806;
 inline constexpr unsigned command_spatial = 32794;
+inline constexpr unsigned command_firmware_update = 32783;
 inline constexpr unsigned command_options = 32803;
 inline constexpr unsigned command_updates = 32799;
 inline constexpr unsigned read_button = 156;

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <thread>
 
+#include "configurator/addressing/addressing_wizard.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/device_tree_bar.h"
@@ -40,6 +41,7 @@
 #include "configurator/app/user_action_waiting_dialog.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/network_file.h"
+#include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/model/dali_network.h"
 #include "tests/qt_test_app.h"
 
@@ -451,6 +453,75 @@ TEST_F(MainWindow, VirtualBusCommandAndTheBusToolsThatAreNotThere)
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     EXPECT_EQ(window_->action(251)->shortcut(), QKeySequence("Ctrl+B"));
     EXPECT_EQ(window_->action(32781)->shortcut(), QKeySequence("F3"));
+}
+
+// The tools built into the program, filled as the start-up fills them; the
+// hooks are program-wide, so each test puts back what it found.
+class MainWindowBusTools : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        saved_ = bus_tool_hooks();
+        install_bus_tools();
+        MainWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindow::TearDown();
+        bus_tool_hooks() = saved_;
+    }
+    // Triggers the command and returns the class name of the modal dialog it
+    // opened (closed again at once), or nothing when none opened.
+    QString modal_opened_by(int command)
+    {
+        QString seen;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (dynamic_cast<CDaliAddrWizard*>(modal)) seen = "CDaliAddrWizard";
+                else if (dynamic_cast<CFirmwareDownload*>(modal)) seen = "CFirmwareDownload";
+                else seen = modal->metaObject()->className();
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        probe.start();
+        // A safety net: a dialog that did not open must not hang the run.
+        QTimer::singleShot(10s, [&] { probe.stop(); });
+        window_->action(command)->trigger();
+        return seen;
+    }
+    bus_tool_services saved_;
+};
+
+TEST_F(MainWindowBusTools, AddressingAndFirmwareCommandsWaitForASelectedNetwork)
+{
+    for (int command : {32781, 32783}) EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
+    add(simulated_network(L"Halle 1", 2));
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    for (int command : {32781, 32783}) EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
+    // The tools not built stay disabled with a network selected.
+    for (int command : {32782, 32820, 32805, 32797, 32806, 32794})
+        EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
+    EXPECT_FALSE(window_->action(32783)->text().isEmpty());
+}
+
+TEST_F(MainWindowBusTools, AddressingCommandOpensTheWizardForTheSelectedNetwork)
+{
+    add(simulated_network(L"Halle 1", 2));
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    doc_.set_modified(false);
+    EXPECT_EQ(modal_opened_by(32781), "CDaliAddrWizard");
+    // Cancelled: the document keeps its devices and is not marked changed.
+    EXPECT_FALSE(doc_.modified);
+    EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 2);
+}
+
+TEST_F(MainWindowBusTools, FirmwareCommandOpensTheUpdateDialog)
+{
+    add(simulated_network(L"Halle 1", 2));
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    EXPECT_EQ(modal_opened_by(32783), "CFirmwareDownload");
 }
 
 TEST_F(MainWindow, NetworkMappingOffersTheOtherNetworksSorted)

@@ -1,0 +1,22 @@
+#include <QMainWindow>
+
+#include "configurator/addressing/addressing_wizard.h"
+#include "configurator/app/device_tree_bar.h"
+#include "configurator/app/main_window.h"
+#include "configurator/firmware/firmware_download_dialog.h"
+#include "configurator/model/dali_network.h"
+
+void install_bus_tools()
+{
+    bus_tool_services& tools = bus_tool_hooks();
+    tools.addressing = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+        CDaliAddrWizard wizard(parent, network);
+        if (wizard.run() != CDaliAddrWizard::result_finish) return;
+        if (auto* window = dynamic_cast<presdan_main_window*>(parent)) window->after_addressing();
+    };
+    // The dialog asks its own confirmation (the 15-minute warning) when the
+    // user presses Start, so the command opens it straight away.
+    tools.firmware_update = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+        open_firmware_update_dialog(parent, network, 255, 0);
+    };
+}
