@@ -48,6 +48,7 @@ inline constexpr int unaddressed24 = 32;
 
 class CDALIDevice;
 class CDALINetwork;
+class base_memory_bank;
 
 namespace dali_utilities {
 
@@ -140,6 +141,79 @@ struct DALI {
     static bool set_korrel_short_address(CDALIDevice& device, uint8_t address);
     static void delete_short_address(CDALIDevice& device);
 
+    // ---- Colour of device-type-8 gear (dt8_colour.cpp) ----
+    // Address byte 0xFB is the device's own address. Failures give the
+    // failure result (false, 0, empty); a user abort is passed on.
+    static void query_colour_value(std::optional<uint16_t>& out, CDALIDevice& device, int selector,
+                                   uint8_t address_byte);
+    static std::optional<uint16_t> query_colour_value_at(CDALIDevice* device, const uint8_t* short_address,
+                                                         int selector);
+    // Values low byte first; Tc in mirek.
+    static int set_temporary_colour_temperature(CDALIDevice& device, const uint8_t value[2]);
+    static int set_temporary_xy(CDALIDevice& device, const uint8_t x[2], const uint8_t y[2]);
+    static void set_temporary_rgb_dimlevel(CDALIDevice& device, const uint8_t& red, const uint8_t& green,
+                                           const uint8_t& blue);
+    static int set_temporary_waf_dimlevel(CDALIDevice& device, const uint8_t& white, const uint8_t& amber,
+                                          const uint8_t& freecolour);
+    // WAF with amber and freecolour left alone (MASK).
+    static int set_temporary_rgbw_dimlevel(CDALIDevice& device, const uint8_t& red, const uint8_t& green,
+                                           const uint8_t& blue, const uint8_t& white);
+    // -1 when the gear reports several colour types (MASK).
+    static bool query_colour_temperature(CDALIDevice& device, int16_t& out, bool query_actual_level_first);
+    static bool query_rgb_dimlevels(CDALIDevice& device, uint32_t& out, bool query_actual_level_first);
+    static bool query_rgbw_dimlevels(CDALIDevice& device, uint32_t& out, bool query_actual_level_first);
+    // At a given short address; scene only checked to be 0..15.
+    static bool query_address_colour_temperature(CDALIDevice& device, const uint8_t& scene,
+                                                 const uint8_t& short_address, uint16_t& out);
+    static bool query_address_rgbwaf(CDALIDevice& device, const uint8_t& scene, const uint8_t& short_address,
+                                     uint32_t& rgb, uint32_t& waf);
+    static bool query_address_xy(CDALIDevice& device, const uint8_t& scene, const uint8_t& short_address,
+                                 uint32_t& out);
+
+    // ---- Memory-bank writers (bank_writers.cpp) ----
+    // Present cells 3..254 of the image (cells 0..2 never), through the bank
+    // transaction layer: with unlock the lock byte is opened first and the
+    // bank relocked on every way out; with verify each cell must answer its
+    // value. The retry count is 3 meanwhile. The *_at forms reach the device
+    // at its own short address (kind 4, or its command byte as the kind);
+    // any other target is refused without a frame. False after any bus
+    // failure; a user abort is passed on.
+    static bool write_memory_bank_image_at(CDALIDevice& device, const int& address_kind, const int& address,
+                                           const base_memory_bank& image, const uint8_t& first_cell,
+                                           const int& count, bool unlock, bool verify);
+    static bool write_memory_bank_image(CDALIDevice& device, const base_memory_bank& image, bool unlock,
+                                        bool verify);
+    static bool write_memory_bank_image_to(CDALIDevice& device, const int& address_kind, const int& address,
+                                           const base_memory_bank& image, bool unlock, bool verify);
+    static bool write_memory_bank_cells(CDALIDevice& device, const base_memory_bank& image,
+                                        const uint8_t& first_cell, const int& count, bool unlock, bool verify);
+    static bool write_dali24_memory_bank_image_at(CDALIDevice& device, const int& address_kind, const int& address,
+                                                  const base_memory_bank& image, const uint8_t& first_cell,
+                                                  const int& count, bool unlock, bool verify);
+    static bool write_dali24_memory_bank_image(CDALIDevice& device, const base_memory_bank& image, bool unlock,
+                                               bool verify);
+    static bool write_dali24_memory_bank_cells(CDALIDevice& device, const base_memory_bank& image,
+                                               const uint8_t& first_cell, const int& count, bool unlock,
+                                               bool verify);
+    static bool write_memory_bank_range_at(CDALIDevice& device, const int& address_kind, const int& address,
+                                           const base_memory_bank& image, const uint8_t& first_cell,
+                                           const int& count, bool unlock);
+    static bool write_memory_bank_range(CDALIDevice& device, const base_memory_bank& image,
+                                        const uint8_t& first_cell, const int& count, bool unlock);
+    // The lock byte (cell 2): checked against the answer, or unchecked.
+    static bool write_bank_lock_byte_checked(CDALIDevice& device, const int& address_kind, const int& address,
+                                             const uint8_t& bank, const uint8_t& value);
+    static bool write_dali24_bank_lock_byte_checked(CDALIDevice& device, const int& address_kind,
+                                                    const int& address, const uint8_t& bank, const uint8_t& value);
+    static bool unlock_memory_bank(CDALIDevice& device, const int& address_kind, const int& address,
+                                   const uint8_t& bank, const uint8_t& value);
+    static bool relock_memory_bank(CDALIDevice& device, const int& address_kind, const int& address,
+                                   const uint8_t& bank, const uint8_t& value);
+    // Opens bank 0 of the maker's devices for writing (the values of the
+    // device family must be configured, else false without a frame).
+    static bool enter_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address);
+    static bool enter_dali24_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address);
+
     // ---- Device queries and groups (device_queries.cpp) ----
     // A 16-bit query to a short address (command form), up to 3 attempts;
     // false without an answer. A user abort is passed on.
@@ -176,6 +250,21 @@ bool request_bridge_io_mode(CDALINetwork& network);
 // Sending is blocked for the whole program (offline mode).
 void set_sending_blocked(bool blocked);
 bool is_sending_blocked();
+
+// The fixed values of the maker's device family that open bank 0 for
+// writing: the bank-0 cell holding the device byte, the operating mode the
+// device is switched into and the guard byte written into the lock cell.
+struct bank0_write_mode_values {
+    uint8_t device_byte_cell = 0;
+    uint8_t operating_mode = 0;
+    uint8_t guard_byte = 0;
+};
+namespace dali_utilities {
+void set_bank0_write_mode_values(std::optional<bank0_write_mode_values> values);
+std::optional<bank0_write_mode_values> get_bank0_write_mode_values();
+// The send path's bank-0 unlock slot.
+void install_bank_writer_services();
+}  // namespace dali_utilities
 
 // Fills the service slots of the device tree and the send path that this
 // library answers.

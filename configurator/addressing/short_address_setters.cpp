@@ -273,4 +273,5 @@ void install_addressing_services()
     send.bridge_request_mode = [](CDALINetwork& network, int mode) {
         return mode == bridge_mode::io ? request_bridge_io_mode(network) : request_bridge_normal_mode(network);
     };
+    dali_utilities::install_bank_writer_services();
 }

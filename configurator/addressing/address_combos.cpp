@@ -1,0 +1,269 @@
+// Address, scene and command combos and the address selection pair.
+
+#include "configurator/addressing/address_combos.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace dali_utilities {
+
+namespace {
+
+// Texts of the string table that these lists use, with the program's own
+// wording where the loaded tables hold none.
+struct resource_text {
+    int id;
+    const wchar_t* fallback;
+};
+constexpr resource_text resource_texts[] = {
+    {165, L"Szene %d"}, {254, L"Alle (DALI Broadcast)"}, {255, L"Gruppe"}, {256, L"Einzeladresse"},
+    {257, L"keine"},    {276, L"Lichtpegel  (DAP)"},     {624, L"Keiner"},
+};
+
+QString resource(int id)
+{
+    std::wstring text = load_resource_string(id);
+    if (text.empty())
+        for (const resource_text& r : resource_texts)
+            if (r.id == id) text = r.fallback;
+    return QString::fromStdWString(text);
+}
+
+QString wide(const std::wstring& s) { return QString::fromStdWString(s); }
+
+void reset(QComboBox& combo)
+{
+    combo.setEnabled(true);
+    combo.clear();
+}
+
+void empty_and_disable(QComboBox& combo)
+{
+    combo.clear();
+    combo.setEnabled(false);
+}
+
+int item_data(const QComboBox& combo, int index)
+{
+    return index < 0 ? -1 : combo.itemData(index).toInt();
+}
+
+void fill_devices(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo, int device_class,
+                  const char* unused_format, bool direct_children)
+{
+    const QSignalBlocker block(combo);
+    combo.setUpdatesEnabled(false);
+    reset(combo);
+    for (int a = 0; a < 64; ++a) {
+        std::wstring name;
+        if (network) {
+            device_ptr device;
+            if (direct_children) {
+                device = network->get_immediate_sub_device_at_address(a, device_class);
+            } else {
+                const auto found = network->filter_subdevices_recursively([&](const device_ptr& d) {
+                    return d && d->device_class == device_class && d->short_address == a;
+                });
+                if (!found.empty()) device = found.front();
+            }
+            if (device) device->get_display_name(name, 2);
+        }
+        const QString text = name.empty() ? QString::asprintf(unused_format, a) : wide(name);
+        combo_add_string_with_data(&combo, a, text);
+    }
+    combo.setUpdatesEnabled(true);
+}
+
+void fill_values_for(int kind, const std::shared_ptr<CDALINetwork>& network, QComboBox& values, int korrel_class)
+{
+    if (kind == address_kind_item::group) {
+        if (korrel_class >= 0)
+            fill_korrel_group_addresses(values);
+        else
+            fill_group_addresses(network, values);
+    } else {
+        if (korrel_class >= 0)
+            fill_korrel_dev_addresses(network, korrel_class, values);
+        else
+            fill_dali_dev_addresses(network, values);
+    }
+}
+
+}  // namespace
+
+void fill_dali_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
+{
+    fill_devices(network, combo, device_class::control_gear, "(A%d)", false);
+}
+
+void fill_dali24_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
+{
+    fill_devices(network, combo, device_class::dali2_control_device, "(A%d\u00b2)", false);
+}
+
+void fill_korrel_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int device_class, QComboBox& combo)
+{
+    fill_devices(network, combo, device_class, "(eA%d)", true);
+}
+
+void fill_group_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
+{
+    const QSignalBlocker block(combo);
+    reset(combo);
+    for (int g = 0; g < 16; ++g) {
+        std::wstring text;
+        if (network) network->get_group_name(g, text, 3);
+        combo_add_string_with_data(&combo, g, text.empty() ? QString::asprintf("G%d", g) : wide(text));
+    }
+}
+
+void fill_dali24_group_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
+{
+    const QSignalBlocker block(combo);
+    reset(combo);
+    for (int g = 0; g < 32; ++g) {
+        std::wstring text;
+        if (network) network->get_dali24_group_text(g, text, 1);
+        combo_add_string_with_data(&combo, g, text.empty() ? QString::asprintf("G%d\u00b2", g) : wide(text));
+    }
+}
+
+void fill_korrel_group_addresses(QComboBox& combo)
+{
+    const QSignalBlocker block(combo);
+    reset(combo);
+    for (int g = 0; g < 16; ++g) combo_add_string_with_data(&combo, g, QString::asprintf("eG%d", g));
+}
+
+void init_address_selection(QComboBox& kinds, QComboBox& values, uint8_t allowed, int korrel_class)
+{
+    {
+        const QSignalBlocker block(kinds);
+        reset(kinds);
+        struct item {
+            uint8_t bit;
+            int text;
+            int data;
+        };
+        constexpr item items[] = {{allowed_address_kinds::broadcast, 254, address_kind_item::broadcast},
+                                  {allowed_address_kinds::group, 255, address_kind_item::group},
+                                  {allowed_address_kinds::short_address, 256, address_kind_item::short_address},
+                                  {allowed_address_kinds::none, 257, address_kind_item::none}};
+        for (const item& i : items)
+            if (allowed & i.bit) combo_add_string_with_data(&kinds, i.data, resource(i.text));
+    }
+    select_address((allowed & allowed_address_kinds::none) ? 0 : 254, nullptr, kinds, values, korrel_class);
+}
+
+bool select_address(uint8_t address_byte, const std::shared_ptr<CDALINetwork>& network, QComboBox& kinds,
+                    QComboBox& values, int korrel_class)
+{
+    const QSignalBlocker block(kinds);
+    int last_group = -1, last_address = -1;
+    const bool none_offered = kinds.findData(address_kind_item::none) >= 0;
+    if (address_byte == 0 && none_offered) {
+        combo_select_by_data(&kinds, address_kind_item::none, false);
+        empty_and_disable(values);
+        return true;
+    }
+    int kind = 0, address = 0;
+    DALI::decode_address_byte(address_byte, kind, address);
+    int wanted = -1;
+    if (kind == dali_address_kind::broadcast)
+        wanted = address_kind_item::broadcast;
+    else if (kind == dali_address_kind::group)
+        wanted = address_kind_item::group;
+    else if (kind == dali_address_kind::short_address)
+        wanted = address_kind_item::short_address;
+    if (wanted >= 0 && combo_select_by_data(&kinds, wanted, false)) {
+        if (wanted == address_kind_item::broadcast) {
+            empty_and_disable(values);
+            return true;
+        }
+        fill_values_for(wanted, network, values, korrel_class);
+        combo_select_by_data(&values, address, false);
+        return true;
+    }
+    kinds.setCurrentIndex(kinds.count() > 0 ? 0 : -1);
+    on_address_kind_changed(network, kinds, values, last_group, last_address, korrel_class);
+    return false;
+}
+
+void on_address_kind_changed(const std::shared_ptr<CDALINetwork>& network, QComboBox& kinds, QComboBox& values,
+                             int& last_group, int& last_address, int korrel_class)
+{
+    const int kind = item_data(kinds, kinds.currentIndex());
+    if (kind != address_kind_item::group && kind != address_kind_item::short_address) {
+        empty_and_disable(values);
+        return;
+    }
+    fill_values_for(kind, network, values, korrel_class);
+    int& last = kind == address_kind_item::group ? last_group : last_address;
+    if (last < 0 || !combo_select_by_data(&values, last, false)) {
+        values.setCurrentIndex(values.count() > 0 ? 0 : -1);
+        last = item_data(values, values.currentIndex());
+    }
+}
+
+void get_selected_group_or_address(const QComboBox& kinds, const QComboBox& values, int& group, int& address)
+{
+    const int kind = item_data(kinds, kinds.currentIndex());
+    if (kind == address_kind_item::group) group = item_data(values, values.currentIndex());
+    if (kind == address_kind_item::short_address) address = item_data(values, values.currentIndex());
+}
+
+namespace {
+
+int address_byte_of(int kind, int value)
+{
+    switch (kind) {
+    case address_kind_item::broadcast: return 254;
+    case address_kind_item::group: return value < 0 ? -1 : ((value & 15) | 0x40) * 2;
+    case address_kind_item::short_address: return value < 0 ? -1 : (value & 63) * 2;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+int get_selected_address_byte(const QComboBox& kinds, const QComboBox& values)
+{
+    if (kinds.currentIndex() < 0) return -1;
+    return address_byte_of(item_data(kinds, kinds.currentIndex()), item_data(values, values.currentIndex()));
+}
+
+int get_selected_address_byte_by_index(const QComboBox& kinds, const QComboBox& values)
+{
+    if (kinds.currentIndex() < 0) return -1;
+    return address_byte_of(kinds.currentIndex(), values.currentIndex());
+}
+
+void fill_scene_combo(QComboBox& combo)
+{
+    combo.clear();
+    const QString format = resource(165);
+    for (int s = 0; s < 16; ++s) combo_add_string_with_data(&combo, s, QString(format).replace("%d", QString::number(s)));
+}
+
+void fill_command_combo(QComboBox& combo, const int* numbers, bool with_none)
+{
+    combo.clear();
+    if (with_none) combo_add_string_with_data(&combo, -1, resource(624));
+    for (const int* n = numbers; n && *n >= 0; ++n) {
+        if (*n == 999) {
+            combo_add_string_with_data(&combo, 999, resource(276));
+            continue;
+        }
+        const dali16_command_row* row = DALI::find_command_row(*n);
+        if (!row || !row->name) continue;
+        combo_add_string_with_data(&combo, *n, QString::fromUtf8(row->name));
+    }
+}
+
+}  // namespace dali_utilities
