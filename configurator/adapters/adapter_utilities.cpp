@@ -1,5 +1,6 @@
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/gear_access_bridge.h"
+#include "configurator/adapters/instance_access_bridge.h"
 
 #include <charconv>
 
@@ -93,6 +94,7 @@ void install_adapter_services()
 {
     register_adapter_families(settings_families());
     install_gear_settings_access();
+    install_instance_variables_access();
 }
 
 bool device_supports_feature(const CDALIDevice* device, int feature)

@@ -18,25 +18,9 @@
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/data_array.h"
+#include "configurator/settings/dali2_control_settings.h"
 
 inline constexpr size_t instance_cells = 120;
-
-namespace instance_cell {
-inline constexpr unsigned type = 0;
-inline constexpr unsigned status = 1;
-inline constexpr unsigned error = 2;
-inline constexpr unsigned enabled = 3;
-inline constexpr unsigned primary_group = 4;
-inline constexpr unsigned group_1 = 5;
-inline constexpr unsigned group_2 = 6;
-inline constexpr unsigned event_priority = 7;
-inline constexpr unsigned event_scheme = 8;
-inline constexpr unsigned event_filter = 9;  // 4 cells
-inline constexpr unsigned resolution = 13;
-inline constexpr unsigned properties = 60;
-inline constexpr unsigned signed_flag = 62;  // property 2
-inline constexpr unsigned exponent = 93;     // property 33, biased by 127
-}  // namespace instance_cell
 
 // Whether a resolution from the device can be used in the conversions.
 constexpr bool is_usable_resolution(unsigned res) { return res >= 1 && res <= 32; }

@@ -2,11 +2,14 @@
 
 #include "configurator/io/control_device_io.h"
 
+#include <array>
 #include <fmt/format.h>
+#include <optional>
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/io/edit_settings.h"
+#include "configurator/io/instance_variables_access.h"
 #include "configurator/sending/device_send.h"
 
 namespace {
@@ -96,7 +99,187 @@ std::optional<uint8_t> instance_count(const BaseDALI2ControlDeviceSettings& s)
     return s.get_parameter(count_cell);
 }
 
+
+// ---- types 6, 0 and 31: their variables through the instance adapters ----
+
+// Type 6: the variables by query opcode 0x5A..0x5E; each is set with the
+// opcode ten below its query.
+constexpr std::array<std::pair<uint8_t, unsigned>, 5> type6_reads{
+    {{0x5A, 58}, {0x5B, 57}, {0x5C, 55}, {0x5D, 56}, {0x5E, 59}}};
+// The sensor writes cell 55 (0x52) again last, after the others it depends on.
+constexpr std::array<std::pair<unsigned, uint8_t>, 6> type6_writes{
+    {{59, 0x54}, {55, 0x52}, {56, 0x53}, {58, 0x50}, {57, 0x51}, {55, 0x52}}};
+constexpr uint8_t query_property = 0x5F;
+constexpr uint8_t set_alarm_a = 0x57;
+constexpr uint8_t set_alarm_b = 0x58;
+
+// The property offsets of the sensor's table, and those that never change
+// once read (read again only when absent).
+constexpr bool is_table_property(unsigned b) { return b <= 27 || b == 30 || (b >= 33 && b <= 43); }
+constexpr bool is_fixed_property(unsigned b) { return b == 2 || b == 27 || b == 30 || (b >= 34 && b <= 43); }
+
+// Types 0 and 31: the scaling, each read only while absent.
+constexpr std::array<std::pair<uint8_t, unsigned>, 3> scaling_reads{{{0x40, 59}, {0x41, 60}, {0x44, 63}}};
+constexpr std::array<std::pair<uint8_t, unsigned>, 4> type0_reads{{{0x3D, 55}, {0x3E, 56}, {0x3C, 57}, {0x3F, 58}}};
+constexpr unsigned offset_high = 61, offset_low = 62, offset_divisor = 64, variable_65 = 65, variable_66 = 66;
+
+// The answered and failed flags of one instance read.
+struct read_flags {
+    bool answered = false;
+    bool failed = false;
+    std::optional<uint8_t> note(std::optional<uint8_t> v)
+    {
+        (v ? answered : failed) = true;
+        return v;
+    }
+};
+
+// Cells 9..12 from the queries of event filter bytes 0-7 (and, for the
+// 24-bit filter, 8-15 and 16-23); the bytes no query reads are 0.
+void read_event_filter(CDALIDevice& device, uint8_t n, unsigned bytes, instance_parameters& image, read_flags& f)
+{
+    std::array<uint8_t, 4> value{};
+    for (unsigned i = 0; i < bytes; ++i) {
+        const auto v = f.note(io_bus::query_instance24(device, n, static_cast<uint8_t>(op::query_event_filter_0_7 + i)));
+        if (!v) return;
+        value[i] = *v;
+    }
+    for (unsigned i = 0; i < 4; ++i) image.cells[instance_cell::event_filter + i] = value[i];
+}
+
+void read_into(CDALIDevice& device, uint8_t n, uint8_t opcode, unsigned cell, instance_variables_access& a,
+               read_flags& f)
+{
+    if (const auto v = f.note(io_bus::query_instance24(device, n, opcode))) a.set_value(cell, *v);
+}
+
+void read_scaling(CDALIDevice& device, uint8_t n, instance_variables_access& a, read_flags& f)
+{
+    for (const auto& [query, cell] : {scaling_reads[0], scaling_reads[1]})
+        if (!a.has_value(cell)) read_into(device, n, query, cell, a, f);
+    // One 16-bit offset: both halves or neither.
+    if (!a.has_value(offset_high) || !a.has_value(offset_low)) {
+        const auto high = f.note(io_bus::query_instance24(device, n, 0x42));
+        const auto low = high ? f.note(io_bus::query_instance24(device, n, 0x43)) : std::nullopt;
+        if (high && low) {
+            a.set_value(offset_high, *high);
+            a.set_value(offset_low, *low);
+        }
+    }
+    if (!a.has_value(scaling_reads[2].second)) read_into(device, n, scaling_reads[2].first, scaling_reads[2].second, a, f);
+    if (!a.has_value(offset_divisor)) read_into(device, n, 0x45, offset_divisor, a, f);
+}
+
+void read_type6(CDALIDevice& device, uint8_t n, instance_parameters& image, instance_variables_access& a,
+                read_flags& f)
+{
+    read_event_filter(device, n, 3, image, f);
+    for (const auto& [query, cell] : type6_reads) read_into(device, n, query, cell, a, f);
+    // The sensor advances DTR0 after each answer, so a run of offsets needs
+    // DTR0 once; after a failure its value is not known.
+    std::optional<uint8_t> dtr0;
+    for (unsigned b = 0; b <= 43; ++b) {
+        if (!is_table_property(b)) continue;
+        const unsigned cell = instance_cell::properties + b;
+        if (is_fixed_property(b) && a.has_value(cell)) continue;
+        if (dtr0 != b) {
+            if (!io_bus::set_dtr24(device, 0, static_cast<uint8_t>(b))) {
+                f.failed = true;
+                dtr0.reset();
+                continue;
+            }
+        }
+        if (const auto v = f.note(io_bus::query_instance24(device, n, query_property))) {
+            a.set_value(cell, *v);
+            dtr0 = static_cast<uint8_t>(b + 1);
+        } else {
+            dtr0.reset();
+        }
+    }
+}
+
+void read_type31(CDALIDevice& device, uint8_t n, instance_parameters& image, instance_variables_access& a,
+                 read_flags& f)
+{
+    read_event_filter(device, n, 1, image, f);
+    read_into(device, n, 0x3D, 55, a, f);
+    read_into(device, n, 0x3E, 56, a, f);
+    read_scaling(device, n, a, f);
+    if (!a.has_value(variable_65)) read_into(device, n, 0x46, variable_65, a, f);
+}
+
+void read_type0(CDALIDevice& device, uint8_t n, instance_parameters& image, instance_variables_access& a,
+                read_flags& f)
+{
+    read_event_filter(device, n, 3, image, f);
+    if (!a.has_value(variable_65)) read_into(device, n, 0x46, variable_65, a, f);
+    if (a.has_value(variable_65)) {
+        for (const auto& [query, cell] : type0_reads) read_into(device, n, query, cell, a, f);
+        read_scaling(device, n, a, f);
+    }
+    if (!a.has_value(variable_66)) {
+        // The two clock products number their first two instances 1 and 2.
+        const bool clock = device.type == 461 || device.type == 474;
+        a.set_value(variable_66, clock && n < 2 ? static_cast<uint8_t>(n + 1) : 0);
+    }
+}
+
+// DTR2 := bits 16-23, DTR1:DTR0 := bits 0-15, SET EVENT FILTER.
+bool write_event_filter24(CDALIDevice& device, uint8_t n, const instance_parameters& image)
+{
+    if (!image.has_values(instance_cell::event_filter, 3)) return true;
+    const auto byte = [&](unsigned i) { return image.cells[instance_cell::event_filter + i].value(); };
+    return io_bus::set_dtr24(device, 2, byte(2)) && io_bus::set_dtr1_dtr0_24(device, byte(1), byte(0)) &&
+           io_bus::send_instance24(device, n, op::set_event_filter);
+}
+
+bool write_cells(CDALIDevice& device, uint8_t n, const instance_variables_access& a,
+                 std::initializer_list<std::pair<unsigned, uint8_t>> cells)
+{
+    for (const auto& [cell, opcode] : cells)
+        if (a.has_value(cell) && !instance_setting(device, n, opcode, a.get_value(cell))) return false;
+    return true;
+}
+
+// One alarm record: the low byte as DTR0, the high and middle bytes as
+// DTR2:DTR1, then the record's instruction.
+bool write_alarm_record(CDALIDevice& device, uint8_t n, const std::array<uint8_t, 4>& record, uint8_t opcode)
+{
+    return io_bus::set_dtr24(device, 0, record[2]) && io_bus::set_dtr2_dtr1_24(device, record[0], record[1]) &&
+           io_bus::send_instance24(device, n, opcode);
+}
+
+bool write_type6(CDALIDevice& device, uint8_t n, const instance_parameters& image, const instance_variables_access& a)
+{
+    if (!write_event_filter24(device, n, image)) return false;
+    for (const auto& [cell, opcode] : type6_writes)
+        if (a.has_value(cell) && !instance_setting(device, n, opcode, a.get_value(cell))) return false;
+    for (unsigned alarm = 0; alarm < 4; ++alarm) {
+        const auto level_a = a.alarm_record(alarm, false);
+        if (!level_a) continue;
+        if (!write_alarm_record(device, n, *level_a, set_alarm_a)) return false;
+        // A disabled alarm (level A all ones) has no level B.
+        if ((*level_a)[3] == 0) {
+            if (const auto level_b = a.alarm_record(alarm, true);
+                level_b && !write_alarm_record(device, n, *level_b, set_alarm_b))
+                return false;
+        }
+    }
+    return true;
+}
 }  // namespace
+
+instance_variables_access_maker& instance_variables_access_service()
+{
+    static instance_variables_access_maker maker;
+    return maker;
+}
+
+std::unique_ptr<instance_variables_access> make_instance_variables_access(BaseDeviceSettings& settings, uint8_t instance)
+{
+    const auto& maker = instance_variables_access_service();
+    return maker ? maker(settings, instance) : nullptr;
+}
 
 BaseDALI2ControlDeviceSettings* get_control_settings(CDALIDevice& device)
 {
@@ -193,25 +376,33 @@ io_results_t read_instance_parameters(CDALIDevice& device, uint8_t n, BaseDALI2C
     if (!image.cells[instance_cell::type].has_value()) into(op::query_instance_type, instance_cell::type);
     into_or_zero(op::query_instance_enabled, instance_cell::enabled);
     into(op::query_primary_instance_group, instance_cell::primary_group);
-    into(op::query_instance_group_1, instance_cell::group1);
-    into(op::query_instance_group_2, instance_cell::group2);
-    into(op::query_event_scheme, instance_cell::scheme);
-    into(op::query_event_priority, instance_cell::priority);
+    into(op::query_instance_group_1, instance_cell::group_1);
+    into(op::query_instance_group_2, instance_cell::group_2);
+    into(op::query_event_scheme, instance_cell::event_scheme);
+    into(op::query_event_priority, instance_cell::event_priority);
     into(op::query_resolution, instance_cell::resolution);
     if (const auto status = into(op::query_instance_status, instance_cell::status); status && (*status & 0x01))
         into_or_zero(op::query_instance_error, instance_cell::error);
 
     if (image.cells[instance_cell::type].has_value()) {
-        if (const type_variables* t = variables_of(image.cells[instance_cell::type].value())) {
-            if (const auto filter = io_bus::query_instance24(device, n, op::query_event_filter_0_7)) {
-                image.cells[instance_cell::filter] = *filter;
-                for (unsigned i = 1; i < 4; ++i) image.cells[instance_cell::filter + i] = 0;
-                answered = true;
-            } else {
-                failed = true;
-            }
+        const uint8_t type = image.cells[instance_cell::type].value();
+        read_flags f;
+        if (const type_variables* t = variables_of(type)) {
+            read_event_filter(device, n, 1, image, f);
             for (const auto& [query, cell] : t->reads) into(query, cell);
+        } else if (type == 6 || type == 0 || type == 31) {
+            // Variables no adapter accepts are left alone.
+            if (const auto a = make_instance_variables_access(settings, n)) {
+                if (type == 6)
+                    read_type6(device, n, image, *a, f);
+                else if (type == 31)
+                    read_type31(device, n, image, *a, f);
+                else
+                    read_type0(device, n, image, *a, f);
+            }
         }
+        answered = answered || f.answered;
+        failed = failed || f.failed;
     }
     if (!answered) return io_device_missing;
     return failed ? io_partial : io_success;
@@ -231,18 +422,31 @@ io_results_t write_instance_parameters(CDALIDevice& device, uint8_t n, BaseDALI2
             return io_command_failed;
     }
     for (const auto& [c, opcode] : {std::pair{instance_cell::primary_group, op::set_primary_instance_group},
-                                    std::pair{instance_cell::group1, op::set_instance_group_1},
-                                    std::pair{instance_cell::group2, op::set_instance_group_2},
-                                    std::pair{instance_cell::scheme, op::set_event_scheme},
-                                    std::pair{instance_cell::priority, op::set_event_priority}}) {
+                                    std::pair{instance_cell::group_1, op::set_instance_group_1},
+                                    std::pair{instance_cell::group_2, op::set_instance_group_2},
+                                    std::pair{instance_cell::event_scheme, op::set_event_scheme},
+                                    std::pair{instance_cell::event_priority, op::set_event_priority}}) {
         if (const auto v = cell(c); v && !instance_setting(device, n, opcode, *v)) return io_command_failed;
     }
     const auto type = cell(instance_cell::type);
     if (!type) return io_success;
+    if (*type == 6 || *type == 0 || *type == 31) {
+        const auto a = make_instance_variables_access(settings, n);
+        if (!a) return io_command_failed;
+        bool ok = false;
+        if (*type == 6)
+            ok = write_type6(device, n, image, *a);
+        else if (*type == 31)
+            ok = write_cells(device, n, *a, {{56, 0x30}, {55, 0x32}});
+        else
+            ok = write_event_filter24(device, n, image) &&
+                 write_cells(device, n, *a, {{56, 0x30}, {55, 0x32}, {57, 0x33}, {58, 0x31}});
+        return ok ? io_success : io_command_failed;
+    }
     const type_variables* t = variables_of(*type);
     if (!t) return io_success;
-    if (image.has_values(instance_cell::filter, 4) &&
-        !instance_setting(device, n, op::set_event_filter, image.cells[instance_cell::filter].value()))
+    if (image.has_values(instance_cell::event_filter, 4) &&
+        !instance_setting(device, n, op::set_event_filter, image.cells[instance_cell::event_filter].value()))
         return io_command_failed;
     for (const auto& [c, opcode] : t->writes) {
         const auto v = cell(c);

@@ -15,21 +15,6 @@
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/settings/dali2_control_settings.h"
 
-namespace instance_cell {
-inline constexpr unsigned type = 0;
-inline constexpr unsigned status = 1;
-inline constexpr unsigned error = 2;
-inline constexpr unsigned enabled = 3;
-inline constexpr unsigned primary_group = 4;
-inline constexpr unsigned group1 = 5;
-inline constexpr unsigned group2 = 6;
-inline constexpr unsigned priority = 7;
-inline constexpr unsigned scheme = 8;
-inline constexpr unsigned filter = 9;  // 9..12, little-endian
-inline constexpr unsigned resolution = 13;
-inline constexpr unsigned variables = 55;
-}  // namespace instance_cell
-
 // The device's settings when they are control-device settings, else null.
 BaseDALI2ControlDeviceSettings* get_control_settings(CDALIDevice& device);
 // The same, making control-device settings (a copy of the DALI-2 part of the

@@ -30,6 +30,25 @@
 inline constexpr size_t instance_parameter_cells = 120;
 using instance_parameters = DALIDataArray<instance_parameter_cells>;
 
+// The cells of an instance image that the I/O and the adapters share.
+namespace instance_cell {
+inline constexpr unsigned type = 0;
+inline constexpr unsigned status = 1;
+inline constexpr unsigned error = 2;
+inline constexpr unsigned enabled = 3;
+inline constexpr unsigned primary_group = 4;
+inline constexpr unsigned group_1 = 5;
+inline constexpr unsigned group_2 = 6;
+inline constexpr unsigned event_priority = 7;
+inline constexpr unsigned event_scheme = 8;
+inline constexpr unsigned event_filter = 9;  // 4 cells, little-endian
+inline constexpr unsigned resolution = 13;
+inline constexpr unsigned variables = 55;    // type-specific from here
+inline constexpr unsigned properties = 60;   // type 6: property o at 60 + o
+inline constexpr unsigned signed_flag = 62;  // type 6: property 2
+inline constexpr unsigned exponent = 93;     // type 6: property 33, biased by 127
+}  // namespace instance_cell
+
 class BaseDALI2ControlDeviceSettings : public BaseDALI2DeviceSettings {
     DALI_DECLARE_SERIAL(BaseDALI2ControlDeviceSettings)
 public:

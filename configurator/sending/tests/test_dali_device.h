@@ -116,6 +116,9 @@ public:
         uint32_t filter = 0xFFFFFF;
         std::map<uint8_t, uint8_t> variables;  // type-specific query opcode -> answer
         std::map<uint8_t, uint32_t> written;   // type-specific set opcode -> DTR2:DTR1:DTR0 when set
+        // Type 6: the property table, offset -> value, read with 0x5F at
+        // offset DTR0; the sensor advances DTR0 after each answer.
+        std::map<uint8_t, uint8_t> properties;
     };
     uint8_t capabilities = 0x02;  // bit 1: instances present
     bool application_controller_enabled = false;
@@ -373,6 +376,12 @@ private:
         if (n >= instances.size()) return -2;
         instance& in = instances[n];
         // Type-specific queries share the opcode range below 0x80 with the settings.
+        if (o == 0x5F && !in.properties.empty()) {
+            const auto p = in.properties.find(dtr0);
+            if (p == in.properties.end() || silent.count(key)) return -2;
+            ++dtr0;
+            return p->second;
+        }
         if (const auto v = in.variables.find(o); v != in.variables.end()) return answer(key, v->second);
         if (o < 0x80) {
             if (!twice) return -2;  // instance configuration instructions count when sent twice
