@@ -98,7 +98,9 @@ TEST(FirmwareCatalogue, ShapesHoldTheGivenRows)
         for (std::size_t a = 0; a < shape.size(); ++a)
             for (std::size_t b = a + 1; b < shape.size(); ++b) {
                 EXPECT_NE(shape[a].id, shape[b].id) << i;
-                if (id >= g1) EXPECT_GT(shape[a].id, shape[b].id) << i;
+                if (id >= g1) {
+                    EXPECT_GT(shape[a].id, shape[b].id) << i;
+                }
             }
         EXPECT_TRUE(check_firmware_catalogue(id, made_up(id)).empty()) << i << check_firmware_catalogue(id, made_up(id));
     }
@@ -118,7 +120,9 @@ TEST(FirmwareCatalogue, VersionTextsAndInstallChecks)
     };
     for (const auto& t : texts) {
         EXPECT_EQ(is_catalogue_version_text(t.text), t.valid) << std::wstring(t.text).size();
-        if (t.valid) EXPECT_EQ(version_form_b(t.text), t.packed);
+        if (t.valid) {
+            EXPECT_EQ(version_form_b(t.text), t.packed);
+        }
     }
 
     using enum firmware_catalogue_id;
@@ -152,7 +156,6 @@ TEST(FirmwareCatalogue, VersionTextsAndInstallChecks)
 
 TEST(FirmwareCatalogue, ListsKeepWhatWasShown)
 {
-    using enum firmware_catalogue_id;
     const firmware_catalogue c5 = made_up(firmware_catalogue_id::c5);
 
     // First fill: the first row and its first version.
