@@ -12,6 +12,7 @@
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/app/static_tables.h"
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/bus_io/bus_io.h"
@@ -68,6 +69,9 @@ void install_program_services(const app_ui& ui)
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = create_device_settings_shared(device.shared_from_this());
     };
+
+    // Constant tables completed here rather than stored finished.
+    install_empty_device_type_command_rows();
 
     // What the application answers itself. Offline work blocks every frame,
     // beside the block the addressing helpers keep.
@@ -148,6 +152,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},
         {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
         {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
+        {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},
+        {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
         {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},

@@ -382,3 +382,53 @@ std::optional<key_table> three_channel_keys(int channels)
     if (channels == 2) return key_table::c2;
     return std::nullopt;
 }
+
+// ---- device-type command rows ----
+
+namespace {
+
+constexpr extended_command_record empty_command_list[] = {{nullptr, -1, 0}};
+
+std::array<std::span<const extended_command_record>, device_type_command_rows>& command_rows()
+{
+    static std::array<std::span<const extended_command_record>, device_type_command_rows> rows{};
+    return rows;
+}
+
+}  // namespace
+
+void install_empty_device_type_command_rows()
+{
+    for (int device_type : {10, 11, 12, 13, 14, 18, 19})
+        command_rows()[static_cast<std::size_t>(device_type)] = std::span(empty_command_list, 0);
+}
+
+bool install_device_type_commands(int device_type, std::span<const extended_command_record> list)
+{
+    if (device_type < 0 || device_type >= device_type_command_rows) return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].code < 0) {
+            command_rows()[static_cast<std::size_t>(device_type)] = list.first(i);
+            return true;
+        }
+    return false;
+}
+
+std::span<const extended_command_record> device_type_commands(int device_type)
+{
+    if (device_type < 0 || device_type >= device_type_command_rows) return {};
+    return command_rows()[static_cast<std::size_t>(device_type)];
+}
+
+bool device_type_row_filled(int device_type)
+{
+    return device_type >= 0 && device_type < device_type_command_rows &&
+           command_rows()[static_cast<std::size_t>(device_type)].data() != nullptr;
+}
+
+const extended_command_record* find_device_type_command(int device_type, std::int32_t code)
+{
+    for (const extended_command_record& r : device_type_commands(device_type))
+        if (r.code == code) return &r;
+    return nullptr;
+}

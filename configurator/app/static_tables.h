@@ -126,3 +126,24 @@ struct receiver_picture {
 std::optional<receiver_picture> wireless_receiver_keys(const std::vector<int>& key_types);
 // The three-channel 0-10 V interface: one key per channel for 2 or 3 channels.
 std::optional<key_table> three_channel_keys(int channels);
+
+// ---- device-type command rows of the DALI command texts ----
+// One row per DALI device type 0 .. 21, each a list of extended command
+// records that ends with a record of negative code. Device types 10 to 14,
+// 18 and 19 offer no device-type commands: start-up points their rows at
+// the shared empty list. The other rows are the command texts' own lists.
+struct extended_command_record {
+    const wchar_t* text;
+    std::int32_t code;  // negative: the end of the list
+    std::uint32_t flags;
+};
+inline constexpr int device_type_command_rows = 22;
+void install_empty_device_type_command_rows();
+// False for a device type outside 0 .. 21 or a list without its end record
+// in the list.
+bool install_device_type_commands(int device_type, std::span<const extended_command_record> list);
+// The records before the end record; empty for a row not filled and for
+// device types of 22 and more. `filled` tells the two apart.
+std::span<const extended_command_record> device_type_commands(int device_type);
+bool device_type_row_filled(int device_type);
+const extended_command_record* find_device_type_command(int device_type, std::int32_t code);

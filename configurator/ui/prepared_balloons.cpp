@@ -62,17 +62,17 @@ constexpr picture_shape_record instances_en_shapes[] = {
 
 constexpr picture_text_record instances_de_texts[] = {
     title(L"Instanzen aktivieren/deaktivieren"),
-    body(L"Wenn diese Option aktiviert ist, werden alle Instanzen nach", 54, 92),
-    body(L"dem Speichern aktiviert.", 52, 130),
-    body(L"Wenn diese Option deaktiviert ist, werden alle Instanzen", 54, 180),
-    body(L"nach dem Speichern deaktiviert.", 52, 218),
-    body(L"Im dritten Zustand werden Instanzen einzeln aktiviert.", 54, 283),
+    body(L"Wenn diese Option aktiviert ist, werden alle Instanzen nach", 52, 92),
+    body(L"dem Speichern aktiviert.", 54, 130),
+    body(L"Wenn diese Option deaktiviert ist, werden alle Instanzen", 52, 180),
+    body(L"nach dem Speichern deaktiviert.", 54, 218),
+    body(L"Im dritten Zustand werden Instanzen einzeln aktiviert.", 52, 283),
     text_list_end};
 constexpr picture_text_record instances_en_texts[] = {
     title(L"Enable/Disable Instances"),
-    body(L"When checked, all Instances will be enabled after save.", 54, 92),
-    body(L"When unchecked, all Instances will be disabled after save.", 54, 142),
-    body(L"When in third state, Instances are enabled individually.", 54, 192),
+    body(L"When checked, all Instances will be enabled after save.", 52, 92),
+    body(L"When unchecked, all Instances will be disabled after save.", 52, 142),
+    body(L"When in third state, Instances are enabled individually.", 52, 192),
     text_list_end};
 
 // ---- balloon 2: the extended scene functions as a flow chart ----

@@ -162,3 +162,30 @@ TEST(Tables, PanelRegistryRulesAndRegistrations)
     EXPECT_EQ((*find_subpage_factory(61))(nullptr), first);  // the first stays
     EXPECT_EQ(find_subpage_factory(62), nullptr);
 }
+
+TEST(Tables, DeviceTypeCommandRows)
+{
+    install_empty_device_type_command_rows();
+    for (int device_type : {10, 11, 12, 13, 14, 18, 19}) {
+        EXPECT_TRUE(device_type_row_filled(device_type)) << device_type;
+        EXPECT_TRUE(device_type_commands(device_type).empty()) << device_type;
+        EXPECT_EQ(find_device_type_command(device_type, 0), nullptr) << device_type;
+        EXPECT_EQ(find_device_type_command(device_type, -1), nullptr) << device_type;
+    }
+    for (int device_type : {-1, 22, 255}) {
+        EXPECT_FALSE(device_type_row_filled(device_type));
+        EXPECT_TRUE(device_type_commands(device_type).empty());
+    }
+
+    // A row that the command texts fill shows its records up to the end record.
+    static const extended_command_record dt15[] = {{L"first", 224, 1}, {L"second", 225, 0}, {nullptr, -1, 0}, {L"after", 226, 0}};
+    ASSERT_TRUE(install_device_type_commands(15, dt15));
+    EXPECT_EQ(device_type_commands(15).size(), 2u);
+    ASSERT_NE(find_device_type_command(15, 225), nullptr);
+    EXPECT_EQ(std::wstring(find_device_type_command(15, 225)->text), L"second");
+    EXPECT_EQ(find_device_type_command(15, 226), nullptr);
+    static const extended_command_record unterminated[] = {{L"first", 224, 1}};
+    EXPECT_FALSE(install_device_type_commands(16, unterminated));
+    EXPECT_FALSE(install_device_type_commands(22, dt15));
+    EXPECT_FALSE(device_type_row_filled(16));
+}
