@@ -68,6 +68,10 @@ TEST_F(dialog_fixture, ProgressDialogShowsWorkerTextAndPosition)
         shown_text = dialog.text_label()->text();
         worker = std::thread([&] {
             dialog.set_progress(150);
+            // Read after the position has been shown: calls queued to the
+            // dialog run in order.
+            QMetaObject::invokeMethod(
+                &dialog, [&] { shown_value = dialog.progress_bar()->value(); }, Qt::QueuedConnection);
             dialog.set_text(L"Writing");
             std::this_thread::sleep_for(50ms);
             dialog.set_marquee(true);
@@ -76,7 +80,6 @@ TEST_F(dialog_fixture, ProgressDialogShowsWorkerTextAndPosition)
             dialog.close(1, true);
         });
     });
-    QTimer::singleShot(90, &dialog, [&] { shown_value = dialog.progress_bar()->value(); });
     guard_modal(dialog, 5000);
     EXPECT_EQ(dialog.run_modal(), 1);
     worker.join();
