@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "configurator/adapters/polling_adapters.h"
 #include "configurator/app/app_dialogs_logic.h"
 
 class QComboBox;
@@ -58,18 +59,21 @@ private:
 class OfflineStartOptionsDialog : public QDialog {
 public:
     explicit OfflineStartOptionsDialog(QWidget* parent);
+    ~OfflineStartOptionsDialog() override;
     // The panel requests 1..6 (see the buttons).
     void request(int what);
     // One step of the slide: the bus panel 25 pixels further left.
     void slide_step();
     void reset_panels();
+    // The slide runs: its timer's worker posts one step every 10 ms.
+    bool sliding() const { return slide_timer->is_running(); }
 
     std::function<void()> choose_interface;
     std::function<void(int choice)> choose;
 
     QWidget* bus_panel = nullptr;
     QWidget* options_panel = nullptr;
-    QTimer* slide_timer = nullptr;
+    std::unique_ptr<generic_polling_adapter> slide_timer;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -19,4 +19,11 @@ void install_bus_tools()
     tools.firmware_update = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
         open_firmware_update_dialog(parent, network, 255, 0);
     };
+    tools.firmware_update_all = [](QWidget* parent, const std::vector<std::shared_ptr<CDALINetwork>>& networks) {
+        CFirmwareDownload dialog(parent, 255);
+        for (const auto& network : networks) dialog.model().add_device(network);
+        dialog.model().kind = 0;
+        dialog.init();
+        dialog.exec();
+    };
 }

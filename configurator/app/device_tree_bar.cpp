@@ -157,3 +157,15 @@ bool CDeviceTreeBar::run_tool(const bus_tool_services::tool& tool, bool error_wi
     if (tool) tool(window(), network);
     return true;
 }
+
+bool CDeviceTreeBar::run_firmware_update_all()
+{
+    std::vector<std::shared_ptr<CDALINetwork>> networks;
+    {
+        std::lock_guard guard(doc_.list.mutex);
+        networks = doc_.list.networks;
+    }
+    if (networks.empty()) return false;
+    if (const auto& tool = bus_tool_hooks().firmware_update_all) tool(window(), networks);
+    return true;
+}

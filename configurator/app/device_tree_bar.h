@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "configurator/app/device_tree_view.h"
 #include "configurator/app/offline_state.h"
@@ -26,6 +27,10 @@ struct bus_tool_services {
     using tool = std::function<void(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)>;
     tool addressing, dali_commands, memory_bank_tool, scenes, read_all, spatial_assignment, physical_selection_list,
         firmware_update;
+    // The firmware update of every network of the document (the firmware
+    // command with Ctrl held).
+    std::function<void(QWidget* parent, const std::vector<std::shared_ptr<CDALINetwork>>& networks)>
+        firmware_update_all;
 };
 bus_tool_services& bus_tool_hooks();
 // Fills the hooks of the tools built into the program (the addressing wizard
@@ -51,6 +56,8 @@ public:
     bool offline_work() const { return work_offline.load(); }
     // Runs a tool on the selected network; false when there is none.
     bool run_tool(const bus_tool_services::tool& tool, bool error_without_network = false);
+    // The firmware update of all networks; false when the document has none.
+    bool run_firmware_update_all();
 
     // What the window does when the bar asks (hide the start options,
     // rebuild the tree with or without showing them).

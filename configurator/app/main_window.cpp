@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -189,10 +190,22 @@ void presdan_main_window::build_menus()
     for (const bus_tool_row& row : bus_tool_rows) {
         const auto member = row.tool;
         const bool error = row.error_without_network;
-        add_command(bus, row.command, row.text, [this, member, error] {
+        const bool firmware = row.command == 32783;
+        add_command(bus, row.command, row.text, [this, member, error, firmware] {
+            // The firmware command with Ctrl held updates every network.
+            if (firmware && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+                action(32786)->trigger();
+                return;
+            }
             tree_bar_->run_tool(bus_tool_hooks().*member, error);
         });
     }
+    // Not in the menu: what the firmware button does with Ctrl held.
+    QAction* all = new QAction(menu_text(resource_id::command_firmware_update), this);
+    all->setObjectName("command_32786");
+    connect(all, &QAction::triggered, this, [this] { tree_bar_->run_firmware_update_all(); });
+    addAction(all);
+    actions_[32786] = all;
 
     QMenu* options = menuBar()->addMenu(text(resource_id::menu_settings));
     add_command(options, 32803, resource_id::command_options, [this] { show_options_dialog(); });
@@ -252,6 +265,7 @@ void presdan_main_window::update_command_states()
     for (const bus_tool_row& row : bus_tool_rows)
         if (QAction* a = action(row.command))
             a->setEnabled(static_cast<bool>(bus_tool_hooks().*row.tool) && (selected || !row.needs_network));
+    if (QAction* a = action(32786)) a->setEnabled(static_cast<bool>(bus_tool_hooks().firmware_update_all) && doc_.network_count() > 0);
 }
 
 void presdan_main_window::rebuild_tree()

@@ -89,11 +89,16 @@ OfflineStartOptionsDialog::OfflineStartOptionsDialog(QWidget* parent) : QDialog(
     bus_panel->resize(size);
     options_panel->resize(size);
     setFixedSize(size);
-    slide_timer = new QTimer(this);
-    slide_timer->setInterval(10);
-    connect(slide_timer, &QTimer::timeout, this, [this] { slide_step(); });
+    // The tick runs on the adapter's worker and only posts the step: the
+    // panels move on this thread. A step posted after the dialog went away
+    // is dropped with it.
+    slide_timer = std::make_unique<generic_polling_adapter>(10, [this] {
+        QMetaObject::invokeMethod(this, [this] { slide_step(); }, Qt::QueuedConnection);
+    });
     reset_panels();
 }
+
+OfflineStartOptionsDialog::~OfflineStartOptionsDialog() { slide_timer->stop(); }
 
 void OfflineStartOptionsDialog::request(int what)
 {
@@ -121,6 +126,8 @@ void OfflineStartOptionsDialog::request(int what)
 
 void OfflineStartOptionsDialog::slide_step()
 {
+    // A step posted just before the slide was stopped (or reset) is late.
+    if (!slide_timer->is_running()) return;
     int left = bus_panel->x() - slide_pixels;
     if (left + bus_panel->width() < 0) left = -bus_panel->width();
     bus_panel->move(left, 0);
@@ -146,5 +153,5 @@ void OfflineStartOptionsDialog::changeEvent(QEvent* event)
 void OfflineStartOptionsDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (!slide_timer->isActive() && bus_panel->x() == 0) options_panel->move(width(), 0);
+    if (!slide_timer->is_running() && bus_panel->x() == 0) options_panel->move(width(), 0);
 }

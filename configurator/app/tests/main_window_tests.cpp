@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "configurator/addressing/addressing_wizard.h"
@@ -383,14 +384,23 @@ TEST_F(MainWindow, OfflineStartOptionsSlideAndChoose)
     EXPECT_FALSE(dialog->options_panel->isVisible());
     dialog->findChild<QPushButton*>("offline_work_button")->click();
     EXPECT_TRUE(dialog->options_panel->isVisible());
-    int steps = 0;
-    while (dialog->slide_timer->isActive() && steps < 100) {
-        dialog->slide_step();
-        ++steps;
+    // The steps come from the timer's worker; count the positions seen.
+    EXPECT_TRUE(dialog->sliding());
+    std::set<int> positions;
+    const auto started = std::chrono::steady_clock::now();
+    while (dialog->sliding() && std::chrono::steady_clock::now() - started < 5s) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        positions.insert(dialog->bus_panel->x());
     }
+    EXPECT_FALSE(dialog->sliding());
     EXPECT_EQ(dialog->bus_panel->x() + dialog->bus_panel->width(), 0);
     EXPECT_EQ(dialog->options_panel->x(), 0);
-    EXPECT_LE(steps, dialog->bus_panel->width() / 25 + 1);
+    // 25 pixels a step: the panel passed through its intermediate places.
+    EXPECT_GE(positions.size(), 3u);
+    EXPECT_LE(positions.size(), static_cast<size_t>(dialog->bus_panel->width() / 25 + 2));
+    // A step that arrives after the slide ended moves nothing.
+    dialog->slide_step();
+    EXPECT_EQ(dialog->options_panel->x(), 0);
 
     int chosen = -1;
     dialog->choose = [&](int c) { chosen = c; };
@@ -522,6 +532,34 @@ TEST_F(MainWindowBusTools, FirmwareCommandOpensTheUpdateDialog)
     add(simulated_network(L"Halle 1", 2));
     tree()->setCurrentItem(tree()->topLevelItem(0));
     EXPECT_EQ(modal_opened_by(32783), "CFirmwareDownload");
+}
+
+TEST_F(MainWindowBusTools, FirmwareCommandWithCtrlTakesEveryNetwork)
+{
+    EXPECT_FALSE(window_->action(32786)->isEnabled());
+    add(simulated_network(L"Halle 1", 2));
+    add(simulated_network(L"Halle 2", 1));
+    window_->rebuild_tree();
+    // No selection is needed: the command works on the whole document.
+    EXPECT_TRUE(window_->action(32786)->isEnabled());
+    auto networks_in_dialog = [&](int command) {
+        size_t seen = 0;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (auto* dialog = dynamic_cast<CFirmwareDownload*>(QApplication::activeModalWidget())) {
+                seen = dialog->model().nodes.size();
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        probe.start();
+        QTimer::singleShot(10s, [&] { probe.stop(); });
+        window_->action(command)->trigger();
+        return seen;
+    };
+    EXPECT_EQ(networks_in_dialog(32786), 2u);
+    tree()->setCurrentItem(tree()->topLevelItem(1));
+    EXPECT_EQ(networks_in_dialog(32783), 1u);
 }
 
 TEST_F(MainWindow, NetworkMappingOffersTheOtherNetworksSorted)
