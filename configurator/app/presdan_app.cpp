@@ -3,6 +3,7 @@
 // document and the main window.
 
 #include "configurator/app/presdan_app.h"
+#include "configurator/app/scene_config.h"
 
 #include <QApplication>
 #include <QThread>
@@ -121,6 +122,14 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     install_document_services(document);
     picture_library_services pictures;
     pictures.text_language = [] { return settings().language_id == 1 ? 1 : 0; };
+    // The pictures' colours come from the same colour functions as the dialogs'.
+    pictures.hsv_to_rgb = [](double hue, double saturation, double value) {
+        return colour_hsv_to_rgb(hue, saturation, value);
+    };
+    pictures.mirek_to_rgb = [](std::uint16_t mirek, COLORREF& out) {
+        const auto& to_rgb = colour_utility_hooks().mirek_to_rgb;
+        return to_rgb && to_rgb(mirek, out);
+    };
     install_picture_library(std::move(pictures));
     set_hint_mode_source([] { return settings().show_help_hints; });
 

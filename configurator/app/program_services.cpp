@@ -156,7 +156,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
-        {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
+        {"main window", "bus tools (commands, memory bank tool, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
+        {"colour utilities", "mirek_to_rgb, cie_xy_to_rgb, format_double_compact (hsv_to_rgb, rgb_to_hsv: Qt's HSV model meanwhile)", "no colour for Tc and xy swatches and the diagram; x and y texts with three decimals", "the device tree's formatting and colour utilities"},
         {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
     };
     // The factory's open places: the class names no library has registered.
