@@ -414,7 +414,13 @@ void CDaliQuillonWizard::accept()
 
 // ---- Command selection panel ----
 
-CommandSelectionPanel::CommandSelectionPanel(int, uint32_t allowed_types, QWidget* parent)
+std::function<std::unique_ptr<dali16_command_editor>(QWidget* parent, int32_t frame)>& dali16_command_editor_factory()
+{
+    static std::function<std::unique_ptr<dali16_command_editor>(QWidget*, int32_t)> factory;
+    return factory;
+}
+
+CommandSelectionPanel::CommandSelectionPanel(int command_value, uint32_t allowed_types, QWidget* parent)
     : QWidget(parent), model(allowed_types)
 {
     auto* layout = new QVBoxLayout(this);
@@ -426,7 +432,14 @@ CommandSelectionPanel::CommandSelectionPanel(int, uint32_t allowed_types, QWidge
         radios[i] = new QRadioButton(QString::fromUtf8(names[i]));
         row->addWidget(radios[i]);
         values[i] = new QLineEdit;
-        pages->addWidget(values[i]);
+        if (i == 0 && dali16_command_editor_factory()) {
+            dali_editor = dali16_command_editor_factory()(this, command_value);
+            model.dali_values = {command_value};
+            pages->addWidget(dali_editor->widget());
+            values[i]->hide();
+        } else {
+            pages->addWidget(values[i]);
+        }
         connect(radios[i], &QRadioButton::clicked, this, [this, i] {
             read_values();
             model.choose(static_cast<uint8_t>(i + 1));
@@ -449,7 +462,11 @@ void CommandSelectionPanel::read_values()
         const int32_t v = values[i]->text().toInt(&ok, 16);
         if (ok) out = v;
     };
-    if (model.dali_values.size() <= 1) {
+    if (dali_editor) {
+        bool editor_repeat = false;
+        dali_editor->get_frames(model.dali_values, editor_repeat);
+        if (model.current_type == command_type::dali) repeat->setChecked(editor_repeat);
+    } else if (model.dali_values.size() <= 1) {
         int32_t v = model.dali_values.empty() ? 0 : model.dali_values.front();
         read(0, v);
         model.dali_values = {v};
@@ -470,6 +487,9 @@ void CommandSelectionPanel::refresh()
         radios[i]->setChecked(model.current_type == i + 1);
         values[i]->setText(QString::number(static_cast<uint32_t>(shown[i]), 16).toUpper());
     }
+    if (dali_editor) dali_editor->set_frames(model.dali_values);
+    // The editor has its own repeat box.
+    repeat->setVisible(!(dali_editor && model.current_type == command_type::dali));
     if (model.current_type >= 1) pages->setCurrentIndex(model.current_type - 1);
     repeat->setChecked(model.repeat);
 }

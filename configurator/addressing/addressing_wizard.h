@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "configurator/addressing/addressing_engine.h"
@@ -142,6 +143,17 @@ private:
 
 // ---- Command selection panel ----
 
+// The editor of the DALI 16-bit kind, built by the application's command
+// panel library; without one the kind shows a plain frame field.
+class dali16_command_editor {
+public:
+    virtual ~dali16_command_editor() = default;
+    virtual QWidget* widget() = 0;
+    virtual void set_frames(const std::vector<int32_t>& frames) = 0;
+    virtual void get_frames(std::vector<int32_t>& frames, bool& repeat) = 0;
+};
+std::function<std::unique_ptr<dali16_command_editor>(QWidget* parent, int32_t frame)>& dali16_command_editor_factory();
+
 class CommandSelectionPanel : public QWidget {
 public:
     CommandSelectionPanel(int command_value, uint32_t allowed_types, QWidget* parent = nullptr);
@@ -157,6 +169,7 @@ public:
     QLineEdit* values[5]{};
     QCheckBox* repeat = nullptr;
     QStackedWidget* pages = nullptr;
+    std::unique_ptr<dali16_command_editor> dali_editor;
 
 private:
     void refresh();

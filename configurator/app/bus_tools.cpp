@@ -6,6 +6,7 @@
 
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/app/device_tree_bar.h"
+#include "configurator/app/dali_commands_panel.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/scene_config.h"
 #include "configurator/app/scene_config_dialog.h"
@@ -40,6 +41,8 @@ void install_bus_tools()
             QColor(r, g, b).getHsvF(&h, &s, &v);
             hue = h * 360.0;
         };
+    // The command selection panel edits DALI 16-bit frames with the command panel.
+    install_dali_commands_panel();
     tools.scenes = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
         open_scene_config_dialog(parent, network);
     };

@@ -38,6 +38,7 @@
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/property_view.h"
+#include "configurator/app/scene_config_dialog.h"
 #include "configurator/app/update_check.h"
 #include "configurator/app/user_action_waiting_dialog.h"
 #include "configurator/bus/sim_bus.h"
@@ -491,6 +492,7 @@ protected:
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 if (dynamic_cast<CDaliAddrWizard*>(modal)) seen = "CDaliAddrWizard";
                 else if (dynamic_cast<CFirmwareDownload*>(modal)) seen = "CFirmwareDownload";
+                else if (dynamic_cast<SceneConfigDialog*>(modal)) seen = "SceneConfigDialog";
                 else seen = modal->metaObject()->className();
                 static_cast<QDialog*>(modal)->reject();
             }
@@ -509,9 +511,9 @@ TEST_F(MainWindowBusTools, AddressingAndFirmwareCommandsWaitForASelectedNetwork)
     for (int command : {32781, 32783}) EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     add(simulated_network(L"Halle 1", 2));
     tree()->setCurrentItem(tree()->topLevelItem(0));
-    for (int command : {32781, 32783}) EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
+    for (int command : {32781, 32783, 32797}) EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
     // The tools not built stay disabled with a network selected.
-    for (int command : {32782, 32820, 32805, 32797, 32806, 32794})
+    for (int command : {32782, 32820, 32805, 32806, 32794})
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     EXPECT_FALSE(window_->action(32783)->text().isEmpty());
 }
@@ -532,6 +534,13 @@ TEST_F(MainWindowBusTools, FirmwareCommandOpensTheUpdateDialog)
     add(simulated_network(L"Halle 1", 2));
     tree()->setCurrentItem(tree()->topLevelItem(0));
     EXPECT_EQ(modal_opened_by(32783), "CFirmwareDownload");
+}
+
+TEST_F(MainWindowBusTools, ScenesCommandOpensTheSceneDialogForTheSelectedNetwork)
+{
+    add(simulated_network(L"Halle 1", 2));
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    EXPECT_EQ(modal_opened_by(32797), "SceneConfigDialog");
 }
 
 TEST_F(MainWindowBusTools, FirmwareCommandWithCtrlTakesEveryNetwork)

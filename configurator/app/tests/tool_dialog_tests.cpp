@@ -22,6 +22,8 @@
 #include <fstream>
 
 #include "configurator/addressing/address_combos.h"
+#include "configurator/addressing/addressing_wizard.h"
+#include "configurator/app/dali_commands_panel.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/colour_pickers.h"
 #include "configurator/app/device_tree_bar.h"
@@ -340,6 +342,64 @@ TEST_F(ToolDialogs, SceneSetAndSwitchesOutliveTheDialog)
     dialog->load_file();
     EXPECT_EQ(messages_.back(), L"Error opening scenes file!");
     EXPECT_EQ(scene_config_remembered().scenes.level[9], 12);
+}
+
+TEST_F(ToolDialogs, CommandComposedInTheCommandPanelReachesTheGear)
+{
+    // The command selection panel shows the 16-bit command panel for DALI.
+    CommandSelectionPanel host(0xFEFE, 0x1);
+    auto* panel = host.findChild<dali_commands_panel*>("dali_commands_panel");
+    ASSERT_TRUE(panel);
+    host.show();
+    EXPECT_EQ(panel->frame_edit->text(), "FEFE");
+    EXPECT_TRUE(panel->level_slider->isVisible());
+    const auto send_from_host = [&] {
+        std::vector<int32_t> frames;
+        bool repeat = false;
+        host.get_commands(frames, repeat);
+        for (int32_t f : frames) network_->send_frame(dali16_bit_frame(static_cast<uint16_t>(f), false));
+        return frames;
+    };
+
+    // SET MAX LEVEL with DTR0 = 200 to A3: typed as a user would.
+    panel->kind_combo->setCurrentIndex(dali_commands_panel_model::short_address);
+    panel->number_combo->setCurrentIndex(panel->number_combo->findData(3));
+    panel->command_number->setText("42");
+    emit panel->command_number->textEdited("42");
+    EXPECT_TRUE(panel->load_dtr->isVisible());
+    EXPECT_TRUE(panel->repeat->isChecked()) << "a configuration command goes twice";
+    panel->load_dtr->setChecked(true);
+    panel->data_edit->setText("C8");
+    emit panel->data_edit->textEdited("C8");
+    EXPECT_EQ(panel->frame_edit->text(), "072A");
+    EXPECT_EQ(send_from_host(), (std::vector<int32_t>{0xA3C8, 0x072A, 0x072A}));
+    EXPECT_EQ(gears_[0]->cell(gear_cell::maximum), 200);
+    EXPECT_NE(gears_[1]->cell(gear_cell::maximum), 200);
+
+    // RECALL MAX LEVEL typed into the frame field, broadcast.
+    panel->frame_edit->setText("FF05");
+    emit panel->frame_edit->textEdited("FF05");
+    EXPECT_EQ(panel->command_combo->currentData().toInt(), 5);
+    EXPECT_EQ(panel->kind_combo->currentIndex(), dali_commands_panel_model::broadcast);
+    EXPECT_FALSE(panel->repeat->isChecked());
+    send_from_host();
+    EXPECT_EQ(gears_[0]->cell(gear_cell::actual), 200);
+    EXPECT_EQ(gears_[1]->cell(gear_cell::actual), gears_[1]->cell(gear_cell::maximum));
+
+    // The level slider of DIRECT ARC POWER to A5.
+    panel->command_combo->setCurrentIndex(panel->command_combo->findData(999));
+    panel->kind_combo->setCurrentIndex(dali_commands_panel_model::short_address);
+    panel->number_combo->setCurrentIndex(panel->number_combo->findData(5));
+    panel->level_slider->setValue(120);
+    EXPECT_EQ(panel->frame_edit->text(), "0A78");
+    EXPECT_TRUE(panel->level_text->text().endsWith("%"));
+    send_from_host();
+    EXPECT_EQ(gears_[1]->cell(gear_cell::actual), 120);
+
+    // DALI 8-bit: no address.
+    panel->command_combo->setCurrentIndex(panel->command_combo->findData(950));
+    EXPECT_FALSE(panel->kind_combo->isEnabled());
+    EXPECT_LT(panel->model.frame, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "configurator/app/colour_picker_logic.h"
+#include "configurator/app/dali_commands_panel_model.h"
 #include "configurator/app/scene_config.h"
 
 namespace {
@@ -209,6 +210,107 @@ TEST(ColourPickerGeometry, DiagramAreaAndReports)
     EXPECT_FALSE(colour_of_texts(L"a", L"0", L"0"));
     EXPECT_FALSE(coordinate_of_text(L"1.5"));
     EXPECT_EQ(coordinate_of_text(L"0.3"), 0.3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DaliCommandsPanelModel, FramesAndTheirDecoding)
+{
+    dali_commands_panel_model m;
+    m.set_frame(0xFEFE);
+    EXPECT_EQ(m.command, 999);
+    EXPECT_EQ(m.kind, dali_commands_panel_model::broadcast);
+    EXPECT_EQ(m.data, 254);
+    EXPECT_TRUE(m.control_layout().level_shown);
+    EXPECT_EQ(m.level_text().back(), L'%');
+
+    ASSERT_TRUE(m.set_frame_text(L"FF05"));
+    EXPECT_EQ(m.command, 5);
+    EXPECT_EQ(m.kind, dali_commands_panel_model::broadcast);
+    EXPECT_FALSE(m.repeat);
+    EXPECT_FALSE(m.control_layout().level_shown);
+    EXPECT_FALSE(m.set_frame_text(L"zz"));
+    EXPECT_EQ(m.frame, 0xFF05) << "text that does not parse keeps the frame";
+
+    ASSERT_TRUE(m.set_frame_text(L"FD05"));
+    EXPECT_EQ(m.kind, dali_commands_panel_model::broadcast_unaddressed);
+
+    struct row {
+        const char* name;
+        int command;
+        dali_commands_panel_model::address_choice kind;
+        int number;
+        int data;
+        int frame;
+    };
+    for (const row& r : {row{"off to A5", 0, dali_commands_panel_model::short_address, 5, 0, 0x0B00},
+                         row{"DAPC group 3", 999, dali_commands_panel_model::group, 3, 100, 0x8664},
+                         row{"unaddressed", 5, dali_commands_panel_model::broadcast_unaddressed, -1, 0, 0xFD05},
+                         row{"DTR0 = 0x42", 257, dali_commands_panel_model::short_address, 7, 0x42, 0xA342},
+                         row{"INITIALISE", 258, dali_commands_panel_model::broadcast, -1, 0, 0xA500}}) {
+        dali_commands_panel_model p;
+        p.choose_address(r.kind, r.number);
+        p.set_data(r.data);
+        p.choose_command(r.command);
+        EXPECT_EQ(p.frame, r.frame) << r.name;
+        dali_commands_panel_model back;
+        back.set_frame(p.frame);
+        EXPECT_EQ(back.command, r.command) << r.name;
+    }
+}
+
+TEST(DaliCommandsPanelModel, FrameListsWithDtrAndDeviceType)
+{
+    dali_commands_panel_model m;
+    m.choose_command(128);  // STORE DTR AS SHORT ADDRESS: parameter from DTR0, sent twice
+    EXPECT_TRUE(m.repeat);
+    auto layout = m.control_layout();
+    EXPECT_TRUE(layout.dtr_box_shown);
+    EXPECT_FALSE(layout.data_enabled);
+    m.load_dtr = true;
+    EXPECT_TRUE(m.control_layout().data_enabled);
+    m.set_data(0x11);
+    std::vector<int> frames;
+    bool repeat = false;
+    m.get_frames(frames, repeat);
+    EXPECT_EQ(frames, (std::vector<int>{0xA311, 0xFF80, 0xFF80}));
+    EXPECT_TRUE(repeat);
+
+    dali_commands_panel_model loaded;
+    loaded.set_frames(frames);
+    EXPECT_EQ(loaded.command, 128);
+    EXPECT_TRUE(loaded.load_dtr);
+    EXPECT_EQ(loaded.data, 0x11);
+    EXPECT_TRUE(loaded.repeat);
+
+    dali_commands_panel_model colour;
+    colour.choose_device_type(8);
+    colour.choose_command(226);  // ACTIVATE of device type 8
+    colour.get_frames(frames, repeat);
+    EXPECT_EQ(frames, (std::vector<int>{0xC108, 0xFFE2}));
+    dali_commands_panel_model back;
+    back.set_frames(frames);
+    EXPECT_EQ(back.device_type, 8);
+    EXPECT_EQ(back.command, 226);
+
+    dali_commands_panel_model eight;
+    eight.set_data(0x5A);
+    eight.choose_command(950);
+    EXPECT_FALSE(eight.control_layout().address_enabled);
+    EXPECT_LT(eight.frame, 0);
+    EXPECT_EQ(eight.frame & 0xFF, 0x5A);
+
+    const auto list = dali_commands_panel_model::command_list(8);
+    EXPECT_EQ(list.back().number, 950);
+    bool activate = false, reserved = false;
+    for (const auto& e : list) {
+        activate = activate || (e.number == 226 && e.text == L"ACTIVATE");
+        reserved = reserved || e.text.find(L"RESERVED") != std::wstring::npos;
+    }
+    EXPECT_TRUE(activate);
+    EXPECT_FALSE(reserved);
 }
 
 }  // namespace
