@@ -33,8 +33,9 @@ struct bus_tool_services {
         firmware_update_all;
 };
 bus_tool_services& bus_tool_hooks();
-// Fills the hooks of the tools built into the program (the addressing wizard
-// and the firmware update dialog); called once at start-up.
+// Fills the hooks of the tools built into the program (the addressing wizard,
+// the firmware update dialog, the scene configuration dialog) and the
+// command selection panel's DALI editor; called once at start-up.
 void install_bus_tools();
 
 class CDeviceTreeBar : public QWidget {

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <filesystem>
@@ -400,6 +401,35 @@ TEST_F(ToolDialogs, CommandComposedInTheCommandPanelReachesTheGear)
     panel->command_combo->setCurrentIndex(panel->command_combo->findData(950));
     EXPECT_FALSE(panel->kind_combo->isEnabled());
     EXPECT_LT(panel->model.frame, 0);
+}
+
+// The scene dialog with its RGB picker on a real display, saved as an
+// artefact beside the tests (looked at, not compared).
+TEST_F(ToolDialogs, DISABLED_SceneDialogScreenshot)
+{
+    const char* folder = std::getenv("MAIN_WINDOW_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "MAIN_WINDOW_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    scene_set& s = scene_config_remembered().scenes;
+    for (int n = 0; n < 16; ++n) {
+        s.level[n] = 60 + 12 * n;
+        s.red[n] = (n * 37) % 255;
+        s.green[n] = (n * 91) % 255;
+        s.blue[n] = (n * 53) % 255;
+        s.white[n] = 0;
+    }
+    auto dialog = open_dialog();
+    choose_destination(*dialog, 3 * 2);
+    dialog->tabs->setCurrentIndex(1);
+    dialog->select_scene(5, true);
+    ASSERT_TRUE(dialog->rgb_picker);
+    ASSERT_TRUE(wait_for([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }));
+    wait_for([] { return false; }, 500ms);
+    const fs::path target = fs::path(folder) / "scene_config_xvfb.png";
+    ASSERT_TRUE(dialog->grab().save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(fs::file_size(target), 2000u);
+    const fs::path picker = fs::path(folder) / "rgb_picker_xvfb.png";
+    ASSERT_TRUE(dialog->rgb_picker->grab().save(QString::fromStdString(picker.string()), "PNG"));
 }
 
 }  // namespace
