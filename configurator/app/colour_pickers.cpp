@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "configurator/app/scene_config.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -91,10 +92,15 @@ RGBColourPicker::RGBColourPicker(QWidget* parent, bool embedded) : QDialog(paren
     picture->drag_notify = true;
     picture->setFixedSize(square_size, square_size);
     top->addWidget(picture);
-    hue_slider = new QSlider(Qt::Vertical, this);
+    auto* hue = new CMySliderControl(Qt::Vertical, this);
+    hue_slider = hue;
     hue_slider->setObjectName("hue_slider");
     hue_slider->setRange(0, 359);
-    hue_slider->setFixedHeight(square_size);
+    // Hue 0 at the top, as the channel's colours run.
+    hue_slider->setInvertedAppearance(true);
+    hue_slider->setFixedSize(24, square_size);
+    const std::uint32_t stops[7] = {0xFFFE0000, 0xFFFEFE00, 0xFF00FE00, 0xFF00FEFE, 0xFF0000FE, 0xFFFE00FE, 0xFFFE0000};
+    hue->set_thumb_bitmap(picture_registry::make_gradient_bitmap(stops, 7, 20, static_cast<unsigned>(square_size)));
     top->addWidget(hue_slider);
     layout->addLayout(top);
     auto* channels = new QHBoxLayout;
