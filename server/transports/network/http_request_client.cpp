@@ -208,32 +208,31 @@ void HttpRequestClient::on_received(receive_buffer& buffer)
         }
         std::string kept = judge_reply(header, body, name != nullptr, length);
         bool in_step;
+        bool answered_every_request = false;
         {
             std::lock_guard lock(lock_);
             in_step = replies_received_ < requests_sent_;
             if (in_step) {
                 ++replies_received_;
-                if (replies_received_ == requests_sent_) reply_body_ = std::move(kept);
+                answered_every_request = replies_received_ == requests_sent_;
+                if (answered_every_request) reply_body_ = std::move(kept);
             }
         }
         if (!in_step) {
             logging::warning("HTTP {}: a reply no request waits for was dropped", host_);
             continue;
         }
-        answer_signal_.notify_all();
         // With every request answered, bytes beyond the reply belong to no
-        // reply: they must not become the front of the next one.
-        if (buffer.count != 0 && discard_remaining_ == 0 && answered_all()) {
+        // reply: they must not become the front of the next one. This is
+        // decided with the count taken above, before the waiting sender is
+        // woken: once woken it may send its next request at once, and the
+        // bytes would then be taken for the start of that reply.
+        if (answered_every_request && buffer.count != 0 && discard_remaining_ == 0) {
             logging::warning("HTTP {}: {} bytes after the reply dropped", host_, buffer.count);
             tcp_socket_engine::consume(buffer, buffer.count);
         }
+        answer_signal_.notify_all();
     }
-}
-
-bool HttpRequestClient::answered_all() const
-{
-    std::lock_guard lock(lock_);
-    return replies_received_ >= requests_sent_;
 }
 
 void HttpRequestClient::on_lost()

@@ -49,7 +49,6 @@ private:
     void on_lost() override;
     void on_restored() override;
     // Judges one complete reply and hands it to the callback; returns the body kept.
-    bool answered_all() const;
     std::string judge_reply(const std::string& header, const std::string& body, bool has_length, long length);
 
     std::string host_;
