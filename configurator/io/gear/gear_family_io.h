@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "configurator/io/base_device_io.h"
+#include "configurator/io/dali2_device_io.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
@@ -136,6 +137,39 @@ std::vector<io_action> bind_steps(const CDALIDevice& device, std::span<const ste
     }
     return out;
 }
+
+// A DALI-2 gear family: the framework's DALI-2 list (presence, device
+// information, groups, levels) for each kind, then the standard steps it
+// binds, then its own rows. A family is this class with its tables.
+template <class Settings>
+class dali2_gear_family_io : public BaseDALI2DeviceIO {
+public:
+    using rows = std::span<const step_row<Settings>>;
+    using common_rows = std::span<const step_row<BaseDeviceSettings>>;
+    dali2_gear_family_io(common_rows common_read, rows own_read, common_rows common_write, rows own_write)
+        : common_read_(common_read), own_read_(own_read), common_write_(common_write), own_write_(own_write)
+    {
+    }
+
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override
+    {
+        std::vector<io_action> list = BaseDALI2DeviceIO::get_io_action_vector(kind, device);
+        const bool read = kind == io_read || kind == io_read_variant;
+        const bool write = kind == io_write || kind == io_write_alternative;
+        if (!read && !write) return list;
+        for (io_action& a : bind_steps<BaseDeviceSettings>(device, read ? common_read_ : common_write_, write))
+            list.push_back(std::move(a));
+        for (io_action& a : bind_steps<Settings>(device, read ? own_read_ : own_write_, write))
+            list.push_back(std::move(a));
+        return list;
+    }
+
+private:
+    common_rows common_read_;
+    rows own_read_;
+    common_rows common_write_;
+    rows own_write_;
+};
 
 // Runs a bound list the way the legacy read and write do (the first failure
 // ends it); the fold of the results.
