@@ -11,7 +11,10 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/io/gear/bus_expander_io.h"
+#include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/settings/expander_settings.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
@@ -80,7 +83,9 @@ int main()
                 get_dt8_settings(w)->set_tc_coolest(160);
             },
             [&] { return DT8DeviceIO().write_device_specific(*b.device, *b.device->settings_backup); });
-        // Read: 3 feature queries, RGBWAF control and 6 assignments; per
+        // Read: 3 feature queries, RGBWAF control (this gear does not answer
+        // it: its three attempts are the 2 frames above the minimum) and 6
+        // assignments; per
         // scene, power-on, failure and actual level: the level, the report
         // type and 6 channels; 4 Tc limits of 2 frames.
         const long read_min = 3 + 1 + 6 + 19 * (1 + 1 + 6) + 4 * 2;
@@ -143,6 +148,55 @@ int main()
         // the cells follow cell 0... not here: cell 0 then DTR0 3). Write:
         // unlock 5, two runs (DTR0, enable twice, cells), relock 4.
         row("bank 2 fields (small device)", f, 1 + 1 + 1 + 1 + 16 + 1, 5 + (1 + 2 + 2) + (1 + 2 + 1) + 4);
+    }
+    {  // The standard DALI-2 gear steps alone (no framework steps).
+        gear_test_bench b(std::make_unique<test_dali_device>(sa), sa, {6});
+        const auto f = measure(
+            b,
+            [&] {
+                io_results_t r = io_fold_start;
+                for (const auto& row : dali2_gear_steps::read_steps) r = fold_io_result(r, row.body(*b.device, b.held()));
+                return finish_io_fold(r);
+            },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_power_on_level(100);
+                dali_scenes_adapter(&w).set_scene_level(5, 60);
+            },
+            [&] {
+                io_results_t r = io_fold_start;
+                for (const auto& row : dali2_gear_steps::write_steps)
+                    r = fold_io_result(r, row.body(*b.device, *b.device->settings_backup));
+                return finish_io_fold(r);
+            });
+        // Read: status, actual, power-on, failure, 16 scenes. Write: two stores twice.
+        row("DALI-2 gear steps (small device)", f, 4 + 16, 2 * 2);
+    }
+    {
+        auto owned = std::make_unique<test_dali_device>(sa);
+        owned->make_bank(3, 8);
+        gear_test_bench b(std::move(owned), sa, {});
+        b.device->ident_read = true;
+        b.device->settings = std::make_shared<Expander_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int) { return true; };
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        DALIExpanderIO().read_device_specific(*b.device);
+        f.read = bus_frames(b);
+        b.device->settings_backup = std::shared_ptr<BaseDeviceSettings>(b.device->settings->clone());
+        auto& w = static_cast<Expander_DeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        DALIExpanderIO().write_device_specific(*b.device, w);
+        f.unchanged = bus_frames(b);
+        w.scene_levels[3] = 90;
+        w.set_bank_byte(Expander_DeviceSettings::last_dap_repeat_index, 1);
+        b.clear();
+        DALIExpanderIO().write_device_specific(*b.device, w);
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: 2 group queries, 6 levels, 16 scenes; bank 3: DTR1, DTR0, cell 0,
+        // DTR0, 4 cells, the pointer check. Write: the scene twice; unlock 5,
+        // the cell (DTR0, enable twice, cell) 4, relock 4.
+        row("bus expander (small device)", f, 2 + 6 + 16 + (1 + 1 + 1 + 1 + 4 + 1), 2 + 5 + 4 + 4);
     }
     return 0;
 }
