@@ -1,0 +1,202 @@
+// Frames of each gear family's read and write on the simulated bus, beside
+// the least its sequence needs: a read of a fresh device, a write of the
+// settings just read (nothing changed: no frame), and a write with a few
+// changed values. Send-twice frames count as the two frames the bus sees.
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/dt_settings_access.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/io/gear/bus_expander_io.h"
+#include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/settings/expander_settings.h"
+#include "configurator/io/gear/gear_family_io.h"
+#include "configurator/io/gear/tests/dt_part_peer.h"
+#include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
+
+namespace {
+
+constexpr uint8_t sa = 4;
+
+long bus_frames(const gear_test_bench& b)
+{
+    long n = 0;
+    for (const recorded_frame& f : b.bus->sent) n += (f.flags & 0x20000) ? 2 : 1;
+    return n;
+}
+
+struct figures {
+    long read, unchanged, changed;
+    double ms;
+};
+
+figures measure(gear_test_bench& b, const std::function<io_results_t()>& read,
+                const std::function<void(BaseDALI2Gear_DeviceSettings&)>& change,
+                const std::function<io_results_t()>& write)
+{
+    const auto start = std::chrono::steady_clock::now();
+    figures f{};
+    b.clear();
+    if (!is_io_success(read())) std::printf("  (read failed)\n");
+    f.read = bus_frames(b);
+    b.edit_from_held();
+    b.clear();
+    write();
+    f.unchanged = bus_frames(b);
+    change(b.working());
+    b.clear();
+    if (write() != io_success) std::printf("  (write failed)\n");
+    f.changed = bus_frames(b);
+    f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return f;
+}
+
+void row(const char* family, const figures& f, long read_min, long changed_min)
+{
+    std::printf("%-34s %6ld %6ld %8ld %8ld %9ld %8ld %9.1f\n", family, f.read, read_min, f.unchanged, f.changed,
+                changed_min, f.changed - changed_min, f.ms);
+}
+
+}  // namespace
+
+int main()
+{
+    std::printf("%-34s %6s %6s %8s %8s %9s %8s %9s\n", "family", "read", "min", "write=", "write+", "write+min",
+                "extra", "ms");
+
+    {  // Colour gear: Tc, xy and six RGBWAF channels; scenes kept in RGBWAF.
+        auto owned = std::make_unique<SimMultiDT8Gear>();
+        owned->set_short_address(sa);
+        gear_test_bench b(std::move(owned), sa, {8});
+        const auto f = measure(
+            b, [&] { return DT8DeviceIO().read_device_specific(*b.device); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                // Two scene levels and the coolest limit.
+                dali_scenes_adapter(&w).set_scene_level(1, 100);
+                dali_scenes_adapter(&w).set_scene_level(2, 101);
+                get_dt8_settings(w)->set_tc_coolest(160);
+            },
+            [&] { return DT8DeviceIO().write_device_specific(*b.device, *b.device->settings_backup); });
+        // Read: 3 feature queries, RGBWAF control (this gear does not answer
+        // it: its three attempts are the 2 frames above the minimum) and 6
+        // assignments; per
+        // scene, power-on, failure and actual level: the level, the report
+        // type and 6 channels; 4 Tc limits of 2 frames.
+        const long read_min = 3 + 1 + 6 + 19 * (1 + 1 + 6) + 4 * 2;
+        // Per scene whose colour is known as RGBWAF: DTR1/DTR2 with DTR0 and
+        // SET TEMPORARY RGB, DTR1/DTR2 and SET TEMPORARY WAF (3 + 3), the
+        // store twice (2); the limit: DTR2, DTR1, the store twice.
+        row("DT8 colour (SimMultiDT8Gear)", f, read_min, 2 * (6 + 2) + 4);
+    }
+    {
+        auto peer = std::make_unique<dt_part_peer>(sa, 5);
+        peer->answers = {{240, 1}, {238, 0}, {242, 0}, {239, 0x80}};
+        peer->stores[229] = [](dt_part_peer& d, uint8_t v) { d.answers[238] = v; };
+        peer->stores[228] = [](dt_part_peer& d, uint8_t v) { d.gear.physical_minimum = v; };
+        gear_test_bench b(std::move(peer), sa, {5});
+        const auto f = measure(
+            b, [&] { return DT5DeviceIO().read_device_specific(*b.device); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                get_dt5_settings(w)->set_cell(DT5_DeviceSettings::dimming_curve, 1);
+                get_dt5_settings(w)->set_cell(DT5_DeviceSettings::physical_minimum, 30);
+            },
+            [&] { return DT5DeviceIO().write_device_specific(*b.device, *b.device->settings_backup); });
+        // Read: 4 part queries and QUERY PHYSICAL MINIMUM. Write: two stores
+        // twice and the physical minimum's check.
+        row("DT5 converter (small device)", f, 5, 2 * 2 + 1);
+    }
+    {
+        auto peer = std::make_unique<dt_part_peer>(sa, 7);
+        peer->answers = {{240, 8}, {247, 2}, {246, 9}, {241, 0}, {242, 10}, {243, 20}, {244, 30}, {245, 40}};
+        for (uint8_t op = 225; op <= 228; ++op)
+            peer->stores[op] = [op](dt_part_peer& d, uint8_t v) { d.answers[static_cast<uint8_t>(op + 17)] = v; };
+        gear_test_bench b(std::move(peer), sa, {7});
+        const auto f = measure(
+            b, [&] { return DT7DeviceIO().read_device_specific(*b.device); },
+            [](BaseDALI2Gear_DeviceSettings& w) { get_dt7_settings(w)->set_cell(DT7_DeviceSettings::dnswon, 31); },
+            [&] { return DT7DeviceIO().write_device_specific(*b.device, *b.device->settings_backup); });
+        row("DT7 switching (small device)", f, 8, 2);
+    }
+    {
+        auto owned = std::make_unique<test_dali_device>(sa);
+        owned->make_bank(2, 20);
+        gear_test_bench b(std::move(owned), sa, {});
+        static const std::array<gear_family::bank_field, 1> fields{{{2, 3, 16, {}}}};
+        base_memory_bank held(2), edited(2);
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        gear_family::read_bank_fields(*b.device, fields, held);
+        f.read = bus_frames(b);
+        edited = held;
+        b.clear();
+        gear_family::write_bank_fields(*b.device, fields, held, edited);
+        f.unchanged = bus_frames(b);
+        edited.cells[5] = 0x55;
+        edited.cells[6] = 0x66;
+        edited.cells[12] = 0xCC;
+        b.clear();
+        gear_family::write_bank_fields(*b.device, fields, held, edited);
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: DTR1, DTR0, cell 0 and 16 cells, the pointer check (DTR0 once:
+        // the cells follow cell 0... not here: cell 0 then DTR0 3). Write:
+        // unlock 5, two runs (DTR0, enable twice, cells), relock 4.
+        row("bank 2 fields (small device)", f, 1 + 1 + 1 + 1 + 16 + 1, 5 + (1 + 2 + 2) + (1 + 2 + 1) + 4);
+    }
+    {  // The standard DALI-2 gear steps alone (no framework steps).
+        gear_test_bench b(std::make_unique<test_dali_device>(sa), sa, {6});
+        const auto f = measure(
+            b,
+            [&] {
+                io_results_t r = io_fold_start;
+                for (const auto& row : dali2_gear_steps::read_steps) r = fold_io_result(r, row.body(*b.device, b.held()));
+                return finish_io_fold(r);
+            },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_power_on_level(100);
+                dali_scenes_adapter(&w).set_scene_level(5, 60);
+            },
+            [&] {
+                io_results_t r = io_fold_start;
+                for (const auto& row : dali2_gear_steps::write_steps)
+                    r = fold_io_result(r, row.body(*b.device, *b.device->settings_backup));
+                return finish_io_fold(r);
+            });
+        // Read: status, actual, power-on, failure, 16 scenes. Write: two stores twice.
+        row("DALI-2 gear steps (small device)", f, 4 + 16, 2 * 2);
+    }
+    {
+        auto owned = std::make_unique<test_dali_device>(sa);
+        owned->make_bank(3, 8);
+        gear_test_bench b(std::move(owned), sa, {});
+        b.device->ident_read = true;
+        b.device->settings = std::make_shared<Expander_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int) { return true; };
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        DALIExpanderIO().read_device_specific(*b.device);
+        f.read = bus_frames(b);
+        b.device->settings_backup = std::shared_ptr<BaseDeviceSettings>(b.device->settings->clone());
+        auto& w = static_cast<Expander_DeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        DALIExpanderIO().write_device_specific(*b.device, w);
+        f.unchanged = bus_frames(b);
+        w.scene_levels[3] = 90;
+        w.set_bank_byte(Expander_DeviceSettings::last_dap_repeat_index, 1);
+        b.clear();
+        DALIExpanderIO().write_device_specific(*b.device, w);
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: 2 group queries, 6 levels, 16 scenes; bank 3: DTR1, DTR0, cell 0,
+        // DTR0, 4 cells, the pointer check. Write: the scene twice; unlock 5,
+        // the cell (DTR0, enable twice, cell) 4, relock 4.
+        row("bus expander (small device)", f, 2 + 6 + 16 + (1 + 1 + 1 + 1 + 4 + 1), 2 + 5 + 4 + 4);
+    }
+    return 0;
+}

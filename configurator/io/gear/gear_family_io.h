@@ -1,0 +1,179 @@
+#pragma once
+// What every control-gear family's I/O is made of, written once so that a
+// family holds only its own tables and its exceptions:
+//
+// - query rows: one device-type query whose answer lands in one cell of the
+//   family's parameter image (optionally only while the cell is unknown);
+// - store rows: one cell sent as DTR0 with a device-type configuration
+//   command (always twice, as IEC 62386 wants);
+// - bank fields: ranges of a memory bank the family reads, and the cells it
+//   writes, through the one bank transaction layer (unlock, changed cells,
+//   relock on every way out);
+// - step rows: a step text and a body (device, family settings) -> result,
+//   bound to the device id by the framework's trampolines.
+//
+// Writes send only what changed: a value is sent when the write settings
+// hold it and the device's settings (what was last read or written) do
+// not hold the same value. When the write settings are the device's own
+// settings, every present value goes out. A value the device took is
+// copied into the device's settings, so that they keep saying what the
+// device holds.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "configurator/io/base_device_io.h"
+#include "configurator/io/dali2_device_io.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/memory_bank.h"
+
+namespace gear_family {
+
+// ---- one frame to the gear's own address ----
+
+// A device-type (0: none) query; the answer, or nothing when none came.
+// Without answer_required a missing answer is a plain "no value"; with it
+// the failed attempts end in DCException as the send path throws it.
+std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, uint8_t device_type = 0,
+                             std::optional<uint8_t> dtr0 = std::nullopt, bool answer_required = false);
+// A command (device type 0: a standard command) with DTR0 preset when given;
+// twice marks a configuration command. True when it went out.
+bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0, bool twice);
+// A DTR1 / DTR2 special command.
+bool set_dtr1(CDALIDevice& device, uint8_t value);
+bool set_dtr2(CDALIDevice& device, uint8_t value);
+
+// ---- parameter images of the device-type parts ----
+
+// The cells of one part image as the walks see them.
+struct cell_image {
+    std::function<std::optional<uint8_t>(size_t)> get;
+    std::function<void(size_t, uint8_t)> set;
+};
+template <class Container>
+cell_image image_of(Container& c)
+{
+    return {[&c](size_t i) -> std::optional<uint8_t> {
+                const auto v = c.get(i);
+                return v ? std::optional<uint8_t>(v.value()) : std::nullopt;
+            },
+            [&c](size_t i, uint8_t v) { c.set(i, v); }};
+}
+
+struct query_row {
+    uint8_t opcode;
+    uint8_t cell;
+    bool only_while_unknown = false;  // a constant of the gear, asked once
+};
+
+// Runs the rows in order: an answer is stored (io_success), silence leaves
+// the cell (io_not_supported); the results fold into r (start io_not_applicable).
+// image(create) gives the part's image, made at the first answer.
+io_results_t read_rows(CDALIDevice& device, uint8_t device_type, std::span<const query_row> rows,
+                       const std::function<std::optional<cell_image>(bool create)>& image);
+
+struct store_row {
+    uint8_t cell;
+    uint8_t opcode;
+};
+
+// Sends each row whose cell changed (see above); false at the first send
+// that did not go out (the rows before it stay written). held may be empty.
+bool write_rows(CDALIDevice& device, uint8_t device_type, std::span<const store_row> rows, const cell_image& wanted,
+                const std::optional<cell_image>& held);
+
+// The value of a cell that must go out: present in wanted and not already
+// held with the same value.
+std::optional<uint8_t> changed(const cell_image& wanted, const std::optional<cell_image>& held, size_t cell);
+
+// ---- memory-bank fields ----
+
+struct bank_field {
+    uint8_t bank;
+    uint8_t first;
+    uint8_t count;
+    // Whether the family reads / writes the field on this device (a device
+    // feature, a model); empty: always.
+    std::function<bool(const CDALIDevice&)> applies;
+};
+
+// Reads the fields that apply into image (one bank); cells that answered
+// are merged into target, others keep their values. io_not_supported when
+// the read failed or nothing answered.
+io_results_t read_bank_fields(CDALIDevice& device, std::span<const bank_field> fields, base_memory_bank& target);
+
+// Writes the cells of the fields that apply and changed (edited against
+// held); held takes each cell the device confirmed. The bank is unlocked
+// first and relocked on every way out. io_not_applicable when nothing
+// changed, io_command_failed when a cell was not confirmed.
+io_results_t write_bank_fields(CDALIDevice& device, std::span<const bank_field> fields, base_memory_bank& held,
+                               const base_memory_bank& edited);
+
+// ---- steps ----
+
+template <class Settings>
+struct step_row {
+    const char* text;
+    io_results_t (*body)(CDALIDevice&, Settings&);
+    bool (*applies)(const CDALIDevice&) = nullptr;  // empty: always
+};
+
+// The io_actions of the rows that apply to the device, each bound to the
+// device id; writes run on the device's working settings.
+template <class Settings>
+std::vector<io_action> bind_steps(const CDALIDevice& device, std::span<const step_row<Settings>> rows,
+                                  bool working_settings)
+{
+    std::vector<io_action> out;
+    for (const step_row<Settings>& row : rows) {
+        if (row.applies && !row.applies(device)) continue;
+        out.push_back(make_device_step<Settings>(row.text, device.id, io_step_function<Settings>(row.body),
+                                                 working_settings));
+    }
+    return out;
+}
+
+// A DALI-2 gear family: the framework's DALI-2 list (presence, device
+// information, groups, levels) for each kind, then the standard steps it
+// binds, then its own rows. A family is this class with its tables.
+template <class Settings>
+class dali2_gear_family_io : public BaseDALI2DeviceIO {
+public:
+    using rows = std::span<const step_row<Settings>>;
+    using common_rows = std::span<const step_row<BaseDeviceSettings>>;
+    dali2_gear_family_io(common_rows common_read, rows own_read, common_rows common_write, rows own_write)
+        : common_read_(common_read), own_read_(own_read), common_write_(common_write), own_write_(own_write)
+    {
+    }
+
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override
+    {
+        std::vector<io_action> list = BaseDALI2DeviceIO::get_io_action_vector(kind, device);
+        const bool read = kind == io_read || kind == io_read_variant;
+        const bool write = kind == io_write || kind == io_write_alternative;
+        if (!read && !write) return list;
+        for (io_action& a : bind_steps<BaseDeviceSettings>(device, read ? common_read_ : common_write_, write))
+            list.push_back(std::move(a));
+        for (io_action& a : bind_steps<Settings>(device, read ? own_read_ : own_write_, write))
+            list.push_back(std::move(a));
+        return list;
+    }
+
+private:
+    common_rows common_read_;
+    rows own_read_;
+    common_rows common_write_;
+    rows own_write_;
+};
+
+// Runs a bound list the way the legacy read and write do (the first failure
+// ends it); the fold of the results.
+io_results_t run_steps(const std::vector<io_action>& steps);
+
+
+}  // namespace gear_family

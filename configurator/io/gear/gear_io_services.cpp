@@ -1,0 +1,68 @@
+// What the gear I/O families answer for the rest of the program at start-up.
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear_io.h"
+
+namespace {
+
+// Every gear family with a choice of reset behaviour keeps it in bank 2.
+constexpr uint8_t gear_reset_bank = 2;
+
+bool is_gear(const CDALIDevice& device) { return device.device_class == device_class::control_gear; }
+
+// One cell: unlock, the cell with its read-back, relock on every way out.
+// The device's settings take the value the device confirmed.
+bool write_gear_bank_cell(CDALIDevice& device, uint8_t bank, uint8_t cell, uint8_t value)
+{
+    bank_transaction transaction(device);
+    if (!transaction.addressable()) return false;
+    base_memory_bank image(bank);
+    image.cells[cell] = value;
+    if (transaction.write_cells(image, {{bank, cell, 1}}) != io_success) return false;
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    if (DALI2MemoryBank* held = memory_bank_adapter(bank, keep.get()).get_settings_bank(true)) held->cells[cell] = value;
+    return true;
+}
+
+bool read_gear_reset_bank(CDALIDevice& device)
+{
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    DALI2MemoryBank* held = memory_bank_adapter(gear_reset_bank, keep.get()).get_settings_bank(true);
+    if (!held) return false;
+    bank_transaction transaction(device);
+    if (!transaction.addressable()) return false;
+    base_memory_bank image(gear_reset_bank);
+    if (transaction.read(image, {}) != io_success) return false;
+    for (size_t c = 0; c < image.cells.size(); ++c)
+        if (image.cells[c]) held->cells[c] = image.cells[c];
+    return true;
+}
+
+}  // namespace
+
+void install_gear_io_services()
+{
+    gear_extension_io& parts = gear_extension_io_service();
+    parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };
+    parts.write_dt8_specific = [](CDALIDevice& d, BaseDeviceSettings& s) {
+        return DT8DeviceIO().write_device_specific(d, s);
+    };
+    parts.dt8_needs_read = [](CDALIDevice& d) { return DT8DeviceIO().needs_read(d); };
+    parts.read_dt7 = [](CDALIDevice& d) { return DT7DeviceIO().read_device_specific(d); };
+    parts.write_dt7 = [](CDALIDevice& d, BaseDeviceSettings& s) { return DT7DeviceIO().write_device_specific(d, s); };
+
+    // Gear here; control devices stay with whoever answered before.
+    adapter_service_table& adapters = adapter_services();
+    adapters.write_bank_cell = [other = adapters.write_bank_cell](CDALIDevice& d, uint8_t bank, uint8_t cell,
+                                                                  uint8_t value) {
+        if (is_gear(d)) return write_gear_bank_cell(d, bank, cell, value);
+        return other ? other(d, bank, cell, value) : false;
+    };
+    adapters.read_reset_bank = [other = adapters.read_reset_bank](CDALIDevice& d, const std::string& family) {
+        if (is_gear(d)) return read_gear_reset_bank(d);
+        return other ? other(d, family) : false;
+    };
+}
