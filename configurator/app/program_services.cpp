@@ -22,6 +22,7 @@
 #include "configurator/firmware/firmware_services.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
@@ -51,6 +52,7 @@ void install_program_services(const app_ui& ui)
     install_io_services();
     register_settings_classes(settings_classes());
     install_adapter_services();
+    install_control_device_io(classes);
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
 
     // A new network on the virtual bus shows the simulated catalogue devices.
@@ -146,7 +148,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "device_supports_feature", "false", "the device catalogue"},
-        {"adapters", "read_rtc_clock, write_rtc_clock, recompute_astro_table, has_astro_schedules", "no value / nothing done / false", "the control-device I/O and the clock pages"},
+        {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"adapters", "reset behaviour bank reads and writes", "false", "the gear and control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},

@@ -1,0 +1,40 @@
+#include "configurator/io/control/control_settings.h"
+
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_record.h"
+#include "platform/archive/archive_object.h"
+
+#define DALI_CONTROL_FAMILY_SETTINGS_IMPL(cls)                                                   \
+    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | 3)                           \
+    cls::~cls() = default;                                                                       \
+    std::unique_ptr<BaseDeviceSettings> cls::clone() const                                       \
+    {                                                                                            \
+        try {                                                                                    \
+            return std::make_unique<cls>(*this);                                                 \
+        } catch (...) {                                                                          \
+            return nullptr;                                                                      \
+        }                                                                                        \
+    }                                                                                            \
+    bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
+
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_PSRTC_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_RTCSeq_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_EM_Guard_DeviceSettings)
+
+namespace {
+template <class T>
+void add_class(settings_class_registry& makers, platform::archive_class_registry& archive, const char* name)
+{
+    makers.add(name, [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<T>()); });
+    archive.add(T::runtime_class);
+    settings_families().add(name, family_of<T>());
+}
+}  // namespace
+
+void register_control_family_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
+{
+    add_class<DALI2_PSRTC_DeviceSettings>(makers, archive, "DALI2_PSRTC_DeviceSettings");
+    add_class<DALI2_RTCSeq_DeviceSettings>(makers, archive, "DALI2_RTCSeq_DeviceSettings");
+    add_class<DALI2_EM_Guard_DeviceSettings>(makers, archive, "DALI2_EM_Guard_DeviceSettings");
+}
