@@ -152,6 +152,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "reset behaviour bank reads and writes", "false", "the gear and control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "gear_extension_io_service (DT7 and DT8 parts)", "6: the part is not supported", "the switching and colour gear I/O"},
+        {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
         {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
         {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},

@@ -3,11 +3,13 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
 void install_control_device_io(platform::archive_class_registry& archive)
 {
     register_control_family_settings(settings_classes(), archive);
+    register_ulvo_archive_classes(archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
