@@ -34,6 +34,9 @@ bool write_cells(CDALIDevice& device, base_memory_bank& image, uint8_t address_b
 {
     if (cells.empty()) return true;
     if (!names_the_device(device, address_byte, dali24) || !all_in_bank(cells, image.bank_number())) return false;
+    // Cells 0..2 (the bank's size, its reserve, its lock byte) are no data:
+    // a list naming one would be reported written without being sent.
+    if (std::any_of(cells.begin(), cells.end(), [](const bank_cell_address& c) { return c.offset < 3; })) return false;
     std::vector<bank_location> fields;
     fields.reserve(cells.size());
     for (const bank_cell_address& c : cells) fields.push_back({c.bank, c.offset, 1});

@@ -15,7 +15,8 @@
 //   short address, a group or a broadcast byte is refused without a frame;
 // - all cells of one list belong to the image's bank; a cell of another
 //   bank refuses the list without a frame (a DTR1 left from the unlock
-//   would put it into the wrong bank);
+//   would put it into the wrong bank); so does a data list naming cells
+//   0..2 (size, reserve, lock byte);
 // - a write sends only cells that hold a value in the image: a cell never
 //   read is left alone on the device;
 // - a user abort passes out unchanged, after the relock of an unlocked bank.

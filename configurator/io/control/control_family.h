@@ -10,6 +10,7 @@
 //      broadcast
 // Otherwise the step function's own result.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,10 +18,10 @@
 #include "configurator/model/dali_device.h"
 
 template <class Settings>
-using control_step_function = io_results_t (*)(CDALIDevice&, Settings&);
+using control_step_function = std::function<io_results_t(CDALIDevice&, Settings&)>;
 
 template <class Settings>
-io_results_t run_control_step(uint32_t device_id, control_step_function<Settings> step, bool page_settings)
+io_results_t run_control_step(uint32_t device_id, const control_step_function<Settings>& step, bool page_settings)
 {
     const std::shared_ptr<CDALIDevice> device = find_device_in_networks(device_id);
     if (!device) return io_device_missing;
@@ -32,15 +33,23 @@ io_results_t run_control_step(uint32_t device_id, control_step_function<Settings
     return step(*device, *settings);
 }
 
-// Read steps run on the settings that reads fill, write steps on the page
-// settings that the panels edit.
+// The callable of a step: read steps run on the settings that reads fill,
+// write steps on the page settings that the panels edit.
+template <class Settings>
+std::function<io_results_t()> bind_control_step(uint32_t device_id, control_step_function<Settings> step,
+                                                bool page_settings)
+{
+    return [device_id, step = std::move(step), page_settings] {
+        return run_control_step<Settings>(device_id, step, page_settings);
+    };
+}
 template <class Settings>
 io_action control_read_step(std::string name, uint32_t device_id, control_step_function<Settings> step)
 {
-    return io_action(std::move(name), [device_id, step] { return run_control_step<Settings>(device_id, step, false); });
+    return io_action(std::move(name), bind_control_step<Settings>(device_id, std::move(step), false));
 }
 template <class Settings>
 io_action control_write_step(std::string name, uint32_t device_id, control_step_function<Settings> step)
 {
-    return io_action(std::move(name), [device_id, step] { return run_control_step<Settings>(device_id, step, true); });
+    return io_action(std::move(name), bind_control_step<Settings>(device_id, std::move(step), true));
 }

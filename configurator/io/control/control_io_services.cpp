@@ -1,6 +1,7 @@
 #include "configurator/io/control/control_io_services.h"
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/ulvo_settings.h"
@@ -21,5 +22,15 @@ void install_control_device_io(platform::archive_class_registry& archive)
     };
     adapters.write_rtc_clock = [](CDALIDevice& device, const clock_value& time, int32_t& deviation) {
         return find_clock_family(device) && set_device_clock(device, time, deviation);
+    };
+    // One cell at once (unlocked and relocked) on control devices; other
+    // devices keep whatever served them before.
+    adapters.write_bank_cell = [previous = adapters.write_bank_cell](CDALIDevice& device, uint8_t bank, uint8_t cell,
+                                                                      uint8_t value) {
+        if (device.device_class != device_class::dali2_control_device)
+            return previous ? previous(device, bank, cell, value) : false;
+        DALI2MemoryBank image(bank);
+        image[cell] = value;
+        return write_device_bank_cell(device, image, {bank, cell});
     };
 }

@@ -5,8 +5,8 @@
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 
-#define DALI_CONTROL_FAMILY_SETTINGS_IMPL(cls)                                                   \
-    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | 3)                           \
+#define DALI_CONTROL_FAMILY_SETTINGS_IMPL_NAMED(cls, name)                                       \
+    DALI_IMPLEMENT_SERIAL(cls, name, platform::VERSIONABLE_SCHEMA | 3)                           \
     cls::~cls() = default;                                                                       \
     std::unique_ptr<BaseDeviceSettings> cls::clone() const                                       \
     {                                                                                            \
@@ -18,9 +18,19 @@
     }                                                                                            \
     bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
 
+#define DALI_CONTROL_FAMILY_SETTINGS_IMPL(cls) DALI_CONTROL_FAMILY_SETTINGS_IMPL_NAMED(cls, #cls)
+
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_PSRTC_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_RTCSeq_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_EM_Guard_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(C0_10V_DALI2_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI_JT_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
+namespace doviza_c31_ctrl {
+DALI_CONTROL_FAMILY_SETTINGS_IMPL_NAMED(Doviza_C31_controller_DeviceSettings,
+                                        "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings")
+}
 
 namespace {
 template <class T>
@@ -37,4 +47,10 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     add_class<DALI2_PSRTC_DeviceSettings>(makers, archive, "DALI2_PSRTC_DeviceSettings");
     add_class<DALI2_RTCSeq_DeviceSettings>(makers, archive, "DALI2_RTCSeq_DeviceSettings");
     add_class<DALI2_EM_Guard_DeviceSettings>(makers, archive, "DALI2_EM_Guard_DeviceSettings");
+    add_class<C0_10V_DALI2_DeviceSettings>(makers, archive, "C0_10V_DALI2_DeviceSettings");
+    add_class<DALIQV_Air_DeviceSettings>(makers, archive, "DALIQV_Air_DeviceSettings");
+    add_class<DALI_JT_DeviceSettings>(makers, archive, "DALI_JT_DeviceSettings");
+    add_class<DUZUDualDALI_DeviceSettings>(makers, archive, "DUZUDualDALI_DeviceSettings");
+    add_class<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>(
+        makers, archive, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings");
 }

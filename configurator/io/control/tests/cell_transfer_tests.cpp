@@ -106,6 +106,7 @@ TEST(CellTransfer, RefusedWithoutAFrame)
     control_bench b;
     DALI2MemoryBank image = bank3_image();
     const bank_cell_address other_bank[] = {{3, 4}, {4, 5}};
+    const bank_cell_address lock_byte[] = {{3, 2}, {3, 4}};
     struct refusal {
         const char* what;
         uint8_t address_byte;
@@ -121,6 +122,8 @@ TEST(CellTransfer, RefusedWithoutAFrame)
         EXPECT_FALSE(write_bank_cells_dali24(*b.device, image, r.address_byte, r.cells)) << r.what;
         EXPECT_EQ(read_bank_cell_list(*b.device, image, r.address_byte, r.cells, true).ok, 0) << r.what;
     }
+    image[2] = 0x55;
+    EXPECT_FALSE(write_bank_cells_dali24(*b.device, image, 0x0B, lock_byte));
     EXPECT_TRUE(b.sent().empty());
 
     // A device without a short address is never reached by broadcast.
