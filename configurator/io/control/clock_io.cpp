@@ -9,6 +9,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/control_family.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/model/dali_device.h"
 #include "platform/logging/logger.h"
@@ -16,9 +17,15 @@
 namespace {
 
 const std::array<clock_family, 2> clock_families{{
-    {461, "DALI2_PSRTC_DeviceSettings", 4, 145},
-    {474, "DALI2_RTCSeq_DeviceSettings", 7, -1},
+    {461, "DALI2_PSRTC_DeviceSettings", 4, 5, 145, true, false},
+    {474, "DALI2_RTCSeq_DeviceSettings", 7, 8, -1, false, true},
 }};
+
+bool is_family_settings(const clock_family& f, const BaseDeviceSettings& s)
+{
+    return f.product == 461 ? dynamic_cast<const DALI2_PSRTC_DeviceSettings*>(&s) != nullptr
+                            : dynamic_cast<const DALI2_RTCSeq_DeviceSettings*>(&s) != nullptr;
+}
 
 std::vector<bank_cell_address> cells_of_range(uint8_t bank, uint8_t first, uint8_t last)
 {
@@ -102,7 +109,7 @@ io_results_t read_clock_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings
     const int64_t reference = t0 + (t1 - t0) / 2;
 
     bank_cell_reader reader{unknown_dtr_position, &image};
-    if (family->time_valid_feature >= 0 && device_supports_feature(&device, family->time_valid_feature)) {
+    if (family->time_valid_feature < 0 || device_supports_feature(&device, family->time_valid_feature)) {
         const bank_cell_address valid[] = {{bank, clock_valid_cell}};
         if (!reader.read_cells(device, std::begin(valid), std::end(valid))) return io_not_supported;
         if (image[clock_valid_cell].value_or(0) == 0) {
@@ -185,4 +192,72 @@ bool set_device_clock(CDALIDevice& device, const clock_value& time, int32_t& dev
         logging::error("setting the clock of device {}: {}", device.short_address, e.what());
         return false;
     }
+}
+
+io_results_t read_clock_settings_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings)
+{
+    const clock_family* family = find_clock_family(device);
+    if (!family || !is_family_settings(*family, settings)) return io_wrong_settings;
+    const uint8_t bank = family->datetime_bank;
+    DALI2MemoryBank& image = settings.get_memory_bank(bank);
+    std::vector<bank_cell_address> cells;
+    if (!image.has_values(7, 2)) cells.insert(cells.end(), {{bank, 7}, {bank, 8}});
+    if (family->information_24_29 && !image.has_values(24, 6))
+        for (uint8_t c = 24; c <= 29; ++c) cells.push_back({bank, c});
+    cells.insert(cells.end(), {{bank, 22}, {bank, 23}});
+    return read_device_bank_cell_list(device, image, cells) ? io_success : io_not_supported;
+}
+
+io_results_t read_astro_clock_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings)
+{
+    const clock_family* family = find_clock_family(device);
+    if (!family || !is_family_settings(*family, settings)) return io_wrong_settings;
+    if (!family->common_106_107 && !settings.has_memory_bank(family->datetime_bank)) return io_not_supported;
+    const uint8_t bank = family->common_bank;
+    DALI2MemoryBank& image = settings.get_memory_bank(bank);
+    bank_cell_reader reader{unknown_dtr_position, &image};
+    const auto coordinate = [&](uint8_t first) {
+        return image.has_values(first, 4) && image.get_u32({bank, first, 4}, 0) != 0xFFFFFFFFu;
+    };
+    // The coordinates are read as far as the device has them; their reads
+    // decide nothing on their own.
+    reader.read_range(device, {bank, 12, 4});
+    if (coordinate(12)) reader.read_range(device, {bank, 16, 4});
+    if (coordinate(12) && coordinate(16)) {
+        if (!reader.read_range(device, {bank, 20, 2})) return io_not_supported;
+        logging::info("astrotable checksum read:{:04x}", image.get_u16_le({bank, 20, 2}, 0));
+    }
+    if (!reader.read_range(device, {bank, 22, 2})) return io_not_supported;
+    logging::info("system state read:{:04x}", image.get_u16_le({bank, 22, 2}, 0));
+    if (family->common_106_107 && !reader.read_range(device, {bank, 106, 2})) return io_not_supported;
+    return io_success;
+}
+
+io_results_t write_clock_settings_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings)
+{
+    const clock_family* family = find_clock_family(device);
+    if (!family || !is_family_settings(*family, settings)) return io_wrong_settings;
+    const uint8_t bank = family->datetime_bank;
+    const bank_cell_address cells[] = {{bank, 22}, {bank, 23}};
+    return write_bank_cells_dali24(device, settings.get_memory_bank(bank), get_dali_address_byte(device), cells)
+               ? io_success
+               : io_command_failed;
+}
+
+std::vector<io_action> DALI2_PSRTC_IO::get_io_action_vector(const io_actions& kind, CDALIDevice& device)
+{
+    std::vector<io_action> steps = BaseDALI2_TavrishControlDeviceIO::get_io_action_vector(kind, device);
+    using S = BaseDALI2ControlDeviceSettings;
+    const uint32_t id = device.id;
+    if (kind == io_read || kind == io_read_variant) {
+        steps.push_back(control_read_step<S>("Reading settings", id, read_clock_settings_step));
+        steps.push_back(control_read_step<S>("Reading astro clock", id, read_astro_clock_step));
+        steps.push_back(control_read_step<S>("Reading RTC", id, [](CDALIDevice& d, S& s) {
+            const clock_family* f = find_clock_family(d);
+            return f && is_family_settings(*f, s) ? read_clock_step(d, s) : io_wrong_settings;
+        }));
+    } else if (kind == io_write || kind == io_write_alternative) {
+        steps.push_back(control_write_step<S>("Writing settings", id, write_clock_settings_step));
+    }
+    return steps;
 }

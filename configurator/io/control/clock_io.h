@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "configurator/adapters/clock_dates.h"
+#include "configurator/io/device_description_io.h"
 #include "configurator/io/io_action.h"
 #include "configurator/model/dali_device.h"
 
@@ -31,7 +32,10 @@ struct clock_family {
     int32_t product;
     const char* settings_class;
     uint8_t datetime_bank;
-    int time_valid_feature;  // the firmware feature that brings cell 12; -1 none
+    uint8_t common_bank;
+    int time_valid_feature;  // the firmware feature that brings cell 12; -1: every device has it
+    bool information_24_29;  // date-time cells 24..29 hold device information
+    bool common_106_107;     // the common bank's cells 106 and 107 go with the system state
 };
 // The family of the device's product; null for other devices.
 const clock_family* find_clock_family(const CDALIDevice& device);
@@ -58,6 +62,24 @@ bool read_device_clock(CDALIDevice& device, clock_value& time, int32_t& deviatio
 // False for a time outside 2000..2255, an invalid time, a failed write or
 // read, or a read-back 5 s or more away from the time set.
 bool set_device_clock(CDALIDevice& device, const clock_value& time, int32_t& deviation);
+
+// The steps of the two clock families' step lists (the schedules, timer
+// jobs and astro data steps are not part of them yet).
+io_results_t read_clock_settings_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);
+io_results_t read_astro_clock_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);
+io_results_t write_clock_settings_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);
+
+class DALI2_PSRTC_IO : public BaseDALI2_TavrishControlDeviceIO {
+public:
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
+    bool supports_io_action(io_actions kind) override
+    {
+        return BaseDALI2_TavrishControlDeviceIO::supports_io_action(kind) && kind >= io_read &&
+               kind <= io_write_alternative;
+    }
+};
+// Built like the power-supply clock, on its own banks.
+class DALI2_RTCSeq_IO : public DALI2_PSRTC_IO {};
 
 // The pause between taking the time over and ending the take-over; the
 // tests shorten it.

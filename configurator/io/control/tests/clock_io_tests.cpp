@@ -240,3 +240,84 @@ TEST(ClockIO, TheSequencerKeepsItsClockInBankSeven)
 }
 
 }  // namespace
+
+namespace {
+
+struct clock_steps_bench : clock_bench {
+    explicit clock_steps_bench(int32_t kind) : clock_bench(kind)
+    {
+        if (kind == 474) {
+            device->settings = std::make_shared<DALI2_RTCSeq_DeviceSettings>();
+            device->settings_backup = std::make_shared<DALI2_RTCSeq_DeviceSettings>();
+        } else {
+            device->settings_backup = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+        }
+        DALI2MemoryBank& common = bank_of(kind == 474 ? 8 : 5);
+        common[0] = 110;
+        common[1] = 0;
+        common[2] = 0xFF;
+        for (unsigned c = 3; c <= 110; ++c) common[c] = static_cast<uint8_t>(c);
+        for (unsigned c = 12; c <= 15; ++c) common[c] = 0xFF;  // no coordinates
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+    }
+    ~clock_steps_bench() { set_io_document_networks(nullptr); }
+    BaseDALI2ControlDeviceSettings& page()
+    {
+        return static_cast<BaseDALI2ControlDeviceSettings&>(*device->settings_backup);
+    }
+    io_results_t run(io_actions kind, const std::string& name)
+    {
+        for (const auto& a : (product == 474 ? static_cast<DALI2_PSRTC_IO&>(seq) : ps).get_io_action_vector(kind, *device))
+            if (a.name == name) return a.run();
+        ADD_FAILURE() << "no step " << name;
+        return io_failed;
+    }
+    DALINetworkList list;
+    DALI2_PSRTC_IO ps;
+    DALI2_RTCSeq_IO seq;
+};
+
+TEST(ClockIO, StepListsOfBothClocks)
+{
+    clock_steps_bench b(461);
+    b.settings().get_memory_bank(4);  // the date-time bank is there
+    ASSERT_EQ(b.run(io_read, "Reading astro clock"), io_success);
+    const DALI2MemoryBank& common = b.settings().get_memory_bank(5);
+    EXPECT_TRUE(common.has_values(12, 4));
+    EXPECT_FALSE(common[16].has_value());  // no coordinates: 16..21 are not read
+    EXPECT_FALSE(common[20].has_value());
+    EXPECT_EQ(common[23], 23);
+    ASSERT_EQ(b.run(io_read, "Reading settings"), io_success);
+    EXPECT_TRUE(b.settings().get_memory_bank(4).has_values(24, 6));
+    ASSERT_EQ(b.run(io_read, "Reading RTC"), io_success);
+    EXPECT_EQ(stored_clock_deviation(b.settings()), 3600);
+
+    b.page().get_memory_bank(4)[22] = 0x41;
+    b.page().get_memory_bank(4)[23] = 0x42;
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io_write, "Writing settings"), io_success);
+    EXPECT_EQ(b.bank_of(4)[23], 0x42);
+
+    // Without the date-time bank the astro clock is not read.
+    clock_steps_bench n(461);
+    EXPECT_EQ(n.run(io_read, "Reading astro clock"), io_not_supported);
+    EXPECT_TRUE(n.bus->sent.empty());
+
+    // The sequencer makes its common bank and reads 106 and 107 with it; a
+    // failure there fails the step.
+    clock_steps_bench s(474);
+    ASSERT_EQ(s.run(io_read, "Reading astro clock"), io_success);
+    EXPECT_EQ(s.settings().get_memory_bank(8)[107], 107);
+    s.bank_of(8)[0] = 105;  // the device's bank ends before 106
+    s.settings().get_memory_bank(8)[106].reset();
+    EXPECT_EQ(s.run(io_read, "Reading astro clock"), io_not_supported);
+    EXPECT_FALSE(s.settings().get_memory_bank(8)[106].has_value());
+    ASSERT_EQ(s.run(io_read, "Reading settings"), io_success);
+    EXPECT_FALSE(s.settings().get_memory_bank(7)[24].has_value());
+    // Settings of the other clock are refused.
+    s.device->settings = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+    EXPECT_EQ(s.run(io_read, "Reading RTC"), io_wrong_settings);
+}
+
+}  // namespace
