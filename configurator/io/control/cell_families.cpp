@@ -26,6 +26,14 @@ std::vector<uint8_t> cell_range(uint8_t first, uint8_t last)
     return cells;
 }
 
+// Operating times and counters 03..10, bus current and utilisation 20..22:
+// one list, one pointer check.
+const std::vector<uint8_t> zrvl_logs = [] {
+    std::vector<uint8_t> cells = cell_range(0x03, 0x10);
+    cells.insert(cells.end(), {0x20, 0x21, 0x22});
+    return cells;
+}();
+
 bool applies(const cell_list_plan& plan, CDALIDevice& device, const base_memory_bank& image)
 {
     if (plan.feature >= 0 && device_supports_feature(&device, plan.feature) != plan.feature_present) return false;
@@ -45,23 +53,30 @@ std::vector<bank_cell_address> addresses(const cell_list_plan& plan)
 const std::vector<cell_family>& cell_families()
 {
     static const std::vector<cell_family> families = {
-        {"0-10 V converter (488)", {488}, is_of<C0_10V_DALI2_DeviceSettings>, 20180, 20181, "", "",
-         {{3, c0_10v_488_read}},
-         {{3, {0x04, 0x05, 0x06, 0x08, 0x09, 0x0A}}}},
-        {"0-10 V converter", {476}, is_of<C0_10V_DALI2_DeviceSettings>, 20180, 20181, "", "",
-         {{3, c0_10v_476_read}},
-         {{3, {0x04, 0x05, 0x06, 0x17, 0x18, 0x19, 0x1A}, 153, false},
-          {3, {0x04, 0x05, 0x06, 0x07, 0x17, 0x18, 0x19, 0x1A}, 153, true}}},
-        {"QV Air", {431, 432, 481}, is_of<DALIQV_Air_DeviceSettings>, 0, 0, "Reading settings", "Writing settings",
-         {{3, {0x03, 0xB6}, 126, true}, {3, {}, 126, false}},
-         {{3, {0x03, 0xB6}, 126, true}, {3, {0x03}, 126, false}}},
-        {"JT", {417}, is_of<DALI_JT_DeviceSettings>, 0, 0, "Reading settings", "Writing settings",
-         {{3, {0x00}}, {3, {0x5E}, -1, true, 0x5E}},
-         {{3, {0x5E}, -1, true, 0x5E}}},
-        {"DUZU dual-DALI", {437}, is_of<DUZUDualDALI_DeviceSettings>, 0, 0, "Reading configuration",
-         "Writing configuration", {{2, {}}}, {{2, cell_range(0x03, 0x12)}}},
-        {"Doviza C31", {452}, is_of<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>, 0, 0, "Reading settings",
-         "Writing settings", {{3, {0x0D}}, {5, c31_bank5}}, {{3, {0x0D}}, {5, c31_bank5}}},
+        {"ZRVL power supply", {355}, is_of<DALI2PS_DeviceSettings>,
+         {{0, "Reading logs", {{2, zrvl_logs}}},
+          {0, "Reading settings", {{3, {}}}}},
+         {{0, "Writing settings", {{3, cell_range(0x03, 0x0A), -1, true, 0, true}}}}},
+        {"0-10 V converter (488)", {488}, is_of<C0_10V_DALI2_DeviceSettings>,
+         {{20180, "", {{3, c0_10v_488_read}}}},
+         {{20181, "", {{3, {0x04, 0x05, 0x06, 0x08, 0x09, 0x0A}}}}}},
+        {"0-10 V converter", {476}, is_of<C0_10V_DALI2_DeviceSettings>,
+         {{20180, "", {{3, c0_10v_476_read}}}},
+         {{20181, "",
+           {{3, {0x04, 0x05, 0x06, 0x17, 0x18, 0x19, 0x1A}, 153, false},
+            {3, {0x04, 0x05, 0x06, 0x07, 0x17, 0x18, 0x19, 0x1A}, 153, true}}}}},
+        {"QV Air", {431, 432, 481}, is_of<DALIQV_Air_DeviceSettings>,
+         {{0, "Reading settings", {{3, {0x03, 0xB6}, 126, true}, {3, {}, 126, false}}}},
+         {{0, "Writing settings", {{3, {0x03, 0xB6}, 126, true}, {3, {0x03}, 126, false}}}}},
+        {"JT", {417}, is_of<DALI_JT_DeviceSettings>,
+         {{0, "Reading settings", {{3, {0x00}}, {3, {0x5E}, -1, true, 0x5E}}}},
+         {{0, "Writing settings", {{3, {0x5E}, -1, true, 0x5E}}}}},
+        {"DUZU dual-DALI", {437}, is_of<DUZUDualDALI_DeviceSettings>,
+         {{0, "Reading configuration", {{2, {}}}}},
+         {{0, "Writing configuration", {{2, cell_range(0x03, 0x12)}}}}},
+        {"Doviza C31", {452}, is_of<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>,
+         {{0, "Reading settings", {{3, {0x0D}}, {5, c31_bank5}}}},
+         {{0, "Writing settings", {{3, {0x0D}}, {5, c31_bank5}}}}},
     };
     return families;
 }
@@ -73,10 +88,11 @@ const cell_family* find_cell_family(int32_t device_type)
     return nullptr;
 }
 
-io_results_t read_cell_family(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings, const cell_family& family)
+io_results_t read_cell_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings, const cell_family& family,
+                            const cell_step& step)
 {
     if (!family.is_settings(settings)) return io_wrong_settings;
-    for (const cell_list_plan& plan : family.reads) {
+    for (const cell_list_plan& plan : step.lists) {
         DALI2MemoryBank& image = settings.get_memory_bank(plan.bank);
         if (!applies(plan, device, image)) continue;
         bool ok;
@@ -91,16 +107,18 @@ io_results_t read_cell_family(CDALIDevice& device, BaseDALI2ControlDeviceSetting
     return io_success;
 }
 
-io_results_t write_cell_family(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings,
-                               const cell_family& family)
+io_results_t write_cell_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings, const cell_family& family,
+                             const cell_step& step)
 {
     if (!family.is_settings(settings)) return io_wrong_settings;
     bool sent = false;
-    for (const cell_list_plan& plan : family.writes) {
+    for (const cell_list_plan& plan : step.lists) {
         DALI2MemoryBank& image = settings.get_memory_bank(plan.bank);
         if (!applies(plan, device, image)) continue;
         const std::vector<bank_cell_address> cells = addresses(plan);
-        if (std::none_of(cells.begin(), cells.end(), [&](const bank_cell_address& c) { return image[c.offset].has_value(); }))
+        const auto has_value = [&](const bank_cell_address& c) { return image[c.offset].has_value(); };
+        if (plan.all_present ? !std::all_of(cells.begin(), cells.end(), has_value)
+                             : std::none_of(cells.begin(), cells.end(), has_value))
             continue;
         if (!write_bank_cells_dali24(device, image, get_dali_address_byte(device), cells)) return io_command_failed;
         sent = true;
@@ -108,28 +126,28 @@ io_results_t write_cell_family(CDALIDevice& device, BaseDALI2ControlDeviceSettin
     return sent ? io_success : io_not_applicable;
 }
 
-std::vector<io_action> control_cell_family_io::get_io_action_vector(const io_actions& kind, CDALIDevice& device)
+void append_cell_family_steps(std::vector<io_action>& steps, const io_actions& kind, CDALIDevice& device)
 {
-    std::vector<io_action> steps = BaseDALI2_TavrishControlDeviceIO::get_io_action_vector(kind, device);
     const cell_family* family = find_cell_family(device.type);
-    if (!family) return steps;
+    if (!family) return;
     const uint32_t id = device.id;
     const bool read = kind == io_read || kind == io_read_variant;
     const bool write = kind == io_write || kind == io_write_alternative;
-    if (!read && !write) return steps;
+    if (!read && !write) return;
     using S = BaseDALI2ControlDeviceSettings;
-    const auto run = bind_control_step<S>(
-        id,
-        [family, write](CDALIDevice& d, S& s) {
-            return write ? write_cell_family(d, s, *family) : read_cell_family(d, s, *family);
-        },
-        write);
-    const uint32_t text = read ? family->read_text_id : family->write_text_id;
-    if (text)
-        steps.emplace_back(text, run);
-    else
-        steps.emplace_back(read ? family->read_text : family->write_text, run);
-    return steps;
+    for (const cell_step& step : read ? family->reads : family->writes) {
+        const cell_step* which = &step;
+        const auto run = bind_control_step<S>(
+            id,
+            [family, which, write](CDALIDevice& d, S& s) {
+                return write ? write_cell_step(d, s, *family, *which) : read_cell_step(d, s, *family, *which);
+            },
+            write);
+        if (step.text_id)
+            steps.emplace_back(step.text_id, run);
+        else
+            steps.emplace_back(step.text, run);
+    }
 }
 
 bool read_c0_10v_actual_values(CDALIDevice& device)

@@ -3,7 +3,7 @@
 // common control-device record (parameter image, instances, bank map) and
 // add no fields of their own: the power-supply clock, the clock sequencer,
 // the emergency guard and the families whose configuration is a few bank
-// cells (0-10 V converter, QV Air, JT, DUZU dual-DALI, Doviza C31). Their network-file record is the base's; the
+// cells (ZRVL power supply, 0-10 V converter, QV Air, JT, DUZU dual-DALI, Doviza C31). Their network-file record is the base's; the
 // class name tells the families apart.
 
 #include <memory>
@@ -31,6 +31,7 @@ DALI_CONTROL_FAMILY_SETTINGS(DALI2_PSRTC_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS(DALI2_RTCSeq_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS(DALI2_EM_Guard_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS(C0_10V_DALI2_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS(DALI2PS_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS(DALIQV_Air_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS(DALI_JT_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS(DUZUDualDALI_DeviceSettings)

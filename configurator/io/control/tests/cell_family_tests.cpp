@@ -48,6 +48,12 @@ struct family_bench {
         const auto steps = io.get_io_action_vector(kind, *device);
         return steps.back().run();
     }
+    void sim24_cells(uint8_t bank, uint8_t last)
+    {
+        DALI2MemoryBank& b = sim24_bank(*sim, bank);
+        b[0] = last;
+        for (unsigned c = 3; c <= last; ++c) b[c] = static_cast<uint8_t>(c ^ 0x5A);
+    }
     std::string step_name(io_actions kind) { return io.get_io_action_vector(kind, *device).back().name; }
     Settings& settings() { return static_cast<Settings&>(*device->settings); }
     Settings& page() { return static_cast<Settings&>(*device->settings_backup); }
@@ -171,6 +177,34 @@ TEST(CellFamilies, DuzuAndDoviza)
     EXPECT_EQ(f.run(io_read), io_not_supported);
     for (const auto& t : f.bus->texts()) EXPECT_EQ(t.find("D24 C705"), std::string::npos) << t;
     EXPECT_FALSE(f.settings().has_memory_bank(5) && f.settings().get_memory_bank(5)[0x84].has_value());
+}
+
+TEST(CellFamilies, ZrvlPowerSupplyLogsAndSettings)
+{
+    family_bench<DALI2PS_DeviceSettings> b(355, 0x30);
+    const auto read_steps = b.io.get_io_action_vector(io_read, *b.device);
+    ASSERT_GE(read_steps.size(), 2u);
+    EXPECT_EQ(read_steps[read_steps.size() - 2].name, "Reading logs");
+    EXPECT_EQ(read_steps.back().name, "Reading settings");
+    // The logs: cell 0 first, then 03..10, then 20..22 from one pointer set
+    // each, and one pointer check expecting 0x23.
+    b.sim24_cells(2, 0x30);
+    ASSERT_EQ(read_steps[read_steps.size() - 2].run(), io_success);
+    const texts s = b.bus->texts();
+    EXPECT_EQ(s, (texts{"D24 C70200"} + texts{"D24 0BFE3C", "D24 C70203"} + texts(14, "D24 0BFE3C") +
+                  texts{"D24 C70220", "D24 0BFE3C", "D24 0BFE3C", "D24 0BFE3C", "D24 0BFE36"}));
+    EXPECT_EQ(b.settings().get_memory_bank(2)[0x22], 0x22 ^ 0x5A);
+    ASSERT_EQ(b.run(io_read), io_success);
+    EXPECT_EQ(b.settings().get_memory_bank(3)[0x30], 0x30 ^ 0x5A);
+
+    // Both 4-byte values must be there, else nothing is sent.
+    b.fill_page(3, {0x03, 0x04, 0x05, 0x06});
+    b.bus->sent.clear();
+    EXPECT_EQ(b.run(io_write), io_not_applicable);
+    EXPECT_TRUE(b.bus->sent.empty());
+    b.fill_page(3, {0x07, 0x08, 0x09, 0x0A});
+    ASSERT_EQ(b.run(io_write), io_success);
+    EXPECT_EQ(b.written(), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 }  // namespace
