@@ -25,6 +25,7 @@ DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_RTCSeq_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2_EM_Guard_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(C0_10V_DALI2_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI2PS_DeviceSettings)
+DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALISoftstart_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DALI_JT_DeviceSettings)
 DALI_CONTROL_FAMILY_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
@@ -50,6 +51,7 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     add_class<DALI2_EM_Guard_DeviceSettings>(makers, archive, "DALI2_EM_Guard_DeviceSettings");
     add_class<C0_10V_DALI2_DeviceSettings>(makers, archive, "C0_10V_DALI2_DeviceSettings");
     add_class<DALI2PS_DeviceSettings>(makers, archive, "DALI2PS_DeviceSettings");
+    add_class<DALISoftstart_DeviceSettings>(makers, archive, "DALISoftstart_DeviceSettings");
     add_class<DALIQV_Air_DeviceSettings>(makers, archive, "DALIQV_Air_DeviceSettings");
     add_class<DALI_JT_DeviceSettings>(makers, archive, "DALI_JT_DeviceSettings");
     add_class<DUZUDualDALI_DeviceSettings>(makers, archive, "DUZUDualDALI_DeviceSettings");
