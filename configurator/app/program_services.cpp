@@ -23,6 +23,7 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
@@ -54,6 +55,7 @@ void install_program_services(const app_ui& ui)
     install_adapter_services();
     // The gear families' parts (colour, switching) and their reset-behaviour banks.
     install_gear_io_services();
+    install_control_device_io(classes);
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
 
     // A new network on the virtual bus shows the simulated catalogue devices.
@@ -149,9 +151,10 @@ const std::vector<unfilled_service>& unfilled_services()
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "device_supports_feature", "false", "the device catalogue"},
-        {"adapters", "read_rtc_clock, write_rtc_clock, recompute_astro_table, has_astro_schedules", "no value / nothing done / false", "the control-device I/O and the clock pages"},
-        {"adapters", "reset behaviour bank reads and writes of control devices", "false", "the control-device I/O families"},
+        {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
+        {"adapters", "reset behaviour bank reads of control devices", "false", "the control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
+        {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
         {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
         {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},

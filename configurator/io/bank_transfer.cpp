@@ -136,12 +136,20 @@ int bank_transaction::write_location(uint8_t value, bool reply)
 }
 
 bool bank_transaction::write_cell(uint8_t bank, uint8_t cell, uint8_t value, const bank_write_options& options,
-                                  bool selected, bool enabled)
+                                  bool selected, bool enabled, bool direct)
 {
+    direct = direct && dali24_;
     for (unsigned attempt = 0; attempt < std::max(1u, options.attempts); ++attempt) {
-        if (attempt > 0 || !selected) select(bank, cell);
-        if (attempt > 0 || !enabled) enable_write();
-        const int answer = write_location(value, options.verify);
+        int answer;
+        if (direct) {
+            if (!dtr1_known_ || position_.bank != bank) select_bank(bank);
+            if (attempt > 0 || !enabled) enable_write();
+            answer = device_.send_frame(dali24_bit_frame(0xC5, cell, value, false, options.verify));
+        } else {
+            if (attempt > 0 || !selected) select(bank, cell);
+            if (attempt > 0 || !enabled) enable_write();
+            answer = write_location(value, options.verify);
+        }
         // The pointer moved on whether or not the device answered.
         position_ = {bank, cell, 1};
         if (options.verify ? answer == value : (answer == -1 || answer == -2 || answer == value)) return true;
@@ -149,12 +157,24 @@ bool bank_transaction::write_cell(uint8_t bank, uint8_t cell, uint8_t value, con
     return false;
 }
 
-bool bank_transaction::relock(uint8_t bank, bool verify)
+void bank_transaction::select_bank(uint8_t bank)
+{
+    if (dali24_)
+        send(dali24_bit_frame(0xC1, 0x31, bank, false, false));
+    else
+        send(dali16_bit_frame(special_dtr1, bank, false));
+    dtr1_known_ = true;
+    // DTR0 is not known: the next cell of a run is located again.
+    position_ = {bank, 0xFF, 1};
+}
+
+bool bank_transaction::relock(uint8_t bank, bool verify, bool direct)
 {
     bank_write_options once;
     once.verify = verify;
-    once.attempts = 2;
-    return write_cell(bank, lock_byte_cell, lock_value, once, false, false);
+    once.attempts = direct ? 3 : 2;
+    // A direct relock follows writes that left writing enabled.
+    return write_cell(bank, lock_byte_cell, lock_value, once, false, direct, direct);
 }
 
 io_results_t bank_transaction::write_list(uint8_t bank, const std::vector<cell_value>& cells,
@@ -164,35 +184,39 @@ io_results_t bank_transaction::write_list(uint8_t bank, const std::vector<cell_v
     if (cells.empty()) return io_not_applicable;
     bool unlocked = false;
     // Whatever ends the writes, an opened bank is locked again.
+    const bool direct_lock = options.direct_lock && dali24_;
     struct relock_on_exit {
         bank_transaction& t;
         uint8_t bank;
         bool& armed;
+        bool direct;
         ~relock_on_exit()
         {
             if (!armed) return;
             try {
-                t.relock(bank, false);
+                t.relock(bank, false, direct);
             } catch (...) {
                 logging::error("memory bank {} could not be locked again", bank);
             }
         }
-    } guard{*this, bank, unlocked};
+    } guard{*this, bank, unlocked, direct_lock};
 
     try {
         if (options.unlock) {
             unlocked = true;
             bank_write_options lock_options = options;
+            if (direct_lock) select_bank(bank);
             // A failed unlock may still have opened the bank: the guard locks it.
-            if (!write_cell(bank, lock_byte_cell, unlock_value, lock_options, false, false)) return io_command_failed;
+            if (!write_cell(bank, lock_byte_cell, unlock_value, lock_options, false, false, direct_lock))
+                return io_command_failed;
         }
-        bool enabled = options.unlock;  // the unlock left writing enabled
-        int previous = options.unlock ? lock_byte_cell : -1;
+        bool enabled = options.unlock || options.already_enabled;  // the unlock left writing enabled
+        int previous = options.unlock && !options.locate_after_unlock ? lock_byte_cell : -1;
         bool ok = true;
         for (const cell_value& c : cells) {
             const bool run_continues = previous >= 0 && c.cell == previous + 1 && !options.dtr_every_cell;
             const bool enable = !run_continues && (options.enable_every_run || !enabled);
-            if (!write_cell(bank, c.cell, c.value, options, run_continues, enabled && !enable)) {
+            if (!write_cell(bank, c.cell, c.value, options, run_continues, enabled && !enable, options.direct)) {
                 ok = false;
                 break;
             }
@@ -201,7 +225,7 @@ io_results_t bank_transaction::write_list(uint8_t bank, const std::vector<cell_v
             if (written) written->push_back(c.cell);
         }
         if (unlocked) {
-            const bool locked = relock(bank, options.verify);
+            const bool locked = relock(bank, options.verify, direct_lock);
             unlocked = false;
             if (ok && !locked) return io_command_failed;
         }

@@ -57,6 +57,19 @@ struct bank_write_options {
     // Cells below this one (the last accessible location, the lock byte) are
     // never written as data.
     uint8_t first_data_cell = 3;
+    // Control devices: data cells by DIRECT WRITE MEMORY (the cell travels in
+    // the frame, so a run needs no pointer frames after the unlock; DTR1 is
+    // the bank the unlock selected, and is loaded again should it differ).
+    bool direct = false;
+    // Control devices: the lock byte too, after DTR1 := bank; with it the
+    // write enable is sent once per bank and the relock needs no new one.
+    bool direct_lock = false;
+    // After the unlock the pointer counts as unknown: the first cell is
+    // always located (devices whose unlock moves the pointer, such as the
+    // clocks).
+    bool locate_after_unlock = false;
+    // Without unlock: the write enable of an earlier frame still stands.
+    bool already_enabled = false;
 };
 
 class bank_transaction {
@@ -111,8 +124,9 @@ private:
     // The answer of one WRITE MEMORY LOCATION.
     int write_location(uint8_t value, bool reply);
     bool write_cell(uint8_t bank, uint8_t cell, uint8_t value, const bank_write_options& options, bool selected,
-                    bool enabled);
-    bool relock(uint8_t bank, bool verify);
+                    bool enabled, bool direct = false);
+    bool relock(uint8_t bank, bool verify, bool direct = false);
+    void select_bank(uint8_t bank);
 
     CDALIDevice& device_;
     bool dali24_ = false;

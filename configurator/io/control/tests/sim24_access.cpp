@@ -1,0 +1,20 @@
+#include "configurator/io/control/tests/sim24_access.h"
+
+#include "configurator/simulation/sim_dali24_device.h"
+
+std::unique_ptr<SimDeviceInterface> make_sim24_device(uint8_t short_address)
+{
+    auto device = std::make_unique<SimDALI24BitDevice>();
+    device->set_short_address(short_address);
+    return device;
+}
+
+DALI2MemoryBank& sim24_bank(SimDeviceInterface& device, uint8_t bank)
+{
+    return dynamic_cast<SimDALI24BitDevice&>(device).get_or_create_bank(bank);
+}
+
+void set_sim24_short_address(SimDeviceInterface& device, uint8_t short_address)
+{
+    dynamic_cast<SimDALI24BitDevice&>(device).set_short_address(short_address);
+}

@@ -1,0 +1,45 @@
+#include "configurator/io/control/tp2_layout_pictures.h"
+
+#include <system_error>
+
+#include "configurator/model/dali_device.h"
+#include "platform/logging/logger.h"
+#include "platform/system/folders.h"
+
+namespace fs = std::filesystem;
+
+fs::path get_tp2_layout_folder()
+{
+    const fs::path folder = platform::app_data_folder() / "DALI Presdan" / "tp2_layouts";
+    return platform::ensure_private_folder(folder) ? folder : fs::path();
+}
+
+fs::path get_tp2_imported_layout_path()
+{
+    const fs::path folder = get_tp2_layout_folder();
+    return folder.empty() ? folder : folder / "layout_imported.png";
+}
+
+fs::path get_tp2_layout_picture_path(const CDALIDevice& device)
+{
+    const fs::path folder = get_tp2_layout_folder();
+    if (folder.empty()) return folder;
+    const bool identified = device.ident_read || device.is_valid(device_valid::ident);
+    return folder / (identified ? "layout_" + std::to_string(device.ident_low) + ".png" : std::string("layout_pic.png"));
+}
+
+bool move_imported_tp2_layout(const CDALIDevice& device)
+{
+    const fs::path from = get_tp2_imported_layout_path(), to = get_tp2_layout_picture_path(device);
+    if (from.empty() || to.empty()) {
+        logging::error("touch panel layout: the data folder is not usable");
+        return false;
+    }
+    std::error_code error;
+    fs::rename(from, to, error);  // same folder: an atomic replace
+    if (error) {
+        logging::error("touch panel layout: {} not moved to {}: {}", from.string(), to.string(), error.message());
+        return false;
+    }
+    return true;
+}

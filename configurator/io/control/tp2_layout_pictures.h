@@ -1,0 +1,17 @@
+#pragma once
+// The touch panel's layout pictures: "tp2_layouts" in the program's data
+// folder of the user (owner-only), "layout_imported.png" for the picture
+// that came with imported settings, "layout_<identification number>.png"
+// per panel ("layout_pic.png" for a panel without one).
+
+#include <filesystem>
+
+class CDALIDevice;
+
+// Empty when the folder cannot be made private to the user.
+std::filesystem::path get_tp2_layout_folder();
+std::filesystem::path get_tp2_imported_layout_path();
+std::filesystem::path get_tp2_layout_picture_path(const CDALIDevice& device);
+// Moves the imported picture onto the panel's, replacing it. False, with a
+// log line, when there is none or it could not be moved.
+bool move_imported_tp2_layout(const CDALIDevice& device);
