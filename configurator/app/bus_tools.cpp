@@ -54,9 +54,11 @@ void install_bus_tools()
     // The dialog asks its own confirmation (the 15-minute warning) when the
     // user presses Start, so the command opens it straight away.
     tools.firmware_update = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+        const firmware_loader_busy_scope busy;
         open_firmware_update_dialog(parent, network, 255, 0);
     };
     tools.firmware_update_all = [](QWidget* parent, const std::vector<std::shared_ptr<CDALINetwork>>& networks) {
+        const firmware_loader_busy_scope busy;
         CFirmwareDownload dialog(parent, 255);
         for (const auto& network : networks) dialog.model().add_device(network);
         dialog.model().kind = 0;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <cctype>
+
+#include <fmt/format.h>
+
 #include "configurator/app/profile.h"
+#include "configurator/interfaces/usb_discovery.h"
 
 std::wstring placement_section(const std::wstring& title)
 {
@@ -100,4 +105,25 @@ void open_dialog_folder::dialog_closed(const std::vector<std::filesystem::path>&
         profile::write_string(L"Settings", L"recent-path", text);
     }
     initial_.clear();
+}
+
+std::atomic<bool>& firmware_loader_busy()
+{
+    static std::atomic<bool> busy{false};
+    return busy;
+}
+
+std::optional<int> device_change_scan_flags(const platform::device_change& change, const usb_interface_ids& ids,
+                                            bool loader_busy)
+{
+    const int flags = loader_busy ? usb_scan_flags::usb_interface | usb_scan_flags::dali2_usb_interface
+                                  : usb_scan_flags::notify | usb_scan_flags::usb_interface |
+                                        usb_scan_flags::dali2_usb_interface;
+    if (change.what == platform::device_change::kind::port) return flags;
+    if (!ids.usb_vendor_id) return std::nullopt;
+    std::string name = change.name;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&](const char* prefix, uint16_t id) { return name.find(fmt::format("{}{:04x}", prefix, id)) != std::string::npos; };
+    if (has("vid_", *ids.usb_vendor_id) && has("pid_", ids.usb_pid_interface)) return flags;
+    return std::nullopt;
 }

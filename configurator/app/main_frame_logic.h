@@ -3,10 +3,16 @@
 // wide the tree pane is (both kept in the profile), the recent-file list,
 // and which folder the open dialog starts in.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/messages_qt/device_notifier.h"
+
+struct usb_interface_ids;
 
 // The placement values of the profile section (see placement_section).
 struct stored_placement {
@@ -71,3 +77,18 @@ public:
 private:
     std::filesystem::path initial_;
 };
+
+// Set while the firmware loader works: device changes then scan without
+// telling the user.
+std::atomic<bool>& firmware_loader_busy();
+struct firmware_loader_busy_scope {
+    firmware_loader_busy_scope() { firmware_loader_busy() = true; }
+    ~firmware_loader_busy_scope() { firmware_loader_busy() = false; }
+};
+
+// The interface scan a device change starts, or nothing: a serial port
+// always; a USB device only when its name holds both the maker's vendor id
+// and the product id of the maker's USB interface (no scan without a vendor
+// id). Flags 7, or 6 while the firmware loader runs.
+std::optional<int> device_change_scan_flags(const platform::device_change& change, const usb_interface_ids& ids,
+                                            bool loader_busy);

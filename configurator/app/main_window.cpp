@@ -41,6 +41,8 @@
 #include "configurator/document/network_backups.h"
 #include "configurator/document/network_file.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/interfaces/usb_discovery.h"
+#include "platform/messages_qt/device_notifier.h"
 #include "platform/logging/logger.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +130,10 @@ presdan_main_window::presdan_main_window(CDALIPresdanDoc& doc, application_messa
 
     build_menus();
     build_tool_bar();
+    device_changes_ = std::make_unique<platform::device_notifier>([](const platform::device_change& change) {
+        if (const auto flags = device_change_scan_flags(change, current_usb_interface_ids(), firmware_loader_busy()))
+            DALIInterfacesRepository::instance().start_usb_scan(*flags);
+    });
     recent_.load();
     rebuild_recent_menu();
     restore_placement();

@@ -28,6 +28,9 @@ class CDeviceTreeBar;
 class OfflineStartOptionsDialog;
 class application_messages;
 class update_checker;
+namespace platform {
+class device_notifier;
+}
 
 class presdan_main_window : public QMainWindow {
 public:
@@ -111,6 +114,8 @@ private:
     QAction* update_action_ = nullptr;
     std::map<int, QAction*> actions_;
     std::unique_ptr<OfflineStartOptionsDialog> start_options_;
+    // Serial ports and USB devices coming and going start an interface scan.
+    std::unique_ptr<platform::device_notifier> device_changes_;
     recent_files recent_;
     open_dialog_folder open_folder_;
     bool update_mark_shown_ = false;

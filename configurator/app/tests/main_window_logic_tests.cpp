@@ -13,6 +13,7 @@
 #include "configurator/app/catalogue_product_name.h"
 #include "configurator/app/scene_set.h"
 #include "configurator/app/main_frame_logic.h"
+#include "configurator/interfaces/usb_discovery.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
@@ -565,4 +566,38 @@ TEST_F(Frame, SceneSetFileRoundTripWellFormedAndRangeChecked)
     EXPECT_EQ(untyped->mode, scene_mode::tc);
     EXPECT_EQ(untyped->values.tc[1], scene_set::tc_base - 333);
     EXPECT_FALSE(load_scene_set(home_ / "missing.xml", start));
+}
+
+TEST(MainFrame, DeviceChangesStartTheInterfaceScan)
+{
+    using platform::device_change;
+    usb_interface_ids ids;
+    ids.usb_vendor_id = 0x1209;
+    ids.usb_pid_interface = 0x0A0B;
+    const auto usb = [](const char* name) { return device_change{device_change::kind::device_interface, true, name}; };
+    struct row {
+        device_change change;
+        bool loader_busy;
+        std::optional<int> flags;
+    };
+    const row rows[] = {
+        {{device_change::kind::port, true, "ttyS0"}, false, 7},
+        {{device_change::kind::port, false, "ttyACM3"}, true, 6},
+        {usb("\\\\?\\USB#VID_1209&PID_0A0B#12345"), false, 7},  // case does not matter
+        {usb("\\\\?\\usb#vid_1209&pid_0a0b#/devices/usb1/1-2"), true, 6},
+        {usb("\\\\?\\usb#vid_1209&pid_0a0c#1"), false, std::nullopt},  // another product of the maker
+        {usb("\\\\?\\usb#vid_1208&pid_0a0b#1"), false, std::nullopt},  // another maker
+        {usb("\\\\?\\usb#vid_1209#1"), false, std::nullopt},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(device_change_scan_flags(rows[i].change, ids, rows[i].loader_busy), rows[i].flags) << i;
+    // Without the maker's vendor id no USB device is one of ours; ports still scan.
+    ids.usb_vendor_id.reset();
+    EXPECT_EQ(device_change_scan_flags(usb("\\\\?\\usb#vid_1209&pid_0a0b#1"), ids, false), std::nullopt);
+    EXPECT_EQ(device_change_scan_flags({device_change::kind::port, true, "ttyUSB0"}, ids, false), 7);
+    {
+        const firmware_loader_busy_scope busy;
+        EXPECT_TRUE(firmware_loader_busy());
+    }
+    EXPECT_FALSE(firmware_loader_busy());
 }
