@@ -20,6 +20,7 @@
 #include "configurator/bus/user_messages.h"
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_services.h"
+#include "configurator/gateways/gateway_services.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/settings/settings_factory.h"
@@ -41,11 +42,13 @@ void install_program_services(const app_ui& ui)
     register_bus_io_archive_classes(classes);
     register_bus_classes();
     register_simulation_classes(classes);
+    register_gateway_archive_classes(classes);
 
     // Service tables of the model.
     install_bus_services();
     install_repository_services();
     install_bus_settings_factory();
+    install_gateway_networks();
 
     // The device I/O framework and the settings factory.
     install_io_services();
@@ -135,7 +138,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "lookup_type_id", "-1: found devices are typed 248 (gear) or 245 (control device)", "the device catalogue"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
-        {"bus_io", "gateway_line, network_caption", "fall-backs", "the gateway networks"},
+        {"bus_io", "plc_controller_name, module_identifications, websocket_address, websocket_network", "fall-backs", "the PLC, websocket and cloud networks"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
@@ -157,7 +160,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
         {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
-        {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
+        {"main window", "PLC, websocket and cloud networks from the bus-open command (kinds 5, 7, 8, 10)", "refused: the port is closed again", "the PLC, websocket and cloud networks"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
