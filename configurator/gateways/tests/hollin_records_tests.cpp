@@ -662,7 +662,7 @@ print('ok')
 )";
     const fs::path py = folder / "check.py";
     std::ofstream(py) << script;
-    const std::string command = "python3 " + py.string() + " " + file.string() + " > " + (folder / "out").string() + " 2>&1";
+    const std::string command = "/usr/bin/python3 " + py.string() + " " + file.string() + " > " + (folder / "out").string() + " 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream out(folder / "out");
     const std::string text((std::istreambuf_iterator<char>(out)), {});
