@@ -8,6 +8,7 @@
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/kirt_network.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "platform/archive/archive_object.h"
 
@@ -42,7 +43,7 @@ void install_gateway_networks()
     gateway_file_services& file = gateway_file_hooks();
     file.make_network = [](int kind) -> std::shared_ptr<CDALINetwork> {
         if (kind == node_kind::multi_line_gateway) return make_hollin_network();
-        return nullptr;
+        return make_kirt_network(kind);
     };
     file.lines = [](const CDALINetwork& n) -> network_list {
         const auto* gateway = dynamic_cast<const DALIHollin*>(&n);
@@ -55,6 +56,18 @@ void install_gateway_networks()
         return nullptr;
     };
 
+    bus_io_hooks().websocket_address = [](const CDALINetwork& n) -> std::optional<std::wstring> {
+        const auto* ws = dynamic_cast<const KIRT_Websocket_DALI_Network*>(&n);
+        if (!ws) return std::nullopt;
+        return utf8_to_wstring(ws->url);
+    };
+    bus_io_hooks().websocket_network =
+        [](const CDALINetwork& line) -> std::optional<std::optional<bus_io_services::websocket_network_text>> {
+        if (line.get_node_kind() != node_kind::kirt_websocket_line) return std::nullopt;
+        const auto* ws = dynamic_cast<const KIRT_Websocket_DALI_Network*>(line.get_parent().get());
+        if (!ws) return std::optional<bus_io_services::websocket_network_text>{};
+        return std::optional<bus_io_services::websocket_network_text>{{ws->name, utf8_to_wstring(ws->url)}};
+    };
     bus_io_hooks().gateway_line = [](const CDALINetwork& line) -> std::optional<gateway_line_identity> {
         if (line.get_node_kind() != node_kind::gateway_line) return std::nullopt;
         gateway_line_identity out;
