@@ -138,7 +138,9 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "lookup_type_id", "-1: found devices are typed 248 (gear) or 245 (control device)", "the device catalogue"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
-        {"bus_io", "plc_controller_name, module_identifications, websocket_address, websocket_network", "fall-backs", "the PLC, websocket and cloud networks"},
+        {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
+        {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
+        {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
@@ -160,7 +162,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
         {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
-        {"main window", "PLC, websocket and cloud networks from the bus-open command (kinds 5, 7, 8, 10)", "refused: the port is closed again", "the PLC, websocket and cloud networks"},
+        {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;

@@ -9,6 +9,7 @@
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
 #include "configurator/gateways/kirt_network.h"
+#include "configurator/gateways/plc_network.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "platform/archive/archive_object.h"
 
@@ -36,6 +37,7 @@ std::shared_ptr<BaseDALIBusInterface> gateway_interface(const std::wstring& ip, 
 void register_gateway_archive_classes(platform::archive_class_registry& registry)
 {
     registry.add(DALIHollinSettings::runtime_class);
+    registry.add(PLCnextSettings::runtime_class);
 }
 
 void install_gateway_networks()
@@ -43,6 +45,7 @@ void install_gateway_networks()
     gateway_file_services& file = gateway_file_hooks();
     file.make_network = [](int kind) -> std::shared_ptr<CDALINetwork> {
         if (kind == node_kind::multi_line_gateway) return make_hollin_network();
+        if (auto plc = make_plc_network(kind)) return plc;
         return make_kirt_network(kind);
     };
     file.lines = [](const CDALINetwork& n) -> network_list {
@@ -56,6 +59,19 @@ void install_gateway_networks()
         return nullptr;
     };
 
+    bus_io_hooks().plc_controller_name = [](const CDALINetwork& n) -> std::optional<std::optional<std::wstring>> {
+        const auto* bus = dynamic_cast<const PhoenixContactPLCNextBus*>(&n);
+        if (!bus) return std::nullopt;
+        const auto* controller = bus->get_controller();
+        if (!controller) return std::optional<std::wstring>{};
+        return std::optional<std::wstring>{controller->name};
+    };
+    bus_io_hooks().module_identifications = [](const CDALINetwork& n) -> std::optional<std::array<std::wstring, 3>> {
+        const auto* mm = dynamic_cast<const PhoenixContactMMNetwork*>(&n);
+        if (!mm) return std::nullopt;
+        return std::array<std::wstring, 3>{utf8_to_wstring(mm->ip_address), utf8_to_wstring(mm->task_name),
+                                           utf8_to_wstring(mm->function_block)};
+    };
     bus_io_hooks().websocket_address = [](const CDALINetwork& n) -> std::optional<std::wstring> {
         const auto* ws = dynamic_cast<const KIRT_Websocket_DALI_Network*>(&n);
         if (!ws) return std::nullopt;
