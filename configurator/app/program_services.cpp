@@ -140,6 +140,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
+        {"gateways", "the gateway page (install_gateway_pages fills gateway_page_hooks().make_page)", "not hosted: the property view shows its summary page", "the page framework"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},

@@ -138,7 +138,7 @@ void DALIHollin::append_csv_data(std::vector<std::unique_ptr<CommonCSVData>>& re
         }
     int unnamed = 1;
     for (const auto& [index, entry] : s->schedule_table.entries) {
-        if (index >= hollin_schedule_table::slots) continue;
+        if (index >= hollin_schedule_table::slot_count) continue;
         auto row = std::make_unique<KVRScheduleCSVInfo>();
         row->entry = entry;
         row->address_text = id;

@@ -359,7 +359,7 @@ io_results_t DALIHollinIO::read_device(CDALIDevice& device)
         {
             hollin_schedule_table work = s.schedule_table;
             work.entries.clear();
-            for (uint32_t i = 0; i < hollin_schedule_table::slots; ++i) {
+            for (uint32_t i = 0; i < hollin_schedule_table::slot_count; ++i) {
                 hollin_schedule_entry e;
                 if (!read(static_cast<uint16_t>(hollin_register::schedule + i), 7, e.bytes.data()).first) {
                     if (i == 0) break;
@@ -475,7 +475,7 @@ io_results_t DALIHollinIO::write_device(CDALIDevice& device, BaseDeviceSettings&
         if (!(current.schedule_table == next.schedule_table)) {
             const int32_t n = next.schedule_table.highest_entry_index < 0 ? 127 : next.schedule_table.highest_entry_index;
             const hollin_schedule_entry empty;
-            for (int32_t i = 0; i <= n && i < static_cast<int32_t>(hollin_schedule_table::slots); ++i) {
+            for (int32_t i = 0; i <= n && i < static_cast<int32_t>(hollin_schedule_table::slot_count); ++i) {
                 const auto found = next.schedule_table.entries.find(static_cast<uint32_t>(i));
                 const hollin_schedule_entry& e = found != next.schedule_table.entries.end() ? found->second : empty;
                 if (!write(static_cast<uint16_t>(hollin_register::schedule + i), 7, e.bytes.data())) return io_command_failed;

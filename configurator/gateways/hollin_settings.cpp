@@ -33,8 +33,8 @@ std::string hollin_system_info::article_info_text() const
 void hollin_schedule_table::compact()
 {
     uint32_t free_index = 0;
-    while (free_index < slots && entries.count(free_index)) ++free_index;
-    if (free_index >= slots) return;
+    while (free_index < slot_count && entries.count(free_index)) ++free_index;
+    if (free_index >= slot_count) return;
     std::map<uint32_t, hollin_schedule_entry> packed;
     uint32_t next = 0;
     for (const auto& [index, entry] : entries) packed.emplace(next++, entry);
@@ -295,7 +295,7 @@ void DALIHollinSettings::Serialize(CArchive& ar)
         int32_t largest = -1;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t index = ar.read_u32();
-            if (index >= hollin_schedule_table::slots) broken();
+            if (index >= hollin_schedule_table::slot_count) broken();
             const uint32_t entry_version = read_part_version(ar, 2);
             hollin_schedule_entry e;
             if (entry_version >= 2) {
@@ -508,7 +508,7 @@ bool DALIHollinSettings::store_tasks()
     for (const auto& task : table.scheduled_tasks) hollin_encode_task(task, list);
     uint32_t index = 0;
     for (const auto& entry : list) {
-        if (index >= hollin_schedule_table::slots) return false;
+        if (index >= hollin_schedule_table::slot_count) return false;
         table.entries.emplace(index, entry);
         table.highest_entry_index = std::max(table.highest_entry_index, static_cast<int32_t>(index));
         ++index;

@@ -38,7 +38,7 @@
 #include "configurator/model/base_device_settings.h"
 
 struct hollin_schedule_table {
-    static constexpr uint32_t slots = 128;
+    static constexpr uint32_t slot_count = 128;
     std::map<uint32_t, hollin_schedule_entry> entries;
     validity_flags<128> entry_flags;
     std::vector<hollin_scheduled_task> scheduled_tasks;

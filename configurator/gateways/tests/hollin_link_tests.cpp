@@ -20,6 +20,7 @@
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_page_logic.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 
@@ -409,6 +410,32 @@ TEST_F(GatewayLink, ReadsAndWritesAgainstTheGatewaysRegisters)
         gateway.settings = std::make_shared<DALIHollinSettings>();
         c.check();
     }
+}
+
+TEST_F(GatewayLink, ThePageReadsAndWritesTheGatewayHoldingTheBusToken)
+{
+    auto node = make_hollin_network(bus_);
+    auto& gateway = dynamic_cast<DALIHollin&>(*node);
+    hollin_page_logic page(node);
+    const auto read = page.read();
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.result, io_partial);  // the fixed blocks only
+    EXPECT_EQ(page.identity().serial, L"123456");
+    EXPECT_EQ(page.zone_group(0, 1), 1);
+    page.set_zone_group(0, 1, 12);
+    page.set_line_polled(1, true);
+    const auto written = page.write();
+    EXPECT_TRUE(written.ok) << std::string(written.message.begin(), written.message.end());
+    EXPECT_EQ(registers(gateway, hollin_register::zones, 30)[1], 12);
+    EXPECT_EQ(registers(gateway, hollin_register::line_polling, 4)[2], 1);
+    EXPECT_FALSE(bus_->is_io_operation_active());
+
+    // While another sequence holds the bus the page leaves it alone.
+    ASSERT_TRUE(bus_->set_io_operation(true, "addressing"));
+    page.set_zone_group(0, 1, 3);
+    EXPECT_FALSE(page.write().ok);
+    bus_->set_io_operation(false, {});
+    EXPECT_EQ(registers(gateway, hollin_register::zones, 30)[1], 12);
 }
 
 }  // namespace
