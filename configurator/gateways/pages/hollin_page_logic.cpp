@@ -7,6 +7,11 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
+#include "configurator/model/dali_network.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +34,59 @@ private:
 };
 
 }  // namespace
+
+std::vector<hollin_time_zone_choice> hollin_time_zone_choices()
+{
+    std::vector<hollin_time_zone_choice> out;
+    for (int offset = -11; offset <= 14; ++offset)
+        out.push_back({offset == 0 ? std::wstring(L"UTC") : fmt::format(L"UTC{}{:02d}:00", offset < 0 ? L'-' : L'+', std::abs(offset)),
+                       offset});
+    return out;
+}
+
+int hollin_zone_offset(uint16_t zone_word)
+{
+    if (zone_word <= 12) return -11;
+    if (zone_word > 38) return 14;
+    return zone_word - 24;
+}
+
+hollin_clock_result hollin_set_clock(CDALIDevice& node, const hollin_rtc_block& clock,
+                                     const std::optional<hollin_time_zone>& zone)
+{
+    auto* network = dynamic_cast<CDALINetwork*>(&node);
+    if (!network) return hollin_clock_result::write_failed;
+    io_token token(network->bus_interface);
+    if (!token.held()) return hollin_clock_result::busy;
+    // The clock block travels as the gateway keeps it: its words as in memory.
+    uint8_t wire[24];
+    std::memcpy(wire, &clock, sizeof wire);
+    if (!hollin_write_registers(node, hollin_register::rtc, 12, wire)) return hollin_clock_result::write_failed;
+    if (zone) {
+        hollin_time_zone z = *zone;
+        z.zone = static_cast<uint16_t>(std::clamp(int(z.zone), 13, 38));
+        uint8_t tz[4];
+        std::memcpy(tz, &z, sizeof tz);
+        if (!hollin_write_registers(node, hollin_register::time_zone, 2, tz)) return hollin_clock_result::write_failed;
+        DALIHollinSettings& s = hollin_get_or_create_settings(node);
+        s.time_zone = z;
+        s.validity.set(hollin_valid::time_zone);
+    }
+    uint8_t back[24];
+    if (!hollin_read_registers(node, hollin_register::rtc, 12, back)) return hollin_clock_result::check_failed;
+    return hollin_clock_result::set;
+}
+
+std::wstring hollin_clock_message(hollin_clock_result result)
+{
+    switch (result) {
+    case hollin_clock_result::set: return L"Der RTC ist eingestellt.";
+    case hollin_clock_result::write_failed: return L"Fehler beim Einstellen der RTC.";
+    case hollin_clock_result::check_failed: return L"Error during the RTC checks!";
+    case hollin_clock_result::busy: return L"Another DALI Bus operation is in progress";
+    }
+    return {};
+}
 
 hollin_page_logic::hollin_page_logic(std::shared_ptr<CDALIDevice> node) : node_(std::move(node))
 {

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "configurator/gateways/hollin_settings.h"
@@ -17,6 +19,24 @@ class CDALIDevice;
 class DALIHollin;
 
 inline constexpr const char* gateway_token_name = "gateway read/write";
+
+// The clock dialog's time zones: UTC-11:00 to UTC+14:00, the range the
+// gateway's zone word holds (an entry for UTC-12:00 would be written as
+// UTC-11:00).
+struct hollin_time_zone_choice {
+    std::wstring text;
+    int offset;
+};
+std::vector<hollin_time_zone_choice> hollin_time_zone_choices();
+// The offset shown for a stored zone word.
+int hollin_zone_offset(uint16_t zone_word);
+
+enum class hollin_clock_result { set, write_failed, check_failed, busy };
+// Sets the gateway's clock (and, when given, its time zone), then reads the
+// clock back; holds the bus token. A written time zone becomes the node's.
+hollin_clock_result hollin_set_clock(CDALIDevice& node, const hollin_rtc_block& clock,
+                                     const std::optional<hollin_time_zone>& zone);
+std::wstring hollin_clock_message(hollin_clock_result result);
 
 struct hollin_identity_texts {
     std::wstring address, article, serial, firmware;

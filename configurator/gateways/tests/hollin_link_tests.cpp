@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -429,6 +430,22 @@ TEST_F(GatewayLink, ThePageReadsAndWritesTheGatewayHoldingTheBusToken)
     EXPECT_EQ(registers(gateway, hollin_register::zones, 30)[1], 12);
     EXPECT_EQ(registers(gateway, hollin_register::line_polling, 4)[2], 1);
     EXPECT_FALSE(bus_->is_io_operation_active());
+
+    // The clock dialog: UTC-12:00 is not offered; the clock and zone are
+    // written and read back.
+    const auto zones = hollin_time_zone_choices();
+    EXPECT_EQ(zones.size(), 26u);
+    EXPECT_EQ(zones.front().text, L"UTC-11:00");
+    EXPECT_EQ(zones.back().text, L"UTC+14:00");
+    EXPECT_EQ(hollin_zone_offset(50), 14);
+    EXPECT_EQ(hollin_zone_offset(5), -11);
+    const hollin_rtc_block clock{13, 14, 15, 2026, 12, 15};
+    EXPECT_EQ(hollin_set_clock(gateway, clock, hollin_time_zone{0x80, 25}), hollin_clock_result::set);
+    std::vector<uint8_t> want(24);
+    std::memcpy(want.data(), &clock, 24);
+    EXPECT_EQ(registers(gateway, hollin_register::rtc, 12), want);
+    EXPECT_EQ(registers(gateway, hollin_register::time_zone, 2), (std::vector<uint8_t>{0x80, 0, 25, 0}));
+    EXPECT_EQ(dynamic_cast<DALIHollinSettings&>(*gateway.settings).time_zone.zone, 25);
 
     // While another sequence holds the bus the page leaves it alone.
     ASSERT_TRUE(bus_->set_io_operation(true, "addressing"));
