@@ -1,5 +1,7 @@
 #include "configurator/app/main_window.h"
 
+#include <set>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -40,6 +42,8 @@
 #include "configurator/app/update_check.h"
 #include "configurator/document/network_backups.h"
 #include "configurator/document/network_file.h"
+#include "configurator/gateways/gateway_database.h"
+#include "configurator/gateways/hollin_network.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/interfaces/usb_discovery.h"
 #include "platform/messages_qt/device_notifier.h"
@@ -616,18 +620,38 @@ void presdan_main_window::export_networks()
     if (path.isEmpty()) return;
     if (filter == csv_filter && !path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
     const std::filesystem::path target = path.toStdString();
-    if (filter != csv_filter) {
-        // The database writer comes with the gateway networks.
-        if (std::filesystem::exists(target)) app_message_box(L"Database upgrade is not yet supported!", box_icon::information, this);
-        else app_message_box(L"Error creating database file!", box_icon::error, this);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<std::shared_ptr<CDALINetwork>> networks;
     {
         std::lock_guard guard(doc_.list.mutex);
         networks = doc_.list.networks;
     }
+    // Two gateways of one instance number would give their lines the same numbers.
+    std::set<int> instances;
+    for (const auto& n : networks) {
+        if (n->get_node_kind() != node_kind::multi_line_gateway) continue;
+        const int instance = get_hollin_instance_number(*n);
+        if (instance < 0) continue;
+        if (!instances.insert(instance).second) {
+            if (!app_yes_no_box(L"Two or more DALI Hollin devices have the same instance number!\nWould You like to continue?",
+                                box_icon::warning, this))
+                return;
+            break;
+        }
+    }
+    if (filter != csv_filter) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        std::vector<std::unique_ptr<CommonCSVData>> records;
+        for (const auto& n : networks) n->append_csv_data(records);
+        std::vector<const CommonCSVData*> view;
+        for (const auto& r : records) view.push_back(r.get());
+        const gateway_export_result result = export_gateway_database(target, view);
+        QApplication::restoreOverrideCursor();
+        if (result != gateway_export_result::ok)
+            app_message_box(gateway_export_message(result),
+                            result == gateway_export_result::file_exists ? box_icon::information : box_icon::error, this);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const export_result result = export_networks_csv(networks, target);
     QApplication::restoreOverrideCursor();
     if (result == export_result::open_failed) app_message_box(L"Error trying to open the output file!", box_icon::information, this);

@@ -1,5 +1,7 @@
 #include "configurator/app/network_export.h"
 
+#include "configurator/gateways/hollin_csv.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -96,12 +98,10 @@ std::vector<export_block> make_blocks()
                        caption_line("Legend Control", control_captions, nullptr)},
                       "Control",
                       &typeid(DALIControlsData)});
-    // The gateway's records (zones, schedules, the gateway and its lines)
-    // come with the gateway networks; until then their blocks stay empty.
     blocks.push_back({{"Legend Zone;IP;Nr;Name;Group Line 0 [G0…G15, - ];Group Line 1 [G0…G15, -];"
                        "Group Line 2 [G0…G15, -];Group Line 3 [G0…G15, -]"},
                       "Zone",
-                      nullptr});
+                      &typeid(KVRZoneInfo)});
     blocks.push_back({{"Legend Group;IP;Line [0…3];Nr;Name"}, "Group", &typeid(GroupsCSVInfo)});
     blocks.push_back({{"Legend Schedule;IP;Nr [0...127];Name;Enabled [0,1];ActionType [0...15];Minutes [0...59];"
                        "Hour [0...23];WeekDay-Holiday [0x00...0xff, one bit per day, order: H, M, Tu, W, Th, F, Sa, "
@@ -109,9 +109,9 @@ std::vector<export_block> make_blocks()
                        "Bus Destination [Zone(high nibble)/Lines(low nibble), 8bit];DALI HI [8bit value];"
                        "DALI MI [8bit];DALI LO [8bit]"},
                       "Schedule",
-                      nullptr});
-    blocks.push_back({{"Legend DALIHollin;IP;Name;Number"}, "DALIHollin", nullptr});
-    blocks.push_back({{"Legend Line;IP;Number;Name;Lx [x=integer]"}, "Line", nullptr});
+                      &typeid(KVRScheduleCSVInfo)});
+    blocks.push_back({{"Legend DALIHollin;IP;Name;Number"}, "DALIHollin", &typeid(DALIHollinCSVInfo)});
+    blocks.push_back({{"Legend Line;IP;Number;Name;Lx [x=integer]"}, "Line", &typeid(DALIHollinLineCSVInfo)});
     return blocks;
 }
 

@@ -20,6 +20,7 @@
 #include "configurator/bus/user_messages.h"
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_services.h"
+#include "configurator/gateways/gateway_services.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -43,11 +44,13 @@ void install_program_services(const app_ui& ui)
     register_bus_io_archive_classes(classes);
     register_bus_classes();
     register_simulation_classes(classes);
+    register_gateway_archive_classes(classes);
 
     // Service tables of the model.
     install_bus_services();
     install_repository_services();
     install_bus_settings_factory();
+    install_gateway_networks();
 
     // The device I/O framework and the settings factory.
     install_io_services();
@@ -140,7 +143,10 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "lookup_type_id", "-1: found devices are typed 248 (gear) or 245 (control device)", "the device catalogue"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
-        {"bus_io", "gateway_line, network_caption", "fall-backs", "the gateway networks"},
+        {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
+        {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
+        {"gateways", "the gateway page (install_gateway_pages fills gateway_page_hooks().make_page)", "not hosted: the property view shows its summary page", "the page framework"},
+        {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
@@ -163,7 +169,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
         {"main window", "bus tools (commands, memory bank tool, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"colour utilities", "mirek_to_rgb, cie_xy_to_rgb, format_double_compact (hsv_to_rgb, rgb_to_hsv: Qt's HSV model meanwhile)", "no colour for Tc and xy swatches and the diagram; x and y texts with three decimals", "the device tree's formatting and colour utilities"},
-        {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
+        {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
