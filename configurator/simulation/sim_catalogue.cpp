@@ -2,6 +2,7 @@
 
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 
 namespace {
@@ -11,6 +12,8 @@ constexpr sim_article::instance_row none{255, 0};
 // Our own articles; the GTINs lie in a number range of our own.
 constexpr sim_article articles[] = {
     {7101, "", 4260000071010ull, 1, 4, 2, 0, sim_article::dali2_gear, {none, none, none, none}, L"LED driver"},
+    {7150, "", 4260000071508ull, 1, 2, 1, 0, sim_article::tunable_white_converter, {none, none, none, none},
+     L"Tunable-white converter"},
     {7205, "", 4260000072055ull, 2, 1, 1, 0, sim_article::control_device,
      {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, L"Push-button coupler"},
     {7310, "", 4260000073106ull, 1, 0, 1, 0, sim_article::control_device,
@@ -46,6 +49,13 @@ const sim_article* find_sim_article(int32_t article_number)
 std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a, uint8_t short_address,
                                                            uint64_t identification)
 {
+    if (a.kind == sim_article::tunable_white_converter) {
+        auto gear = std::make_unique<sim_dt8_to_dt6_device>(identification);
+        fill_identity(gear->get_bank(0), a, identification);
+        gear->set_article_number(static_cast<uint32_t>(a.article_number));
+        gear->set_short_address(short_address);
+        return gear;
+    }
     if (a.kind == sim_article::dali2_gear) {
         auto gear = std::make_unique<SimDALI2Gear>();
         fill_identity(gear->get_bank(0), a, identification);
@@ -73,8 +83,9 @@ void add_catalogue_devices(CDALINetwork& network, uint8_t first_address)
         if (address > 63) break;
         const uint64_t identification = 0x5100000000ull + uint64_t{static_cast<uint32_t>(a.article_number)} * 64 + address;
         bus->add_device(build_simulated_device(a, address, identification));
-        const int cls = a.kind == sim_article::dali2_gear ? device_class::control_gear : device_class::dali2_control_device;
-        if (device_ptr node = network.get_or_add_sub_device(a.kind == sim_article::dali2_gear ? 0 : 1, address, cls)) {
+        const bool gear = a.kind != sim_article::control_device;
+        const int cls = gear ? device_class::control_gear : device_class::dali2_control_device;
+        if (device_ptr node = network.get_or_add_sub_device(gear ? 0 : 1, address, cls)) {
             node->name = a.name;
             node->article_number = a.article_number;
             node->gtin = static_cast<int64_t>(a.gtin);

@@ -13,7 +13,7 @@
 class CDALINetwork;
 
 struct sim_article {
-    enum kind_t : uint8_t { dali2_gear, control_device };
+    enum kind_t : uint8_t { dali2_gear, control_device, tunable_white_converter, composite_dimmer };
     int32_t article_number;
     const char* article_suffix;
     uint64_t gtin;

@@ -1,0 +1,78 @@
+// The simulated device families in the network file: a virtual bus holding
+// one device of each family, moved away from its built state, is saved and
+// read back; the loaded devices store the same bytes and answer the same.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "configurator/document/network_file.h"
+#include "configurator/document/tests/sample_networks.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
+
+namespace {
+
+std::vector<uint8_t> bus_record(DALISimBus& bus)
+{
+    platform::CArchive ar;
+    bus.Serialize(ar);
+    return ar.buffer();
+}
+
+struct family {
+    const char* name;
+    std::function<std::unique_ptr<SimDeviceInterface>()> make;
+    uint16_t probe;  // a 16-bit frame the loaded device answers
+    int answer;
+};
+
+const std::vector<family>& families()
+{
+    static const std::vector<family> all = {
+        {"sim_dt8_to_dt6_device",
+         [] {
+             auto d = std::make_unique<sim_dt8_to_dt6_device>(0x1122334455ull);
+             d->set_short_address(6);
+             d->set_article_number(7150);
+             d->set_colour_value(colour_cell::tc + 4, 250);
+             d->get_bank(3)[0x10] = 0x77;
+             return d;
+         },
+         0x0D99, 8},
+    };
+    return all;
+}
+
+class SimFamilyRecords : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override { doc_test::install_services(); }
+};
+
+TEST_P(SimFamilyRecords, ComeBackFromTheNetworkFileAndAnswer)
+{
+    const family& fam = families()[GetParam()];
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    bus->add_device(fam.make());
+    auto saved = std::make_shared<CDALINetwork>(bus);
+    saved->name = L"Offline";
+
+    const network_list loaded = read_network_file(write_network_file({saved}), {}, doc_test::read_options());
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* loaded_bus = dynamic_cast<DALISimBus*>(loaded[0]->bus_interface.get());
+    ASSERT_NE(loaded_bus, nullptr);
+    ASSERT_EQ(loaded_bus->devices.size(), 1u);
+    EXPECT_STREQ(loaded_bus->devices[0]->GetRuntimeClass()->m_lpszClassName, fam.name);
+    EXPECT_EQ(bus_record(*loaded_bus), bus_record(*bus)) << "the loaded device stores the same bytes";
+    loaded_bus->slow_mode = false;
+    EXPECT_EQ(loaded_bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
+    EXPECT_EQ(bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SimFamilyRecords, ::testing::Range<size_t>(0, families().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(families()[info.param].name);
+                         });
+
+}  // namespace
