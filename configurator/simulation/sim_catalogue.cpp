@@ -3,6 +3,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 
 namespace {
@@ -14,10 +15,37 @@ constexpr sim_article articles[] = {
     {7101, "", 4260000071010ull, 1, 4, 2, 0, sim_article::dali2_gear, {none, none, none, none}, L"LED driver"},
     {7150, "", 4260000071508ull, 1, 2, 1, 0, sim_article::tunable_white_converter, {none, none, none, none},
      L"Tunable-white converter"},
+    {7403, "TW", 4260000074032ull, 1, 3, 1, 0, sim_article::composite_dimmer, {none, none, none, none},
+     L"Two-channel LED dimmer, tunable white"},
     {7205, "", 4260000072055ull, 2, 1, 1, 0, sim_article::control_device,
      {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, L"Push-button coupler"},
     {7310, "", 4260000073106ull, 1, 0, 1, 0, sim_article::control_device,
      {{3, 1}, {4, 10}, none, none}, L"Presence and light sensor"},
+};
+
+// Our own dimmer articles. A row with a marker applies when the suffix text
+// holds the marker; an article with markers and a suffix with none of them
+// has no dimmer.
+struct dimmer_row {
+    int32_t article_number;
+    const char* marker;  // nullptr: any suffix
+    dimmer_variant variant;
+    uint8_t kind_with_flag;  // 0: the flag changes nothing
+};
+
+constexpr dimmer_row dimmer_rows[] = {
+    {7401, "RGB", {13, 3, 0x90, 0x0D, 4, 0x80, 3}, 0},
+    {7401, "COL", {13, 3, 0x92, 0x0D, 4, 0x80, 1}, 0},
+    {7402, "RGBW", {14, 4, 0x90, 0x0D, 4, 0x80, 4}, 0},
+    {7402, "COL", {14, 4, 0x92, 0x0D, 4, 0x80, 1}, 0},
+    {7403, "2CH", {12, 2, 0x90, 0x35, 4, 0x20, 2}, 0},
+    {7403, "TW", {12, 2, 0x92, 0x35, 4, 0x20, 1}, 0},
+    {7404, nullptr, {142, 1, 0x90, 0x01, 4, 0, 1}, 0},
+    {7405, nullptr, {140, 2, 0x90, 0x15, 21, 0, 2}, 0},
+    {7406, nullptr, {139, 1, 0x90, 0x01, 21, 0, 1}, 0},
+    {7407, nullptr, {133, 4, 0x91, 0x02, 4, 0, 4}, 0},
+    {7408, nullptr, {14, 4, 0x91, 0x03, 4, 0, 4, true}, 129},
+    {7409, nullptr, {127, 4, 0x92, 0x34, 21, 0x20, 2}, 0},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
@@ -39,6 +67,18 @@ void fill_identity(base_memory_bank& bank0, const sim_article& a, uint64_t ident
 
 std::span<const sim_article> sim_catalogue() { return articles; }
 
+dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view suffix, bool flag)
+{
+    for (const dimmer_row& row : dimmer_rows) {
+        if (row.article_number != article_number) continue;
+        if (row.marker && suffix.find(row.marker) == std::string_view::npos) continue;
+        dimmer_variant v = row.variant;
+        if (flag && row.kind_with_flag) v.kind = row.kind_with_flag;
+        return v;
+    }
+    return {};
+}
+
 const sim_article* find_sim_article(int32_t article_number)
 {
     for (const auto& a : articles)
@@ -55,6 +95,13 @@ std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a,
         gear->set_article_number(static_cast<uint32_t>(a.article_number));
         gear->set_short_address(short_address);
         return gear;
+    }
+    if (a.kind == sim_article::composite_dimmer) {
+        auto dimmer = std::make_unique<SimCompositeDALI2Dimmer>(a.article_number, a.article_suffix);
+        for (auto& [key, part] : dimmer->parts) fill_identity(part->get_bank(0), a, identification);
+        dimmer->set_firmware_version(a.firmware_major, a.firmware_minor, 0);
+        dimmer->set_part_short_address(0, short_address);
+        return dimmer;
     }
     if (a.kind == sim_article::dali2_gear) {
         auto gear = std::make_unique<SimDALI2Gear>();

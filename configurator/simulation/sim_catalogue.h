@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "configurator/bus/sim_bus.h"
 
@@ -31,6 +32,22 @@ struct sim_article {
 };
 
 std::span<const sim_article> sim_catalogue();
+
+// What the set-up of a multi-channel dimmer works from: its hardware kind,
+// the number of channels, the operating type it leaves the factory in and
+// those it offers (bit t - 0x90), a further hardware byte, the colour
+// family (0x20 tunable white, 0x80 RGB(W), 0 none) and the number of
+// channels enabled at delivery.
+struct dimmer_variant {
+    uint8_t kind = 0, channels = 0, default_type = 0, type_mask = 0, hardware = 4, colour_family = 0,
+            enabled_channels = 0;
+    // The article that also marks bank 0 cell 0xA9.
+    bool marked = false;
+};
+// The dimmer of an article number and suffix text (some articles are told
+// apart by markers in the suffix, one by the flag); an unknown article or
+// suffix gives a variant without channels.
+dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view article_suffix, bool flag);
 const sim_article* find_sim_article(int32_t article_number);
 
 // A simulated device of the row at the short address with the

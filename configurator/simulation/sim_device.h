@@ -150,6 +150,9 @@ struct simulation_services {
     // Deciphers [start, end) of a loaded image in blocks (cipher kind 2);
     // false when it cannot.
     std::function<bool(std::vector<uint8_t>& image, uint32_t start, uint32_t end, uint32_t block_size)> decipher_image_blocks;
+    // Whether a device of the catalogue's type id with this firmware version
+    // (major << 16 | minor << 8 | build) has the feature; empty: it has not.
+    std::function<bool(int type_id, uint32_t version, int feature)> is_feature_supported_by_version;
 };
 simulation_services& simulation_hooks();
 

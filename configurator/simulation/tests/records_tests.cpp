@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
 
 namespace {
 
@@ -40,6 +42,18 @@ const std::vector<family>& families()
              return d;
          },
          0x0D99, 8},
+        {"SimCompositeDALI2Dimmer",
+         [] {
+             auto d = std::make_unique<SimCompositeDALI2Dimmer>(7402, "RGBW");
+             d->set_identification_numbers(0x99887766ull);
+             d->set_firmware_version(4, 2, 7);
+             d->set_part_short_address(0, 1);
+             d->set_part_short_address(2, 9);
+             d->parts.at(1)->colour_image[colour_cell::scene_type + 4] = colour_type::tc;
+             d->parts.at(3)->dt6_parameters[dt6_cell::dimming_curve] = 1;
+             return d;
+         },
+         0x0399, 6},
     };
     return all;
 }
@@ -68,6 +82,38 @@ TEST_P(SimFamilyRecords, ComeBackFromTheNetworkFileAndAnswer)
     loaded_bus->slow_mode = false;
     EXPECT_EQ(loaded_bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
     EXPECT_EQ(bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
+    EXPECT_EQ(bus_record(*loaded_bus), bus_record(*bus)) << "and both took the frame alike";
+}
+
+// The composite's own header: a wrong magic misaligns everything behind it,
+// a newer composite record cannot be read.
+TEST(CompositeRecords, WrongMagicAndNewerVersionAreRefused)
+{
+    doc_test::install_services();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->add_device(std::make_unique<SimCompositeDALI2Dimmer>(7403, "2CH"));
+    auto network = std::make_shared<CDALINetwork>(bus);
+    const std::vector<uint8_t> body = write_network_body({network});
+    const std::string name = "SimCompositeDALI2Dimmer";
+    const auto it = std::search(body.begin(), body.end(), name.begin(), name.end());
+    ASSERT_NE(it, body.end());
+    const size_t header = static_cast<size_t>(it - body.begin()) + name.size();
+    ASSERT_EQ(body[header], 0x2C) << "7724, low byte";
+    const auto refusal = [](std::vector<uint8_t> b) -> unsigned {
+        try {
+            read_network_file(stored_network_file(std::move(b), 1), {}, doc_test::read_options());
+        } catch (const network_file_error& e) {
+            return e.message_id();
+        }
+        return 0;
+    };
+    EXPECT_EQ(refusal(body), 0u);
+    auto wrong = body;
+    wrong[header] = 0x2D;
+    EXPECT_EQ(refusal(wrong), network_file::message::structure);
+    auto newer = body;
+    newer[header + 8] = 2;
+    EXPECT_EQ(refusal(newer), network_file::message::newer_record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SimFamilyRecords, ::testing::Range<size_t>(0, families().size()),
