@@ -48,6 +48,18 @@ constexpr dimmer_row dimmer_rows[] = {
     {7409, nullptr, {127, 4, 0x92, 0x34, 21, 0x20, 2}, 0},
 };
 
+// Luminaires of our own GTIN range; the sockets of two- and three-socket
+// luminaires carry one GTIN each.
+constexpr uint64_t two_socket_gtin = 4260000080904ull, three_socket_gtin = 4260000080911ull;
+constexpr zera_luminaire luminaires[] = {
+    {4260000080010ull, 2, two_socket_gtin},   {4260000080027ull, 2, two_socket_gtin},
+    {4260000080034ull, 2, two_socket_gtin},   {4260000080041ull, 2, two_socket_gtin},
+    {4260000080058ull, 2, two_socket_gtin},   {4260000080065ull, 2, two_socket_gtin},
+    {4260000080119ull, 3, three_socket_gtin}, {4260000080126ull, 3, three_socket_gtin},
+    {4260000080133ull, 3, three_socket_gtin}, {4260000080140ull, 3, three_socket_gtin},
+    {4260000080157ull, 3, three_socket_gtin}, {4260000080164ull, 3, three_socket_gtin},
+};
+
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
 {
     for (size_t i = 0; i < count; ++i) bank[first + i] = static_cast<uint8_t>(v >> (8 * (count - 1 - i)));
@@ -66,6 +78,15 @@ void fill_identity(base_memory_bank& bank0, const sim_article& a, uint64_t ident
 }  // namespace
 
 std::span<const sim_article> sim_catalogue() { return articles; }
+
+std::span<const zera_luminaire> zera_luminaires() { return luminaires; }
+
+const zera_luminaire* find_zera_luminaire(uint64_t gtin)
+{
+    for (const auto& l : luminaires)
+        if (l.gtin == gtin) return &l;
+    return nullptr;
+}
 
 dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view suffix, bool flag)
 {

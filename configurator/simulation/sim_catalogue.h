@@ -50,6 +50,16 @@ struct dimmer_variant {
 dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view article_suffix, bool flag);
 const sim_article* find_sim_article(int32_t article_number);
 
+// ZERA luminaires with DALI sockets: the number of sockets and the GTIN
+// their sockets carry, by the luminaire's GTIN.
+struct zera_luminaire {
+    uint64_t gtin;
+    uint8_t sockets;
+    uint64_t socket_gtin;
+};
+std::span<const zera_luminaire> zera_luminaires();
+const zera_luminaire* find_zera_luminaire(uint64_t gtin);
+
 // A simulated device of the row at the short address with the
 // identification number, its banks filled from the row.
 std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& article, uint8_t short_address,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/simulation/sim_zera_socket.h"
 #include "configurator/simulation/tests/sim_test_bus.h"
 
 using namespace sim_test;
@@ -282,6 +283,66 @@ TEST(DimmerVariants, ArticlesAndMarkers)
     SimCompositeDALI2Dimmer two(7405, "");
     EXPECT_EQ(two.parts.at(1)->bank_byte(11, 0), 0x22) << "two channels in bank 11";
     EXPECT_EQ(two.parts.at(1)->bank_byte(11, 0x13), 0x0A);
+}
+
+// ZERA luminaires: every socket takes every frame; socket 0's answer wins.
+TEST(ZeraSocket, SocketsShareTheBusAndKeepTheirOwnAddressEntry)
+{
+    manual_clock clock;
+    bus_fixture f;
+    const zera_luminaire& two = zera_luminaires()[0];
+    ASSERT_EQ(two.sockets, 2);
+    auto owned = std::make_unique<SimCompositeZeraDALISocket>(two.gtin);
+    SimCompositeZeraDALISocket& lum = *owned;
+    f.bus.add_device(std::move(owned));
+    ASSERT_EQ(lum.parts.size(), 2u);
+    SimZeraDALISocket& s0 = *lum.parts.at(0);
+    SimZeraDALISocket& s1 = *lum.parts.at(1);
+    EXPECT_EQ(s1.get_bank(0)[0x1A].value(), 1);
+    EXPECT_EQ(s1.get_bank(0).get_value64({0, 3, 6}, 0), two.socket_gtin);
+    EXPECT_EQ(s1.get_bank(1).get_value64({1, 3, 6}, 0), two.gtin) << "the luminaire's GTIN as OEM GTIN";
+
+    s0.set_cell(gear_cell::actual, 30);
+    s1.set_cell(gear_cell::actual, 40);
+    EXPECT_EQ(f.send16(0xFFA0), 30) << "broadcast QUERY ACTUAL LEVEL";
+
+    // PROGRAM SHORT ADDRESS reaches socket 1 only: its random address is searched.
+    s1.set_cell(gear_cell::random_h, 0x12);
+    s1.set_cell(gear_cell::random_m, 0x34);
+    s1.set_cell(gear_cell::random_l, 0x56);
+    const std::vector<step> search = {
+        {0xA500, twice, -2, "INITIALISE all"},
+        {0xB112, once, -2, "SEARCHADDRH"},
+        {0xB334, once, -2, "SEARCHADDRM"},
+        {0xB556, once, -2, "SEARCHADDRL"},
+        {0xB70B, once, -2, "PROGRAM SHORT ADDRESS 5"},
+        {0xA100, once, -2, "TERMINATE"},
+    };
+    for (const step& st : search) EXPECT_EQ(f.send16(st.word, st.flags), st.answer) << st.what;
+    EXPECT_EQ(s1.get_short_address(), 5);
+    EXPECT_EQ(s0.get_short_address(), 255);
+    EXPECT_EQ(s1.get_bank(2)[0x22].value(), 0x0B);
+    EXPECT_FALSE(s1.get_bank(2)[0x21].has_value()) << "socket 0's entry is not socket 1's to write";
+    f.send16(0xC302);
+    f.send16(0xA322);
+    EXPECT_EQ(f.send16(addressed(5, 0xC5)), -2) << "bank 2 has no last location: not readable";
+
+    lum.set_part_short_address(0, 5);
+    lum.set_part_short_address(7, 9);  // no such socket
+    f.send16(0xA3C8);
+    EXPECT_EQ(f.send16(addressed(5, 0x2A), twice), -2) << "SET MAX LEVEL 200 at an address both hold";
+    EXPECT_EQ(s0.cell(gear_cell::maximum), 200);
+    EXPECT_EQ(s1.cell(gear_cell::maximum), 200);
+    EXPECT_EQ(f.send16(addressed(5, 0xA0)), 30) << "socket 0 answers first";
+
+    f.send16(0xA393);
+    f.send16(0xFF23, twice);  // SET OPERATING MODE 0x93
+    EXPECT_EQ(f.send16(addressed(5, 0x9E)), 0) << "the operating mode stays";
+
+    SimCompositeZeraDALISocket unknown(1234567890123ull);
+    EXPECT_TRUE(unknown.parts.empty());
+    EXPECT_EQ(unknown.process_frame(sim_message::frame16, 0xFFA0, once, 0, 0), -2);
+    EXPECT_EQ(SimCompositeZeraDALISocket(zera_luminaires()[6].gtin).parts.size(), 3u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
 
@@ -54,6 +55,17 @@ const std::vector<family>& families()
              return d;
          },
          0x0399, 6},
+        {"SimCompositeZeraDALISocket",
+         [] {
+             auto d = std::make_unique<SimCompositeZeraDALISocket>(zera_luminaires()[7].gtin);
+             d->set_identification_numbers(0x4455ull);
+             d->set_oem_identification_numbers(0x6677ull);
+             d->set_firmware_version(2, 1);
+             d->set_part_short_address(2, 12);
+             d->parts.at(1)->set_cell(gear_cell::actual, 77);
+             return d;
+         },
+         0x19A0, 0},
     };
     return all;
 }
