@@ -60,6 +60,27 @@ constexpr zera_luminaire luminaires[] = {
     {4260000080157ull, 3, three_socket_gtin}, {4260000080164ull, 3, three_socket_gtin},
 };
 
+struct gear_identity_row {
+    const char* family;
+    int variant;
+    sim_gear_identity identity;
+};
+
+constexpr gear_identity_row gear_identities[] = {
+    {"SimDALI2_0_10V", 0, {7610, 4260000076103ull, ""}},
+    {"SimDALI2_0_10V", 1, {7611, 4260000076110ull, ""}},
+    {"sim_dali2_radio", 0, {7620, 4260000076202ull, ""}},
+    {"SimDALI_Jalousie_NVT", 0, {7630, 4260000076301ull, "UP"}},
+    {"SimDALI_Jalousie_NVT", 1, {7631, 4260000076318ull, "REG"}},
+    {"SimDALIExpanderMini", 0, {7640, 4260000076400ull, ""}},
+    {"SimDALIExpanderMini", 1, {7641, 4260000076417ull, "IN4"}},
+    {"SimDALIExpanderMini", 2, {7641, 4260000076424ull, "IN2"}},
+    {"SimDALIExpanderMini", 3, {7641, 4260000076431ull, "PB"}},
+    {"SimDALI_PD2", 0, {7650, 4260000076509ull, ""}},
+    {"SimDT6Vor2Ezir", 0, {7660, 4260000076608ull, ""}},
+    {"SimVavezeZazo", 0, {7670, 4260000076707ull, ""}},
+};
+
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
 {
     for (size_t i = 0; i < count; ++i) bank[first + i] = static_cast<uint8_t>(v >> (8 * (count - 1 - i)));
@@ -78,6 +99,19 @@ void fill_identity(base_memory_bank& bank0, const sim_article& a, uint64_t ident
 }  // namespace
 
 std::span<const sim_article> sim_catalogue() { return articles; }
+
+sim_gear_identity find_gear_identity(std::string_view family, int variant)
+{
+    if (family == "SimDALI_RM8_NVT") {
+        // One article per relay or analogue module variant; variant 14 has
+        // no GTIN, variants from 33 on are no article of ours.
+        if (variant >= 33 || variant < 0) return {};
+        return {static_cast<uint32_t>(7700 + variant), variant == 14 ? 0 : 4260000077000ull + uint64_t(variant) * 10, ""};
+    }
+    for (const auto& row : gear_identities)
+        if (family == row.family && variant == row.variant) return row.identity;
+    return {};
+}
 
 std::span<const zera_luminaire> zera_luminaires() { return luminaires; }
 

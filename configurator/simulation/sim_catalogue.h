@@ -50,6 +50,16 @@ struct dimmer_variant {
 dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view article_suffix, bool flag);
 const sim_article* find_sim_article(int32_t article_number);
 
+// The product data of the maker's DALI-2 gear families by class name and
+// variant: article number, GTIN and article suffix; zeros for a variant the
+// table does not know.
+struct sim_gear_identity {
+    uint32_t article_number = 0;
+    uint64_t gtin = 0;
+    const char* suffix = "";
+};
+sim_gear_identity find_gear_identity(std::string_view family, int variant);
+
 // ZERA luminaires with DALI sockets: the number of sockets and the GTIN
 // their sockets carry, by the luminaire's GTIN.
 struct zera_luminaire {

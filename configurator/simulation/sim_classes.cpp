@@ -3,6 +3,7 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
 #include "platform/archive/archive_object.h"
 
@@ -13,7 +14,11 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALICWWW::runtime_class, &SimDALIRGB::runtime_class,
           &SimDALI2Gear::runtime_class, &SimMultiDT8Gear::runtime_class, &sim_dt8_to_dt6_device::runtime_class,
           &SimDALI2Dimmer::runtime_class, &SimCompositeDALI2Dimmer::runtime_class,
-          &SimZeraDALISocket::runtime_class, &SimCompositeZeraDALISocket::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &SimZeraDALISocket::runtime_class, &SimCompositeZeraDALISocket::runtime_class,
+          &SimDALI2_0_10V::runtime_class, &sim_dali2_radio::runtime_class, &SimDALI_Jalousie_NVT::runtime_class,
+          &SimDALIExpanderMini::runtime_class, &SimDALI_PD2::runtime_class, &SimDT6Vor2Ezir::runtime_class,
+          &SimVavezeZazo::runtime_class, &SimDALI_RM8_NVT::runtime_class, &SimDALI2_4vOV16_U_ZI::runtime_class,
+          &SimDALI2_4dAZ2_UD::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

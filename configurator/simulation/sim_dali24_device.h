@@ -94,7 +94,6 @@ public:
 protected:
     // Deciphers the image when asked and checks its sum and exclusive-or
     // bytes at its end.
-    bool image_checks_out(bool decipher);
 
     // Held by every bank access of frame handling; a subclass whose own
     // thread writes banks holds it there too.

@@ -415,8 +415,6 @@ constexpr uint8_t converter_bank3[] = {
 };
 static_assert(sizeof converter_bank3 == 68);
 
-constexpr uint8_t maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
-
 void fill_from(DALI2MemoryBank& bank, std::span<const uint8_t> bytes)
 {
     bank.clear();
@@ -432,12 +430,7 @@ sim_dt8_to_dt6_device::sim_dt8_to_dt6_device(uint64_t identification_number)
     DALI2MemoryBank& b0 = get_bank(0);
     b0[0x00] = 0xA5;
     b0[0x02] = 0x03;
-    for (size_t i = 0x80; i <= 0xA5; ++i) b0[i] = 0;
-    for (size_t i = 0; i < sizeof maker_name; ++i) b0[0x84 + i] = maker_name[i];
-    b0[0x8C] = 0x61;
-    b0[0x8E] = 0x15;
-    b0[0xA3] = 0x16;
-    b0[0xA4] = 0x2E;
+    write_maker_identity(b0, {0x61, 0x00, 0x15, 0, "", 0x16, 0x2E});
     for (size_t i = 0x03; i <= 0x08; ++i) b0[i] = 0x11;
     for (uint8_t bank : {1, 2, 3}) fill_bank(bank);
     colour_image = sim_colour::tunable_white_image();
@@ -446,26 +439,14 @@ sim_dt8_to_dt6_device::sim_dt8_to_dt6_device(uint64_t identification_number)
 void sim_dt8_to_dt6_device::fill_bank(uint8_t bank)
 {
     switch (bank) {
-    case 1: {
-        uint8_t bytes[0x78] = {};
-        bytes[0] = 0x77;
-        for (size_t i = 0x02; i <= 0x23; ++i) bytes[i] = 0xFF;
-        bytes[0x11] = 0x00;
-        bytes[0x12] = 0x03;
-        fill_from(get_bank(1), bytes);
-        break;
-    }
+    case 1: fill_maker_bank1(get_bank(1)); break;
     case 2: fill_from(get_bank(2), converter_bank2); break;
     case 3: fill_from(get_bank(3), converter_bank3); break;
     default: break;
     }
 }
 
-void sim_dt8_to_dt6_device::set_article_number(uint32_t article)
-{
-    DALI2MemoryBank& b0 = get_bank(0);
-    for (size_t i = 0; i < 4; ++i) b0[0x8F + i] = static_cast<uint8_t>(article >> (8 * (3 - i)));
-}
+void sim_dt8_to_dt6_device::set_article_number(uint32_t article) { write_article_number(get_bank(0), article); }
 
 void sim_dt8_to_dt6_device::reset_memory_bank(uint8_t bank)
 {

@@ -394,7 +394,7 @@ void SimCompositeDALI2Dimmer::set_firmware_version(uint8_t major, uint8_t minor,
         b0[0x8D] = build;
         const uint8_t kind = b0[0x8C].value_or(0);
         if (major >= 5 && kind >= 11 && kind <= 14) set_kind(static_cast<uint8_t>(kind + 23));
-        if ((kind == 139 || kind == 140) && supported && supported(469, version, 11)) {
+        if ((kind == 139 || kind == 140) && supported && supported(469, version, 11, ~uint64_t{0})) {
             b0[0x00] = 0xB4;
             b0[0xB4] = 0xB0;
         }

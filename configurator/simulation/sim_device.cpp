@@ -199,6 +199,23 @@ uint8_t dali_bootloader_interface::ring_check() const
     return s;
 }
 
+bool dali_bootloader_interface::image_checks_out(bool decipher)
+{
+    const bootloader_descriptor& d = descriptor;
+    if (decipher) {
+        const auto& hook = simulation_hooks().decipher_image_blocks;
+        // Without the cipher the image cannot be checked.
+        if (!hook || !hook(image, d.image_start, d.image_end, d.block_size)) return false;
+    }
+    if (d.image_end < 5 || d.image_end > image.size() || d.image_start > d.image_end - 2) return false;
+    uint8_t sum = 0x5A, x = 0xA5;
+    for (uint32_t i = d.image_start; i < d.image_end - 2; ++i) {
+        sum = static_cast<uint8_t>(sum + image[i]);
+        x ^= image[i];
+    }
+    return image[d.image_end - 1] == x && image[d.image_end - 2] == sum;
+}
+
 int dali_bootloader_interface::leave_bootloader()
 {
     active = false;

@@ -152,7 +152,10 @@ struct simulation_services {
     std::function<bool(std::vector<uint8_t>& image, uint32_t start, uint32_t end, uint32_t block_size)> decipher_image_blocks;
     // Whether a device of the catalogue's type id with this firmware version
     // (major << 16 | minor << 8 | build) has the feature; empty: it has not.
-    std::function<bool(int type_id, uint32_t version, int feature)> is_feature_supported_by_version;
+    std::function<bool(int type_id, uint32_t version, int feature, uint64_t identification)>
+        is_feature_supported_by_version;
+    // The firmware loader's descriptor of a bootloader identification.
+    std::function<std::optional<bootloader_descriptor>(uint16_t identification)> find_bootloader_descriptor;
 };
 simulation_services& simulation_hooks();
 
@@ -169,6 +172,9 @@ public:
     virtual int leave_bootloader();
     // The bootloader protocol; the device classes call it while active.
     int run_bootloader_frame(int message, uint32_t data, int flags);
+    // The received image ends in its check bytes (0x5A + sum and 0xA5 xor
+    // over [start, end - 2)), after deciphering it in place when asked.
+    bool image_checks_out(bool decipher);
 
     bootloader_descriptor descriptor;
     std::deque<uint8_t> receive_ring;

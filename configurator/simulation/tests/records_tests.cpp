@@ -12,6 +12,7 @@
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
@@ -66,6 +67,79 @@ const std::vector<family>& families()
              return d;
          },
          0x19A0, 0},
+        {"SimDALI2_0_10V",
+         [] {
+             auto d = std::make_unique<SimDALI2_0_10V>(1, 0x55);
+             d->set_short_address(4);
+             d->dt5_parameters[0] = 1;
+             return d;
+         },
+         0x0999, 5},
+        {"SimDALI_PD2",
+         [] {
+             auto d = std::make_unique<SimDALI_PD2>(0x66);
+             d->set_short_address(4);
+             d->dt4_parameters[13] = 0x21;
+             d->dt7_parameters[3] = 0x30;
+             d->get_bank(2)[3] = 0x80;
+             return d;
+         },
+         0x0999, 7},
+        {"sim_dali2_radio",
+         [] {
+             auto d = std::make_unique<sim_dali2_radio>(0x77);
+             d->set_short_address(4);
+             d->get_bank(2)[4] = 9;
+             return d;
+         },
+         0x0999, 9},
+        {"SimDALI_Jalousie_NVT",
+         [] {
+             auto d = std::make_unique<SimDALI_Jalousie_NVT>(2, 0x88);
+             d->set_short_address(4);
+             return d;
+         },
+         0x0997, 1},
+        {"SimDALIExpanderMini",
+         [] {
+             auto d = std::make_unique<SimDALIExpanderMini>(3, 0x99);
+             d->set_short_address(4);
+             return d;
+         },
+         0x0999, 254},
+        {"SimDT6Vor2Ezir",
+         [] {
+             auto d = std::make_unique<SimDT6Vor2Ezir>();
+             d->set_short_address(4);
+             d->get_bank(2)[10] = 0;
+             return d;
+         },
+         0x0999, 6},
+        {"SimVavezeZazo",
+         [] {
+             auto d = std::make_unique<SimVavezeZazo>();
+             d->set_short_address(4);
+             return d;
+         },
+         0x099A, 210},
+        {"SimDALI_RM8_NVT",
+         [] {
+             auto d = std::make_unique<SimDALI_RM8_NVT>(28, 0x1234);
+             d->set_short_address(4);
+             d->dt5_parameters[1] = 77;
+             d->dt7_parameters[3] = 9;
+             return d;
+         },
+         0x0999, 5},
+        {"SimDALI2_4dAZ2_UD",
+         [] {
+             auto d = std::make_unique<SimDALI2_4dAZ2_UD>();
+             for (uint8_t i = 0; i < 4; ++i) d->parts[i]->set_short_address(static_cast<uint8_t>(4 + i));
+             d->parts[2]->set_cell(gear_cell::actual, 99);
+             d->parts[0]->get_bank(1)[5] = 0x31;
+             return d;
+         },
+         0x0DA0, 99},
     };
     return all;
 }
@@ -95,6 +169,31 @@ TEST_P(SimFamilyRecords, ComeBackFromTheNetworkFileAndAnswer)
     EXPECT_EQ(loaded_bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
     EXPECT_EQ(bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
     EXPECT_EQ(bus_record(*loaded_bus), bus_record(*bus)) << "and both took the frame alike";
+}
+
+// A relay unit whose kind code became an analogue one reloads as an
+// analogue unit; the modules' units share their banks again after loading.
+TEST(LeafRecords, DeviceTypeAndSharedBanksFollowTheLoadedBanks)
+{
+    doc_test::install_services();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    auto unit = std::make_unique<SimDALI_RM8_NVT>(0, 1);
+    unit->set_short_address(3);
+    unit->get_bank(0)[140] = 185;
+    bus->add_device(std::move(unit));
+    bus->add_device(std::make_unique<SimDALI2_4vOV16_U_ZI>());
+    auto network = std::make_shared<CDALINetwork>(bus);
+    const network_list loaded = read_network_file(write_network_file({network}), {}, doc_test::read_options());
+    auto& loaded_bus = dynamic_cast<DALISimBus&>(*loaded.at(0)->bus_interface);
+    auto& u = dynamic_cast<SimDALI_RM8_NVT&>(*loaded_bus.devices.at(0));
+    EXPECT_TRUE(u.has_dt5);
+    EXPECT_EQ(loaded_bus.send_bus_data(951, 0x0799, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), 5)
+        << "QUERY DEVICE TYPE";
+    auto& m = dynamic_cast<SimDALI2_4xRMx&>(*loaded_bus.devices.at(1));
+    m.parts[0]->get_bank(1)[9] = 0x19;
+    EXPECT_EQ(m.parts[3]->bank_byte(1, 9), 0x19) << "bank 1 is one memory again";
+    EXPECT_EQ(m.parts[3]->get_bank(2).cells, m.parts[0]->get_bank(2).cells);
 }
 
 // The composite's own header: a wrong magic misaligns everything behind it,
