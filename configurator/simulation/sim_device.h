@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "configurator/addressing/dali_utilities.h"
 #include "configurator/bus/sim_bus.h"
 #include "platform/archive/archive.h"
 
@@ -45,18 +46,19 @@ inline constexpr int send_once = 0x400;
 inline constexpr int device_type_supplied = 0x40000;
 }  // namespace sim_flags
 
-// Address kinds of a decoded frame.
+// Address kinds of a decoded frame: those of the DALI utilities.
 namespace sim_address {
-inline constexpr int broadcast = 1;
-inline constexpr int group = 2;
-inline constexpr int broadcast_unaddressed = 3;
-inline constexpr int short_address = 4;
-inline constexpr int special = 8;
-inline constexpr int reserved = 16;
-inline constexpr int dali24_unaddressed = 32;
+inline constexpr int broadcast = dali_address_kind::broadcast;
+inline constexpr int group = dali_address_kind::group;
+inline constexpr int broadcast_unaddressed = dali_address_kind::broadcast_unaddressed;
+inline constexpr int short_address = dali_address_kind::short_address;
+inline constexpr int special = dali_address_kind::special;
+inline constexpr int reserved = dali_address_kind::reserved24;
+inline constexpr int dali24_unaddressed = dali_address_kind::unaddressed24;
 }  // namespace sim_address
 
-// Frame decoding as the simulated devices read their frames.
+// Frame decoding as the simulated devices read their frames, on the DALI
+// utilities' codecs.
 namespace sim_frames {
 
 struct address {
@@ -76,9 +78,9 @@ dali16_command decode_dali16_command(uint16_t frame_word);
 // the command has no frame.
 int32_t encode_dali16_command(int command, int kind, int address, uint8_t data);
 
-inline bool stores_dtr0(int command) { return (command >= 42 && command <= 47) || (command >= 64 && command <= 79) || command == 128; }
+inline bool stores_dtr0(int command) { return dali_utilities::DALI::dali16_command_uses_dtr0(command); }
 
-inline bool is_dali24_event_frame(uint32_t frame) { return (frame & 0x10000) == 0; }
+inline bool is_dali24_event_frame(uint32_t frame) { return dali_utilities::DALI::is_dali24_event_frame(frame); }
 
 struct dali24_command {
     int opcode = -1;   // opcode byte; 256 + n for the 0xC1 special commands; 1280, 1792, 2304; -10, -11, -12
@@ -90,7 +92,7 @@ struct dali24_command {
 };
 // False for an event frame.
 bool decode_dali24_command(uint32_t frame, dali24_command& out);
-bool is_instance_opcode(int opcode);
+inline bool is_instance_opcode(int opcode) { return dali_utilities::DALI::is_valid_instance_opcode(opcode); }
 
 }  // namespace sim_frames
 

@@ -478,3 +478,31 @@ TEST(FaultyDevice, AFailureInFrameHandlingIsNoAnswer)
 }
 
 }  // namespace
+
+namespace {
+
+// Every 16-bit frame word as the simulated devices read it: the special
+// commands they know, and the frame code of the repeat comparison that
+// gives the frame back.
+TEST(SimFrames, EveryFrameWordDecodesAndEncodesBack)
+{
+    for (uint32_t w = 0; w < 0x10000; ++w) {
+        const auto d = sim_frames::decode_dali16_command(static_cast<uint16_t>(w));
+        const uint8_t a = static_cast<uint8_t>(w >> 8);
+        const bool special = a >= 0xA0 && a <= 0xFB;
+        if (special) {
+            ASSERT_EQ(d.kind, sim_address::special) << w;
+            ASSERT_EQ(d.command, (a & 1) && a <= 0xCB ? 256 + (a - 0xA1) / 2 : -1) << w;
+        } else {
+            ASSERT_EQ(d.command, (a & 1) ? static_cast<int>(w & 0xFF) : sim_message::direct_arc_power) << w;
+        }
+        if (d.command < 0 || a == 0xFC || a == 0xFD) continue;
+        ASSERT_EQ(sim_frames::encode_dali16_command(d.command, d.kind, d.address, static_cast<uint8_t>(w)),
+                  static_cast<int32_t>(w))
+            << w;
+    }
+    EXPECT_EQ(sim_frames::encode_dali16_command(300, sim_address::short_address, 3, 0), -1) << "no frame";
+    EXPECT_EQ(sim_frames::encode_dali16_command(sim_message::frame8, 0, 0, 0x42), static_cast<int32_t>(0x80000042u));
+}
+
+}  // namespace
