@@ -79,6 +79,23 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALI_PD2", 0, {7650, 4260000076509ull, ""}},
     {"SimDT6Vor2Ezir", 0, {7660, 4260000076608ull, ""}},
     {"SimVavezeZazo", 0, {7670, 4260000076707ull, ""}},
+    {"SimDALIExpander", 0, {7801, 4260000078015ull, ""}},
+    {"SimDALIExpander", 1, {7801, 4260000078022ull, "SEN"}},
+    {"SimDALIExpander", 2, {7802, 0, ""}},
+    {"SimDALIExpander", 3, {7803, 0, ""}},
+    {"SimDALIExpander", 4, {7804, 0, ""}},
+    {"SimDALIExpander", 5, {7805, 0, ""}},
+    {"sim_dali_rm_device", 1, {7811, 4260000078114ull, ""}},
+    {"sim_dali_rm_device", 2, {7811, 4260000078114ull, "SW"}},
+    {"sim_dali_rm_device", 3, {7812, 4260000078114ull, ""}},
+    {"sim_dali_rm_device", 4, {7812, 4260000078114ull, "16A"}},
+    {"sim_dali_rm_device", 5, {7812, 4260000078114ull, "UP"}},
+    {"sim_dali_rm_device", 7, {7812, 4260000078114ull, "SW"}},
+    {"sim_dali_rm_device", 11, {7813, 4260000078138ull, "REG"}},
+    {"sim_dali_rm_device", 12, {7813, 4260000078145ull, "REG4"}},
+    {"sim_dali_rm_device", 13, {7814, 4260000078114ull, ""}},
+    {"sim_dali_rm_device", 14, {7815, 4260000078114ull, ""}},
+    {"sim_dali_rtc_device", 0, {7821, 4260000078213ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

@@ -1,4 +1,5 @@
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
@@ -18,7 +19,9 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALI2_0_10V::runtime_class, &sim_dali2_radio::runtime_class, &SimDALI_Jalousie_NVT::runtime_class,
           &SimDALIExpanderMini::runtime_class, &SimDALI_PD2::runtime_class, &SimDT6Vor2Ezir::runtime_class,
           &SimVavezeZazo::runtime_class, &SimDALI_RM8_NVT::runtime_class, &SimDALI2_4vOV16_U_ZI::runtime_class,
-          &SimDALI2_4dAZ2_UD::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &SimDALI2_4dAZ2_UD::runtime_class,
+          &SimBaseDALIDevice::runtime_class, &SimDALIExpander::runtime_class, &sim_dali_rm_device::runtime_class,
+          &sim_dali_rtc_device::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

@@ -10,6 +10,7 @@
 
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
+#include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
@@ -140,6 +141,33 @@ const std::vector<family>& families()
              return d;
          },
          0x0DA0, 99},
+        {"SimDALIExpander",
+         [] {
+             auto d = std::make_unique<SimDALIExpander>(3);
+             d->set_short_address(8);
+             d->set_identification_number_with_copy(0xA1B2C3D4);
+             d->get_bank(3)[9] = 0x44;
+             d->initialise_state = 2;
+             return d;
+         },
+         0x11A1, 254},
+        {"sim_dali_rm_device",
+         [] {
+             auto d = std::make_unique<sim_dali_rm_device>(13);
+             d->set_short_address(8);
+             d->dt7_parameters[4] = 0x20;
+             d->enabled_device_type = 7;
+             return d;
+         },
+         0x11F3, 0x20},
+        {"sim_dali_rtc_device",
+         [] {
+             auto d = std::make_unique<sim_dali_rtc_device>(0x020003);
+             d->set_short_address(8);
+             d->get_bank(3)[20] = 17;
+             return d;
+         },
+         0x11B0, 17},
     };
     return all;
 }
