@@ -96,6 +96,7 @@ constexpr gear_identity_row gear_identities[] = {
     {"sim_dali_rm_device", 13, {7814, 4260000078114ull, ""}},
     {"sim_dali_rm_device", 14, {7815, 4260000078114ull, ""}},
     {"sim_dali_rtc_device", 0, {7821, 4260000078213ull, ""}},
+    {"SimDALI2_EMGuard_Device", 0, {7901, 4260000079012ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
