@@ -97,6 +97,12 @@ constexpr gear_identity_row gear_identities[] = {
     {"sim_dali_rm_device", 14, {7815, 4260000078114ull, ""}},
     {"sim_dali_rtc_device", 0, {7821, 4260000078213ull, ""}},
     {"SimDALI2_EMGuard_Device", 0, {7901, 4260000079012ull, ""}},
+    {"SimDALI_QVAir_Device", 0, {7911, 4260000079111ull, ""}},
+    {"SimDALI_JT_Device", 0, {7921, 4260000079210ull, "JT1"}},
+    {"SimDALI_JT_Device", 1, {7921, 4260000079227ull, ""}},
+    {"SimDALI_JT_Device", 2, {7921, 4260000079234ull, "JT2"}},
+    {"SimDUZUDualDALI_device", 0, {7931, 0, ""}},
+    {"Sim_DovizaC13Ctrl_Device", 0, {7941, 4260000079418ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

@@ -5,6 +5,7 @@
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_em_guard.h"
+#include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
 #include "platform/archive/archive_object.h"
@@ -22,7 +23,10 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimVavezeZazo::runtime_class, &SimDALI_RM8_NVT::runtime_class, &SimDALI2_4vOV16_U_ZI::runtime_class,
           &SimDALI2_4dAZ2_UD::runtime_class,
           &SimBaseDALIDevice::runtime_class, &SimDALIExpander::runtime_class, &sim_dali_rm_device::runtime_class,
-          &sim_dali_rtc_device::runtime_class, &SimDALI2_EMGuard_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &sim_dali_rtc_device::runtime_class, &SimDALI2_EMGuard_Device::runtime_class,
+          &SimDALI_QVAir_Device::runtime_class, &SimAmbient_SensorZT_Device::runtime_class,
+          &SimDALI_JT_Device::runtime_class, &SimDUZUDualDALI_device::runtime_class,
+          &Sim_DovizaC13Ctrl_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

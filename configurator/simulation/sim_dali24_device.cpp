@@ -1,5 +1,7 @@
 #include "configurator/simulation/sim_dali24_device.h"
 
+#include <stdexcept>
+
 #include <ctime>
 #include <random>
 
@@ -836,4 +838,36 @@ void SimTavrishDALI24_ControlDevice::Serialize(platform::CArchive& ar)
         return;
     }
     if (ar.read_u32() > 1) throw platform::CUserException(platform::file_newer_version_text_id);
+}
+
+std::vector<optional_byte> parse_cell_row(std::string_view row)
+{
+    std::vector<optional_byte> out;
+    size_t i = 0;
+    const auto hex = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        return -1;
+    };
+    while (i < row.size()) {
+        if (row[i] == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = row.find(' ', i);
+        if (end == std::string_view::npos) end = row.size();
+        const std::string_view token = row.substr(i, end - i);
+        i = end;
+        if (token == "--") {
+            out.emplace_back();
+            continue;
+        }
+        if (token.size() < 2 || hex(token[0]) < 0 || hex(token[1]) < 0) throw std::invalid_argument("cell row");
+        const auto value = static_cast<uint8_t>(hex(token[0]) * 16 + hex(token[1]));
+        size_t count = 1;
+        if (token.size() > 3 && token[2] == 'x') count = std::stoul(std::string(token.substr(3)));
+        out.insert(out.end(), count, optional_byte(value));
+    }
+    return out;
 }

@@ -14,6 +14,7 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
@@ -172,6 +173,57 @@ const std::vector<family>& families()
     return all;
 }
 
+// Families of the 24-bit control device, probed with a 24-bit frame.
+struct family24 {
+    const char* name;
+    std::function<std::unique_ptr<SimDeviceInterface>()> make;
+    uint32_t probe;
+    int answer;
+};
+
+const std::vector<family24>& families24()
+{
+    static const std::vector<family24> all = {
+        {"SimDALI_QVAir_Device",
+         [] {
+             auto d = std::make_unique<SimDALI_QVAir_Device>();
+             d->set_short_address(3);
+             d->instances.at(4)[5] = 0x0C;
+             return d;
+         },
+         0x070481, 0x0C},
+        {"SimAmbient_SensorZT_Device",
+         [] {
+             auto d = std::make_unique<SimAmbient_SensorZT_Device>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 4},
+        {"SimDALI_JT_Device",
+         [] {
+             auto d = std::make_unique<SimDALI_JT_Device>(2);
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE3D, 255},
+        {"SimDUZUDualDALI_device",
+         [] {
+             auto d = std::make_unique<SimDUZUDualDALI_device>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 0},
+        {"Sim_DovizaC13Ctrl_Device",
+         [] {
+             auto d = std::make_unique<Sim_DovizaC13Ctrl_Device>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE3D, 255},
+    };
+    return all;
+}
+
 class SimFamilyRecords : public ::testing::TestWithParam<size_t> {
 protected:
     void SetUp() override { doc_test::install_services(); }
@@ -253,6 +305,24 @@ TEST(CompositeRecords, WrongMagicAndNewerVersionAreRefused)
     auto newer = body;
     newer[header + 8] = 2;
     EXPECT_EQ(refusal(newer), network_file::message::newer_record);
+}
+
+TEST(ControlDeviceFamilyRecords, ComeBackFromTheNetworkFileAndAnswer)
+{
+    doc_test::install_services();
+    for (const family24& fam : families24()) {
+        auto bus = std::make_shared<DALISimBus>();
+        bus->slow_mode = false;
+        bus->add_device(fam.make());
+        auto saved = std::make_shared<CDALINetwork>(bus);
+        const network_list loaded = read_network_file(write_network_file({saved}), {}, doc_test::read_options());
+        auto& loaded_bus = dynamic_cast<DALISimBus&>(*loaded.at(0)->bus_interface);
+        ASSERT_EQ(loaded_bus.devices.size(), 1u) << fam.name;
+        EXPECT_STREQ(loaded_bus.devices[0]->GetRuntimeClass()->m_lpszClassName, fam.name);
+        EXPECT_EQ(bus_record(loaded_bus), bus_record(*bus)) << fam.name;
+        loaded_bus.slow_mode = false;
+        EXPECT_EQ(loaded_bus.send_bus_data(953, fam.probe, sim_flags::send_once, 0, 0, 0), fam.answer) << fam.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SimFamilyRecords, ::testing::Range<size_t>(0, families().size()),
