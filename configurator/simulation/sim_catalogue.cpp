@@ -103,6 +103,11 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALI_JT_Device", 2, {7921, 4260000079234ull, "JT2"}},
     {"SimDUZUDualDALI_device", 0, {7931, 0, ""}},
     {"Sim_DovizaC13Ctrl_Device", 0, {7941, 4260000079418ull, ""}},
+    {"SimDALI2RotNfcNvt_Device", 0, {7951, 4260000079517ull, "NFC"}},
+    {"SimDALIRotary", 0, {7952, 4260000079524ull, ""}},
+    {"SimDALIRotNfcBtn_Device", 3, {7953, 4260000079531ull, ""}},
+    {"SimDALIRotNfcBtn_Device", 5, {7953, 4260000079548ull, "5T"}},
+    {"SimDALI2_TouchPanel_Device", 0, {7961, 4260000079616ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

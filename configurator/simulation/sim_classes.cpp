@@ -5,6 +5,7 @@
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_em_guard.h"
+#include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
@@ -26,7 +27,9 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &sim_dali_rtc_device::runtime_class, &SimDALI2_EMGuard_Device::runtime_class,
           &SimDALI_QVAir_Device::runtime_class, &SimAmbient_SensorZT_Device::runtime_class,
           &SimDALI_JT_Device::runtime_class, &SimDUZUDualDALI_device::runtime_class,
-          &Sim_DovizaC13Ctrl_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &Sim_DovizaC13Ctrl_Device::runtime_class,
+          &SimDALI2RotNfcNvt_Device::runtime_class, &SimDALIRotary::runtime_class,
+          &SimDALIRotNfcBtn_Device::runtime_class, &SimDALI2_TouchPanel_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

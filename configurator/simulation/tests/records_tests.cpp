@@ -14,6 +14,7 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_zera_socket.h"
 
@@ -220,6 +221,36 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07FE3D, 255},
+        {"SimDALI2RotNfcNvt_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2RotNfcNvt_Device>();
+             d->set_short_address(3);
+             d->set_operating_mode(0xA4);
+             return d;
+         },
+         0x070286, 255},
+        {"SimDALIRotary",
+         [] {
+             auto d = std::make_unique<SimDALIRotary>(2);
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 5},
+        {"SimDALIRotNfcBtn_Device",
+         [] {
+             auto d = std::make_unique<SimDALIRotNfcBtn_Device>(5);
+             d->set_short_address(3);
+             return d;
+         },
+         0x070780, 1},
+        {"SimDALI2_TouchPanel_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2_TouchPanel_Device>();
+             d->set_short_address(3);
+             d->instances.at(20)[5] = 0x0C;
+             return d;
+         },
+         0x07C281, 255},
     };
     return all;
 }
