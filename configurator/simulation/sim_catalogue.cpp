@@ -108,6 +108,12 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALIRotNfcBtn_Device", 3, {7953, 4260000079531ull, ""}},
     {"SimDALIRotNfcBtn_Device", 5, {7953, 4260000079548ull, "5T"}},
     {"SimDALI2_TouchPanel_Device", 0, {7961, 4260000079616ull, ""}},
+    {"SimDALI2_QV_Device", 0, {7971, 4260000079715ull, "QV"}},
+    {"SimDALI2_Switch_Device", 2, {7981, 4260000079814ull, "1T"}},
+    {"SimDALI2_Switch_Device", 3, {7981, 4260000079814ull, "4T"}},
+    {"SimDALI2_Switch_Device", 4, {7981, 4260000079814ull, "4TW"}},
+    {"SimDALI2_Switch_Device", 5, {7981, 4260000079814ull, ""}},
+    {"SimDALI_SoftstartDevice", 0, {7991, 4260000079913ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

@@ -7,6 +7,7 @@
 #include "configurator/simulation/sim_em_guard.h"
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_sensors.h"
+#include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
 #include "platform/archive/archive_object.h"
@@ -29,7 +30,9 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALI_JT_Device::runtime_class, &SimDUZUDualDALI_device::runtime_class,
           &Sim_DovizaC13Ctrl_Device::runtime_class,
           &SimDALI2RotNfcNvt_Device::runtime_class, &SimDALIRotary::runtime_class,
-          &SimDALIRotNfcBtn_Device::runtime_class, &SimDALI2_TouchPanel_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &SimDALIRotNfcBtn_Device::runtime_class, &SimDALI2_TouchPanel_Device::runtime_class,
+          &SimDALI2_QV_Device::runtime_class, &SimDALI2_Switch_Device::runtime_class,
+          &SimDALI_SoftstartDevice::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

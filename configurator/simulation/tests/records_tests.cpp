@@ -11,11 +11,13 @@
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_dali1_device.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_sensors.h"
+#include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
@@ -251,6 +253,27 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07C281, 255},
+        {"SimDALI2_QV_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2_QV_Device>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x070181, 0x0B},
+        {"SimDALI2_Switch_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2_Switch_Device>(3);
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 4},
+        {"SimDALI_SoftstartDevice",
+         [] {
+             auto d = std::make_unique<SimDALI_SoftstartDevice>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 0},
     };
     return all;
 }
@@ -280,6 +303,29 @@ TEST_P(SimFamilyRecords, ComeBackFromTheNetworkFileAndAnswer)
     EXPECT_EQ(loaded_bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
     EXPECT_EQ(bus->send_bus_data(951, fam.probe, sim_flags::send_once | sim_flags::no_dtr, 0, 0, 0), fam.answer);
     EXPECT_EQ(bus_record(*loaded_bus), bus_record(*bus)) << "and both took the frame alike";
+}
+
+// Every family is known by its class name and is created as a simulated
+// device, so a file naming it loads it.
+TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
+{
+    platform::archive_class_registry registry;
+    register_simulation_classes(registry);
+    for (const char* name :
+         {"sim_dt8_to_dt6_device", "SimDALI2Dimmer", "SimCompositeDALI2Dimmer", "SimZeraDALISocket",
+          "SimCompositeZeraDALISocket", "SimDALI2_0_10V", "sim_dali2_radio", "SimDALI_Jalousie_NVT",
+          "SimDALIExpanderMini", "SimDALI_PD2", "SimDT6Vor2Ezir", "SimVavezeZazo", "SimDALI_RM8_NVT",
+          "SimDALI2_4vOV16_U_ZI", "SimDALI2_4dAZ2_UD", "SimBaseDALIDevice", "SimDALIExpander", "sim_dali_rm_device",
+          "sim_dali_rtc_device", "SimDALI2_EMGuard_Device", "SimDALI_QVAir_Device", "SimAmbient_SensorZT_Device",
+          "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
+          "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
+          "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice"}) {
+        const platform::CRuntimeClass* cls = registry.find(name);
+        ASSERT_NE(cls, nullptr) << name;
+        const auto object = cls->CreateObject();
+        EXPECT_NE(dynamic_cast<SimDeviceInterface*>(object.get()), nullptr) << name;
+        EXPECT_STREQ(object->GetRuntimeClass()->m_lpszClassName, name);
+    }
 }
 
 // A relay unit whose kind code became an analogue one reloads as an
