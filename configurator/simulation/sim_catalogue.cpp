@@ -114,6 +114,10 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALI2_Switch_Device", 4, {7981, 4260000079814ull, "4TW"}},
     {"SimDALI2_Switch_Device", 5, {7981, 4260000079814ull, ""}},
     {"SimDALI_SoftstartDevice", 0, {7991, 4260000079913ull, ""}},
+    {"SimDALI2_PSRTC_Device", 0, {8001, 4260000080010ull, ""}},
+    {"SimDALI2_RTC_Sequencer_Device", 0, {8011, 4260000080119ull, "SEQ"}},
+    {"SimDALI2_RTC_Sequencer_Device", 1, {8011, 4260000080119ull, "SEQ-W"}},
+    {"SimDALI2Sequencer_device", 0, {8021, 4260000080218ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

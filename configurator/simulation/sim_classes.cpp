@@ -1,3 +1,4 @@
+#include "configurator/simulation/sim_clock_devices.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali24_device.h"
@@ -32,7 +33,8 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALI2RotNfcNvt_Device::runtime_class, &SimDALIRotary::runtime_class,
           &SimDALIRotNfcBtn_Device::runtime_class, &SimDALI2_TouchPanel_Device::runtime_class,
           &SimDALI2_QV_Device::runtime_class, &SimDALI2_Switch_Device::runtime_class,
-          &SimDALI_SoftstartDevice::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &SimDALI_SoftstartDevice::runtime_class, &SimDALI2_PSRTC_Device::runtime_class,
+          &SimDALI2_RTC_Sequencer_Device::runtime_class, &SimDALI2Sequencer_device::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

@@ -74,6 +74,9 @@ public:
 
     DALI2MemoryBank& get_or_create_bank(uint8_t bank);
     bool is_sent_twice() const { return previous_frame == last_frame; }
+    // The lock every bank access holds (frame handling and the devices'
+    // own threads and watchers).
+    std::recursive_mutex& bank_mutex() { return bank_lock; }
 
     // Instances.
     void ensure_instances(uint8_t enabled);

@@ -10,6 +10,7 @@
 
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
+#include "configurator/simulation/sim_clock_devices.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "platform/archive/archive_object.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -274,6 +275,28 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07FE35, 0},
+        {"SimDALI2_PSRTC_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2_PSRTC_Device>();
+             d->set_short_address(3);
+             d->get_or_create_bank(12)[14] = 0xC0;
+             return d;
+         },
+         0x07FE35, 2},
+        {"SimDALI2_RTC_Sequencer_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2_RTC_Sequencer_Device>(1, 77, 0);
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE3D, 255},
+        {"SimDALI2Sequencer_device",
+         [] {
+             auto d = std::make_unique<SimDALI2Sequencer_device>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 0},
     };
     return all;
 }
@@ -351,6 +374,30 @@ TEST(LeafRecords, DeviceTypeAndSharedBanksFollowTheLoadedBanks)
     m.parts[0]->get_bank(1)[9] = 0x19;
     EXPECT_EQ(m.parts[3]->bank_byte(1, 9), 0x19) << "bank 1 is one memory again";
     EXPECT_EQ(m.parts[3]->get_bank(2).cells, m.parts[0]->get_bank(2).cells);
+}
+
+// The clock's second version word of a newer program is refused.
+TEST(ClockRecords, NewerVersionWordIsRefused)
+{
+    doc_test::install_services();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->add_device(std::make_unique<SimDALI2_PSRTC_Device>());
+    auto network = std::make_shared<CDALINetwork>(bus);
+    std::vector<uint8_t> body = write_network_body({network});
+    platform::CArchive ar;
+    SimDALI2_PSRTC_Device().Serialize(ar);
+    const std::string name = "SimDALI2_PSRTC_Device";
+    const auto it = std::search(body.begin(), body.end(), name.begin(), name.end());
+    ASSERT_NE(it, body.end());
+    const size_t last_word = static_cast<size_t>(it - body.begin()) + name.size() + ar.buffer().size() - 4;
+    ASSERT_EQ(body[last_word], 1);
+    body[last_word] = 2;
+    try {
+        read_network_file(stored_network_file(std::move(body), 1), {}, doc_test::read_options());
+        ADD_FAILURE() << "read";
+    } catch (const network_file_error& e) {
+        EXPECT_EQ(e.message_id(), network_file::message::newer_record);
+    }
 }
 
 // The composite's own header: a wrong magic misaligns everything behind it,
