@@ -118,6 +118,8 @@ constexpr gear_identity_row gear_identities[] = {
     {"SimDALI2_RTC_Sequencer_Device", 0, {8011, 4260000080119ull, "SEQ"}},
     {"SimDALI2_RTC_Sequencer_Device", 1, {8011, 4260000080119ull, "SEQ-W"}},
     {"SimDALI2Sequencer_device", 0, {8021, 4260000080218ull, ""}},
+    {"SimDALI2_QVW_Device", 0, {8031, 4260000080317ull, ""}},
+    {"SimDALI2_QVW_Device", 18, {8031, 4260000080324ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)

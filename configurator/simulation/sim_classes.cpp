@@ -7,6 +7,7 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_em_guard.h"
 #include "configurator/simulation/sim_input_devices.h"
+#include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
@@ -34,7 +35,7 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALIRotNfcBtn_Device::runtime_class, &SimDALI2_TouchPanel_Device::runtime_class,
           &SimDALI2_QV_Device::runtime_class, &SimDALI2_Switch_Device::runtime_class,
           &SimDALI_SoftstartDevice::runtime_class, &SimDALI2_PSRTC_Device::runtime_class,
-          &SimDALI2_RTC_Sequencer_Device::runtime_class, &SimDALI2Sequencer_device::runtime_class, &SimDALI24BitDevice::runtime_class,
+          &SimDALI2_RTC_Sequencer_Device::runtime_class, &SimDALI2Sequencer_device::runtime_class, &SimDALI2_QVW_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
           &SimTavrishDALI24_ControlDevice::runtime_class})
         registry.add(*cls);
 }

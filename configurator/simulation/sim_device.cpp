@@ -327,6 +327,18 @@ void dali_bootloader_interface::serialize_bootloader(platform::CArchive& ar)
     active = stored_active;
 }
 
+void post_to_bus(SimDeviceInterface& device, uint8_t kind, uint32_t value)
+{
+    DALISimBus* bus = device.bus();
+    if (!bus) return;
+    const auto wparam = static_cast<platform::WPARAM>(kind);
+    const auto lparam = static_cast<platform::LPARAM>(value & 0xFFFFFF);
+    // With a notification window the frame takes the window's own thread,
+    // as the bus server's frames do.
+    if (bus->window() && platform::PostMessage(bus->window(), registered_bus_messages().dali_data, wparam, lparam)) return;
+    bus->on_dali_data(wparam, lparam);
+}
+
 void serialize_sim_interface_header(platform::CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -192,6 +192,11 @@ private:
     uint8_t ring_check() const;
 };
 
+// Hands (kind, value) to the received-frame path of the device's bus, as if
+// the frame had come from a real bus; nothing when the device is on no bus.
+// Devices call it from their own threads.
+void post_to_bus(SimDeviceInterface& device, uint8_t kind, uint32_t value);
+
 // The 7724 header that the composite devices write before their own form.
 void serialize_sim_interface_header(platform::CArchive& ar);
 

@@ -17,6 +17,7 @@
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_input_devices.h"
+#include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_zera_socket.h"
@@ -290,6 +291,13 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07FE3D, 255},
+        {"SimDALI2_QVW_Device",
+         [] {
+             auto d = std::make_unique<SimDALI2_QVW_Device>(14, 0x050036);
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 6},
         {"SimDALI2Sequencer_device",
          [] {
              auto d = std::make_unique<SimDALI2Sequencer_device>();
@@ -446,6 +454,8 @@ TEST(ControlDeviceFamilyRecords, ComeBackFromTheNetworkFileAndAnswer)
         EXPECT_EQ(bus_record(loaded_bus), bus_record(*bus)) << fam.name;
         loaded_bus.slow_mode = false;
         EXPECT_EQ(loaded_bus.send_bus_data(953, fam.probe, sim_flags::send_once, 0, 0, 0), fam.answer) << fam.name;
+        if (auto* qvw = dynamic_cast<SimDALI2_QVW_Device*>(loaded_bus.devices[0].get()))
+            EXPECT_EQ(qvw->event_address, 3) << "events carry the loaded short address";
     }
 }
 
