@@ -1,6 +1,7 @@
 #include "configurator/simulation/sim_clock_devices.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
@@ -18,7 +19,7 @@ void register_simulation_classes(platform::archive_class_registry& registry)
 {
     for (const platform::CRuntimeClass* cls :
          {&BaseSimulatedDevice::runtime_class, &SimDALIBallast::runtime_class, &SimTavrishBallastDevice::runtime_class,
-          &SimDALICWWW::runtime_class, &SimDALIRGB::runtime_class,
+          &SimDALICWWW::runtime_class, &SimDALIMCDimmer::runtime_class, &SimDALIRGB::runtime_class,
           &SimDALI2Gear::runtime_class, &SimMultiDT8Gear::runtime_class, &sim_dt8_to_dt6_device::runtime_class,
           &SimDALI2Dimmer::runtime_class, &SimCompositeDALI2Dimmer::runtime_class,
           &SimZeraDALISocket::runtime_class, &SimCompositeZeraDALISocket::runtime_class,

@@ -506,3 +506,50 @@ TEST(SimFrames, EveryFrameWordDecodesAndEncodesBack)
 }
 
 }  // namespace
+
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
+
+namespace {
+
+// A DALI-1 dimmer with two channels: one gear per channel on the bus over
+// shared levels and banks.
+TEST(MultiChannelDimmer, ChannelsAnswerAsGearOfTheirOwn)
+{
+    bus_fixture f;
+    SimDALIMCDimmer& d = f.add(std::make_unique<SimDALIMCDimmer>());
+    d.channel_short_address = {4, 5, 255, 255};
+    d.actual_level = 120;
+    const std::vector<step> steps = {
+        {addressed(5, 0xA0), once, 120, "QUERY ACTUAL LEVEL to channel 1: the shared level"},
+        {addressed(4, 0xA0), once, 120, "channel 0"},
+        {addressed(6, 0xA0), once, -2, "no such channel"},
+        {0xFFA0, once, 120, "broadcast: one answer"},
+    };
+    for (const step& s : steps) EXPECT_EQ(f.send16(s.word, s.flags), s.answer) << s.what;
+    f.send16(addressed(5, 0xA0));
+    EXPECT_EQ(d.bank0.bytes.at(16), 2) << "bank 0 location 16 names the answering channel";
+
+    d.channel_short_address = {255, 255, 255, 255};
+    f.send16(0xA500, twice);  // INITIALISE all
+    f.send16(0xA700, twice);  // RANDOMISE
+    const uint32_t r = d.random_address;
+    f.send16(static_cast<uint16_t>(0xB100 | (r >> 16)));
+    f.send16(static_cast<uint16_t>(0xB300 | ((r >> 8) & 0xFF)));
+    f.send16(static_cast<uint16_t>(0xB500 | (r & 0xFF)));
+    EXPECT_EQ(f.send16(0xA900), 255) << "COMPARE at r: channel 0";
+    f.send16(0xB70F);  // PROGRAM SHORT ADDRESS 7: channel 0 (random r)
+    EXPECT_EQ(d.channel_short_address[0], 7);
+    EXPECT_EQ(d.channel_short_address[1], 255) << "channel 1 has r + 1";
+    const uint32_t r1 = r + 1;
+    f.send16(static_cast<uint16_t>(0xB100 | (r1 >> 16)));
+    f.send16(static_cast<uint16_t>(0xB300 | ((r1 >> 8) & 0xFF)));
+    f.send16(static_cast<uint16_t>(0xB500 | (r1 & 0xFF)));
+    f.send16(0xB711);  // PROGRAM SHORT ADDRESS 8
+    EXPECT_EQ(d.channel_short_address[1], 8);
+    f.send16(0xA100);
+
+    d.variant = 0;
+    EXPECT_EQ(f.send16(0xFFA0), -2) << "a variant without channels stays silent";
+}
+
+}  // namespace

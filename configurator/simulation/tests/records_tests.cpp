@@ -12,6 +12,7 @@
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_clock_devices.h"
 #include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "platform/archive/archive_object.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
@@ -147,6 +148,16 @@ const std::vector<family>& families()
              return d;
          },
          0x0DA0, 99},
+        {"SimDALIMCDimmer",
+         [] {
+             auto d = std::make_unique<SimDALIMCDimmer>();
+             d->variant = 10;
+             d->channel_short_address = {1, 2, 3, 4};
+             d->channel_groups[2] = 0x0010;
+             d->actual_level = 77;
+             return d;
+         },
+         0x89A0, 77},
         {"SimDALIExpander",
          [] {
              auto d = std::make_unique<SimDALIExpander>(3);
@@ -350,7 +361,8 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "sim_dali_rtc_device", "SimDALI2_EMGuard_Device", "SimDALI_QVAir_Device", "SimAmbient_SensorZT_Device",
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
-          "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice"}) {
+          "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
