@@ -283,6 +283,14 @@ TEST(DimmerVariants, ArticlesAndMarkers)
     SimCompositeDALI2Dimmer two(7405, "");
     EXPECT_EQ(two.parts.at(1)->bank_byte(11, 0), 0x22) << "two channels in bank 11";
     EXPECT_EQ(two.parts.at(1)->bank_byte(11, 0x13), 0x0A);
+    // A new firmware brings bank 10 but keeps bank 11 within the banks the
+    // channels name, so frames still pass and read it.
+    two.set_firmware_version(5, 3, 0);
+    EXPECT_EQ(two.parts.at(0)->bank_byte(0, 2), 0x0B);
+    two.set_part_short_address(0, 2);
+    EXPECT_EQ(two.process_frame(sim_message::frame16, 0xC30B, once, 0, 0), -2);
+    EXPECT_EQ(two.process_frame(sim_message::frame16, 0xA303, once, 0, 0), -2);
+    EXPECT_EQ(two.process_frame(sim_message::frame16, addressed(2, 0xC5), once, 0, 0), 0x0A) << "bank 11 location 3";
 }
 
 // ZERA luminaires: every socket takes every frame; socket 0's answer wins.

@@ -396,6 +396,28 @@ TEST(LeafRecords, DeviceTypeAndSharedBanksFollowTheLoadedBanks)
     EXPECT_EQ(m.parts[3]->get_bank(2).cells, m.parts[0]->get_bank(2).cells);
 }
 
+// A four-channel module record naming more units than the module has is
+// refused: their records would be left unread.
+TEST(LeafRecords, FourChannelModuleWithMoreUnitsIsRefused)
+{
+    doc_test::install_services();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->add_device(std::make_unique<SimDALI2_4vOV16_U_ZI>());
+    std::vector<uint8_t> body = write_network_body({std::make_shared<CDALINetwork>(bus)});
+    const std::string name = "SimDALI2_4vOV16_U_ZI";
+    const auto it = std::search(body.begin(), body.end(), name.begin(), name.end());
+    ASSERT_NE(it, body.end());
+    const size_t count = static_cast<size_t>(it - body.begin()) + name.size() + 12;  // after 7724, 1, 1
+    ASSERT_EQ(body[count], 4);
+    body[count] = 5;
+    try {
+        read_network_file(stored_network_file(std::move(body), 1), {}, doc_test::read_options());
+        ADD_FAILURE() << "read";
+    } catch (const network_file_error& e) {
+        EXPECT_EQ(e.message_id(), network_file::message::structure);
+    }
+}
+
 // The clock's second version word of a newer program is refused.
 TEST(ClockRecords, NewerVersionWordIsRefused)
 {
