@@ -155,6 +155,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
+        {"simulation", "is_feature_supported_by_version", "false: simulated dimmers and relay units keep their first bank layout", "the device catalogue"},
+        {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "device_supports_feature", "false", "the device catalogue"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},

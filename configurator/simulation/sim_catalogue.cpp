@@ -2,6 +2,8 @@
 
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 
 namespace {
@@ -11,10 +13,113 @@ constexpr sim_article::instance_row none{255, 0};
 // Our own articles; the GTINs lie in a number range of our own.
 constexpr sim_article articles[] = {
     {7101, "", 4260000071010ull, 1, 4, 2, 0, sim_article::dali2_gear, {none, none, none, none}, L"LED driver"},
+    {7150, "", 4260000071508ull, 1, 2, 1, 0, sim_article::tunable_white_converter, {none, none, none, none},
+     L"Tunable-white converter"},
+    {7403, "TW", 4260000074032ull, 1, 3, 1, 0, sim_article::composite_dimmer, {none, none, none, none},
+     L"Two-channel LED dimmer, tunable white"},
     {7205, "", 4260000072055ull, 2, 1, 1, 0, sim_article::control_device,
      {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, L"Push-button coupler"},
     {7310, "", 4260000073106ull, 1, 0, 1, 0, sim_article::control_device,
      {{3, 1}, {4, 10}, none, none}, L"Presence and light sensor"},
+};
+
+// Our own dimmer articles. A row with a marker applies when the suffix text
+// holds the marker; an article with markers and a suffix with none of them
+// has no dimmer.
+struct dimmer_row {
+    int32_t article_number;
+    const char* marker;  // nullptr: any suffix
+    dimmer_variant variant;
+    uint8_t kind_with_flag;  // 0: the flag changes nothing
+};
+
+constexpr dimmer_row dimmer_rows[] = {
+    {7401, "RGB", {13, 3, 0x90, 0x0D, 4, 0x80, 3}, 0},
+    {7401, "COL", {13, 3, 0x92, 0x0D, 4, 0x80, 1}, 0},
+    {7402, "RGBW", {14, 4, 0x90, 0x0D, 4, 0x80, 4}, 0},
+    {7402, "COL", {14, 4, 0x92, 0x0D, 4, 0x80, 1}, 0},
+    {7403, "2CH", {12, 2, 0x90, 0x35, 4, 0x20, 2}, 0},
+    {7403, "TW", {12, 2, 0x92, 0x35, 4, 0x20, 1}, 0},
+    {7404, nullptr, {142, 1, 0x90, 0x01, 4, 0, 1}, 0},
+    {7405, nullptr, {140, 2, 0x90, 0x15, 21, 0, 2}, 0},
+    {7406, nullptr, {139, 1, 0x90, 0x01, 21, 0, 1}, 0},
+    {7407, nullptr, {133, 4, 0x91, 0x02, 4, 0, 4}, 0},
+    {7408, nullptr, {14, 4, 0x91, 0x03, 4, 0, 4, true}, 129},
+    {7409, nullptr, {127, 4, 0x92, 0x34, 21, 0x20, 2}, 0},
+};
+
+// Luminaires of our own GTIN range; the sockets of two- and three-socket
+// luminaires carry one GTIN each.
+constexpr uint64_t two_socket_gtin = 4260000080904ull, three_socket_gtin = 4260000080911ull;
+constexpr zera_luminaire luminaires[] = {
+    {4260000080010ull, 2, two_socket_gtin},   {4260000080027ull, 2, two_socket_gtin},
+    {4260000080034ull, 2, two_socket_gtin},   {4260000080041ull, 2, two_socket_gtin},
+    {4260000080058ull, 2, two_socket_gtin},   {4260000080065ull, 2, two_socket_gtin},
+    {4260000080119ull, 3, three_socket_gtin}, {4260000080126ull, 3, three_socket_gtin},
+    {4260000080133ull, 3, three_socket_gtin}, {4260000080140ull, 3, three_socket_gtin},
+    {4260000080157ull, 3, three_socket_gtin}, {4260000080164ull, 3, three_socket_gtin},
+};
+
+struct gear_identity_row {
+    const char* family;
+    int variant;
+    sim_gear_identity identity;
+};
+
+constexpr gear_identity_row gear_identities[] = {
+    {"SimDALI2_0_10V", 0, {7610, 4260000076103ull, ""}},
+    {"SimDALI2_0_10V", 1, {7611, 4260000076110ull, ""}},
+    {"sim_dali2_radio", 0, {7620, 4260000076202ull, ""}},
+    {"SimDALI_Jalousie_NVT", 0, {7630, 4260000076301ull, "UP"}},
+    {"SimDALI_Jalousie_NVT", 1, {7631, 4260000076318ull, "REG"}},
+    {"SimDALIExpanderMini", 0, {7640, 4260000076400ull, ""}},
+    {"SimDALIExpanderMini", 1, {7641, 4260000076417ull, "IN4"}},
+    {"SimDALIExpanderMini", 2, {7641, 4260000076424ull, "IN2"}},
+    {"SimDALIExpanderMini", 3, {7641, 4260000076431ull, "PB"}},
+    {"SimDALI_PD2", 0, {7650, 4260000076509ull, ""}},
+    {"SimDT6Vor2Ezir", 0, {7660, 4260000076608ull, ""}},
+    {"SimVavezeZazo", 0, {7670, 4260000076707ull, ""}},
+    {"SimDALIExpander", 0, {7801, 4260000078015ull, ""}},
+    {"SimDALIExpander", 1, {7801, 4260000078022ull, "SEN"}},
+    {"SimDALIExpander", 2, {7802, 0, ""}},
+    {"SimDALIExpander", 3, {7803, 0, ""}},
+    {"SimDALIExpander", 4, {7804, 0, ""}},
+    {"SimDALIExpander", 5, {7805, 0, ""}},
+    {"sim_dali_rm_device", 1, {7811, 4260000078114ull, ""}},
+    {"sim_dali_rm_device", 2, {7811, 4260000078114ull, "SW"}},
+    {"sim_dali_rm_device", 3, {7812, 4260000078114ull, ""}},
+    {"sim_dali_rm_device", 4, {7812, 4260000078114ull, "16A"}},
+    {"sim_dali_rm_device", 5, {7812, 4260000078114ull, "UP"}},
+    {"sim_dali_rm_device", 7, {7812, 4260000078114ull, "SW"}},
+    {"sim_dali_rm_device", 11, {7813, 4260000078138ull, "REG"}},
+    {"sim_dali_rm_device", 12, {7813, 4260000078145ull, "REG4"}},
+    {"sim_dali_rm_device", 13, {7814, 4260000078114ull, ""}},
+    {"sim_dali_rm_device", 14, {7815, 4260000078114ull, ""}},
+    {"sim_dali_rtc_device", 0, {7821, 4260000078213ull, ""}},
+    {"SimDALI2_EMGuard_Device", 0, {7901, 4260000079012ull, ""}},
+    {"SimDALI_QVAir_Device", 0, {7911, 4260000079111ull, ""}},
+    {"SimDALI_JT_Device", 0, {7921, 4260000079210ull, "JT1"}},
+    {"SimDALI_JT_Device", 1, {7921, 4260000079227ull, ""}},
+    {"SimDALI_JT_Device", 2, {7921, 4260000079234ull, "JT2"}},
+    {"SimDUZUDualDALI_device", 0, {7931, 0, ""}},
+    {"Sim_DovizaC13Ctrl_Device", 0, {7941, 4260000079418ull, ""}},
+    {"SimDALI2RotNfcNvt_Device", 0, {7951, 4260000079517ull, "NFC"}},
+    {"SimDALIRotary", 0, {7952, 4260000079524ull, ""}},
+    {"SimDALIRotNfcBtn_Device", 3, {7953, 4260000079531ull, ""}},
+    {"SimDALIRotNfcBtn_Device", 5, {7953, 4260000079548ull, "5T"}},
+    {"SimDALI2_TouchPanel_Device", 0, {7961, 4260000079616ull, ""}},
+    {"SimDALI2_QV_Device", 0, {7971, 4260000079715ull, "QV"}},
+    {"SimDALI2_Switch_Device", 2, {7981, 4260000079814ull, "1T"}},
+    {"SimDALI2_Switch_Device", 3, {7981, 4260000079814ull, "4T"}},
+    {"SimDALI2_Switch_Device", 4, {7981, 4260000079814ull, "4TW"}},
+    {"SimDALI2_Switch_Device", 5, {7981, 4260000079814ull, ""}},
+    {"SimDALI_SoftstartDevice", 0, {7991, 4260000079913ull, ""}},
+    {"SimDALI2_PSRTC_Device", 0, {8001, 4260000080010ull, ""}},
+    {"SimDALI2_RTC_Sequencer_Device", 0, {8011, 4260000080119ull, "SEQ"}},
+    {"SimDALI2_RTC_Sequencer_Device", 1, {8011, 4260000080119ull, "SEQ-W"}},
+    {"SimDALI2Sequencer_device", 0, {8021, 4260000080218ull, ""}},
+    {"SimDALI2_QVW_Device", 0, {8031, 4260000080317ull, ""}},
+    {"SimDALI2_QVW_Device", 18, {8031, 4260000080324ull, ""}},
 };
 
 void put_be(base_memory_bank& bank, size_t first, size_t count, uint64_t v)
@@ -36,6 +141,40 @@ void fill_identity(base_memory_bank& bank0, const sim_article& a, uint64_t ident
 
 std::span<const sim_article> sim_catalogue() { return articles; }
 
+sim_gear_identity find_gear_identity(std::string_view family, int variant)
+{
+    if (family == "SimDALI_RM8_NVT") {
+        // One article per relay or analogue module variant; variant 14 has
+        // no GTIN, variants from 33 on are no article of ours.
+        if (variant >= 33 || variant < 0) return {};
+        return {static_cast<uint32_t>(7700 + variant), variant == 14 ? 0 : 4260000077000ull + uint64_t(variant) * 10, ""};
+    }
+    for (const auto& row : gear_identities)
+        if (family == row.family && variant == row.variant) return row.identity;
+    return {};
+}
+
+std::span<const zera_luminaire> zera_luminaires() { return luminaires; }
+
+const zera_luminaire* find_zera_luminaire(uint64_t gtin)
+{
+    for (const auto& l : luminaires)
+        if (l.gtin == gtin) return &l;
+    return nullptr;
+}
+
+dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view suffix, bool flag)
+{
+    for (const dimmer_row& row : dimmer_rows) {
+        if (row.article_number != article_number) continue;
+        if (row.marker && suffix.find(row.marker) == std::string_view::npos) continue;
+        dimmer_variant v = row.variant;
+        if (flag && row.kind_with_flag) v.kind = row.kind_with_flag;
+        return v;
+    }
+    return {};
+}
+
 const sim_article* find_sim_article(int32_t article_number)
 {
     for (const auto& a : articles)
@@ -46,6 +185,20 @@ const sim_article* find_sim_article(int32_t article_number)
 std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a, uint8_t short_address,
                                                            uint64_t identification)
 {
+    if (a.kind == sim_article::tunable_white_converter) {
+        auto gear = std::make_unique<sim_dt8_to_dt6_device>(identification);
+        fill_identity(gear->get_bank(0), a, identification);
+        gear->set_article_number(static_cast<uint32_t>(a.article_number));
+        gear->set_short_address(short_address);
+        return gear;
+    }
+    if (a.kind == sim_article::composite_dimmer) {
+        auto dimmer = std::make_unique<SimCompositeDALI2Dimmer>(a.article_number, a.article_suffix);
+        for (auto& [key, part] : dimmer->parts) fill_identity(part->get_bank(0), a, identification);
+        dimmer->set_firmware_version(a.firmware_major, a.firmware_minor, 0);
+        dimmer->set_part_short_address(0, short_address);
+        return dimmer;
+    }
     if (a.kind == sim_article::dali2_gear) {
         auto gear = std::make_unique<SimDALI2Gear>();
         fill_identity(gear->get_bank(0), a, identification);
@@ -73,8 +226,9 @@ void add_catalogue_devices(CDALINetwork& network, uint8_t first_address)
         if (address > 63) break;
         const uint64_t identification = 0x5100000000ull + uint64_t{static_cast<uint32_t>(a.article_number)} * 64 + address;
         bus->add_device(build_simulated_device(a, address, identification));
-        const int cls = a.kind == sim_article::dali2_gear ? device_class::control_gear : device_class::dali2_control_device;
-        if (device_ptr node = network.get_or_add_sub_device(a.kind == sim_article::dali2_gear ? 0 : 1, address, cls)) {
+        const bool gear = a.kind != sim_article::control_device;
+        const int cls = gear ? device_class::control_gear : device_class::dali2_control_device;
+        if (device_ptr node = network.get_or_add_sub_device(gear ? 0 : 1, address, cls)) {
             node->name = a.name;
             node->article_number = a.article_number;
             node->gtin = static_cast<int64_t>(a.gtin);

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "configurator/bus/sim_bus.h"
 
 class CDALINetwork;
 
 struct sim_article {
-    enum kind_t : uint8_t { dali2_gear, control_device };
+    enum kind_t : uint8_t { dali2_gear, control_device, tunable_white_converter, composite_dimmer };
     int32_t article_number;
     const char* article_suffix;
     uint64_t gtin;
@@ -31,7 +32,43 @@ struct sim_article {
 };
 
 std::span<const sim_article> sim_catalogue();
+
+// What the set-up of a multi-channel dimmer works from: its hardware kind,
+// the number of channels, the operating type it leaves the factory in and
+// those it offers (bit t - 0x90), a further hardware byte, the colour
+// family (0x20 tunable white, 0x80 RGB(W), 0 none) and the number of
+// channels enabled at delivery.
+struct dimmer_variant {
+    uint8_t kind = 0, channels = 0, default_type = 0, type_mask = 0, hardware = 4, colour_family = 0,
+            enabled_channels = 0;
+    // The article that also marks bank 0 cell 0xA9.
+    bool marked = false;
+};
+// The dimmer of an article number and suffix text (some articles are told
+// apart by markers in the suffix, one by the flag); an unknown article or
+// suffix gives a variant without channels.
+dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view article_suffix, bool flag);
 const sim_article* find_sim_article(int32_t article_number);
+
+// The product data of the maker's DALI-2 gear families by class name and
+// variant: article number, GTIN and article suffix; zeros for a variant the
+// table does not know.
+struct sim_gear_identity {
+    uint32_t article_number = 0;
+    uint64_t gtin = 0;
+    const char* suffix = "";
+};
+sim_gear_identity find_gear_identity(std::string_view family, int variant);
+
+// ZERA luminaires with DALI sockets: the number of sockets and the GTIN
+// their sockets carry, by the luminaire's GTIN.
+struct zera_luminaire {
+    uint64_t gtin;
+    uint8_t sockets;
+    uint64_t socket_gtin;
+};
+std::span<const zera_luminaire> zera_luminaires();
+const zera_luminaire* find_zera_luminaire(uint64_t gtin);
 
 // A simulated device of the row at the short address with the
 // identification number, its banks filled from the row.

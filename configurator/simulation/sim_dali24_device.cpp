@@ -1,5 +1,7 @@
 #include "configurator/simulation/sim_dali24_device.h"
 
+#include <stdexcept>
+
 #include <ctime>
 #include <random>
 
@@ -632,23 +634,6 @@ int SimDALI24BitDevice::process_instance_type_command(int opcode, int kind, int 
 
 // ---- Bootloader ----
 
-bool SimDALI24BitDevice::image_checks_out(bool decipher)
-{
-    const bootloader_descriptor& d = descriptor;
-    if (decipher) {
-        const auto& hook = simulation_hooks().decipher_image_blocks;
-        // Without the cipher the image cannot be checked.
-        if (!hook || !hook(image, d.image_start, d.image_end, d.block_size)) return false;
-    }
-    if (d.image_end < 5 || d.image_end > image.size() || d.image_start > d.image_end - 2) return false;
-    uint8_t sum = 0x5A, x = 0xA5;
-    for (uint32_t i = d.image_start; i < d.image_end - 2; ++i) {
-        sum = static_cast<uint8_t>(sum + image[i]);
-        x ^= image[i];
-    }
-    return image[d.image_end - 1] == x && image[d.image_end - 2] == sum;
-}
-
 int SimDALI24BitDevice::leave_bootloader()
 {
     const bootloader_descriptor& d = descriptor;
@@ -853,4 +838,36 @@ void SimTavrishDALI24_ControlDevice::Serialize(platform::CArchive& ar)
         return;
     }
     if (ar.read_u32() > 1) throw platform::CUserException(platform::file_newer_version_text_id);
+}
+
+std::vector<optional_byte> parse_cell_row(std::string_view row)
+{
+    std::vector<optional_byte> out;
+    size_t i = 0;
+    const auto hex = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        return -1;
+    };
+    while (i < row.size()) {
+        if (row[i] == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = row.find(' ', i);
+        if (end == std::string_view::npos) end = row.size();
+        const std::string_view token = row.substr(i, end - i);
+        i = end;
+        if (token == "--") {
+            out.emplace_back();
+            continue;
+        }
+        if (token.size() < 2 || hex(token[0]) < 0 || hex(token[1]) < 0) throw std::invalid_argument("cell row");
+        const auto value = static_cast<uint8_t>(hex(token[0]) * 16 + hex(token[1]));
+        size_t count = 1;
+        if (token.size() > 3 && token[2] == 'x') count = std::stoul(std::string(token.substr(3)));
+        out.insert(out.end(), count, optional_byte(value));
+    }
+    return out;
 }

@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/simulation/sim_device.h"
@@ -33,6 +35,16 @@ inline constexpr size_t primary_group = 0, group1 = 1, group2 = 2, enabled = 3, 
 }
 
 using instance_image = DALIDataArray<150>;
+
+// A row of cell values as the device set-ups are written: hex bytes, "XXxN"
+// for N cells of XX, "--" for an absent cell.
+std::vector<optional_byte> parse_cell_row(std::string_view row);
+template <size_t N>
+void put_cells(DALIDataArray<N>& image, size_t first, std::string_view row)
+{
+    size_t at = first;
+    for (const optional_byte& b : parse_cell_row(row)) image[at++] = b;
+}
 
 class SimDALI24BitDevice : public SimDeviceInterface, public dali_bootloader_interface {
     DALI_DECLARE_SERIAL(SimDALI24BitDevice)
@@ -62,6 +74,9 @@ public:
 
     DALI2MemoryBank& get_or_create_bank(uint8_t bank);
     bool is_sent_twice() const { return previous_frame == last_frame; }
+    // The lock every bank access holds (frame handling and the devices'
+    // own threads and watchers).
+    std::recursive_mutex& bank_mutex() { return bank_lock; }
 
     // Instances.
     void ensure_instances(uint8_t enabled);
@@ -94,7 +109,6 @@ public:
 protected:
     // Deciphers the image when asked and checks its sum and exclusive-or
     // bytes at its end.
-    bool image_checks_out(bool decipher);
 
     // Held by every bank access of frame handling; a subclass whose own
     // thread writes banks holds it there too.

@@ -1,6 +1,7 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 
 #include <random>
+#include <vector>
 #include <stdexcept>
 
 DALI_IMPLEMENT_SERIAL(SimDALI2Gear, "SimDALI2Gear", platform::VERSIONABLE_SCHEMA | 2)
@@ -47,6 +48,48 @@ void fill_bank1(DALI2MemoryBank& b)
 }
 
 }  // namespace
+
+void write_article_number(DALI2MemoryBank& b0, uint32_t article)
+{
+    for (size_t i = 0; i < 4; ++i) b0[143 + i] = static_cast<uint8_t>(article >> (8 * (3 - i)));
+}
+
+void write_article_suffix(DALI2MemoryBank& b0, std::string_view suffix)
+{
+    for (size_t i = 0; i < 16; ++i) b0[147 + i] = i < suffix.size() ? static_cast<uint8_t>(suffix[i]) : 0;
+}
+
+void write_maker_identity(DALI2MemoryBank& b0, const maker_identity& id)
+{
+    static constexpr uint8_t maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
+    for (size_t i = 128; i <= 131; ++i) b0[i] = 0;
+    for (size_t i = 0; i < sizeof maker_name; ++i) b0[132 + i] = maker_name[i];
+    b0[140] = id.kind;
+    b0[141] = id.firmware_build;
+    b0[142] = id.further;
+    write_article_number(b0, id.article_number);
+    write_article_suffix(b0, id.suffix ? id.suffix : "");
+    b0[163] = id.extra_163;
+    b0[164] = id.extra_164;
+    b0[165] = 0;
+}
+
+void fill_bank_list(DALI2MemoryBank& bank, std::span<const uint8_t> list)
+{
+    bank.clear();
+    for (size_t i = 0; i < list.size() && i < 255; ++i) bank[i == 0 ? 0 : i + 1] = list[i];
+}
+
+void fill_maker_bank1(DALI2MemoryBank& bank)
+{
+    std::vector<uint8_t> list{119, 255};
+    list.insert(list.end(), 14, 255);
+    list.push_back(0);
+    list.push_back(3);
+    list.insert(list.end(), 17, 255);
+    list.insert(list.end(), 84, 0);
+    fill_bank_list(bank, list);
+}
 
 SimDALI2Gear::SimDALI2Gear()
 {

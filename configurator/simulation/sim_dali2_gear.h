@@ -12,6 +12,8 @@
 
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -25,6 +27,26 @@ inline constexpr size_t actual = 0, target = 1, last_active = 2, last_light = 3,
                         fade_running = 26, reset_state = 27, power_cycle_seen = 28, groups_low = 29, groups_high = 30,
                         scene0 = 31, dtr0 = 47, dtr1 = 48, dtr2 = 49, physical_minimum = 50;
 }
+
+// The maker's identification block in bank 0 (cells 128..165): the maker
+// name, the kind code, the third firmware component, the article number and
+// suffix, and three further identification bytes.
+struct maker_identity {
+    uint8_t kind = 0;
+    uint8_t firmware_build = 0;
+    uint8_t further = 0;
+    uint32_t article_number = 0;
+    const char* suffix = "";
+    uint8_t extra_163 = 0, extra_164 = 0;
+};
+void write_maker_identity(DALI2MemoryBank& bank0, const maker_identity& id);
+void write_article_number(DALI2MemoryBank& bank0, uint32_t article);
+void write_article_suffix(DALI2MemoryBank& bank0, std::string_view suffix);
+// Bank 1 of the maker's DALI-2 gear: 120 cells, OEM fields unset, locked.
+void fill_maker_bank1(DALI2MemoryBank& bank);
+// A bank from a list that leaves out location 1 (never answered): the list
+// holds locations 0, 2, 3, ...; the bank is emptied first.
+void fill_bank_list(DALI2MemoryBank& bank, std::span<const uint8_t> list);
 
 class SimDALI2Gear : public BaseSimulatedDevice {
     DALI_DECLARE_SERIAL(SimDALI2Gear)

@@ -6,58 +6,35 @@
 
 namespace sim_frames {
 
+using dali_utilities::DALI;
+
 address decode_address_byte(uint8_t byte)
 {
-    if (!(byte & 0x80)) return {sim_address::short_address, (byte >> 1) & 63};
-    if (byte <= 0x9F) return {sim_address::group, (byte >> 1) & 15};
-    if (byte >= 0xFC) return {sim_address::broadcast, 255};
-    return {sim_address::special, -1};
+    address out;
+    DALI::decode_address_byte(byte, out.kind, out.value);
+    return out;
 }
+
+// The simulated devices know the special commands up to WRITE MEMORY
+// LOCATION - NO REPLY and the first reserved one; the later reserved ones
+// are no frame to them.
+constexpr int last_known_special = 277;
 
 dali16_command decode_dali16_command(uint16_t frame_word)
 {
-    const uint8_t a = static_cast<uint8_t>(frame_word >> 8);
-    const address where = decode_address_byte(a);
-    dali16_command out{-1, where.kind, where.value};
-    if (where.kind == sim_address::special) {
-        // Special-command bytes run from TERMINATE (0xA1) to 0xCB in steps of two.
-        if ((a & 1) && a <= 0xCB) out.command = 256 + (a - 0xA1) / 2;
-        return out;
-    }
-    out.command = (a & 1) ? (frame_word & 0xFF) : sim_message::direct_arc_power;
+    dali16_command out;
+    DALI::decode_dali16_command(frame_word, out.command, out.kind, out.address);
+    if (out.command > last_known_special && out.command != sim_message::direct_arc_power) out.command = -1;
     return out;
 }
 
 int32_t encode_dali16_command(int command, int kind, int address, uint8_t data)
 {
-    auto address_byte = [&]() -> int {
-        switch (kind) {
-        case sim_address::broadcast: return (address == 0xFC || address == 0xFD) ? 0xFD : 0xFF;
-        case sim_address::broadcast_unaddressed: return 0xFD;
-        case sim_address::group: return 0x81 + 2 * (address & 15);
-        case sim_address::short_address: return 2 * (address & 63) + 1;
-        default: return -1;
-        }
-    };
-    if (command >= 0 && command <= 255) {
-        const int a = address_byte();
-        return a < 0 ? -1 : a << 8 | command;
-    }
-    if (command == sim_message::direct_arc_power) {
-        const int a = address_byte();
-        return a < 0 ? -1 : (a & 0xFE) << 8 | data;
-    }
-    if (command >= 256 && command <= 287) return (0xA1 + 2 * (command - 256)) << 8 | data;
-    if (command == sim_message::frame8) return static_cast<int32_t>(0x80000000u | data);
-    return -1;
-}
-
-bool is_instance_opcode(int o)
-{
-    return (o >= 0x00 && o <= 0x03) || (o >= 0x0A && o <= 0x11) || (o >= 0x1D && o <= 0x24) ||
-           (o >= 0x2C && o <= 0x33) || (o >= 0x3C && o <= 0x46) || (o >= 0x50 && o <= 0x58) ||
-           (o >= 0x5A && o <= 0x5F) || (o >= 0x61 && o <= 0x68) || (o >= 0x80 && o <= 0x84) || o == 0x86 ||
-           (o >= 0x88 && o <= 0x92);
+    // Commands, special commands, direct arc power and 8-bit frames have a
+    // frame; a message number of another kind has none.
+    const bool framed = (command >= 0 && command <= 287) || command == sim_message::direct_arc_power ||
+                        command == sim_message::frame8;
+    return framed ? DALI::encode_dali16_command(command, kind, address, data) : -1;
 }
 
 bool decode_dali24_command(uint32_t frame, dali24_command& out)
@@ -199,6 +176,23 @@ uint8_t dali_bootloader_interface::ring_check() const
     return s;
 }
 
+bool dali_bootloader_interface::image_checks_out(bool decipher)
+{
+    const bootloader_descriptor& d = descriptor;
+    if (decipher) {
+        const auto& hook = simulation_hooks().decipher_image_blocks;
+        // Without the cipher the image cannot be checked.
+        if (!hook || !hook(image, d.image_start, d.image_end, d.block_size)) return false;
+    }
+    if (d.image_end < 5 || d.image_end > image.size() || d.image_start > d.image_end - 2) return false;
+    uint8_t sum = 0x5A, x = 0xA5;
+    for (uint32_t i = d.image_start; i < d.image_end - 2; ++i) {
+        sum = static_cast<uint8_t>(sum + image[i]);
+        x ^= image[i];
+    }
+    return image[d.image_end - 1] == x && image[d.image_end - 2] == sum;
+}
+
 int dali_bootloader_interface::leave_bootloader()
 {
     active = false;
@@ -331,6 +325,18 @@ void dali_bootloader_interface::serialize_bootloader(platform::CArchive& ar)
     r.kind = ar.read_u8();
     descriptor = r;
     active = stored_active;
+}
+
+void post_to_bus(SimDeviceInterface& device, uint8_t kind, uint32_t value)
+{
+    DALISimBus* bus = device.bus();
+    if (!bus) return;
+    const auto wparam = static_cast<platform::WPARAM>(kind);
+    const auto lparam = static_cast<platform::LPARAM>(value & 0xFFFFFF);
+    // With a notification window the frame takes the window's own thread,
+    // as the bus server's frames do.
+    if (bus->window() && platform::PostMessage(bus->window(), registered_bus_messages().dali_data, wparam, lparam)) return;
+    bus->on_dali_data(wparam, lparam);
 }
 
 void serialize_sim_interface_header(platform::CArchive& ar)

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "configurator/addressing/dali_utilities.h"
 #include "configurator/bus/sim_bus.h"
 #include "platform/archive/archive.h"
 
@@ -45,18 +46,19 @@ inline constexpr int send_once = 0x400;
 inline constexpr int device_type_supplied = 0x40000;
 }  // namespace sim_flags
 
-// Address kinds of a decoded frame.
+// Address kinds of a decoded frame: those of the DALI utilities.
 namespace sim_address {
-inline constexpr int broadcast = 1;
-inline constexpr int group = 2;
-inline constexpr int broadcast_unaddressed = 3;
-inline constexpr int short_address = 4;
-inline constexpr int special = 8;
-inline constexpr int reserved = 16;
-inline constexpr int dali24_unaddressed = 32;
+inline constexpr int broadcast = dali_address_kind::broadcast;
+inline constexpr int group = dali_address_kind::group;
+inline constexpr int broadcast_unaddressed = dali_address_kind::broadcast_unaddressed;
+inline constexpr int short_address = dali_address_kind::short_address;
+inline constexpr int special = dali_address_kind::special;
+inline constexpr int reserved = dali_address_kind::reserved24;
+inline constexpr int dali24_unaddressed = dali_address_kind::unaddressed24;
 }  // namespace sim_address
 
-// Frame decoding as the simulated devices read their frames.
+// Frame decoding as the simulated devices read their frames, on the DALI
+// utilities' codecs.
 namespace sim_frames {
 
 struct address {
@@ -76,9 +78,9 @@ dali16_command decode_dali16_command(uint16_t frame_word);
 // the command has no frame.
 int32_t encode_dali16_command(int command, int kind, int address, uint8_t data);
 
-inline bool stores_dtr0(int command) { return (command >= 42 && command <= 47) || (command >= 64 && command <= 79) || command == 128; }
+inline bool stores_dtr0(int command) { return dali_utilities::DALI::dali16_command_uses_dtr0(command); }
 
-inline bool is_dali24_event_frame(uint32_t frame) { return (frame & 0x10000) == 0; }
+inline bool is_dali24_event_frame(uint32_t frame) { return dali_utilities::DALI::is_dali24_event_frame(frame); }
 
 struct dali24_command {
     int opcode = -1;   // opcode byte; 256 + n for the 0xC1 special commands; 1280, 1792, 2304; -10, -11, -12
@@ -90,7 +92,7 @@ struct dali24_command {
 };
 // False for an event frame.
 bool decode_dali24_command(uint32_t frame, dali24_command& out);
-bool is_instance_opcode(int opcode);
+inline bool is_instance_opcode(int opcode) { return dali_utilities::DALI::is_valid_instance_opcode(opcode); }
 
 }  // namespace sim_frames
 
@@ -150,6 +152,12 @@ struct simulation_services {
     // Deciphers [start, end) of a loaded image in blocks (cipher kind 2);
     // false when it cannot.
     std::function<bool(std::vector<uint8_t>& image, uint32_t start, uint32_t end, uint32_t block_size)> decipher_image_blocks;
+    // Whether a device of the catalogue's type id with this firmware version
+    // (major << 16 | minor << 8 | build) has the feature; empty: it has not.
+    std::function<bool(int type_id, uint32_t version, int feature, uint64_t identification)>
+        is_feature_supported_by_version;
+    // The firmware loader's descriptor of a bootloader identification.
+    std::function<std::optional<bootloader_descriptor>(uint16_t identification)> find_bootloader_descriptor;
 };
 simulation_services& simulation_hooks();
 
@@ -166,6 +174,9 @@ public:
     virtual int leave_bootloader();
     // The bootloader protocol; the device classes call it while active.
     int run_bootloader_frame(int message, uint32_t data, int flags);
+    // The received image ends in its check bytes (0x5A + sum and 0xA5 xor
+    // over [start, end - 2)), after deciphering it in place when asked.
+    bool image_checks_out(bool decipher);
 
     bootloader_descriptor descriptor;
     std::deque<uint8_t> receive_ring;
@@ -180,6 +191,11 @@ private:
     int execute_ring_command();
     uint8_t ring_check() const;
 };
+
+// Hands (kind, value) to the received-frame path of the device's bus, as if
+// the frame had come from a real bus; nothing when the device is on no bus.
+// Devices call it from their own threads.
+void post_to_bus(SimDeviceInterface& device, uint8_t kind, uint32_t value);
 
 // The 7724 header that the composite devices write before their own form.
 void serialize_sim_interface_header(platform::CArchive& ar);

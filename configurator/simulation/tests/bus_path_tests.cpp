@@ -150,7 +150,7 @@ TEST(Catalogue, DevicesOnTheVirtualBusAnswerWithTheirProductData)
     for (const sim_article& a : sim_catalogue()) {
         const uint8_t address = static_cast<uint8_t>(10 + i++);
         device_ptr node = network->get_immediate_sub_device_at_address(
-            address, a.kind == sim_article::dali2_gear ? device_class::control_gear : device_class::dali2_control_device);
+            address, a.kind != sim_article::control_device ? device_class::control_gear : device_class::dali2_control_device);
         ASSERT_TRUE(node) << a.article_number;
         EXPECT_EQ(node->article_number, a.article_number);
         DALI2MemoryBank bank0(0);

@@ -175,3 +175,104 @@ TEST_F(DALI2ColourGear, AnotherDeviceTypeIsNotColourAndLastsOneCommand)
 }
 
 }  // namespace
+
+namespace {
+
+// The maker's tunable-white converter: the colour gear with Tc only, and the
+// converter's banks.
+class TunableWhiteConverter : public ::testing::Test {
+protected:
+    TunableWhiteConverter() { gear.set_short_address(sa); }
+    int read_location(uint8_t bank, uint8_t offset)
+    {
+        f.send16(dtr1(bank));
+        f.send16(dtr0(offset));
+        return f.send16(addressed(sa, 0xC5));
+    }
+    void write_location(uint8_t bank, uint8_t offset, uint8_t value)
+    {
+        f.send16(dtr1(bank));
+        f.send16(dtr0(offset));
+        f.send16(addressed(sa, 0x81), twice);
+        f.send16(static_cast<uint16_t>(0xC700 | value));
+    }
+
+    manual_clock clock;
+    bus_fixture f;
+    sim_dt8_to_dt6_device& gear = f.add(std::make_unique<sim_dt8_to_dt6_device>(0x0102030405ull));
+};
+
+TEST_F(TunableWhiteConverter, AnswersWithItsBanksAndTcOnly)
+{
+    const std::vector<step> steps = {
+        {addressed(sa, 0x99), once, 8, "QUERY DEVICE TYPE"},
+        {dtr1(3), once, -2, ""},
+        {dtr0(3), once, -2, ""},
+        {addressed(sa, 0xC5), once, 0x18, "bank 3 location 3: the Tc table"},
+        {addressed(sa, 0xC5), once, 0x04, "and on"},
+        {dtr1(4), once, -2, ""},
+        {dtr0(0), once, -2, ""},
+        {addressed(sa, 0xC5), once, -2, "bank 4: beyond the last bank"},
+        {dtr1(0), once, -2, ""},
+        {dtr0(0x84), once, -2, ""},
+        {addressed(sa, 0xC5), once, 'T', "maker name"},
+        {dtr0(0x03), once, -2, ""},
+        {addressed(sa, 0xC5), once, 0x11, "GTIN"},
+        {dtr1(1), once, -2, ""},
+        {dtr0(0x01), once, -2, ""},
+        {addressed(sa, 0xC5), once, -2, "bank 1 location 1 is absent"},
+        {addressed(sa, 0xC5), once, 0xFF, "bank 1 locked"},
+        {dtr0(0x12), once, -2, ""},
+        {addressed(sa, 0xC5), once, 0x03, ""},
+        {dtr0(0x77), once, -2, ""},
+        {addressed(sa, 0xC5), once, 0x00, "the last location of bank 1"},
+        {addressed(sa, 0xC5), once, -2, "beyond it"},
+    };
+    for (const step& s : steps) EXPECT_EQ(f.send16(s.word, s.flags), s.answer) << s.what;
+
+    // No xy on this gear: the coordinate is not taken and not reported.
+    f.send16(dtr0(0x34));
+    f.send16(dtr1(0x12));
+    f.send16(enable_dt8);
+    f.send16(addressed(sa, 0xE0));
+    EXPECT_EQ(gear.colour_value(colour_cell::x), 0);
+    EXPECT_EQ(gear.colour_byte(colour_cell::temporary_type), 0) << "the temporary type stays";
+    f.send16(dtr0(224));
+    f.send16(enable_dt8);
+    EXPECT_EQ(f.send16(addressed(sa, 0xFA)), -2) << "QUERY COLOUR VALUE x";
+    f.send16(dtr0(233));
+    f.send16(enable_dt8);
+    EXPECT_EQ(f.send16(addressed(sa, 0xFA)), -2) << "no RGBWAF channel";
+    f.send16(enable_dt8);
+    EXPECT_EQ(f.send16(addressed(sa, 0xF9)), 2) << "QUERY COLOUR TYPE FEATURES: Tc";
+    f.send16(dtr0(128));
+    f.send16(enable_dt8);
+    EXPECT_EQ(f.send16(addressed(sa, 0xFA)), 0) << "coolest 133, high byte";
+    EXPECT_EQ(f.send16(addressed(sa, 0x98)), 133);
+
+    f.send16(dtr0(0x70));
+    f.send16(dtr1(0x01));
+    f.send16(enable_dt8);
+    f.send16(addressed(sa, 0xE7));
+    f.send16(enable_dt8);
+    f.send16(addressed(sa, 0xE2));
+    EXPECT_EQ(gear.colour_value(colour_cell::tc + 4), 368);
+}
+
+TEST_F(TunableWhiteConverter, ResetMemoryBankRestoresOnlyUnlockedBanks)
+{
+    write_location(3, 2, 0x55);
+    write_location(3, 3, 0x99);
+    write_location(2, 3, 0x42);  // bank 2 stays locked
+    ASSERT_EQ(read_location(3, 3), 0x99);
+    ASSERT_EQ(read_location(2, 3), 0x00);
+
+    gear.reset_memory_bank(2);
+    EXPECT_EQ(read_location(3, 3), 0x99) << "bank 2 only";
+    gear.reset_memory_bank(0);
+    EXPECT_EQ(read_location(3, 3), 0x18) << "all banks: bank 3 was unlocked";
+    EXPECT_EQ(read_location(3, 2), 0xFF) << "and is locked again";
+    EXPECT_EQ(read_location(3, 1), -2) << "location 1 stays absent";
+}
+
+}  // namespace

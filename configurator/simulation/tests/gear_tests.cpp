@@ -478,3 +478,78 @@ TEST(FaultyDevice, AFailureInFrameHandlingIsNoAnswer)
 }
 
 }  // namespace
+
+namespace {
+
+// Every 16-bit frame word as the simulated devices read it: the special
+// commands they know, and the frame code of the repeat comparison that
+// gives the frame back.
+TEST(SimFrames, EveryFrameWordDecodesAndEncodesBack)
+{
+    for (uint32_t w = 0; w < 0x10000; ++w) {
+        const auto d = sim_frames::decode_dali16_command(static_cast<uint16_t>(w));
+        const uint8_t a = static_cast<uint8_t>(w >> 8);
+        const bool special = a >= 0xA0 && a <= 0xFB;
+        if (special) {
+            ASSERT_EQ(d.kind, sim_address::special) << w;
+            ASSERT_EQ(d.command, (a & 1) && a <= 0xCB ? 256 + (a - 0xA1) / 2 : -1) << w;
+        } else {
+            ASSERT_EQ(d.command, (a & 1) ? static_cast<int>(w & 0xFF) : sim_message::direct_arc_power) << w;
+        }
+        if (d.command < 0 || a == 0xFC || a == 0xFD) continue;
+        ASSERT_EQ(sim_frames::encode_dali16_command(d.command, d.kind, d.address, static_cast<uint8_t>(w)),
+                  static_cast<int32_t>(w))
+            << w;
+    }
+    EXPECT_EQ(sim_frames::encode_dali16_command(300, sim_address::short_address, 3, 0), -1) << "no frame";
+    EXPECT_EQ(sim_frames::encode_dali16_command(sim_message::frame8, 0, 0, 0x42), static_cast<int32_t>(0x80000042u));
+}
+
+}  // namespace
+
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
+
+namespace {
+
+// A DALI-1 dimmer with two channels: one gear per channel on the bus over
+// shared levels and banks.
+TEST(MultiChannelDimmer, ChannelsAnswerAsGearOfTheirOwn)
+{
+    bus_fixture f;
+    SimDALIMCDimmer& d = f.add(std::make_unique<SimDALIMCDimmer>());
+    d.channel_short_address = {4, 5, 255, 255};
+    d.actual_level = 120;
+    const std::vector<step> steps = {
+        {addressed(5, 0xA0), once, 120, "QUERY ACTUAL LEVEL to channel 1: the shared level"},
+        {addressed(4, 0xA0), once, 120, "channel 0"},
+        {addressed(6, 0xA0), once, -2, "no such channel"},
+        {0xFFA0, once, 120, "broadcast: one answer"},
+    };
+    for (const step& s : steps) EXPECT_EQ(f.send16(s.word, s.flags), s.answer) << s.what;
+    f.send16(addressed(5, 0xA0));
+    EXPECT_EQ(d.bank0.bytes.at(16), 2) << "bank 0 location 16 names the answering channel";
+
+    d.channel_short_address = {255, 255, 255, 255};
+    f.send16(0xA500, twice);  // INITIALISE all
+    f.send16(0xA700, twice);  // RANDOMISE
+    const uint32_t r = d.random_address;
+    f.send16(static_cast<uint16_t>(0xB100 | (r >> 16)));
+    f.send16(static_cast<uint16_t>(0xB300 | ((r >> 8) & 0xFF)));
+    f.send16(static_cast<uint16_t>(0xB500 | (r & 0xFF)));
+    EXPECT_EQ(f.send16(0xA900), 255) << "COMPARE at r: channel 0";
+    f.send16(0xB70F);  // PROGRAM SHORT ADDRESS 7: channel 0 (random r)
+    EXPECT_EQ(d.channel_short_address[0], 7);
+    EXPECT_EQ(d.channel_short_address[1], 255) << "channel 1 has r + 1";
+    const uint32_t r1 = r + 1;
+    f.send16(static_cast<uint16_t>(0xB100 | (r1 >> 16)));
+    f.send16(static_cast<uint16_t>(0xB300 | ((r1 >> 8) & 0xFF)));
+    f.send16(static_cast<uint16_t>(0xB500 | (r1 & 0xFF)));
+    f.send16(0xB711);  // PROGRAM SHORT ADDRESS 8
+    EXPECT_EQ(d.channel_short_address[1], 8);
+    f.send16(0xA100);
+
+    d.variant = 0;
+    EXPECT_EQ(f.send16(0xFFA0), -2) << "a variant without channels stays silent";
+}
+
+}  // namespace
