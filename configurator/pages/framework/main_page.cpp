@@ -100,7 +100,15 @@ bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> h
     BaseDevicePage::activate(id, std::move(held));
     if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
     update_tab_page(true);
-    for (DeviceSubpageInterface* panel : tab_panels()) panel->set_active(true);
+    for (DeviceSubpageInterface* panel : tab_panels()) {
+        try {
+            panel->set_active(true);
+        } catch (const std::runtime_error& e) {
+            // A modular panel lists a panel no library has registered: the
+            // rest of the page works without it.
+            logging::warning("page activation: {}", e.what());
+        }
+    }
     refresh_page();
     return true;
 }

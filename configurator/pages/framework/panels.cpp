@@ -58,9 +58,16 @@ void DeviceSubpageInterface::notify_modified()
 {
     modified = true;
     QWidget* w = widget();
-    if (!w || !w->parentWidget()) return;
-    QEvent notice(event_type(page_message::modified));
-    QCoreApplication::sendEvent(w->parentWidget(), &notice);
+    if (!w) return;
+    // The notice climbs to the next panel or to the page, past the plain
+    // widgets that hold them.
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (dynamic_cast<panel_base*>(p) || dynamic_cast<CommonDeviceMainPage*>(p)) {
+            QEvent notice(event_type(page_message::modified));
+            QCoreApplication::sendEvent(p, &notice);
+            return;
+        }
+    }
 }
 
 bool DeviceSubpageInterface::has_moved()
