@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
@@ -14,6 +15,7 @@
 
 #include "common/text/text.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/addressing/dali_utilities.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/device_commands.h"
@@ -21,6 +23,7 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/progress_dialog.h"
@@ -596,4 +599,217 @@ void BaseDevicePage::write_device()
         status_text = page_text(5722, L"Die Geräteparameter konnten nicht geschrieben werden.");
     }
     repaint();
+}
+
+// ---- direct operations ----
+
+namespace {
+
+// The token for one short direct operation of the user-interface thread.
+bool take_direct_token(io_token& token, QWidget* parent)
+{
+    if (token.held()) return true;
+    app_message_box(busy_status(token.holder()), MB_OK | MB_ICONWARNING, 0, parent);
+    return false;
+}
+
+}  // namespace
+
+bool BaseDevicePage::write_groups_from_checkboxes(const std::array<QCheckBox*, 16>& boxes)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->device_class != device_class::control_gear) return true;
+    BaseDeviceSettings* settings = device->settings.get();
+    uint32_t held = 0;
+    const uint16_t old = settings && settings->get_groups(held) ? static_cast<uint16_t>(held) : device->groups;
+    uint16_t wanted = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (boxes[i] && boxes[i]->isChecked()) wanted = static_cast<uint16_t>(wanted | 1u << i);
+    bool ok = true;
+    if (is_offline()) {
+        device->groups = wanted;
+        if (settings) settings->set_groups(wanted);
+    } else {
+        const uint16_t changed = static_cast<uint16_t>(wanted ^ old);
+        if (changed != 0) {
+            io_token token(*device, "Writing device groups");
+            if (!take_direct_token(token, this)) return false;
+            if (io_bus::write_device_groups(*device, wanted, true)) {
+                const std::optional<uint32_t> back = io_bus::read_device_groups(*device);
+                const uint16_t now = back ? static_cast<uint16_t>(*back) : old;
+                device->groups = now;
+                if (settings) settings->set_groups(now);
+            }
+        }
+        uint32_t current_mask = 0;
+        const uint16_t current =
+            settings && settings->get_groups(current_mask) ? static_cast<uint16_t>(current_mask) : device->groups;
+        for (unsigned i = 0; i < 16; ++i)
+            if (boxes[i]) boxes[i]->setChecked((current >> i) & 1);
+        if ((changed & wanted) != (changed & current)) {
+            app_message_box(L"Unable to set groups!", MB_OK | MB_ICONERROR, 0, this);
+            ok = false;
+        }
+    }
+    rebuild_device_tree(1);
+    return ok;
+}
+
+bool BaseDevicePage::set_dali24_short_address(uint8_t address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return false;
+    if (address == device->short_address) return true;
+    io_token token(*device, "Setting the short address");
+    if (!take_direct_token(token, this)) return false;
+    if (!dali_utilities::DALI::set_dali24_short_address(*device, address)) {
+        app_message_box(page_text(831, L"Error setting DALI-2 address."), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    token.release();
+    rebuild_device_tree(0);
+    return true;
+}
+
+bool BaseDevicePage::set_korrel_short_address(uint8_t address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return false;
+    if (address == device->short_address) return true;
+    io_token token(*device, "Setting the short address");
+    if (!take_direct_token(token, this)) return false;
+    if (!dali_utilities::DALI::set_korrel_short_address(*device, address)) {
+        app_message_box(page_text(449, L"Error setting Korrel address."), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    token.release();
+    rebuild_device_tree(0);
+    return true;
+}
+
+bool BaseDevicePage::change_short_address(uint8_t address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return false;
+    bool ok = true;
+    if (device->device_class == device_class::dali2_control_device) {
+        ok = set_dali24_short_address(address);
+    } else if (device->device_class != device_class::control_gear) {
+        ok = set_korrel_short_address(address);
+    } else {
+        if (address != device->short_address) {
+            io_token token(*device, "Setting the short address");
+            if (!take_direct_token(token, this)) return false;
+            ok = dali_utilities::DALI::set_dali16_short_address(*device, address);
+        }
+        if (!ok) {
+            app_message_box(L"Unable to set DALI address of the device", MB_OK | MB_ICONERROR, 0, this);
+            return false;
+        }
+        rebuild_device_tree(0);
+    }
+    update_device_view();
+    return ok;
+}
+
+void BaseDevicePage::rebuild_device_tree(int document_flag)
+{
+    tree_rebuild_active = true;
+    if (const auto& rebuild = page_services().rebuild_tree) rebuild(document_flag, device_id);
+    tree_rebuild_active = false;
+}
+
+void BaseDevicePage::post_view_refresh()
+{
+    if (const auto& refresh = page_services().view_refresh)
+        QMetaObject::invokeMethod(qApp, [refresh] { refresh(); }, Qt::QueuedConnection);
+}
+
+int BaseDevicePage::compose_line_address_code(int index) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!device || !net) return 0;
+    return ((net->line_index & 0xF) << 16) | (device->short_address + index * 100);
+}
+
+uint8_t BaseDevicePage::dali25_address_byte(int type, int address)
+{
+    switch (type) {
+    case 1: return 254;
+    case 2: return static_cast<uint8_t>(((address & 0x0F) | 0xC0) * 2);
+    case 3: return 252;
+    case 4: return address <= 63 ? static_cast<uint8_t>(address * 2) : 254;
+    default: return static_cast<uint8_t>(address);
+    }
+}
+
+int BaseDevicePage::read_dali25_list_parameter(uint8_t class_byte, dali25_list& list, int type, int address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return -99;
+    io_token token(*device, "Reading list parameters");
+    if (!token.held()) return -98;
+    const uint8_t a = dali25_address_byte(type, address);
+    const auto send = [&](int command, bool answer) {
+        dali25_bit_frame frame;
+        dali25_bit_frame::make_command(frame, class_byte, command, a, answer);
+        const int r = device->send_frame(frame);
+        post_progress_message();
+        return r;
+    };
+    const auto send_dtr = [&](dali25_bit_frame frame) {
+        const int r = device->send_frame(frame);
+        post_progress_message();
+        return r;
+    };
+    send_dtr(dali25_bit_frame_dtr0(class_byte, a, list.selector));
+    send_dtr(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
+    int result = 0;
+    if (list.count == -1) {
+        result = send(68, true);
+        if (result < 0) return result;
+        list.count = result;
+    }
+    for (int i = 0; i < list.count && result >= 0; ++i) {
+        result = send(67, true);
+        if (result >= 0) {
+            const size_t at = static_cast<size_t>(list.start + i);
+            if (list.values.size() <= at) list.values.resize(at + 1);
+            list.values[at] = static_cast<uint32_t>(result);
+        }
+    }
+    return result;
+}
+
+int BaseDevicePage::write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int type, int address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return -99;
+    io_token token(*device, "Writing list parameters");
+    if (!token.held()) return -98;
+    const uint8_t a = dali25_address_byte(type, address);
+    const auto sent = [&](const base_dali_frame& frame) {
+        device->send_frame(frame);
+        post_progress_message();
+    };
+    const auto command = [&](int number) {
+        dali25_bit_frame frame;
+        dali25_bit_frame::make_command(frame, class_byte, number, a, false);
+        sent(frame);
+    };
+    sent(dali25_bit_frame_dtr0(class_byte, a, list.selector));
+    if (list.count > 1) {
+        sent(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
+        dali25_bit_frame raw;
+        raw.set_frame(0xFBA500);
+        sent(raw);
+        command(83);
+        for (int i = 0; i < list.count; ++i) {
+            const size_t at = static_cast<size_t>(list.start + i);
+            sent(dali16_bit_frame(0xA3, static_cast<uint8_t>(at < list.values.size() ? list.values[at] : 0), false));
+        }
+        command(84);
+    }
+    return 1;
 }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <array>
+#include <vector>
 
 #include "configurator/app/property_view.h"
 #include "configurator/sending/progress_tracker.h"
@@ -79,6 +81,11 @@ struct page_framework_services {
     std::function<std::optional<size_t>(BaseDALIBusInterface&)> count_conflicts;
     // The tree repaints its items (nothing).
     std::function<void()> repaint_tree;
+    // The tree is built again from the document's networks (document flag
+    // as given) and shows the device (nothing).
+    std::function<void(int document_flag, uint32_t device_id)> rebuild_tree;
+    // The property view refreshes its current page (nothing).
+    std::function<void()> view_refresh;
 };
 page_framework_services& page_services();
 
@@ -235,6 +242,37 @@ public:
     bool tree_rebuild_active = false;
     bool last_read_forced = false;
     bool settings_replaced = false;
+
+    // ---- direct operations on the selected device (user-interface thread;
+    // each holds the bus's I/O token while it sends) ----
+
+    // The device's groups := the checked boxes (index = group); the boxes
+    // then show what the device holds. Offline: the model only. False when
+    // the device did not take every change (the warning has been shown).
+    bool write_groups_from_checkboxes(const std::array<class QCheckBox*, 16>& boxes);
+    // By the device's class: DALI-2 control device, Korrel device, gear.
+    bool change_short_address(uint8_t address);
+    bool set_dali24_short_address(uint8_t address);
+    bool set_korrel_short_address(uint8_t address);
+    void rebuild_device_tree(int document_flag);
+    void post_view_refresh();
+    // ((line & 0xF) << 16) | (short address + index * 100); 0 without
+    // device or network.
+    int compose_line_address_code(int index) const;
+
+    // A list parameter of a device that speaks 25-bit frames.
+    struct dali25_list {
+        uint8_t selector = 0;
+        int32_t start = 0;
+        int32_t count = -1;  // -1: asked from the device
+        std::vector<uint32_t> values;
+    };
+    // Address types 1 broadcast, 2 group, 3 (252), 4 short address.
+    static uint8_t dali25_address_byte(int address_type, int address);
+    // The last bus result (negative ends the read); -99 without device or
+    // network, -98 when the bus is busy.
+    int read_dali25_list_parameter(uint8_t class_byte, dali25_list& list, int address_type, int address);
+    int write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int address_type, int address);
 
 protected:
     // The node (device, else network) whose settings a read fills.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+
+#include <array>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,8 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_catalogue.h"
+#include "configurator/simulation/sim_device.h"
 #include "configurator/ui/progress_dialog.h"
 
 namespace {
@@ -238,6 +242,66 @@ TEST_F(DevicePage, TheToolPanelsCommandsGoThroughTheQueue)
     EXPECT_FALSE(page->tool_panel()->send_level(10));
 }
 
+TEST_F(DevicePage, GroupBoxesWriteTheGroupsOrOfflineTheModelOnly)
+{
+    std::array<QCheckBox*, 16> boxes{};
+    std::vector<std::unique_ptr<QCheckBox>> owned;
+    for (auto& box : boxes) {
+        owned.push_back(std::make_unique<QCheckBox>());
+        box = owned.back().get();
+    }
+    boxes[0]->setChecked(true);
+    boxes[3]->setChecked(true);
+    boxes[5]->setChecked(true);
+    b.device->groups = 0x0009;
+    EXPECT_TRUE(page->write_groups_from_checkboxes(boxes));
+    EXPECT_EQ(b.sim->get_groups(), 0x0029);
+    EXPECT_EQ(b.device->groups, 0x0029);
+    EXPECT_FALSE(b.bus->is_io_operation_active());
+
+    // Offline: the settings and the device's group word, no frame.
+    page_services().work_offline = [] { return true; };
+    b.bus->clear();
+    boxes[3]->setChecked(false);
+    EXPECT_TRUE(page->write_groups_from_checkboxes(boxes));
+    page_services().work_offline = [] { return false; };
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(b.device->groups, 0x0021);
+    uint32_t mask = 0;
+    ASSERT_TRUE(b.device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x0021u);
+    EXPECT_EQ(b.sim->get_groups(), 0x0029) << "the gear is not reached offline";
+}
+
+TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
+{
+    const struct {
+        int type, address;
+        uint8_t byte;
+    } cases[] = {{1, 7, 254}, {2, 3, 0x86}, {2, 0x13, 0x86}, {3, 9, 252}, {4, 5, 10}, {4, 64, 254}, {9, 77, 77}};
+    for (const auto& c : cases) EXPECT_EQ(BaseDevicePage::dali25_address_byte(c.type, c.address), c.byte) << c.type << " " << c.address;
+
+    page_bench b;
+    dali_gear_main_page page;
+    page.activate(b.device->id, b.network);
+    BaseDevicePage::dali25_list list;
+    list.selector = 2;
+    list.start = 4;
+    b.bus->clear();
+    const int r = page.read_dali25_list_parameter(0xF0, list, 4, 5);
+    EXPECT_LT(r, 0) << "nobody answers the length";
+    const auto frames = b.bus->sent();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[2].data & 0xFF, 68u) << "the length is asked first";
+    EXPECT_EQ(list.count, -1);
+
+    list.count = 1;
+    b.bus->clear();
+    EXPECT_EQ(page.write_dali25_list_parameter(0xF0, list, 4, 5), 1);
+    EXPECT_EQ(b.bus->sent().size(), 1u) << "one element: the selector frame alone";
+    EXPECT_EQ(page.compose_line_address_code(1), (b.network->line_index & 0xF) << 16 | (5 + 100));
+}
+
 TEST(ColourTool, KelvinBecomesMirekRoundedToNearest)
 {
     const struct {
@@ -308,6 +372,38 @@ TEST(PageHost, AGearWithGearSettingsGetsItsMainPageOthersTheSummary)
     b.device->settings.reset();
     EXPECT_FALSE(make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
     EXPECT_FALSE(make_device_page({tree_item_kind::network, b.network->id, 0}, doc, view, nullptr));
+}
+
+TEST(PageHost, TheVirtualBusGearOpensItsPageWhereReadAndWriteWork)
+{
+    page_test_app();
+    simulation_hooks().fill_new_virtual_network = [](CDALINetwork& n) { add_catalogue_devices(n); };
+    install_page_framework();  // adds the settings of the DALI-2 gear to what the bus places
+    auto network = std::make_shared<CDALINetwork>();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    network->set_bus_interface(bus);
+    simulation_hooks().fill_new_virtual_network(*network);
+    DALINetworkList list;
+    list.networks.push_back(network);
+    set_io_document_networks(&list);
+    device_ptr gear = network->get_immediate_sub_device_at_address(0, device_class::control_gear);
+    ASSERT_TRUE(gear);
+    ASSERT_TRUE(has_device_page(*gear));
+    dali_gear_main_page page;
+    page.activate(gear->id, network);
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.operation_result, 1);
+    auto* max = page.findChild<QLineEdit*>("max_level");
+    ASSERT_TRUE(max);
+    EXPECT_FALSE(max->text().isEmpty());
+    type_into(max, "180");
+    page.bus_command(page_command::apply);
+    EXPECT_EQ(page.operation_result, 1);
+    auto* sim = dynamic_cast<SimDALI2Gear*>(bus->devices.front().get());
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->cell(gear_cell::maximum), 180);
+    set_io_document_networks(nullptr);
 }
 
 // ---- read all ----
