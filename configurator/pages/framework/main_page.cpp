@@ -171,11 +171,13 @@ void CommonDeviceMainPage::read_device()
         on_read_finished();
         enable_controls();
         write_enabled_ = !tab_map_.empty();
+        if (write_button_state && write_enabled_) write_button_state(true);
     } else {
         if (node) reset_edit_settings(*node);
         on_read_finished();
         disable_controls();
         write_enabled_ = false;
+        if (write_button_state) write_button_state(false);
         show_message(!status_text.empty()     ? status_text
                      : !io_error_text.empty() ? io_error_text
                                               : page_text(448, L"Read device failed!"),

@@ -83,6 +83,10 @@ public:
     // The last message the page showed (also in its status line).
     const std::wstring& last_message() const { return last_message_; }
 
+    // Told after every read whether Write may be offered (the main
+    // window's bus update bar).
+    std::function<void(bool write_allowed)> write_button_state;
+
     std::wstring io_error_text;
     background_command_queue background_commands;
 

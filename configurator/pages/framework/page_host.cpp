@@ -27,7 +27,6 @@ bool has_device_page(CDALIDevice& device)
 property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
                                 QWidget* parent)
 {
-    (void)view;
     if (record.kind != tree_item_kind::device || record.device_id == 0) return nullptr;
     const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
     if (!device || !has_device_page(*device)) return nullptr;
@@ -35,6 +34,14 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     if (!network) network = doc.list.find_network_by_id(record.network_id);
     auto* page = new dali_gear_main_page(parent);
     page->activate(record.device_id, network);
+    QPointer<CDALIPresdanPropView> view_guard(&view);
+    page->write_button_state = [view_guard](bool allowed) {
+        if (!view_guard) return;
+        if (allowed)
+            view_guard->enable_bus_update_buttons(2);
+        else
+            view_guard->disable_bus_update_buttons(2);
+    };
     // The read on selection runs once the page is shown, from the event
     // loop, not inside the tree's selection change.
     QPointer<dali_gear_main_page> guard(page);
