@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/main_page.h"
 
@@ -60,18 +63,41 @@ private:
     QLabel* level_ = nullptr;
 };
 
-// The colour temperature of a device-type-8 gear, set live in kelvin.
+// The colour of a device-type-8 gear, set live: by colour temperature
+// (kelvin), by RGB(W) levels ("r,g,b" and a white level) or by CIE xy
+// coordinates. Each setting is one background command: the temporary
+// colour, then ACTIVATE.
 class dt8_colour_tool_panel : public panel_base {
 public:
+    enum mode { colour_temperature = 1, rgbw = 2, xy = 3 };
+
     dt8_colour_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
     int get_subpage_id() const override { return page_panel_id::dt8_colour_tool; }
+    void set_mode(int mode);
+    int current_mode() const { return mode_; }
+
     // Kelvin text to mirek, rounded to nearest; no value outside 1000..20000 K.
     static std::optional<uint16_t> kelvin_text_to_mirek(const QString& text);
+    // "r,g,b" with three levels 0..255; no value otherwise.
+    static std::optional<std::array<uint8_t, 3>> parse_rgb_text(const QString& text);
+    // A coordinate 0 <= v < 1 as v * 65536 rounded half away from zero;
+    // 0xFFFF (MASK, which the gear ignores) for anything else.
+    static uint16_t xy_text_to_value(const QString& text);
+
+    // Sends what the entries say in the current mode; false when an entry
+    // is refused or nothing could be queued.
+    bool apply();
     bool set_colour_temperature(const QString& kelvin_text);
-    QLineEdit* kelvin_edit() const { return kelvin_; }
+    QLineEdit* first_edit() const { return first_; }
+    QLineEdit* second_edit() const { return second_; }
+    QLineEdit* kelvin_edit() const { return first_; }
 
 private:
-    QLineEdit* kelvin_ = nullptr;
+    bool queue(std::function<void(CDALIDevice&)> send);
+    int mode_ = colour_temperature;
+    class QComboBox* modes_ = nullptr;
+    QLineEdit* first_ = nullptr;
+    QLineEdit* second_ = nullptr;
     QLabel* error_ = nullptr;
 };
 
