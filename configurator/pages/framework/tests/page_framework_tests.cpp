@@ -120,6 +120,19 @@ TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsTheChangedCellsOnly)
     EXPECT_EQ(b.bus->count(0x0B, 0x2B) + b.bus->count(0x0B, 0x2A), 0u);
 }
 
+TEST_F(DevicePage, LeavingAModifiedPageAsksAndAppliesOnYes)
+{
+    read();
+    b.bus->clear();
+    EXPECT_TRUE(page->query_close()) << "nothing changed: no question";
+    EXPECT_TRUE(b.bus->sent().empty());
+    type_into(max_edit(), "180");
+    // Where nobody can answer (offscreen) the default button, Yes, is taken.
+    EXPECT_TRUE(page->query_close());
+    EXPECT_EQ(b.sim->cell(gear_cell::maximum), 180);
+    EXPECT_FALSE(page->is_modified());
+}
+
 TEST_F(DevicePage, EntriesOutOfRangeOrInConflictAreRefusedBeforeAnyFrame)
 {
     read();
