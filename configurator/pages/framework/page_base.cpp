@@ -323,7 +323,9 @@ void DeviceInfoPage::update_from_device()
         serial_->setText(" Not written");
     else
         serial_->setText(" " + QString::number((static_cast<uint64_t>(device->ident_high) << 32) | device->ident_low));
-    types_->setText(device->has_device_type_list() ? padded(device->device_types_text()) : " N/A");
+    // A read list that names no type is shown as such, not as unknown.
+    const std::wstring types = device->has_device_type_list() ? device->device_types_text() : L"N/A";
+    types_->setText(padded(types.empty() ? L"–" : types));
     const QString prefix = device->device_class == device_class::control_gear   ? "A"
                            : device->device_class == device_class::dali2_control_device ? "A²"
                                                                                         : "kA";
