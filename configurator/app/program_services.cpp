@@ -29,6 +29,7 @@
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_persistence.h"
+#include "configurator/pages/framework/page_host.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "configurator/simulation/sim_device.h"
@@ -77,6 +78,9 @@ void install_program_services(const app_ui& ui)
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = create_device_settings_shared(device.shared_from_this());
     };
+
+    // The device pages and their panels.
+    install_page_framework();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
@@ -168,7 +172,12 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
-        {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
+        {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
+        {"pages", "device_io of gear and control-device families", "DALI-2 settings get the DALI-2 I/O, others no page", "the gear and control-device I/O families"},
+        {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},
+        {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
+        {"pages", "panels 23 (DT8 scenes) and 64 (colour-temperature limits)", "not registered: the gear parameters leave them out", "the colour pages"},
+        {"pages", "read all through the tree's selection", "each device read by its page off screen", "the device tree"},
         {"main window", "bus tools (commands, memory bank tool, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"colour utilities", "mirek_to_rgb, cie_xy_to_rgb, format_double_compact (hsv_to_rgb, rgb_to_hsv: Qt's HSV model meanwhile)", "no colour for Tc and xy swatches and the diagram; x and y texts with three decimals", "the device tree's formatting and colour utilities"},
         {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},

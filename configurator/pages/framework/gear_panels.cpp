@@ -1,0 +1,538 @@
+#include "configurator/pages/framework/gear_panels.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/io/device_commands.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/settings/dali2_device_settings.h"
+
+namespace {
+
+namespace gear_opcode {
+inline constexpr uint8_t off = 0x00;
+inline constexpr uint8_t recall_max = 0x05;
+inline constexpr uint8_t recall_min = 0x06;
+inline constexpr uint8_t query_actual_level = 0xA0;
+inline constexpr uint8_t dt8_activate = 0xE2;
+}  // namespace gear_opcode
+
+std::wstring seconds_text(double seconds)
+{
+    wchar_t buffer[32];
+    std::swprintf(buffer, 32, L"%.1f s", seconds);
+    return buffer;
+}
+
+// The device pointer the page's point of view may reach with a command: a
+// gear without short address is never reached by broadcast instead.
+bool addressable(const std::shared_ptr<CDALIDevice>& device) { return device && device->short_address < 64; }
+
+}  // namespace
+
+// ---- tables ----
+
+std::vector<control_binding> gear_group_rows()
+{
+    std::vector<control_binding> rows;
+    for (unsigned g = 0; g < 16; ++g)
+        rows.push_back(check_row("group_" + std::to_string(g), std::to_wstring(g), group_bit_field(g)));
+    return rows;
+}
+
+std::vector<control_binding> gear_parameter_rows()
+{
+    std::vector<std::pair<int, std::wstring>> fade_times, fade_rates;
+    for (int f = 0; f <= 15; ++f) fade_times.push_back({f, std::to_wstring(f) + L" (" + seconds_text(dali_fade_time_seconds(static_cast<uint8_t>(f))) + L")"});
+    for (int r = 1; r <= 15; ++r) {
+        // IEC 62386-102: 506 / sqrt(2^r) steps per second.
+        const double steps = 506.0 / std::sqrt(std::pow(2.0, r));
+        wchar_t buffer[40];
+        std::swprintf(buffer, 40, L"%d (%.1f Schritte/s)", r, steps);
+        fade_rates.push_back({r, buffer});
+    }
+    return {
+        text_row("operating_mode", L"Betriebsart", operating_mode_field()),
+        text_row("physical_minimum", L"Physikalisches Minimum", parameter_field(gear_parameter::physical_minimum)),
+        number_row("min_level", L"Min Level", parameter_field(gear_parameter::min_level), 1, 254),
+        number_row("max_level", L"Max Level", parameter_field(gear_parameter::max_level), 1, 254),
+        choice_row("fade_time", L"Fade Time", parameter_field(gear_parameter::fade_time), fade_times),
+        choice_row("fade_rate", L"Fade Rate", parameter_field(gear_parameter::fade_rate), fade_rates),
+        number_row("extended_fade_time", L"Extended Fade Time", parameter_field(gear_parameter::extended_fade_time), 0, 0x4F),
+    };
+}
+
+std::vector<binding_check> gear_parameter_checks()
+{
+    return {
+        [](const std::map<std::string, int>& v) -> std::wstring {
+            const auto min = v.find("min_level"), max = v.find("max_level");
+            if (min != v.end() && max != v.end() && min->second > max->second)
+                return L"Min Level darf nicht über Max Level liegen.";
+            return {};
+        },
+        [](const std::map<std::string, int>& v) -> std::wstring {
+            const auto min = v.find("min_level"), physical = v.find("physical_minimum");
+            if (min != v.end() && physical != v.end() && min->second < physical->second)
+                return L"Min Level darf nicht unter dem physikalischen Minimum liegen.";
+            return {};
+        },
+    };
+}
+
+// ---- common gear parameters ----
+
+common_gear_parameters_panel::common_gear_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    setObjectName("common_gear_parameters_panel");
+    subpage_id = page_panel_id::common_gear_parameters;
+    resize(720, 260);
+}
+
+void common_gear_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    list.push_back({page_panel_id::groups, 1});
+    list.push_back({page_panel_id::dt8_scenes, 2});
+    list.push_back({page_panel_id::general_parameters, 4});
+    // The colour-temperature limits only for colour gear.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && device->has_device_type_list() && device->supports_device_type(8))
+        list.push_back({page_panel_id::tc_limits, 5});
+}
+
+// ---- gear tool panel ----
+
+common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("common_gear_tool_panel");
+    auto* column = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromUtf8("Direkte Befehle"), this);
+    column->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    const auto button = [&](const char* name, const char* text, uint8_t opcode, int col) {
+        auto* b = new QPushButton(QString::fromUtf8(text), box);
+        b->setObjectName(name);
+        QObject::connect(b, &QPushButton::clicked, this, [this, opcode] { send_level_command(opcode); });
+        grid->addWidget(b, 0, col);
+    };
+    button("tool_max", "Max", gear_opcode::recall_max, 0);
+    button("tool_min", "Min", gear_opcode::recall_min, 1);
+    button("tool_off", "Aus", gear_opcode::off, 2);
+    slider_ = new QSlider(Qt::Horizontal, box);
+    slider_->setObjectName("tool_level_slider");
+    slider_->setRange(0, 254);
+    grid->addWidget(slider_, 1, 0, 1, 3);
+    // Every slider message is one command: the queue keeps their order.
+    QObject::connect(slider_, &QSlider::sliderReleased, this, [this] { send_level(slider_->value()); });
+    QObject::connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) QTimer::singleShot(0, this, [this] { send_level(slider_->value()); });
+    });
+    level_ = new QLabel(box);
+    level_->setObjectName("tool_actual_level");
+    grid->addWidget(new QLabel(QString::fromUtf8("Aktueller Wert:"), box), 2, 0, 1, 2);
+    grid->addWidget(level_, 2, 2);
+    adjustSize();
+}
+
+bool common_gear_tool_panel::send_level_command(uint8_t opcode)
+{
+    if (!parent_page || !addressable(get_device())) return false;
+    const bool queued = parent_page->queue_background_command([opcode](std::shared_ptr<CDALIDevice> d) {
+        if (d) io_bus::send_gear_command(*d, opcode);
+    });
+    if (queued) refresh_level();
+    return queued;
+}
+
+bool common_gear_tool_panel::send_level(int level)
+{
+    if (!parent_page || !addressable(get_device()) || level < 0 || level > 254) return false;
+    const bool queued = parent_page->queue_background_command([level](std::shared_ptr<CDALIDevice> d) {
+        if (d) d->send_frame(dali16_bit_frame(0xFA, static_cast<uint8_t>(level), false));
+    });
+    if (queued) refresh_level();
+    return queued;
+}
+
+void common_gear_tool_panel::refresh_level()
+{
+    if (!parent_page || !addressable(get_device())) return;
+    // The worker writes the answer into the model; the label follows on
+    // this thread (workers never touch widgets).
+    parent_page->queue_background_command([](std::shared_ptr<CDALIDevice> d) {
+        if (!d) return;
+        if (const auto level = io_bus::query_gear(*d, gear_opcode::query_actual_level)) {
+            d->actual_level = *level;
+            d->set_valid(device_valid::actual_level);
+        }
+    });
+    QTimer::singleShot(300, this, [this] { update_device_view(); });
+}
+
+void common_gear_tool_panel::update_device_view()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && device->is_valid(device_valid::actual_level))
+        level_->setText(QString::number(device->actual_level));
+    else
+        level_->setText(QString::fromUtf8("–"));
+}
+
+// ---- DT8 colour tool ----
+
+dt8_colour_tool_panel::dt8_colour_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("dt8_colour_tool_panel");
+    auto* column = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromUtf8("Farbe"), this);
+    column->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    modes_ = new QComboBox(box);
+    modes_->setObjectName("colour_mode");
+    modes_->addItem(QString::fromUtf8("Farbtemperatur (K)"), colour_temperature);
+    modes_->addItem(QString::fromUtf8("RGB, Weiß"), rgbw);
+    modes_->addItem(QString::fromUtf8("xy"), xy);
+    grid->addWidget(modes_, 0, 0, 1, 2);
+    first_ = new QLineEdit(box);
+    first_->setObjectName("colour_first");
+    second_ = new QLineEdit(box);
+    second_->setObjectName("colour_second");
+    grid->addWidget(first_, 1, 0);
+    grid->addWidget(second_, 1, 1);
+    auto* set = new QPushButton(QString::fromUtf8("Setzen"), box);
+    set->setObjectName("colour_set");
+    grid->addWidget(set, 2, 0, 1, 2);
+    error_ = new QLabel(this);
+    error_->setObjectName("colour_error");
+    column->addWidget(error_);
+    QObject::connect(modes_, &QComboBox::activated, this, [this] { set_mode(modes_->currentData().toInt()); });
+    QObject::connect(set, &QPushButton::clicked, this, [this] { apply(); });
+    QObject::connect(first_, &QLineEdit::returnPressed, this, [this] { apply(); });
+    QObject::connect(second_, &QLineEdit::returnPressed, this, [this] { apply(); });
+    set_mode(colour_temperature);
+    adjustSize();
+}
+
+void dt8_colour_tool_panel::set_mode(int m)
+{
+    mode_ = m == rgbw || m == xy ? m : colour_temperature;
+    modes_->setCurrentIndex(modes_->findData(mode_));
+    first_->clear();
+    second_->clear();
+    error_->clear();
+    second_->setVisible(mode_ != colour_temperature);
+    first_->setPlaceholderText(mode_ == colour_temperature ? "K" : mode_ == rgbw ? "r,g,b" : "x");
+    second_->setPlaceholderText(mode_ == rgbw ? QString::fromUtf8("Weiß") : "y");
+}
+
+std::optional<uint16_t> dt8_colour_tool_panel::kelvin_text_to_mirek(const QString& text)
+{
+    bool ok = false;
+    const double kelvin = text.trimmed().toDouble(&ok);  // C locale
+    if (!ok || kelvin < 1000 || kelvin > 20000) return std::nullopt;
+    return static_cast<uint16_t>(std::lround(1e6 / kelvin));
+}
+
+std::optional<std::array<uint8_t, 3>> dt8_colour_tool_panel::parse_rgb_text(const QString& text)
+{
+    const QStringList parts = text.split(',');
+    if (parts.size() != 3) return std::nullopt;
+    std::array<uint8_t, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int v = parts[i].trimmed().toInt(&ok);
+        if (!ok || v < 0 || v > 255) return std::nullopt;
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+    }
+    return out;
+}
+
+uint16_t dt8_colour_tool_panel::xy_text_to_value(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    // 1.0 would be 65536, one past the 16 bits: refused like any value
+    // outside the chromaticity range.
+    if (!ok || v < 0 || v >= 1) return 0xFFFF;
+    const long scaled = std::lround(v * 65536.0);
+    return scaled >= 0xFFFF ? 0xFFFE : static_cast<uint16_t>(scaled);
+}
+
+bool dt8_colour_tool_panel::queue(std::function<void(CDALIDevice&)> send)
+{
+    if (!parent_page || !addressable(get_device())) return false;
+    return parent_page->queue_background_command([send = std::move(send)](std::shared_ptr<CDALIDevice> d) {
+        if (!d) return;
+        send(*d);
+        dali16_bit_frame activate(0xFB, gear_opcode::dt8_activate, false);
+        activate.device_type = 8;
+        d->send_frame(activate);
+    });
+}
+
+bool dt8_colour_tool_panel::set_colour_temperature(const QString& text)
+{
+    if (mode_ != colour_temperature) set_mode(colour_temperature);
+    first_->setText(text);
+    return apply();
+}
+
+bool dt8_colour_tool_panel::apply()
+{
+    error_->clear();
+    if (mode_ == colour_temperature) {
+        const std::optional<uint16_t> mirek = kelvin_text_to_mirek(first_->text());
+        if (!mirek) {
+            error_->setText(QString::fromUtf8("Bitte 1000 bis 20000 K eingeben."));
+            return false;
+        }
+        const uint8_t bytes[2] = {static_cast<uint8_t>(*mirek & 0xFF), static_cast<uint8_t>(*mirek >> 8)};
+        return queue([low = bytes[0], high = bytes[1]](CDALIDevice& d) {
+            const uint8_t value[2] = {low, high};
+            dali_utilities::DALI::set_temporary_colour_temperature(d, value);
+        });
+    }
+    if (mode_ == rgbw) {
+        const auto rgb = parse_rgb_text(first_->text());
+        if (!rgb) {
+            error_->setText(QString::fromUtf8("Bitte r,g,b mit Werten 0 bis 255 eingeben."));
+            return false;
+        }
+        const QString white_text = second_->text().trimmed();
+        bool ok = true;
+        const int white = white_text.isEmpty() ? -1 : white_text.toInt(&ok);
+        if (!ok || white > 255 || (white < 0 && !white_text.isEmpty())) {
+            error_->setText(QString::fromUtf8("Weiß: 0 bis 255."));
+            return false;
+        }
+        const std::array<uint8_t, 3> levels = *rgb;
+        return queue([levels, white](CDALIDevice& d) {
+            if (white >= 0)
+                dali_utilities::DALI::set_temporary_rgbw_dimlevel(d, levels[0], levels[1], levels[2], static_cast<uint8_t>(white));
+            else
+                dali_utilities::DALI::set_temporary_rgb_dimlevel(d, levels[0], levels[1], levels[2]);
+        });
+    }
+    const uint16_t x = xy_text_to_value(first_->text()), y = xy_text_to_value(second_->text());
+    if (x == 0xFFFF && y == 0xFFFF) {
+        error_->setText(QString::fromUtf8("Bitte x und y zwischen 0 und 1 eingeben."));
+        return false;
+    }
+    return queue([x, y](CDALIDevice& d) {
+        const uint8_t xb[2] = {static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8)};
+        const uint8_t yb[2] = {static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8)};
+        dali_utilities::DALI::set_temporary_xy(d, xb, yb);
+    });
+}
+
+// ---- button panel ----
+
+button_panel::button_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    button_ = new QPushButton(QString::fromStdWString(page_text(1425, L"Licht Sensor Kalibration…")), this);
+    button_->setObjectName("light_sensor_calibration");
+    row->addWidget(button_);
+    QObject::connect(button_, &QPushButton::clicked, this, [this] {
+        const auto& calibrate = adapter_services().calibrate_light_sensor;
+        if (calibration_available() && calibrate) calibrate(get_device());
+    });
+    adjustSize();
+}
+
+bool button_panel::calibration_available() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    BaseDeviceSettings* settings = get_device_settings();
+    return classify_device_settings(settings) == settings_class::dali2_control_device &&
+           settings_is_of(settings, "DALI2_QVW_DeviceSettings") && device->type == 426 && device->can_send();
+}
+
+void button_panel::load_from_settings(int) { button_->setEnabled(calibration_available()); }
+void button_panel::disable_controls() { button_->setEnabled(false); }
+void button_panel::enable_controls() { button_->setEnabled(calibration_available()); }
+
+// ---- the gear main page ----
+
+dali_gear_main_page::dali_gear_main_page(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName("dali_gear_main_page");
+    if (const subpage_factory* tools = find_subpage_factory(page_panel_id::common_gear_tool))
+        tools_ = dynamic_cast<common_gear_tool_panel*>((*tools)(this));
+    if (const subpage_factory* colour = find_subpage_factory(page_panel_id::dt8_colour_tool))
+        colour_ = dynamic_cast<dt8_colour_tool_panel*>((*colour)(this));
+    for (DeviceSubpageInterface* p : {static_cast<DeviceSubpageInterface*>(tools_), static_cast<DeviceSubpageInterface*>(colour_)}) {
+        if (!p) continue;
+        p->widget()->setParent(tools_area());
+        tools_area()->layout()->addWidget(p->widget());
+    }
+    if (colour_) colour_->hide();
+    set_tabs({{L"Parameter", page_panel_id::common_gear_parameters}});
+}
+
+bool dali_gear_main_page::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    CommonDeviceMainPage::activate(id, std::move(held));
+    on_read_finished();
+    return true;
+}
+
+void dali_gear_main_page::on_read_finished()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (colour_) colour_->setVisible(device && device->has_device_type_list() && device->supports_device_type(8));
+    if (tools_) tools_->update_device_view();
+}
+
+namespace {
+class tracker_scope {
+public:
+    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
+    {
+        device.progress_tracker = tracker;
+    }
+    ~tracker_scope() { device_.progress_tracker = previous_; }
+
+private:
+    CDALIDevice& device_;
+    ProgressTrackerInterface* previous_;
+};
+}  // namespace
+
+int dali_gear_main_page::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("the device is gone");
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
+        return 0;
+    }
+    const auto& make = page_services().device_io;
+    std::unique_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
+    if (!io) {
+        io_error_text = L"Für dieses Gerät gibt es keine Leseroutine.";
+        return 0;
+    }
+    tracker_scope scope(*device, this);
+    io->progress_tracker = this;
+    io->option_flag = last_read_forced;
+    const io_results_t r = io->run_io_actions(io_read, *device);
+    if (!io->messages.empty()) io_error_text = io->messages.back();
+    return is_io_success(r) ? 1 : 0;
+}
+
+int dali_gear_main_page::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("the device is gone");
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
+        return 0;
+    }
+    const auto& make = page_services().device_io;
+    std::unique_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
+    const std::shared_ptr<BaseDeviceSettings> read = device->settings, edit = device->settings_backup;
+    if (!io || !edit) {
+        io_error_text = L"Für dieses Gerät gibt es keine Schreibroutine.";
+        return 0;
+    }
+    tracker_scope scope(*device, this);
+    io->progress_tracker = this;
+    auto* read_cells = dynamic_cast<BaseDALI2DeviceSettings*>(read.get());
+    auto* edit_cells = dynamic_cast<BaseDALI2DeviceSettings*>(edit.get());
+    if (!read_cells || !edit_cells) return io->write_device(*device, *edit) == io_success ? 1 : 0;
+
+    // Only the cells that differ from what the device holds (as last read
+    // or written) go out; a cell never read but set by the user does too.
+    std::unique_ptr<BaseDeviceSettings> diff_owner = edit->clone();
+    auto* diff = dynamic_cast<BaseDALI2DeviceSettings*>(diff_owner.get());
+    if (!diff) return 0;
+    const unsigned cells = static_cast<unsigned>(diff->parameters.cells.size());
+    for (unsigned c = 0; c < cells; ++c) {
+        if (!edit_cells->has_parameters(c, 1)) continue;
+        if (read_cells->has_parameters(c, 1) && read_cells->get_parameter(c) == edit_cells->get_parameter(c))
+            diff->clear_parameter(c);
+    }
+    const bool groups_changed = diff->has_parameters(0, 1) || diff->has_parameters(1, 1);
+    diff->clear_parameter_cells_4(0);
+    if (groups_changed && edit_cells->has_parameters(0, 2)) {
+        const uint32_t mask = edit_cells->get_parameter(0) | static_cast<uint32_t>(edit_cells->get_parameter(1)) << 8;
+        if (!io_bus::write_device_groups(*device, mask, true)) {
+            io_error_text = L"Unable to set groups!";
+            return 0;
+        }
+    }
+    return io->write_device(*device, *diff) == io_success ? 1 : 0;
+}
+
+// ---- registrations ----
+
+clock_panel_makers& clock_panel_hooks()
+{
+    static clock_panel_makers makers;
+    return makers;
+}
+
+void register_gear_panels()
+{
+    register_panel_factory(page_panel_id::groups, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        auto* p = new binding_panel(m->parent_page, m, L"Gruppen", gear_group_rows(), {}, 4);
+        p->setObjectName("DALIGroupsPanel");
+        return p;
+    });
+    register_panel_factory(page_panel_id::general_parameters, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        auto* p = new binding_panel(m->parent_page, m, L"DALI Parameter", gear_parameter_rows(), gear_parameter_checks());
+        p->setObjectName("GeneralDALIParamPanel");
+        return p;
+    });
+    register_panel_factory(page_panel_id::button_panel, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new button_panel(m->parent_page, m);
+    });
+    register_subpage_factory(page_panel_id::common_gear_parameters, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new common_gear_parameters_panel(page, page->panel_area());
+    });
+    register_subpage_factory(page_panel_id::common_gear_tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new common_gear_tool_panel(page, page->tools_area());
+    });
+    register_subpage_factory(page_panel_id::dt8_colour_tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new dt8_colour_tool_panel(page, page->tools_area());
+    });
+}
+
+void register_clock_panels()
+{
+    const auto sub_panel = [](unsigned id, std::function<DeviceSubpageInterface*(base_modular_device_panel*)> clock_panel_makers::*maker) {
+        register_panel_factory(id, [id, maker](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            const auto& make = clock_panel_hooks().*maker;
+            DeviceSubpageInterface* p = make ? make(m) : nullptr;
+            if (p) p->registry_id = id;
+            return p;
+        });
+    };
+    sub_panel(60, &clock_panel_makers::schedules_list);
+    sub_panel(61, &clock_panel_makers::schedule_entry);
+    sub_panel(62, &clock_panel_makers::utc);
+    sub_panel(63, &clock_panel_makers::coordinates);
+    register_subpage_factory(81, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        const auto& make = clock_panel_hooks().sync;
+        return make ? make(page) : nullptr;
+    });
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The shared panels of the control-gear pages: the group and general DALI
+// parameter panels as binding tables, the common gear parameters panel that
+// gathers them, the gear tool panel (level buttons and slider through the
+// background queue), the colour-temperature tool of device-type-8 gear, the
+// light-sensor calibration button panel, and the main page of a DALI gear
+// that shows them. Registered by register_gear_panels().
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/main_page.h"
+
+class QLabel;
+class QLineEdit;
+class QSlider;
+
+// Sub-page and panel ids of the registries.
+namespace page_panel_id {
+inline constexpr int groups = 7;
+inline constexpr int general_parameters = 8;
+inline constexpr int dt8_scenes = 23;
+inline constexpr int button_panel = 59;
+inline constexpr int tc_limits = 64;
+inline constexpr int common_gear_parameters = 40;
+inline constexpr int common_gear_tool = 79;
+inline constexpr int dt8_colour_tool = 80;
+}  // namespace page_panel_id
+
+// The rows of the two gear panels (the tables the panels are made of).
+std::vector<control_binding> gear_group_rows();
+std::vector<control_binding> gear_parameter_rows();
+std::vector<binding_check> gear_parameter_checks();
+
+class common_gear_parameters_panel : public base_modular_device_panel {
+public:
+    common_gear_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+};
+
+// Max, Min and Off, a level slider and the actual level; every command goes
+// through the page's background queue.
+class common_gear_tool_panel : public panel_base {
+public:
+    common_gear_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return page_panel_id::common_gear_tool; }
+    void disable_controls() override { setEnabled(false); }
+    void enable_controls() override { setEnabled(true); }
+    void update_device_view() override;
+    // Queues a command to the page's gear; false when refused (no address,
+    // queue full).
+    bool send_level_command(uint8_t opcode);
+    bool send_level(int level);
+    // Asks the gear for its actual level (in the background).
+    void refresh_level();
+    QLabel* level_label() const { return level_; }
+
+private:
+    QSlider* slider_ = nullptr;
+    QLabel* level_ = nullptr;
+};
+
+// The colour of a device-type-8 gear, set live: by colour temperature
+// (kelvin), by RGB(W) levels ("r,g,b" and a white level) or by CIE xy
+// coordinates. Each setting is one background command: the temporary
+// colour, then ACTIVATE.
+class dt8_colour_tool_panel : public panel_base {
+public:
+    enum mode { colour_temperature = 1, rgbw = 2, xy = 3 };
+
+    dt8_colour_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return page_panel_id::dt8_colour_tool; }
+    void set_mode(int mode);
+    int current_mode() const { return mode_; }
+
+    // Kelvin text to mirek, rounded to nearest; no value outside 1000..20000 K.
+    static std::optional<uint16_t> kelvin_text_to_mirek(const QString& text);
+    // "r,g,b" with three levels 0..255; no value otherwise.
+    static std::optional<std::array<uint8_t, 3>> parse_rgb_text(const QString& text);
+    // A coordinate 0 <= v < 1 as v * 65536 rounded half away from zero;
+    // 0xFFFF (MASK, which the gear ignores) for anything else.
+    static uint16_t xy_text_to_value(const QString& text);
+
+    // Sends what the entries say in the current mode; false when an entry
+    // is refused or nothing could be queued.
+    bool apply();
+    bool set_colour_temperature(const QString& kelvin_text);
+    QLineEdit* first_edit() const { return first_; }
+    QLineEdit* second_edit() const { return second_; }
+    QLineEdit* kelvin_edit() const { return first_; }
+
+private:
+    bool queue(std::function<void(CDALIDevice&)> send);
+    int mode_ = colour_temperature;
+    class QComboBox* modes_ = nullptr;
+    QLineEdit* first_ = nullptr;
+    QLineEdit* second_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+// The light-sensor calibration button of the control sensors.
+class button_panel : public default_panel {
+public:
+    button_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    bool calibration_available() const;
+
+private:
+    class QPushButton* button_ = nullptr;
+};
+
+// The main page of one DALI control gear: the parameters tab, the tools
+// beside it. Read and write run the device's I/O class; a write sends only
+// the values that differ from what was last read or written.
+class dali_gear_main_page : public CommonDeviceMainPage {
+public:
+    explicit dali_gear_main_page(QWidget* parent = nullptr);
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    void on_read_finished() override;
+    common_gear_tool_panel* tool_panel() const { return tools_; }
+    dt8_colour_tool_panel* colour_panel() const { return colour_; }
+
+private:
+    common_gear_tool_panel* tools_ = nullptr;
+    dt8_colour_tool_panel* colour_ = nullptr;
+};
+
+// The clock panels belong to the clock pages; their factories are
+// registered here under their fixed ids and call these makers (unfilled:
+// no panel, the modular layout then skips the id).
+struct clock_panel_makers {
+    std::function<DeviceSubpageInterface*(base_modular_device_panel*)> schedules_list;  // 60
+    std::function<DeviceSubpageInterface*(base_modular_device_panel*)> schedule_entry;  // 61
+    std::function<DeviceSubpageInterface*(base_modular_device_panel*)> utc;             // 62
+    std::function<DeviceSubpageInterface*(base_modular_device_panel*)> coordinates;     // 63
+    std::function<DeviceSubpageInterface*(CommonDeviceMainPage*)> sync;                 // 81
+};
+clock_panel_makers& clock_panel_hooks();
+
+void register_gear_panels();
+void register_clock_panels();

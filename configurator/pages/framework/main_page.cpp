@@ -1,0 +1,411 @@
+#include "configurator/pages/framework/main_page.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "configurator/app/panel_registry.h"
+#include "configurator/io/edit_settings.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
+
+namespace {
+QEvent::Type event_type(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+}  // namespace
+
+CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(parent)
+{
+    setObjectName("device_main_page");
+    auto* outer = new QHBoxLayout(this);
+    tools_area_ = new QWidget(this);
+    tools_area_->setObjectName("tools_area");
+    new QVBoxLayout(tools_area_);
+    outer->addWidget(tools_area_, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    outer->addLayout(column, 1);
+    column->addWidget(info_header);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("page_tabs");
+    column->addWidget(tabs_);
+    panel_area_ = new QWidget(this);
+    panel_area_->setObjectName("panel_area");
+    panel_area_->setMinimumSize(560, 300);
+    column->addWidget(panel_area_, 1);
+    status_ = new QLabel(this);
+    status_->setObjectName("page_status");
+    status_->setWordWrap(true);
+    column->addWidget(status_);
+    QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int) { create_tab_subpages(); });
+}
+
+CommonDeviceMainPage::~CommonDeviceMainPage()
+{
+    // The queued commands are dropped and a running one is waited for
+    // before the panels go (the commands may have captured panel values).
+    background_commands.stop();
+    for (auto& [id, panel] : panel_map_) delete panel;
+    panel_map_.clear();
+}
+
+void CommonDeviceMainPage::set_tabs(const std::vector<tab_entry>& tabs)
+{
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    tab_map_.clear();
+    for (const tab_entry& t : tabs) tab_map_[tabs_->addTab(QString::fromStdWString(t.text))] = t.panel_id;
+    current_panel_id_ = tabs.empty() ? -1 : tabs.front().panel_id;
+    tabs_->setCurrentIndex(tabs.empty() ? -1 : 0);
+    update_tab_page(true);
+}
+
+int CommonDeviceMainPage::button_mask() const { return device_id != 0 ? 3 : 0; }
+
+void CommonDeviceMainPage::bus_command(int command)
+{
+    if (command == page_command::read) {
+        force_device_read = 1;
+        if (tree_rebuild_active) return;
+        read_device();
+        if (!closing()) refresh_page();
+    } else if (command == page_command::apply) {
+        // The bar's Write is the page's Apply.
+        apply_changes();
+    }
+}
+
+bool CommonDeviceMainPage::query_close()
+{
+    if (!is_modified()) return true;
+    const int answer = app_message_box(page_text(5723, L"Do you want to apply your changes ?"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        apply_changes();
+    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        // The edits are dropped.
+        reset_edit_settings(*device);
+        clear_modified_flags();
+    }
+    return true;
+}
+
+bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    BaseDevicePage::activate(id, std::move(held));
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+    update_tab_page(true);
+    for (DeviceSubpageInterface* panel : tab_panels()) {
+        try {
+            panel->set_active(true);
+        } catch (const std::runtime_error& e) {
+            // A modular panel lists a panel no library has registered: the
+            // rest of the page works without it.
+            logging::warning("page activation: {}", e.what());
+        }
+    }
+    refresh_page();
+    return true;
+}
+
+std::vector<DeviceSubpageInterface*> CommonDeviceMainPage::tab_panels() const
+{
+    std::vector<DeviceSubpageInterface*> out;
+    for (const auto& [tab, id] : tab_map_)
+        if (DeviceSubpageInterface* panel = get_panel(id)) out.push_back(panel);
+    return out;
+}
+
+void CommonDeviceMainPage::disable_controls()
+{
+    BaseDevicePage::disable_controls();
+    for (DeviceSubpageInterface* panel : tab_panels()) panel->disable_controls();
+}
+
+void CommonDeviceMainPage::enable_controls()
+{
+    BaseDevicePage::enable_controls();
+    for (DeviceSubpageInterface* panel : tab_panels()) panel->enable_controls();
+}
+
+bool CommonDeviceMainPage::is_modified() const
+{
+    if (modified) return true;
+    for (DeviceSubpageInterface* panel : tab_panels())
+        if (panel->modified) return true;
+    return false;
+}
+
+void CommonDeviceMainPage::show_message(const std::wstring& text, bool error)
+{
+    last_message_ = text;
+    status_->setText(QString::fromStdWString(text));
+    app_message_box(text, MB_OK | (error ? MB_ICONERROR : 0u), 0, this);
+}
+
+void CommonDeviceMainPage::read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && force_read() && device->settings) device->settings->set_read_required();
+    if (!get_network()) return;
+    set_progress_steps(27);
+    io_error_text.clear();
+    last_message_.clear();
+    status_->clear();
+    disable_controls();
+    BaseDevicePage::read_device();
+    // A page closed during the read fills nothing: it ends when the read is over.
+    if (closing()) return;
+    const std::shared_ptr<CDALIDevice> node = device ? device : std::static_pointer_cast<CDALIDevice>(get_network());
+    if (operation_result != 0) {
+        if (!status_text.empty())
+            show_message(status_text, false);
+        else if (!io_error_text.empty())
+            show_message(io_error_text, false);
+        if (node) reset_edit_settings(*node);
+        on_read_finished();
+        enable_controls();
+        write_enabled_ = !tab_map_.empty();
+        if (write_button_state && write_enabled_) write_button_state(true);
+    } else {
+        if (node) reset_edit_settings(*node);
+        on_read_finished();
+        disable_controls();
+        write_enabled_ = false;
+        if (write_button_state) write_button_state(false);
+        show_message(!status_text.empty()     ? status_text
+                     : !io_error_text.empty() ? io_error_text
+                                              : page_text(448, L"Read device failed!"),
+                     true);
+        clear_modified_flags();
+    }
+}
+
+void CommonDeviceMainPage::write_device()
+{
+    if (!get_network()) return;
+    set_progress_steps(30);
+    io_error_text.clear();
+    last_message_.clear();
+    BaseDevicePage::write_device();
+    if (closing()) return;
+    if (operation_result != 0) {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            commit_edit_settings(*device);
+            if (device->settings) device->settings->pending_write = false;
+        } else if (const std::shared_ptr<CDALINetwork> net = get_network()) {
+            commit_edit_settings(*net);
+        }
+        clear_modified_flags();
+        status_->setText(QString::fromStdWString(page_text(5724, L"Die Geräteparameter wurden geschrieben.")));
+        if (!status_text.empty()) show_message(status_text, false);
+        else if (!io_error_text.empty()) show_message(io_error_text, false);
+    } else {
+        show_message(!status_text.empty()     ? status_text
+                     : !io_error_text.empty() ? io_error_text
+                                              : page_text(439, L"An Error occured during saving!"),
+                     true);
+    }
+}
+
+bool CommonDeviceMainPage::store_all_subpages()
+{
+    for (const auto& [tab, id] : tab_map_)
+        if (DeviceSubpageInterface* panel = get_panel(id); panel && !panel->store_to_settings(0)) return false;
+    return true;
+}
+
+std::wstring CommonDeviceMainPage::pop_store_error()
+{
+    if (store_errors_.empty()) return {};
+    std::wstring last = std::move(store_errors_.back());
+    store_errors_.pop_back();
+    return last;
+}
+
+void CommonDeviceMainPage::show_store_errors()
+{
+    std::wstring joined;
+    while (!store_errors_.empty()) joined += pop_store_error() + L"\n";
+    if (joined.empty()) joined = L"Fehler in den Geräteparametern!";
+    show_message(joined, true);
+}
+
+bool CommonDeviceMainPage::apply_changes()
+{
+    store_errors_.clear();
+    if (!store_all_subpages()) {
+        show_store_errors();
+        return false;
+    }
+    write_device();
+    if (closing() || operation_result == 0) return false;
+    refresh_page();
+    return true;
+}
+
+void CommonDeviceMainPage::refresh_page()
+{
+    BaseDevicePage::refresh_page();
+    info_header->update_from_device();
+    for (DeviceSubpageInterface* panel : tab_panels()) panel->load_from_settings(0);
+    clear_modified_flags();
+}
+
+void CommonDeviceMainPage::store_settings_backup()
+{
+    if (const std::shared_ptr<CDALIDevice> device = get_device(); device && device->settings) reset_edit_settings(*device);
+}
+
+void CommonDeviceMainPage::update_device_view()
+{
+    if (DeviceSubpageInterface* panel = get_current_panel()) panel->update_device_view();
+    info_header->update_from_device();
+}
+
+int CommonDeviceMainPage::get_current_panel_id() const
+{
+    const auto it = tab_map_.find(tabs_->currentIndex());
+    return it == tab_map_.end() ? -1 : it->second;
+}
+
+DeviceSubpageInterface* CommonDeviceMainPage::get_current_panel() const { return get_panel(get_current_panel_id()); }
+
+DeviceSubpageInterface* CommonDeviceMainPage::get_panel(int id) const
+{
+    const auto it = panel_map_.find(id);
+    return it == panel_map_.end() ? nullptr : it->second;
+}
+
+void CommonDeviceMainPage::create_tab_subpages()
+{
+    if (!on_tab_changing()) {
+        show_store_errors();
+        return;
+    }
+    const auto it = tab_map_.find(tabs_->currentIndex());
+    if (it != tab_map_.end()) current_panel_id_ = it->second;
+    update_tab_page(true);
+}
+
+int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
+{
+    for (const auto& [tab, id] : tab_map_) {
+        if (panel_map_.count(id)) continue;
+        const subpage_factory* factory = id >= 0 ? find_subpage_factory(static_cast<unsigned>(id)) : nullptr;
+        if (!factory) continue;
+        DeviceSubpageInterface* panel = (*factory)(this);
+        if (!panel) continue;
+        panel_map_[id] = panel;
+        if (QWidget* w = panel->widget()) {
+            w->setParent(panel_area_);
+            w->move(0, 0);
+            w->hide();
+        }
+        panel->build_controls(id);
+    }
+    DeviceSubpageInterface* to_show = nullptr;
+    DeviceSubpageInterface* to_hide = nullptr;
+    for (auto& [id, panel] : panel_map_) {
+        if (panel->get_subpage_id() == current_panel_id_ || id == current_panel_id_) {
+            to_show = panel;
+        } else if (panel->shown) {
+            if (to_hide) logging::warning("2 or more pages to hide!");
+            to_hide = panel;
+        }
+    }
+    if (!to_show) {
+        if (to_hide) to_hide->show(false);
+        return 0;
+    }
+    try {
+        if (to_hide) to_hide->show(false);
+        to_show->show(true);
+        to_show->update_device_view();
+        show_current_tab();
+        if (QWidget* w = to_show->widget()) {
+            panel_area_->setMinimumSize(std::max(560, w->width()), std::max(300, w->height()));
+            if (invalidate_panel) w->update();
+        }
+    } catch (const std::exception& e) {
+        to_show->show(false);
+        logging::error("update tab page failed! {}", e.what());
+        return 0;
+    }
+    return 1;
+}
+
+void CommonDeviceMainPage::show_current_tab()
+{
+    DeviceSubpageInterface* panel = get_current_panel();
+    if (!panel) return;
+    const bool was_modified = panel->modified;
+    panel->load_from_settings(0);
+    // Showing a tab is no edit.
+    panel->modified = was_modified;
+}
+
+void CommonDeviceMainPage::clear_modified_flags()
+{
+    modified = 0;
+    for (DeviceSubpageInterface* panel : tab_panels()) panel->modified = false;
+}
+
+bool CommonDeviceMainPage::queue_background_command(std::function<void(std::shared_ptr<CDALIDevice>)> command)
+{
+    return background_commands.push(get_device(), std::move(command));
+}
+
+bool CommonDeviceMainPage::queue_background_command_for(std::shared_ptr<CDALIDevice> device,
+                                                        std::function<void(std::shared_ptr<CDALIDevice>)> command)
+{
+    return background_commands.push(std::move(device), std::move(command));
+}
+
+void CommonDeviceMainPage::collect_tab_panel_ids(std::vector<int>& ids) const
+{
+    for (const auto& [tab, id] : tab_map_)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+void CommonDeviceMainPage::on_panel_modified()
+{
+    modified = 1;
+    status_->setText(QString::fromStdWString(page_text(5725, L"Geändert: Schreiben überträgt die Änderungen.")));
+}
+
+bool CommonDeviceMainPage::event(QEvent* e)
+{
+    if (e->type() == event_type(page_message::modified)) {
+        on_panel_modified();
+        return true;
+    }
+    if (e->type() == event_type(page_message::relayout)) {
+        update_tab_page(true);
+        return true;
+    }
+    return BaseDevicePage::event(e);
+}
+
+CommonDeviceMainPage* find_main_page(QWidget* window)
+{
+    for (QWidget* w = window; w; w = w->parentWidget())
+        if (auto* page = dynamic_cast<CommonDeviceMainPage*>(w)) return page;
+    return nullptr;
+}
+
+void post_read_command(CommonDeviceMainPage* page)
+{
+    if (!page) return;
+    QPointer<CommonDeviceMainPage> guard(page);
+    QMetaObject::invokeMethod(
+        page, [guard] {
+            if (guard) guard->bus_command(page_command::read);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The main device page: a tab bar whose tabs each show one panel made by id
+// from the sub-page registry, the read, write and apply of the page with the
+// copy between the device's settings and the edit copy the panels change,
+// the store errors the panels collect, the question before a page with
+// changes is left, a tools panel beside the tabs and the background command
+// queue through which panels send short commands without blocking.
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/background_command_queue.h"
+#include "configurator/pages/framework/page_base.h"
+
+class DeviceSubpageInterface;
+class QLabel;
+class QTabBar;
+class QVBoxLayout;
+
+class CommonDeviceMainPage : public BaseDevicePage {
+public:
+    explicit CommonDeviceMainPage(QWidget* parent = nullptr);
+    ~CommonDeviceMainPage() override;
+
+    // One tab per entry: its text and the sub-page id of its panel.
+    struct tab_entry {
+        std::wstring text;
+        int panel_id;
+    };
+    void set_tabs(const std::vector<tab_entry>& tabs);
+
+    // property_page
+    int button_mask() const override;
+    void bus_command(int command) override;
+    bool query_close() override;
+
+    // BaseDevicePage
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    bool is_modified() const override;
+    void read_device() override;
+    void write_device() override;
+    int do_read_device() override { return 0; }
+    int do_write_device() override { return is_offline() ? 1 : 0; }
+    void refresh_page() override;
+    void store_settings_backup() override;
+    void update_device_view() override;
+
+    virtual bool force_read() { return true; }
+    virtual void on_read_finished() {}
+    virtual bool on_tab_changing() { return true; }
+    virtual void create_tab_subpages();
+    virtual void show_current_tab();
+    virtual bool store_all_subpages();
+
+    int get_current_panel_id() const;
+    DeviceSubpageInterface* get_current_panel() const;
+    DeviceSubpageInterface* get_panel(int id) const;
+    int update_tab_page(bool invalidate_panel);
+    void clear_modified_flags();
+    void add_store_error(std::wstring text) { store_errors_.push_back(std::move(text)); }
+    void add_store_error_id(int id, const wchar_t* fallback) { store_errors_.push_back(page_text(id, fallback)); }
+    std::wstring pop_store_error();
+    void show_store_errors();
+    bool apply_changes();
+    bool queue_background_command(std::function<void(std::shared_ptr<CDALIDevice>)> command);
+    bool queue_background_command_for(std::shared_ptr<CDALIDevice> device,
+                                      std::function<void(std::shared_ptr<CDALIDevice>)> command);
+    void collect_tab_panel_ids(std::vector<int>& ids) const;
+    // A panel reported a change.
+    void on_panel_modified();
+
+    // The widgets the panels are placed in, and the tools column.
+    QWidget* panel_area() const { return panel_area_; }
+    QWidget* tools_area() const { return tools_area_; }
+    QTabBar* tab_bar() const { return tabs_; }
+    // The last message the page showed (also in its status line).
+    const std::wstring& last_message() const { return last_message_; }
+
+    // Told after every read whether Write may be offered (the main
+    // window's bus update bar).
+    std::function<void(bool write_allowed)> write_button_state;
+
+    std::wstring io_error_text;
+    background_command_queue background_commands;
+
+protected:
+    bool event(QEvent* event) override;
+    void show_message(const std::wstring& text, bool error);
+    // The panels the tabs refer to.
+    std::vector<DeviceSubpageInterface*> tab_panels() const;
+
+private:
+    int current_panel_id_ = -1;
+    std::map<int, int> tab_map_;
+    std::map<int, DeviceSubpageInterface*> panel_map_;
+    std::vector<std::wstring> store_errors_;
+    QTabBar* tabs_ = nullptr;
+    QWidget* panel_area_ = nullptr;
+    QWidget* tools_area_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::wstring last_message_;
+    bool write_enabled_ = false;
+};
+
+// The main page above a widget, null when there is none.
+CommonDeviceMainPage* find_main_page(QWidget* window);
+// Asks the page for a fresh read (as its Read command does).
+void post_read_command(CommonDeviceMainPage* page);

@@ -1,0 +1,817 @@
+#include "configurator/pages/framework/page_base.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QThread>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "common/text/text.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/io/dali2_device_io.h"
+#include "configurator/io/device_commands.h"
+#include "configurator/io/edit_settings.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
+#include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/progress_dialog.h"
+#include "platform/logging/logger.h"
+
+std::atomic<int> force_device_read{0};
+std::atomic<bool> device_io_running{false};
+
+namespace {
+
+QEvent::Type event_type(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+
+std::mutex progress_text_lock;
+std::wstring progress_text;
+// The dialog of the operation that runs now; read by workers for the
+// marquee switch.
+std::atomic<CLongOperationProgressDialog*> current_dialog{nullptr};
+
+class dialog_registration {
+public:
+    explicit dialog_registration(CLongOperationProgressDialog& dialog) { current_dialog = &dialog; }
+    ~dialog_registration() { current_dialog = nullptr; }
+};
+
+void set_io_running(bool on)
+{
+    device_io_running = on;
+    device_io_running.notify_all();
+}
+
+// The bus's I/O token: tried every 10 ms for up to 1 s; keeps the holder's
+// name when refused. A node without a bus never gets it.
+class io_token {
+public:
+    io_token(CDALIDevice& node, const std::string& name) : bus_(node.get_bus_interface())
+    {
+        if (!bus_) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        for (;;) {
+            if (bus_->set_io_operation(true, name)) {
+                held_ = true;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        holder_ = bus_->get_io_operation();
+    }
+    ~io_token() { release(); }
+    void release()
+    {
+        if (held_) bus_->set_io_operation(false, {});
+        held_ = false;
+    }
+    bool held() const { return held_; }
+    const std::string& holder() const { return holder_; }
+    BaseDALIBusInterface* bus() const { return bus_.get(); }
+
+private:
+    std::shared_ptr<BaseDALIBusInterface> bus_;
+    bool held_ = false;
+    std::string holder_;
+};
+
+// Restores a node's settings when a read fails: the values go back into
+// the same object, which pages and adapters point at.
+class settings_rollback_guard {
+public:
+    explicit settings_rollback_guard(CDALIDevice& node) : node_(node.shared_from_this())
+    {
+        if (node.settings) saved_ = node.settings->clone();
+    }
+    ~settings_rollback_guard()
+    {
+        if (armed_ && saved_ && node_->settings) node_->settings->assign(*saved_);
+    }
+    void disarm() { armed_ = false; }
+
+private:
+    std::shared_ptr<CDALIDevice> node_;
+    std::unique_ptr<BaseDeviceSettings> saved_;
+    bool armed_ = true;
+};
+
+class progress_tracker_scope {
+public:
+    progress_tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker)
+        : device_(device), previous_(device.progress_tracker)
+    {
+        device.progress_tracker = tracker;
+    }
+    ~progress_tracker_scope() { device_.progress_tracker = previous_; }
+
+private:
+    CDALIDevice& device_;
+    ProgressTrackerInterface* previous_;
+};
+
+std::wstring busy_status(const std::string& holder)
+{
+    return page_text(1387, L"Another DALI Bus operation is in progress") + L" (" + utf8_to_wstring(holder) + L")";
+}
+
+}  // namespace
+
+page_framework_services& page_services()
+{
+    static page_framework_services services;
+    return services;
+}
+
+std::wstring page_text(int id, const wchar_t* fallback)
+{
+    std::wstring text = load_resource_string(id);
+    return text.empty() ? std::wstring(fallback) : text;
+}
+
+CLongOperationProgressDialog* get_long_operation_progress_dialog() { return current_dialog.load(); }
+
+// ---- BasePage ----
+
+BasePage::BasePage(QWidget* parent) : property_page(parent) {}
+
+BasePage::~BasePage()
+{
+    if (operations_ > 0) logging::error("a page was destroyed while its operation ran");
+}
+
+BasePage::operation_scope::operation_scope(BasePage& page) : page_(&page) { ++page.operations_; }
+
+BasePage::operation_scope::~operation_scope()
+{
+    if (!page_) return;
+    // A close that came while the operation ran is carried out now, from
+    // the event loop, once the caller has returned.
+    if (--page_->operations_ == 0 && page_->close_pending_) page_->deleteLater();
+}
+
+bool BasePage::event(QEvent* e)
+{
+    if (e->type() == QEvent::DeferredDelete && operations_ > 0) {
+        // The worker still uses the page: end it when the operation is over.
+        close_pending_ = true;
+        hide();
+        return true;
+    }
+    if (e->type() == event_type(page_message::progress_step)) {
+        on_progress_step();
+        return true;
+    }
+    if (e->type() == event_type(page_message::progress_text)) {
+        std::wstring text;
+        {
+            std::lock_guard guard(progress_text_lock);
+            text = progress_text;
+        }
+        if (auto* dialog = current_dialog.load()) dialog->set_text(text);
+        return true;
+    }
+    if (e->type() == event_type(page_message::repaint)) {
+        update();
+        return true;
+    }
+    return property_page::event(e);
+}
+
+void BasePage::on_progress_step()
+{
+    CLongOperationProgressDialog* dialog = current_dialog.load();
+    const int range = progress_range.load();
+    if (range > 0) {
+        int position = progress_position.load() + 1;
+        if (position > range) position = 0;
+        progress_position = position;
+        if (dialog) dialog->set_progress(position * 100 / range);
+    } else if (dialog && !dialog->is_marquee()) {
+        dialog->set_marquee(true);
+    }
+}
+
+void BasePage::advance() { QCoreApplication::postEvent(this, new QEvent(event_type(page_message::progress_step))); }
+
+void BasePage::set_position(int position)
+{
+    progress_position = position;
+    advance();
+}
+
+void BasePage::set_range(int steps)
+{
+    progress_range = steps;
+    if (auto* dialog = current_dialog.load()) dialog->set_marquee(steps < 0);
+}
+
+void BasePage::set_text(const std::wstring& text)
+{
+    {
+        std::lock_guard guard(progress_text_lock);
+        progress_text = text;
+    }
+    QCoreApplication::postEvent(this, new QEvent(event_type(page_message::progress_text)));
+}
+
+int BasePage::run_dialog(CLongOperationProgressDialog& dialog, BaseDALIBusInterface* bus)
+{
+    cancel_requested = false;
+    auto* cancel = new QPushButton(QString::fromStdWString(page_text(2, L"Abbrechen")), &dialog);
+    cancel->setObjectName("cancel_operation");
+    if (dialog.layout()) dialog.layout()->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [this, cancel, bus] {
+        cancel->setEnabled(false);
+        cancel_requested = true;
+        // The send in progress ends at its next frame with an abort.
+        if (bus) bus->abort_flag = true;
+    });
+    return dialog.run_modal();
+}
+
+int BasePage::run_modal_with_progress(const std::function<int(BasePage*)>& function, const std::wstring& text, int steps)
+{
+    operation_result = 0;
+    status_text.clear();
+    progress_position = 0;
+    if (steps != -1) progress_range = steps;
+    if (auto* running = current_dialog.load(); running && running->isVisible()) return 0;
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    dialog.set_marquee(steps == -1);
+    dialog.set_text(text);
+    std::jthread worker([this, &function, &dialog] {
+        int r = 0;
+        try {
+            r = function(this);
+        } catch (...) {
+            r = 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dialog.close(r, true);
+    });
+    operation_result = run_dialog(dialog, nullptr);
+    worker.join();
+    return 0;
+}
+
+// ---- DeviceInfoPage ----
+
+DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget(parent), owner_(owner)
+{
+    setObjectName("device_info_header");
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 2, 4, 2);
+    const auto add = [&](int row, int column, const char* caption, QLabel*& field, const char* name) {
+        grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, column * 2);
+        field = new QLabel(this);
+        field->setObjectName(name);
+        grid->addWidget(field, row, column * 2 + 1);
+    };
+    add(0, 0, "Name", name_, "info_name");
+    add(1, 0, "Seriennummer", serial_, "info_serial");
+    add(2, 0, "Firmware Ver", firmware_, "info_firmware");
+    add(0, 1, "DALI Device Type", types_, "info_device_types");
+    add(1, 1, "Short Address", address_, "info_address");
+}
+
+void DeviceInfoPage::set_firmware_version(int value, bool with_build)
+{
+    const int major = (value >> 16) & 0xFF, minor = (value >> 8) & 0xFF, build = value & 0xFF;
+    QString text;
+    if ((value & 0xFFFFFF) == 0xFFFFFF)
+        text = "?.?";
+    else if (with_build && build != 0xFF)
+        text = QString("%1.%2.%3").arg(major).arg(minor).arg(build);
+    else
+        text = QString("%1.%2").arg(major).arg(minor);
+    firmware_->setText(" " + text);
+}
+
+void DeviceInfoPage::update_from_device()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    if (!device) return;
+    const auto padded = [](const std::wstring& text) { return text.empty() ? QString() : " " + QString::fromStdWString(text); };
+    std::wstring name;
+    device->get_display_name(name, 1);
+    name_->setText(padded(name));
+    name_->setToolTip(QString::fromStdWString(name));
+    if (device->is_valid(device_valid::firmware))
+        set_firmware_version(static_cast<int>((static_cast<uint32_t>(device->firmware) & 0xFFFF) << 8 | device->build),
+                             device->device_class == device_class::control_gear);
+    else
+        firmware_->clear();
+    if (!device->is_valid(device_valid::ident))
+        serial_->setText(" N/A");
+    else if (device->ident_low == 0xFFFFFFFF)
+        serial_->setText(" Not written");
+    else
+        serial_->setText(" " + QString::number((static_cast<uint64_t>(device->ident_high) << 32) | device->ident_low));
+    // A read list that names no type is shown as such, not as unknown.
+    const std::wstring types = device->has_device_type_list() ? device->device_types_text() : L"N/A";
+    types_->setText(padded(types.empty() ? L"–" : types));
+    const QString prefix = device->device_class == device_class::control_gear   ? "A"
+                           : device->device_class == device_class::dali2_control_device ? "A²"
+                                                                                        : "kA";
+    address_->setText(device->short_address < 64 ? " " + prefix + QString::number(device->short_address)
+                                                 : QString(" No Address"));
+}
+
+bool firmware_version_gate::supports(const std::string& key, const CDALIDevice* device) const
+{
+    if (!device || !device->is_valid(device_valid::firmware)) return true;
+    for (const row& r : rows_)
+        if (r.key == key) return device->is_firmware_at_least(r.minimum);
+    return true;
+}
+
+// ---- BaseDevicePage ----
+
+BaseDevicePage::BaseDevicePage(QWidget* parent) : BasePage(parent)
+{
+    info_header = new DeviceInfoPage(this, this);
+    info_header->hide();
+}
+
+BaseDevicePage::~BaseDevicePage() = default;
+
+bool BaseDevicePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    activated = true;
+    settings_replaced = false;
+    device_id = id;
+    network = held;
+    info_header->setVisible(device_id != 0);
+    if (device_id != 0) info_header->update_from_device();
+    return true;
+}
+
+std::shared_ptr<CDALIDevice> BaseDevicePage::get_device() const
+{
+    if (device_id == 0) return {};
+    return find_device_in_networks(device_id);
+}
+
+CDALIDevice& BaseDevicePage::get_device_or_throw() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("the device is gone");
+    // The document keeps the device while the page runs on it.
+    return *device;
+}
+
+std::shared_ptr<CDALIDevice> BaseDevicePage::settings_node() const
+{
+    if (device_id != 0) return get_device();
+    return get_network();
+}
+
+bool BaseDevicePage::is_offline() const
+{
+    if (page_services().work_offline && page_services().work_offline()) return true;
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net || net->is_offline()) return true;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && device->is_offline();
+}
+
+void BaseDevicePage::move_device_info_header(int x) { info_header->move(x, 0); }
+
+bool BaseDevicePage::is_device_read_required()
+{
+    const std::shared_ptr<CDALIDevice> node = settings_node();
+    if (!node || !node->settings) return true;
+    return node->settings->is_read_required();
+}
+
+void BaseDevicePage::clear_device_read_required()
+{
+    if (const std::shared_ptr<CDALIDevice> node = settings_node(); node && node->settings)
+        node->settings->clear_read_required();
+}
+
+void BaseDevicePage::refresh_page()
+{
+    shown_after_activation = activated;
+    activated = false;
+    on_after_read();
+}
+
+int BaseDevicePage::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("the device is gone");
+    progress_tracker_scope scope(*device, this);
+    if (device->device_class == device_class::control_gear) {
+        if (const auto types = io_bus::read_device_types(*device)) device->set_device_type_list(*types);
+        else return 0;
+    }
+    return 1;
+}
+
+void BaseDevicePage::read_device()
+{
+    operation_result = 0;
+    status_text.clear();
+    progress_position = 0;
+    settings_replaced = false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        read_network_node();
+        return;
+    }
+    if (is_offline()) {
+        on_read_skipped();
+        operation_result = 1;
+        force_device_read = 0;
+        return;
+    }
+    if (force_device_read == 0) {
+        const bool pending = device->settings && device->settings->pending_write;
+        const bool on_select = !page_services().read_devices_on_select || page_services().read_devices_on_select();
+        if (pending || !(on_select || is_device_read_required())) {
+            on_read_skipped();
+            operation_result = 1;
+            return;
+        }
+    }
+    const bool batch = batch_read_active.load();
+    settings_rollback_guard guard(*device);
+    last_read_forced = force_device_read.exchange(0) == 1;
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) return;
+    io_token token(*net, device_read_operation);
+    if (!token.held()) {
+        status_text = busy_status(token.holder());
+        logging::warning("Unable to start device reading, because active I/O operation ({})", token.holder());
+        return;
+    }
+    BaseDALIBusInterface* bus = token.bus();
+    const page_framework_services& services = page_services();
+    if (services.clear_conflicts) services.clear_conflicts(*bus);
+    if (auto* running = current_dialog.load(); running && running->isVisible()) return;
+
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    dialog.set_marquee(progress_range <= 0);
+    set_io_running(true);
+    std::promise<int> promise;
+    std::future<int> result = promise.get_future();
+    bool aborted = false;
+    {
+        std::jthread worker([this, &promise, &dialog, &aborted, batch] {
+            logging::set_thread_name("DALI read");
+            int r = 0;
+            try {
+                r = do_read_device();
+            } catch (const DALIOperationAborted&) {
+                // The user's cancel: the read ends as aborted, not as failed.
+                aborted = true;
+            } catch (const std::exception& e) {
+                logging::error("device read: {}", e.what());
+            }
+            promise.set_value(r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!batch) dialog.close(r, true);
+        });
+        if (!batch) {
+            dialog.set_text(page_text(365, L"Geräteparameter werden geladen…"));
+            operation_result = run_dialog(dialog, bus);
+        } else {
+            while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) pump_one_message();
+            operation_result = result.get();
+        }
+    }
+    bus->abort_flag = false;
+    if (aborted || cancel_requested) {
+        operation_result = 0;
+        status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
+    }
+    if (services.count_conflicts) {
+        if (const std::optional<size_t> conflicts = services.count_conflicts(*bus)) {
+            if (*conflicts > 0) {
+                status_text = *conflicts == 1 ? page_text(817, L"There is a conflict on the DALI Bus!")
+                                              : page_text(819, L"There are multiple conflicts on the DALI Bus!");
+                device->node_flags |= node_flag::highlight;
+                operation_result = 0;
+            } else {
+                device->node_flags &= ~node_flag::highlight;
+            }
+            if (services.repaint_tree) services.repaint_tree();
+        }
+    }
+    if (operation_result != 0) {
+        clear_device_read_required();
+        guard.disarm();
+    } else if (status_text.empty()) {
+        status_text = page_text(5721, L"Das Gerät konnte nicht ausgelesen werden.");
+    }
+    set_io_running(false);
+    token.release();
+}
+
+void BaseDevicePage::read_network_node()
+{
+    // The network and interface nodes are read by their own pages (the bus
+    // page, the gateway pages); the base has nothing to read for them.
+    operation_result = 1;
+}
+
+void BaseDevicePage::write_device()
+{
+    operation_result = 0;
+    status_text.clear();
+    progress_position = 0;
+    const page_framework_services& services = page_services();
+    const auto repaint = [&] {
+        if (services.repaint_tree) services.repaint_tree();
+    };
+    if (is_offline()) {
+        operation_result = 1;
+        repaint();
+        return;
+    }
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!net || !device) {
+        repaint();
+        return;
+    }
+    io_token token(*net, device_write_operation);
+    if (!token.held()) {
+        status_text = busy_status(token.holder());
+        logging::warning("Unable to start device writing, because active I/O operation ({})", token.holder());
+        return;
+    }
+    if (auto* running = current_dialog.load(); running && running->isVisible()) {
+        repaint();
+        return;
+    }
+    BaseDALIBusInterface* bus = token.bus();
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    dialog.set_marquee(false);
+    set_io_running(true);
+    bool aborted = false;
+    {
+        std::jthread worker([this, device, &dialog, &aborted] {
+            logging::set_thread_name("DALI write");
+            int r = 0;
+            try {
+                progress_tracker_scope tracker(*device, this);
+                r = do_write_device();
+            } catch (const DALIOperationAborted&) {
+                aborted = true;
+            } catch (const std::exception& e) {
+                logging::error("device write: {}", e.what());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            dialog.close(r, true);
+        });
+        dialog.set_text(page_text(366, L"Geräteparameter werden gespeichert…"));
+        operation_result = run_dialog(dialog, bus);
+    }
+    bus->abort_flag = false;
+    set_io_running(false);
+    token.release();
+    if (aborted || cancel_requested) {
+        operation_result = 0;
+        status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
+    } else if (operation_result == 0 && status_text.empty()) {
+        status_text = page_text(5722, L"Die Geräteparameter konnten nicht geschrieben werden.");
+    }
+    repaint();
+}
+
+// ---- direct operations ----
+
+namespace {
+
+// The token for one short direct operation of the user-interface thread.
+bool take_direct_token(io_token& token, QWidget* parent)
+{
+    if (token.held()) return true;
+    app_message_box(busy_status(token.holder()), MB_OK | MB_ICONWARNING, 0, parent);
+    return false;
+}
+
+}  // namespace
+
+bool BaseDevicePage::write_groups_from_checkboxes(const std::array<QCheckBox*, 16>& boxes)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->device_class != device_class::control_gear) return true;
+    BaseDeviceSettings* settings = device->settings.get();
+    uint32_t held = 0;
+    const uint16_t old = settings && settings->get_groups(held) ? static_cast<uint16_t>(held) : device->groups;
+    uint16_t wanted = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (boxes[i] && boxes[i]->isChecked()) wanted = static_cast<uint16_t>(wanted | 1u << i);
+    bool ok = true;
+    if (is_offline()) {
+        device->groups = wanted;
+        if (settings) settings->set_groups(wanted);
+    } else {
+        const uint16_t changed = static_cast<uint16_t>(wanted ^ old);
+        if (changed != 0) {
+            io_token token(*device, "Writing device groups");
+            if (!take_direct_token(token, this)) return false;
+            if (io_bus::write_device_groups(*device, wanted, true)) {
+                const std::optional<uint32_t> back = io_bus::read_device_groups(*device);
+                const uint16_t now = back ? static_cast<uint16_t>(*back) : old;
+                device->groups = now;
+                if (settings) settings->set_groups(now);
+            }
+        }
+        uint32_t current_mask = 0;
+        const uint16_t current =
+            settings && settings->get_groups(current_mask) ? static_cast<uint16_t>(current_mask) : device->groups;
+        for (unsigned i = 0; i < 16; ++i)
+            if (boxes[i]) boxes[i]->setChecked((current >> i) & 1);
+        if ((changed & wanted) != (changed & current)) {
+            app_message_box(L"Unable to set groups!", MB_OK | MB_ICONERROR, 0, this);
+            ok = false;
+        }
+    }
+    rebuild_device_tree(1);
+    return ok;
+}
+
+bool BaseDevicePage::set_dali24_short_address(uint8_t address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return false;
+    if (address == device->short_address) return true;
+    io_token token(*device, "Setting the short address");
+    if (!take_direct_token(token, this)) return false;
+    if (!dali_utilities::DALI::set_dali24_short_address(*device, address)) {
+        app_message_box(page_text(831, L"Error setting DALI-2 address."), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    token.release();
+    rebuild_device_tree(0);
+    return true;
+}
+
+bool BaseDevicePage::set_korrel_short_address(uint8_t address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return false;
+    if (address == device->short_address) return true;
+    io_token token(*device, "Setting the short address");
+    if (!take_direct_token(token, this)) return false;
+    if (!dali_utilities::DALI::set_korrel_short_address(*device, address)) {
+        app_message_box(page_text(449, L"Error setting Korrel address."), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    token.release();
+    rebuild_device_tree(0);
+    return true;
+}
+
+bool BaseDevicePage::change_short_address(uint8_t address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return false;
+    bool ok = true;
+    if (device->device_class == device_class::dali2_control_device) {
+        ok = set_dali24_short_address(address);
+    } else if (device->device_class != device_class::control_gear) {
+        ok = set_korrel_short_address(address);
+    } else {
+        if (address != device->short_address) {
+            io_token token(*device, "Setting the short address");
+            if (!take_direct_token(token, this)) return false;
+            ok = dali_utilities::DALI::set_dali16_short_address(*device, address);
+        }
+        if (!ok) {
+            app_message_box(L"Unable to set DALI address of the device", MB_OK | MB_ICONERROR, 0, this);
+            return false;
+        }
+        rebuild_device_tree(0);
+    }
+    update_device_view();
+    return ok;
+}
+
+void BaseDevicePage::rebuild_device_tree(int document_flag)
+{
+    tree_rebuild_active = true;
+    if (const auto& rebuild = page_services().rebuild_tree) rebuild(document_flag, device_id);
+    tree_rebuild_active = false;
+}
+
+void BaseDevicePage::post_view_refresh()
+{
+    if (const auto& refresh = page_services().view_refresh)
+        QMetaObject::invokeMethod(qApp, [refresh] { refresh(); }, Qt::QueuedConnection);
+}
+
+int BaseDevicePage::compose_line_address_code(int index) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!device || !net) return 0;
+    return ((net->line_index & 0xF) << 16) | (device->short_address + index * 100);
+}
+
+uint8_t BaseDevicePage::dali25_address_byte(int type, int address)
+{
+    switch (type) {
+    case 1: return 254;
+    case 2: return static_cast<uint8_t>(((address & 0x0F) | 0xC0) * 2);
+    case 3: return 252;
+    case 4: return address <= 63 ? static_cast<uint8_t>(address * 2) : 254;
+    default: return static_cast<uint8_t>(address);
+    }
+}
+
+int BaseDevicePage::read_dali25_list_parameter(uint8_t class_byte, dali25_list& list, int type, int address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return -99;
+    io_token token(*device, "Reading list parameters");
+    if (!token.held()) return -98;
+    const uint8_t a = dali25_address_byte(type, address);
+    const auto send = [&](int command, bool answer) {
+        dali25_bit_frame frame;
+        dali25_bit_frame::make_command(frame, class_byte, command, a, answer);
+        const int r = device->send_frame(frame);
+        post_progress_message();
+        return r;
+    };
+    const auto send_dtr = [&](dali25_bit_frame frame) {
+        const int r = device->send_frame(frame);
+        post_progress_message();
+        return r;
+    };
+    send_dtr(dali25_bit_frame_dtr0(class_byte, a, list.selector));
+    send_dtr(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
+    int result = 0;
+    if (list.count == -1) {
+        result = send(68, true);
+        if (result < 0) return result;
+        list.count = result;
+    }
+    for (int i = 0; i < list.count && result >= 0; ++i) {
+        result = send(67, true);
+        if (result >= 0) {
+            const size_t at = static_cast<size_t>(list.start + i);
+            if (list.values.size() <= at) list.values.resize(at + 1);
+            list.values[at] = static_cast<uint32_t>(result);
+        }
+    }
+    return result;
+}
+
+int BaseDevicePage::write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int type, int address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return -99;
+    io_token token(*device, "Writing list parameters");
+    if (!token.held()) return -98;
+    const uint8_t a = dali25_address_byte(type, address);
+    const auto sent = [&](const base_dali_frame& frame) {
+        device->send_frame(frame);
+        post_progress_message();
+    };
+    const auto command = [&](int number) {
+        dali25_bit_frame frame;
+        dali25_bit_frame::make_command(frame, class_byte, number, a, false);
+        sent(frame);
+    };
+    sent(dali25_bit_frame_dtr0(class_byte, a, list.selector));
+    if (list.count > 1) {
+        sent(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
+        dali25_bit_frame raw;
+        raw.set_frame(0xFBA500);
+        sent(raw);
+        command(83);
+        for (int i = 0; i < list.count; ++i) {
+            const size_t at = static_cast<size_t>(list.start + i);
+            sent(dali16_bit_frame(0xA3, static_cast<uint8_t>(at < list.values.size() ? list.values[at] : 0), false));
+        }
+        command(84);
+    }
+    return 1;
+}

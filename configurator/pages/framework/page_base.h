@@ -1,0 +1,283 @@
+#pragma once
+// The base classes of the property pages. A page is a widget shown by the
+// properties bar of the main window for the item selected in the device
+// tree. BaseDevicePage reads and writes the selected device (or its network
+// node) on a worker thread while the user-interface thread runs the modal
+// progress dialog; a device read or write holds the bus's I/O token for its
+// whole run, and a second operation on the same bus is refused with the
+// holder's name. Workers never touch widgets: they report progress through
+// ProgressTrackerInterface, which stores numbers and posts events to the
+// page; the handlers on the user-interface thread drive the dialog.
+//
+// A page closed while one of its operations runs stays alive, hidden, until
+// the operation has ended (the worker keeps using it), and is then deleted;
+// the controls are never filled after the close.
+
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <array>
+#include <vector>
+
+#include "configurator/app/property_view.h"
+#include "configurator/sending/progress_tracker.h"
+#include "configurator/ui/message_boxes.h"
+
+class BaseDALIBusInterface;
+class BaseDeviceIO;
+class BaseDeviceSettings;
+class CDALIDevice;
+class CDALINetwork;
+class CLongOperationProgressDialog;
+class QLabel;
+class QComboBox;
+class QPushButton;
+
+// Window messages of the pages, as event types (QEvent::User + number).
+namespace page_message {
+inline constexpr int progress_step = 1151;
+inline constexpr int progress_text = 1192;
+inline constexpr int repaint = 1155;
+inline constexpr int view_refresh = 1162;
+inline constexpr int relayout = 1171;
+inline constexpr int modified = 1175;
+}  // namespace page_message
+
+namespace page_command {
+inline constexpr int apply = 155;
+inline constexpr int read = 156;
+}  // namespace page_command
+
+// Operation names (also shown to operations that are refused).
+inline constexpr const char* device_read_operation = "Reading device parameters";
+inline constexpr const char* device_write_operation = "Writing device parameters";
+
+// The Read command sets it just before read_device; the read consumes it.
+extern std::atomic<int> force_device_read;
+// Set while a read or write worker of a page exists (wait/notify).
+extern std::atomic<bool> device_io_running;
+// batch_read_active (configurator/ui/message_boxes.h), set by the bus
+// read-all batch: reads then wait without the modal dialog.
+
+// What the pages ask of the program and of subsystems built elsewhere.
+// Filled at start-up; each answers as noted until then.
+struct page_framework_services {
+    // The user's work-offline switch (false).
+    std::function<bool()> work_offline;
+    // The profile option "ReadDevicesOnSelect" (true).
+    std::function<bool()> read_devices_on_select;
+    // The I/O class that reads and writes a device: DALI-2 gear and control
+    // devices by their settings until the gear and control-device I/O
+    // families register theirs; null when there is none.
+    std::function<std::unique_ptr<BaseDeviceIO>(CDALIDevice&)> device_io;
+    // The bus's record of addresses that caused framing errors during a read
+    // (a bus-server interface keeps one): clear it, count it. Unfilled: no
+    // record, no conflict reported.
+    std::function<void(BaseDALIBusInterface&)> clear_conflicts;
+    std::function<std::optional<size_t>(BaseDALIBusInterface&)> count_conflicts;
+    // The tree repaints its items (nothing).
+    std::function<void()> repaint_tree;
+    // The tree is built again from the document's networks (document flag
+    // as given) and shows the device (nothing).
+    std::function<void(int document_flag, uint32_t device_id)> rebuild_tree;
+    // The property view refreshes its current page (nothing).
+    std::function<void()> view_refresh;
+};
+page_framework_services& page_services();
+
+// A text of the string table, or fallback when the table has none.
+std::wstring page_text(int id, const wchar_t* fallback);
+
+// The progress dialog of the operation that runs now (null when none).
+CLongOperationProgressDialog* get_long_operation_progress_dialog();
+
+class BasePage : public property_page, public ProgressTrackerInterface {
+public:
+    explicit BasePage(QWidget* parent = nullptr);
+    ~BasePage() override;
+
+    // property_page
+    bool query_close() override { return true; }
+
+    virtual void disable_controls() {}
+    virtual void enable_controls() {}
+    virtual bool is_modified() const { return false; }
+
+    // ProgressTrackerInterface (any thread).
+    void advance() override;
+    void set_position(int position) override;
+    void set_range(int steps) override;
+    int get_range() override { return progress_range.load(); }
+    void set_text(const std::wstring& text) override;
+
+    void set_status_text(const std::wstring& text)
+    {
+        if (&text != &status_text) status_text = text;
+    }
+    // Runs function(page) on a worker behind the modal progress dialog;
+    // the outcome is left in operation_result (an exception counts as 0).
+    int run_modal_with_progress(const std::function<int(BasePage*)>& function, const std::wstring& text, int steps);
+
+    // Whether one of the page's workers runs now.
+    bool operation_running() const { return operations_ > 0; }
+    // Whether the page was closed while an operation ran (it then ends
+    // once the operation has ended).
+    bool closing() const { return close_pending_; }
+
+    bool activated = false;
+    bool shown_after_activation = true;
+    uint32_t modified = 0;
+    int operation_result = 0;
+    std::atomic<int> progress_position{0};
+    std::atomic<int> progress_range{0};
+    std::wstring status_text;
+
+protected:
+    bool event(QEvent* event) override;
+    // Counts an operation of the page for its whole scope.
+    class operation_scope {
+    public:
+        explicit operation_scope(BasePage& page);
+        ~operation_scope();
+
+    private:
+        QPointer<BasePage> page_;
+    };
+    // Runs the dialog until the worker closes it; Cancel aborts the bus's
+    // current send (the worker then ends with DALIOperationAborted).
+    int run_dialog(CLongOperationProgressDialog& dialog, BaseDALIBusInterface* bus);
+    // Set by Cancel of the running dialog.
+    std::atomic<bool> cancel_requested{false};
+
+private:
+    void on_progress_step();
+    int operations_ = 0;
+    bool close_pending_ = false;
+};
+
+// The identity header above a device page: name, serial number, firmware
+// version, device types and short address of the page's device.
+class DeviceInfoPage : public QWidget {
+public:
+    explicit DeviceInfoPage(class BaseDevicePage* owner, QWidget* parent);
+    void update_from_device();
+    // value = major << 16 | minor << 8 | build.
+    void set_firmware_version(int version24, bool with_build);
+    QLabel* name_label() const { return name_; }
+    QLabel* firmware_label() const { return firmware_; }
+
+private:
+    BaseDevicePage* owner_;
+    QLabel* name_ = nullptr;
+    QLabel* serial_ = nullptr;
+    QLabel* firmware_ = nullptr;
+    QLabel* types_ = nullptr;
+    QLabel* address_ = nullptr;
+};
+
+// Which controls of a page the device's firmware supports: a control key is
+// offered from a firmware version on (major << 8 | minor); keys without an
+// entry are always offered.
+class firmware_version_gate {
+public:
+    void require(const std::string& key, uint32_t minimum_version) { rows_.push_back({key, minimum_version}); }
+    // False when the device's firmware is known and older than the key's
+    // minimum; an unknown firmware offers everything.
+    bool supports(const std::string& key, const CDALIDevice* device) const;
+
+private:
+    struct row {
+        std::string key;
+        uint32_t minimum;
+    };
+    std::vector<row> rows_;
+};
+
+// The page of one selected tree item. device_id 0: the network node.
+class BaseDevicePage : public BasePage {
+public:
+    explicit BaseDevicePage(QWidget* parent = nullptr);
+    ~BaseDevicePage() override;
+
+    // The page becomes the visible page for the selection: binds to it.
+    virtual bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network);
+
+    virtual void update_device_view() override {}
+    virtual void read_device();
+    virtual void write_device();
+    // Worker-thread bodies; nonzero = success.
+    virtual int do_read_device();
+    virtual int do_write_device() { return 1; }
+    virtual int do_write_all_device() { return do_write_device(); }
+    virtual void on_read_skipped() {}
+    virtual void on_after_read() {}
+    virtual bool is_device_read_required();
+    virtual void clear_device_read_required();
+    virtual void refresh_page();
+    virtual void store_settings_backup() {}
+
+    void set_status_text_id(int id, const wchar_t* fallback) { status_text = page_text(id, fallback); }
+    void set_progress_steps(int steps)
+    {
+        progress_range = steps;
+        progress_position = 0;
+    }
+    void post_progress_message() { advance(); }
+
+    std::shared_ptr<CDALIDevice> get_device() const;
+    CDALIDevice& get_device_or_throw() const;
+    std::shared_ptr<CDALINetwork> get_network() const { return network.lock(); }
+    bool has_device_and_network() const { return get_device() && get_network(); }
+    bool is_offline() const;
+    void move_device_info_header(int x);
+
+    uint32_t device_id = 0;
+    std::weak_ptr<CDALINetwork> network;
+    firmware_version_gate firmware_gate;
+    DeviceInfoPage* info_header = nullptr;
+    bool tree_rebuild_active = false;
+    bool last_read_forced = false;
+    bool settings_replaced = false;
+
+    // ---- direct operations on the selected device (user-interface thread;
+    // each holds the bus's I/O token while it sends) ----
+
+    // The device's groups := the checked boxes (index = group); the boxes
+    // then show what the device holds. Offline: the model only. False when
+    // the device did not take every change (the warning has been shown).
+    bool write_groups_from_checkboxes(const std::array<class QCheckBox*, 16>& boxes);
+    // By the device's class: DALI-2 control device, Korrel device, gear.
+    bool change_short_address(uint8_t address);
+    bool set_dali24_short_address(uint8_t address);
+    bool set_korrel_short_address(uint8_t address);
+    void rebuild_device_tree(int document_flag);
+    void post_view_refresh();
+    // ((line & 0xF) << 16) | (short address + index * 100); 0 without
+    // device or network.
+    int compose_line_address_code(int index) const;
+
+    // A list parameter of a device that speaks 25-bit frames.
+    struct dali25_list {
+        uint8_t selector = 0;
+        int32_t start = 0;
+        int32_t count = -1;  // -1: asked from the device
+        std::vector<uint32_t> values;
+    };
+    // Address types 1 broadcast, 2 group, 3 (252), 4 short address.
+    static uint8_t dali25_address_byte(int address_type, int address);
+    // The last bus result (negative ends the read); -99 without device or
+    // network, -98 when the bus is busy.
+    int read_dali25_list_parameter(uint8_t class_byte, dali25_list& list, int address_type, int address);
+    int write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int address_type, int address);
+
+protected:
+    // The node (device, else network) whose settings a read fills.
+    std::shared_ptr<CDALIDevice> settings_node() const;
+
+private:
+    void read_network_node();
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The page host: which page the properties bar shows for a tree item. A
+// control gear whose settings the gear adapters serve, and for which an I/O
+// class exists, gets its main device page; every other item keeps the
+// summary page of the main window.
+
+#include <memory>
+
+class CDALIDevice;
+class CDALIPresdanDoc;
+class CDALIPresdanPropView;
+class QWidget;
+class property_page;
+struct tree_item_record;
+
+// The page for a record, null when the framework has none for it.
+property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
+                                QWidget* parent);
+
+// Whether the framework shows a main page for the device.
+bool has_device_page(CDALIDevice& device);
+
+// Registers the framework's panels and pages, fills the page services with
+// the program's answers and installs the page host in the property view.
+// Called once at start-up.
+void install_page_framework();

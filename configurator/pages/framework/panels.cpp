@@ -1,0 +1,291 @@
+#include "configurator/pages/framework/panels.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "configurator/io/edit_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+QEvent::Type event_type(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+}  // namespace
+
+// ---- DeviceSubpageInterface ----
+
+void DeviceSubpageInterface::show(bool on)
+{
+    shown = on;
+    if (QWidget* w = widget()) w->setVisible(on);
+}
+
+std::shared_ptr<CDALIDevice> DeviceSubpageInterface::get_device() const
+{
+    return parent_page ? parent_page->get_device() : nullptr;
+}
+
+std::shared_ptr<CDALIDevice> DeviceSubpageInterface::selected_device() const
+{
+    if (!parent_page) throw std::runtime_error("null parent page");
+    std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("null selected device");
+    return device;
+}
+
+std::shared_ptr<CDALINetwork> DeviceSubpageInterface::get_network() const
+{
+    return parent_page ? parent_page->get_network() : nullptr;
+}
+
+BaseDeviceSettings* DeviceSubpageInterface::get_device_settings() const
+{
+    if (std::shared_ptr<CDALIDevice> device = get_device()) return ::get_device_settings(*device);
+    if (std::shared_ptr<CDALINetwork> network = get_network()) return ::get_device_settings(*network);
+    return nullptr;
+}
+
+void DeviceSubpageInterface::notify_modified()
+{
+    modified = true;
+    QWidget* w = widget();
+    if (!w) return;
+    // The notice climbs to the next panel or to the page, past the plain
+    // widgets that hold them.
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (dynamic_cast<panel_base*>(p) || dynamic_cast<CommonDeviceMainPage*>(p)) {
+            QEvent notice(event_type(page_message::modified));
+            QCoreApplication::sendEvent(p, &notice);
+            return;
+        }
+    }
+}
+
+bool DeviceSubpageInterface::has_moved()
+{
+    QWidget* w = widget();
+    if (!w) return false;
+    const QRect now = w->geometry();
+    const bool moved = now.topLeft() != last_rect_.topLeft();
+    last_rect_ = now;
+    return moved;
+}
+
+void DeviceSubpageInterface::fit_panel_width(int width_code)
+{
+    QWidget* w = widget();
+    if (!w || !parent_page) return;
+    // Width code 12: the panel spans the page's panel area.
+    if (width_code == 12 && parent_page->panel_area()) w->resize(parent_page->panel_area()->width(), w->height());
+}
+
+// ---- panel_base ----
+
+panel_base::panel_base(CommonDeviceMainPage* page, QWidget* parent) : QWidget(parent), DeviceSubpageInterface(page) {}
+
+bool panel_base::event(QEvent* e)
+{
+    if (e->type() == event_type(page_message::modified)) {
+        // A child's change climbs to the page.
+        notify_modified();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+// ---- base_modular_device_panel ----
+
+base_modular_device_panel::base_modular_device_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : panel_base(page, parent)
+{
+}
+
+base_modular_device_panel::~base_modular_device_panel() { panels_.clear(); }
+
+std::shared_ptr<DeviceSubpageInterface> base_modular_device_panel::get_or_create_panel(int id)
+{
+    if (const auto it = panels_.find(id); it != panels_.end()) return it->second;
+    if (id >= 0 && static_cast<unsigned>(id) < panel_slot_count) {
+        const panel_factory& factory = get_panel_factories()[static_cast<unsigned>(id)];
+        if (factory) {
+            if (DeviceSubpageInterface* made = factory(this)) {
+                if (made->registry_id == 0) made->registry_id = static_cast<unsigned>(id);
+                std::shared_ptr<DeviceSubpageInterface> panel(made);
+                panels_.emplace(id, panel);
+                if (QWidget* w = panel->widget(); w && w->parentWidget() != this) w->setParent(this);
+                return panel;
+            }
+        }
+    }
+    throw std::runtime_error("unknown panel!");
+}
+
+void base_modular_device_panel::layout()
+{
+    panel_list_.clear();
+    get_panel_list(panel_list_);
+    for (auto& [id, panel] : panels_) {
+        const bool listed = std::any_of(panel_list_.begin(), panel_list_.end(), [id = id](const panel_entry& e) { return e.id == id; });
+        if (panel->shown && !listed) panel->show(false);
+    }
+    int width = this->width();
+    if (QWidget* parent = parentWidget(); parent && width > parent->width()) width = parent->width() - 1;
+    const bool nested = dynamic_cast<base_modular_device_panel*>(parentWidget()) != nullptr;
+    int max_bottom = nested ? 0 : dialog_units_to_pixels_y(this, 13);
+    int x = 0, x0 = 0, row_top = 0, line_bottom = 0;
+    std::sort(panel_list_.begin(), panel_list_.end(), [](const panel_entry& a, const panel_entry& b) {
+        return (a.flags & panel_flag::order_mask) < (b.flags & panel_flag::order_mask);
+    });
+    for (const panel_entry& entry : panel_list_) {
+        std::shared_ptr<DeviceSubpageInterface> panel;
+        try {
+            panel = get_or_create_panel(entry.id);
+        } catch (const std::runtime_error&) {
+            continue;  // an id without a factory takes no place
+        }
+        if (QWidget* w = panel->widget()) {
+            const int pw = w->width(), ph = w->height();
+            const bool same_line = x != 0 && !(entry.flags & (panel_flag::new_row | panel_flag::new_line_under)) &&
+                                   (x + pw < width || (entry.flags & panel_flag::stay_in_row));
+            if (same_line) {
+                w->move(x, row_top);
+                x0 = x;
+                x += pw;
+                line_bottom = row_top + ph;
+                max_bottom = std::max(max_bottom, row_top + ph);
+            } else if (entry.flags & panel_flag::new_line_under) {
+                int y = line_bottom;
+                const int gap = max_bottom - (line_bottom + ph);
+                if (gap >= 1 && gap <= 10) y = max_bottom - ph - 1;
+                row_top = y;
+                w->move(x0, y);
+                x = x0 + pw;
+                max_bottom = line_bottom = y + ph;
+            } else {
+                x0 = dialog_units_to_pixels_x(this, 5);
+                row_top = max_bottom;
+                w->move(x0, row_top);
+                x = x0 + pw;
+                max_bottom = line_bottom = row_top + ph;
+            }
+        }
+        panel->show(true);
+        if (panel->has_moved()) panel->build_controls(-1);
+    }
+    resize(width, nested ? max_bottom : max_bottom + 10);
+}
+
+void base_modular_device_panel::update_device_view()
+{
+    for (const panel_entry& e : panel_list_)
+        if (const auto it = panels_.find(e.id); it != panels_.end()) it->second->update_device_view();
+}
+
+void base_modular_device_panel::load_from_settings(int context)
+{
+    load_context = context;
+    setUpdatesEnabled(false);
+    layout();
+    for (const panel_entry& e : panel_list_)
+        if (const auto it = panels_.find(e.id); it != panels_.end()) it->second->load_from_settings(context);
+    for (auto& [id, panel] : panels_) panel->modified = false;
+    modified = false;
+    setUpdatesEnabled(true);
+    update();
+}
+
+bool base_modular_device_panel::store_to_settings(int context)
+{
+    for (const panel_entry& e : panel_list_)
+        if (const auto it = panels_.find(e.id); it != panels_.end() && !it->second->store_to_settings(context)) return false;
+    return true;
+}
+
+void base_modular_device_panel::show(bool on)
+{
+    setVisible(on);
+    for (auto& [id, panel] : panels_) panel->show(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void base_modular_device_panel::set_active(bool on)
+{
+    for (const panel_entry& e : panel_list_) get_or_create_panel(e.id)->set_active(on);
+}
+
+void base_modular_device_panel::disable_controls()
+{
+    // The children follow the modular panel's own enabled state.
+    setEnabled(false);
+}
+
+void base_modular_device_panel::enable_controls() { setEnabled(true); }
+
+bool base_modular_device_panel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + page_message::relayout) {
+        setUpdatesEnabled(false);
+        layout();
+        setUpdatesEnabled(true);
+        if (!shown) show(false);
+        return true;
+    }
+    return panel_base::event(e);
+}
+
+// ---- CommonBackPanel, power-up base, popup ----
+
+CommonBackPanel::CommonBackPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("common_back_panel");
+    resize(dialog_units_to_pixels_x(this, 444), dialog_units_to_pixels_y(this, 200));
+}
+
+base_adv_powerup_panel::base_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    box_ = new QGroupBox(QString::fromStdWString(page_text(1807, L"Power Up")), this);
+    outer->addWidget(box_);
+    auto* inner = new QVBoxLayout(box_);
+    caption_ = new QLabel(QString::fromStdWString(page_text(1812, L"Actions After Power Up:")), box_);
+    caption_->setObjectName("powerup_caption");
+    inner->addWidget(caption_);
+    command_area_ = new QWidget(box_);
+    command_area_->setObjectName("powerup_commands");
+    inner->addWidget(command_area_);
+}
+
+void base_adv_powerup_panel::enable_caption(bool on) { caption_->setEnabled(on); }
+
+popup_base::popup_base(QWidget* anchor) : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {}
+
+void popup_base::popup()
+{
+    adjustSize();
+    QPoint at = anchor_ ? anchor_->mapToGlobal(QPoint(0, anchor_->height())) : QPoint(0, 0);
+    if (anchor_ && anchor_->screen()) {
+        const QRect screen = anchor_->screen()->availableGeometry();
+        if (at.x() + width() > screen.right()) at.setX(screen.right() - width());
+        if (at.y() + height() > screen.bottom() && anchor_) at.setY(anchor_->mapToGlobal(QPoint(0, 0)).y() - height());
+        at.setX(std::max(at.x(), screen.left()));
+        at.setY(std::max(at.y(), screen.top()));
+    }
+    move(at);
+    show();
+    setFocus();
+}
+
+void popup_base::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) close();
+    QWidget::changeEvent(e);
+}

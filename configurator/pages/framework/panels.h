@@ -1,0 +1,172 @@
+#pragma once
+// The panel contract of the device pages. A main device page shows one panel
+// per tab; a modular panel lays out child panels made by id from the panel
+// registry (configurator/app/panel_registry.h). Every panel is a widget and a
+// DeviceSubpageInterface: the page loads it from the device's edit copy of
+// the settings, asks it to store its controls back, enables and disables it
+// around bus work, and reads its modified flag.
+
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/app/panel_registry.h"
+
+class BaseDeviceSettings;
+class CDALIDevice;
+class CDALINetwork;
+class CommonDeviceMainPage;
+
+class DeviceSubpageInterface {
+public:
+    explicit DeviceSubpageInterface(CommonDeviceMainPage* page) : parent_page(page) {}
+    virtual ~DeviceSubpageInterface() = default;
+
+    virtual void update_device_view() {}
+    virtual void build_controls(int panel_id) { (void)panel_id; }
+    virtual void load_from_settings(int context) { (void)context; }
+    // False refuses (the panel has added a store error to its page).
+    virtual bool store_to_settings(int context)
+    {
+        (void)context;
+        return true;
+    }
+    virtual void disable_controls() {}
+    virtual void enable_controls() {}
+    virtual void show(bool on);
+    virtual int get_subpage_id() const { return static_cast<int>(simple_panel_id); }
+    virtual bool get_selected_item() { return false; }
+    virtual void set_active(bool on) { (void)on; }
+    virtual void select_item(intptr_t item) { (void)item; }
+    // The panel's window.
+    virtual QWidget* widget() = 0;
+
+    // ---- panel services ----
+    // The page's device, empty without one.
+    std::shared_ptr<CDALIDevice> get_device() const;
+    // The page's device; throws std::runtime_error when the page shows none.
+    std::shared_ptr<CDALIDevice> selected_device() const;
+    std::shared_ptr<CDALINetwork> get_network() const;
+    // The edit copy the panels show and change (the device's, else the
+    // network's); null without settings.
+    BaseDeviceSettings* get_device_settings() const;
+    // The user changed a value: sets the flag and tells the page.
+    void notify_modified();
+    // Whether the window moved since the last call.
+    bool has_moved();
+    // The panel's width fitted to the page's tab area.
+    void fit_panel_width(int width_code);
+
+    CommonDeviceMainPage* parent_page;
+    bool modified = false;
+    bool shown = false;
+    unsigned registry_id = 0;
+
+private:
+    QRect last_rect_{-1, -1, -1, -1};
+};
+
+// A panel widget.
+class panel_base : public QWidget, public DeviceSubpageInterface {
+public:
+    panel_base(CommonDeviceMainPage* page, QWidget* parent);
+    QWidget* widget() override { return this; }
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// A simple panel of a modular panel; its id query answers 33 and the
+// registry id is kept in registry_id.
+class default_panel : public panel_base {
+public:
+    using panel_base::panel_base;
+};
+
+// Layout flags of a panel entry.
+namespace panel_flag {
+inline constexpr uint32_t order_mask = 0xFF;
+inline constexpr uint32_t stay_in_row = 0x2000;
+inline constexpr uint32_t new_line_under = 0x4000;
+inline constexpr uint32_t new_row = 0x8000;
+}  // namespace panel_flag
+
+struct panel_entry {
+    int32_t id;
+    uint32_t flags;
+};
+
+class base_modular_device_panel : public panel_base {
+public:
+    base_modular_device_panel(CommonDeviceMainPage* page, QWidget* parent);
+    ~base_modular_device_panel() override;
+
+    virtual void get_panel_list(std::vector<panel_entry>& list) = 0;
+
+    // Throws std::runtime_error "unknown panel!" for an id without factory.
+    std::shared_ptr<DeviceSubpageInterface> get_or_create_panel(int id);
+    void layout();
+
+    void update_device_view() override;
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void show(bool on) override;
+    int get_subpage_id() const override { return subpage_id; }
+    void set_active(bool on) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    const std::vector<panel_entry>& listed() const { return panel_list_; }
+    const std::map<int, std::shared_ptr<DeviceSubpageInterface>>& created() const { return panels_; }
+
+    int subpage_id = static_cast<int>(simple_panel_id);
+    int load_context = -1;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::vector<panel_entry> panel_list_;
+    std::map<int, std::shared_ptr<DeviceSubpageInterface>> panels_;
+};
+
+// The empty page the page host places behind the device pages.
+class CommonBackPanel : public QWidget {
+public:
+    explicit CommonBackPanel(QWidget* parent = nullptr);
+};
+
+// What the advanced power-up panels of control devices share: a group box
+// "Power Up" with the caption "Actions After Power Up:" above the command
+// choice the derived panel fills.
+class base_adv_powerup_panel : public panel_base {
+public:
+    base_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void enable_caption(bool on);
+    QWidget* command_area() const { return command_area_; }
+
+private:
+    class QGroupBox* box_ = nullptr;
+    class QLabel* caption_ = nullptr;
+    QWidget* command_area_ = nullptr;
+};
+
+// A small frameless window opened beside a control (a value editor, a
+// choice list): placed below the anchor, kept on the anchor's screen, and
+// closed when it loses the focus.
+class popup_base : public QWidget {
+public:
+    explicit popup_base(QWidget* anchor);
+    void popup();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* anchor_;
+};

@@ -1,0 +1,109 @@
+// The page host inside the real main window: selecting a simulated DALI-2
+// gear of the virtual bus opens its main page, which reads on selection and
+// writes from the bus update bar.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "configurator/app/app_messages.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/presdan_document.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/app/program_services.h"
+#include "configurator/app/property_view.h"
+#include "configurator/app/update_check.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/simulation/sim_device.h"
+#include "tests/qt_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
+{
+    test_app();
+    const fs::path home = fs::temp_directory_path() / ("pages_main_window_" + std::to_string(getpid()));
+    fs::create_directories(home);
+    setenv("TAVRISH_NAMESPACE", ("pages_main_window_" + std::to_string(getpid())).c_str(), 1);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home / v).c_str(), 1);
+    install_program_services({});
+    settings() = presdan_settings{};
+    CDALIPresdanDoc doc;
+    install_document_services(doc);
+    app_ui ui;
+    ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) { QTimer::singleShot(delay, qApp, std::move(fn)); };
+    application_messages messages(doc, ui);
+    update_checker updates;
+    auto window = std::make_unique<presdan_main_window>(doc, messages, &updates);
+
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Virtueller DALI-Bus";
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    network->set_bus_interface(bus);
+    network->type = CDALIPresdanDoc::virtual_network_type;
+    simulation_hooks().fill_new_virtual_network(*network);
+    doc.add_network(network);
+    window->rebuild_tree();
+    window->resize(1100, 700);
+    window->show();
+
+    auto* tree = window->findChild<QTreeWidget*>("device_tree");
+    ASSERT_TRUE(tree);
+    ASSERT_GE(tree->topLevelItem(0)->childCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    dali_gear_main_page* page = nullptr;
+    // The page classes carry no meta-object: found by name, checked by type.
+    ASSERT_TRUE(wait_for([&] {
+        return (page = dynamic_cast<dali_gear_main_page*>(window->findChild<QWidget*>("dali_gear_main_page"))) != nullptr;
+    }));
+    auto* max = page->findChild<QLineEdit*>("max_level");
+    ASSERT_TRUE(max);
+    ASSERT_TRUE(wait_for([&] { return !max->text().isEmpty(); })) << "the page reads on selection";
+
+    max->setText("150");
+    emit max->textEdited("150");
+    auto* bar = window->findChild<CDeviceBusUpdateBar*>("bus_update_bar");
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(bar->write_button()->isEnabled());
+    bar->write_button()->click();
+    auto* sim = dynamic_cast<SimDALI2Gear*>(bus->devices.front().get());
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->cell(gear_cell::maximum), 150);
+    EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    EXPECT_FALSE(page->is_modified());
+
+    window.reset();
+    {
+        std::lock_guard guard(doc.list.mutex);
+        doc.list.networks.clear();
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+
+}  // namespace

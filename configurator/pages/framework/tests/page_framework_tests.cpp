@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+#include <array>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "configurator/app/presdan_document.h"
+#include "configurator/app/property_view.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/read_all_dialog.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_catalogue.h"
+#include "configurator/simulation/sim_device.h"
+#include "configurator/ui/progress_dialog.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class T>
+T* find(QWidget* root, const char* name)
+{
+    T* w = root->findChild<T*>(name);
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+void type_into(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    emit edit->textEdited(text);
+}
+
+// Runs f once the next (nested) event loop is running.
+void during_operation(std::chrono::milliseconds after, std::function<void()> f)
+{
+    QTimer::singleShot(after, qApp, std::move(f));
+}
+
+// Clicks Cancel of the progress dialog that runs now.
+void click_cancel()
+{
+    if (CLongOperationProgressDialog* dialog = get_long_operation_progress_dialog())
+        if (auto* cancel = dialog->findChild<QPushButton*>("cancel_operation")) cancel->click();
+}
+
+class DevicePage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        page_services().read_devices_on_select = [] { return true; };
+        page = std::make_unique<dali_gear_main_page>();
+        page->resize(900, 500);
+        page->activate(b.device->id, b.network);
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+    }
+    void write() { page->bus_command(page_command::apply); }
+    QLineEdit* min_edit() { return find<QLineEdit>(page.get(), "min_level"); }
+    QLineEdit* max_edit() { return find<QLineEdit>(page.get(), "max_level"); }
+
+    page_bench b;
+    std::unique_ptr<dali_gear_main_page> page;
+};
+
+TEST_F(DevicePage, ReadFillsTheControlsFromTheGear)
+{
+    ASSERT_TRUE(min_edit());
+    EXPECT_TRUE(min_edit()->text().isEmpty()) << "nothing is shown before a read";
+    read();
+    EXPECT_EQ(page->operation_result, 1) << page->last_message().size();
+    EXPECT_EQ(min_edit()->text(), "10");
+    EXPECT_EQ(max_edit()->text(), "200");
+    EXPECT_EQ(find<QComboBox>(page.get(), "fade_time")->currentData().toInt(), 3);
+    EXPECT_EQ(find<QComboBox>(page.get(), "fade_rate")->currentData().toInt(), 7);
+    EXPECT_EQ(find<QLabel>(page.get(), "physical_minimum")->text(), "1");
+    EXPECT_TRUE(find<QCheckBox>(page.get(), "group_0")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>(page.get(), "group_1")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(page.get(), "group_3")->isChecked());
+    EXPECT_FALSE(page->is_modified()) << "a read is no edit";
+    EXPECT_TRUE(find<QLabel>(page.get(), "info_name")->text().startsWith(" LED driver"));
+    EXPECT_EQ(find<QLabel>(page.get(), "info_address")->text(), " A5");
+    EXPECT_TRUE(page->last_message().empty()) << std::string(page->last_message().begin(), page->last_message().end());
+}
+
+TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsTheChangedCellsOnly)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    type_into(min_edit(), "20");
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(page->modified, 1u) << "the notice reached the page";
+    find<QCheckBox>(page.get(), "group_4")->click();
+    b.bus->clear();
+    write();
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(b.sim->cell(gear_cell::minimum), 20);
+    EXPECT_EQ(b.sim->get_groups(), 0x0019);
+    EXPECT_EQ(b.bus->count(0x0B, 0x2B), 1u) << "SET MIN LEVEL (one request, sent twice by the interface)";
+    EXPECT_EQ(b.bus->count(0x0B, 0x2A), 0u) << "MAX LEVEL was not changed";
+    EXPECT_EQ(b.bus->count(0x0B, 0x2E) + b.bus->count(0x0B, 0x2F), 0u) << "the fades were not changed";
+    EXPECT_EQ(b.bus->count(0x0B, 0x64), 1u) << "ADD TO GROUP 4 only";
+    EXPECT_EQ(b.bus->count(0x0B, 0x60) + b.bus->count(0x0B, 0x70), 0u) << "group 0 is left alone";
+    EXPECT_FALSE(page->is_modified());
+
+    // Nothing changed since: a second write sends no setting.
+    b.bus->clear();
+    write();
+    EXPECT_EQ(b.bus->count(0x0B, 0x2B) + b.bus->count(0x0B, 0x2A), 0u);
+}
+
+TEST_F(DevicePage, LeavingAModifiedPageAsksAndAppliesOnYes)
+{
+    read();
+    b.bus->clear();
+    EXPECT_TRUE(page->query_close()) << "nothing changed: no question";
+    EXPECT_TRUE(b.bus->sent().empty());
+    type_into(max_edit(), "180");
+    // Where nobody can answer (offscreen) the default button, Yes, is taken.
+    EXPECT_TRUE(page->query_close());
+    EXPECT_EQ(b.sim->cell(gear_cell::maximum), 180);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(DevicePage, EntriesOutOfRangeOrInConflictAreRefusedBeforeAnyFrame)
+{
+    read();
+    const struct {
+        const char* min;
+        const char* max;
+    } cases[] = {{"255", "200"}, {"abc", "200"}, {"150", "100"}, {"0", "200"}};
+    for (const auto& c : cases) {
+        type_into(min_edit(), c.min);
+        type_into(max_edit(), c.max);
+        auto* panel = static_cast<QWidget*>(min_edit()->parent()->parent());
+        EXPECT_FALSE(find<QLabel>(panel, "entry_error")->text().isEmpty()) << c.min << " " << c.max;
+        b.bus->clear();
+        write();
+        EXPECT_TRUE(b.bus->sent().empty()) << c.min << " " << c.max;
+        EXPECT_FALSE(page->last_message().empty());
+        EXPECT_EQ(b.sim->cell(gear_cell::minimum), 10);
+    }
+}
+
+TEST(DevicePageFailure, AReadWithoutAnswerIsShownAndLeavesTheSettings)
+{
+    page_bench b(false);
+    dali_gear_main_page page;
+    page.activate(b.device->id, b.network);
+    auto* cells = static_cast<BaseDALI2DeviceSettings*>(b.device->settings.get());
+    cells->set_parameter(6, 42);
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.operation_result, 0);
+    EXPECT_FALSE(page.last_message().empty());
+    EXPECT_EQ(cells->get_parameter(6), 42) << "a failed read restores the settings";
+    EXPECT_TRUE(cells->has_parameters(6, 1));
+}
+
+TEST_F(DevicePage, CancelDuringAReadIsShownAsAnAbort)
+{
+    b.bus->delay = 25ms;
+    during_operation(150ms, click_cancel);
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos);
+    EXPECT_FALSE(b.bus->abort_flag) << "the abort does not reach the next operation";
+    // The next read runs normally.
+    b.bus->delay = 0ms;
+    read();
+    EXPECT_EQ(page->operation_result, 1);
+}
+
+TEST_F(DevicePage, ASecondReadOnTheBusIsRefusedWithTheHoldersName)
+{
+    b.bus->delay = 10ms;
+    dali_gear_main_page second;
+    second.activate(b.device->id, b.network);
+    std::wstring refused;
+    int second_result = -1;
+    during_operation(50ms, [&] {
+        force_device_read = 1;
+        second.read_device();
+        second_result = second.operation_result;
+        refused = second.status_text;
+    });
+    read();
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(second_result, 0);
+    EXPECT_NE(refused.find(L"Another DALI Bus operation is in progress (Reading device parameters)"), std::wstring::npos);
+}
+
+TEST_F(DevicePage, AReadWaitsForAShortHolderOfTheToken)
+{
+    // Another thread holds the token for a moment: the read waits for it
+    // instead of mixing its frames into that sequence.
+    std::atomic<bool> released{false};
+    ASSERT_TRUE(b.bus->set_io_operation(true, "Background DALI commands"));
+    std::thread holder([&] {
+        std::this_thread::sleep_for(300ms);
+        released = true;
+        b.bus->set_io_operation(false, {});
+    });
+    read();
+    holder.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(page->operation_result, 1);
+}
+
+TEST_F(DevicePage, APageClosedDuringAReadEndsAfterItAndFillsNothing)
+{
+    b.bus->delay = 20ms;
+    bool destroyed = false;
+    bool destroyed_during_read = false;
+    bool reading = true;
+    QObject::connect(page.get(), &QObject::destroyed, [&] {
+        destroyed = true;
+        destroyed_during_read = reading;
+    });
+    QLineEdit* edit = min_edit();
+    dali_gear_main_page* raw = page.release();
+    during_operation(60ms, [raw] { raw->deleteLater(); });
+    raw->bus_command(page_command::read);
+    reading = false;
+    EXPECT_FALSE(destroyed_during_read);
+    EXPECT_FALSE(destroyed) << "the page lives until the read has returned";
+    EXPECT_TRUE(raw->closing());
+    EXPECT_TRUE(edit->text().isEmpty()) << "the closed page's controls are not filled";
+    // The close is carried out by the event loop (here: its deferred deletes).
+    for (int i = 0; i < 50 && !destroyed; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(DevicePage, TheToolPanelsCommandsGoThroughTheQueue)
+{
+    ASSERT_TRUE(page->tool_panel());
+    find<QPushButton>(page.get(), "tool_max")->click();
+    for (int i = 0; i < 100 && b.sim->cell(gear_cell::actual) != 200; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(b.sim->cell(gear_cell::actual), 200);
+    EXPECT_TRUE(page->tool_panel()->send_level(77));
+    for (int i = 0; i < 100 && b.sim->cell(gear_cell::actual) != 77; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(b.sim->cell(gear_cell::actual), 77);
+    // A gear without short address is never reached by broadcast instead.
+    b.device->short_address = no_short_address;
+    EXPECT_FALSE(page->tool_panel()->send_level(10));
+}
+
+TEST_F(DevicePage, GroupBoxesWriteTheGroupsOrOfflineTheModelOnly)
+{
+    std::array<QCheckBox*, 16> boxes{};
+    std::vector<std::unique_ptr<QCheckBox>> owned;
+    for (auto& box : boxes) {
+        owned.push_back(std::make_unique<QCheckBox>());
+        box = owned.back().get();
+    }
+    boxes[0]->setChecked(true);
+    boxes[3]->setChecked(true);
+    boxes[5]->setChecked(true);
+    b.device->groups = 0x0009;
+    EXPECT_TRUE(page->write_groups_from_checkboxes(boxes));
+    EXPECT_EQ(b.sim->get_groups(), 0x0029);
+    EXPECT_EQ(b.device->groups, 0x0029);
+    EXPECT_FALSE(b.bus->is_io_operation_active());
+
+    // Offline: the settings and the device's group word, no frame.
+    page_services().work_offline = [] { return true; };
+    b.bus->clear();
+    boxes[3]->setChecked(false);
+    EXPECT_TRUE(page->write_groups_from_checkboxes(boxes));
+    page_services().work_offline = [] { return false; };
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(b.device->groups, 0x0021);
+    uint32_t mask = 0;
+    ASSERT_TRUE(b.device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x0021u);
+    EXPECT_EQ(b.sim->get_groups(), 0x0029) << "the gear is not reached offline";
+}
+
+TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
+{
+    const struct {
+        int type, address;
+        uint8_t byte;
+    } cases[] = {{1, 7, 254}, {2, 3, 0x86}, {2, 0x13, 0x86}, {3, 9, 252}, {4, 5, 10}, {4, 64, 254}, {9, 77, 77}};
+    for (const auto& c : cases) EXPECT_EQ(BaseDevicePage::dali25_address_byte(c.type, c.address), c.byte) << c.type << " " << c.address;
+
+    page_bench b;
+    dali_gear_main_page page;
+    page.activate(b.device->id, b.network);
+    BaseDevicePage::dali25_list list;
+    list.selector = 2;
+    list.start = 4;
+    b.bus->clear();
+    const int r = page.read_dali25_list_parameter(0xF0, list, 4, 5);
+    EXPECT_LT(r, 0) << "nobody answers the length";
+    const auto frames = b.bus->sent();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[2].data & 0xFF, 68u) << "the length is asked first";
+    EXPECT_EQ(list.count, -1);
+
+    list.count = 1;
+    b.bus->clear();
+    EXPECT_EQ(page.write_dali25_list_parameter(0xF0, list, 4, 5), 1);
+    EXPECT_EQ(b.bus->sent().size(), 1u) << "one element: the selector frame alone";
+    EXPECT_EQ(page.compose_line_address_code(1), (b.network->line_index & 0xF) << 16 | (5 + 100));
+}
+
+TEST(ColourTool, KelvinBecomesMirekRoundedToNearest)
+{
+    const struct {
+        const char* text;
+        std::optional<uint16_t> mirek;
+    } cases[] = {{"4000", 250}, {"2700", 370}, {"6500", 154}, {"999", std::nullopt}, {"20001", std::nullopt},
+                 {"warm", std::nullopt}, {"", std::nullopt}, {"3000.5", 333}};
+    for (const auto& c : cases) EXPECT_EQ(dt8_colour_tool_panel::kelvin_text_to_mirek(c.text), c.mirek) << c.text;
+}
+
+TEST(ColourTool, RgbAndXyEntries)
+{
+    using rgb = std::array<uint8_t, 3>;
+    EXPECT_EQ(dt8_colour_tool_panel::parse_rgb_text("255,128,0"), (rgb{255, 128, 0}));
+    EXPECT_EQ(dt8_colour_tool_panel::parse_rgb_text(" 1, 2 ,3 "), (rgb{1, 2, 3}));
+    for (const char* bad : {"256,0,0", "1,2", "1,2,3,4", "a,b,c", "", "-1,0,0"})
+        EXPECT_FALSE(dt8_colour_tool_panel::parse_rgb_text(bad)) << bad;
+    const struct {
+        const char* text;
+        uint16_t value;
+    } xy[] = {{"0.3127", 20493}, {"0.3290", 21561}, {"1.5", 0xFFFF}, {"1", 0xFFFF}, {"-0.1", 0xFFFF}, {"x", 0xFFFF}, {"0", 0}};
+    for (const auto& c : xy) EXPECT_EQ(dt8_colour_tool_panel::xy_text_to_value(c.text), c.value) << c.text;
+}
+
+TEST_F(DevicePage, TheColourToolSendsTheTemporaryColourThenActivate)
+{
+    ASSERT_TRUE(page->colour_panel());
+    b.bus->clear();
+    EXPECT_FALSE(page->colour_panel()->set_colour_temperature("warm")) << "refused before any frame";
+    EXPECT_TRUE(page->colour_panel()->set_colour_temperature("4000"));
+    for (int i = 0; i < 200 && b.bus->count(0x0B, 0xE2) == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(b.bus->count(0x0B, 0xE7), 1u) << "SET TEMPORARY COLOUR TEMPERATURE";
+    EXPECT_EQ(b.bus->count(0x0B, 0xE2), 1u) << "ACTIVATE";
+}
+
+// ---- modular layout ----
+
+class sized_panel : public default_panel {
+public:
+    sized_panel(CommonDeviceMainPage* page, QWidget* parent, int w, int h) : default_panel(page, parent) { resize(w, h); }
+};
+
+class test_modular_panel : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list = entries; }
+    std::vector<panel_entry> entries;
+};
+
+TEST(ModularPanel, LaysOutByOrderKeyAndRowBitsAndSkipsUnknownIds)
+{
+    page_test_app();
+    for (unsigned id : {200u, 201u, 202u})
+        register_panel_factory(id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            return new sized_panel(m->parent_page, m, 100, 40);
+        });
+    register_panel_factory(203, {});
+    QWidget host;
+    host.resize(1000, 600);
+    test_modular_panel panel(nullptr, &host);
+    panel.resize(400, 100);
+    panel.entries = {{202, 3}, {203, 0}, {200, 1}, {201, 2}};
+    panel.layout();
+    QWidget* p200 = panel.created().at(200)->widget();
+    QWidget* p201 = panel.created().at(201)->widget();
+    QWidget* p202 = panel.created().at(202)->widget();
+    EXPECT_FALSE(panel.created().count(203)) << "an id without factory takes no place";
+    EXPECT_EQ(p201->x(), p200->x() + 100) << "order 1, 2, 3 on one line";
+    EXPECT_EQ(p202->x(), p201->x() + 100);
+    EXPECT_EQ(p200->y(), p202->y());
+    panel.entries = {{200, 1}, {201, 2 | panel_flag::new_row}, {202, 3 | panel_flag::new_line_under}};
+    panel.layout();
+    EXPECT_EQ(p201->y(), p200->y() + 40) << "a new row starts under the line";
+    EXPECT_EQ(p201->x(), p200->x());
+    EXPECT_EQ(p202->y(), p201->y() + 40) << "under the previous panel";
+    EXPECT_EQ(p202->x(), p201->x());
+    EXPECT_THROW(panel.get_or_create_panel(203), std::runtime_error);
+    EXPECT_THROW(panel.get_or_create_panel(500), std::runtime_error);
+}
+
+// ---- the page host ----
+
+TEST(PageHost, AGearWithGearSettingsGetsItsMainPageOthersTheSummary)
+{
+    page_bench b;
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    std::unique_ptr<property_page> page(
+        make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(dynamic_cast<dali_gear_main_page*>(page.get()));
+    EXPECT_EQ(page->button_mask(), 3);
+    b.device->settings.reset();
+    EXPECT_FALSE(make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
+    EXPECT_FALSE(make_device_page({tree_item_kind::network, b.network->id, 0}, doc, view, nullptr));
+}
+
+TEST(PageHost, TheVirtualBusGearOpensItsPageWhereReadAndWriteWork)
+{
+    page_test_app();
+    simulation_hooks().fill_new_virtual_network = [](CDALINetwork& n) { add_catalogue_devices(n); };
+    install_page_framework();  // adds the settings of the DALI-2 gear to what the bus places
+    auto network = std::make_shared<CDALINetwork>();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    network->set_bus_interface(bus);
+    simulation_hooks().fill_new_virtual_network(*network);
+    DALINetworkList list;
+    list.networks.push_back(network);
+    set_io_document_networks(&list);
+    device_ptr gear = network->get_immediate_sub_device_at_address(0, device_class::control_gear);
+    ASSERT_TRUE(gear);
+    ASSERT_TRUE(has_device_page(*gear));
+    dali_gear_main_page page;
+    page.activate(gear->id, network);
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.operation_result, 1);
+    auto* max = page.findChild<QLineEdit*>("max_level");
+    ASSERT_TRUE(max);
+    EXPECT_FALSE(max->text().isEmpty());
+    type_into(max, "180");
+    page.bus_command(page_command::apply);
+    EXPECT_EQ(page.operation_result, 1);
+    auto* sim = dynamic_cast<SimDALI2Gear*>(bus->devices.front().get());
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->cell(gear_cell::maximum), 180);
+    set_io_document_networks(nullptr);
+}
+
+// ---- read all ----
+
+TEST(ReadAll, RetriesFailedDevicesAndCountsEachOnce)
+{
+    page_bench b;
+    for (uint8_t a : {6, 7}) {
+        auto d = b.network->get_or_add_sub_device(0, a, device_class::control_gear);
+        d->short_address = a;
+    }
+    std::map<uint8_t, int> calls;
+    bus_read_all_dialog dialog(b.network, {}, nullptr, [&](const std::shared_ptr<CDALIDevice>& d, bool) {
+        const int n = ++calls[d->short_address];
+        if (d->short_address == 5) return 1;
+        if (d->short_address == 6) return n >= 2 ? 1 : 0;  // fails once, then reads
+        return -1;
+    });
+    dialog.start();
+    EXPECT_EQ(dialog.counts().read, 2u);
+    EXPECT_EQ(dialog.counts().skipped, 1u);
+    EXPECT_EQ(dialog.counts().failed, 0u);
+    EXPECT_EQ(calls[5], 1);
+    EXPECT_EQ(calls[6], 2);
+    EXPECT_EQ(bus_read_all_dialog::summary_text(dialog.counts()), L"2 devices read, 1 skipped and 0 failed from 3.");
+    EXPECT_FALSE(batch_read_active);
+}
+
+TEST(ReadAll, ThePageReaderReadsTheGearInBatchMode)
+{
+    page_bench b;
+    bus_read_all_dialog dialog(b.network, {});
+    dialog.refresh_box()->setChecked(true);
+    dialog.start();
+    EXPECT_EQ(dialog.counts().read, 1u);
+    EXPECT_EQ(static_cast<BaseDALI2DeviceSettings*>(b.device->settings.get())->get_parameter(6), 10);
+}
+
+// Run by the screenshot test under Xvfb: a read gear page, saved as an artefact.
+TEST_F(DevicePage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    read();
+    type_into(min_edit(), "20");
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "device_page_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+}  // namespace

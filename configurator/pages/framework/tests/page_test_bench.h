@@ -1,0 +1,115 @@
+#pragma once
+// A network on the simulated bus with one simulated DALI-2 gear at short
+// address 5, entered in a document network list so that pages and I/O steps
+// find it by id. Every frame is recorded; a delay per frame makes reads
+// last long enough to act during them.
+
+#include <QApplication>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/sending/network_list.h"
+#include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/simulation/sim_dali2_gear.h"
+
+inline QApplication& page_test_app()
+{
+    static int argc = 1;
+    static char name[] = "pages_framework_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* app = new QApplication(argc, argv);
+    static bool installed = [] {
+        install_adapter_services();
+        install_page_framework();
+        return true;
+    }();
+    (void)installed;
+    return *app;
+}
+
+class recording_bus : public DALISimBus {
+public:
+    struct frame {
+        int type;
+        uint32_t data;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        {
+            std::lock_guard guard(lock_);
+            sent_.push_back({type, data});
+        }
+        return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    std::vector<frame> sent() const
+    {
+        std::lock_guard guard(lock_);
+        return sent_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        sent_.clear();
+    }
+    // Frames whose 16-bit word is address << 8 | opcode.
+    size_t count(uint8_t address_byte, uint8_t opcode) const
+    {
+        size_t n = 0;
+        for (const frame& f : sent())
+            if ((f.data & 0xFFFF) == (uint32_t{address_byte} << 8 | opcode)) ++n;
+        return n;
+    }
+    std::chrono::milliseconds delay{0};
+
+private:
+    mutable std::mutex lock_;
+    std::vector<frame> sent_;
+};
+
+struct page_bench {
+    explicit page_bench(bool with_gear = true)
+    {
+        page_test_app();
+        bus->slow_mode = false;
+        if (with_gear) {
+            auto g = std::make_unique<SimDALI2Gear>();
+            g->set_short_address(5);
+            g->set_cell(gear_cell::physical_minimum, 1);
+            g->set_cell(gear_cell::minimum, 10);
+            g->set_cell(gear_cell::maximum, 200);
+            g->set_cell(gear_cell::fade_time, 3);
+            g->set_cell(gear_cell::fade_rate, 7);
+            g->set_groups(0x0009);
+            sim = g.get();
+            bus->add_device(std::move(g));
+        }
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, 5, device_class::control_gear);
+        device->short_address = 5;
+        device->name = L"LED driver";
+        device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+    }
+    ~page_bench() { set_io_document_networks(nullptr); }
+
+    std::shared_ptr<recording_bus> bus = std::make_shared<recording_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    SimDALI2Gear* sim = nullptr;
+};
