@@ -245,8 +245,19 @@ constexpr embedded_firmware_entry firmware[] = {
     {438, 350, cv(5, 0, 0), cv(5, 0, 2), 161, cv(5, 0, 3), {}},
 };
 
+constexpr article_type_row article_types[] = {
+    {zrvl, nullptr, 355, 257},   {P1, nullptr, 461, 257},     {J1, nullptr, 417, 257},   {A1, "%-INT%", 426, 257},
+    {A1, nullptr, 431, 257},     {Y2, nullptr, 430, 257},     {Q1, "%-RTC%", 474, 257},  {Q1, "%-VAR%", 474, 257},
+    {Q1, nullptr, 434, 257},     {W(1), nullptr, 426, 257},   {W(2), nullptr, 426, 257}, {W(3), nullptr, 426, 257},
+    {W(4), nullptr, 426, 257},   {W(5), nullptr, 426, 257},   {W(6), nullptr, 426, 257}, {W(7), nullptr, 426, 257},
+    {Z(3), nullptr, 411, 257},   {Z(5), nullptr, 435, 257},   {Z(6), nullptr, 411, 257}, {Z(7), nullptr, 433, 257},
+    {C1, nullptr, 338, 0},       {T1, nullptr, 415, 0},       {V1, nullptr, 454, 0},     {H1, nullptr, 405, 0},
+    {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
+};
+
 }  // namespace
 
+std::span<const article_type_row> article_type_rows() { return article_types; }
 std::span<const feature_row> feature_rows() { return features; }
 std::span<const version_override_row> version_override_rows() { return overrides; }
 std::span<const hardware_default_row> hardware_default_rows() { return hardware_defaults; }

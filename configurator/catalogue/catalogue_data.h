@@ -129,3 +129,14 @@ struct embedded_firmware_entry {
     std::span<const uint8_t> image;  // bundle container; empty: none configured
 };
 std::span<const embedded_firmware_entry> embedded_firmware_rows();
+
+// Articles whose type id is theirs alone (the found devices of an address
+// search are typed by them); first match wins, suffix pattern as the
+// device-name rows.
+struct article_type_row {
+    int32_t article;
+    const char* pattern;
+    int32_t type;
+    int32_t device_class;
+};
+std::span<const article_type_row> article_type_rows();
