@@ -6,6 +6,12 @@
 #include <cstdint>
 
 class CDALIDevice;
+namespace platform {
+class archive_class_registry;
+}
+
+// The catalogue's archive classes (the simulated power supply).
+void register_catalogue_archive_classes(platform::archive_class_registry& registry);
 
 void install_catalogue_services();
 
