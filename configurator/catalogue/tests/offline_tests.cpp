@@ -88,9 +88,10 @@ offline_device_request request(int kind, uint8_t address)
     return r;
 }
 
-// Kinds without a twin of their own: the Korrel devices and the circadian
-// controller are offline on any network.
-bool never_simulated(int kind) { return kind == 6 || kind == 9 || kind == 14 || kind == 15 || (kind == 8) || kind == 11; }
+// Kinds without a twin of their own are offline on any network: the Korrel
+// devices (switch, ZR+, sensor, 0-10 V interface, LCD), the circadian
+// controller and the rotary encoder (only the NFC button has a twin).
+bool never_simulated(int kind) { return kind == 6 || kind == 8 || kind == 9 || kind == 10 || kind == 11 || kind == 14 || kind == 15; }
 
 TEST_F(Offline, EveryKindReadsThroughItsTwinOnTheVirtualBus)
 {
@@ -118,7 +119,7 @@ TEST_F(Offline, EveryKindReadsThroughItsTwinOnTheVirtualBus)
         ASSERT_TRUE(io);
         EXPECT_NE(io->run_io_actions(io_read, *node), io_failed);
     }
-    EXPECT_EQ(b.sim->devices.size(), 32u - 6u);
+    EXPECT_EQ(b.sim->devices.size(), 32u - 7u);
 }
 
 TEST_F(Offline, EveryKindIsOfflineOnARealInterfaceAndSendsNothing)
