@@ -281,6 +281,8 @@ std::vector<device_ptr> keep_devices_needing_update(const std::vector<device_ptr
     std::vector<device_ptr> out;
     for (const device_ptr& d : devices) {
         if (!d || d->is_offline() || missed.count(d->id)) continue;
+        // Never reached by broadcast as a stand-in.
+        if (d->short_address > 63) continue;
         if (!d->is_valid(device_valid::firmware | device_valid::build | device_valid::product_code)) continue;
         if (!is_firmware_update_candidate(d)) continue;
         if (d->is_part_of_composite()) {
