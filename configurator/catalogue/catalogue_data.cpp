@@ -255,8 +255,31 @@ constexpr article_type_row article_types[] = {
     {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
 };
 
+constexpr catalogue_picture_row control_pictures[] = {
+    {5, 11, korrel_0_10v, "-1-HS", -1, -1000, 3, {{80, 1422}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {5, 11, korrel_0_10v, "-2-HS", -1, -1000, 3, {{80, 1422}, {221, 1503}, {-1, -1}, {-1, -1}}},
+    {5, 11, korrel_0_10v, "-3-HS", -1, -1000, 3, {{80, 1422}, {221, 1503}, {355, 1428}, {-1, -1}}},
+    {257, 355, -1, nullptr, -1, -1000, -1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {257, 376, -1, nullptr, -1, -1000, 5, {{40, 60}, {140, 60}, {240, 60}, {340, 60}}},
+};
+
+constexpr catalogue_picture_row gear_pictures[] = {
+    {0, 328, -1, nullptr, -1, -1000, -1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {0, 338, -1, nullptr, -1, -1000, -1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {0, 360, -1, nullptr, -1, -1000, 6, {{60, 150}, {160, 150}, {-1, -1}, {-1, -1}}},
+    {0, 360, -1, nullptr, 0x0362, -1000, 7, {{60, 100}, {160, 100}, {-1, -1}, {-1, -1}}},
+};
+
+constexpr nameplate_template_row nameplates[] = {
+    {5, 11, 480, 1600, 0xFFF4F4F0, 0xFF202020},
+    {-1, -1, 400, 240, 0xFFF4F4F0, 0xFF202020},
+};
+
 }  // namespace
 
+std::span<const catalogue_picture_row> control_device_picture_rows() { return control_pictures; }
+std::span<const catalogue_picture_row> gear_picture_rows() { return gear_pictures; }
+std::span<const nameplate_template_row> nameplate_template_rows() { return nameplates; }
 std::span<const article_type_row> article_type_rows() { return article_types; }
 std::span<const feature_row> feature_rows() { return features; }
 std::span<const version_override_row> version_override_rows() { return overrides; }

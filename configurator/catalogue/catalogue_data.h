@@ -140,3 +140,33 @@ struct article_type_row {
     int32_t device_class;
 };
 std::span<const article_type_row> article_type_rows();
+
+// The Korrel 0-10 V interface whose three suffix rows open the control-device
+// picture table, and the LCD room controller article.
+namespace catalogue_article {
+inline constexpr int32_t korrel_0_10v = 8360, korrel_lcd = 8370;
+}
+
+// Catalogue pictures: picture id (-1000 the device's nameplate), marker kind
+// (-1 none) and up to four part positions ({-1, -1} none).
+struct catalogue_picture_row {
+    int32_t device_class;  // control-device table only
+    int32_t type;
+    int32_t article;       // -1 any
+    const char* suffix;    // null any, compared whole
+    int32_t lowest_hardware;  // major << 8 | letter, -1 any
+    int32_t picture;
+    int32_t marker_kind;
+    struct { int32_t x, y; } positions[4];
+};
+std::span<const catalogue_picture_row> control_device_picture_rows();
+std::span<const catalogue_picture_row> gear_picture_rows();
+
+// Our own nameplate templates: a card of the size with the device's texts.
+struct nameplate_template_row {
+    int32_t device_class;  // -1 any
+    int32_t type;          // -1 any
+    int32_t width, height;
+    uint32_t card_argb, text_argb;
+};
+std::span<const nameplate_template_row> nameplate_template_rows();

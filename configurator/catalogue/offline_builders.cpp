@@ -886,8 +886,8 @@ offline_node build_offline_device(CDALINetwork& network, const offline_device_re
     }
     case 12: return make_offline_zr4l(parent, address, static_cast<uint32_t>(Z(4)), "-1L");
     case 13: return make_offline_zrvl_power_supply(parent, address, static_cast<uint32_t>(zrvl), "");
-    case 14: return make_offline_korrel_0_10v_interface(parent, address, 8360, suffix, v);
-    case 15: return make_offline_korrel_lcd(parent, address, 8370, "-PA", cv(1, 0, 0));
+    case 14: return make_offline_korrel_0_10v_interface(parent, address, static_cast<uint32_t>(korrel_0_10v), suffix, v);
+    case 15: return make_offline_korrel_lcd(parent, address, static_cast<uint32_t>(korrel_lcd), "-PA", cv(1, 0, 0));
     case 16:
     case 25: return make_offline_zr_controller(parent, address, r.variant, v);
     case 17: return make_offline_touch_panel(parent, address);
