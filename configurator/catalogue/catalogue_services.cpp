@@ -101,14 +101,10 @@ void install_catalogue_services()
         return article == catalogue_article::dt7_375_a || article == catalogue_article::dt7_375_b;
     };
     name_services().network_display_name = [](std::wstring& out, const device_ptr& node, int flags) {
-        if (!node) return false;
-        if (node->get_node_kind() != node_kind::device) {
-            std::optional<std::wstring> name = network_display_name(*node);
-            if (!name) return false;
-            out = std::move(*name);
-        } else {
-            out = device_display_name(*node, flags);
-        }
+        // Networks keep the names the model gives them (their own, their
+        // interface's); the catalogue names devices.
+        if (!node || node->get_node_kind() != node_kind::device) return false;
+        out = device_display_name(*node, flags);
         return !out.empty();
     };
     persistence_hooks().device_type_code = [](const CDALIDevice& d) { return get_primary_device_type(d); };
