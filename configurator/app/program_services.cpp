@@ -159,6 +159,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "simulated families of the offline builders (register_simulated_families)", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"catalogue", "the firmware loader of the batch check (group_loader)", "nothing loaded", "the firmware update"},
+        {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
