@@ -17,6 +17,7 @@
 #include "configurator/bus/sim_bus.h"
 #include "configurator/bus_io/bus_io.h"
 #include "configurator/bus_io/bus_settings.h"
+#include "configurator/catalogue/catalogue_services.h"
 #include "configurator/bus/user_messages.h"
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_services.h"
@@ -46,6 +47,7 @@ void install_program_services(const app_ui& ui)
     register_bus_classes();
     register_simulation_classes(classes);
     register_gateway_archive_classes(classes);
+    register_catalogue_archive_classes(classes);
 
     // Service tables of the model.
     install_bus_services();
@@ -81,6 +83,9 @@ void install_program_services(const app_ui& ui)
 
     // The device pages and their panels.
     install_page_framework();
+    // The device catalogue: I/O factory, names, features, offline builders,
+    // firmware catalogues.
+    install_catalogue_services();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
@@ -133,18 +138,16 @@ void install_document_services(CDALIPresdanDoc& document)
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
-        {"network", "default_device_name", "none: devices keep their names", "the device catalogue"},
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
         {"tree", "forget_dimmer_part_cells", "nothing done", "the DALI-2 dimmer settings"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
-        {"tree", "is_dali2_device", "version number valid and DALI-2", "the device catalogue"},
-        {"names", "every name and picture service", "none: built-in rules", "the device catalogue"},
+        {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
-        {"persistence", "device_type_code, interface_name", "none: empty CSV columns", "the device catalogue"},
+        {"persistence", "interface_name", "none: empty CSV column", "the interface model names"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
-        {"addressing", "lookup_type_id", "-1: found devices are typed 248 (gear) or 245 (control device)", "the device catalogue"},
+        {"addressing", "lookup_type_id of articles the catalogue does not list", "-1: found devices are typed 248 (gear) or 245 (control device)", "the product data"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
@@ -152,7 +155,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"gateways", "the gateway page (install_gateway_pages fills gateway_page_hooks().make_page)", "not hosted: the property view shows its summary page", "the page framework"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
-        {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
+        {"application", "check_devices_firmware", "nothing checked: the batch check (run_firmware_batch_check) waits for its dialogs", "the firmware check dialogs"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "transfer paths of kinds 86, 87, 223, 230", "result 18", "the gateway, COM and HID transports"},
         {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
@@ -162,14 +165,17 @@ const std::vector<unfilled_service>& unfilled_services()
         {"simulation", "is_feature_supported_by_version", "false: simulated dimmers and relay units keep their first bank layout", "the device catalogue"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
-        {"adapters", "device_supports_feature", "false", "the device catalogue"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"adapters", "reset behaviour bank reads of control devices", "false", "the control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
-        {"io", "tavrish_control_device_service", "false: no device description", "the device catalogue"},
-        {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
-        {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},
+        {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
+        {"catalogue", "I/O classes of the gear families (register_gear_io_families)", "listed gear types get no I/O object", "the control-gear I/O"},
+        {"catalogue", "I/O classes of the control-device families (register_control_device_io_families)", "the generic DALI-2 control-device I/O", "the control-device I/O"},
+        {"catalogue", "simulated families of the offline builders (register_simulated_families)", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "the simulated devices"},
+        {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
+        {"catalogue", "the firmware loader of the batch check (group_loader)", "nothing loaded", "the firmware update"},
+        {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
         {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},

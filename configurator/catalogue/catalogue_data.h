@@ -1,0 +1,172 @@
+#pragma once
+// The product data of the device catalogue: article numbers and GTINs of
+// the variants the offline builders make, the rows of the feature, version
+// override and hardware tables, the device-name rows and product names, the
+// embedded firmware rows. One file of our own, so that what is product data
+// and what is a rule of the program stays apart.
+//
+// Values. The rows that decide behaviour the program relies on (the feature
+// rows of the LED dimmers, the Korrel sensors, the expander mini and type
+// 485; the four hardware rows; the names of the special types) are as the
+// program needs them. Every article number, GTIN and model name is a neutral
+// value of our own: article numbers lie in 8000..8999 (the simulated devices'
+// own articles, 7101, 7205 and 7310, are taken from sim_catalogue and named
+// here too), GTINs in 4260000080000.. . No firmware image ships: the embedded
+// firmware rows carry no image, so the batch check offers nothing until an
+// image is configured.
+//
+// Settled points (where the rules read two ways):
+// - Suffix patterns. A single "%" matches every non-empty suffix, never the
+//   empty one. In the feature table an empty (or unread) suffix matches the
+//   empty pattern and any "%x%" pattern; an empty pattern matches nothing
+//   else. The device-name rows keep their own reading of the empty pattern:
+//   any device whose suffix was read. The picture rows keep theirs: an empty
+//   suffix only the empty pattern, a non-empty one never the empty pattern.
+// - The grouping mark of an article suffix: true when the suffix holds "GM",
+//   with or without the dash ("-350GMDE" has it).
+// - The article number in bank 0 of the maker's simulated control devices
+//   (the ZRVL power supply included) lies in cells 0x8F..0x92, big-endian,
+//   where the identification reads it; the suffix follows from 0x93.
+// - Weekday numbers of the production week count Sunday as 1, as the
+//   simulated devices do.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace catalogue_article {
+// LED dimmers (D1..D35): one article per catalogue row of the dimmer table.
+inline constexpr int32_t D(int n) { return 8000 + n; }
+inline constexpr int32_t C1 = 8101;  // circadian controller
+inline constexpr int32_t E1 = 8111, E2 = 8112;  // expander articles of type 347
+inline constexpr int32_t R1 = 8121, R2 = 8122, R3 = 8123, R4 = 8124, R5 = 8125, R6 = 8126;  // relay modules
+inline constexpr int32_t B1 = 8131;  // blind actuator
+inline constexpr int32_t T1 = 8141;  // DT6 dim-to-warm gear
+inline constexpr int32_t V1 = 8151;  // DT8-to-DT6 converter
+inline constexpr int32_t H1 = 8161;  // horticulture gear
+inline constexpr int32_t Z(int n) { return 8200 + n; }  // Z1..Z7
+inline constexpr int32_t K(int n) { return 8300 + n; }  // K1..K10
+inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
+inline constexpr int32_t A1 = 8411;  // QV Air
+inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W7
+inline constexpr int32_t Q1 = 8431;  // sequencers
+inline constexpr int32_t P1 = 8441;  // power supply with clock
+inline constexpr int32_t J1 = 8451;  // JT device
+inline constexpr int32_t zrvl = 8461;  // ZRVL power supply
+inline constexpr int32_t ulvo_gateway = 8471;
+inline constexpr int32_t dimmer_3w = 8481;  // the 3 W power supply of type 359
+// The two type-375 articles of the DT7 variant; the article that types 384
+// and 417 take their default hardware version from; the ZR type-456 article
+// of the extended model; the two type-5 articles of feature 27; the one of
+// type 355 and of type 426 in the firmware catalogue.
+inline constexpr int32_t dt7_375_a = 8491, dt7_375_b = 8492;
+inline constexpr int32_t hw_384 = 8401, hw_417 = 8451;
+inline constexpr int32_t zr_456_extended = 8201;
+inline constexpr int32_t korrel_27_a = 8306, korrel_27_b = 8310;
+inline constexpr int32_t fw_355 = 8461, fw_426 = 8427;
+// The embedded firmware exclusions.
+inline constexpr int32_t fw_excluded_suffixes = 8501, fw_excluded_product_22 = 8502;
+}  // namespace catalogue_article
+
+// GTINs G1..G11 and N1, N2.
+inline constexpr uint64_t catalogue_gtin_g(int n) { return 4260000080000ull + 10ull * n; }
+inline constexpr uint64_t catalogue_gtin_n(int n) { return 4260000081000ull + 10ull * n; }
+
+// Composite version major << 16 | minor << 8 | patch.
+inline constexpr uint32_t cv(uint32_t major, uint32_t minor, uint32_t patch) { return major << 16 | minor << 8 | patch; }
+
+struct feature_row {
+    int32_t feature;
+    int32_t type;
+    int32_t article;      // -1 any
+    const char* pattern;  // null: any suffix
+    uint8_t product_code; // 0 any
+    uint32_t lowest;      // 0: no bound
+    uint32_t highest;     // 0: no bound
+};
+std::span<const feature_row> feature_rows();
+
+struct version_override_row {
+    int32_t type;
+    int32_t article;     // -1 any
+    const char* suffix;  // null any, compared whole
+    int32_t reserved;
+    uint32_t version;    // 0: keep the reported one
+};
+std::span<const version_override_row> version_override_rows();
+
+struct hardware_default_row {
+    int32_t type;
+    int32_t article;     // -1 any
+    const char* suffix;  // null any
+    uint16_t value;      // major << 8 | revision letter
+};
+std::span<const hardware_default_row> hardware_default_rows();
+
+struct device_name_row {
+    int32_t type;         // 0 any
+    int32_t name;         // a string id, or 10000 + index of product_names()
+    uint8_t option_mask;  // 0: the caller's flags pass unchanged
+    uint8_t product_code; // 0 any
+    int32_t article;      // -1 any
+    const char* pattern;  // null any device; "" any device with a suffix
+};
+std::span<const device_name_row> device_name_rows();
+// The product names the rows of 10000 and above name (UTF-8).
+std::span<const std::string_view> product_names();
+
+// The German texts of the string ids the catalogue's names use; empty when
+// the id is not one of them.
+std::wstring_view catalogue_string_de(int id);
+
+// Embedded firmware rows: no image is shipped (image empty).
+struct embedded_firmware_entry {
+    int32_t type;
+    int16_t hardware_code;  // product code, + 256 for DALI-2 devices
+    uint32_t lowest, highest;
+    uint32_t family;
+    uint32_t target;
+    std::span<const uint8_t> image;  // bundle container; empty: none configured
+};
+std::span<const embedded_firmware_entry> embedded_firmware_rows();
+
+// Articles whose type id is theirs alone (the found devices of an address
+// search are typed by them); first match wins, suffix pattern as the
+// device-name rows.
+struct article_type_row {
+    int32_t article;
+    const char* pattern;
+    int32_t type;
+    int32_t device_class;
+};
+std::span<const article_type_row> article_type_rows();
+
+// The Korrel 0-10 V interface whose three suffix rows open the control-device
+// picture table, and the LCD room controller article.
+namespace catalogue_article {
+inline constexpr int32_t korrel_0_10v = 8360, korrel_lcd = 8370;
+}
+
+// Catalogue pictures: picture id (-1000 the device's nameplate), marker kind
+// (-1 none) and up to four part positions ({-1, -1} none).
+struct catalogue_picture_row {
+    int32_t device_class;  // control-device table only
+    int32_t type;
+    int32_t article;       // -1 any
+    const char* suffix;    // null any, compared whole
+    int32_t lowest_hardware;  // major << 8 | letter, -1 any
+    int32_t picture;
+    int32_t marker_kind;
+    struct { int32_t x, y; } positions[4];
+};
+std::span<const catalogue_picture_row> control_device_picture_rows();
+std::span<const catalogue_picture_row> gear_picture_rows();
+
+// Our own nameplate templates: a card of the size with the device's texts.
+struct nameplate_template_row {
+    int32_t device_class;  // -1 any
+    int32_t type;          // -1 any
+    int32_t width, height;
+    uint32_t card_argb, text_argb;
+};
+std::span<const nameplate_template_row> nameplate_template_rows();

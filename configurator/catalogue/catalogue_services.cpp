@@ -1,0 +1,124 @@
+#include "configurator/catalogue/catalogue_services.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/app/firmware_catalogue.h"
+#include "configurator/app/offline_devices_model.h"
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/device_queries.h"
+#include "configurator/catalogue/features.h"
+#include "configurator/catalogue/firmware_check.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/catalogue/offline_builders.h"
+#include "configurator/firmware/device_selection_model.h"
+#include "configurator/io/device_description_io.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/device_names.h"
+#include "configurator/model/device_persistence.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+bool pattern_ok(const char* pattern, const CDALIDevice& d)
+{
+    if (!pattern) return true;
+    if (!d.is_valid(device_valid::article_suffix)) return false;
+    return *pattern == 0 || catalogue_pattern_matches(pattern, d.article_suffix);
+}
+
+std::wstring version_text(int a, int b, int c) { return fmt::format(L"{}.{}.{}", a, b, c); }
+
+}  // namespace
+
+int32_t lookup_catalogue_type_id(const CDALIDevice& found)
+{
+    if (!found.is_valid(device_valid::article_number)) return -1;
+    for (const article_type_row& r : article_type_rows())
+        if (r.article == found.article_number && r.device_class == found.device_class && pattern_ok(r.pattern, found))
+            return r.type;
+    return -1;
+}
+
+bool is_tavrish_dali2_control_device_by_settings(const CDALIDevice& d)
+{
+    if (d.device_class != device_class::dali2_control_device || !d.settings) return false;
+    const std::string_view name = d.settings->GetRuntimeClass()->m_lpszClassName;
+    static constexpr std::string_view classes[] = {
+        "DALIZR_NFCDeviceSettings",      "DALITP2_DeviceSettings",          "DALISoftstart_DeviceSettings",
+        "ZephalBT5_Grp_Trm_DeviceSettings", "ZephalBT5_Grp_Rcv_DeviceSettings", "DALI2_QVW_DeviceSettings",
+        "DALIROTNFCBtn_DeviceSettings",  "DALIQV_Air_DeviceSettings",       "DALI2Sequencer_DeviceSettings",
+        "DALI_JT_DeviceSettings",        "Zephal2Bridge_DeviceSettings",    "Doviza_C31_controller_DeviceSettings",
+        "DALI2_PSRTC_DeviceSettings",    "DALI2_EM_Guard_DeviceSettings",   "DALI2_ROT_NFC_Nvt_DeviceSettings",
+        "C0_10V_DALI2_DeviceSettings"};
+    for (std::string_view c : classes)
+        if (c == name) return true;
+    if (name == "DALIROT_DeviceSettings") return device_supports_feature(d, 38);
+    if (name == "DALI2ZR4LDeviceSettings_2") return device_supports_feature(d, 92);
+    return false;
+}
+
+bool install_offline_firmware_catalogues()
+{
+    bool all = true;
+    for (int c = 0; c < firmware_catalogue_count; ++c) {
+        const auto id = static_cast<firmware_catalogue_id>(c);
+        const bool generations = id >= firmware_catalogue_id::g1;
+        firmware_catalogue catalogue;
+        for (const catalogue_shape_row& s : firmware_catalogue_shape(id)) {
+            firmware_catalogue_row row;
+            row.id = s.id;
+            row.label = generations ? fmt::format(L"Generation {}", s.id + 1) : fmt::format(L"Model {}", s.id);
+            if (s.same_versions_as >= 0) {
+                row.versions = catalogue[static_cast<size_t>(s.same_versions_as)].versions;
+            } else if (s.versions_from >= 0) {
+                const auto& from = catalogue[static_cast<size_t>(s.versions_from)].versions;
+                row.versions.assign(from.begin(), from.begin() + std::min<size_t>(from.size(), s.versions));
+            } else {
+                if (s.latest_first) row.versions.push_back(L"latest");
+                // Newest first: 1.<n>.0 down to 1.1.0 for the row's own versions.
+                for (int v = static_cast<int>(s.versions) - (s.latest_first ? 1 : 0); v >= 1; --v)
+                    row.versions.push_back(version_text(1 + c % 5, v, 0));
+            }
+            catalogue.push_back(std::move(row));
+        }
+        if (!install_firmware_catalogue(id, std::move(catalogue))) {
+            logging::error("firmware catalogue {} refused: {}", c, "shape");
+            all = false;
+        }
+    }
+    return all;
+}
+
+void install_catalogue_services()
+{
+    network_hooks().default_device_name = [](const CDALIDevice& d) { return device_display_name(d, 8); };
+    tree_services().is_dali2_device = [](const CDALIDevice& d) { return is_dali2_device(d); };
+    tree_services().is_dt7_variant_article = [](int32_t article) {
+        return article == catalogue_article::dt7_375_a || article == catalogue_article::dt7_375_b;
+    };
+    name_services().network_display_name = [](std::wstring& out, const device_ptr& node, int flags) {
+        // Networks keep the names the model gives them (their own, their
+        // interface's); the catalogue names devices.
+        if (!node || node->get_node_kind() != node_kind::device) return false;
+        out = device_display_name(*node, flags);
+        return !out.empty();
+    };
+    persistence_hooks().device_type_code = [](const CDALIDevice& d) { return get_primary_device_type(d); };
+    addressing_hooks().lookup_type_id = [](const CDALIDevice& found) { return lookup_catalogue_type_id(found); };
+    adapter_services().device_supports_feature = [](const CDALIDevice& d, int feature) {
+        return device_supports_feature(d, feature);
+    };
+    tavrish_control_device_service() = [](const CDALIDevice& d) { return is_tavrish_dali2_control_device_by_settings(d); };
+    offline_catalogue_hooks().build = [](CDALINetwork& network, const offline_device_request& r) {
+        return build_offline_device(network, r);
+    };
+    install_offline_firmware_catalogues();
+    device_selection_hooks().latest_firmware_for_device = [](const CDALIDevice& d) -> std::optional<uint32_t> {
+        if (const embedded_firmware_entry* e = find_embedded_firmware(d)) return e->target;
+        return std::nullopt;
+    };
+}

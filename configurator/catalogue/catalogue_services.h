@@ -1,0 +1,26 @@
+#pragma once
+// Fills the service slots of the model, the tree, the addressing, the
+// adapters, the I/O framework, the offline devices dialog and the firmware
+// dialogs with the device catalogue's answers. Called once at start-up.
+
+#include <cstdint>
+
+class CDALIDevice;
+namespace platform {
+class archive_class_registry;
+}
+
+// The catalogue's archive classes (the simulated power supply).
+void register_catalogue_archive_classes(platform::archive_class_registry& registry);
+
+void install_catalogue_services();
+
+// The catalogue's type id of a device found by an address search, from its
+// article; -1 when the catalogue does not know the article.
+int32_t lookup_catalogue_type_id(const CDALIDevice& found);
+// One of the maker's DALI-2 control devices, by its settings class.
+bool is_tavrish_dali2_control_device_by_settings(const CDALIDevice& device);
+// The firmware catalogues of the offline devices dialog, neutral model
+// labels and version lists that fit each catalogue's shape; false when one
+// was refused.
+bool install_offline_firmware_catalogues();

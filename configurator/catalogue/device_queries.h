@@ -1,0 +1,19 @@
+#pragma once
+// Small catalogue queries over one device that several libraries share:
+// push-button input counts, instance counts, whether every instance is
+// enabled, whether an interface has a flash file system, and the firmware
+// family of a device.
+
+#include <cstdint>
+#include <memory>
+
+class CDALIDevice;
+class BaseDeviceSettings;
+
+int get_device_input_count(const CDALIDevice& device);
+int get_device_instance_count(const CDALIDevice& device);
+int count_push_button_instances(const BaseDeviceSettings* settings);
+bool all_instances_enabled(const CDALIDevice& device);
+bool network_has_flash(const CDALIDevice& network);
+uint32_t get_firmware_catalogue_entry(const CDALIDevice& device);
+uint32_t get_firmware_catalogue_entry_of(const std::shared_ptr<CDALIDevice>& device);

@@ -1,0 +1,257 @@
+#include "configurator/catalogue/names.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/features.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/message_boxes.h"
+#include "common/text/text.h"
+
+namespace {
+
+constexpr int unknown_device = 148;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string_view suffix_of(const CDALIDevice& d)
+{
+    return d.is_valid(device_valid::article_suffix) ? std::string_view(d.article_suffix) : std::string_view{};
+}
+
+bool is_article(const CDALIDevice& d, int32_t article) { return d.is_article(static_cast<uint32_t>(article), nullptr); }
+
+std::wstring widen(std::string_view utf8) { return utf8_to_wstring(std::string(utf8)); }
+
+bool name_pattern_matches(const char* pattern, const std::optional<std::string>& suffix)
+{
+    if (!pattern) return true;
+    if (!suffix) return false;
+    if (!*pattern) return true;
+    return catalogue_pattern_matches(pattern, *suffix);
+}
+
+}  // namespace
+
+std::wstring catalogue_string(int id)
+{
+    std::wstring text = load_resource_string(id);
+    if (!text.empty()) return text;
+    return std::wstring(catalogue_string_de(id));
+}
+
+std::string catalogue_product_name(int index)
+{
+    const auto names = product_names();
+    return index >= 0 && static_cast<size_t>(index) < names.size() ? std::string(names[index]) : std::string{};
+}
+
+device_name_key make_device_name_key(const CDALIDevice& d)
+{
+    device_name_key k;
+    k.type = d.type;
+    k.product_code = d.is_valid(device_valid::product_code) ? d.product_code : 0;
+    k.article = d.is_valid(device_valid::article_number) ? d.article_number : 0;
+    if (d.is_valid(device_valid::article_suffix)) k.suffix = d.article_suffix;
+    return k;
+}
+
+device_name_match find_device_name_row(const device_name_key& key)
+{
+    for (const device_name_row& r : device_name_rows()) {
+        if (r.type != 0 && r.type != key.type) continue;
+        if (r.product_code != 0 && r.product_code != key.product_code) continue;
+        if (r.article != -1 && r.article != key.article) continue;
+        if (!name_pattern_matches(r.pattern, key.suffix)) continue;
+        return {r.name, r.option_mask};
+    }
+    return {};
+}
+
+void append_part_index_text(std::wstring& name, int n) { name += fmt::format(L" [{}]", n); }
+
+void append_led_dimmer_name_options(const CDALIDevice& d, std::wstring& name, int string_id, int flags)
+{
+    if (string_id > 0) name = catalogue_string(string_id);
+    std::string_view suffix = suffix_of(d);
+    if (suffix.size() < 3) suffix = {};
+    if (flags & 0x2) {
+        if (contains(suffix, "-HS"))
+            name += L" HS";
+        else if (contains(suffix, "-DE"))
+            name += L" DE";
+    }
+    bool gm = false;
+    if (flags & 0x4) {
+        int current = 0;
+        if (!parse_rated_current_from_article(suffix, current, gm)) gm = false;
+        else name += fmt::format(L" {}mA", current);
+    }
+    if ((flags & 0x8) && (gm || contains(suffix, "-GM"))) name += L" gem-";
+    if ((flags & 0x1) && d.is_valid(device_valid::part_count) && d.is_valid(device_valid::part_index) &&
+        d.part_index() != 0 && d.part_count() > 1)
+        append_part_index_text(name, d.part_index());
+}
+
+std::wstring& led_dimmer_type_name(std::wstring& out, const CDALIDevice& d, int flags)
+{
+    using namespace catalogue_article;
+    int id = unknown_device;
+    int mask = 0;
+    std::wstring extra;
+    const std::string_view suffix = suffix_of(d);
+    const bool plain_article = d.is_valid(device_valid::article_number) &&
+                               (d.article_number == 1 || d.article_number == 0) && suffix.empty();
+    switch (d.type) {
+    case 281: id = 529, mask = 0xFE; break;
+    case 282: id = 530, mask = 0xFE; break;
+    case 283: id = 531, mask = 0xFF; break;
+    case 284: id = 532, mask = 0xFF; break;
+    case 337: id = 703, mask = 0xFE; break;
+    case 341: id = 702, mask = 0xFF; break;
+    case 342: id = 701, mask = 0xFF; break;
+    case 359:
+        mask = 0xFE;
+        if (is_article(d, dimmer_3w)) id = 1767;
+        else {
+            id = 865;
+            if (d.is_valid(device_valid::product_code) && d.product_code == 110 && plain_article) extra = L" 350mA";
+        }
+        break;
+    case 360:
+        if (is_article(d, D(8))) id = 889, mask = 0xFE;
+        else {
+            id = 875, mask = 0xFF;
+            if (d.is_valid(device_valid::product_code) && d.product_code == 111 && plain_article) extra = L" 350mA";
+        }
+        break;
+    case 361: is_article(d, D(18)) ? (id = 890, mask = 0xFE) : (id = 860, mask = 0xFF); break;
+    case 362: is_article(d, D(28)) ? (id = 891, mask = 0xFE) : (id = 876, mask = 0xFF); break;
+    case 379:
+        mask = 0xFF;
+        id = contains(suffix, "-2Ch") ? 941 : contains(suffix, "-CWW") ? 943 : 875;
+        break;
+    case 390: id = 956, mask = 0xFF; break;
+    case 406: id = is_article(d, D(1)) ? 1037 : 0, mask = 0xFF; break;
+    default: out = catalogue_string(unknown_device); return out;
+    }
+    out = id > 0 ? catalogue_string(id) : std::wstring{};
+    out += extra;
+    append_led_dimmer_name_options(d, out, -1, flags & mask);
+    return out;
+}
+
+std::wstring device_display_name(const CDALIDevice& d, int flags)
+{
+    if (d.type == 249) return catalogue_string(947);
+    if (d.device_class == device_class::control_gear || d.device_class == device_class::dali2_control_device) {
+        std::wstring name;
+        const device_name_match row = find_device_name_row(make_device_name_key(d));
+        if (row.name >= 0) {
+            const int options = (flags & 0x10) || row.option_mask == 0 ? flags : flags & row.option_mask;
+            if (row.name >= 10000) {
+                name = widen(catalogue_product_name(row.name - 10000));
+                append_led_dimmer_name_options(d, name, -1, options);
+            } else {
+                append_led_dimmer_name_options(d, name, row.name, options);
+            }
+        } else {
+            switch (d.type) {
+            case 0: name = catalogue_string(d.aux_kind == 240 ? 211 : 279); break;
+            case 272: {
+                device_ptr parent = d.get_parent();
+                const int id = !parent ? 0 : parent->type == 269 ? 471 : parent->type == 270 ? 472 : parent->type == 271 ? 473 : 0;
+                if (id == 0) name = L"Subdevice";
+                else {
+                    name = catalogue_string(id);
+                    if ((flags & 0x1) && d.part_index() != 0) append_part_index_text(name, d.part_index());
+                }
+                break;
+            }
+            case 281: case 282: case 283: case 284: case 337: case 341: case 342: case 359: case 360: case 361:
+            case 362: case 379: case 390: case 406: led_dimmer_type_name(name, d, flags); break;
+            case 389: {
+                int current = 0;
+                bool gm = false;
+                if (parse_rated_current_from_article(suffix_of(d), current, gm)) {
+                    const int watts = current < 350 ? 10 : current < 500 ? 15 : 20;
+                    name = fmt::format(fmt::runtime(get_localized_text(117, network_hooks().german_ui && !network_hooks().german_ui() ? 1 : 0)),
+                                       watts, current);
+                } else {
+                    name = catalogue_string(unknown_device);
+                }
+                break;
+            }
+            case 441: name = catalogue_string(1567); break;
+            default: name = catalogue_string(unknown_device); break;
+            }
+        }
+        if (is_extended_led_dimmer_model(d))
+            if (size_t at = name.find(L"LED Dimmer"); at != std::wstring::npos) name.replace(at, 10, L"Analog LED Dimmer");
+        return name;
+    }
+    return catalogue_string(unknown_device);
+}
+
+std::optional<std::wstring> network_display_name(const CDALIDevice& n)
+{
+    switch (n.get_node_kind()) {
+    case node_kind::virtual_bus_network:
+        return get_localized_text(116, network_hooks().german_ui && !network_hooks().german_ui() ? 1 : 0);
+    default: return std::nullopt;
+    }
+}
+
+std::wstring get_control_kind_text(const CDALIDevice& d)
+{
+    return d.device_class == device_class::control_gear ? L"Control Gear" : L"Control Device";
+}
+
+uint8_t get_primary_device_type(const CDALIDevice& d)
+{
+    if (!d.has_device_type_list()) return 254;
+    std::vector<uint8_t> types;
+    d.get_device_type_list(types);
+    if (types.empty()) return 254;
+    return types.front();
+}
+
+std::wstring get_output_mode_text(int channels, int mode)
+{
+    switch (mode) {
+    case 144: return catalogue_string(885);
+    case 145: return catalogue_string(932);
+    case 146: return catalogue_string(channels == 2 ? 882 : channels == 3 ? 1450 : 886);
+    case 147: return catalogue_string(887);
+    case 148: return catalogue_string(883);
+    case 149: return catalogue_string(884);
+    default: return {};
+    }
+}
+
+std::wstring get_macro_type_text(int macro_type)
+{
+    static constexpr int ids[31] = {0,   979, 0,   980, 981, 982, 983, 984, 985, 986,  987,  988, 989, 990, 991, 992,
+                                    993, 994, 995, 996, 997, 998, 999, 1000, 1001, 1002, 981, 1116, 1149, 1000, 1001};
+    if (macro_type < 0 || macro_type > 30 || ids[macro_type] == 0) return {};
+    return catalogue_string(ids[macro_type]);
+}
+
+void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters)
+{
+    if (macro_type == 29 || macro_type == 30) parameters = {1};
+}
+
+bool shorten_macro_summary(std::wstring& text)
+{
+    size_t at = 0;
+    for (int line = 0; line < 11 && at != std::wstring::npos; ++line) {
+        at = text.find(L'\n', at);
+        if (at != std::wstring::npos && line < 10) ++at;
+    }
+    if (at != std::wstring::npos) text = text.substr(0, at) + L"\n...";
+    if (text.size() > 1024) text = text.substr(0, 1000) + L"...";
+    return !text.empty();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Default names of devices and networks, the LED dimmer type names and the
+// option texts taken from an article suffix, output-mode and macro texts.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDALIDevice;
+
+// A string of the program by id: the language module's when it holds one,
+// else the catalogue's German text; empty for an id neither holds.
+std::wstring catalogue_string(int id);
+// Product name n (10000 + n) of the catalogue, UTF-8; empty beyond the list.
+std::string catalogue_product_name(int index);
+
+struct device_name_key {
+    int32_t type = 0;
+    uint8_t product_code = 0;
+    int32_t article = 0;
+    std::optional<std::string> suffix;
+};
+device_name_key make_device_name_key(const CDALIDevice& device);
+struct device_name_match {
+    int32_t name = -1;  // -1: no row
+    uint8_t option_mask = 0;
+};
+device_name_match find_device_name_row(const device_name_key& key);
+
+// The default name of a device node (flags: option texts as below, bit 0
+// the part number of sub-devices, 0x10 past the row's option mask).
+std::wstring device_display_name(const CDALIDevice& device, int flags);
+// Virtual bus and websocket lines; nullopt for a network whose name comes
+// from its interface.
+std::optional<std::wstring> network_display_name(const CDALIDevice& network);
+
+std::wstring get_control_kind_text(const CDALIDevice& device);
+uint8_t get_primary_device_type(const CDALIDevice& device);
+std::wstring get_output_mode_text(int channels, int mode);
+std::wstring get_macro_type_text(int macro_type);
+void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters);
+// The description cut to eleven lines ("\n..." added) and 1000 characters
+// ("..." added past 1024); true when not empty.
+bool shorten_macro_summary(std::wstring& text);
+
+// Option flags: 0x1 " [n]" part index, 0x2 " HS" / " DE", 0x4 " {}mA",
+// 0x8 " gem-".
+std::wstring& led_dimmer_type_name(std::wstring& out, const CDALIDevice& device, int flags);
+void append_led_dimmer_name_options(const CDALIDevice& device, std::wstring& name, int string_id, int flags);
+void append_part_index_text(std::wstring& name, int n);

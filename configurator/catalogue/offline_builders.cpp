@@ -1,0 +1,910 @@
+#include "configurator/catalogue/offline_builders.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+#include "common/text/text.h"
+#include "configurator/app/offline_devices_model.h"
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/features.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/catalogue/offline_twins.h"
+
+namespace {
+
+using namespace catalogue_article;
+
+uint32_t identification_counter = 100;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool no_version(uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; }
+
+// What a builder stores on its node.
+struct node_data {
+    int32_t type = 0;
+    int32_t device_class = 0;
+    std::optional<uint8_t> product_code;
+    std::optional<int32_t> article;
+    std::optional<std::string> suffix;
+    std::optional<uint64_t> gtin;
+    std::optional<uint8_t> version_number;
+    bool production = true;
+    std::optional<std::pair<uint8_t, uint8_t>> hardware = std::pair<uint8_t, uint8_t>{1, 'a'};
+    bool identification = true;
+    bool clear_groups = false;
+    bool no_parts = false;  // channels 0 and part index 0
+    std::optional<int32_t> sub_id;
+    std::optional<uint32_t> option_word;
+    bool choose_image = false;
+};
+
+using twin_spec = offline_twin_spec;
+
+bool place_twin(CDALIDevice& parent, const twin_spec& t, const node_data& n, uint64_t id, int address,
+                production_date date)
+{
+    offline_twin_identity identity;
+    identity.identification = id;
+    identity.short_address = static_cast<uint8_t>(address);
+    identity.product_code = n.product_code;
+    identity.article = n.article;
+    identity.suffix = n.suffix;
+    identity.gtin = n.gtin;
+    identity.hardware = n.hardware;
+    if (n.production) identity.date = date;
+    return place_offline_twin(parent, t, identity);
+}
+
+void apply_defaults(CDALIDevice& node)
+{
+    if (const auto& hook = offline_settings_hooks().apply_offline_defaults) hook(node);
+}
+
+// The common build sequence. finish(node, twin made) stores the family's
+// firmware and runs its defaults; the default image comes after it, the
+// offline mark last.
+offline_node build(offline_node parent, int address, const node_data& n, const std::optional<twin_spec>& twin,
+                   const std::function<void(CDALIDevice&, bool)>& finish = {})
+{
+    if (!parent || address < 0 || address > 63) return nullptr;
+    const uint64_t id = n.identification ? next_offline_identification_number(*parent) : 0;
+    const production_date date = production_date_today();
+    const bool made = twin && place_twin(*parent, *twin, n, id, address, date);
+    offline_node node = parent->get_or_add_sub_device(n.type, static_cast<uint8_t>(address), n.device_class);
+    parent.reset();
+    if (!node) return nullptr;
+    node->short_address = static_cast<uint8_t>(address);
+    if (n.product_code) {
+        node->product_code = *n.product_code;
+        node->set_valid(device_valid::product_code);
+    }
+    if (n.no_parts) {
+        node->info_block[0] = 0;
+        node->features = 0;
+        node->set_valid(device_valid::part_count | device_valid::part_index);
+    }
+    if (n.article) {
+        node->article_number = *n.article;
+        node->set_valid(device_valid::article_number);
+    }
+    if (n.suffix) {
+        node->article_suffix = *n.suffix;
+        node->set_valid(device_valid::article_suffix);
+    }
+    if (n.gtin) {
+        node->gtin = static_cast<int64_t>(*n.gtin);
+        node->set_valid(device_valid::gtin);
+    }
+    if (n.version_number) {
+        node->version_number = *n.version_number;
+        node->set_valid(device_valid::version_number);
+    }
+    if (n.production) {
+        node->prod_week = date.week;
+        node->prod_year = date.year;
+        node->set_valid(device_valid::prod_week | device_valid::prod_year);
+    }
+    if (n.hardware) {
+        node->pcb = n.hardware->first;
+        node->assembly = n.hardware->second;
+        node->set_valid(device_valid::pcb | device_valid::assembly);
+    }
+    if (n.identification) {
+        node->ident_low = static_cast<uint32_t>(id);
+        node->ident_high = 0;
+        node->set_valid(device_valid::ident);
+    }
+    if (n.sub_id) node->set_extype(*n.sub_id);
+    if (n.option_word) node->variant_word = *n.option_word;
+    if (!node->settings) node->settings = create_device_settings_shared(node);
+    if (n.clear_groups) {
+        node->groups = 0;
+        if (node->settings) node->settings->set_groups(0);
+    }
+    if (finish) finish(*node, made);
+    if (n.choose_image) node->refresh_image_index();
+    node->assign_default_image(true);
+    // Never addressed on a real bus: a node without a twin is offline.
+    if (!made) node->set_offline(true);
+    return node;
+}
+
+void store_firmware(CDALIDevice& node, uint32_t v) { node.set_firmware_version(v); }
+
+int32_t led_dimmer_type(int channels, bool voltage, bool composite, int device_type, int rating, int32_t& article,
+                        int& extra_type, uint8_t& product_code, uint8_t& hardware)
+{
+    article = -1;
+    extra_type = -1;
+    hardware = 1;
+    const auto by_rating = [&](std::initializer_list<int> ratings, std::initializer_list<int32_t> types,
+                               int first_article) -> int32_t {
+        int i = 0;
+        auto t = types.begin();
+        for (int r : ratings) {
+            if (r == rating) {
+                article = D(first_article + i);
+                return *t;
+            }
+            ++i;
+            ++t;
+        }
+        return -1;
+    };
+    const int other = device_type == 6 ? 8 : device_type == 8 ? 6 : -1;
+    switch (channels) {
+    case 1:
+        if (composite && voltage) return article = D(1), 390;
+        if (composite) return article = D(2), 359;
+        if (voltage) {
+            if (rating == 24) return article = D(1), 385;
+            if (rating == 36) return article = D(1), 386;
+            return -1;
+        }
+        return by_rating({4, 8, 10, 16}, {387, 363, 364, 365}, 3);
+    case 2:
+        if (composite && voltage) return article = D(1), 379;
+        if (composite) {
+            extra_type = other;
+            if (device_type == 6) return article = D(7), 360;
+            if (device_type == 8) return article = D(8), 360;
+            return 360;
+        }
+        if (voltage) return article = D(1), 378;
+        extra_type = other;
+        if (device_type == 6) {
+            const int32_t t = by_rating({4, 8, 10, 16}, {388, 366, 367, 368}, 9);
+            if (t == 388) product_code = 16;
+            return t;
+        }
+        if (device_type == 8) return by_rating({4, 8, 10, 16}, {388, 366, 367, 368}, 13);
+        return -1;
+    case 3:
+        extra_type = other;
+        if (composite) {
+            if (device_type == 6) return article = D(17), 361;
+            if (device_type == 8) return article = D(18), 361;
+            return 361;
+        }
+        if (device_type == 6) {
+            const int32_t t = by_rating({4, 8, 10, 16}, {369, 370, 371, 372}, 19);
+            if (t == 369) hardware = 7;
+            return t;
+        }
+        if (device_type == 8) return by_rating({4, 8, 10, 16}, {369, 370, 371, 372}, 23);
+        return -1;
+    case 4:
+        extra_type = device_type == 7 ? -1 : other;
+        if (composite) {
+            if (device_type == 6) return article = D(27), 362;
+            if (device_type == 8) return article = D(28), 362;
+            return 362;
+        }
+        if (device_type == 6) return by_rating({8, 10, 16}, {373, 374, 375}, 29);
+        if (device_type == 8) return by_rating({8, 10, 16}, {373, 374, 375}, 32);
+        if (device_type == 7) return article = D(35), 375;
+        return -1;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+uint32_t next_offline_identification_number(CDALIDevice& parent)
+{
+    for (;;) {
+        const uint32_t candidate = identification_counter++;
+        bool taken = false;
+        for (const device_ptr& c : parent.get_children())
+            if (c->is_valid(device_valid::ident) && c->ident_low == candidate) taken = true;
+        if (!taken) return candidate;
+    }
+}
+
+void reset_offline_identification_counter(uint32_t value) { identification_counter = value; }
+
+production_date production_date_of(int year, unsigned month, unsigned day)
+{
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+    const year_month_day new_year{std::chrono::year{year}, January, std::chrono::day{1}};
+    const int day_of_year = static_cast<int>((sys_days{date} - sys_days{new_year}).count()) + 1;
+    // Sunday = 1, as the simulated devices count.
+    const auto weekday_number = [](const year_month_day& d) {
+        return static_cast<int>(weekday{sys_days{d}}.c_encoding()) + 1;
+    };
+    production_date out;
+    out.week = static_cast<uint8_t>((day_of_year + 6) / 7 + (weekday_number(date) < weekday_number(new_year) ? 1 : 0));
+    out.year = static_cast<uint8_t>(year - 2000);
+    return out;
+}
+
+production_date production_date_today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return production_date_of(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                              static_cast<unsigned>(local.tm_mday));
+}
+
+offline_settings_services& offline_settings_hooks()
+{
+    static offline_settings_services services;
+    return services;
+}
+
+// ---- Control gear ----
+
+offline_node make_offline_led_dimmer(offline_node parent, const int& channels, const int& part_index, bool voltage,
+                                     bool composite, const int& device_type, const int& rating,
+                                     const std::string& suffix, const uint8_t& product_code_input,
+                                     const uint32_t& firmware, const int& short_address)
+{
+    if (!parent || channels < 1 || channels > 4 || part_index < 1 || part_index > channels) return nullptr;
+    int32_t article = -1;
+    int extra = -1;
+    uint8_t code = static_cast<uint8_t>(10 + channels);
+    if (channels == 1 && product_code_input != 0) code = product_code_input;
+    uint8_t hardware = 1;
+    const int32_t type = led_dimmer_type(channels, voltage, composite, device_type, rating, article, extra, code, hardware);
+    std::vector<uint8_t> types{static_cast<uint8_t>(device_type)};
+    if (extra >= 0) types.push_back(static_cast<uint8_t>(extra));
+
+    node_data n;
+    n.type = type;
+    n.device_class = device_class::control_gear;
+    if (article >= 0) n.article = article;
+    n.suffix = suffix;
+    n.product_code = code;
+    n.hardware = std::pair<uint8_t, uint8_t>{hardware, 'a'};
+    // The firmware: the input, the catalogue's override, else 5.2.22; the
+    // code of the channel count moves to the 5.x codes with it.
+    uint32_t v = firmware;
+    if (v == 0) v = find_version_override(type, article, suffix.c_str());
+    if (v == 0) v = cv(5, 2, 22);
+    if (product_code_input == 0 && v > 0x050000 && v != 0xFFFFFFFFu && code >= 11 && code <= 14)
+        n.product_code = static_cast<uint8_t>(code + 23);
+    return build(parent, short_address, n, twin_spec{"SimCompositeDALI2Dimmer", true, 0, v},
+                 [&](CDALIDevice& node, bool) {
+                     node.info_block[0] = static_cast<uint8_t>(channels);
+                     node.features = static_cast<uint8_t>(part_index);
+                     node.set_valid(device_valid::part_count | device_valid::part_index);
+                     store_firmware(node, v);
+                     node.set_device_type_list(types);
+                     node.share_settings_with_parts();
+                     apply_defaults(node);
+                 });
+}
+
+offline_node make_offline_rtc(offline_node parent, const int& short_address, const uint32_t& firmware)
+{
+    node_data n;
+    n.type = 328;
+    n.product_code = 80;
+    n.production = false;
+    n.hardware.reset();
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"sim_dali_rtc_device", true, 0, firmware},
+                 [&](CDALIDevice& node, bool made) {
+                     if (made) return;
+                     store_firmware(node, firmware);
+                     apply_defaults(node);
+                 });
+}
+
+offline_node make_offline_circadian_controller(offline_node parent, const int& short_address, const std::string& suffix)
+{
+    node_data n;
+    n.type = 338;
+    n.article = C1;
+    n.suffix = suffix;
+    n.product_code = 88;
+    n.hardware = std::pair<uint8_t, uint8_t>{3, 'a'};
+    n.identification = false;
+    return build(parent, short_address, n, std::nullopt, [](CDALIDevice& node, bool) {
+        store_firmware(node, cv(2, 3, 1));
+        apply_defaults(node);
+    });
+}
+
+offline_node make_offline_expander(offline_node parent, const int& short_address, uint32_t article,
+                                   const std::string& suffix, const uint32_t& firmware)
+{
+    const bool e1 = article == static_cast<uint32_t>(E1), e2 = article == static_cast<uint32_t>(E2);
+    node_data n;
+    n.type = e1 || e2 ? 347 : 278;
+    n.product_code = 53;
+    n.article = static_cast<int32_t>(article);
+    n.suffix = suffix;
+    n.clear_groups = true;
+    const int p = e1 ? 2 : e2 ? 3 : contains(suffix, "-HS") ? 1 : 0;
+    return build(parent, short_address, n, twin_spec{"SimDALIExpander", true, p, firmware},
+                 [&](CDALIDevice& node, bool) { store_firmware(node, firmware); });
+}
+
+offline_node make_offline_relay_module(offline_node parent, const int& short_address, int variant, uint32_t firmware)
+{
+    struct row {
+        int variant;
+        int32_t article;
+        const char* suffix;
+        uint8_t code;
+    };
+    static constexpr row rows[] = {{0, R1, nullptr, 98}, {1, R2, "", 113},    {2, R3, "", 113},        {3, R3, "-HS", 113},
+                                   {7, R4, nullptr, 99}, {12, R5, "-HS", 113}, {13, R3, "-IS-HS", 113}, {15, R6, "", 113}};
+    node_data n;
+    n.type = variant == 7 ? 455 : 443;
+    n.product_code = 113;
+    for (const row& r : rows)
+        if (r.variant == variant) {
+            n.article = r.article;
+            if (r.suffix) n.suffix = r.suffix;
+            n.product_code = r.code;
+        }
+    if (variant == 7) n.gtin = catalogue_gtin_n(1);
+    n.clear_groups = true;
+    n.choose_image = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI_RM8_NVT", true, variant, firmware},
+                 [&](CDALIDevice& node, bool) { store_firmware(node, firmware); });
+}
+
+offline_node make_offline_blind_actuator(offline_node parent, const int& short_address, int variant, uint32_t firmware)
+{
+    node_data n;
+    n.type = 459;
+    n.product_code = 121;
+    if (variant == 0 || variant == 1) {
+        n.article = B1;
+        n.suffix = variant == 0 ? "-HS" : "-DE";
+    }
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI_Jalousie_NVT", true, variant, firmware},
+                 [&](CDALIDevice& node, bool made) {
+                     if (!made) store_firmware(node, firmware);
+                 });
+}
+
+offline_node make_offline_vor2ezir_gear(offline_node parent, const int& short_address)
+{
+    node_data n;
+    n.type = 415;
+    n.product_code = 42;
+    n.article = T1;
+    n.hardware.reset();
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"SimDT6Vor2Ezir", true, 0, 0});
+}
+
+offline_node make_offline_dt8_to_dt6_converter(offline_node parent, const int& short_address)
+{
+    node_data n;
+    n.type = 454;
+    n.product_code = 97;
+    n.article = V1;
+    n.clear_groups = true;
+    n.choose_image = true;
+    // Like every other builder, a node without a twin is marked offline, so
+    // that a page's writes never reach whatever device holds the address on
+    // a real bus.
+    return build(parent, short_address, n, twin_spec{"sim_dt8_to_dt6_device", true, 0, 0});
+}
+
+offline_node make_offline_horticulture_gear(offline_node parent, const int& short_address)
+{
+    if (!parent) return nullptr;
+    // Looked up before the article is stored: only the rows for any article.
+    CDALIDevice probe;
+    probe.type = 405;
+    const uint32_t v = get_version_override(probe);
+    const uint16_t hw = get_default_hardware_version(probe);
+    node_data n;
+    n.type = 405;
+    n.product_code = 20;
+    n.article = H1;
+    n.suffix = "-5V";
+    n.gtin = catalogue_gtin_n(2);
+    n.version_number = 8;
+    n.hardware = std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(hw >> 8), static_cast<uint8_t>(hw & 0xFF)};
+    return build(parent, short_address, n, twin_spec{"SimVavezeZazo", true, 0, v},
+                 [&](CDALIDevice& node, bool) { store_firmware(node, v); });
+}
+
+// ---- Control devices ----
+
+namespace {
+
+node_data control(int32_t type, uint8_t code)
+{
+    node_data n;
+    n.type = type;
+    n.device_class = device_class::dali2_control_device;
+    n.product_code = code;
+    return n;
+}
+
+std::pair<uint8_t, uint8_t> table_hardware(int32_t type, int32_t article, bool four_a)
+{
+    CDALIDevice probe;
+    probe.type = type;
+    probe.article_number = article;
+    probe.set_valid(device_valid::article_number);
+    uint16_t v = get_default_hardware_version(probe);
+    if (v == 0 && four_a) v = 0x0400;
+    uint8_t letter = static_cast<uint8_t>(v & 0xFF);
+    if (letter < 97) letter = static_cast<uint8_t>(letter + 97);
+    return {static_cast<uint8_t>(v >> 8), letter};
+}
+
+offline_node korrel(offline_node parent, int short_address, int cls, int type, uint32_t article, std::string suffix,
+                    uint32_t firmware, std::optional<int32_t> sub_id, bool identification)
+{
+    node_data n;
+    n.type = type;
+    n.device_class = cls;
+    n.article = static_cast<int32_t>(article);
+    n.suffix = std::move(suffix);
+    n.sub_id = sub_id;
+    n.identification = identification;
+    return build(parent, short_address, n, std::nullopt, [&](CDALIDevice& node, bool) {
+        store_firmware(node, firmware);
+        apply_defaults(node);
+    });
+}
+
+}  // namespace
+
+offline_node make_offline_korrel_switch(offline_node parent, const int& short_address)
+{
+    return korrel(parent, short_address, 5, 5, static_cast<uint32_t>(Z(2)), "", cv(2, 0, 0), std::nullopt, true);
+}
+
+offline_node make_offline_zr_plus(offline_node parent, const int& short_address)
+{
+    return korrel(parent, short_address, 5, 6, static_cast<uint32_t>(Z(1)), "", cv(3, 0, 2), std::nullopt, true);
+}
+
+offline_node make_offline_korrel_sensor(offline_node parent, const int& short_address, uint32_t article,
+                                        const std::string& suffix, const uint32_t& firmware)
+{
+    int type = 5;
+    std::optional<int32_t> sub;
+    const auto a = static_cast<int32_t>(article);
+    if (a == K(1)) sub = 1011;
+    else if (a == K(2)) sub = 1021;
+    else if (a == K(3)) sub = 1022;
+    else if (a == K(4)) sub = 1023;
+    else if (a == K(5)) sub = 1012;
+    else if (a == K(6)) {
+        if (suffix == "-HS") sub = 1012;
+        else if (suffix == "-C") sub = 1014;
+        else if (firmware == cv(4, 13, 12) || firmware == cv(4, 13, 13)) sub = 1012;
+    } else if (a == K(7)) type = 6;
+    else if (a == K(8)) type = 7;
+    else if (a == K(9)) sub = 1026;
+    else if (a == K(10)) sub = 1013;
+    else return nullptr;
+    return korrel(parent, short_address, 4, type, article, suffix, firmware, sub, false);
+}
+
+offline_node make_offline_korrel_0_10v_interface(offline_node parent, const int& short_address, uint32_t article,
+                                                 const std::string& suffix, const uint32_t& firmware)
+{
+    return korrel(parent, short_address, 5, 11, article, suffix, firmware, std::nullopt, true);
+}
+
+offline_node make_offline_korrel_lcd(offline_node parent, const int& short_address, uint32_t article,
+                                     const std::string& suffix, const uint32_t& firmware)
+{
+    return korrel(parent, short_address, 5, 33, article, suffix, firmware, 1015, true);
+}
+
+offline_node make_offline_rotary_device(offline_node parent, const int& short_address, const std::string& suffix,
+                                        const uint32_t& firmware)
+{
+    node_data n;
+    std::optional<twin_spec> twin;
+    if (suffix == "-3T" || suffix == "-5T") {
+        n = control(430, 25);
+        n.version_number = 9;
+        n.gtin = catalogue_gtin_g(5);
+        twin = twin_spec{"SimDALIRotNfcBtn_Device", false, contains(suffix, "-5T") ? 5 : 3, 0};
+    } else if (suffix == "-NFC" || suffix == "-D2") {
+        n = control(408, 51);
+        n.version_number = 9;
+    } else {
+        const uint8_t code = contains(suffix, "RGBW") ? (contains(suffix, "ZERA") ? 30 : 29)
+                             : contains(suffix, "RGB") ? 10
+                             : contains(suffix, "TW")  ? 9
+                                                       : 19;
+        n = control(384, code);
+    }
+    n.no_parts = true;
+    n.article = twin ? Y2 : Y1;
+    n.suffix = suffix;
+    n.hardware = table_hardware(n.type, *n.article, false);
+    return build(parent, short_address, n, twin, [&](CDALIDevice& node, bool made) {
+        store_firmware(node, firmware);
+        if (!made) apply_defaults(node);
+    });
+}
+
+offline_node make_offline_qv2_sensor(offline_node parent, const int& short_address, uint32_t article,
+                                     const std::string& suffix, const uint32_t& firmware)
+{
+    node_data n = control(412, 18);
+    n.version_number = 8;
+    n.article = static_cast<int32_t>(article);
+    n.suffix = suffix;
+    n.hardware = std::pair<uint8_t, uint8_t>{7, 'd'};
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI2_QV_Device", false, 0, firmware},
+                 [&](CDALIDevice& node, bool) {
+                     store_firmware(node, firmware);
+                     auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(node.settings.get());
+                     if (!s) return;
+                     s->set_parameter(BaseDALI2ControlDeviceSettings::instance_count_cell, 3);
+                     struct preset {
+                         uint8_t type, c7, c8, c9, c10, c11, c12, c13;
+                         std::initializer_list<uint8_t> tail;
+                     };
+                     const preset presets[3] = {{3, 3, 0, 3, 0, 0, 0, 2, {2, 90, 90, 0}},
+                                                {4, 3, 0, 1, 0, 0, 0, 11, {30, 30, 20, 5}},
+                                                {2, 3, 0, 1, 121, 2, 0, 10, {2, 0}}};
+                     for (uint8_t i = 0; i < 3; ++i) {
+                         instance_parameters& p = s->get_instance_parameters(i);
+                         const preset& r = presets[i];
+                         p[0] = r.type;
+                         for (unsigned c = 3; c <= 6; ++c) p[c] = uint8_t{255};
+                         p[7] = r.c7, p[8] = r.c8, p[9] = r.c9, p[10] = r.c10, p[11] = r.c11, p[12] = r.c12, p[13] = r.c13;
+                         unsigned c = 55;
+                         for (uint8_t v : r.tail) p[c++] = v;
+                     }
+                 });
+}
+
+offline_node make_offline_zr4l(offline_node parent, const int& short_address, uint32_t article, const std::string& suffix)
+{
+    node_data n = control(376, 8);
+    n.no_parts = true;
+    n.article = static_cast<int32_t>(article);
+    n.suffix = suffix;
+    const bool four = contains(suffix, "-4L");
+    n.gtin = four && contains(suffix, "HS") ? catalogue_gtin_g(1) : four ? catalogue_gtin_g(2) : catalogue_gtin_g(3);
+    return build(parent, short_address, n, twin_spec{"SimDALI2_Switch_Device", false, four ? 3 : 2, 0},
+                 [](CDALIDevice& node, bool made) {
+                     if (made) return;
+                     store_firmware(node, cv(2, 0, 0));
+                     apply_defaults(node);
+                 });
+}
+
+offline_node make_offline_dali2_switch(offline_node parent, const int& short_address, uint32_t article,
+                                       const std::string& suffix)
+{
+    node_data n = control(383, 44);
+    n.no_parts = true;
+    n.article = static_cast<int32_t>(article);
+    n.suffix = suffix;
+    n.gtin = catalogue_gtin_g(4);
+    return build(parent, short_address, n, twin_spec{"SimDALI_ZR_NFCDevice", false, 4, 0},
+                 [](CDALIDevice& node, bool made) {
+                     if (made) return;
+                     store_firmware(node, cv(2, 0, 0));
+                     apply_defaults(node);
+                 });
+}
+
+offline_node make_offline_qv_air(offline_node parent, const int& short_address, uint32_t article)
+{
+    const bool air = article == static_cast<uint32_t>(A1);
+    node_data n = control(air ? 431 : 432, air ? 60 : 57);
+    n.no_parts = true;
+    n.article = static_cast<int32_t>(article);
+    n.production = air;
+    return build(parent, short_address, n,
+                 twin_spec{air ? "SimDALI_QVAir_Device" : "SimAmbient_SensorZT_Device", false, 0, 0},
+                 [&](CDALIDevice& node, bool made) {
+                     if (!air) {
+                         // The ambient sensor stores a date code in the same two bytes.
+                         const std::time_t now = std::time(nullptr);
+                         std::tm t{};
+                         localtime_r(&now, &t);
+                         node.prod_week = static_cast<uint8_t>(((t.tm_year + 1900 - 2016) << 4) | (t.tm_mon + 1));
+                         node.prod_year = static_cast<uint8_t>(t.tm_mday | 0x80);
+                         node.set_valid(device_valid::prod_week | device_valid::prod_year);
+                     }
+                     if (!made) store_firmware(node, cv(1, 0, 0));
+                 });
+}
+
+offline_node make_offline_zrvl_power_supply(offline_node parent, const int& short_address, uint32_t article,
+                                            const std::string& suffix)
+{
+    node_data n = control(355, 3);
+    n.no_parts = true;
+    n.article = static_cast<int32_t>(article);
+    n.suffix = suffix;
+    return build(parent, short_address, n, twin_spec{"SimDALI_ZRVLDevice", false, 0, 0},
+                 [](CDALIDevice& node, bool) { store_firmware(node, cv(2, 0, 0)); });
+}
+
+offline_node make_offline_zr_controller(offline_node parent, const int& short_address, int variant, uint32_t firmware)
+{
+    struct row {
+        int variant;
+        int32_t type;
+        uint8_t code;
+        int32_t article;
+        const char* suffix;
+        int gtin;
+    };
+    static const row rows[] = {
+        {1, 411, 33, Z(1), "-NFC", 6},        {2, 411, 33, Z(1), "-2-int", 6},     {3, 411, 33, Z(1), "-2-app", 6},
+        {4, 383, 44, Z(2), "-W-2", 4},        {6, 411, 33, Z(3), "", 6},           {7, 433, 63, Z(4), "-4V-2-app", 7},
+        {8, 433, 63, Z(4), "-4D-2-eri", 7},   {9, 433, 63, Z(4), "-4R-ADA", 7},    {10, 433, 63, Z(4), "-4R-IV-2-uze", 7},
+        {11, 433, 63, Z(4), "-4Z-ER-2-int", 7}, {12, 435, 86, Z(5), "", 8},        {13, 433, 63, Z(4), "-4D-URED", 7},
+        {14, 411, 33, Z(6), "-02200", 9},     {15, 433, 63, Z(7), "", 7},          {16, 456, 96, Z(1), "-2", 10},
+        {17, 456, 96, Z(1), "-NFC", 6},       {23, 456, 96, Z(2), "-W", 4},        {25, 457, 120, Z(4), "-2L-PS", 11},
+    };
+    row chosen{variant, 411, 0, -1, "", 0};
+    for (const row& r : rows)
+        if (r.variant == variant) chosen = r;
+    uint32_t v = firmware;
+    if (no_version(v)) v = find_version_override(chosen.type, chosen.article, chosen.suffix);
+    node_data n = control(chosen.type, chosen.code);
+    if (chosen.article >= 0) n.article = chosen.article;
+    n.suffix = chosen.suffix;
+    if (chosen.gtin) n.gtin = catalogue_gtin_g(chosen.gtin);
+    n.hardware = std::pair<uint8_t, uint8_t>{3, 'a'};
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI_ZR_NFCDevice", false, variant, v},
+                 [&](CDALIDevice& node, bool made) {
+                     if (made) return;
+                     store_firmware(node, v != 0 ? v : cv(1, 0, 9));
+                     apply_defaults(node);
+                     auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(node.settings.get());
+                     if (!s) return;
+                     uint8_t x = 255, y = 255;
+                     if (variant == 2 || variant == 8 || variant == 11 || variant == 15) y = 0;
+                     if (variant == 3 || variant == 7 || variant == 10 || variant == 13 || variant == 14) x = 0;
+                     if (variant == 25) {
+                         s->instances.erase(2);
+                         s->instances.erase(3);
+                     }
+                     for (uint8_t i = 0; i < 4; ++i)
+                         if (variant != 25 || i < 2) s->get_instance_parameters(i)[instance_cell::enabled] = x;
+                     s->set_parameter(BaseDALI2ControlDeviceSettings::application_controller_cell, y);
+                 });
+}
+
+offline_node make_offline_jt_device(offline_node parent, const int& short_address, int variant, uint32_t firmware)
+{
+    node_data n = control(417, 0);
+    n.product_code.reset();
+    n.article = J1;
+    n.suffix = variant == 0 ? "-B" : variant == 2 ? "-BS" : "";
+    n.hardware = table_hardware(417, J1, true);
+    n.clear_groups = true;
+    uint32_t v = firmware;
+    if (v == 0) v = find_version_override(417, J1, n.suffix->c_str());
+    return build(parent, short_address, n, twin_spec{"SimDALI_JT_Device", false, variant, v},
+                 [&](CDALIDevice& node, bool made) {
+                     store_firmware(node, v);
+                     if (made) {
+                         if (node.settings) node.settings->set_read_required();
+                         return;
+                     }
+                     store_firmware(node, cv(1, 0, 0));
+                     apply_defaults(node);
+                 });
+}
+
+namespace {
+
+offline_node simple_control(offline_node parent, int short_address, int32_t type, uint8_t code,
+                            std::string_view twin_class, bool production, bool hardware, bool read_required,
+                            bool choose_image)
+{
+    node_data n = control(type, code);
+    n.production = production;
+    if (!hardware) n.hardware.reset();
+    n.clear_groups = true;
+    n.choose_image = choose_image;
+    return build(parent, short_address, n, twin_spec{twin_class, false, 0, 0}, [=](CDALIDevice& node, bool made) {
+        if (made) {
+            if (read_required && node.settings) node.settings->set_read_required();
+            return;
+        }
+        store_firmware(node, cv(1, 0, 0));
+        apply_defaults(node);
+    });
+}
+
+}  // namespace
+
+offline_node make_offline_touch_panel(offline_node parent, const int& short_address)
+{
+    return simple_control(parent, short_address, 413, 41, "SimDALI2_TouchPanel_Device", true, true, true, true);
+}
+
+offline_node make_offline_softstart(offline_node parent, const int& short_address)
+{
+    return simple_control(parent, short_address, 414, 38, "SimDALI_SoftstartDevice", true, true, false, false);
+}
+
+offline_node make_offline_zephal_group_transmitter(offline_node parent, const int& short_address)
+{
+    return simple_control(parent, short_address, 428, 39, "SimZephal_BT5_GrpTransmitterDevice", false, false, false,
+                          false);
+}
+
+offline_node make_offline_zephal_group_receiver(offline_node parent, const int& short_address)
+{
+    return simple_control(parent, short_address, 429, 40, "SimZephal_BT5_GrpReceiverDevice", false, false, false,
+                          false);
+}
+
+offline_node make_offline_qvswitch(offline_node parent, const int& short_address, const uint8_t& variant,
+                                   uint32_t firmware)
+{
+    struct row {
+        uint8_t code;
+        int32_t article;
+        const char* suffix;
+    };
+    static const row rows[] = {{71, W(1), nullptr}, {72, W(2), "-INT"},    {45, W(3), nullptr},        {70, W(3), "-INT"},
+                               {73, W(4), nullptr}, {74, W(4), "-INT"},    {68, W(5), nullptr},        {69, W(5), "-INT"},
+                               {75, W(6), "-AQ-INT"}, {76, W(6), "-INT"},  {84, A1, "-INT-AQ-LE"},     {83, W(6), "-INT-LE"},
+                               {91, W(7), nullptr}};
+    node_data n = control(426, 0);
+    n.product_code.reset();
+    if (variant < std::size(rows)) {
+        n.product_code = rows[variant].code;
+        n.article = rows[variant].article;
+        if (rows[variant].suffix) n.suffix = rows[variant].suffix;
+    }
+    n.hardware = std::pair<uint8_t, uint8_t>{7, 'd'};
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI2_QVW_Device", false, variant, firmware},
+                 [&](CDALIDevice& node, bool made) {
+                     if (!made) store_firmware(node, firmware != 0 ? firmware : cv(5, 0, 81));
+                 });
+}
+
+offline_node make_offline_sequencer(offline_node parent, const int& short_address, const std::string& suffix,
+                                    uint32_t firmware)
+{
+    uint32_t v = firmware;
+    if (v == 0) {
+        for (const version_override_row& r : version_override_rows())
+            if (r.type == 434 && (r.article == -1 || r.article == Q1) && (!r.suffix || !*r.suffix)) {
+                v = r.version;
+                break;
+            }
+        if (v == 0) v = cv(1, 0, 0);
+    }
+    node_data n = control(434, 82);
+    n.article = Q1;
+    n.suffix = suffix;
+    n.clear_groups = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI2Sequencer_device", false, 0, v},
+                 [&](CDALIDevice& node, bool) { store_firmware(node, v); });
+}
+
+offline_node make_offline_psrtc(offline_node parent, int short_address, std::string const& suffix, uint32_t firmware)
+{
+    uint32_t v = firmware;
+    if (no_version(v)) v = find_version_override(461, P1, suffix.c_str());
+    if (no_version(v)) v = cv(1, 0, 0);
+    node_data n = control(461, 124);
+    n.article = P1;
+    n.suffix = suffix;
+    n.clear_groups = true;
+    n.choose_image = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI2_PSRTC_Device", false, 0, v},
+                 [&](CDALIDevice& node, bool made) {
+                     store_firmware(node, v);
+                     if (!made) apply_defaults(node);
+                 });
+}
+
+offline_node make_offline_rtc_sequencer(offline_node parent, int short_address, int variant, uint32_t firmware)
+{
+    const std::string suffix = variant == 1 ? "-VAR-IV" : "-RTC";
+    uint32_t v = firmware;
+    if (no_version(v)) v = find_version_override(474, Q1, suffix.c_str());
+    if (no_version(v)) v = cv(1, 0, 0);
+    node_data n = control(474, 164);
+    n.article = Q1;
+    n.suffix = suffix;
+    n.option_word = 1;
+    n.clear_groups = true;
+    n.choose_image = true;
+    return build(parent, short_address, n, twin_spec{"SimDALI2_RTC_Sequencer_Device", false, variant, v},
+                 [&](CDALIDevice& node, bool made) {
+                     store_firmware(node, v);
+                     if (!made) apply_defaults(node);
+                 });
+}
+
+// ---- The dialog's kinds ----
+
+offline_node build_offline_device(CDALINetwork& network, const offline_device_request& r)
+{
+    offline_node parent = std::static_pointer_cast<CDALIDevice>(network.shared_from_this());
+    const int address = r.address;
+    const std::string suffix = wstring_to_utf8(r.suffix);
+    const uint32_t v = r.firmware;
+    switch (r.category) {
+    case 1: case 2: case 3: case 4: {
+        static constexpr int plain_ratings[] = {4, 8, 10, 16, 24, 36};
+        const bool composite = std::find(std::begin(plain_ratings), std::end(plain_ratings), r.rating) == std::end(plain_ratings);
+        const uint8_t code = r.category == 1 ? static_cast<uint8_t>(r.variant) : 0;
+        const int part = 1;
+        return make_offline_led_dimmer(parent, r.category, part, !r.constant_current, composite, r.device_type,
+                                       r.rating, suffix, code, v, address);
+    }
+    case 5: return make_offline_rtc(parent, address, v);
+    case 6: return make_offline_circadian_controller(parent, address, "");
+    case 7: return make_offline_expander(parent, address, 0, suffix, v);
+    case 8:
+        if (r.suffix.empty()) return make_offline_korrel_switch(parent, address);
+        return make_offline_dali2_switch(parent, address, static_cast<uint32_t>(Z(2)), "-W");
+    case 9: return make_offline_zr_plus(parent, address);
+    case 10: return make_offline_rotary_device(parent, address, suffix, v);
+    case 11: {
+        static constexpr int articles[] = {6, 7, 8, 7, 6, 5, 1, 10, 10, 6, 9};
+        if (r.variant == 9) return make_offline_qv2_sensor(parent, address, static_cast<uint32_t>(K(6)), "-W16-AP", v);
+        const int k = r.variant >= 0 && r.variant <= 10 ? articles[r.variant] : 6;
+        return make_offline_korrel_sensor(parent, address, static_cast<uint32_t>(K(k)), suffix, v);
+    }
+    case 12: return make_offline_zr4l(parent, address, static_cast<uint32_t>(Z(4)), "-1L");
+    case 13: return make_offline_zrvl_power_supply(parent, address, static_cast<uint32_t>(zrvl), "");
+    case 14: return make_offline_korrel_0_10v_interface(parent, address, static_cast<uint32_t>(korrel_0_10v), suffix, v);
+    case 15: return make_offline_korrel_lcd(parent, address, static_cast<uint32_t>(korrel_lcd), "-PA", cv(1, 0, 0));
+    case 16:
+    case 25: return make_offline_zr_controller(parent, address, r.variant, v);
+    case 17: return make_offline_touch_panel(parent, address);
+    case 18: return make_offline_horticulture_gear(parent, address);
+    case 19: return make_offline_softstart(parent, address);
+    case 20: return make_offline_vor2ezir_gear(parent, address);
+    case 21: return make_offline_qvswitch(parent, address, static_cast<uint8_t>(r.variant), v);
+    case 22: return make_offline_zephal_group_transmitter(parent, address);
+    case 23: return make_offline_zephal_group_receiver(parent, address);
+    case 24: return make_offline_qv_air(parent, address, r.variant == 0 ? static_cast<uint32_t>(A1) : 0);
+    case 26: return make_offline_sequencer(parent, address, suffix, v);
+    case 27: return make_offline_jt_device(parent, address, r.variant, v);
+    case 28: return make_offline_relay_module(parent, address, r.variant, v);
+    case 29: return make_offline_dt8_to_dt6_converter(parent, address);
+    case 30: return make_offline_blind_actuator(parent, address, r.variant, v);
+    case 31: return make_offline_psrtc(parent, address, "", v);
+    case 32: return make_offline_rtc_sequencer(parent, address, r.variant, v);
+    default: return nullptr;
+    }
+}

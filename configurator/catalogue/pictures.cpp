@@ -1,0 +1,183 @@
+#include "configurator/catalogue/pictures.h"
+
+#include <QPainter>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "common/text/text.h"
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/features.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/ui/picture_registry.h"
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+int32_t hardware_of(const CDALIDevice& d)
+{
+    return d.is_valid(device_valid::pcb | device_valid::assembly) ? d.pcb << 8 | d.assembly : -1;
+}
+
+bool row_matches(const catalogue_picture_row& r, const CDALIDevice& d, bool control_table)
+{
+    if (control_table && r.device_class != d.device_class) return false;
+    if (r.type != d.type) return false;
+    if (r.article != -1 && !d.is_article(static_cast<uint32_t>(r.article), nullptr)) return false;
+    if (r.suffix && (!d.is_valid(device_valid::article_suffix) || d.article_suffix != r.suffix)) return false;
+    return r.lowest_hardware == -1 || r.lowest_hardware <= hardware_of(d);
+}
+
+const nameplate_template_row* nameplate_for(const CDALIDevice& d)
+{
+    for (const nameplate_template_row& t : nameplate_template_rows())
+        if ((t.device_class == -1 || t.device_class == d.device_class) && (t.type == -1 || t.type == d.type)) return &t;
+    return nullptr;
+}
+
+QColor argb(uint32_t v) { return QColor::fromRgba(v); }
+
+void add_marker(shared_picture& out, const catalogue_picture_row& r, const CDALIDevice& d, bool key_only)
+{
+    const int p = d.part_index();
+    if (r.marker_kind < 0 || p < 1 || p > 4) return;
+    const auto& pos = r.positions[p - 1];
+    if (pos.x == -1 && pos.y == -1) return;
+    const uint32_t element = marker_element(r.marker_kind);
+    const int32_t values[3] = {static_cast<int32_t>(element), pos.x, pos.y};
+    out.key.add_bytes(values, sizeof values);
+    if (!key_only && out.has_image()) {
+        // The picture may be shared with the registry's cache: mark a copy.
+        auto marked = std::make_shared<QImage>(out.image->copy());
+        draw_part_marker(*marked, element, pos.x, pos.y);
+        out.image = std::move(marked);
+    }
+}
+
+void base_picture(shared_picture& out, const catalogue_picture_row& r, const CDALIDevice& d, bool key_only)
+{
+    out.clear();
+    if (r.picture == -1000) make_nameplate_picture(out, d, key_only);
+    else if (g_picture_registry) g_picture_registry->get_picture(out, r.picture, key_only);
+}
+
+}  // namespace
+
+std::map<std::wstring, std::wstring> get_device_picture_texts(const CDALIDevice& d)
+{
+    std::map<std::wstring, std::wstring> out;
+    if (d.device_class != 0 && d.device_class != 257) return out;
+    const std::string_view suffix = d.is_valid(device_valid::article_suffix) ? std::string_view(d.article_suffix) : "";
+    int r = 0;
+    bool gm = false;
+    if (!parse_rated_current_from_article(suffix, r, gm)) return out;
+    const std::wstring current = std::to_wstring(r);
+    switch (d.type) {
+    case 342: case 359: case 360: case 361: case 362: out[L"{current}"] = current; break;
+    case 379:
+        if (gm) break;
+        out[L"{current}"] = current;
+        if (contains(suffix, "CWW")) {
+            out[L"{vo_low}"] = L"12";
+            out[L"{vo_hi}"] = r <= 350 ? L"44" : r <= 500 ? L"36" : r <= 700 ? L"32" : r <= 800 ? L"28" : L"15";
+            out[L"{power}"] = r <= 350 ? L"15" : L"20";
+        } else {
+            out[L"{vo_low}"] = L"9";
+            out[L"{vo_hi}"] = L"14";
+        }
+        break;
+    case 390:
+        if (gm) break;
+        out[L"{current}"] = current;
+        out[L"{vo_low}"] = L"12";
+        out[L"{vo_hi}"] = r <= 350 ? L"44" : r <= 500 ? L"36" : r <= 700 ? L"32" : L"21";
+        out[L"{power}"] = r > 350 ? L"20" : L"15";
+        break;
+    default: break;
+    }
+    return out;
+}
+
+std::uint32_t marker_element(int kind)
+{
+    static constexpr std::uint32_t elements[] = {531, 688, 690, 691, 562, 0x8005, 0x8006, 0x8007, 0x8008};
+    return kind >= 0 && kind < 9 ? elements[kind] : 0;
+}
+
+void draw_part_marker(QImage& image, std::uint32_t marker, int x, int y)
+{
+    if ((marker & 0x3FFF) == 9 && (marker & 0x8000)) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(marker & 0x4000 ? 0xA0D64545 : 0xA000B0F0));
+        p.drawEllipse(QRectF(x, y, 120, 120));
+        return;
+    }
+    draw_picture_element(image, marker, x, y);
+}
+
+shared_picture& make_nameplate_picture(shared_picture& out, const CDALIDevice& d, bool key_only)
+{
+    out.clear();
+    const nameplate_template_row* t = nameplate_for(d);
+    if (!t) return out;
+    const std::wstring name = device_display_name(d, 0x6);
+    std::wstring article;
+    if (d.is_valid(device_valid::article_number)) article = std::to_wstring(d.article_number);
+    if (d.is_valid(device_valid::article_suffix)) article += utf8_to_wstring(d.article_suffix);
+    const std::wstring ident =
+        d.is_valid(device_valid::ident) ? fmt::format(L"ID {:08X}{:08X}", d.ident_high, d.ident_low) : std::wstring{};
+    const int32_t size[2] = {t->width, t->height};
+    out.key.add_cstring("nameplate");
+    out.key.add_bytes(size, sizeof size);
+    for (const std::wstring* s : std::initializer_list<const std::wstring*>{&name, &article, &ident}) out.key.add_string(wstring_to_utf8(*s));
+    if (key_only) return out;
+    QImage image = make_argb_bitmap(t->width, t->height);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(QPen(argb(t->text_argb), 2));
+    p.setBrush(argb(t->card_argb));
+    p.drawRoundedRect(QRectF(1, 1, t->width - 2, t->height - 2), 12, 12);
+    QFont font;
+    font.setPixelSize(std::max(12, t->width / 20));
+    p.setFont(font);
+    const QRect text_area(16, 16, t->width - 32, t->height - 32);
+    p.drawText(text_area, Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
+               QString::fromStdWString(name + L"\n" + article + L"\n" + ident));
+    p.end();
+    out.image = share_image(std::move(image));
+    return out;
+}
+
+shared_picture& get_catalogue_device_picture(shared_picture& out, const CDALIDevice& d, bool marker, bool key_only)
+{
+    out.clear();
+    const bool control = d.device_class != 0;
+    const auto rows = control ? control_device_picture_rows() : gear_picture_rows();
+    bool found = false;
+    int32_t h = 0;
+    for (const catalogue_picture_row& r : rows) {
+        if (!row_matches(r, d, control)) continue;
+        if (!found) {
+            base_picture(out, r, d, key_only);
+            h = r.lowest_hardware;
+            found = true;
+        } else if (r.lowest_hardware == h) {
+            // A later row of the same generation adds only its marker.
+        } else if (!control && r.lowest_hardware > h) {
+            base_picture(out, r, d, key_only);
+            h = r.lowest_hardware;
+        } else {
+            continue;
+        }
+        if (marker) add_marker(out, r, d, key_only);
+    }
+    if (!found && g_picture_registry)
+        g_picture_registry->get_picture(out, !control && d.type == 345 ? 647 : 509, key_only);
+    return out;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The picture a device page shows: the catalogue's picture of the device (a
+// picture of the library or the device's nameplate), with a marker on the
+// part the page is about, and the texts a drawing's placeholders take.
+
+#include <map>
+#include <string>
+
+#include "configurator/ui/shared_picture.h"
+
+class CDALIDevice;
+class QImage;
+
+// "{current}", "{vo_low}", "{vo_hi}", "{power}" from the article's rating.
+std::map<std::wstring, std::wstring> get_device_picture_texts(const CDALIDevice& device);
+
+// Marker codes with bit 0x8000 are shapes (0x4000 red), others picture ids.
+void draw_part_marker(QImage& image, std::uint32_t marker, int x, int y);
+// Marker kinds 0..8 of the catalogue rows.
+std::uint32_t marker_element(int kind);
+
+// The device's nameplate from the catalogue's templates; key_only leaves the
+// image out.
+shared_picture& make_nameplate_picture(shared_picture& out, const CDALIDevice& device, bool key_only);
+// The catalogue's picture of the device (509, or 647 for gear of type 345,
+// when no row matches), with the part's marker when marker is set.
+shared_picture& get_catalogue_device_picture(shared_picture& out, const CDALIDevice& device, bool marker,
+                                             bool key_only = false);

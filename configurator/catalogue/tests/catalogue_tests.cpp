@@ -1,0 +1,395 @@
+// The catalogue's tables and rules: the I/O factory, the feature search and
+// its patterns, the predicates, names, input counts and firmware families.
+
+#include <gtest/gtest.h>
+
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/device_queries.h"
+#include "configurator/catalogue/features.h"
+#include "configurator/catalogue/firmware_check.h"
+#include "configurator/catalogue/io_factory.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/catalogue/offline_builders.h"
+#include "configurator/io/control_device_io.h"
+#include "configurator/io/gear_io.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/settings/dali2_control_settings.h"
+
+namespace {
+
+using namespace catalogue_article;
+
+// An I/O object of a family library, carrying the class name it was asked for.
+struct named_io : BaseDALI_GearIO {
+    explicit named_io(std::string n) : name(std::move(n)) {}
+    std::string name;
+};
+struct named_network_io : base_dali_network_io {
+    using base_dali_network_io::base_dali_network_io;
+};
+
+device_ptr device(int device_class, int type)
+{
+    auto d = std::make_shared<CDALIDevice>(type, 1, device_class);
+    return d;
+}
+
+std::string served_by(const device_ptr& d)
+{
+    std::shared_ptr<BaseDeviceIO> io = create_device_io(d);
+    if (!io) return "none";
+    if (auto* n = dynamic_cast<named_io*>(io.get())) return n->name;
+    if (dynamic_cast<GenericDALI2_ControlDeviceIO*>(io.get())) return "GenericDALI2_ControlDeviceIO";
+    if (dynamic_cast<BaseDALI_GearIO*>(io.get())) return "BaseDALI_GearIO";
+    return "other";
+}
+
+class Factory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        register_gear_io_families([](std::string_view name) { return std::make_shared<named_io>(std::string(name)); });
+        register_control_device_io_families(
+            [](std::string_view name) -> std::shared_ptr<BaseDeviceIO> {
+                if (name == "DALI2ZR4LIO" || name == "DALISwitchDeviceIO" || name == "DALI_LCDDeviceIO")
+                    return std::make_shared<named_io>(std::string(name));
+                return nullptr;  // a family not built yet
+            },
+            [](std::shared_ptr<CDALINetwork> n) { return std::make_shared<named_network_io>(std::move(n)); });
+    }
+    void TearDown() override { clear_io_families(); }
+};
+
+TEST_F(Factory, DevicesGetTheClassOfTheirTypeOrTheFallback)
+{
+    struct row {
+        int device_class, type;
+        const char* expected;
+    } rows[] = {
+        {257, 377, "GenericDALI2_ControlDeviceIO"}, {0, 377, "none"},
+        {257, 381, "GenericDALI2_ControlDeviceIO"}, {0, 381, "none"},
+        {257, -1, "GenericDALI2_ControlDeviceIO"},  {0, -1, "none"},
+        {257, 489, "GenericDALI2_ControlDeviceIO"}, {0, 489, "none"},
+        {257, 300, "GenericDALI2_ControlDeviceIO"}, {0, 300, "none"},
+        {0, 247, "BaseDALI_GearIO"},                {257, 251, "BaseDALI_GearIO"},
+        {300, 247, "BaseDALI_GearIO"},              {257, 376, "DALI2ZR4LIO"},
+        {0, 382, "DALI2ZR4LIO"},                    {257, 378, "DALI2LedDimmersIO"},
+        {0, 379, "DALI2LedDimmersIO"},              {0, 487, "none"},
+        // A listed family whose library has not registered it: the fallback.
+        {257, 413, "GenericDALI2_ControlDeviceIO"}, {0, 413, "none"},
+        {5, 5, "DALISwitchDeviceIO"},               {5, 33, "DALI_LCDDeviceIO"},
+        {5, 6, "none"},                             {4, 5, "none"},
+    };
+    for (const row& r : rows) EXPECT_EQ(served_by(device(r.device_class, r.type)), r.expected) << r.device_class << "/" << r.type;
+}
+
+TEST_F(Factory, EveryCallBuildsANewObjectAndTheTableIsOrdered)
+{
+    const device_ptr d = device(257, 300);
+    EXPECT_NE(create_device_io(d), create_device_io(d));
+    EXPECT_FALSE(create_device_io(nullptr));
+    EXPECT_FALSE(has_device_io(nullptr));
+    int last = 0;
+    for (const io_factory_row& r : io_factory_rows()) {
+        EXPECT_GT(r.first_type, last) << r.class_name;
+        EXPECT_LE(r.first_type, r.last_type);
+        last = r.last_type;
+    }
+}
+
+TEST_F(Factory, OnlyTheGatewaysArticleGetsNetworkIO)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->type = 436;
+    EXPECT_FALSE(create_network_io(network));
+    network->article_number = ulvo_gateway;
+    network->set_valid(device_valid::article_number);
+    EXPECT_TRUE(create_network_io(network));
+    EXPECT_TRUE(has_device_io(network));
+    network->type = 437;
+    EXPECT_FALSE(create_network_io(network));
+    EXPECT_TRUE(has_device_io(device(257, 436)));
+    EXPECT_FALSE(has_device_io(device(0, 436)));
+}
+
+TEST(Patterns, TheCatalogueRules)
+{
+    struct row {
+        const char* pattern;
+        const char* suffix;
+        bool matches;
+    } rows[] = {
+        {"%", "-HS", true},          {"%", "", false},           {"%-300%", "-300-HS", true},
+        {"%-300%", "-30", false},    {"%-300%", "", true},       {"-25U", "-25U", true},
+        {"-25U", "-25U-X", false},   {"", "", true},             {"", "-HS", false},
+        {"%-HS", "-350-HS", true},   {"%-HS", "-HS-350", false}, {"-HS%", "-HS-350", true},
+        {"-HS%", "-350-HS", false},
+    };
+    for (const row& r : rows) EXPECT_EQ(feature_pattern_matches(r.pattern, r.suffix), r.matches) << r.pattern << " " << r.suffix;
+    EXPECT_TRUE(feature_pattern_matches(nullptr, ""));
+}
+
+CDALIDevice& identified(int cls, int type, uint32_t version, std::optional<uint8_t> code = {},
+                        std::optional<int32_t> article = {}, std::optional<std::string> suffix = {})
+{
+    // Kept alive for the test's length.
+    static std::vector<std::shared_ptr<CDALIDevice>> made;
+    made.push_back(std::make_shared<CDALIDevice>(type, 1, cls));
+    CDALIDevice& d = *made.back();
+    if (version != 0xFFFFFFFF) d.set_firmware_version(version);
+    if (code) {
+        d.product_code = *code;
+        d.set_valid(device_valid::product_code);
+    }
+    if (article) {
+        d.article_number = *article;
+        d.set_valid(device_valid::article_number);
+    }
+    if (suffix) {
+        d.article_suffix = *suffix;
+        d.set_valid(device_valid::article_suffix);
+    }
+    return d;
+}
+
+TEST(Features, FirstMatchingRowDecides)
+{
+    struct row {
+        const char* what;
+        int cls, type, feature;
+        uint32_t version;
+        std::optional<uint8_t> code;
+        std::optional<int32_t> article;
+        std::optional<std::string> suffix;
+        bool expected;
+    } rows[] = {
+        {"no firmware version", 4, 5, 12, 0xFFFFFFFF, {}, {}, {}, false},
+        {"general row below 3.15", 4, 5, 12, cv(3, 14, 255), {}, {}, {}, false},
+        {"general row from 3.15", 4, 5, 12, cv(3, 15, 0), {}, {}, {}, true},
+        {"article row without bound", 4, 5, 12, cv(1, 0, 0), {}, K(6), {}, true},
+        {"article row's bound fails, no later row", 4, 5, 12, cv(4, 0, 0), {}, K(5), {}, false},
+        {"suffix row", 4, 5, 12, cv(1, 0, 0), {}, K(1), "-HS", true},
+        {"suffix row missed, general row", 4, 5, 12, cv(1, 0, 0), {}, K(1), "-XY", false},
+        {"dimmer from 4.1", 0, 359, 2, cv(4, 1, 0), {}, {}, {}, true},
+        {"dimmer above 4.3", 0, 359, 2, cv(4, 3, 1), {}, {}, {}, false},
+        {"dimmer code 105", 0, 359, 2, cv(4, 2, 0), 105, {}, {}, false},
+        {"major 0 and code 105 is 6.0.0", 0, 359, 2, cv(0, 5, 0), 105, {}, {}, false},
+        {"product code of the row", 0, 440, 138, cv(1, 0, 25), 117, {}, {}, true},
+        {"another product code", 0, 440, 138, cv(1, 0, 25), 118, {}, {}, false},
+        {"product code 0 matches any row", 0, 440, 138, cv(1, 0, 25), 0, {}, {}, true},
+        {"upper bound", 0, 485, 150, cv(5, 0, 30), {}, {}, {}, true},
+        {"above upper bound", 0, 485, 150, cv(5, 0, 31), {}, {}, {}, false},
+        {"code 161 lacks 135", 0, 443, 135, cv(1, 0, 0), 161, {}, {}, false},
+        {"no row", 0, 443, 77, cv(9, 0, 0), {}, {}, {}, false},
+    };
+    for (const row& r : rows) {
+        const CDALIDevice& d = identified(r.cls, r.type, r.version, r.code, r.article, r.suffix);
+        EXPECT_EQ(device_supports_feature(d, r.feature), r.expected) << r.what;
+    }
+    EXPECT_FALSE(device_ptr_supports_feature(nullptr, 12));
+}
+
+TEST(Features, VersionOverridesAndHardwareDefaults)
+{
+    EXPECT_EQ(find_version_override(434, Q1, ""), cv(1, 2, 0));
+    EXPECT_EQ(find_version_override(461, P1, "-X"), 0u) << "suffixes compare whole";
+    EXPECT_EQ(find_version_override(461, -1, ""), 0u) << "an article row needs an article";
+    CDALIDevice d(409, 1, 257);
+    EXPECT_EQ(get_default_hardware_version(d), 0x0361);
+    d.type = 384;
+    EXPECT_EQ(get_default_hardware_version(d), 0) << "the 384 row names an article";
+}
+
+TEST(Features, RatedCurrentOfTheArticle)
+{
+    struct row {
+        const char* suffix;
+        bool found;
+        int value;
+        bool gm;
+    } rows[] = {{"-350GMDE", true, 350, true}, {"-2Ch-24V", false, 0, false}, {"-700", true, 700, false},
+                {"-350-HS-GM", true, 350, true}, {"-2HS-500", true, 500, false}, {"", false, 0, false}};
+    for (const row& r : rows) {
+        int value = 0;
+        bool gm = false;
+        EXPECT_EQ(parse_rated_current_from_article(r.suffix, value, gm), r.found) << r.suffix;
+        if (r.found) EXPECT_EQ(value, r.value) << r.suffix;
+        EXPECT_EQ(gm, r.gm) << r.suffix;
+    }
+}
+
+TEST(Predicates, DaliTwoAndTypeLists)
+{
+    EXPECT_TRUE(is_dali2_device(CDALIDevice(355, 1, 257)));
+    EXPECT_FALSE(is_dali2_device(CDALIDevice(377, 1, 257)));
+    CDALIDevice v(300, 1, 0);
+    v.version_number = 8;
+    v.set_valid(device_valid::version_number);
+    EXPECT_TRUE(is_dali2_device(v));
+    v.version_number = 7;
+    EXPECT_FALSE(is_dali2_device(v));
+    EXPECT_TRUE(is_push_button_controller_type(CDALIDevice(413, 1, 257)));
+    EXPECT_FALSE(is_push_button_controller_type(device_ptr{}));
+    CDALIDevice zr(456, 1, 257);
+    EXPECT_FALSE(is_zr_extended_model(zr));
+    zr.article_number = zr_456_extended;
+    zr.set_valid(device_valid::article_number);
+    EXPECT_TRUE(is_zr_extended_model(zr));
+}
+
+TEST(ProductionWeek, YearEnds)
+{
+    struct row {
+        int y;
+        unsigned m, d;
+        int week;
+    } rows[] = {{2026, 1, 1, 1}, {2026, 12, 31, 53}, {2025, 12, 31, 53},
+                // 2028 is a leap year whose 1 January is a Saturday (weekday 7).
+                {2028, 12, 31, 54}, {2028, 1, 1, 1}, {2026, 1, 4, 2}};
+    for (const row& r : rows) EXPECT_EQ(production_date_of(r.y, r.m, r.d).week, r.week) << r.y << "-" << r.m << "-" << r.d;
+    EXPECT_EQ(production_date_of(2026, 6, 1).year, 26);
+}
+
+std::shared_ptr<BaseDALI2ControlDeviceSettings> with_instances(std::initializer_list<uint8_t> types)
+{
+    auto s = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    s->set_parameter(BaseDALI2ControlDeviceSettings::instance_count_cell, static_cast<uint8_t>(types.size()));
+    uint8_t i = 0;
+    for (uint8_t t : types) {
+        s->get_instance_parameters(i)[instance_cell::type] = t;
+        s->get_instance_parameters(i++)[instance_cell::enabled] = uint8_t{255};
+    }
+    return s;
+}
+
+TEST(Queries, InputCounts)
+{
+    struct row {
+        int type;
+        const char* suffix;
+        int inputs;
+    } rows[] = {{376, "-1L", 1}, {376, "-4L", 4}, {376, "", 4}, {376, "-2L", 0}, {413, "", 16},
+                {408, "", 3},    {457, "-2L", 2}, {433, "", 4}, {355, "", 0}};
+    for (const row& r : rows) {
+        CDALIDevice& d = identified(257, r.type, cv(1, 0, 0), {}, {}, std::string(r.suffix));
+        EXPECT_EQ(get_device_input_count(d), r.inputs) << r.type << r.suffix;
+    }
+    CDALIDevice d(300, 1, 257);
+    d.settings = with_instances({1, 3, 1});
+    EXPECT_EQ(get_device_input_count(d), 2) << "the push-button instances count whatever the type";
+    EXPECT_EQ(get_device_instance_count(d), 3);
+    EXPECT_TRUE(all_instances_enabled(d));
+    static_cast<BaseDALI2ControlDeviceSettings&>(*d.settings).get_instance_parameters(1)[instance_cell::enabled] = uint8_t{0};
+    EXPECT_FALSE(all_instances_enabled(d));
+    EXPECT_FALSE(all_instances_enabled(CDALIDevice(300, 1, 257)));
+}
+
+TEST(Queries, FirmwareFamilies)
+{
+    CDALIDevice korrel(5, 1, 4);
+    korrel.set_extype(1026);
+    EXPECT_EQ(get_firmware_catalogue_entry(korrel), 156u);
+    EXPECT_EQ(get_firmware_catalogue_entry(CDALIDevice(4, 1, 5)), 1u);
+    EXPECT_EQ(get_firmware_catalogue_entry(identified(0, 261, cv(2, 9, 9))), 7u);
+    EXPECT_EQ(get_firmware_catalogue_entry(identified(0, 261, cv(3, 0, 0))), 22u);
+    CDALIDevice no_patch(261, 1, 0);
+    no_patch.firmware = 0x0300;
+    no_patch.set_valid(device_valid::firmware);
+    EXPECT_EQ(get_firmware_catalogue_entry(no_patch), 7u);
+    EXPECT_EQ(get_firmware_catalogue_entry(identified(0, 438, cv(5, 0, 0))), 161u);
+    EXPECT_EQ(get_firmware_catalogue_entry(identified(0, 443, cv(1, 0, 0), 161)), 0u);
+    EXPECT_EQ(get_firmware_catalogue_entry(identified(0, 443, cv(1, 0, 0), 130)), 177u);
+    EXPECT_EQ(get_firmware_catalogue_entry(identified(0, 443, cv(1, 0, 0))), 176u) << "no product code: the default";
+    EXPECT_EQ(get_firmware_catalogue_entry_of(nullptr), 0u);
+}
+
+TEST(Names, DeviceAndDimmerNames)
+{
+    const auto text = [](int id) { return catalogue_string(id); };
+    EXPECT_EQ(device_display_name(CDALIDevice(333, 1, 0), 8), L"unbekanntes DALI Ger\u00E4t");
+    EXPECT_EQ(device_display_name(CDALIDevice(249, 1, 0), 8), text(947));
+    EXPECT_EQ(device_display_name(CDALIDevice(242, 1, 0), 8), text(554));
+
+    CDALIDevice& tw = identified(0, 360, cv(5, 0, 0), {}, D(8), "");
+    tw.info_block[0] = 2;
+    tw.features = 2;
+    tw.set_valid(device_valid::part_count | device_valid::part_index);
+    std::wstring name;
+    EXPECT_EQ(led_dimmer_type_name(name, tw, 0x1), text(889)) << "the colour dimmer never gets the part text";
+
+    CDALIDevice& rgb = identified(0, 361, cv(5, 0, 0), {}, D(19), "");
+    rgb.info_block[0] = 3;
+    rgb.features = 2;
+    rgb.set_valid(device_valid::part_count | device_valid::part_index);
+    EXPECT_EQ(led_dimmer_type_name(name, rgb, 0x1), text(860) + L" [2]");
+
+    EXPECT_EQ(led_dimmer_type_name(name, identified(0, 390, cv(5, 0, 0), {}, 1, "-700"), 0x6), text(956) + L" 700mA");
+    EXPECT_EQ(led_dimmer_type_name(name, identified(0, 390, cv(5, 0, 0), {}, 1, "-350-HS-GM"), 0xE),
+              text(956) + L" HS 350mA gem-");
+    EXPECT_EQ(led_dimmer_type_name(name, identified(0, 406, cv(5, 0, 0), {}, 1, "-HS"), 0x2), L" HS");
+    EXPECT_EQ(led_dimmer_type_name(name, CDALIDevice(247, 1, 0), 0xF), L"unbekanntes DALI Ger\u00E4t");
+    EXPECT_EQ(device_display_name(identified(0, 0, cv(1, 0, 0), {}, 7205), 8), L"Presdan push-button coupler")
+        << "the simulated devices' articles are named";
+}
+
+TEST(Names, ModesAndMacros)
+{
+    EXPECT_EQ(get_output_mode_text(2, 146), catalogue_string(882));
+    EXPECT_EQ(get_output_mode_text(3, 146), catalogue_string(1450));
+    EXPECT_EQ(get_output_mode_text(4, 146), catalogue_string(886));
+    EXPECT_EQ(get_output_mode_text(2, 150), L"");
+    EXPECT_EQ(get_macro_type_text(2), L"");
+    EXPECT_EQ(get_macro_type_text(27), catalogue_string(1116));
+    EXPECT_EQ(get_macro_type_text(31), L"");
+    std::vector<uint8_t> p{7, 7};
+    set_default_macro_parameters(29, p);
+    EXPECT_EQ(p, std::vector<uint8_t>{1});
+
+    std::wstring summary;
+    for (int i = 0; i < 15; ++i) summary += L"line " + std::to_wstring(i) + (i < 14 ? L"\n" : L"");
+    EXPECT_TRUE(shorten_macro_summary(summary));
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), L'\n'), 11);
+    EXPECT_TRUE(summary.ends_with(L"line 10\n..."));
+    std::wstring empty;
+    EXPECT_FALSE(shorten_macro_summary(empty));
+}
+
+TEST(UpdateProgress, ReportsOfTheWorkers)
+{
+    special_progress_model m;
+    m.text = [](int id) { return L"#" + std::to_wstring(id) + L" %d %d"; };
+    m.handle(5, 0x0100'0000);  // a key no worker registered
+    EXPECT_EQ(m.bar(), 0);
+    m.handle(0 | 3 << 16 | 1 << 24, 3);
+    m.handle(1 | 5 << 16 | 2 << 24, 3);
+    EXPECT_EQ(m.total_devices(), 8);
+    EXPECT_TRUE(m.timer_running());
+    auto first = m.tick();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->shown, L"#1773 3 1");
+    EXPECT_EQ(first->next_ms, 1u) << "texts of the same state follow at once";
+    EXPECT_EQ(m.tick()->shown, L"#1773 8 2");
+    m.handle(90, 0x0100 << 16 | 0);
+    EXPECT_EQ(m.bar(), 30) << "the mean of the three groups";
+    m.handle(1, 0x0100 << 16 | 4);
+    auto done = m.tick();
+    EXPECT_EQ(done->shown, L"#1774 8 %d");
+    m.handle(4, 0x0100 << 16 | 2);
+    EXPECT_FALSE(m.tick()) << "while a done count shows, loader states are not queued";
+    EXPECT_FALSE(m.timer_running());
+    m.handle(2, 0x0101 << 16 | 4);
+    EXPECT_EQ(m.tick()->shown, L"#1775 3 8");
+}
+
+TEST(UpdateProgress, TrackerHelperWraps)
+{
+    std::vector<int> posted;
+    progress_tracker_helper helper([&](int p) { posted.push_back(p); }, 4);
+    for (int i = 0; i < 5; ++i) helper.advance();
+    EXPECT_EQ(posted, (std::vector<int>{25, 50, 75, 100, 0}));
+    progress_tracker_helper none([&](int p) { posted.push_back(p); }, 0);
+    none.advance();
+    EXPECT_EQ(posted.size(), 5u) << "range 0 posts nothing";
+}
+
+}  // namespace
