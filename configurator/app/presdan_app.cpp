@@ -33,6 +33,7 @@
 #include "configurator/ui/picture_library.h"
 #include "platform/logging/logger.h"
 #include "platform/messages_qt/qt_message_bridge.h"
+#include "configurator/tree/device_tree.h"
 #include "platform/messages_qt/termination_notifier.h"
 #include "platform/system/crash_handler.h"
 #include "platform/system/folders.h"
@@ -121,6 +122,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     install_document_services(document);
     picture_library_services pictures;
     pictures.text_language = [] { return settings().language_id == 1 ? 1 : 0; };
+    fill_tree_picture_services(pictures);
     install_picture_library(std::move(pictures));
     set_hint_mode_source([] { return settings().show_help_hints; });
 

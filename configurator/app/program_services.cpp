@@ -29,6 +29,7 @@
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "configurator/simulation/sim_device.h"
+#include "configurator/tree/device_tree.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
@@ -69,6 +70,9 @@ void install_program_services(const app_ui& ui)
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = create_device_settings_shared(device.shared_from_this());
     };
+
+    // The full device tree of the tree bar, and its formatters.
+    install_device_tree();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
@@ -140,7 +144,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "transfer paths of kinds 86, 87, 223, 230", "result 18", "the gateway, COM and HID transports"},
-        {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
@@ -154,7 +157,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
         {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
-        {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
         {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},
