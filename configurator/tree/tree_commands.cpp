@@ -86,10 +86,22 @@ command_outcome delete_device_address(CDALIDevice& device)
     if (command_outcome c = check_reachable(device, bus); !c.ok()) return c;
     bus_token token(bus, "Delete short address");
     if (!token.held()) return {command_result::busy, token.holder()};
-    const bool deleted = device.device_class == device_class::control_gear
-                             ? dali_utilities::DALI::set_dali16_short_address(device, 255)
-                             : dali_utilities::DALI::set_dali24_short_address(device, 255);
-    return {deleted ? command_result::done : command_result::bus_failed, {}};
+    const uint8_t old_address = device.short_address;
+    if (device.device_class == device_class::dali2_control_device)
+        return {dali_utilities::DALI::set_dali24_short_address(device, 255) ? command_result::done
+                                                                            : command_result::bus_failed,
+                {}};
+    if (!dali_utilities::DALI::set_dali16_short_address(device, 255)) return {command_result::bus_failed, {}};
+    // Gear that still answers at its old address kept it: the tree keeps
+    // the device where the bus has it.
+    const auto network = device.get_network();
+    const int present =
+        network ? network->send_frame(dali16_bit_frame(static_cast<uint8_t>(2 * old_address + 1), 0x91, true)) : -2;
+    if (present >= 0) {
+        device.short_address = old_address;
+        return {command_result::bus_failed, {}};
+    }
+    return {};
 }
 
 command_outcome write_device_group_mask(CDALIDevice& device, uint32_t mask)

@@ -173,9 +173,10 @@ TEST_F(DeviceTree, ModelIsBuiltFromTheNetworkAndRefreshedInPlace)
     add_gear(7, false);
     tree->refresh();
     EXPECT_EQ(model.counts().rows_inserted, before.rows_inserted + 1);
-    network->remove_sub_device(network->find_child_by_gear_address(0), false);
+    network->remove_sub_device(network->find_child_by_gear_address(1), false);
     tree->refresh();
-    EXPECT_EQ(model.rowCount(folder(0)), 1);
+    EXPECT_EQ(model.rowCount(folder(0)), 1) << "only its member item in the folder goes";
+    EXPECT_EQ(model.rowCount(folder(2)), 1);
     EXPECT_TRUE(kept.isValid());
     EXPECT_EQ(tree->selected_record().device_id, network->find_child_by_gear_address(3)->id);
 }
@@ -250,15 +251,28 @@ TEST_F(DeviceTree, DirectCommandsNeverBroadcastForADeviceWithoutAnAddress)
     EXPECT_EQ(listener->total(), frames) << "nothing on the bus";
     EXPECT_EQ(messages.size(), 2u);
 
-    // The addressed device gets RESET (sent twice, a configuration command).
+    // The addressed device gets one RESET frame (the bus sends it twice).
     tree->run_command(tree_command::dali_reset, model.find_device_item(gear->id));
-    EXPECT_EQ(listener->count(951, (2u * 5 + 1) << 8 | 32), 2u);
+    EXPECT_EQ(listener->count(951, (2u * 5 + 1) << 8 | 32), 1u);
     EXPECT_EQ(messages.size(), 2u);
 
-    // Deleting the device deletes its address on the bus first.
+    // Deleting the device deletes its address on the bus first and checks
+    // that the gear no longer answers there. This simulated ballast ignores
+    // SET SHORT ADDRESS, so it keeps its address: the user is told and the
+    // device stays in the tree, with its address.
     tree->run_command(tree_command::delete_address, model.find_device_item(gear->id));
     EXPECT_EQ(questions, 1);
-    EXPECT_EQ(sim->short_address, 255);
+    EXPECT_GE(listener->count(951, (2u * 5 + 1) << 8 | 0x80), 1u) << "SET SHORT ADDRESS was sent";
+    EXPECT_EQ(sim->short_address, 5);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(model.find_device_item(gear->id).isValid());
+    EXPECT_EQ(gear->short_address, 5);
+    // Once the gear is gone from the bus the deletion holds.
+    bus->devices.erase(std::remove_if(bus->devices.begin(), bus->devices.end(),
+                                      [&](const auto& d) { return d.get() == sim; }),
+                       bus->devices.end());
+    tree->run_command(tree_command::delete_address, model.find_device_item(gear->id));
+    EXPECT_EQ(messages.size(), 3u);
     EXPECT_FALSE(model.find_device_item(gear->id).isValid());
 
     // An unaddressed device leaves the list without a frame.
