@@ -107,7 +107,7 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
     n.device_id = device.id;
     n.text = QString::fromStdWString(device_text(device));
     n.edit_text = QString::fromStdWString(device.name);
-    const bool problem = device.type == 249 || (device.node_flags & node_flag::highlight) || device.any_part_flagged();
+    const bool problem = device.type == 249 || (device.node_flags & node_flag::highlight);
     n.colour = static_cast<int>(problem                    ? tree_colour::problem
                                 : device.is_offline()      ? tree_colour::offline
                                 : device.device_class == device_class::dali2_control_device ? tree_colour::control_device
