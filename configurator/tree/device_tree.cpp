@@ -1,6 +1,12 @@
 #include "configurator/tree/device_tree.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -172,6 +178,13 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
         return p;
     };
 
+    choose_import_sections = [this](const std::vector<parameter_section>& offered)
+        -> std::optional<std::vector<parameter_section>> {
+        import_options_dialog dialog(this);
+        dialog.set_sections(offered);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.get_sections();
+    };
     model_->rename = [this](const QModelIndex& index, const std::wstring& text) { rename_item(index, text); };
     model_->can_drop_device = [this](uint32_t id, int kind, int group, const QModelIndex& target) {
         return can_drop(id, kind, group, target);
@@ -422,6 +435,14 @@ void device_tree::run_command(int command, const QModelIndex& item)
             if (!device) break;
             const auto path = choose_settings_file(false);
             if (!path) break;
+            if (device->settings) {
+                const std::vector<parameter_section> offered = device->settings->get_parameter_sections();
+                if (!offered.empty()) {
+                    const auto chosen = choose_import_sections(offered);
+                    if (!chosen) break;  // cancelled: the file is not read
+                    device->settings->set_parameter_sections(*chosen);
+                }
+            }
             const import_result r = import_device_settings_file(*device, *path);
             if (r == import_result::too_large)
                 show_message(tree_string(tree_text::file_too_large) + L"\n" + tree_builtin_text(90), true);
@@ -764,13 +785,70 @@ void device_tree::identify_again()
     if (localize_network_ && localize_token_ && identify_frame_) localize_network_->send_frame(*identify_frame_);
 }
 
+// ---- import options ----
+
+import_options_dialog::import_options_dialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("import_options_dialog");
+    setWindowTitle(QStringLiteral("Import Device Settings"));
+    auto* layout = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Select Imported values"), this);
+    rows_ = new QVBoxLayout(box);
+    layout->addWidget(box);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void import_options_dialog::set_sections(const std::vector<parameter_section>& sections)
+{
+    sections_ = sections;
+    QButtonGroup* group = nullptr;
+    int32_t group_value = 0;
+    for (const parameter_section& section : sections_) {
+        QAbstractButton* button = nullptr;
+        if (section.radio_group == 0) {
+            button = new QCheckBox(QString::fromStdWString(section.caption), this);
+        } else {
+            if (!group || section.radio_group != group_value) {
+                group = new QButtonGroup(this);
+                group->setExclusive(true);
+                group_value = section.radio_group;
+            }
+            button = new QRadioButton(QString::fromStdWString(section.caption), this);
+            group->addButton(button);
+        }
+        button->setObjectName(QStringLiteral("section_%1").arg(5000 + static_cast<int>(buttons_.size())));
+        button->setChecked(section.default_state);
+        rows_->addWidget(button);
+        buttons_.push_back(button);
+    }
+}
+
+std::vector<parameter_section> import_options_dialog::get_sections() const
+{
+    std::vector<parameter_section> out = sections_;
+    for (size_t i = 0; i < out.size() && i < buttons_.size(); ++i) out[i].selected = buttons_[i]->isChecked();
+    return out;
+}
+
 // ---- installation ----
 
 void install_device_tree()
 {
     tree_text_language() = settings().language_id == 0 ? 0 : 1;
     device_tree_view_hooks().make_tree = [](CDALIPresdanDoc& doc, QWidget* parent) -> std::unique_ptr<device_tree_view> {
-        return std::make_unique<device_tree>(doc, parent);
+        auto tree = std::make_unique<device_tree>(doc, parent);
+        // The tree bar's check box follows a localize that ended by itself.
+        if (parent)
+            if (QPointer<QCheckBox> box = parent->findChild<QCheckBox*>("localize_box"))
+                tree->localize_stopped = [box] {
+                    if (!box) return;
+                    const QSignalBlocker quiet(box);
+                    box->setChecked(false);
+                };
+        return tree;
     };
     flash_browser_services& flash = flash_browser_hooks();
     flash.format_byte_size = [](uint64_t bytes) {

@@ -5,6 +5,7 @@
 // other networks, and localize. Installed as the main window's tree through
 // install_device_tree().
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeView>
@@ -16,10 +17,31 @@
 #include <vector>
 
 #include "configurator/app/device_tree_view.h"
+#include "configurator/model/base_device_settings.h"
 #include "configurator/tree/device_tree_model.h"
 #include "configurator/tree/tree_commands.h"
 
 class CDALIPresdanDoc;
+class QAbstractButton;
+
+
+// Which parameter sections of a settings file the import takes over: a
+// check box per independent section, a group of radio buttons for each run
+// of sections with the same non-zero group value.
+class import_options_dialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit import_options_dialog(QWidget* parent = nullptr);
+    void set_sections(const std::vector<parameter_section>& sections);
+    // The sections with the user's choices (after OK).
+    std::vector<parameter_section> get_sections() const;
+    const std::vector<QAbstractButton*>& buttons() const { return buttons_; }
+
+private:
+    std::vector<parameter_section> sections_;
+    std::vector<QAbstractButton*> buttons_;
+    class QVBoxLayout* rows_ = nullptr;
+};
 
 // Command ids of the context menu.
 namespace tree_command {
@@ -75,6 +97,8 @@ public:
     std::function<bool(const std::wstring& question)> ask_yes_no;
     std::function<void(const std::wstring& text, bool error)> show_message;
     std::function<std::optional<std::filesystem::path>(bool save)> choose_settings_file;
+    // The sections an import takes over; nothing when the user cancels.
+    std::function<std::optional<std::vector<parameter_section>>(const std::vector<parameter_section>&)> choose_import_sections;
     // Opens the dialog that adds offline devices to the selected network;
     // unset: the entry is not offered.
     std::function<void()> add_offline_device;

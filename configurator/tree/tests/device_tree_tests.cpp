@@ -7,11 +7,14 @@
 
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "configurator/app/app_messages.h"
@@ -22,8 +25,11 @@
 #include "configurator/app/update_check.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/model/base_device_settings.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -387,4 +393,61 @@ TEST_F(DeviceTree, SelectingADeviceShowsItInThePropertyView)
     ASSERT_TRUE(page) << "the property view shows the selected device";
     EXPECT_TRUE(page->isVisible());
     window.hide();
+}
+
+TEST_F(DeviceTree, ExportAndImportThroughTheMenuReportTheirFailures)
+{
+    auto source = add_gear(1, false);
+    auto target = add_gear(2, false);
+    for (const auto& d : {source, target}) d->settings = create_device_settings_shared(d);
+    ASSERT_TRUE(source->settings);
+    source->groups = 0x0011;
+    source->settings->set_groups(0x0011);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const fs::path dir = fs::temp_directory_path() / ("device_tree_xds_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::optional<fs::path> chosen = dir / "gear.xds";
+    tree->choose_settings_file = [&](bool) { return chosen; };
+
+    tree->run_command(tree_command::export_settings, model.find_device_item(source->id));
+    EXPECT_TRUE(fs::exists(dir / "gear.xds"));
+    EXPECT_TRUE(messages.empty());
+    tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
+    EXPECT_EQ(device_group_mask(*target), 0x0011u);
+    ASSERT_EQ(messages.size(), 1u) << "success is told";
+    EXPECT_TRUE(model.find_device_item_in_group(target->id, tree_kind::gear_group, 4).isValid());
+
+    // A write into a folder that does not exist is reported, not swallowed.
+    chosen = dir / "no" / "folder.xds";
+    tree->run_command(tree_command::export_settings, model.find_device_item(source->id));
+    ASSERT_EQ(messages.size(), 2u);
+    // A damaged file: one clear message, the device as it was.
+    std::ofstream(dir / "bad.xds") << "<device><type>100</type><class>0</class><device-settings><groups>FF";
+    chosen = dir / "bad.xds";
+    tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages.back(), tree_builtin_text(90));
+    EXPECT_EQ(device_group_mask(*target), 0x0011u);
+    fs::remove_all(dir);
+}
+
+TEST(ImportOptionsDialog, CheckBoxesAndRadioGroupsGiveTheChosenSections)
+{
+    test_app();
+    import_options_dialog dialog;
+    dialog.set_sections({parameter_section(1, L"Szenen", true), parameter_section(2, L"Alle", true, 1),
+                         parameter_section(3, L"Nur Pegel", false, 1), parameter_section(4, L"Modus", false, 2)});
+    ASSERT_EQ(dialog.buttons().size(), 4u);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(dialog.buttons()[0]));
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.buttons()[1]));
+    dialog.buttons()[2]->click();
+    dialog.buttons()[3]->click();
+    const auto sections = dialog.get_sections();
+    EXPECT_TRUE(sections[0].selected);
+    EXPECT_FALSE(sections[1].selected) << "one choice per radio group";
+    EXPECT_TRUE(sections[2].selected);
+    EXPECT_TRUE(sections[3].selected) << "a new group starts where the value changes";
+    dialog.buttons()[0]->click();
+    EXPECT_FALSE(dialog.get_sections()[0].selected);
 }
