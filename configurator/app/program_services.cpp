@@ -157,6 +157,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names, model and firmware lists, builders", "plain names, one model, a plain device node", "the device catalogue"},
         {"offline devices", "the twenty firmware catalogues (install_firmware_catalogue)", "none installed: the families show the default model list", "the device catalogue"},
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
+        {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
+        {"tree", "update_master_bridge_filters", "Sync Zephal Bridge not offered", "the control-device I/O"},
         {"main window", "device pages", "a summary page; a device's Read queries status and levels", "the page framework"},
         {"main window", "bus tools (commands, memory bank tool, scenes, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"main window", "gateway networks from the bus-open command", "refused: the port is closed again", "the gateway networks"},

@@ -20,6 +20,9 @@
 #include "common/text/text.h"
 #include "configurator/app/message_box.h"
 #include "configurator/app/presdan_document.h"
+#include "configurator/app/profile.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/tree/internet_lookups.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/firmware/flash_browser_model.h"
@@ -306,6 +309,9 @@ std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex
         add(tree_command::delete_address, tree_text::delete_address);
         add(tree_command::dali_reset, tree_text::dali_reset);
         add(tree_command::dali_reset_delete, tree_text::dali_reset_delete);
+        if (const auto& can = tree_command_hooks().can_restore_delivery_state;
+            can && tree_command_hooks().restore_delivery_state && can(*device))
+            out.push_back({tree_command::restore_delivery_state, tree_builtin_text(126)});
         sep();
         if (is_group_kind(model_->kind_of(item.parent())) && device_group_mask(*device) != 0)
             add(tree_command::remove_from_group, tree_text::remove_from_group);
@@ -313,6 +319,8 @@ std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex
             add(tree_command::bring_online, tree_text::bring_online);
         else
             add(tree_command::set_offline, tree_text::set_offline);
+        if (device->is_type_441_bridge() && device->is_master_bridge() && tree_command_hooks().update_master_bridge_filters)
+            add(tree_command::sync_bridge, tree_text::sync_bridge);
         if (device->settings) {
             sep();
             add(tree_command::export_settings, tree_text::export_settings);
@@ -449,7 +457,13 @@ void device_tree::run_command(int command, const QModelIndex& item)
             else if (r != import_result::done)
                 show_message(tree_builtin_text(90), true);
             else {
-                show_message(tree_builtin_text(92), false);
+                // The next selection would read the device and replace what
+                // was just imported: the user may switch that off now.
+                if (settings().read_devices_on_select) {
+                    if (ask_yes_no(tree_builtin_text(91))) settings().read_devices_on_select = 0;
+                } else {
+                    show_message(tree_builtin_text(92), false);
+                }
                 if (device->settings) device->settings->set_read_required();
                 device->tree_changed = true;
                 after_model_change();
@@ -474,9 +488,32 @@ void device_tree::run_command(int command, const QModelIndex& item)
             const uint32_t network_id = item.data(device_tree_model::network_role).toUInt();
             if (!ask_yes_no(tree_string(tree_text::close_question))) break;
             if (localize_network_ && localize_network_->id == network_id) set_localize_mode(false);
+            // The interface goes too, or the next refresh of the networks
+            // would bring the bus back.
+            if (const auto network = model_->network_by_id(network_id); network && network->bus_interface)
+                DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
             doc_.remove_network(network_id);
             after_model_change();
             if (doc_.changed) doc_.changed();
+            break;
+        }
+        case tree_command::restore_delivery_state: {
+            const auto& restore = tree_command_hooks().restore_delivery_state;
+            if (!device || !restore || !ask_yes_no(tree_string(tree_text::restore_question))) break;
+            const bool ok = restore(*device);
+            show_message(tree_string(ok ? tree_text::restore_done : tree_text::restore_failed), !ok);
+            model_->update_device(device->id);
+            if (selection_changed) selection_changed();
+            break;
+        }
+        case tree_command::sync_bridge: {
+            if (!device) break;
+            const command_outcome outcome = sync_master_bridge_filters(*device);
+            if (outcome.result == command_result::busy)
+                show_message(tree_string(tree_text::bus_busy), true);
+            else
+                show_message(tree_string(outcome.ok() ? tree_text::sync_bridge_done : tree_text::sync_bridge_failed),
+                             !outcome.ok());
             break;
         }
         case tree_command::add_offline_device:
@@ -838,6 +875,10 @@ std::vector<parameter_section> import_options_dialog::get_sections() const
 void install_device_tree()
 {
     tree_text_language() = settings().language_id == 0 ? 0 : 1;
+    // The two outside services have no built-in endpoint.
+    lookups::lookup_endpoints& endpoints = lookups::lookup_settings();
+    endpoints.geolocation = wstring_to_utf8(profile::get_string(L"Lookups", L"geolocation_server", L""));
+    endpoints.public_ip = wstring_to_utf8(profile::get_string(L"Lookups", L"public_ip_server", L""));
     device_tree_view_hooks().make_tree = [](CDALIPresdanDoc& doc, QWidget* parent) -> std::unique_ptr<device_tree_view> {
         auto tree = std::make_unique<device_tree>(doc, parent);
         // The tree bar's check box follows a localize that ended by itself.

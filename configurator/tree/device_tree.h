@@ -59,6 +59,8 @@ inline constexpr int close = 11;
 inline constexpr int add_offline_device = 16;
 inline constexpr int set_offline = 17;
 inline constexpr int bring_online = 18;
+inline constexpr int restore_delivery_state = 19;
+inline constexpr int sync_bridge = 23;
 inline constexpr int separator = 0;
 }  // namespace tree_command
 

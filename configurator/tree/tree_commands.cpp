@@ -12,6 +12,12 @@
 
 using namespace std::chrono_literals;
 
+tree_command_services& tree_command_hooks()
+{
+    static tree_command_services services;
+    return services;
+}
+
 bus_token::bus_token(std::shared_ptr<BaseDALIBusInterface> bus, const std::string& name,
                      std::chrono::milliseconds patience)
     : bus_(std::move(bus))
@@ -138,6 +144,23 @@ command_outcome remove_device_from_group(CDALIDevice& device, int group)
     const int count = device.device_class == device_class::control_gear ? 16 : 32;
     if (group < 0 || group >= count) return {command_result::not_supported, {}};
     return write_device_group_mask(device, device_group_mask(device) & ~(1u << group));
+}
+
+command_outcome sync_master_bridge_filters(CDALIDevice& device)
+{
+    const auto& update = tree_command_hooks().update_master_bridge_filters;
+    if (!update) return {command_result::not_supported, {}};
+    if (!device.can_send()) return {command_result::no_device, {}};
+    const auto bus = device.get_bus_interface();
+    if (!bus) return {command_result::no_device, {}};
+    bus_token token(bus, "update master bridge filters");
+    if (!token.held()) return {command_result::busy, token.holder()};
+    bool ok = false;
+    {
+        device_io_session session(device.shared_from_this(), true, true);
+        ok = update(device);
+    }
+    return {ok ? command_result::done : command_result::bus_failed, {}};
 }
 
 bool export_device_settings_file(const CDALIDevice& device, const std::filesystem::path& path)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,20 @@
 class BaseDALIBusInterface;
 class CDALIDevice;
 class CDALINetwork;
+
+// What the tree's commands ask of libraries not in the program yet; every
+// slot may stay empty, and the command that needs it is then not offered.
+struct tree_command_services {
+    // The device catalogue: whether the device's settings offer a return to
+    // the delivery state, and that return (true when the device took it).
+    std::function<bool(const CDALIDevice&)> can_restore_delivery_state;
+    std::function<bool(CDALIDevice&)> restore_delivery_state;
+    // The control-device I/O: brings the filters of a master bridge in line
+    // with the bridges behind it (true on success). Runs inside the bus's
+    // token and a device session.
+    std::function<bool(CDALIDevice&)> update_master_bridge_filters;
+};
+tree_command_services& tree_command_hooks();
 
 // The bus's I/O token for one direct command: tried every 10 ms for up to
 // the given time; released at the end of its scope.
@@ -72,6 +87,10 @@ command_outcome delete_device_address(CDALIDevice& device);
 command_outcome write_device_group_mask(CDALIDevice& device, uint32_t mask);
 command_outcome add_device_to_group(CDALIDevice& device, int group);
 command_outcome remove_device_from_group(CDALIDevice& device, int group);
+
+// The master bridge's filters, inside the token "update master bridge
+// filters" and a device session; not_supported without the I/O library.
+command_outcome sync_master_bridge_filters(CDALIDevice& device);
 
 // Settings files ("*.xds"): the export reports its failure; the import
 // refuses files above the size limit before reading them, and leaves the

@@ -24,6 +24,12 @@ inline constexpr unsigned bring_online = 1026;
 inline constexpr unsigned set_offline = 1027;
 inline constexpr unsigned bus_busy = 1387;
 inline constexpr unsigned unknown = 1248;
+inline constexpr unsigned sync_bridge = 1671;
+inline constexpr unsigned sync_bridge_failed = 1672;
+inline constexpr unsigned sync_bridge_done = 1673;
+inline constexpr unsigned restore_question = 90011;
+inline constexpr unsigned restore_done = 90012;
+inline constexpr unsigned restore_failed = 90013;
 // The tree's own messages (no string of the table).
 inline constexpr unsigned no_short_address = 90001;
 inline constexpr unsigned bus_failed = 90002;

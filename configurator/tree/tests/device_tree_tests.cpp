@@ -372,6 +372,15 @@ TEST_F(DeviceTree, MenusRenameAndGroupFolders)
     tree->run_command(tree_command::hide, model.find_device_item(gear->id));
     EXPECT_EQ(listener->total(), frames);
     EXPECT_FALSE(model.find_device_item(gear->id).isValid());
+
+    // Close asks first; No keeps the bus.
+    answer = false;
+    tree->run_command(tree_command::close, network_item());
+    EXPECT_EQ(model.rowCount(), 1);
+    answer = true;
+    tree->run_command(tree_command::close, network_item());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(doc.list.networks.empty());
 }
 
 TEST_F(DeviceTree, SelectingADeviceShowsItInThePropertyView)
@@ -413,10 +422,16 @@ TEST_F(DeviceTree, ExportAndImportThroughTheMenuReportTheirFailures)
     tree->run_command(tree_command::export_settings, model.find_device_item(source->id));
     EXPECT_TRUE(fs::exists(dir / "gear.xds"));
     EXPECT_TRUE(messages.empty());
+    settings().read_devices_on_select = 1;
     tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
     EXPECT_EQ(device_group_mask(*target), 0x0011u);
-    ASSERT_EQ(messages.size(), 1u) << "success is told";
+    EXPECT_EQ(questions, 1) << "a read on selection would replace the import: the user is asked";
+    EXPECT_EQ(settings().read_devices_on_select, 0);
+    EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(model.find_device_item_in_group(target->id, tree_kind::gear_group, 4).isValid());
+    tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
+    ASSERT_EQ(messages.size(), 1u) << "success is told";
+    settings().read_devices_on_select = 1;
 
     // A write into a folder that does not exist is reported, not swallowed.
     chosen = dir / "no" / "folder.xds";
@@ -450,4 +465,48 @@ TEST(ImportOptionsDialog, CheckBoxesAndRadioGroupsGiveTheChosenSections)
     EXPECT_TRUE(sections[3].selected) << "a new group starts where the value changes";
     dialog.buttons()[0]->click();
     EXPECT_FALSE(dialog.get_sections()[0].selected);
+}
+
+TEST_F(DeviceTree, LocalizeOfAGroupAndOfTheWholeBusWasChosenByTheUser)
+{
+    auto gear = add_gear(3, true);
+    gear->groups = 1u << 3;
+    tree->refresh();
+    tree->setCurrentIndex(folder(3));
+    tree->set_localize_mode(true);
+    EXPECT_EQ(listener->count(951, 0x8705), 1u) << "RECALL MAX LEVEL to group 3";
+    tree->setCurrentIndex(network_item());
+    EXPECT_EQ(listener->count(951, 0x8706), 1u) << "group 3 stops at MIN";
+    EXPECT_EQ(listener->count(951, 0xFF05), 1u) << "the bus item blinks by broadcast";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 1u) << "and control devices identify";
+    tree->set_localize_mode(false);
+    EXPECT_EQ(listener->count(951, 0xFF06), 1u);
+    EXPECT_EQ(listener->count(953, 0xC10000), 1u) << "TERMINATE ends the identification";
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DeviceTree, DeliveryStateIsOfferedOnlyWhenTheCatalogueCanRestoreIt)
+{
+    auto gear = add_gear(6, true);
+    tree->refresh();
+    const QModelIndex item = tree->tree_model().find_device_item(gear->id);
+    auto offered = [&] {
+        for (const auto& e : tree->menu_entries(item))
+            if (e.command == tree_command::restore_delivery_state) return true;
+        return false;
+    };
+    EXPECT_FALSE(offered()) << "no catalogue, no entry";
+    int restored = 0;
+    tree_command_hooks().can_restore_delivery_state = [](const CDALIDevice&) { return true; };
+    tree_command_hooks().restore_delivery_state = [&](CDALIDevice&) { return ++restored == 1; };
+    EXPECT_TRUE(offered());
+    tree->run_command(tree_command::restore_delivery_state, item);
+    tree->run_command(tree_command::restore_delivery_state, item);
+    EXPECT_EQ(restored, 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0], messages[1]) << "success and failure read differently";
+    answer = false;
+    tree->run_command(tree_command::restore_delivery_state, item);
+    EXPECT_EQ(restored, 2) << "No keeps the device";
+    tree_command_hooks() = {};
 }
