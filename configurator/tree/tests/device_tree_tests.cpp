@@ -510,3 +510,33 @@ TEST_F(DeviceTree, DeliveryStateIsOfferedOnlyWhenTheCatalogueCanRestoreIt)
     EXPECT_EQ(restored, 2) << "No keeps the device";
     tree_command_hooks() = {};
 }
+
+TEST_F(DeviceTree, ThePropertyViewMayKeepTheSelectionAndUnaddressedDevicesJoinNoGroup)
+{
+    auto first = add_gear(1, true);
+    auto unaddressed = add_gear(40, false);
+    unaddressed->short_address = no_short_address;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    int told = 0;
+    bool allow = true;
+    tree->selection_changed = [&] { ++told; };
+    tree->may_change = [&] { return allow; };
+    tree->setCurrentIndex(model.find_device_item(first->id));
+    EXPECT_EQ(tree->get_selected_device(), first);
+    const int before = told;
+    allow = false;  // a page with unsaved changes
+    tree->setCurrentIndex(network_item());
+    settle();
+    EXPECT_EQ(tree->get_selected_device(), first) << "the veto keeps the selection";
+    EXPECT_EQ(told, before);
+    allow = true;
+
+    ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, 2));
+    const size_t frames = listener->total();
+    tree->drop(unaddressed->id, 0, -1, folder(2), false);
+    EXPECT_EQ(listener->total(), frames) << "no group command by broadcast";
+    EXPECT_EQ(unaddressed->groups, 0u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back(), tree_string(tree_text::no_short_address));
+}
