@@ -18,7 +18,6 @@ struct device_tree_model::node {
     uint32_t network_id = 0;
     uint32_t device_id = 0;
     QString text;
-    QString edit_text;
     int colour = 0;
     uint32_t badges = 0;
     QVariantList groups;
@@ -28,7 +27,7 @@ struct device_tree_model::node {
     bool same_item(const node& o) const { return kind == o.kind && id == o.id; }
     bool same_look(const node& o) const
     {
-        return text == o.text && edit_text == o.edit_text && colour == o.colour && badges == o.badges &&
+        return text == o.text && colour == o.colour && badges == o.badges &&
                groups == o.groups && network_id == o.network_id;
     }
     node& add(std::unique_ptr<node> child)
@@ -106,7 +105,6 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
     n.id = device.id;
     n.device_id = device.id;
     n.text = QString::fromStdWString(device_text(device));
-    n.edit_text = QString::fromStdWString(device.name);
     const bool problem = device.type == 249 || (device.node_flags & node_flag::highlight);
     n.colour = static_cast<int>(problem                    ? tree_colour::problem
                                 : device.is_offline()      ? tree_colour::offline
@@ -157,7 +155,6 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     n->id = network->id;
     n->network_id = network->id;
     n->text = QString::fromStdWString(network_text(*network));
-    n->edit_text = QString::fromStdWString(network->name);
     if (badge_display && !network->bus_interface) n->badges = tree_badge::no_connection;
 
     node devices;
@@ -173,31 +170,39 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     for (size_t i = 0; i < leading; ++i) n->add(std::move(devices.children[i]));
 
     if (show_group_folders) {
+        // Each member's mask once; folders only for groups someone uses.
+        std::vector<std::pair<const CDALIDevice*, uint32_t>> masks;
+        masks.reserve(members.size());
+        uint32_t used_gear = 0, used_control = 0;
+        for (const auto& device : members) {
+            const uint32_t mask = device_group_mask(*device);
+            if (!mask) continue;
+            masks.emplace_back(device.get(), mask);
+            (device->device_class == device_class::control_gear ? used_gear : used_control) |= mask;
+        }
         for (int kind : {tree_kind::gear_group, tree_kind::control_group}) {
             const bool gear = kind == tree_kind::gear_group;
             const int count = gear ? CDALINetwork::gear_groups : CDALINetwork::dali24_groups;
+            const uint32_t used_mask = gear ? used_gear : used_control;
             for (int g = 0; g < count; ++g) {
+                const bool used = gear ? network->get_group_in_use(g) != 0 : network->get_dali24_group_in_use(g) != 0;
+                if (!(used_mask >> g & 1) && !used) continue;
                 auto folder = std::make_unique<node>();
                 folder->kind = kind;
                 folder->id = static_cast<uint32_t>(g);
                 folder->network_id = network->id;
-                for (const auto& device : members) {
-                    if ((device->device_class == device_class::control_gear) != gear) continue;
-                    if (!(device_group_mask(*device) >> g & 1)) continue;
+                for (const auto& [device, mask] : masks) {
+                    if ((device->device_class == device_class::control_gear) != gear || !(mask >> g & 1)) continue;
                     auto member = std::make_unique<node>();
                     fill_device_node(*member, *device, true);
                     member->network_id = network->id;
                     folder->add(std::move(member));
                 }
-                const bool used = gear ? network->get_group_in_use(g) != 0 : network->get_dali24_group_in_use(g) != 0;
-                if (folder->children.empty() && !used) continue;
                 std::wstring name;
                 if (gear) {
                     network->get_group_name(g, name, 3);
-                    folder->edit_text = QString::fromStdWString(network->group_names[g]);
                 } else {
                     name = network->get_dali24_group_name(g, 3);
-                    folder->edit_text = QString::fromStdWString(network->dali24_group_names[g]);
                 }
                 folder->text = QString::fromStdWString(name);
                 n->add(std::move(folder));
@@ -248,7 +253,6 @@ void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index,
         const QModelIndex index = createIndex(row, 0, &existing);
         if (!existing.same_look(w)) {
             existing.text = w.text;
-            existing.edit_text = w.edit_text;
             existing.colour = w.colour;
             existing.badges = w.badges;
             existing.groups = w.groups;
@@ -289,7 +293,6 @@ void device_tree_model::update_device(uint32_t device_id)
         updated.network_id = n.network_id;
         if (n.same_look(updated)) return;
         n.text = updated.text;
-        n.edit_text = updated.edit_text;
         n.colour = updated.colour;
         n.badges = updated.badges;
         n.groups = updated.groups;
@@ -412,7 +415,21 @@ QVariant device_tree_model::data(const QModelIndex& index, int role) const
     const node& n = *node_of(index);
     switch (role) {
     case Qt::DisplayRole: return n.text;
-    case Qt::EditRole: return n.edit_text;
+    case Qt::EditRole: {
+        // The raw name the user edits, not the shown text with its address.
+        if (n.kind == tree_kind::device) {
+            const auto device = device_by_id(n.device_id);
+            return device ? QString::fromStdWString(device->name) : n.text;
+        }
+        const auto network = network_by_id(n.network_id);
+        if (!network) return n.text;
+        if (n.kind == tree_kind::gear_group && n.id < CDALINetwork::gear_groups)
+            return QString::fromStdWString(network->group_names[n.id]);
+        if (n.kind == tree_kind::control_group && n.id < CDALINetwork::dali24_groups)
+            return QString::fromStdWString(network->dali24_group_names[n.id]);
+        if (n.kind == tree_kind::network) return QString::fromStdWString(network->name);
+        return n.text;
+    }
     case kind_role: return n.kind;
     case id_role: return n.id;
     case network_role: return n.network_id;
