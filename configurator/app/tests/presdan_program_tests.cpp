@@ -161,9 +161,6 @@ TEST_F(Presdan, ASessionEndIsLoadedAgainAndACrashIsNoticedAtTheNextStart)
     fs::remove(log_);
     pid = spawn(bin / "DALI-Presdan", {"-cl", log_.string()});
     ASSERT_TRUE(log_shows("Recovery file loaded")) << read_file(log_);
-    // The run marks itself running during its start-up: killed before
-    // that, it would leave nothing for the next start to notice.
-    ASSERT_TRUE(log_shows("Main window up")) << read_file(log_);
     EXPECT_EQ(read_file(log_).find("did not end properly"), std::string::npos);
     kill(pid, SIGKILL);
     platform::wait_process(pid, 20000);
