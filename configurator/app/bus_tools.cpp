@@ -16,31 +16,6 @@
 void install_bus_tools()
 {
     bus_tool_services& tools = bus_tool_hooks();
-    // The RGB picker's colour model until the device tree's colour functions
-    // take the slots: Qt's HSV model on channels of 0..254.
-    colour_utility_services& colours = colour_utility_hooks();
-    if (!colours.hsv_to_rgb)
-        colours.hsv_to_rgb = [](double hue, double saturation, double value) {
-            const double h = std::fmod(hue, 360.0) / 360.0;
-            const QColor c = QColor::fromHsvF(static_cast<float>(h < 0 ? 0 : h), static_cast<float>(std::clamp(saturation, 0.0, 1.0)),
-                                              static_cast<float>(std::clamp(value, 0.0, 1.0)));
-            const auto ch = [](float f) { return static_cast<uint32_t>(std::lround(f * 254)); };
-            return ch(c.redF()) | ch(c.greenF()) << 8 | ch(c.blueF()) << 16;
-        };
-    if (!colours.rgb_to_hsv)
-        colours.rgb_to_hsv = [](uint8_t r, uint8_t g, uint8_t b, double& hue, double& saturation, double& value) {
-            const int high = std::max({r, g, b}), low = std::min({r, g, b});
-            value = high / 254.0;
-            if (high == 0 || high == low) {
-                hue = -1;
-                saturation = 0;
-                return;
-            }
-            saturation = static_cast<double>(high - low) / high;
-            float h = 0, s = 0, v = 0;
-            QColor(r, g, b).getHsvF(&h, &s, &v);
-            hue = h * 360.0;
-        };
     // The command selection panel edits DALI 16-bit frames with the command panel.
     install_dali_commands_panel();
     tools.scenes = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {

@@ -34,6 +34,7 @@
 #include "configurator/ui/picture_library.h"
 #include "platform/logging/logger.h"
 #include "platform/messages_qt/qt_message_bridge.h"
+#include "configurator/tree/device_tree.h"
 #include "platform/messages_qt/termination_notifier.h"
 #include "platform/system/crash_handler.h"
 #include "platform/system/folders.h"

@@ -12,6 +12,7 @@
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/app/scene_config.h"
 #include "configurator/app/static_tables.h"
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
@@ -34,8 +35,32 @@
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "configurator/simulation/sim_device.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_utilities.h"
+#include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
+
+namespace {
+
+// The dialogs' and pictures' colour slots take the device tree's conversions.
+void install_tree_colour_utilities()
+{
+    colour_utility_services& colours = colour_utility_hooks();
+    colours.mirek_to_rgb = [](uint16_t mirek, uint32_t& out) { return tree_util::mirek_to_rgb(mirek, out); };
+    colours.cie_xy_to_rgb = [](uint32_t xy, uint32_t& out) { return tree_util::cie_xy_to_rgb(xy, out); };
+    colours.hsv_to_rgb = [](double hue, double saturation, double value) {
+        return tree_util::hsv_to_rgb(hue, saturation, value);
+    };
+    colours.rgb_to_hsv = [](uint8_t red, uint8_t green, uint8_t blue, double& hue, double& saturation, double& value) {
+        tree_util::rgb_to_hsv(red, green, blue, hue, saturation, value);
+    };
+    colours.format_double_compact = [](double value, double tolerance) {
+        return wstring_to_utf8(tree_util::format_double_compact(value, tolerance));
+    };
+}
+
+}  // namespace
 
 void install_program_services(const app_ui& ui)
 {
@@ -86,6 +111,9 @@ void install_program_services(const app_ui& ui)
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
     install_catalogue_services();
+    // The full device tree of the tree bar, its formatters and colour functions.
+    install_device_tree();
+    install_tree_colour_utilities();
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
@@ -158,7 +186,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"application", "check_devices_firmware", "nothing checked: the batch check (run_firmware_batch_check) waits for its dialogs", "the firmware check dialogs"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "transfer paths of kinds 86, 87, 223, 230", "result 18", "the gateway, COM and HID transports"},
-        {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
         {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
@@ -177,7 +204,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "the firmware loader of the batch check (group_loader)", "nothing loaded", "the firmware update"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
-        {"main window", "device tree", "a plain view of networks and devices", "the device tree"},
+        {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
+        {"tree", "update_master_bridge_filters", "Sync Zephal Bridge not offered", "the control-device I/O"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
         {"pages", "device_io of gear and control-device families", "DALI-2 settings get the DALI-2 I/O, others no page", "the gear and control-device I/O families"},
         {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},
@@ -185,7 +213,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "panels 23 (DT8 scenes) and 64 (colour-temperature limits)", "not registered: the gear parameters leave them out", "the colour pages"},
         {"pages", "read all through the tree's selection", "each device read by its page off screen", "the device tree"},
         {"main window", "bus tools (commands, memory bank tool, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
-        {"colour utilities", "mirek_to_rgb, cie_xy_to_rgb, format_double_compact (hsv_to_rgb, rgb_to_hsv: Qt's HSV model meanwhile)", "no colour for Tc and xy swatches and the diagram; x and y texts with three decimals", "the device tree's formatting and colour utilities"},
         {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };
     // The factory's open places: the class names no library has registered.

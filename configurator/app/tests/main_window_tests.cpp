@@ -107,6 +107,8 @@ protected:
         static bool installed = false;
         if (!installed) install_program_services({});
         installed = true;
+        // These tests drive the plain tree widget; the full device tree has its own.
+        device_tree_view_hooks().make_tree = nullptr;
     }
     void SetUp() override
     {

@@ -1,0 +1,899 @@
+#include "configurator/tree/device_tree.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <mutex>
+
+#include "common/text/text.h"
+#include "configurator/app/message_box.h"
+#include "configurator/app/presdan_document.h"
+#include "configurator/app/profile.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/tree/internet_lookups.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/firmware/flash_browser_model.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/tree/tree_utilities.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+bool is_group_kind(int kind) { return kind == tree_kind::gear_group || kind == tree_kind::control_group; }
+
+// Text colours and the badges at the right end of each row.
+class tree_item_delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int badge_gap = 2;
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto colour = static_cast<tree_colour>(index.data(device_tree_model::colour_role).toInt());
+        const bool selected = option->state & QStyle::State_Selected;
+        QColor text;
+        if (colour == tree_colour::problem)
+            text = selected ? QColor(255, 50, 50) : QColor(255, 0, 0);
+        else if (!selected && colour == tree_colour::offline)
+            text = QColor(100, 100, 100);
+        else if (!selected && colour == tree_colour::control_device)
+            text = QColor(50, 50, 228);
+        if (text.isValid()) {
+            option->palette.setColor(QPalette::Text, text);
+            option->palette.setColor(QPalette::HighlightedText, selected ? text : option->palette.color(QPalette::HighlightedText));
+        }
+    }
+
+    struct badge {
+        QString label;
+        QColor fill;
+    };
+    static std::vector<badge> badges_of(const QModelIndex& index)
+    {
+        std::vector<badge> out;
+        const uint32_t mask = index.data(device_tree_model::badges_role).toUInt();
+        const QVariantList groups = index.data(device_tree_model::groups_role).toList();
+        if (mask & tree_badge::no_connection) out.push_back({QStringLiteral("×"), QColor(200, 40, 40)});
+        if (mask & tree_badge::many_groups) out.push_back({QStringLiteral("G"), QColor(60, 110, 190)});
+        for (int bit = 8; bit < 12; ++bit)
+            if (mask >> bit & 1 && bit - 8 < groups.size()) out.push_back({QString::number(groups[bit - 8].toInt()), QColor(60, 110, 190)});
+        return out;
+    }
+    static QRect badge_area(const QStyleOptionViewItem& option, size_t count)
+    {
+        const int s = static_cast<int>(std::lround(option.rect.height() * 0.75));
+        const int width = static_cast<int>(count) * (s + badge_gap);
+        return QRect(option.rect.right() - width - badge_gap, option.rect.top() + (option.rect.height() - s) / 2, width, s);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const std::vector<badge> list = badges_of(index);
+        if (list.empty()) return;
+        const QRect area = badge_area(option, list.size());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        // Hides the end of a long item text under the badges.
+        painter->fillRect(QRect(area.left(), area.top(), area.width() + badge_gap, area.height()), Qt::white);
+        int x = area.left();
+        const int s = area.height();
+        QFont font = option.font;
+        font.setPixelSize(std::max(6, s * 2 / 3));
+        painter->setFont(font);
+        for (const badge& b : list) {
+            const QRect r(x, area.top(), s, s);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(b.fill);
+            painter->drawEllipse(r);
+            painter->setPen(Qt::white);
+            painter->drawText(r, Qt::AlignCenter, b.label);
+            x += s + badge_gap;
+        }
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        const std::vector<badge> list = badges_of(index);
+        if (event->type() == QEvent::ToolTip && !list.empty() && badge_area(option, list.size()).contains(event->pos())) {
+            const uint32_t mask = index.data(device_tree_model::badges_role).toUInt();
+            const bool german = tree_text_language() == 0;
+            QStringList rows;
+            if (mask & tree_badge::no_connection)
+                rows << (german ? QStringLiteral("Keine Verbindung zum DALI-Bus.") : QStringLiteral("No connection to the DALI bus."));
+            const QVariantList groups = index.data(device_tree_model::groups_role).toList();
+            if (!groups.empty()) {
+                QString line = german ? QStringLiteral("Geräte DALI Gruppen:") : QStringLiteral("Device DALI Groups:");
+                for (int i = 0; i < groups.size(); ++i) line += (i ? QStringLiteral(",") : QStringLiteral(" ")) + QString::number(groups[i].toInt());
+                rows << line;
+            }
+            QToolTip::showText(event->globalPos(), rows.join(QLatin1Char('\n')), view);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+std::wstring replace_placeholder(std::wstring text, const std::wstring& value)
+{
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos) text.replace(at, 2, value);
+    return text;
+}
+
+std::wstring format_braces(std::wstring text, const std::wstring& value)
+{
+    const size_t at = text.find(L"{}");
+    if (at != std::wstring::npos) text.replace(at, 2, value);
+    return text;
+}
+
+}  // namespace
+
+device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
+    : QTreeView(parent), doc_(doc), model_(new device_tree_model(doc.list, this))
+{
+    setObjectName("device_tree");
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setIndentation(16);
+    setModel(model_);
+    setItemDelegate(new tree_item_delegate(this));
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+
+    ask_yes_no = [this](const std::wstring& q) { return app_yes_no_box(q, box_icon::warning, this); };
+    show_message = [this](const std::wstring& t, bool error) {
+        app_message_box(t, error ? box_icon::error : box_icon::information, this);
+    };
+    choose_settings_file = [this](bool save) -> std::optional<std::filesystem::path> {
+        const QString filter = QStringLiteral("Device settings(*.xds);;All files (*.*)");
+        const QString path = save ? QFileDialog::getSaveFileName(this, {}, {}, filter)
+                                  : QFileDialog::getOpenFileName(this, {}, {}, filter);
+        if (path.isEmpty()) return std::nullopt;
+        std::filesystem::path p = path.toStdWString();
+        if (save && p.extension().empty()) p += ".xds";
+        return p;
+    };
+
+    choose_import_sections = [this](const std::vector<parameter_section>& offered)
+        -> std::optional<std::vector<parameter_section>> {
+        import_options_dialog dialog(this);
+        dialog.set_sections(offered);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.get_sections();
+    };
+    model_->rename = [this](const QModelIndex& index, const std::wstring& text) { rename_item(index, text); };
+    model_->can_drop_device = [this](uint32_t id, int kind, int group, const QModelIndex& target) {
+        return can_drop(id, kind, group, target);
+    };
+    model_->drop_device = [this](uint32_t id, uint32_t, int kind, int group, const QModelIndex& target, bool copy) {
+        // Leave the view's drag loop before the drop asks or sends.
+        const QPersistentModelIndex keep(target);
+        QMetaObject::invokeMethod(
+            this, [this, id, kind, group, keep, copy] { if (keep.isValid()) drop(id, kind, group, keep, copy); },
+            Qt::QueuedConnection);
+    };
+    // A network that comes into the tree shows its devices.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        if (parent.isValid()) return;
+        for (int r = first; r <= last; ++r) expand(model_->index(r, 0));
+    });
+
+    blink_timer_.setInterval(700);
+    connect(&blink_timer_, &QTimer::timeout, this, [this] { blink(); });
+    identify_timer_.setInterval(9000);
+    connect(&identify_timer_, &QTimer::timeout, this, [this] { identify_again(); });
+}
+
+device_tree::~device_tree()
+{
+    stop_localize_timers();
+    localize_token_.reset();
+}
+
+void device_tree::refresh()
+{
+    logging::log(4, "Device tree: refresh start");
+    model_->refresh();
+    if (!currentIndex().isValid() && model_->rowCount() > 0) {
+        reverting_ = true;
+        setCurrentIndex(model_->index(0, 0));
+        reverting_ = false;
+    }
+    logging::log(4, "Device tree: refresh end");
+    if (selection_changed) selection_changed();
+}
+
+std::shared_ptr<CDALINetwork> device_tree::network_of(const QModelIndex& item) const
+{
+    if (!item.isValid()) return nullptr;
+    return model_->network_by_id(item.data(device_tree_model::network_role).toUInt());
+}
+
+std::shared_ptr<CDALINetwork> device_tree::get_selected_network() const { return network_of(currentIndex()); }
+
+std::shared_ptr<CDALIDevice> device_tree::get_selected_device() const
+{
+    const QModelIndex item = currentIndex();
+    if (model_->kind_of(item) != tree_kind::device) return nullptr;
+    return model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
+}
+
+tree_item_record device_tree::selected_record() const
+{
+    const QModelIndex item = currentIndex();
+    if (!item.isValid()) return {};
+    return {item.data(device_tree_model::kind_role).toInt(), item.data(device_tree_model::network_role).toUInt(),
+            item.data(device_tree_model::device_role).toUInt()};
+}
+
+void device_tree::select_network(uint32_t network_id)
+{
+    const QModelIndex item = model_->find_network_item(network_id);
+    if (item.isValid()) setCurrentIndex(item);
+}
+
+bool device_tree::select_device(uint32_t device_id)
+{
+    const QModelIndex item = model_->find_device_item(device_id);
+    if (!item.isValid()) return false;
+    scrollTo(item);
+    setCurrentIndex(item);
+    return true;
+}
+
+void device_tree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (reverting_) return;
+    if (previous.isValid() && current != previous && may_change && !may_change()) {
+        reverting_ = true;
+        const QPersistentModelIndex back(previous);
+        QMetaObject::invokeMethod(
+            this, [this, back] {
+                if (back.isValid()) setCurrentIndex(back);
+                reverting_ = false;
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (localize_) {
+        localize(localized_, false);
+        localized_ = current;
+        localize(current, true);
+    }
+    if (selection_changed) selection_changed();
+}
+
+// ---- context menu and commands ----
+
+std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex& item) const
+{
+    std::vector<menu_entry> out;
+    if (!model_->editing_enabled || !item.isValid()) return out;
+    auto add = [&](int command, unsigned text) { out.push_back({command, tree_string(text)}); };
+    auto sep = [&] { out.push_back({tree_command::separator, {}}); };
+    switch (model_->kind_of(item)) {
+    case tree_kind::device: {
+        const auto device = model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
+        if (!device || device->is_slave_bridge()) break;
+        add(tree_command::rename, tree_text::rename);
+        sep();
+        add(tree_command::hide, tree_text::hide);
+        add(tree_command::delete_address, tree_text::delete_address);
+        add(tree_command::dali_reset, tree_text::dali_reset);
+        add(tree_command::dali_reset_delete, tree_text::dali_reset_delete);
+        if (const auto& can = tree_command_hooks().can_restore_delivery_state;
+            can && tree_command_hooks().restore_delivery_state && can(*device))
+            out.push_back({tree_command::restore_delivery_state, tree_builtin_text(126)});
+        sep();
+        if (is_group_kind(model_->kind_of(item.parent())) && device_group_mask(*device) != 0)
+            add(tree_command::remove_from_group, tree_text::remove_from_group);
+        if (device->is_offline())
+            add(tree_command::bring_online, tree_text::bring_online);
+        else
+            add(tree_command::set_offline, tree_text::set_offline);
+        if (device->is_type_441_bridge() && device->is_master_bridge() && tree_command_hooks().update_master_bridge_filters)
+            add(tree_command::sync_bridge, tree_text::sync_bridge);
+        if (device->settings) {
+            sep();
+            add(tree_command::export_settings, tree_text::export_settings);
+            add(tree_command::import_settings, tree_text::import_settings);
+        }
+        break;
+    }
+    case tree_kind::gear_group:
+    case tree_kind::control_group:
+        add(tree_command::rename, tree_text::rename);
+        if (model_->rowCount(item) == 0) {
+            sep();
+            add(tree_command::remove, tree_text::remove);
+        }
+        break;
+    case tree_kind::network:
+        add(tree_command::rename, tree_text::rename);
+        sep();
+        add(tree_command::new_group, tree_text::new_group);
+        if (add_offline_device) add(tree_command::add_offline_device, tree_text::add_offline_device);
+        sep();
+        out.push_back({tree_command::close, tree_builtin_text(122)});
+        break;
+    default: break;
+    }
+    while (!out.empty() && out.back().command == tree_command::separator) out.pop_back();
+    return out;
+}
+
+void device_tree::contextMenuEvent(QContextMenuEvent* event)
+{
+    QModelIndex item = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    const std::vector<menu_entry> entries = menu_entries(item);
+    if (entries.empty()) return;
+    QMenu menu(this);
+    for (const menu_entry& e : entries) {
+        if (e.command == tree_command::separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QString text = QString::fromStdWString(e.text);
+        text.replace(QLatin1Char('\t'), QStringLiteral("\t"));
+        menu.addAction(text)->setData(e.command);
+    }
+    const QPersistentModelIndex keep(item);
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) at = viewport()->mapToGlobal(visualRect(item).center());
+    if (QAction* chosen = menu.exec(at); chosen && keep.isValid()) run_command(chosen->data().toInt(), keep);
+}
+
+void device_tree::keyPressEvent(QKeyEvent* event)
+{
+    if (state() != QAbstractItemView::EditingState && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        delete_item(currentIndex());
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void device_tree::report(const command_outcome& outcome)
+{
+    switch (outcome.result) {
+    case command_result::done: return;
+    case command_result::no_short_address: show_message(tree_string(tree_text::no_short_address), true); return;
+    case command_result::busy:
+        show_message(format_braces(tree_builtin_text(152), utf8_to_wstring(outcome.holder)), true);
+        return;
+    case command_result::bus_failed: show_message(tree_string(tree_text::bus_failed), true); return;
+    case command_result::no_device:
+    case command_result::not_supported: return;
+    }
+}
+
+void device_tree::after_model_change()
+{
+    doc_.set_modified(true);
+    refresh();
+}
+
+void device_tree::run_command(int command, const QModelIndex& item)
+{
+    if (!item.isValid()) return;
+    const int kind = model_->kind_of(item);
+    const auto device = kind == tree_kind::device ? model_->device_by_id(item.data(device_tree_model::device_role).toUInt())
+                                                  : nullptr;
+    try {
+        switch (command) {
+        case tree_command::rename:
+            setCurrentIndex(item);
+            edit(item);
+            break;
+        case tree_command::remove:
+        case tree_command::delete_address: delete_item(item); break;
+        case tree_command::new_group: {
+            const uint32_t network_id = item.data(device_tree_model::network_role).toUInt();
+            const int g = model_->lowest_free_group(network_id, tree_kind::gear_group);
+            if (g >= 0 && model_->add_group_folder(network_id, tree_kind::gear_group, g)) doc_.set_modified(true);
+            break;
+        }
+        case tree_command::remove_from_group: {
+            const QModelIndex folder = item.parent();
+            if (!device || !is_group_kind(model_->kind_of(folder))) break;
+            const int group = folder.data(device_tree_model::id_role).toInt();
+            const command_outcome outcome = remove_device_from_group(*device, group);
+            if (outcome.result == command_result::bus_failed)
+                show_message(tree_string(tree_text::group_write_failed), true);
+            else
+                report(outcome);
+            after_model_change();
+            break;
+        }
+        case tree_command::export_settings: {
+            if (!device) break;
+            const auto path = choose_settings_file(true);
+            if (!path) break;
+            if (!export_device_settings_file(*device, *path)) show_message(tree_string(tree_text::export_failed), true);
+            break;
+        }
+        case tree_command::import_settings: {
+            if (!device) break;
+            const auto path = choose_settings_file(false);
+            if (!path) break;
+            if (device->settings) {
+                const std::vector<parameter_section> offered = device->settings->get_parameter_sections();
+                if (!offered.empty()) {
+                    const auto chosen = choose_import_sections(offered);
+                    if (!chosen) break;  // cancelled: the file is not read
+                    device->settings->set_parameter_sections(*chosen);
+                }
+            }
+            const import_result r = import_device_settings_file(*device, *path);
+            if (r == import_result::too_large)
+                show_message(tree_string(tree_text::file_too_large) + L"\n" + tree_builtin_text(90), true);
+            else if (r != import_result::done)
+                show_message(tree_builtin_text(90), true);
+            else {
+                // The next selection would read the device and replace what
+                // was just imported: the user may switch that off now.
+                if (settings().read_devices_on_select) {
+                    if (ask_yes_no(tree_builtin_text(91))) settings().read_devices_on_select = 0;
+                } else {
+                    show_message(tree_builtin_text(92), false);
+                }
+                if (device->settings) device->settings->set_read_required();
+                device->tree_changed = true;
+                after_model_change();
+            }
+            break;
+        }
+        case tree_command::hide: {
+            if (!device) break;
+            if (const auto parent = device->get_parent()) parent->remove_sub_device(device, false);
+            after_model_change();
+            break;
+        }
+        case tree_command::dali_reset:
+        case tree_command::dali_reset_delete: {
+            if (!device) break;
+            const command_outcome outcome = reset_device(*device);
+            report(outcome);
+            if (outcome.ok() && command == tree_command::dali_reset_delete) delete_item(item);
+            break;
+        }
+        case tree_command::close: {
+            const uint32_t network_id = item.data(device_tree_model::network_role).toUInt();
+            if (!ask_yes_no(tree_string(tree_text::close_question))) break;
+            if (localize_network_ && localize_network_->id == network_id) set_localize_mode(false);
+            // The interface goes too, or the next refresh of the networks
+            // would bring the bus back.
+            if (const auto network = model_->network_by_id(network_id); network && network->bus_interface)
+                DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
+            doc_.remove_network(network_id);
+            after_model_change();
+            if (doc_.changed) doc_.changed();
+            break;
+        }
+        case tree_command::restore_delivery_state: {
+            const auto& restore = tree_command_hooks().restore_delivery_state;
+            if (!device || !restore || !ask_yes_no(tree_string(tree_text::restore_question))) break;
+            const bool ok = restore(*device);
+            show_message(tree_string(ok ? tree_text::restore_done : tree_text::restore_failed), !ok);
+            model_->update_device(device->id);
+            if (selection_changed) selection_changed();
+            break;
+        }
+        case tree_command::sync_bridge: {
+            if (!device) break;
+            const command_outcome outcome = sync_master_bridge_filters(*device);
+            if (outcome.result == command_result::busy)
+                show_message(tree_string(tree_text::bus_busy), true);
+            else
+                show_message(tree_string(outcome.ok() ? tree_text::sync_bridge_done : tree_text::sync_bridge_failed),
+                             !outcome.ok());
+            break;
+        }
+        case tree_command::add_offline_device:
+            setCurrentIndex(item);
+            if (add_offline_device) add_offline_device();
+            break;
+        case tree_command::set_offline:
+        case tree_command::bring_online:
+            if (!device) break;
+            if (device->is_offline() != (command == tree_command::set_offline)) {
+                device->set_offline(command == tree_command::set_offline);
+                doc_.set_modified(true);
+                model_->update_device(device->id);
+            }
+            break;
+        default: break;
+        }
+    } catch (const DALIOperationAborted&) {
+        // Nobody else aborts the tree's short sequences; the model shows
+        // what the refresh reads.
+        refresh();
+    }
+}
+
+void device_tree::delete_item(const QModelIndex& item)
+{
+    if (!model_->editing_enabled || !item.isValid()) return;
+    const int kind = model_->kind_of(item);
+    if (is_group_kind(kind)) {
+        if (model_->rowCount(item) != 0) return;
+        const auto network = network_of(item);
+        const int group = item.data(device_tree_model::id_role).toInt();
+        if (!network) return;
+        if (kind == tree_kind::gear_group)
+            network->set_group_in_use(group, 0);
+        else
+            network->set_dali24_group_in_use(group, 0);
+        after_model_change();
+        return;
+    }
+    if (kind != tree_kind::device) return;
+    const auto device = model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
+    if (!device) return;
+    if (!ask_yes_no(replace_placeholder(tree_string(tree_text::delete_question), device_tree_model::device_text(*device))))
+        return;
+    // The address is deleted on the bus first, where there is one to
+    // delete; a device that kept it stays in the tree.
+    if (has_short_address(*device) && device->can_send() &&
+        (device->device_class == device_class::control_gear || device->device_class == device_class::dali2_control_device)) {
+        const command_outcome outcome = delete_device_address(*device);
+        if (!outcome.ok()) {
+            report(outcome);
+            return;
+        }
+    }
+    if (const auto parent = device->get_parent()) parent->remove_sub_device(device, false);
+    after_model_change();
+}
+
+void device_tree::rename_item(const QModelIndex& item, const std::wstring& text)
+{
+    const int kind = model_->kind_of(item);
+    const auto network = network_of(item);
+    if (kind == tree_kind::device) {
+        const auto device = model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
+        if (!device || device->type == 249) return;
+        if (text != device->name) {
+            device->name = text;
+            device->node_flags |= node_flag::name_fixed;
+            doc_.set_modified(true);
+        }
+        model_->update_device(device->id);
+    } else if (kind == tree_kind::gear_group && network) {
+        const int group = item.data(device_tree_model::id_role).toInt();
+        if (text != network->group_names[static_cast<size_t>(group)]) {
+            network->set_group_name(group, text);
+            doc_.set_modified(true);
+        }
+        model_->refresh();
+    } else if (kind == tree_kind::control_group && network) {
+        const int group = item.data(device_tree_model::id_role).toInt();
+        if (text != network->dali24_group_names[static_cast<size_t>(group)]) {
+            network->set_dali24_group_name(group, text);
+            doc_.set_modified(true);
+        }
+        model_->refresh();
+    } else if (kind == tree_kind::network && network) {
+        if (text != network->name) {
+            network->name = text;
+            network->node_flags |= node_flag::name_fixed;
+            doc_.set_modified(true);
+        }
+        model_->refresh();
+    }
+    if (selection_changed) selection_changed();
+}
+
+// ---- drag and drop ----
+
+bool device_tree::can_drop(uint32_t device_id, int from_kind, int from_group, const QModelIndex& target_in) const
+{
+    if (!model_->editing_enabled || !target_in.isValid()) return false;
+    const auto device = model_->device_by_id(device_id);
+    if (!device) return false;
+    if (device->device_class == 7 || device->type == 355 || device->is_behind_bridge()) return false;
+    QModelIndex target = target_in;
+    if (model_->kind_of(target) == tree_kind::device && is_group_kind(model_->kind_of(target.parent()))) target = target.parent();
+    const int kind = model_->kind_of(target);
+    const auto own_network = device->get_network();
+    const uint32_t target_network = target.data(device_tree_model::network_role).toUInt();
+    if (is_group_kind(kind)) {
+        const bool gear = device->device_class == device_class::control_gear;
+        if (!gear && device->device_class != device_class::dali2_control_device) return false;
+        if ((kind == tree_kind::gear_group) != gear) return false;
+        if (!own_network || own_network->id != target_network) return false;
+        if (device->settings && device->settings->has_groups() && !device->settings->are_groups_editable()) return false;
+        const int group = target.data(device_tree_model::id_role).toInt();
+        if (from_kind == kind && from_group == group) return false;
+        return !(device_group_mask(*device) >> group & 1);  // already a member
+    }
+    if (kind == tree_kind::network) {
+        if (own_network && own_network->id == target_network) return is_group_kind(from_kind);  // leaves the group
+        return true;
+    }
+    return false;
+}
+
+void device_tree::drop(uint32_t device_id, int from_kind, int from_group, const QModelIndex& target_in, bool copy)
+{
+    if (!can_drop(device_id, from_kind, from_group, target_in)) return;
+    const auto device = model_->device_by_id(device_id);
+    QModelIndex target = target_in;
+    if (model_->kind_of(target) == tree_kind::device) target = target.parent();
+    const int kind = model_->kind_of(target);
+    try {
+        if (is_group_kind(kind)) {
+            const int group = target.data(device_tree_model::id_role).toInt();
+            uint32_t mask = device_group_mask(*device) | 1u << group;
+            // A move out of another group of the same kind ends that membership.
+            if (!copy && from_kind == kind && from_group >= 0) mask &= ~(1u << from_group);
+            const command_outcome outcome = write_device_group_mask(*device, mask);
+            if (outcome.result == command_result::bus_failed)
+                show_message(tree_string(tree_text::group_write_failed), true);
+            else
+                report(outcome);
+            after_model_change();
+            return;
+        }
+        const auto target_network = network_of(target);
+        const auto own_network = device->get_network();
+        if (!target_network) return;
+        if (own_network && own_network->id == target_network->id) {
+            if (is_group_kind(from_kind) && !copy) {
+                const command_outcome outcome = remove_device_from_group(*device, from_group);
+                if (outcome.result == command_result::bus_failed)
+                    show_message(tree_string(tree_text::group_write_failed), true);
+                else
+                    report(outcome);
+                after_model_change();
+            }
+            return;
+        }
+        // Another network: the device's configuration moves there; nothing is
+        // sent to either bus.
+        if (!ask_yes_no(tree_string(tree_text::move_question))) return;
+        if (target_network->get_immediate_sub_device_at_address(device->short_address, device->device_class)) {
+            show_message(tree_string(tree_text::address_taken), true);
+            return;
+        }
+        const device_ptr added = target_network->get_or_add_sub_device(device->type, device->short_address,
+                                                                       device->device_class, device->aux_kind);
+        if (!added) return;
+        device->copy_to(*added);
+        if (!copy)
+            if (const auto parent = device->get_parent()) parent->remove_sub_device(device, false);
+        after_model_change();
+        select_device(added->id);
+    } catch (const DALIOperationAborted&) {
+        refresh();
+    }
+}
+
+// ---- localize ----
+
+void device_tree::set_localize_mode(bool on)
+{
+    if (on == localize_) return;
+    if (!on) {
+        localize(localized_, false);
+        localize_ = false;
+        localized_ = QPersistentModelIndex();
+        stop_localize_timers();
+        localize_token_.reset();
+        localize_network_.reset();
+        return;
+    }
+    localize_ = true;
+    localized_ = currentIndex();
+    if (localized_.isValid()) localize(localized_, true);
+}
+
+void device_tree::stop_localize_timers()
+{
+    blink_timer_.stop();
+    identify_timer_.stop();
+}
+
+void device_tree::localize(const QModelIndex& item, bool start)
+{
+    static bool running = false;
+    if (running || !item.isValid()) return;
+    running = true;
+    struct guard_reset {
+        ~guard_reset() { running = false; }
+    } reset_guard;
+
+    const auto network = network_of(item);
+    if (!network) return;
+    using namespace localize_frames;
+    std::vector<dali16_bit_frame> frames16;
+    std::vector<dali24_bit_frame> frames24;
+    const int kind = model_->kind_of(item);
+    auto gear_blink = [&](uint8_t address) {
+        if (start) {
+            blink_on_ = recall_max(address);
+            blink_off_ = off(address);
+            blink_phase_ = true;
+            frames16.push_back(recall_max(address));
+        } else {
+            blink_on_.reset();
+            blink_off_.reset();
+            frames16.push_back(recall_min(address));
+        }
+    };
+    auto identify_at = [&](uint8_t address) {
+        if (start) {
+            identify_frame_ = identify(address);
+            frames24.push_back(identify(address));
+        } else {
+            identify_frame_.reset();
+            frames24.push_back(terminate());
+        }
+    };
+    if (kind == tree_kind::device) {
+        const auto device = model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
+        if (!device || !device->supports_localize()) return;
+        if (!has_short_address(*device)) {
+            // Localizing it would blink the whole bus: the user chooses the bus for that.
+            if (start) show_message(tree_string(tree_text::localize_unaddressed), false);
+            return;
+        }
+        if (device->device_class == device_class::control_gear)
+            gear_blink(device_address(device->short_address));
+        else if (device->device_class == device_class::dali2_control_device)
+            identify_at(device_address(device->short_address));
+        else
+            return;  // the Korrel identification frames are not built
+    } else if (kind == tree_kind::gear_group) {
+        gear_blink(group_address(item.data(device_tree_model::id_role).toInt()));
+    } else if (kind == tree_kind::control_group) {
+        identify_at(group_address(item.data(device_tree_model::id_role).toInt()));
+    } else if (kind == tree_kind::network) {
+        gear_blink(broadcast);
+        if (network->bus_interface && network->bus_interface->supports_dali24()) identify_at(broadcast);
+    }
+    if (!start) stop_localize_timers();
+
+    if (localize_token_ && localize_token_->bus() != network->bus_interface) localize_token_.reset();
+    if (!localize_token_) {
+        if (!start) return;
+        localize_token_ = std::make_unique<bus_token>(network->bus_interface, "Localize");
+        if (!localize_token_->held()) {
+            const std::string holder = localize_token_->holder();
+            logging::error("Unable to start localize, because active I/O operation ({})", holder);
+            localize_token_.reset();
+            localize_ = false;
+            localized_ = QPersistentModelIndex();
+            stop_localize_timers();
+            show_message(format_braces(tree_builtin_text(152), utf8_to_wstring(holder)), true);
+            if (localize_stopped) localize_stopped();
+            return;
+        }
+    }
+    localize_network_ = network;
+    for (const auto& f : frames16) network->send_frame(f);
+    for (const auto& f : frames24) network->send_frame(f);
+    if (start) {
+        if (blink_on_) blink_timer_.start();
+        if (identify_frame_) identify_timer_.start();
+    }
+}
+
+void device_tree::blink()
+{
+    if (!localize_network_ || !localize_token_) {
+        blink_timer_.stop();
+        return;
+    }
+    const std::optional<dali16_bit_frame>& frame = blink_phase_ ? blink_off_ : blink_on_;
+    if (frame) localize_network_->send_frame(*frame);
+    blink_phase_ = !blink_phase_;
+}
+
+void device_tree::identify_again()
+{
+    if (localize_network_ && localize_token_ && identify_frame_) localize_network_->send_frame(*identify_frame_);
+}
+
+// ---- import options ----
+
+import_options_dialog::import_options_dialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("import_options_dialog");
+    setWindowTitle(QStringLiteral("Import Device Settings"));
+    auto* layout = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Select Imported values"), this);
+    rows_ = new QVBoxLayout(box);
+    layout->addWidget(box);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void import_options_dialog::set_sections(const std::vector<parameter_section>& sections)
+{
+    sections_ = sections;
+    QButtonGroup* group = nullptr;
+    int32_t group_value = 0;
+    for (const parameter_section& section : sections_) {
+        QAbstractButton* button = nullptr;
+        if (section.radio_group == 0) {
+            button = new QCheckBox(QString::fromStdWString(section.caption), this);
+        } else {
+            if (!group || section.radio_group != group_value) {
+                group = new QButtonGroup(this);
+                group->setExclusive(true);
+                group_value = section.radio_group;
+            }
+            button = new QRadioButton(QString::fromStdWString(section.caption), this);
+            group->addButton(button);
+        }
+        button->setObjectName(QStringLiteral("section_%1").arg(5000 + static_cast<int>(buttons_.size())));
+        button->setChecked(section.default_state);
+        rows_->addWidget(button);
+        buttons_.push_back(button);
+    }
+}
+
+std::vector<parameter_section> import_options_dialog::get_sections() const
+{
+    std::vector<parameter_section> out = sections_;
+    for (size_t i = 0; i < out.size() && i < buttons_.size(); ++i) out[i].selected = buttons_[i]->isChecked();
+    return out;
+}
+
+// ---- installation ----
+
+void install_device_tree()
+{
+    tree_text_language() = settings().language_id == 0 ? 0 : 1;
+    // The two outside services have no built-in endpoint.
+    lookups::lookup_endpoints& endpoints = lookups::lookup_settings();
+    endpoints.geolocation = wstring_to_utf8(profile::get_string(L"Lookups", L"geolocation_server", L""));
+    endpoints.public_ip = wstring_to_utf8(profile::get_string(L"Lookups", L"public_ip_server", L""));
+    device_tree_view_hooks().make_tree = [](CDALIPresdanDoc& doc, QWidget* parent) -> std::unique_ptr<device_tree_view> {
+        auto tree = std::make_unique<device_tree>(doc, parent);
+        // The tree bar's check box follows a localize that ended by itself.
+        if (parent)
+            if (QPointer<QCheckBox> box = parent->findChild<QCheckBox*>("localize_box"))
+                tree->localize_stopped = [box] {
+                    if (!box) return;
+                    const QSignalBlocker quiet(box);
+                    box->setChecked(false);
+                };
+        return tree;
+    };
+    flash_browser_services& flash = flash_browser_hooks();
+    flash.format_byte_size = [](uint64_t bytes) {
+        return tree_util::format_byte_size(static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
+    };
+    flash.format_file_time = [](uint64_t filetime) { return tree_util::format_file_time(filetime); };
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The device tree of the tree bar: the multi-network model shown in a tree
+// view with in-place label editing, coloured items with status badges, the
+// context menu and its commands, drag and drop of devices into groups and
+// other networks, and localize. Installed as the main window's tree through
+// install_device_tree().
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/app/device_tree_view.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/tree/device_tree_model.h"
+#include "configurator/tree/tree_commands.h"
+
+class CDALIPresdanDoc;
+class QAbstractButton;
+
+
+// Which parameter sections of a settings file the import takes over: a
+// check box per independent section, a group of radio buttons for each run
+// of sections with the same non-zero group value.
+class import_options_dialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit import_options_dialog(QWidget* parent = nullptr);
+    void set_sections(const std::vector<parameter_section>& sections);
+    // The sections with the user's choices (after OK).
+    std::vector<parameter_section> get_sections() const;
+    const std::vector<QAbstractButton*>& buttons() const { return buttons_; }
+
+private:
+    std::vector<parameter_section> sections_;
+    std::vector<QAbstractButton*> buttons_;
+    class QVBoxLayout* rows_ = nullptr;
+};
+
+// Command ids of the context menu.
+namespace tree_command {
+inline constexpr int rename = 1;
+inline constexpr int remove = 2;
+inline constexpr int new_group = 3;
+inline constexpr int remove_from_group = 4;
+inline constexpr int export_settings = 5;
+inline constexpr int import_settings = 6;
+inline constexpr int hide = 7;
+inline constexpr int delete_address = 8;
+inline constexpr int dali_reset = 9;
+inline constexpr int dali_reset_delete = 10;
+inline constexpr int close = 11;
+inline constexpr int add_offline_device = 16;
+inline constexpr int set_offline = 17;
+inline constexpr int bring_online = 18;
+inline constexpr int restore_delivery_state = 19;
+inline constexpr int sync_bridge = 23;
+inline constexpr int separator = 0;
+}  // namespace tree_command
+
+class device_tree : public QTreeView, public device_tree_view {
+    Q_OBJECT
+public:
+    device_tree(CDALIPresdanDoc& doc, QWidget* parent = nullptr);
+    ~device_tree() override;
+
+    // device_tree_view.
+    QWidget* widget() override { return this; }
+    void refresh() override;
+    std::shared_ptr<CDALINetwork> get_selected_network() const override;
+    std::shared_ptr<CDALIDevice> get_selected_device() const override;
+    tree_item_record selected_record() const override;
+    void select_network(uint32_t network_id) override;
+    void set_localize_mode(bool on) override;
+
+    device_tree_model& tree_model() { return *model_; }
+    bool select_device(uint32_t device_id);
+    bool localize_mode() const { return localize_; }
+
+    // The entries of the item's context menu (0: a separator).
+    struct menu_entry {
+        int command;
+        std::wstring text;
+    };
+    std::vector<menu_entry> menu_entries(const QModelIndex& item) const;
+    // Runs a command of the context menu on the item.
+    void run_command(int command, const QModelIndex& item);
+    // A drop of a device on a target (what a mouse drop calls).
+    bool can_drop(uint32_t device_id, int from_kind, int from_group, const QModelIndex& target) const;
+    void drop(uint32_t device_id, int from_kind, int from_group, const QModelIndex& target, bool copy);
+
+    // What the user is asked and told; replaced by tests.
+    std::function<bool(const std::wstring& question)> ask_yes_no;
+    std::function<void(const std::wstring& text, bool error)> show_message;
+    std::function<std::optional<std::filesystem::path>(bool save)> choose_settings_file;
+    // The sections an import takes over; nothing when the user cancels.
+    std::function<std::optional<std::vector<parameter_section>>(const std::vector<parameter_section>&)> choose_import_sections;
+    // Opens the dialog that adds offline devices to the selected network;
+    // unset: the entry is not offered.
+    std::function<void()> add_offline_device;
+    // Told when localize ended by itself (its token was refused), so that
+    // the tree bar can clear its check box.
+    std::function<void()> localize_stopped;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void report(const command_outcome& outcome);
+    void after_model_change();
+    void delete_item(const QModelIndex& item);
+    void localize(const QModelIndex& item, bool start);
+    void blink();
+    void identify_again();
+    void stop_localize_timers();
+    std::shared_ptr<CDALINetwork> network_of(const QModelIndex& item) const;
+    void rename_item(const QModelIndex& item, const std::wstring& text);
+
+    CDALIPresdanDoc& doc_;
+    device_tree_model* model_;
+    bool reverting_ = false;
+    // Localize: the item being localized, the token of its bus, the blink pair.
+    bool localize_ = false;
+    QPersistentModelIndex localized_;
+    std::unique_ptr<bus_token> localize_token_;
+    std::shared_ptr<CDALINetwork> localize_network_;
+    std::optional<dali16_bit_frame> blink_on_, blink_off_;
+    std::optional<dali24_bit_frame> identify_frame_;
+    bool blink_phase_ = false;
+    QTimer blink_timer_;
+    QTimer identify_timer_;
+};
+
+// Installs the tree as the main window's device tree and its formatters as
+// the firmware dialog's.
+void install_device_tree();

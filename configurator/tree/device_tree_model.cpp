@@ -1,0 +1,520 @@
+#include "configurator/tree/device_tree_model.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QMimeData>
+
+#include <algorithm>
+#include <mutex>
+
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/sending/network_list.h"
+#include "configurator/tree/tree_commands.h"
+
+struct device_tree_model::node {
+    int kind = 0;
+    uint32_t id = 0;
+    uint32_t network_id = 0;
+    uint32_t device_id = 0;
+    QString text;
+    int colour = 0;
+    uint32_t badges = 0;
+    QVariantList groups;
+    node* parent = nullptr;
+    std::vector<std::unique_ptr<node>> children;
+
+    bool same_item(const node& o) const { return kind == o.kind && id == o.id; }
+    bool same_look(const node& o) const
+    {
+        return text == o.text && colour == o.colour && badges == o.badges &&
+               groups == o.groups && network_id == o.network_id;
+    }
+    node& add(std::unique_ptr<node> child)
+    {
+        child->parent = this;
+        children.push_back(std::move(child));
+        return *children.back();
+    }
+};
+
+namespace {
+
+// Classes in the order the tree lists them; devices of other classes are
+// not shown.
+constexpr int class_order[] = {7, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 257};
+constexpr int first_type = 355;
+
+int class_rank(int device_class)
+{
+    for (size_t i = 0; i < std::size(class_order); ++i)
+        if (class_order[i] == device_class) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<std::shared_ptr<CDALIDevice>> ordered_children(const CDALIDevice& holder)
+{
+    std::vector<std::shared_ptr<CDALIDevice>> shown;
+    for (const auto& child : holder.get_children())
+        if (child && class_rank(child->device_class) >= 0) shown.push_back(child);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+        const bool fa = a->type == first_type, fb = b->type == first_type;
+        if (fa != fb) return fa;
+        const int ra = class_rank(a->device_class), rb = class_rank(b->device_class);
+        if (ra != rb) return ra < rb;
+        return a->short_address < b->short_address;
+    });
+    return shown;
+}
+
+bool has_group_folders(int device_class)
+{
+    return device_class == device_class::control_gear || device_class == device_class::dali2_control_device;
+}
+
+}  // namespace
+
+device_tree_model::device_tree_model(DALINetworkList& list, QObject* parent)
+    : QAbstractItemModel(parent), list_(list), root_(std::make_unique<node>())
+{
+}
+
+device_tree_model::~device_tree_model() = default;
+
+uint32_t device_tree_model::device_group_mask(const CDALIDevice& device) { return ::device_group_mask(device); }
+
+std::wstring device_tree_model::device_text(const CDALIDevice& device)
+{
+    std::wstring text;
+    device.get_display_name(text, 1 | 4);
+    if (device.is_offline()) text += L":Offline";
+    return text;
+}
+
+std::wstring device_tree_model::network_text(const CDALINetwork& network)
+{
+    std::wstring text = network.name;
+    if (text.empty()) text = L"DALI Virtual Bus";
+    if (network.is_offline()) text += L":Offline";
+    return text;
+}
+
+void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, bool in_group) const
+{
+    n.kind = tree_kind::device;
+    n.id = device.id;
+    n.device_id = device.id;
+    n.text = QString::fromStdWString(device_text(device));
+    const bool problem = device.type == 249 || (device.node_flags & node_flag::highlight);
+    n.colour = static_cast<int>(problem                    ? tree_colour::problem
+                                : device.is_offline()      ? tree_colour::offline
+                                : device.device_class == device_class::dali2_control_device ? tree_colour::control_device
+                                                                                            : tree_colour::normal);
+    n.badges = 0;
+    n.groups.clear();
+    if (badge_display && !in_group && device.device_class == device_class::control_gear) {
+        const uint32_t mask = device_group_mask(device) & 0xFFFF;
+        int count = 0;
+        for (int g = 0; g < 16; ++g)
+            if (mask >> g & 1) ++count;
+        if (count >= 5) {
+            n.badges |= tree_badge::many_groups;
+        } else {
+            int bit = 8;
+            for (int g = 0; g < 16; ++g)
+                if (mask >> g & 1) {
+                    n.badges |= 1u << bit++;
+                    n.groups.push_back(g);
+                }
+        }
+        if (count >= 5)
+            for (int g = 0; g < 16; ++g)
+                if (mask >> g & 1) n.groups.push_back(g);
+    }
+}
+
+void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
+                                         std::vector<std::shared_ptr<CDALIDevice>>* members)
+{
+    for (const auto& device : ordered_children(holder)) {
+        devices_[device->id] = device;
+        auto n = std::make_unique<node>();
+        fill_device_node(*n, *device, false);
+        n->network_id = network_id;
+        node& added = parent.add(std::move(n));
+        if (members && has_group_folders(device->device_class)) members->push_back(device);
+        if (!device->get_children().empty()) add_device_nodes(added, *device, network_id, members);
+    }
+}
+
+std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(const std::shared_ptr<CDALINetwork>& network)
+{
+    networks_[network->id] = network;
+    auto n = std::make_unique<node>();
+    n->kind = tree_kind::network;
+    n->id = network->id;
+    n->network_id = network->id;
+    n->text = QString::fromStdWString(network_text(*network));
+    if (badge_display && !network->bus_interface) n->badges = tree_badge::no_connection;
+
+    node devices;
+    std::vector<std::shared_ptr<CDALIDevice>> members;
+    add_device_nodes(devices, *network, network->id, &members);
+
+    // Leading items: devices listed before the group folders.
+    size_t leading = 0;
+    for (; leading < devices.children.size(); ++leading) {
+        const auto device = devices_[devices.children[leading]->device_id].lock();
+        if (!device || !(device->type == first_type || device->device_class == 7)) break;
+    }
+    for (size_t i = 0; i < leading; ++i) n->add(std::move(devices.children[i]));
+
+    if (show_group_folders) {
+        // Each member's mask once; folders only for groups someone uses.
+        std::vector<std::pair<const CDALIDevice*, uint32_t>> masks;
+        masks.reserve(members.size());
+        uint32_t used_gear = 0, used_control = 0;
+        for (const auto& device : members) {
+            const uint32_t mask = device_group_mask(*device);
+            if (!mask) continue;
+            masks.emplace_back(device.get(), mask);
+            (device->device_class == device_class::control_gear ? used_gear : used_control) |= mask;
+        }
+        for (int kind : {tree_kind::gear_group, tree_kind::control_group}) {
+            const bool gear = kind == tree_kind::gear_group;
+            const int count = gear ? CDALINetwork::gear_groups : CDALINetwork::dali24_groups;
+            const uint32_t used_mask = gear ? used_gear : used_control;
+            for (int g = 0; g < count; ++g) {
+                const bool used = gear ? network->get_group_in_use(g) != 0 : network->get_dali24_group_in_use(g) != 0;
+                if (!(used_mask >> g & 1) && !used) continue;
+                auto folder = std::make_unique<node>();
+                folder->kind = kind;
+                folder->id = static_cast<uint32_t>(g);
+                folder->network_id = network->id;
+                for (const auto& [device, mask] : masks) {
+                    if ((device->device_class == device_class::control_gear) != gear || !(mask >> g & 1)) continue;
+                    auto member = std::make_unique<node>();
+                    fill_device_node(*member, *device, true);
+                    member->network_id = network->id;
+                    folder->add(std::move(member));
+                }
+                std::wstring name;
+                if (gear) {
+                    network->get_group_name(g, name, 3);
+                } else {
+                    name = network->get_dali24_group_name(g, 3);
+                }
+                folder->text = QString::fromStdWString(name);
+                n->add(std::move(folder));
+            }
+        }
+    }
+    for (size_t i = leading; i < devices.children.size(); ++i) n->add(std::move(devices.children[i]));
+    return n;
+}
+
+void device_tree_model::refresh()
+{
+    std::vector<std::unique_ptr<node>> wanted;
+    {
+        std::lock_guard guard(list_.mutex);
+        devices_.clear();
+        networks_.clear();
+        for (const auto& network : list_.networks)
+            if (network) wanted.push_back(make_network_node(network));
+    }
+    reconcile(*root_, {}, wanted);
+}
+
+void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index, std::vector<std::unique_ptr<node>>& wanted)
+{
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        node& w = *wanted[i];
+        size_t j = i;
+        while (j < parent.children.size() && !parent.children[j]->same_item(w)) ++j;
+        const int row = static_cast<int>(i);
+        if (j == parent.children.size()) {
+            beginInsertRows(parent_index, row, row);
+            wanted[i]->parent = &parent;
+            parent.children.insert(parent.children.begin() + row, std::move(wanted[i]));
+            endInsertRows();
+            ++counts_.rows_inserted;
+            continue;
+        }
+        if (j != i) {
+            beginMoveRows(parent_index, static_cast<int>(j), static_cast<int>(j), parent_index, row);
+            auto moved = std::move(parent.children[j]);
+            parent.children.erase(parent.children.begin() + static_cast<long>(j));
+            parent.children.insert(parent.children.begin() + row, std::move(moved));
+            endMoveRows();
+            ++counts_.rows_moved;
+        }
+        node& existing = *parent.children[i];
+        const QModelIndex index = createIndex(row, 0, &existing);
+        if (!existing.same_look(w)) {
+            existing.text = w.text;
+            existing.colour = w.colour;
+            existing.badges = w.badges;
+            existing.groups = w.groups;
+            existing.network_id = w.network_id;
+            existing.device_id = w.device_id;
+            emit dataChanged(index, index);
+            ++counts_.data_changed;
+        }
+        reconcile(existing, index, w.children);
+    }
+    if (parent.children.size() > wanted.size()) {
+        beginRemoveRows(parent_index, static_cast<int>(wanted.size()), static_cast<int>(parent.children.size() - 1));
+        parent.children.resize(wanted.size());
+        endRemoveRows();
+        ++counts_.rows_removed;
+    }
+}
+
+template <class F>
+void device_tree_model::for_each_node(node& from, const F& f) const
+{
+    for (auto& child : from.children) {
+        f(*child);
+        for_each_node(*child, f);
+    }
+}
+
+void device_tree_model::update_device(uint32_t device_id)
+{
+    const auto device = device_by_id(device_id);
+    if (!device) return;
+    std::lock_guard guard(list_.mutex);
+    for_each_node(*root_, [&](node& n) {
+        if (n.kind != tree_kind::device || n.device_id != device_id) return;
+        node updated;
+        const bool in_group = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
+        fill_device_node(updated, *device, in_group);
+        updated.network_id = n.network_id;
+        if (n.same_look(updated)) return;
+        n.text = updated.text;
+        n.colour = updated.colour;
+        n.badges = updated.badges;
+        n.groups = updated.groups;
+        const QModelIndex index = index_of(&n);
+        emit dataChanged(index, index);
+        ++counts_.data_changed;
+    });
+}
+
+std::shared_ptr<CDALIDevice> device_tree_model::device_by_id(uint32_t id) const
+{
+    const auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<CDALINetwork> device_tree_model::network_by_id(uint32_t id) const
+{
+    const auto it = networks_.find(id);
+    if (it != networks_.end())
+        if (auto n = it->second.lock()) return n;
+    return list_.find_network_by_id(id);
+}
+
+device_tree_model::node* device_tree_model::node_of(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<node*>(index.internalPointer()) : root_.get();
+}
+
+QModelIndex device_tree_model::index_of(const node* n) const
+{
+    if (!n || n == root_.get() || !n->parent) return {};
+    const auto& siblings = n->parent->children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == n) return createIndex(static_cast<int>(i), 0, const_cast<node*>(n));
+    return {};
+}
+
+QModelIndex device_tree_model::find_network_item(uint32_t network_id) const
+{
+    for (const auto& n : root_->children)
+        if (n->kind == tree_kind::network && n->id == network_id) return index_of(n.get());
+    return {};
+}
+
+QModelIndex device_tree_model::find_device_item_in_group(uint32_t device_id, int kind, int group) const
+{
+    const node* found = nullptr;
+    for_each_node(*root_, [&](node& n) {
+        if (found || n.kind != tree_kind::device || n.device_id != device_id) return;
+        const bool folder = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
+        if (group < 0 ? !folder : (folder && n.parent->kind == kind && static_cast<int>(n.parent->id) == group)) found = &n;
+    });
+    return index_of(found);
+}
+
+QModelIndex device_tree_model::find_device_item(uint32_t device_id) const
+{
+    return find_device_item_in_group(device_id, 0, -1);
+}
+
+QModelIndex device_tree_model::find_group_folder(uint32_t network_id, int kind, int group) const
+{
+    const QModelIndex network = find_network_item(network_id);
+    const node* n = node_of(network);
+    if (!network.isValid()) return {};
+    for (const auto& child : n->children)
+        if (child->kind == kind && static_cast<int>(child->id) == group) return index_of(child.get());
+    return {};
+}
+
+int device_tree_model::kind_of(const QModelIndex& index) const { return index.isValid() ? node_of(index)->kind : 0; }
+
+int device_tree_model::lowest_free_group(uint32_t network_id, int kind) const
+{
+    const int count = kind == tree_kind::gear_group ? CDALINetwork::gear_groups : CDALINetwork::dali24_groups;
+    for (int g = 0; g < count; ++g)
+        if (!find_group_folder(network_id, kind, g).isValid()) return g;
+    return -1;
+}
+
+bool device_tree_model::add_group_folder(uint32_t network_id, int kind, int group)
+{
+    const auto network = network_by_id(network_id);
+    if (!network || group < 0) return false;
+    if (kind == tree_kind::gear_group) {
+        if (group >= CDALINetwork::gear_groups) return false;
+        network->set_group_in_use(group, 1);
+    } else {
+        if (group >= CDALINetwork::dali24_groups) return false;
+        network->set_dali24_group_in_use(group, 1);
+    }
+    refresh();
+    return true;
+}
+
+QModelIndex device_tree_model::index(int row, int column, const QModelIndex& parent) const
+{
+    const node* p = node_of(parent);
+    if (column != 0 || row < 0 || row >= static_cast<int>(p->children.size())) return {};
+    return createIndex(row, 0, p->children[static_cast<size_t>(row)].get());
+}
+
+QModelIndex device_tree_model::parent(const QModelIndex& child) const
+{
+    if (!child.isValid()) return {};
+    return index_of(node_of(child)->parent);
+}
+
+int device_tree_model::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(node_of(parent)->children.size());
+}
+
+int device_tree_model::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant device_tree_model::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    const node& n = *node_of(index);
+    switch (role) {
+    case Qt::DisplayRole: return n.text;
+    case Qt::EditRole: {
+        // The raw name the user edits, not the shown text with its address.
+        if (n.kind == tree_kind::device) {
+            const auto device = device_by_id(n.device_id);
+            return device ? QString::fromStdWString(device->name) : n.text;
+        }
+        const auto network = network_by_id(n.network_id);
+        if (!network) return n.text;
+        if (n.kind == tree_kind::gear_group && n.id < CDALINetwork::gear_groups)
+            return QString::fromStdWString(network->group_names[n.id]);
+        if (n.kind == tree_kind::control_group && n.id < CDALINetwork::dali24_groups)
+            return QString::fromStdWString(network->dali24_group_names[n.id]);
+        if (n.kind == tree_kind::network) return QString::fromStdWString(network->name);
+        return n.text;
+    }
+    case kind_role: return n.kind;
+    case id_role: return n.id;
+    case network_role: return n.network_id;
+    case device_role: return n.device_id;
+    case badges_role: return n.badges;
+    case groups_role: return n.groups;
+    case colour_role: return n.colour;
+    default: return {};
+    }
+}
+
+bool device_tree_model::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !rename) return false;
+    rename(index, value.toString().toStdWString());
+    return true;
+}
+
+Qt::ItemFlags device_tree_model::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const node& n = *node_of(index);
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!editing_enabled) return f;
+    switch (n.kind) {
+    case tree_kind::device: {
+        f |= Qt::ItemIsDragEnabled;
+        const auto device = device_by_id(n.device_id);
+        if (device && device->type != 249) f |= Qt::ItemIsEditable;
+        if (n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group))
+            f |= Qt::ItemIsDropEnabled;
+        break;
+    }
+    case tree_kind::gear_group:
+    case tree_kind::control_group: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
+    case tree_kind::network: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
+    default: break;
+    }
+    return f;
+}
+
+Qt::DropActions device_tree_model::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
+Qt::DropActions device_tree_model::supportedDragActions() const { return Qt::CopyAction | Qt::MoveAction; }
+
+QStringList device_tree_model::mimeTypes() const { return {QString::fromLatin1(mime_type)}; }
+
+QMimeData* device_tree_model::mimeData(const QModelIndexList& indexes) const
+{
+    if (indexes.size() != 1 || kind_of(indexes.front()) != tree_kind::device) return nullptr;
+    const node& n = *node_of(indexes.front());
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    const bool folder = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
+    out << n.device_id << n.network_id << qint32(folder ? n.parent->kind : 0) << qint32(folder ? int(n.parent->id) : -1);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(mime_type), bytes);
+    return data;
+}
+
+bool device_tree_model::read_drag(const QMimeData* data, drag_record& out)
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(mime_type))) return false;
+    QDataStream in(data->data(QString::fromLatin1(mime_type)));
+    qint32 kind = 0, group = -1;
+    in >> out.device_id >> out.network_id >> kind >> group;
+    out.from_kind = kind;
+    out.from_group = group;
+    return in.status() == QDataStream::Ok;
+}
+
+bool device_tree_model::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex& parent) const
+{
+    drag_record r;
+    if (!editing_enabled || !read_drag(data, r) || !parent.isValid()) return false;
+    return can_drop_device && can_drop_device(r.device_id, r.from_kind, r.from_group, parent);
+}
+
+bool device_tree_model::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                     const QModelIndex& parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent)) return false;
+    drag_record r;
+    read_drag(data, r);
+    if (drop_device) drop_device(r.device_id, r.network_id, r.from_kind, r.from_group, parent, action == Qt::CopyAction);
+    // The items follow the bus through the refresh the drop asks for; the
+    // view must not remove the dragged row itself.
+    return false;
+}

@@ -1,0 +1,542 @@
+// The device tree on a real display platform (offscreen unless the runner
+// chose another): the model built from networks and refreshed in place,
+// drag and drop into groups against simulated gear on the virtual bus,
+// the item commands and localize with the bus's token, and the selection
+// shown in the main window's property view.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "configurator/app/app_messages.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/presdan_document.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/app/program_services.h"
+#include "configurator/app/update_check.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/model/base_device_settings.h"
+#include "tests/qt_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Listens to every frame on the bus and never answers.
+class frame_listener : public SimDeviceInterface {
+public:
+    int process_frame(int type, uint32_t data, int, int, int) override
+    {
+        std::lock_guard guard(mutex);
+        frames.push_back({type, data});
+        return -2;
+    }
+    size_t count(int type, uint32_t data)
+    {
+        std::lock_guard guard(mutex);
+        size_t n = 0;
+        for (const auto& f : frames) n += f.first == type && f.second == data;
+        return n;
+    }
+    size_t total()
+    {
+        std::lock_guard guard(mutex);
+        return frames.size();
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, uint32_t>> frames;
+};
+
+class DeviceTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        test_app();
+        static bool installed = false;
+        if (!installed) {
+            const fs::path home = fs::temp_directory_path() / ("device_tree_tests_" + std::to_string(getpid()));
+            for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home / v).c_str(), 1);
+            setenv("TAVRISH_NAMESPACE", ("device_tree_tests_" + std::to_string(getpid())).c_str(), 1);
+            install_program_services({});
+        }
+        installed = true;
+    }
+    void SetUp() override
+    {
+        network = std::make_shared<CDALINetwork>();
+        network->name = L"Halle";
+        bus = std::make_shared<DALISimBus>();
+        bus->slow_mode = false;
+        auto l = std::make_unique<frame_listener>();
+        listener = l.get();
+        bus->add_device(std::move(l));
+        network->set_bus_interface(bus);
+        network->type = CDALIPresdanDoc::virtual_network_type;
+        doc.add_network(network);
+        tree = std::make_unique<device_tree>(doc);
+        tree->ask_yes_no = [this](const std::wstring&) { ++questions; return answer; };
+        tree->show_message = [this](const std::wstring& text, bool) { messages.push_back(text); };
+    }
+    void TearDown() override
+    {
+        tree.reset();
+        std::lock_guard guard(doc.list.mutex);
+        doc.list.networks.clear();
+    }
+    // Model gear at the address; simulated on the bus when `answering`.
+    device_ptr add_gear(uint8_t address, bool answering, SimDALIBallast** sim = nullptr)
+    {
+        if (answering) {
+            auto g = std::make_unique<SimDALIBallast>();
+            g->short_address = address;
+            if (sim) *sim = g.get();
+            bus->add_device(std::move(g));
+        }
+        auto d = network->get_or_add_sub_device(100, address, device_class::control_gear);
+        d->short_address = address;
+        d->name = L"Leuchte " + std::to_wstring(address);
+        return d;
+    }
+    QModelIndex network_item() { return tree->tree_model().find_network_item(network->id); }
+    QModelIndex folder(int group) { return tree->tree_model().find_group_folder(network->id, tree_kind::gear_group, group); }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    CDALIPresdanDoc doc;
+    std::shared_ptr<CDALINetwork> network;
+    std::shared_ptr<DALISimBus> bus;
+    frame_listener* listener = nullptr;
+    std::unique_ptr<device_tree> tree;
+    std::vector<std::wstring> messages;
+    bool answer = true;
+    int questions = 0;
+};
+
+}  // namespace
+
+TEST_F(DeviceTree, ModelIsBuiltFromTheNetworkAndRefreshedInPlace)
+{
+    for (uint8_t a = 0; a < 4; ++a) add_gear(a, false);
+    auto grouped = network->find_child_by_gear_address(1);
+    grouped->groups = 0b101;
+    auto many = network->find_child_by_gear_address(2);
+    many->groups = 0b111111;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex net = network_item();
+    EXPECT_EQ(net.data().toString(), "Halle");
+    // Group folders 0..5 first, then the four devices by address.
+    ASSERT_EQ(model.rowCount(net), 6 + 4);
+    EXPECT_EQ(model.kind_of(model.index(0, 0, net)), tree_kind::gear_group);
+    EXPECT_EQ(model.rowCount(folder(0)), 2);
+    EXPECT_EQ(model.rowCount(folder(1)), 1);
+    EXPECT_EQ(model.rowCount(folder(2)), 2);
+    const QModelIndex first = model.index(6, 0, net);
+    EXPECT_EQ(first.data(device_tree_model::device_role).toUInt(), network->find_child_by_gear_address(0)->id);
+
+    // Number badges for up to four groups, one badge for more.
+    const QModelIndex grouped_item = model.find_device_item(grouped->id);
+    EXPECT_EQ(grouped_item.data(device_tree_model::badges_role).toUInt() & tree_badge::group_numbers, 0x300u);
+    EXPECT_EQ(grouped_item.data(device_tree_model::groups_role).toList(), QVariantList({0, 2}));
+    EXPECT_TRUE(model.find_device_item(many->id).data(device_tree_model::badges_role).toUInt() & tree_badge::many_groups);
+    EXPECT_EQ(model.find_device_item_in_group(grouped->id, tree_kind::gear_group, 2)
+                  .data(device_tree_model::badges_role).toUInt(), 0u) << "members in folders carry no group badges";
+
+    // A refresh without changes changes no row; one renamed device costs one row.
+    const QPersistentModelIndex kept = model.find_device_item(network->find_child_by_gear_address(3)->id);
+    tree->setCurrentIndex(kept);
+    const auto before = model.counts();
+    tree->refresh();
+    EXPECT_EQ(model.counts().data_changed, before.data_changed);
+    EXPECT_EQ(model.counts().rows_inserted, before.rows_inserted);
+    network->find_child_by_gear_address(3)->name = L"Neu";
+    tree->refresh();
+    EXPECT_EQ(model.counts().data_changed, before.data_changed + 1);
+    EXPECT_EQ(model.counts().rows_inserted + model.counts().rows_removed, before.rows_inserted + before.rows_removed);
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(kept.data().toString().left(3), "Neu");
+    EXPECT_EQ(tree->currentIndex(), QModelIndex(kept)) << "the selection stays";
+
+    // A new device is one inserted row; a removed one one removed row.
+    add_gear(7, false);
+    tree->refresh();
+    EXPECT_EQ(model.counts().rows_inserted, before.rows_inserted + 1);
+    network->remove_sub_device(network->find_child_by_gear_address(1), false);
+    tree->refresh();
+    EXPECT_EQ(model.rowCount(folder(0)), 1) << "only its member item in the folder goes";
+    EXPECT_EQ(model.rowCount(folder(2)), 1);
+    EXPECT_TRUE(kept.isValid());
+    EXPECT_EQ(tree->selected_record().device_id, network->find_child_by_gear_address(3)->id);
+}
+
+TEST_F(DeviceTree, DropIntoAGroupWritesTheGroupBitsAndTheTreeFollowsTheBus)
+{
+    SimDALIBallast* sim = nullptr;
+    auto gear = add_gear(3, true, &sim);
+    auto silent = add_gear(9, false);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    for (int g : {4, 6, 7}) ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, g));
+
+    // Through the model's drag data, as a mouse drop delivers it.
+    std::unique_ptr<QMimeData> drag(model.mimeData({model.find_device_item(gear->id)}));
+    ASSERT_TRUE(drag);
+    ASSERT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, folder(4)));
+    model.dropMimeData(drag.get(), Qt::MoveAction, -1, -1, folder(4));
+    settle();
+    EXPECT_EQ(sim->groups, 1u << 4) << "the device holds the group";
+    EXPECT_EQ(gear->groups, 1u << 4);
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 4).isValid());
+    EXPECT_TRUE(doc.modified);
+
+    // A member already there is refused; a control-device group too.
+    EXPECT_FALSE(tree->can_drop(gear->id, 0, -1, folder(4)));
+
+    // Moving the member from group 4 to 6 ends the old membership.
+    tree->drop(gear->id, tree_kind::gear_group, 4, folder(6), false);
+    EXPECT_EQ(sim->groups, 1u << 6);
+    EXPECT_FALSE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 4).isValid());
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 6).isValid());
+    // A copy keeps both.
+    tree->drop(gear->id, tree_kind::gear_group, 6, folder(7), true);
+    EXPECT_EQ(sim->groups, (1u << 6) | (1u << 7));
+    // Dragged out of group 7 onto its own network: it leaves the group.
+    tree->drop(gear->id, tree_kind::gear_group, 7, network_item(), false);
+    EXPECT_EQ(sim->groups, 1u << 6);
+    EXPECT_FALSE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 7).isValid());
+    EXPECT_TRUE(messages.empty());
+
+    // A device that does not answer: the write fails, the user is told, and
+    // the tree shows no membership the device does not hold.
+    tree->drop(silent->id, 0, -1, folder(4), false);
+    EXPECT_EQ(silent->groups, 0u);
+    EXPECT_FALSE(model.find_device_item_in_group(silent->id, tree_kind::gear_group, 4).isValid());
+    EXPECT_EQ(messages.size(), 1u);
+
+    // While another operation holds the bus's token nothing is sent.
+    ASSERT_TRUE(bus->set_io_operation(true, "Read memory banks"));
+    const size_t frames = listener->total();
+    tree->drop(gear->id, 0, -1, folder(4), false);
+    EXPECT_EQ(listener->total(), frames);
+    EXPECT_EQ(sim->groups, 1u << 6);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages.back().find(L"Read memory banks"), std::wstring::npos);
+    bus->set_io_operation(false, {});
+}
+
+TEST_F(DeviceTree, DirectCommandsNeverBroadcastForADeviceWithoutAnAddress)
+{
+    SimDALIBallast* sim = nullptr;
+    auto gear = add_gear(5, true, &sim);
+    auto unaddressed = add_gear(20, false);
+    unaddressed->short_address = no_short_address;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+
+    const size_t frames = listener->total();
+    tree->run_command(tree_command::dali_reset, model.find_device_item(unaddressed->id));
+    tree->run_command(tree_command::dali_reset_delete, model.find_device_item(unaddressed->id));
+    EXPECT_EQ(listener->total(), frames) << "nothing on the bus";
+    EXPECT_EQ(messages.size(), 2u);
+
+    // The addressed device gets one RESET frame (the bus sends it twice).
+    tree->run_command(tree_command::dali_reset, model.find_device_item(gear->id));
+    EXPECT_EQ(listener->count(951, (2u * 5 + 1) << 8 | 32), 1u);
+    EXPECT_EQ(messages.size(), 2u);
+
+    // Deleting the device deletes its address on the bus first and checks
+    // that the gear no longer answers there. This simulated ballast ignores
+    // SET SHORT ADDRESS, so it keeps its address: the user is told and the
+    // device stays in the tree, with its address.
+    tree->run_command(tree_command::delete_address, model.find_device_item(gear->id));
+    EXPECT_EQ(questions, 1);
+    EXPECT_GE(listener->count(951, (2u * 5 + 1) << 8 | 0x80), 1u) << "SET SHORT ADDRESS was sent";
+    EXPECT_EQ(sim->short_address, 5);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(model.find_device_item(gear->id).isValid());
+    EXPECT_EQ(gear->short_address, 5);
+    // Once the gear is gone from the bus the deletion holds.
+    bus->devices.erase(std::remove_if(bus->devices.begin(), bus->devices.end(),
+                                      [&](const auto& d) { return d.get() == sim; }),
+                       bus->devices.end());
+    tree->run_command(tree_command::delete_address, model.find_device_item(gear->id));
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_FALSE(model.find_device_item(gear->id).isValid());
+
+    // An unaddressed device leaves the list without a frame.
+    const size_t before_delete = listener->total();
+    tree->run_command(tree_command::delete_address, model.find_device_item(unaddressed->id));
+    EXPECT_EQ(listener->total(), before_delete);
+    EXPECT_FALSE(model.find_device_item(unaddressed->id).isValid());
+}
+
+TEST_F(DeviceTree, LocalizeHoldsTheTokenAndRefusesToBlinkTheWholeBusForOneDevice)
+{
+    auto gear = add_gear(2, true);
+    auto unaddressed = add_gear(30, false);
+    unaddressed->short_address = no_short_address;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    tree->setCurrentIndex(model.find_device_item(gear->id));
+    tree->set_localize_mode(true);
+    EXPECT_EQ(listener->count(951, (2u * 2 + 1) << 8 | 5), 1u) << "RECALL MAX LEVEL to the device";
+    EXPECT_EQ(bus->get_io_operation(), "Localize");
+    EXPECT_FALSE(bus->set_io_operation(true, "Addressing")) << "no other sequence meanwhile";
+
+    const size_t frames = listener->total();
+    tree->setCurrentIndex(model.find_device_item(unaddressed->id));
+    EXPECT_EQ(listener->count(951, (2u * 2 + 1) << 8 | 6), 1u) << "the first device stops at MIN";
+    EXPECT_EQ(listener->total(), frames + 1) << "no broadcast for the unaddressed device";
+    EXPECT_EQ(listener->count(951, 0xFF05), 0u);
+    ASSERT_EQ(messages.size(), 1u);
+
+    tree->set_localize_mode(false);
+    EXPECT_TRUE(bus->set_io_operation(true, "Addressing")) << "the token is given back";
+    bus->set_io_operation(false, {});
+
+    // A refused token ends the mode and says who holds it.
+    ASSERT_TRUE(bus->set_io_operation(true, "Read memory banks"));
+    bool stopped = false;
+    tree->localize_stopped = [&] { stopped = true; };
+    tree->setCurrentIndex(model.find_device_item(gear->id));
+    tree->set_localize_mode(true);
+    EXPECT_FALSE(tree->localize_mode());
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(messages.back().find(L"Read memory banks"), std::wstring::npos);
+    bus->set_io_operation(false, {});
+}
+
+TEST_F(DeviceTree, MenusRenameAndGroupFolders)
+{
+    auto gear = add_gear(1, true);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    auto commands = [&](const QModelIndex& item) {
+        std::vector<int> ids;
+        for (const auto& e : tree->menu_entries(item)) ids.push_back(e.command);
+        return ids;
+    };
+    EXPECT_EQ(commands(network_item()), (std::vector<int>{1, 0, 3, 0, 11}));
+    const std::vector<int> device_menu = commands(model.find_device_item(gear->id));
+    EXPECT_EQ(device_menu.front(), tree_command::rename);
+    EXPECT_NE(std::find(device_menu.begin(), device_menu.end(), tree_command::set_offline), device_menu.end());
+
+    // New group adds the lowest free folder; an empty folder can be deleted.
+    tree->run_command(tree_command::new_group, network_item());
+    ASSERT_TRUE(folder(0).isValid());
+    EXPECT_EQ(commands(folder(0)), (std::vector<int>{1, 0, 2}));
+    tree->run_command(tree_command::new_group, network_item());
+    EXPECT_TRUE(folder(1).isValid());
+    tree->run_command(tree_command::remove, folder(0));
+    EXPECT_FALSE(folder(0).isValid());
+
+    // In-place rename stores the name and renews the item.
+    doc.modified = false;
+    model.setData(model.find_device_item(gear->id), QStringLiteral("Foyer"));
+    EXPECT_EQ(gear->name, L"Foyer");
+    EXPECT_TRUE(doc.modified);
+    EXPECT_TRUE(model.find_device_item(gear->id).data().toString().startsWith("Foyer"));
+    doc.modified = false;
+    model.setData(model.find_device_item(gear->id), QStringLiteral("Foyer"));
+    EXPECT_FALSE(doc.modified) << "the same name changes nothing";
+    model.setData(folder(1), QStringLiteral("Flur"));
+    EXPECT_EQ(network->group_names[1], L"Flur");
+
+    // Offline and back: one row changes.
+    tree->run_command(tree_command::set_offline, model.find_device_item(gear->id));
+    EXPECT_TRUE(gear->is_offline());
+    EXPECT_TRUE(model.find_device_item(gear->id).data().toString().endsWith(":Offline"));
+    tree->run_command(tree_command::bring_online, model.find_device_item(gear->id));
+    EXPECT_FALSE(gear->is_offline());
+
+    // Hide takes it out of the model without a frame.
+    const size_t frames = listener->total();
+    tree->run_command(tree_command::hide, model.find_device_item(gear->id));
+    EXPECT_EQ(listener->total(), frames);
+    EXPECT_FALSE(model.find_device_item(gear->id).isValid());
+
+    // Close asks first; No keeps the bus.
+    answer = false;
+    tree->run_command(tree_command::close, network_item());
+    EXPECT_EQ(model.rowCount(), 1);
+    answer = true;
+    tree->run_command(tree_command::close, network_item());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(doc.list.networks.empty());
+}
+
+TEST_F(DeviceTree, SelectingADeviceShowsItInThePropertyView)
+{
+    auto gear = add_gear(4, true);
+    app_ui ui;
+    ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) { QTimer::singleShot(delay, qApp, std::move(fn)); };
+    application_messages messages_(doc, ui);
+    update_checker updates;
+    presdan_main_window window(doc, messages_, &updates);
+    window.rebuild_tree();
+    auto* shown = window.findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(shown) << "the main window shows the full device tree";
+    window.show();
+    ASSERT_TRUE(shown->select_device(gear->id));
+    settle();
+    EXPECT_EQ(shown->get_selected_device(), gear);
+    auto* page = window.findChild<QWidget*>("item_summary_page");
+    ASSERT_TRUE(page) << "the property view shows the selected device";
+    EXPECT_TRUE(page->isVisible());
+    window.hide();
+}
+
+TEST_F(DeviceTree, ExportAndImportThroughTheMenuReportTheirFailures)
+{
+    auto source = add_gear(1, false);
+    auto target = add_gear(2, false);
+    for (const auto& d : {source, target}) d->settings = create_device_settings_shared(d);
+    ASSERT_TRUE(source->settings);
+    source->groups = 0x0011;
+    source->settings->set_groups(0x0011);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const fs::path dir = fs::temp_directory_path() / ("device_tree_xds_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::optional<fs::path> chosen = dir / "gear.xds";
+    tree->choose_settings_file = [&](bool) { return chosen; };
+
+    tree->run_command(tree_command::export_settings, model.find_device_item(source->id));
+    EXPECT_TRUE(fs::exists(dir / "gear.xds"));
+    EXPECT_TRUE(messages.empty());
+    settings().read_devices_on_select = 1;
+    tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
+    EXPECT_EQ(device_group_mask(*target), 0x0011u);
+    EXPECT_EQ(questions, 1) << "a read on selection would replace the import: the user is asked";
+    EXPECT_EQ(settings().read_devices_on_select, 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(model.find_device_item_in_group(target->id, tree_kind::gear_group, 4).isValid());
+    tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
+    ASSERT_EQ(messages.size(), 1u) << "success is told";
+    settings().read_devices_on_select = 1;
+
+    // A write into a folder that does not exist is reported, not swallowed.
+    chosen = dir / "no" / "folder.xds";
+    tree->run_command(tree_command::export_settings, model.find_device_item(source->id));
+    ASSERT_EQ(messages.size(), 2u);
+    // A damaged file: one clear message, the device as it was.
+    std::ofstream(dir / "bad.xds") << "<device><type>100</type><class>0</class><device-settings><groups>FF";
+    chosen = dir / "bad.xds";
+    tree->run_command(tree_command::import_settings, model.find_device_item(target->id));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages.back(), tree_builtin_text(90));
+    EXPECT_EQ(device_group_mask(*target), 0x0011u);
+    fs::remove_all(dir);
+}
+
+TEST(ImportOptionsDialog, CheckBoxesAndRadioGroupsGiveTheChosenSections)
+{
+    test_app();
+    import_options_dialog dialog;
+    dialog.set_sections({parameter_section(1, L"Szenen", true), parameter_section(2, L"Alle", true, 1),
+                         parameter_section(3, L"Nur Pegel", false, 1), parameter_section(4, L"Modus", false, 2)});
+    ASSERT_EQ(dialog.buttons().size(), 4u);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(dialog.buttons()[0]));
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.buttons()[1]));
+    dialog.buttons()[2]->click();
+    dialog.buttons()[3]->click();
+    const auto sections = dialog.get_sections();
+    EXPECT_TRUE(sections[0].selected);
+    EXPECT_FALSE(sections[1].selected) << "one choice per radio group";
+    EXPECT_TRUE(sections[2].selected);
+    EXPECT_TRUE(sections[3].selected) << "a new group starts where the value changes";
+    dialog.buttons()[0]->click();
+    EXPECT_FALSE(dialog.get_sections()[0].selected);
+}
+
+TEST_F(DeviceTree, LocalizeOfAGroupAndOfTheWholeBusWasChosenByTheUser)
+{
+    auto gear = add_gear(3, true);
+    gear->groups = 1u << 3;
+    tree->refresh();
+    tree->setCurrentIndex(folder(3));
+    tree->set_localize_mode(true);
+    EXPECT_EQ(listener->count(951, 0x8705), 1u) << "RECALL MAX LEVEL to group 3";
+    tree->setCurrentIndex(network_item());
+    EXPECT_EQ(listener->count(951, 0x8706), 1u) << "group 3 stops at MIN";
+    EXPECT_EQ(listener->count(951, 0xFF05), 1u) << "the bus item blinks by broadcast";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 1u) << "and control devices identify";
+    tree->set_localize_mode(false);
+    EXPECT_EQ(listener->count(951, 0xFF06), 1u);
+    EXPECT_EQ(listener->count(953, 0xC10000), 1u) << "TERMINATE ends the identification";
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DeviceTree, DeliveryStateIsOfferedOnlyWhenTheCatalogueCanRestoreIt)
+{
+    auto gear = add_gear(6, true);
+    tree->refresh();
+    const QModelIndex item = tree->tree_model().find_device_item(gear->id);
+    auto offered = [&] {
+        for (const auto& e : tree->menu_entries(item))
+            if (e.command == tree_command::restore_delivery_state) return true;
+        return false;
+    };
+    EXPECT_FALSE(offered()) << "no catalogue, no entry";
+    int restored = 0;
+    tree_command_hooks().can_restore_delivery_state = [](const CDALIDevice&) { return true; };
+    tree_command_hooks().restore_delivery_state = [&](CDALIDevice&) { return ++restored == 1; };
+    EXPECT_TRUE(offered());
+    tree->run_command(tree_command::restore_delivery_state, item);
+    tree->run_command(tree_command::restore_delivery_state, item);
+    EXPECT_EQ(restored, 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0], messages[1]) << "success and failure read differently";
+    answer = false;
+    tree->run_command(tree_command::restore_delivery_state, item);
+    EXPECT_EQ(restored, 2) << "No keeps the device";
+    tree_command_hooks() = {};
+}
+
+TEST_F(DeviceTree, ThePropertyViewMayKeepTheSelectionAndUnaddressedDevicesJoinNoGroup)
+{
+    auto first = add_gear(1, true);
+    auto unaddressed = add_gear(40, false);
+    unaddressed->short_address = no_short_address;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    int told = 0;
+    bool allow = true;
+    tree->selection_changed = [&] { ++told; };
+    tree->may_change = [&] { return allow; };
+    tree->setCurrentIndex(model.find_device_item(first->id));
+    EXPECT_EQ(tree->get_selected_device(), first);
+    const int before = told;
+    allow = false;  // a page with unsaved changes
+    tree->setCurrentIndex(network_item());
+    settle();
+    EXPECT_EQ(tree->get_selected_device(), first) << "the veto keeps the selection";
+    EXPECT_EQ(told, before);
+    allow = true;
+
+    ASSERT_TRUE(model.add_group_folder(network->id, tree_kind::gear_group, 2));
+    const size_t frames = listener->total();
+    tree->drop(unaddressed->id, 0, -1, folder(2), false);
+    EXPECT_EQ(listener->total(), frames) << "no group command by broadcast";
+    EXPECT_EQ(unaddressed->groups, 0u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back(), tree_string(tree_text::no_short_address));
+}

@@ -1,0 +1,179 @@
+// The internet lookups against a real HTTPS server on the loopback
+// interface (python3's http.server with a certificate made by openssl):
+// answers are taken only over a checked connection, and only when every
+// value is in range.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "configurator/tree/internet_lookups.h"
+#include "platform/system/process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+const char* server_script = R"(import http.server, os, ssl, sys
+cert, key, port_file, folder = sys.argv[1:5]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        name = self.path.split('?')[0].strip('/').replace('/', '_') or 'index'
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            self.send_response(404)
+            self.end_headers()
+            return
+        data = open(path, 'rb').read()
+        self.send_response(200)
+        if name != 'chunked':
+            self.send_header('Content-Length', str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(port_file + '.tmp', 'w') as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + '.tmp', port_file)
+server.serve_forever()
+)";
+
+std::string geo(const std::string& lat, const std::string& lon, const std::string& offset, const std::string& city = "Wien")
+{
+    return "<query><status>success</status><country>Österreich</country><regionName>Wien</regionName><city>" + city +
+           "</city><lat>" + lat + "</lat><lon>" + lon + "</lon><timezone>Europe/Vienna</timezone><offset>" + offset +
+           "</offset><query>127.0.0.1</query></query>";
+}
+
+class LookupHttps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("lookup_https_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "files");
+        ASSERT_TRUE(fs::exists("/usr/bin/openssl")) << "openssl is needed (package openssl)";
+        ASSERT_TRUE(fs::exists("/usr/bin/python3")) << "python3 is needed (package python3)";
+        std::ofstream(dir_ / "server.py") << server_script;
+        cert_ = dir_ / "cert.pem";
+        const fs::path key = dir_ / "key.pem";
+        platform::spawn_options quiet;
+        quiet.null_stdio = true;
+        auto made = platform::spawn_process("/usr/bin/openssl",
+                                            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(),
+                                             "-out", cert_.string(), "-days", "1", "-subj", "/CN=loopback", "-addext",
+                                             "subjectAltName=IP:127.0.0.1"},
+                                            quiet);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(platform::wait_process(*made, 30000), 0);
+        const fs::path port_file = dir_ / "port";
+        auto pid = platform::spawn_process("/usr/bin/python3",
+                                           {(dir_ / "server.py").string(), cert_.string(), key.string(),
+                                            port_file.string(), (dir_ / "files").string()},
+                                           quiet);
+        ASSERT_TRUE(pid);
+        server_ = *pid;
+        for (int i = 0; i < 500 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(milliseconds(10));
+        std::ifstream(port_file) >> port_;
+        ASSERT_GT(port_, 0);
+        lookups::lookup_settings() = {base(), base(), cert_.string()};
+    }
+    void TearDown() override
+    {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            platform::wait_process(server_, 5000);
+        }
+        lookups::lookup_settings() = {};
+        fs::remove_all(dir_);
+    }
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    void serve(const std::string& name, const std::string& body) { std::ofstream(dir_ / "files" / name, std::ios::binary) << body; }
+
+    fs::path dir_, cert_;
+    pid_t server_ = 0;
+    int port_ = 0;
+};
+
+}  // namespace
+
+TEST_F(LookupHttps, PublicAddressAndPlaceOverACheckedConnection)
+{
+    serve("ip.xml", "<result><success>true</success><type>IPv4</type><ip>203.0.113.7</ip></result>");
+    serve("xml", geo("48.2082", "16.3738", "3600"));
+    std::string address;
+    int family = 0;
+    ASSERT_TRUE(lookups::get_public_ip(address, family));
+    EXPECT_EQ(address, "203.0.113.7");
+    EXPECT_EQ(family, 4);
+    const auto place = lookups::get_geolocation();
+    ASSERT_TRUE(place);
+    EXPECT_NEAR(place->latitude, 48.2082, 1e-9);
+    EXPECT_NEAR(place->longitude, 16.3738, 1e-9);
+    EXPECT_EQ(place->offset, 3600);
+    EXPECT_EQ(place->timezone, "Europe/Vienna");
+    EXPECT_EQ(place->country, L"Österreich");
+
+    // Without trusting the certificate, and over plain HTTP, nothing is taken.
+    lookups::lookup_settings().ca_file.clear();
+    EXPECT_FALSE(lookups::get_geolocation());
+    lookups::lookup_settings() = {"http://127.0.0.1:" + std::to_string(port_), base(), cert_.string()};
+    EXPECT_FALSE(lookups::get_geolocation());
+    EXPECT_TRUE(lookups::internet_request("http://127.0.0.1:" + std::to_string(port_) + "/xml", cert_.string()).empty());
+}
+
+TEST_F(LookupHttps, AnswersOutOfRangeOrMalformedGiveNoResult)
+{
+    struct answer_case {
+        const char* name;
+        std::string body;
+        bool taken;
+    };
+    const answer_case cases[] = {
+        {"in range", geo("-33.9", "151.2", "36000"), true},
+        {"latitude text", geo("47.1x", "16.3", "3600"), false},
+        {"latitude beyond the pole", geo("91", "16.3", "3600"), false},
+        {"longitude beyond", geo("48", "-181", "3600"), false},
+        {"offset beyond any zone", geo("48", "16", "90000"), false},
+        {"not a number", geo("nan", "16", "0"), false},
+        {"failed status", "<query><status>fail</status><message>reserved range</message></query>", false},
+        {"no query root", "<result/>", false},
+        {"not XML", "<query><status>success", false},
+    };
+    for (const answer_case& c : cases) {
+        serve("xml", c.body);
+        EXPECT_EQ(lookups::get_geolocation().has_value(), c.taken) << c.name;
+    }
+    serve("xml", geo("1", "2", "0", ""));
+    const auto unnamed = lookups::get_geolocation();
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->city, L"Unbekannt");
+
+    std::string address = "kept";
+    int family = 0;
+    serve("ip.xml", "<result><success>true</success><type>IPv4</type><ip>203.0.113.999</ip></result>");
+    EXPECT_FALSE(lookups::get_public_ip(address, family)) << "not an address";
+    serve("ip.xml", "<result><success>false</success></result>");
+    EXPECT_FALSE(lookups::get_public_ip(address, family));
+    serve("ip.xml", "<result><success>true</success><type>IPv6</type><ip>2001:db8::1</ip></result>");
+    ASSERT_TRUE(lookups::get_public_ip(address, family));
+    EXPECT_EQ(family, 41);
+}
+
+TEST_F(LookupHttps, BodiesAreReadToTheirEndAndCapped)
+{
+    // Without a length the body is read until the connection closes.
+    serve("chunked", std::string(100000, 'a'));
+    EXPECT_EQ(lookups::internet_request(base() + "/chunked", cert_.string()).size(), 100000u);
+    serve("big", std::string(lookups::response_limit + 10, 'b'));
+    EXPECT_TRUE(lookups::internet_request(base() + "/big", cert_.string()).empty()) << "above 12 MiB is no answer";
+    EXPECT_TRUE(lookups::internet_request(base() + "/missing", cert_.string()).empty());
+}

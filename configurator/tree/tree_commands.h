@@ -1,0 +1,114 @@
+#pragma once
+// What the device tree's item commands do on the model and the bus, apart
+// from the widget: resets, address deletion, group membership writes,
+// settings export and import, and the frames of localize. Every command
+// that sends holds the bus's I/O token for its whole sequence, checks the
+// bus results it depends on, and never reaches a device without a short
+// address through a broadcast.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/model/frames.h"
+
+class BaseDALIBusInterface;
+class CDALIDevice;
+class CDALINetwork;
+
+// What the tree's commands ask of libraries not in the program yet; every
+// slot may stay empty, and the command that needs it is then not offered.
+struct tree_command_services {
+    // The device catalogue: whether the device's settings offer a return to
+    // the delivery state, and that return (true when the device took it).
+    std::function<bool(const CDALIDevice&)> can_restore_delivery_state;
+    std::function<bool(CDALIDevice&)> restore_delivery_state;
+    // The control-device I/O: brings the filters of a master bridge in line
+    // with the bridges behind it (true on success). Runs inside the bus's
+    // token and a device session.
+    std::function<bool(CDALIDevice&)> update_master_bridge_filters;
+};
+tree_command_services& tree_command_hooks();
+
+// The bus's I/O token for one direct command: tried every 10 ms for up to
+// the given time; released at the end of its scope.
+class bus_token {
+public:
+    bus_token(std::shared_ptr<BaseDALIBusInterface> bus, const std::string& name,
+              std::chrono::milliseconds patience = std::chrono::milliseconds(1000));
+    ~bus_token();
+    bus_token(const bus_token&) = delete;
+    bus_token& operator=(const bus_token&) = delete;
+    bool held() const { return held_; }
+    // The name of the operation that holds the token when it was refused.
+    const std::string& holder() const { return holder_; }
+    const std::shared_ptr<BaseDALIBusInterface>& bus() const { return bus_; }
+    void release();
+
+private:
+    std::shared_ptr<BaseDALIBusInterface> bus_;
+    bool held_ = false;
+    std::string holder_;
+};
+
+enum class command_result {
+    done,
+    no_device,         // the device or its network is gone, or has no bus
+    no_short_address,  // refused: the device cannot be reached on its own
+    busy,              // another operation holds the bus's token
+    bus_failed,        // the device did not confirm (the model follows the bus)
+    not_supported,     // the device's class has no such command
+};
+
+struct command_outcome {
+    command_result result = command_result::done;
+    std::string holder;  // with busy: the operation that holds the token
+    bool ok() const { return result == command_result::done; }
+};
+
+// True when the device has a short address (0..63) that reaches it alone.
+bool has_short_address(const CDALIDevice& device);
+// The group mask as the tree knows it: the settings' mask when they report
+// one, else the device's own group word.
+uint32_t device_group_mask(const CDALIDevice& device);
+
+// RESET to the device (gear: command 32; control devices: instruction 16).
+command_outcome reset_device(CDALIDevice& device);
+// Deletes the device's short address on the bus (gear and control devices),
+// checked; the model's address becomes 255 on success.
+command_outcome delete_device_address(CDALIDevice& device);
+// Writes the group mask to the device, checked by reading it back; the
+// model (the device's group word and its settings' groups) takes what the
+// device holds afterwards, also on failure when it could be read.
+command_outcome write_device_group_mask(CDALIDevice& device, uint32_t mask);
+command_outcome add_device_to_group(CDALIDevice& device, int group);
+command_outcome remove_device_from_group(CDALIDevice& device, int group);
+
+// The master bridge's filters, inside the token "update master bridge
+// filters" and a device session; not_supported without the I/O library.
+command_outcome sync_master_bridge_filters(CDALIDevice& device);
+
+// Settings files ("*.xds"): the export reports its failure; the import
+// refuses files above the size limit before reading them, and leaves the
+// device's settings, groups and scenes untouched when it fails.
+inline constexpr std::uintmax_t settings_file_limit = 4 * 1024 * 1024;
+bool export_device_settings_file(const CDALIDevice& device, const std::filesystem::path& path);
+enum class import_result { done, unreadable, too_large, refused };
+import_result import_device_settings_file(CDALIDevice& device, const std::filesystem::path& path);
+
+// The frames of localize.
+namespace localize_frames {
+dali16_bit_frame recall_max(uint8_t address_byte);
+dali16_bit_frame off(uint8_t address_byte);
+dali16_bit_frame recall_min(uint8_t address_byte);
+dali24_bit_frame identify(uint8_t address_byte);
+dali24_bit_frame terminate();
+// 16-bit address bytes (command form).
+inline uint8_t device_address(uint8_t short_address) { return static_cast<uint8_t>(2 * short_address + 1); }
+inline uint8_t group_address(int group) { return static_cast<uint8_t>(0x81 + 2 * group); }
+inline constexpr uint8_t broadcast = 0xFF;
+}  // namespace localize_frames
