@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -25,6 +24,7 @@
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
+#include "configurator/tree/device_tree.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -72,10 +72,13 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     window->resize(1100, 700);
     window->show();
 
-    auto* tree = window->findChild<QTreeWidget*>("device_tree");
-    ASSERT_TRUE(tree);
-    ASSERT_GE(tree->topLevelItem(0)->childCount(), 1);
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    auto* sim = dynamic_cast<SimDALI2Gear*>(bus->devices.front().get());
+    ASSERT_TRUE(sim);
+    const auto gear = network->find_child_by_gear_address(sim->get_short_address());
+    ASSERT_TRUE(gear);
+    auto* tree = window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree) << "the main window shows the full device tree";
+    ASSERT_TRUE(tree->select_device(gear->id));
     dali_gear_main_page* page = nullptr;
     // The page classes carry no meta-object: found by name, checked by type.
     ASSERT_TRUE(wait_for([&] {
@@ -91,8 +94,6 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     ASSERT_TRUE(bar);
     ASSERT_TRUE(bar->write_button()->isEnabled());
     bar->write_button()->click();
-    auto* sim = dynamic_cast<SimDALI2Gear*>(bus->devices.front().get());
-    ASSERT_TRUE(sim);
     EXPECT_EQ(sim->cell(gear_cell::maximum), 150);
     EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
     EXPECT_FALSE(page->is_modified());
