@@ -139,7 +139,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
-        {"firmware", "transfer path of kind 223", "result 18", "the HID transport"},
         {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},

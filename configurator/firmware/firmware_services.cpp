@@ -1,7 +1,10 @@
 #include "configurator/firmware/firmware_services.h"
 
 #include "common/crypto/firmware_secrets.h"
+#include "configurator/bus_io/bus_io.h"
+#include "configurator/bus_io/bus_settings.h"
 #include "configurator/firmware/firmware_download_model.h"
+#include "configurator/model/dali_network.h"
 #include "platform/logging/logger.h"
 
 bool install_firmware_services(const updater_switches& switches, const std::filesystem::path& path)
@@ -9,6 +12,12 @@ bool install_firmware_services(const updater_switches& switches, const std::file
     firmware_dialog_hooks().make_environment = [switches] {
         updater_environment env = default_updater_environment();
         env.switches = switches;
+        env.interface_identity = [](CDALINetwork& network) -> std::optional<std::pair<std::wstring, int>> {
+            const auto* settings = dynamic_cast<const DALIBusSettings*>(network.settings.get());
+            if (!settings) return std::nullopt;
+            return std::pair{settings->interface_name, static_cast<int>(settings->interface_model)};
+        };
+        env.reread_interface = [](CDALINetwork& network) { DALIBusIO().read_device(network); };
         return env;
     };
     for (const std::string& s : active_expert_switches(switches)) logging::warning("firmware update: expert switch {}", s);

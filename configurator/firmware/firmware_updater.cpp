@@ -48,31 +48,6 @@ dali25_bit_frame bootloader_frame(uint8_t class_byte, uint8_t special, uint8_t d
     return f;
 }
 
-// A private file in the private folder, removed when the object ends.
-class private_temp_file {
-public:
-    explicit private_temp_file(const std::filesystem::path& folder)
-    {
-        if (folder.empty() || !platform::ensure_private_folder(folder)) return;
-        std::string pattern = (folder / "dch_XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return;
-        ::fchmod(fd, 0600);
-        ::close(fd);
-        path_ = pattern;
-    }
-    ~private_temp_file()
-    {
-        if (path_.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::vector<std::string> active_expert_switches(const updater_switches& s)
@@ -103,6 +78,13 @@ updater_environment default_updater_environment()
         return nodes;
     };
     env.open_bootloader_port = open_serial_byte_port;
+    env.list_hid_bootloaders = [](uint16_t vendor, uint16_t product) {
+        std::vector<std::string> nodes;
+        for (const auto& d : current_usb_enumeration()->hid_devices())
+            if (d.vendor_id == vendor && d.product_id == product) nodes.push_back(d.node);
+        return nodes;
+    };
+    env.open_hid_bootloader = open_hid_report_port;
     return env;
 }
 
@@ -169,6 +151,8 @@ firmware_updater::firmware_updater(device_ptr target_node, updater_environment e
     if (!env_.sleep) env_.sleep = default_updater_environment().sleep;
     if (!env_.list_bootloader_ports) env_.list_bootloader_ports = default_updater_environment().list_bootloader_ports;
     if (!env_.open_bootloader_port) env_.open_bootloader_port = open_serial_byte_port;
+    if (!env_.list_hid_bootloaders) env_.list_hid_bootloaders = default_updater_environment().list_hid_bootloaders;
+    if (!env_.open_hid_bootloader) env_.open_hid_bootloader = open_hid_report_port;
 }
 
 firmware_updater::~firmware_updater() = default;
@@ -278,12 +262,7 @@ int firmware_updater::run_guarded()
     if (path.empty()) return update_result::file_not_opened;
     if (const int r = find_target(); r != 0) return r;
     if (kind == target_kind::gateway) return update_gateway();
-    if (kind == target_kind::usb_hid) {
-        // The HID interface update brings its own transport, which this
-        // program does not have yet.
-        log_error("no transfer path for device kind {}", kind);
-        return update_result::device_not_available;
-    }
+    if (kind == target_kind::usb_hid) return update_usb_hid();
     if (const int r = load_image(); r != 0) return r;
     if (kind == target_kind::dali2_usb) return update_usb_com();
     if (kind == target_kind::interface_bootloader) return update_through_interface();

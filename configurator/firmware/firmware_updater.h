@@ -16,11 +16,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "common/firmware/memory_block.h"
 #include "configurator/firmware/bootloader_target.h"
+#include "configurator/firmware/hid_bootloader.h"
 #include "configurator/firmware/update_result.h"
 #include "configurator/firmware/usb_interface_link.h"
 #include "configurator/model/dali_device.h"
@@ -69,6 +72,15 @@ struct updater_environment {
     std::function<int(uint8_t* buffer, int length)> generic_data;
     // Asks the active property view to show the target anew.
     std::function<void()> refresh_property_view;
+    // The HID bootloader: the hidraw nodes of the present devices with these
+    // ids, and how one is opened.
+    std::function<std::vector<std::string>(uint16_t vendor_id, uint16_t product_id)> list_hid_bootloaders;
+    std::function<std::unique_ptr<hid_report_port>(const std::string& node, std::string* error)> open_hid_bootloader;
+    // The product name and interface kind the network's bus settings hold of
+    // its interface; nothing when they hold none.
+    std::function<std::optional<std::pair<std::wstring, int>>(CDALINetwork& network)> interface_identity;
+    // Reads the interface's information anew once it is back.
+    std::function<void(CDALINetwork& network)> reread_interface;
 };
 // The steady clock, real pauses, no window, no switches, the temporary
 // folder of the per-user cache.
@@ -131,6 +143,7 @@ public:
     int update_on_bus();
     int update_gateway();
     int update_usb_com();
+    int update_usb_hid();
     int update_through_interface();
     int check_bus();
     void refresh_quiescent_mode();
@@ -166,6 +179,9 @@ public:
 
     // Sends one frame through the node on a line (1 unless told).
     int send(const class base_dali_frame& frame, uint8_t line = 1);
+    // The network's generic data (or the environment's): the reply replaces
+    // the request; its length, or a negative code.
+    int generic_data_raw(uint8_t* buffer, int length);
     void sleep(unsigned milliseconds);
     int64_t ticks() const;
     const updater_environment& environment() const { return env_; }

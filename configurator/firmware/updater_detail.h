@@ -2,10 +2,18 @@
 // What the updater's transfer paths share inside this library: the log
 // source and its helpers, and the guard that restores on every way out.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "platform/logging/logger.h"
+#include "platform/system/folders.h"
 
 namespace updater_detail {
 
@@ -48,6 +56,31 @@ public:
 
 private:
     F f_;
+};
+
+// A private file in the private folder, removed when the object ends.
+class private_temp_file {
+public:
+    explicit private_temp_file(const std::filesystem::path& folder)
+    {
+        if (folder.empty() || !platform::ensure_private_folder(folder)) return;
+        std::string pattern = (folder / "dch_XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return;
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~private_temp_file()
+    {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 }  // namespace updater_detail

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "common/crypto/firmware_secrets.h"
+#include "common/firmware/firmware_package.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/firmware/firmware_updater.h"
 #include "configurator/firmware/updater_detail.h"
@@ -75,14 +77,18 @@ std::vector<uint8_t> payload(uint8_t command, std::initializer_list<uint8_t> dat
 
 }  // namespace
 
+int firmware_updater::generic_data_raw(uint8_t* buffer, int length)
+{
+    if (env_.generic_data) return env_.generic_data(buffer, length);
+    CDALINetwork* net = network();
+    if (!net) return -4;
+    return net->send_generic_data(buffer, length);
+}
+
 int firmware_updater::generic_data(std::vector<uint8_t>& packet, int)
 {
     packet.resize(std::max(packet.size(), generic_buffer_size), 0);
-    const int length = static_cast<int>(3 + packet[2] + 1);
-    if (env_.generic_data) return env_.generic_data(packet.data(), length);
-    CDALINetwork* net = network();
-    if (!net) return -4;
-    return net->send_generic_data(packet.data(), length);
+    return generic_data_raw(packet.data(), static_cast<int>(3 + packet[2] + 1));
 }
 
 void firmware_updater::interface_restarted(int feature)
@@ -332,4 +338,58 @@ int firmware_updater::update_through_interface()
     bootloader_active = false;
     sleep(200);
     return 0;
+}
+
+int firmware_updater::update_usb_hid()
+{
+    firmware_package package;
+    if (!package.load(path)) {
+        log_error("package {}: {}", path.string(), package.load_problem());
+        return update_result::file_format;
+    }
+    CDALINetwork* net = network();
+    const auto identity = net && env_.interface_identity ? env_.interface_identity(*net) : std::nullopt;
+    if (identity && !identity->first.empty() && env_.switches.enable_usb_update != 9) {
+        const std::wstring interface_product = identity->first.substr(0, 16);
+        const bool fits = package.kind_of_tag() == package_kind::interface && package.product_name() == interface_product;
+        const bool general = package.product_name() == L"ZOZU VOD aziz" && identity->second == 5;
+        if (!fits && !general) {
+            log_error("package {} is no firmware of this interface", path.string());
+            return update_result::not_compatible;
+        }
+    }
+    std::string payload;
+    if (!package.main_payload(payload) || payload.empty()) return update_result::file_format;
+    private_temp_file temp(env_.private_temp_folder);
+    if (temp.path().empty()) return update_result::file_not_opened;
+    {
+        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
+        out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+        if (!out) return update_result::file_not_opened;
+    }
+
+    auto* server = net ? dynamic_cast<Braxmoor*>(net->bus_interface.get()) : nullptr;
+    const int port = server ? server->port_id() : 0;
+    // Restored on every way out, also when the interface does not come back.
+    idle_exit_guard idle(server);
+    const int result = hid_bootloader_update(*this, temp.path()).run();
+
+    sleep(2000);
+    if (server) {
+        const int64_t deadline = ticks() + int64_t(20000) * 10000;
+        while (ticks() < deadline) {
+            try {
+                if (server->port_handle() > 0 && server->port_id() == port && server->is_port_open()) {
+                    net->validity.reset(18);
+                    if (env_.reread_interface) env_.reread_interface(*net);
+                    break;
+                }
+                server->open_port(port, 1);
+            } catch (const std::exception& e) {
+                log_warning("waiting for the interface: {}", e.what());
+            }
+            sleep(500);
+        }
+    }
+    return result;
 }
