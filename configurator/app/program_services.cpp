@@ -63,6 +63,7 @@ void install_program_services(const app_ui& ui)
     firmware_switches.enable_usb_update = profile::get_int(L"", L"enableDALIUSBUpdate", 0);
     firmware_switches.no_bus_check = settings().no_dali_bus_check ? 1 : 0;
     install_firmware_services(firmware_switches);
+    install_firmware_simulation_hooks();
     // The addressing helpers: short-address deletion, bridge requests, and
     // the settings of the devices the addressing finds.
     install_addressing_services();
@@ -141,8 +142,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
-        {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
-        {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "device_supports_feature", "false", "the device catalogue"},
         {"adapters", "read_rtc_clock, write_rtc_clock, recompute_astro_table, has_astro_schedules", "no value / nothing done / false", "the control-device I/O and the clock pages"},
