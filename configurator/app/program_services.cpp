@@ -141,6 +141,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"application", "check_devices_firmware", "nothing checked", "the firmware check"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "format_byte_size, format_file_time", "built-in forms", "the device tree's formatters"},
+        {"firmware", "refresh_property_view after an interface update", "nothing refreshed", "the page framework"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "device_supports_feature", "false", "the device catalogue"},
