@@ -11,6 +11,8 @@
 #include "configurator/app/scene_config.h"
 #include "configurator/app/scene_config_dialog.h"
 #include "configurator/firmware/firmware_download_dialog.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/model/dali_network.h"
 
 void install_bus_tools()
@@ -26,13 +28,19 @@ void install_bus_tools()
         if (wizard.run() != CDaliAddrWizard::result_finish) return;
         if (auto* window = dynamic_cast<presdan_main_window*>(parent)) window->after_addressing();
     };
-    // The dialog asks its own confirmation (the 15-minute warning) when the
-    // user presses Start, so the command opens it straight away.
-    tools.firmware_update = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+    // Both firmware commands warn first (the 15-minute warning) and open the
+    // dialog only on Yes; Start in the dialog asks once more.
+    auto confirmed = [](QWidget* parent) {
+        return app_message_box(firmware_update_warning_text(), MB_YESNO | MB_ICONWARNING, 0, parent) == IDYES;
+    };
+    tools.firmware_update = [confirmed](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+        if (!confirmed(parent)) return;
         const firmware_loader_busy_scope busy;
         open_firmware_update_dialog(parent, network, 255, 0);
     };
-    tools.firmware_update_all = [](QWidget* parent, const std::vector<std::shared_ptr<CDALINetwork>>& networks) {
+    tools.firmware_update_all = [confirmed](QWidget* parent,
+                                            const std::vector<std::shared_ptr<CDALINetwork>>& networks) {
+        if (!confirmed(parent)) return;
         const firmware_loader_busy_scope busy;
         CFirmwareDownload dialog(parent, 255);
         for (const auto& network : networks) dialog.model().add_device(network);

@@ -99,6 +99,7 @@ void install_program_services(const app_ui& ui)
     firmware_switches.enable_usb_update = profile::get_int(L"", L"enableDALIUSBUpdate", 0);
     firmware_switches.no_bus_check = settings().no_dali_bus_check ? 1 : 0;
     install_firmware_services(firmware_switches);
+    install_firmware_simulation_hooks();
     // The addressing helpers: short-address deletion, bridge requests, and
     // the settings of the devices the addressing finds.
     install_addressing_services();
@@ -185,10 +186,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked: the batch check (run_firmware_batch_check) waits for its dialogs", "the firmware check dialogs"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
-        {"firmware", "transfer paths of kinds 86, 87, 223, 230", "result 18", "the gateway, COM and HID transports"},
+        {"firmware", "refresh_property_view after an interface update", "nothing refreshed", "the page framework"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
-        {"simulation", "handshake_bank, entry_code, bootloader_operating_mode", "none: no simulated device enters its bootloader", "the firmware update"},
-        {"simulation", "decipher_image_blocks", "none: a device with an enciphered image stays in its bootloader", "the firmware update"},
         {"simulation", "is_feature_supported_by_version", "false: simulated dimmers and relay units keep their first bank layout", "the device catalogue"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},

@@ -176,8 +176,7 @@ bool firmware_download_model::start()
         std::wstring text = chosen == 120
                                 ? L"The Firmware version over V2.3.0 are not compatible with hardware version 2! Continue?"
                                 : (confirm_text_id == 168
-                                       ? L"Damit wird die Firmware für alle DALI Geräte eines auswählbaren Typs übertragen.\n"
-                                         L"Achtung: Dieser Vorgang kann bis zu 15 min dauern!\n\nMöchten Sie wirklich fortfahren?"
+                                       ? firmware_update_warning_text()
                                        : L"");
         // The user sees whose firmware this is before anything is sent.
         if (const std::wstring about = describe_firmware_file(file_name); !about.empty()) text = about + L"\n\n" + text;
@@ -243,4 +242,10 @@ void firmware_download_model::finished(int result)
         }
         if (view.show_message) view.show_message(text, 0);
     }
+}
+
+std::wstring firmware_update_warning_text()
+{
+    return L"Damit wird die Firmware für alle DALI Geräte eines auswählbaren Typs übertragen.\n"
+           L"Achtung: Dieser Vorgang kann bis zu 15 min dauern!\n\nMöchten Sie wirklich fortfahren?";
 }

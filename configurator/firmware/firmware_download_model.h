@@ -108,3 +108,7 @@ private:
     std::vector<device_kind_entry> shown_entries_;
     std::thread worker_;
 };
+
+// The warning (string 168) before a firmware update of every device of a
+// kind: asked by the bus commands before the dialog opens and by Start.
+std::wstring firmware_update_warning_text();

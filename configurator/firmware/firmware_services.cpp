@@ -1,7 +1,12 @@
 #include "configurator/firmware/firmware_services.h"
 
 #include "common/crypto/firmware_secrets.h"
+#include "configurator/bus_io/bus_io.h"
+#include "configurator/bus_io/bus_settings.h"
 #include "configurator/firmware/firmware_download_model.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/simulation/sim_device.h"
+#include "common/crypto/ciphers.h"
 #include "platform/logging/logger.h"
 
 bool install_firmware_services(const updater_switches& switches, const std::filesystem::path& path)
@@ -9,6 +14,12 @@ bool install_firmware_services(const updater_switches& switches, const std::file
     firmware_dialog_hooks().make_environment = [switches] {
         updater_environment env = default_updater_environment();
         env.switches = switches;
+        env.interface_identity = [](CDALINetwork& network) -> std::optional<std::pair<std::wstring, int>> {
+            const auto* settings = dynamic_cast<const DALIBusSettings*>(network.settings.get());
+            if (!settings) return std::nullopt;
+            return std::pair{settings->interface_name, static_cast<int>(settings->interface_model)};
+        };
+        env.reread_interface = [](CDALINetwork& network) { DALIBusIO().read_device(network); };
         return env;
     };
     for (const std::string& s : active_expert_switches(switches)) logging::warning("firmware update: expert switch {}", s);
@@ -33,4 +44,23 @@ bool install_firmware_services(const updater_switches& switches, const std::file
     install_firmware_secrets(std::move(secrets));
     logging::info("firmware values read from {}", file.string());
     return true;
+}
+
+void install_firmware_simulation_hooks()
+{
+    simulation_services& hooks = simulation_hooks();
+    hooks.handshake_bank = [](uint8_t variant) -> std::optional<uint8_t> {
+        const bootloader_variant v = find_bootloader_variant(variant);
+        if (!v.present) return std::nullopt;
+        return v.bank;
+    };
+    // The entry writes the complement of the type byte at the type byte's
+    // offset of the handshake bank.
+    hooks.entry_code = [](uint8_t entry_offset) -> std::optional<uint8_t> { return static_cast<uint8_t>(~entry_offset); };
+    hooks.bootloader_operating_mode = []() -> std::optional<uint8_t> { return uint8_t{0xC5}; };
+    hooks.decipher_image_blocks = [](std::vector<uint8_t>& image, uint32_t start, uint32_t end, uint32_t block) {
+        if (end <= start || end > image.size()) return false;
+        // Pages the updater never sent stay erased and are not deciphered.
+        return decrypt_image_range(image.data(), image.size(), start, end - 1, block, image_cipher::xtea, true);
+    };
 }

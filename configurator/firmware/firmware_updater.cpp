@@ -13,9 +13,11 @@
 #include "common/crypto/ciphers.h"
 #include "common/crypto/firmware_secrets.h"
 #include "common/firmware/firmware_package.h"
+#include "common/usb/usb_enumeration.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/firmware/gateway_upload.h"
+#include "configurator/firmware/updater_detail.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/sending/device_send.h"
@@ -24,51 +26,13 @@
 
 namespace {
 
-constexpr const char* log_source = "DALIDeviceProperties\\VessaLoader";
+using namespace updater_detail;
+
 constexpr int64_t quiescent_refresh_ticks = 8400000000;  // 840 s
 constexpr int64_t bus_check_ticks = 600000000;           // 60 s
 constexpr unsigned bus_check_poll_ms = 20;
 
-template <class... Args>
-void log_info(fmt::format_string<Args...> f, Args&&... args)
-{
-    logging::info("{}: {}", log_source, fmt::format(f, std::forward<Args>(args)...));
-}
-template <class... Args>
-void log_warning(fmt::format_string<Args...> f, Args&&... args)
-{
-    logging::warning("{}: {}", log_source, fmt::format(f, std::forward<Args>(args)...));
-}
-template <class... Args>
-void log_error(fmt::format_string<Args...> f, Args&&... args)
-{
-    logging::error("{}: {}", log_source, fmt::format(f, std::forward<Args>(args)...));
-}
-
 std::atomic<bool> exclusive_update{false};
-
-// Runs a function when the scope ends, whatever ends it; its own failures
-// are logged, never thrown.
-template <class F>
-class scope_exit {
-public:
-    explicit scope_exit(F f) : f_(std::move(f)) {}
-    ~scope_exit()
-    {
-        try {
-            f_();
-        } catch (const std::exception& e) {
-            log_error("restoring after the update failed: {}", e.what());
-        } catch (...) {
-            log_error("restoring after the update failed");
-        }
-    }
-    scope_exit(const scope_exit&) = delete;
-    scope_exit& operator=(const scope_exit&) = delete;
-
-private:
-    F f_;
-};
 
 bool answered(int result) { return result >= 0 || result == -3; }
 
@@ -83,31 +47,6 @@ dali25_bit_frame bootloader_frame(uint8_t class_byte, uint8_t special, uint8_t d
     f.set_frame(static_cast<uint32_t>(class_byte) << 16 | static_cast<uint32_t>(special) << 8 | data);
     return f;
 }
-
-// A private file in the private folder, removed when the object ends.
-class private_temp_file {
-public:
-    explicit private_temp_file(const std::filesystem::path& folder)
-    {
-        if (folder.empty() || !platform::ensure_private_folder(folder)) return;
-        std::string pattern = (folder / "dch_XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return;
-        ::fchmod(fd, 0600);
-        ::close(fd);
-        path_ = pattern;
-    }
-    ~private_temp_file()
-    {
-        if (path_.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace
 
@@ -132,6 +71,20 @@ updater_environment default_updater_environment()
     };
     env.sleep = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     env.private_temp_folder = platform::temp_folder() / "firmware";
+    env.list_bootloader_ports = [](uint16_t vendor, uint16_t product) {
+        std::vector<std::string> nodes;
+        for (const auto& d : current_usb_enumeration()->usb_devices())
+            if (d.vendor_id == vendor && d.product_id == product && !d.tty.empty()) nodes.push_back(d.tty);
+        return nodes;
+    };
+    env.open_bootloader_port = open_serial_byte_port;
+    env.list_hid_bootloaders = [](uint16_t vendor, uint16_t product) {
+        std::vector<std::string> nodes;
+        for (const auto& d : current_usb_enumeration()->hid_devices())
+            if (d.vendor_id == vendor && d.product_id == product) nodes.push_back(d.node);
+        return nodes;
+    };
+    env.open_hid_bootloader = open_hid_report_port;
     return env;
 }
 
@@ -196,6 +149,10 @@ firmware_updater::firmware_updater(device_ptr target_node, updater_environment e
     packet.owner = this;
     if (!env_.ticks) env_.ticks = default_updater_environment().ticks;
     if (!env_.sleep) env_.sleep = default_updater_environment().sleep;
+    if (!env_.list_bootloader_ports) env_.list_bootloader_ports = default_updater_environment().list_bootloader_ports;
+    if (!env_.open_bootloader_port) env_.open_bootloader_port = open_serial_byte_port;
+    if (!env_.list_hid_bootloaders) env_.list_hid_bootloaders = default_updater_environment().list_hid_bootloaders;
+    if (!env_.open_hid_bootloader) env_.open_hid_bootloader = open_hid_report_port;
 }
 
 firmware_updater::~firmware_updater() = default;
@@ -267,8 +224,11 @@ int firmware_updater::run()
 {
     const bool own_exclusivity = !exclusivity_held_by_owner;
     if (own_exclusivity && !try_begin_exclusive_update()) return update_result::already_running;
+    owns_exclusivity_ = own_exclusivity;
+    released_early_ = false;
     scope_exit release([&] {
-        if (own_exclusivity) end_exclusive_update();
+        if (own_exclusivity && !released_early_) end_exclusive_update();
+        owns_exclusivity_ = false;
     });
     int result;
     try {
@@ -287,6 +247,13 @@ int firmware_updater::run()
     return result;
 }
 
+void firmware_updater::release_exclusivity_early()
+{
+    if (!owns_exclusivity_ || released_early_) return;
+    released_early_ = true;
+    end_exclusive_update();
+}
+
 int firmware_updater::run_guarded()
 {
     scope_exit idle([&] { set_phase(0); });
@@ -295,17 +262,10 @@ int firmware_updater::run_guarded()
     if (path.empty()) return update_result::file_not_opened;
     if (const int r = find_target(); r != 0) return r;
     if (kind == target_kind::gateway) return update_gateway();
-    if (kind == target_kind::usb_hid) {
-        // The HID interface update brings its own transport, which this
-        // program does not have yet.
-        log_error("no transfer path for device kind {}", kind);
-        return update_result::device_not_available;
-    }
+    if (kind == target_kind::usb_hid) return update_usb_hid();
     if (const int r = load_image(); r != 0) return r;
-    if (kind == target_kind::dali2_usb || kind == target_kind::interface_bootloader) {
-        log_error("no transfer path for device kind {}", kind);
-        return update_result::device_not_available;
-    }
+    if (kind == target_kind::dali2_usb) return update_usb_com();
+    if (kind == target_kind::interface_bootloader) return update_through_interface();
     return update_on_bus();
 }
 

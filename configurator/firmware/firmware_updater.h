@@ -16,12 +16,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "common/firmware/memory_block.h"
 #include "configurator/firmware/bootloader_target.h"
+#include "configurator/firmware/hid_bootloader.h"
 #include "configurator/firmware/update_result.h"
+#include "configurator/firmware/usb_interface_link.h"
 #include "configurator/model/dali_device.h"
 
 class CDALINetwork;
@@ -59,6 +63,24 @@ struct updater_environment {
     // Asked when a gateway names another host for its upload than the one
     // stored for it; empty: never confirmed.
     std::function<bool(const std::string& reported_host)> confirm_gateway_host;
+    // The DALI-2 USB interface's bootloader: the serial device nodes of the
+    // present USB devices with these ids, and how one is opened.
+    std::function<std::vector<std::string>(uint16_t vendor_id, uint16_t product_id)> list_bootloader_ports;
+    std::function<std::unique_ptr<byte_port>(const std::string& node, std::string* error)> open_bootloader_port;
+    // The network's generic data (the reply replaces the request; the result
+    // is its length); empty: the node's network.
+    std::function<int(uint8_t* buffer, int length)> generic_data;
+    // Asks the active property view to show the target anew.
+    std::function<void()> refresh_property_view;
+    // The HID bootloader: the hidraw nodes of the present devices with these
+    // ids, and how one is opened.
+    std::function<std::vector<std::string>(uint16_t vendor_id, uint16_t product_id)> list_hid_bootloaders;
+    std::function<std::unique_ptr<hid_report_port>(const std::string& node, std::string* error)> open_hid_bootloader;
+    // The product name and interface kind the network's bus settings hold of
+    // its interface; nothing when they hold none.
+    std::function<std::optional<std::pair<std::wstring, int>>(CDALINetwork& network)> interface_identity;
+    // Reads the interface's information anew once it is back.
+    std::function<void(CDALINetwork& network)> reread_interface;
 };
 // The steady clock, real pauses, no window, no switches, the temporary
 // folder of the per-user cache.
@@ -120,6 +142,9 @@ public:
     uint8_t read_bootloader_variant(bool control_device);
     int update_on_bus();
     int update_gateway();
+    int update_usb_com();
+    int update_usb_hid();
+    int update_through_interface();
     int check_bus();
     void refresh_quiescent_mode();
     struct enter_state {
@@ -154,6 +179,9 @@ public:
 
     // Sends one frame through the node on a line (1 unless told).
     int send(const class base_dali_frame& frame, uint8_t line = 1);
+    // The network's generic data (or the environment's): the reply replaces
+    // the request; its length, or a negative code.
+    int generic_data_raw(uint8_t* buffer, int length);
     void sleep(unsigned milliseconds);
     int64_t ticks() const;
     const updater_environment& environment() const { return env_; }
@@ -169,11 +197,20 @@ private:
     void post(unsigned value, int message_kind);
     CDALINetwork* network();
     int import_hex(const std::filesystem::path& file, C_MemoryBlock& into, int max_address);
+    // One `Y` packet through the generic data; the reply is asked for with
+    // `answer` bytes, the interface's relay length.
+    int generic_data(std::vector<uint8_t>& packet, int answer);
+    // The interface already in bootloader mode frees the process-wide update
+    // flag before its jump.
+    void release_exclusivity_early();
+    void interface_restarted(int feature);
 
     updater_environment env_;
     int progress_ = 0;
     int phase_ = 0;
     int result_ = update_result::running;
+    bool owns_exclusivity_ = false;
+    bool released_early_ = false;
     int64_t quiescent_time_ = 0;
     bool quiescent_active_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "platform/logging/logger.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -405,6 +407,37 @@ TEST_F(ToolDialogs, CommandComposedInTheCommandPanelReachesTheGear)
 
 // The scene dialog with its RGB picker on a real display, saved as an
 // artefact beside the tests (looked at, not compared).
+// Both firmware commands warn before the dialog opens; on the offscreen
+// platform the box takes its default button, Yes, and the dialog follows.
+TEST_F(ToolDialogs, FirmwareCommandsWarnBeforeTheDialogOpens)
+{
+    const fs::path log = home_ / "boxes.log";
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    int opened = 0;
+    std::function<void()> close_dialog = [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++opened;
+            dialog->reject();
+            return;
+        }
+        QTimer::singleShot(20, close_dialog);
+    };
+    QTimer::singleShot(20, close_dialog);
+    bus_tool_hooks().firmware_update(nullptr, network_);
+    EXPECT_EQ(opened, 1);
+    QTimer::singleShot(20, close_dialog);
+    bus_tool_hooks().firmware_update_all(nullptr, {network_});
+    EXPECT_EQ(opened, 2);
+    logging::remove_log_files();
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t warnings = 0;
+    for (size_t at = text.find("15 min dauern"); at != std::string::npos; at = text.find("15 min dauern", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << text;
+}
+
 TEST_F(ToolDialogs, DISABLED_SceneDialogScreenshot)
 {
     const char* folder = std::getenv("MAIN_WINDOW_SCREENSHOT_DIR");

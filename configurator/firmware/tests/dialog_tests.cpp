@@ -20,7 +20,10 @@
 #include "configurator/bus_io/tests/scripted_interface.h"
 #include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/firmware/device_selection_dialog.h"
+#include "common/crypto/ciphers.h"
+#include "configurator/firmware/firmware_services.h"
 #include "configurator/firmware/flash_browser_dialog.h"
+#include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/firmware/picture_resources.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/firmware/tests/test_bootloader.h"
@@ -309,6 +312,86 @@ TEST(Sha1Digest, ThePicturesFingerprintChainsAsHashlibComputesIt)
     sha1_digest empty;
     empty.add_bytes("x", 0);
     EXPECT_FALSE(empty.present());
+}
+
+// A simulated DALI-2 gear on the virtual bus, updated through the dialog
+// with nothing but the simulation hooks the firmware side installs.
+TEST(SimulatedGearUpdate, ADali2GearTakesItsFirmwareThroughTheDialog)
+{
+    app();
+    scratch_folder dir;
+    firmware_secrets s = test_firmware_secrets();
+    // DALI-2 gear of type 0x42 with the bank entry of variant 3 (0 .. 0x4000,
+    // pages of 256 sent in halves).
+    s.target_rows[101] = "0x8042,0,0,0,0,0,0x01,256,1,0,1,1,3";
+    s.code_bytes["variant3"] = 0x33;
+    install_firmware_secrets(s);
+    install_firmware_simulation_hooks();
+
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    auto owned = std::make_unique<SimDALI2Gear>();
+    SimDALI2Gear& gear = *owned;
+    gear.set_short_address(5);
+    gear.descriptor.identification = 0x4242;
+    gear.descriptor.kind = 3;
+    gear.descriptor.entry_word = 0x42;
+    gear.descriptor.presence_id = 0x33;
+    gear.descriptor.frame_class = 0;
+    gear.descriptor.image_start = 0;
+    gear.descriptor.image_end = 0x4000;
+    gear.descriptor.block_size = 256;
+    gear.descriptor.bootloader_mode = 1;
+    gear.get_bank(0)[0] = 0x20;     // last cell of bank 0
+    gear.get_bank(0)[2] = 0xC5;     // up to the bank of the bootloader entry
+    gear.get_bank(0)[0x11] = 3;     // the bootloader variant the gear reports
+    bus->add_device(std::move(owned));
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+    device_ptr node = network->get_or_add_sub_device(1, 5, device_class::control_gear);
+
+    C_MemoryBlock image(0x4000);
+    for (int i = 0; i < 0x3000; ++i) image[i] = static_cast<uint8_t>(i * 11 + i / 256);
+    image[0x3FFA] = 0x42;  // type, then version 1.2.3
+    image[0x3FFB] = 3;
+    image[0x3FFC] = 2;
+    image[0x3FFD] = 1;
+    ASSERT_TRUE(image.exportFile(dir / "gear.hex", 0, 0, -1, 0));
+
+    std::atomic<int64_t> now{1};
+    firmware_dialog_hooks().make_environment = [&] {
+        updater_environment env;
+        env.ticks = [&] { return now.load(); };
+        env.sleep = [&](unsigned ms) { now += int64_t(ms) * 10000; };
+        env.private_temp_folder = dir / "private";
+        return env;
+    };
+    {
+        CFirmwareDownload dialog(nullptr, 5);
+        dialog.model().add_device(node);
+        dialog.model().kind = 101;
+        dialog.init();
+        dialog.show();
+        dialog.set_file_name((dir / "gear.hex").wstring());
+        answer_next_message_box(QMessageBox::Yes);
+        dialog.start_button()->click();
+        ASSERT_TRUE(wait_until([&] { return !dialog.model().running; }, 30000));
+        EXPECT_EQ(dialog.status_label()->text().toStdString(), "Data loaded OK.");
+    }
+    firmware_dialog_hooks().make_environment = [] { return default_updater_environment(); };
+    EXPECT_FALSE(gear.active);
+    for (int i = 0; i < 0x3000; ++i) ASSERT_EQ(gear.image[i], image[i]) << i;
+
+    // The enciphered images of other kinds: the hook undoes the updater's
+    // cipher block by block and leaves erased blocks alone.
+    std::vector<uint8_t> plain(0x1000, 0xFF);
+    for (int i = 0; i < 0x800; ++i) plain[i] = static_cast<uint8_t>(i * 3);
+    std::vector<uint8_t> sent = plain;
+    ASSERT_TRUE(encrypt_image_range(sent.data(), sent.size(), 0, 0xFFF, 256, image_cipher::xtea, true));
+    EXPECT_NE(sent, plain);
+    ASSERT_TRUE(simulation_hooks().decipher_image_blocks(sent, 0, 0x1000, 256));
+    EXPECT_EQ(sent, plain);
+    EXPECT_FALSE(simulation_hooks().decipher_image_blocks(sent, 0, 0x2000, 256));
 }
 
 }  // namespace
