@@ -11,82 +11,11 @@
 #include "common/firmware/tests/file_peer.h"
 #include "common/firmware/tests/test_secrets.h"
 #include "configurator/firmware/gateway_upload.h"
+#include "configurator/firmware/tests/gateway_peer.h"
 
 namespace {
 
 using namespace test_peer;
-
-// The gateway's bootloader on 127.0.0.1: 8-byte commands, 520-byte blocks.
-class gateway_peer {
-public:
-    gateway_peer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::listen(listener_, 1);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~gateway_peer()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-
-    uint16_t port = 0;
-    int refuse_block = -1;  // index of a block refused every time
-    bool refuse_erase = false;
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<uint8_t> commands;
-    std::atomic<int> connections{0};
-
-private:
-    bool read_exact(int fd, uint8_t* p, size_t n)
-    {
-        while (n) {
-            const ssize_t r = ::recv(fd, p, n, 0);
-            if (r <= 0) return false;
-            p += r;
-            n -= static_cast<size_t>(r);
-        }
-        return true;
-    }
-    void serve()
-    {
-        const int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        ++connections;
-        uint8_t head[8];
-        while (read_exact(fd, head, 8)) {
-            uint8_t reply[8] = {head[0], head[1], 0, 0, 0, 1, 0, 0};
-            if (head[1] == 0x02) {
-                std::vector<uint8_t> block(head, head + 8);
-                block.resize(520);
-                if (!read_exact(fd, block.data() + 8, 512)) break;
-                const int index = block[3] | block[4] << 8;
-                if (index == refuse_block) {
-                    reply[5] = 0;
-                } else {
-                    blocks.push_back(block);
-                }
-            } else {
-                commands.push_back(head[1]);
-                if (head[1] == 0x01 && refuse_erase) reply[5] = 0;
-            }
-            ::send(fd, reply, 8, MSG_NOSIGNAL);
-        }
-        ::close(fd);
-    }
-
-    int listener_ = -1;
-    std::thread thread_;
-};
 
 class GatewayUpload : public ::testing::Test {
 protected:

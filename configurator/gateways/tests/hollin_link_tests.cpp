@@ -16,7 +16,15 @@
 #include <map>
 #include <thread>
 
+#include "common/firmware/firmware_package.h"
+#include "common/firmware/memory_block.h"
+#include "common/firmware/tests/file_peer.h"
+#include "common/firmware/tests/test_secrets.h"
 #include "configurator/bus/braxmoor.h"
+#include "configurator/bus/bus_services.h"
+#include "configurator/firmware/bootloader_target.h"
+#include "configurator/firmware/firmware_updater.h"
+#include "configurator/firmware/tests/gateway_peer.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
@@ -453,6 +461,41 @@ TEST_F(GatewayLink, ThePageReadsAndWritesTheGatewayHoldingTheBusToken)
     EXPECT_FALSE(page.write().ok);
     bus_->set_io_operation(false, {});
     EXPECT_EQ(registers(gateway, hollin_register::zones, 30)[1], 12);
+}
+
+// The gateway's firmware update as the updater runs it: the request to enter
+// its bootloader goes through the bus server, the port is closed, the image
+// goes to the bootloader on port 80 of the stored address, and the gateway
+// is opened again and answers.
+TEST_F(GatewayLink, AFirmwareUpdateReachesTheBootloaderAndReopensTheGateway)
+{
+    install_bus_services();
+    install_firmware_secrets(test_firmware_secrets());
+    test_peer::scratch_folder dir;
+    C_MemoryBlock hex(0x420000 + 512 * 40);
+    for (int i = 0; i < 512 * 40; ++i) hex[0x420000 + i] = static_cast<uint8_t>(i % 251);
+    ASSERT_TRUE(hex.exportFile(dir / "gw.hex", 0, 0x420000, -1, 0));
+    firmware_package package(package_kind::image, dir / "gw.hex", 1, 2, 3, 0, 0x5A, L"GW", L"basic");
+    ASSERT_EQ(package.build(dir / "gw.vrk"), 0);
+
+    test_peer::gateway_peer bootloader(80);
+    ASSERT_TRUE(bootloader.bound) << "port 80 on 127.0.0.1 is taken";
+    auto node = make_hollin_network(bus_);
+    updater_environment env;
+    env.sleep = [](unsigned) {};
+    env.private_temp_folder = dir.path();
+    std::vector<std::string> confirmations;
+    env.confirm_gateway_host = [&](const std::string& host) {
+        confirmations.push_back(host);
+        return false;
+    };
+    firmware_updater updater(node, env, dir / "gw.vrk", 0, target_kind::gateway);
+    EXPECT_EQ(updater.run(), 0);
+    EXPECT_EQ(bootloader.blocks.size(), 41u);  // 40 data blocks and the trailer block
+    EXPECT_EQ(bootloader.commands, (std::vector<uint8_t>{0x04, 0x01, 0x03, 0x05}));
+    EXPECT_TRUE(confirmations.empty()) << "the gateway named the stored host";
+    // Opened again on the stored address: the gateway answers its registers.
+    EXPECT_EQ(registers(*node, hollin_register::network, 1).size(), 2u);
 }
 
 }  // namespace
