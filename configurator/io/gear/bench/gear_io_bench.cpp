@@ -16,6 +16,7 @@
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
+#include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
@@ -227,6 +228,30 @@ int main()
         // Read: status; bank 2: DTR1, DTR0, cell 0, DTR0, 5 cells, the pointer
         // check. Write: the fade rate twice; unlock 5, two cells of 4, relock 4.
         row("DT8-to-DT6 converter (small device)", f, 1 + (1 + 1 + 1 + 1 + 5 + 1), 2 + 5 + 2 * 4 + 4);
+    }
+    {  // DT6 dim-to-warm with the further settings and the table.
+        auto owned = std::make_unique<test_dali_device>(sa);
+        owned->make_bank(2, 12);
+        owned->make_bank(3, 66);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->settings = std::make_shared<DT6_Vor2Ezir_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 96 || f == 97; };
+        DT6Vor2EzirIO io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 6); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_scenes_adapter(&w).set_scene_level(3, 77);
+                w.get_memory_bank(2).cells[4] = 0x01;
+                w.get_memory_bank(3).cells[40] = 0x28;
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 4); });
+        adapter_services().device_supports_feature = nullptr;
+        // Read: status, power-on, failure, 16 scenes; bank 2: DTR1, DTR0, cell 0,
+        // DTR0, 3 cells, DTR0, 4 cells, the pointer check; bank 3: DTR1, DTR0,
+        // cell 0, DTR0, 64 cells, the pointer check. Write: the scene twice; per
+        // bank unlock 5, one cell 4, relock 4; the device types asked again (1).
+        const long bank2 = 1 + 1 + 1 + 1 + 3 + 1 + 4 + 1, bank3 = 1 + 1 + 1 + 1 + 64 + 1;
+        row("DT6 dim-to-warm (small device)", f, 3 + 16 + bank2 + bank3, 2 + 2 * (5 + 4 + 4) + 1);
     }
     return 0;
 }
