@@ -137,6 +137,11 @@ io_results_t write_gear_fades(CDALIDevice& device, BaseDeviceSettings& write_set
     return write_parameter_rows(device, write_settings, std::span(parameter_rows).first(3));
 }
 
+io_results_t write_gear_parameters_without_failure_level(CDALIDevice& device, BaseDeviceSettings& write_settings)
+{
+    return write_parameter_rows(device, write_settings, std::span(parameter_rows).first(4));
+}
+
 namespace {
 io_results_t write_parameter_rows(CDALIDevice& device, BaseDeviceSettings& write_settings,
                                   std::span<const parameter_row> rows)

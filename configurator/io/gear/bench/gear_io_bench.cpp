@@ -16,6 +16,7 @@
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
+#include "configurator/io/gear/dali2_0_10v_io.h"
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/io/gear/gear_family_io.h"
@@ -252,6 +253,29 @@ int main()
         // bank unlock 5, one cell 4, relock 4; the device types asked again (1).
         const long bank2 = 1 + 1 + 1 + 1 + 3 + 1 + 4 + 1, bank3 = 1 + 1 + 1 + 1 + 64 + 1;
         row("DT6 dim-to-warm (small device)", f, 3 + 16 + bank2 + bank3, 2 + 2 * (5 + 4 + 4) + 1);
+    }
+    {  // DALI-2 0-10 V gear with its DT5 part.
+        auto peer = std::make_unique<dt_part_peer>(sa, 5);
+        peer->answers = {{240, 1}, {238, 0}, {242, 0}, {239, 0x80}};
+        peer->stores[229] = [](dt_part_peer& d, uint8_t v) { d.answers[238] = v; };
+        peer->gear.make_bank(2, 12);
+        gear_test_bench b(std::move(peer), sa, {5});
+        b.device->settings = std::make_shared<DALI2_0_10V_DeviceSettings>();
+        dali2_0_10v_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 6); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_power_on_level(100);
+                dali_parameters_adapter(&w).set_system_failure_level(50);  // never sent by this family
+                w.get_memory_bank(2).cells[8] = 0x08;
+                get_dt5_settings(w)->set_cell(DT5_DeviceSettings::dimming_curve, 1);
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 4); });
+        // Read: status, actual, power-on, 16 scenes; bank 2: DTR1, DTR0, cell 0,
+        // DTR0, 7 cells, the pointer check; DT5: 4 part queries and QUERY
+        // PHYSICAL MINIMUM. Write: power-on twice; unlock 5, one cell 4,
+        // relock 4; the dimming curve twice.
+        row("DALI-2 0-10 V (small device)", f, 3 + 16 + (1 + 1 + 1 + 1 + 7 + 1) + 5, 2 + 5 + 4 + 4 + 2);
     }
     return 0;
 }
