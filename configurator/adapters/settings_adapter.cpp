@@ -8,6 +8,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
@@ -92,6 +93,16 @@ void register_adapter_families(settings_family_registry& registry)
     // Banks and extensions are reached through the class's own map.
     registry.add("BaseDALI2Gear_DeviceSettings", family_of<BaseDALI2Gear_DeviceSettings>());
     registry.add("BaseDALI2ControlDeviceSettings", family_of<BaseDALI2ControlDeviceSettings>());
+    // The DALI-2 gear families that are the gear settings under their own name.
+    registry.add("DT6_Vor2Ezir_DeviceSettings", family_of<DT6_Vor2Ezir_DeviceSettings>());
+    registry.add("ZeraDaliSocket_DeviceSettings", family_of<ZeraDaliSocket_DeviceSettings>());
+    registry.add("DALI2_PD_DeviceSettings", family_of<DALI2_PD_DeviceSettings>());
+    registry.add("DALI2_0_10V_DeviceSettings", family_of<DALI2_0_10V_DeviceSettings>());
+    registry.add("DALIExpanderMini_DeviceSettings", family_of<DALIExpanderMini_DeviceSettings>());
+    registry.add("DALI2_Radio_DeviceSettings", family_of<DALI2_Radio_DeviceSettings>());
+    registry.add("DALI2_RM_DeviceSettings", family_of<DALI2_RM_DeviceSettings>());
+    registry.add("DT8_to_DT6_DeviceSettings", family_of<DT8_to_DT6_DeviceSettings>());
+    registry.add("DALI2_Jalousie_DeviceSettings", family_of<DALI2_Jalousie_DeviceSettings>());
 }
 
 std::vector<std::string> unregistered_adapter_families()

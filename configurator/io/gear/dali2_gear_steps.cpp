@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/bus/bus_interface.h"
@@ -120,7 +121,30 @@ io_results_t query_gear_scene_levels(CDALIDevice& device, BaseDeviceSettings& se
     return io_success;
 }
 
+namespace {
+io_results_t write_parameter_rows(CDALIDevice& device, BaseDeviceSettings& write_settings,
+                                  std::span<const parameter_row> rows);
+}
+
 io_results_t write_gear_parameters(CDALIDevice& device, BaseDeviceSettings& write_settings)
+{
+    return write_parameter_rows(device, write_settings, parameter_rows);
+}
+
+io_results_t write_gear_fades(CDALIDevice& device, BaseDeviceSettings& write_settings)
+{
+    // The rows end with the two levels; these families leave them to the device.
+    return write_parameter_rows(device, write_settings, std::span(parameter_rows).first(3));
+}
+
+io_results_t write_gear_parameters_without_failure_level(CDALIDevice& device, BaseDeviceSettings& write_settings)
+{
+    return write_parameter_rows(device, write_settings, std::span(parameter_rows).first(4));
+}
+
+namespace {
+io_results_t write_parameter_rows(CDALIDevice& device, BaseDeviceSettings& write_settings,
+                                  std::span<const parameter_row> rows)
 {
     dali_parameters_adapter wanted(&write_settings);
     if (!wanted.is_valid()) return io_not_applicable;
@@ -140,7 +164,7 @@ io_results_t write_gear_parameters(CDALIDevice& device, BaseDeviceSettings& writ
             if (min) remember(gear_parameter::min_level, *min);
             if (max) remember(gear_parameter::max_level, *max);
         }
-        for (const parameter_row& row : parameter_rows) {
+        for (const parameter_row& row : rows) {
             const auto v = changed_parameter(wanted, held, row.id);
             if (!v) continue;
             const uint8_t sent = std::clamp(*v, row.lowest, row.highest);
@@ -154,6 +178,8 @@ io_results_t write_gear_parameters(CDALIDevice& device, BaseDeviceSettings& writ
     }
     return io_success;
 }
+
+}  // namespace
 
 io_results_t write_gear_scenes(CDALIDevice& device, BaseDeviceSettings& write_settings)
 {

@@ -23,6 +23,11 @@ io_results_t query_gear_power_on_level(CDALIDevice& device, BaseDeviceSettings& 
 io_results_t query_gear_system_failure_level(CDALIDevice& device, BaseDeviceSettings& settings);
 io_results_t query_gear_scene_levels(CDALIDevice& device, BaseDeviceSettings& settings);
 io_results_t write_gear_parameters(CDALIDevice& device, BaseDeviceSettings& write_settings);
+// write_gear_parameters up to the extended fade time: no power-on or
+// system-failure level.
+io_results_t write_gear_fades(CDALIDevice& device, BaseDeviceSettings& write_settings);
+// write_gear_parameters without the system-failure level.
+io_results_t write_gear_parameters_without_failure_level(CDALIDevice& device, BaseDeviceSettings& write_settings);
 io_results_t write_gear_scenes(CDALIDevice& device, BaseDeviceSettings& write_settings);
 
 // The read and write tables of a family that has nothing but these steps;

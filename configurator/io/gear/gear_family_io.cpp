@@ -2,6 +2,8 @@
 
 #include "configurator/io/gear/gear_family_io.h"
 
+#include <thread>
+
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/sending/device_send.h"
@@ -36,6 +38,41 @@ bool special(CDALIDevice& device, uint8_t address_byte, uint8_t value)
 }
 
 }  // namespace
+
+bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value)
+{
+    return special(device, address_byte, value);
+}
+
+bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::milliseconds wait)
+{
+    constexpr uint8_t dtr0_address = 0xA3, write_location = 0xC7, enable_write_memory = 0x81;
+    // WRITE MEMORY LOCATION may answer with the byte it took: that is a frame gone out too.
+    const auto write = [&](uint8_t value) {
+        try {
+            const int r = device.send_frame_with_retries(
+                dali16_bit_frame(static_cast<uint16_t>(write_location << 8 | value), false), attempts);
+            return io_bus::delivered(r) || (r >= 0 && r <= 255);
+        } catch (const DCException&) {
+            return false;
+        }
+    };
+    try {
+        if (!special(device, dtr1_address, bank) || !special(device, dtr0_address, 2) ||
+            !command(device, enable_write_memory, 0, std::nullopt, true))
+            return false;
+        const bool opened = write(0x55);
+        const bool stored = opened && special(device, dtr0_address, 1) && write(1);
+        if (stored) std::this_thread::sleep_for(wait);
+        // Once the unlock went out the bank is closed again, whatever followed.
+        const bool closed = special(device, dtr0_address, 2) && write(0xFF);
+        return stored && closed;
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0,
                              bool answer_required)

@@ -19,6 +19,7 @@
 // copied into the device's settings, so that they keep saying what the
 // device holds.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,12 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, uint8_t device
 // A command (device type 0: a standard command) with DTR0 preset when given;
 // twice marks a configuration command. True when it went out.
 bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0, bool twice);
+// A special command (address byte 0xA1..0xCB) with its value.
+bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value);
+// Makes the gear keep its present parameters as the values a reset brings
+// back: cell 1 of the family's command bank takes 1 while the bank is open,
+// and the bank is closed again after the gear had `wait` to store them.
+bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::milliseconds wait);
 // A DTR1 / DTR2 special command.
 bool set_dtr1(CDALIDevice& device, uint8_t value);
 bool set_dtr2(CDALIDevice& device, uint8_t value);

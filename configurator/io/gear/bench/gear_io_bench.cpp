@@ -3,6 +3,7 @@
 // settings just read (nothing changed: no frame), and a write with a few
 // changed values. Send-twice frames count as the two frames the bus sees.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,9 @@
 #include "configurator/io/gear/bus_expander_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear/dt8_to_dt6_io.h"
+#include "configurator/io/gear/dali2_0_10v_io.h"
+#include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
@@ -63,6 +67,15 @@ void row(const char* family, const figures& f, long read_min, long changed_min)
                 changed_min, f.changed - changed_min, f.ms);
 }
 
+
+// The family's own steps: the last `own` of its bound list (the framework's
+// presence and group steps before them are the same for every family).
+io_results_t run_own_steps(BaseDeviceIO& io, io_actions kind, CDALIDevice& device, size_t own)
+{
+    const std::vector<io_action> list = io.get_io_action_vector(kind, device);
+    const std::vector<io_action> tail(list.end() - static_cast<std::ptrdiff_t>(std::min(own, list.size())), list.end());
+    return gear_family::run_steps(tail);
+}
 }  // namespace
 
 int main()
@@ -197,6 +210,72 @@ int main()
         // DTR0, 4 cells, the pointer check. Write: the scene twice; unlock 5,
         // the cell (DTR0, enable twice, cell) 4, relock 4.
         row("bus expander (small device)", f, 2 + 6 + 16 + (1 + 1 + 1 + 1 + 4 + 1), 2 + 5 + 4 + 4);
+    }
+    {  // DT8-to-DT6 converter without a colour part: status, bank 2 cells 4..8, fades.
+        auto owned = std::make_unique<test_dali_device>(sa);
+        owned->make_bank(2, 12);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->settings = std::make_shared<DT8_to_DT6_DeviceSettings>();
+        dali2_dt8_to_dt6_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 3); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_fade_rate(3);
+                dali_parameters_adapter(&w).set_power_on_level(100);  // never sent by this family
+                w.get_memory_bank(2).cells[5] = 0x01;
+                w.get_memory_bank(2).cells[7] = 0x02;
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 3); });
+        // Read: status; bank 2: DTR1, DTR0, cell 0, DTR0, 5 cells, the pointer
+        // check. Write: the fade rate twice; unlock 5, two cells of 4, relock 4.
+        row("DT8-to-DT6 converter (small device)", f, 1 + (1 + 1 + 1 + 1 + 5 + 1), 2 + 5 + 2 * 4 + 4);
+    }
+    {  // DT6 dim-to-warm with the further settings and the table.
+        auto owned = std::make_unique<test_dali_device>(sa);
+        owned->make_bank(2, 12);
+        owned->make_bank(3, 66);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->settings = std::make_shared<DT6_Vor2Ezir_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 96 || f == 97; };
+        DT6Vor2EzirIO io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 6); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_scenes_adapter(&w).set_scene_level(3, 77);
+                w.get_memory_bank(2).cells[4] = 0x01;
+                w.get_memory_bank(3).cells[40] = 0x28;
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 4); });
+        adapter_services().device_supports_feature = nullptr;
+        // Read: status, power-on, failure, 16 scenes; bank 2: DTR1, DTR0, cell 0,
+        // DTR0, 3 cells, DTR0, 4 cells, the pointer check; bank 3: DTR1, DTR0,
+        // cell 0, DTR0, 64 cells, the pointer check. Write: the scene twice; per
+        // bank unlock 5, one cell 4, relock 4; the device types asked again (1).
+        const long bank2 = 1 + 1 + 1 + 1 + 3 + 1 + 4 + 1, bank3 = 1 + 1 + 1 + 1 + 64 + 1;
+        row("DT6 dim-to-warm (small device)", f, 3 + 16 + bank2 + bank3, 2 + 2 * (5 + 4 + 4) + 1);
+    }
+    {  // DALI-2 0-10 V gear with its DT5 part.
+        auto peer = std::make_unique<dt_part_peer>(sa, 5);
+        peer->answers = {{240, 1}, {238, 0}, {242, 0}, {239, 0x80}};
+        peer->stores[229] = [](dt_part_peer& d, uint8_t v) { d.answers[238] = v; };
+        peer->gear.make_bank(2, 12);
+        gear_test_bench b(std::move(peer), sa, {5});
+        b.device->settings = std::make_shared<DALI2_0_10V_DeviceSettings>();
+        dali2_0_10v_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 6); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_power_on_level(100);
+                dali_parameters_adapter(&w).set_system_failure_level(50);  // never sent by this family
+                w.get_memory_bank(2).cells[8] = 0x08;
+                get_dt5_settings(w)->set_cell(DT5_DeviceSettings::dimming_curve, 1);
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 4); });
+        // Read: status, actual, power-on, 16 scenes; bank 2: DTR1, DTR0, cell 0,
+        // DTR0, 7 cells, the pointer check; DT5: 4 part queries and QUERY
+        // PHYSICAL MINIMUM. Write: power-on twice; unlock 5, one cell 4,
+        // relock 4; the dimming curve twice.
+        row("DALI-2 0-10 V (small device)", f, 3 + 16 + (1 + 1 + 1 + 1 + 7 + 1) + 5, 2 + 5 + 4 + 4 + 2);
     }
     return 0;
 }

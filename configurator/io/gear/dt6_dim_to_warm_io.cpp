@@ -1,0 +1,142 @@
+// DT6 dim-to-warm gear: its step and bank tables on the shared gear template.
+
+#include "configurator/io/gear/dt6_dim_to_warm_io.h"
+
+#include <array>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/io/device_commands.h"
+#include "configurator/io/edit_settings.h"
+#include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/settings/class0_gear_settings.h"
+
+using namespace gear_family;
+using settings_t = DT6_Vor2Ezir_DeviceSettings;
+
+namespace {
+
+constexpr uint8_t settings_bank = 2, table_bank = 3, command_bank = 4;
+constexpr int table_feature = 96, further_settings_feature = 97;
+
+bool has_further_settings(const CDALIDevice& d) { return device_supports_feature(&d, further_settings_feature); }
+bool has_table(const CDALIDevice& d) { return device_supports_feature(&d, table_feature); }
+
+// Cell 11 is the gear's to report, never ours to write.
+const std::array<bank_field, 2> settings_reads{{
+    {settings_bank, 3, 3, {}},
+    {settings_bank, 8, 4, has_further_settings},
+}};
+const std::array<bank_field, 2> settings_writes{{
+    {settings_bank, 3, 3, {}},
+    {settings_bank, 8, 3, has_further_settings},
+}};
+const std::array<bank_field, 1> table_cells{{{table_bank, 3, 64, {}}}};
+
+io_results_t read_fields(CDALIDevice& device, std::span<const bank_field> fields, settings_t& s, uint8_t bank)
+{
+    return read_bank_fields(device, fields, s.get_memory_bank(bank)) == io_success ? io_success : io_not_supported;
+}
+
+// The device's settings' image of the bank (what it holds), or an empty
+// image when the write runs on the device's own settings: then every
+// present cell goes out. io_not_applicable when nothing went out.
+io_results_t write_fields(CDALIDevice& device, std::span<const bank_field> fields, settings_t& s, uint8_t bank)
+{
+    if (!s.has_bank(bank)) return io_not_applicable;  // nothing known to write
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    auto* held_settings = dynamic_cast<settings_t*>(keep.get());
+    DALI2MemoryBank unknown(bank);
+    DALI2MemoryBank& held = held_settings && held_settings != &s ? held_settings->get_memory_bank(bank) : unknown;
+    const io_results_t r = write_bank_fields(device, fields, held, s.get_memory_bank(bank));
+    if (r == io_not_applicable || r == io_success) return r;
+    return io_command_failed;
+}
+
+io_results_t read_vor2ezir_settings(CDALIDevice& device, settings_t& s)
+{
+    return read_fields(device, settings_reads, s, settings_bank);
+}
+io_results_t read_vor2ezir_table(CDALIDevice& device, settings_t& s)
+{
+    return read_fields(device, table_cells, s, table_bank);
+}
+
+io_results_t write_vor2ezir_settings(CDALIDevice& device, settings_t& s)
+{
+    const io_results_t r = write_fields(device, settings_writes, s, settings_bank);
+    if (r == io_command_failed) return r;
+    // The settings can change which device types the gear reports.
+    if (r == io_success)
+        if (const auto types = io_bus::read_device_types(device)) device.set_device_type_list(*types);
+    return io_success;
+}
+io_results_t write_vor2ezir_table(CDALIDevice& device, settings_t& s)
+{
+    return write_fields(device, table_cells, s, table_bank) == io_command_failed ? io_command_failed : io_success;
+}
+
+template <io_results_t (*body)(CDALIDevice&, BaseDeviceSettings&)>
+io_results_t standard(CDALIDevice& device, settings_t& s)
+{
+    return body(device, s);
+}
+
+constexpr std::array<step_row<settings_t>, 6> dt6_reads{{
+    {"Reading Device Status", standard<dali2_gear_steps::query_gear_status>},
+    {"Reading Power On Level", standard<dali2_gear_steps::query_gear_power_on_level>},
+    {"Reading System Failure Level", standard<dali2_gear_steps::query_gear_system_failure_level>},
+    {"Reading Scenes", standard<dali2_gear_steps::query_gear_scene_levels>},
+    {"Reading settings", read_vor2ezir_settings},
+    {"Reading Vor2Ezir table", read_vor2ezir_table, has_table},
+}};
+constexpr std::array<step_row<settings_t>, 4> dt6_writes{{
+    {"Writing dali parameters", standard<dali2_gear_steps::write_gear_parameters>},
+    {"Writing dali scenes", standard<dali2_gear_steps::write_gear_scenes>},
+    {"Writing settings", write_vor2ezir_settings},
+    {"Writing Vor2Ezir table", write_vor2ezir_table, has_table},
+}};
+
+}  // namespace
+
+DT6Vor2EzirIO::DT6Vor2EzirIO() : dali2_gear_family_io({}, dt6_reads, {}, dt6_writes) {}
+
+int DT6Vor2EzirIO::get_write_step_count(CDALIDevice&, BaseDeviceSettings& settings)
+{
+    const auto* s = dynamic_cast<const settings_t*>(&settings);
+    if (!s) return 0;
+    int n = 10;
+    if (s->has_parameters(BaseDALI2Gear_DeviceSettings::power_on_level_cell, 1)) n += 1;
+    if (s->has_parameters(BaseDALI2Gear_DeviceSettings::system_failure_level_cell, 1)) n += 1;
+    if (s->has_parameters(BaseDALI2Gear_DeviceSettings::scenes_cell, 16)) n += 16;
+    if (s->has_bank(settings_bank)) {
+        const DALI2MemoryBank& bank = s->get_memory_bank(settings_bank);
+        if (bank.cells[3] && bank.cells[4] && bank.cells[5]) n += 8;
+    }
+    return n;
+}
+
+DT6_Vor2Ezir_DeviceSettings* DT6Vor2EzirIO::get_or_create_dt6_vor2ezir_settings(CDALIDevice& device)
+{
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    if (auto* s = dynamic_cast<settings_t*>(keep.get())) return s;
+    std::shared_ptr<settings_t> made;
+    if (const auto* old = dynamic_cast<const BaseClass0_DeviceSettings*>(keep.get()))
+        made = std::make_shared<settings_t>(*old);
+    else
+        made = std::make_shared<settings_t>();
+    device.settings = made;
+    reset_edit_settings(device);
+    return made.get();
+}
+
+io_results_t DT6Vor2EzirIO::read_vor2ezir_table_with_settings(CDALIDevice& device)
+{
+    settings_t* s = get_or_create_dt6_vor2ezir_settings(device);
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    return read_vor2ezir_table(device, *s);
+}
+
+bool DT6Vor2EzirIO::store_parameters_as_defaults(CDALIDevice& device, std::chrono::milliseconds wait)
+{
+    return store_parameters_command(device, command_bank, wait);
+}
