@@ -1,8 +1,8 @@
 // The websocket display gateway and the PLCnext controller through the
 // whole road: the network node, the bus-server interface, the real access
 // library and bus server, and the peers the server's own transport tests
-// use (the websocket gateway script on Debian's python3, the node-opcua
-// server), all on 127.0.0.1.
+// use (the websocket gateway script on Debian's python3, the PLC web server
+// with its CGI programs), all on 127.0.0.1.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,11 @@
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/gateways/kirt_network.h"
+#include "configurator/gateways/plc_network.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
+#include "server/transports/network/tests/fake_plc.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -169,4 +171,35 @@ TEST_F(GatewayNetworkLink, TheDisplayGatewayReadsItsLinesAndSendsOnTheLineItsMas
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(result, 0x90) << frames[0];
     EXPECT_NE(frames[0].find("\"daliData\":[255,144],\"line\":2"), std::string::npos) << frames[0];
+}
+
+TEST_F(GatewayNetworkLink, TheMultiModuleGatewayTakesItsAddressFromTheServerAndCarriesFrames)
+{
+    // The server reaches the PLC's web server on the HTTP port.
+    std::unique_ptr<test_peer::fake_plc> plc;
+    try {
+        plc = std::make_unique<test_peer::fake_plc>("DALI1.Main", 80);
+    } catch (const std::exception& e) {
+        FAIL() << "the PLC peer cannot listen on 127.0.0.1:80: " << e.what();
+    }
+    plc->set_program([](const uint8_t* out) { return std::pair<uint8_t, uint8_t>(1, uint8_t(out[5] + 1)); });
+
+    bus_ = std::make_shared<Braxmoor>();
+    ASSERT_GT(bus_->open_host_3("127.0.0.1", "DALI1", "Main", true), 0);
+    auto network = std::make_shared<PhoenixContactMMNetwork>(bus_);
+    network->refresh_from_interface();
+    EXPECT_EQ(network->ip_address, "127.0.0.1");
+    EXPECT_EQ(network->task_name, "DALI1");
+    EXPECT_EQ(network->function_block, "Main");
+    EXPECT_EQ(network->interface_type, bus_->interface_type());
+
+    // QUERY STATUS to broadcast: the out-array carries the frame, the
+    // program's answer comes back.
+    EXPECT_EQ(bus_->send_bus_data(144, 0, 0, 255, 0, 0), 0x91);
+    const auto writes = plc->out_writes();
+    ASSERT_FALSE(writes.empty());
+    uint8_t out[8];
+    for (int i = 0; i < 8; ++i) out[i] = uint8_t(writes.back() >> (8 * i));  // byte 0 lowest
+    EXPECT_EQ(out[4], 0xFF);
+    EXPECT_EQ(out[5], 0x90);
 }
