@@ -1,7 +1,10 @@
 #include "configurator/gateways/pages/hollin_trigger_actions.h"
 
 #include <algorithm>
+#include <optional>
 #include <bitset>
+
+#include "configurator/sending/device_send.h"
 
 std::vector<uint8_t> hollin_trigger_actions_model::groups() const
 {
@@ -55,4 +58,71 @@ bool hollin_trigger_actions_model::write_group(uint8_t group, const std::vector<
     }
     table_ = next;
     return true;
+}
+
+namespace {
+
+bool takes_address(int mode) { return mode == 0 || mode == 5; }
+
+// The Korrel class number as one byte; empty for no number or one out of 0..255.
+std::optional<uint8_t> korrel_class_byte(const std::wstring& text)
+{
+    const auto number = parse_wstring_int(text);
+    if (!number || *number < 0 || *number > 255) return std::nullopt;
+    return static_cast<uint8_t>(*number);
+}
+
+hollin_edit_result check(const hollin_trigger_edit& edit, bool mode_may_be_none)
+{
+    if (edit.trigger_class < 0 || edit.trigger_class > 7) return hollin_edit_result::invalid_class;
+    if (edit.mode > 31 || (edit.mode < 0 && !(mode_may_be_none && edit.mode == -1)))
+        return hollin_edit_result::invalid_class;
+    if (edit.trigger_class == hollin_ta_class::korrel && takes_address(edit.mode) && !korrel_class_byte(edit.korrel_class))
+        return hollin_edit_result::invalid_korrel_class;
+    return hollin_edit_result::stored;
+}
+
+}  // namespace
+
+std::wstring hollin_edit_message(hollin_edit_result result)
+{
+    switch (result) {
+    case hollin_edit_result::invalid_korrel_class: return L"Invalid Korrel class entered!";
+    case hollin_edit_result::invalid_class: return L"Invalid trigger/action class or mode!";
+    case hollin_edit_result::stored: break;
+    }
+    return {};
+}
+
+hollin_edit_result store_trigger(hollin_trigger_action& entry, const hollin_trigger_edit& edit)
+{
+    if (const auto r = check(edit, false); r != hollin_edit_result::stored) return r;
+    auto& b = entry.bytes;
+    b[2] = static_cast<uint8_t>(edit.trigger_class << 5 | edit.mode);
+    b[3] = edit.lines & 0x0F;
+    if (!takes_address(edit.mode)) return hollin_edit_result::stored;
+    if (edit.trigger_class == hollin_ta_class::dali) {
+        b[4] = edit.address_byte | 1;
+    } else if (edit.trigger_class == hollin_ta_class::korrel) {
+        b[4] = *korrel_class_byte(edit.korrel_class);
+        b[5] = edit.address_byte | 1;
+    }
+    return hollin_edit_result::stored;
+}
+
+hollin_edit_result store_action(hollin_trigger_action& entry, const hollin_trigger_edit& edit)
+{
+    if (const auto r = check(edit, true); r != hollin_edit_result::stored) return r;
+    auto& b = entry.bytes;
+    b[2] = static_cast<uint8_t>(edit.trigger_class << 5 | (b[2] & 0x1F));
+    b[9] = edit.mode < 0 ? 0xFF : static_cast<uint8_t>(edit.mode);
+    b[10] = edit.lines & 0x0F;
+    if (!takes_address(edit.mode)) return hollin_edit_result::stored;
+    if (edit.trigger_class == hollin_ta_class::dali) {
+        b[11] = edit.address_byte | 1;
+    } else if (edit.trigger_class == hollin_ta_class::korrel) {
+        b[11] = *korrel_class_byte(edit.korrel_class);
+        b[12] = edit.address_byte | 1;
+    }
+    return hollin_edit_result::stored;
 }

@@ -3,6 +3,7 @@
 // of entries sharing byte 0, placed into the gateway's 256 slots.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "configurator/gateways/hollin_settings.h"
@@ -41,3 +42,27 @@ private:
 
     hollin_trigger_table table_;
 };
+
+// What the trigger and action edit dialogs store. Byte 2 (trigger) keeps
+// the class in bits 7-5 and the mode in bits 4-0; numbers the bytes cannot
+// hold are refused rather than cut to their low bits.
+namespace hollin_ta_class {
+constexpr uint8_t dali = 2, dali24 = 6, korrel = 7;
+}
+
+struct hollin_trigger_edit {
+    int trigger_class = hollin_ta_class::dali;
+    int mode = 0;                 // -1: none selected (actions store 0xFF)
+    uint8_t lines = 0;            // line boxes, bit l for line l
+    uint8_t address_byte = 0xFF;  // the selected (Korrel) address byte
+    std::wstring korrel_class;    // the edit's text, Korrel class only
+};
+
+enum class hollin_edit_result { stored, invalid_korrel_class, invalid_class };
+// The dialog's message for a refusal ("Invalid Korrel class entered!").
+std::wstring hollin_edit_message(hollin_edit_result result);
+
+// Trigger OK: bytes 2..5. Action OK: bytes 2 (class bits), 9..12. The
+// entry is untouched on a refusal.
+hollin_edit_result store_trigger(hollin_trigger_action& entry, const hollin_trigger_edit& edit);
+hollin_edit_result store_action(hollin_trigger_action& entry, const hollin_trigger_edit& edit);

@@ -90,3 +90,43 @@ TEST(HollinTriggerActions, AGroupIsReplacedOnlyWhenAllItsEntriesFit)
             if (g != c.group) EXPECT_EQ(model.collect_group(g).size(), 2u) << int(g);
     }
 }
+
+TEST(HollinTriggerActions, TheEditDialogsStoreOnlyNumbersTheBytesHold)
+{
+    using r = hollin_edit_result;
+    struct store_case {
+        const char* name;
+        bool action;
+        hollin_trigger_edit edit;
+        r result;
+        std::vector<std::pair<size_t, uint8_t>> bytes;  // expected bytes when stored
+    };
+    const store_case cases[] = {
+        {"a DALI trigger to group 3", false, {2, 0, 0x05, 0x86, L""}, r::stored, {{2, 0x40}, {3, 5}, {4, 0x87}}},
+        {"a Korrel trigger", false, {7, 5, 1, 0x10, L"44"}, r::stored, {{2, 0xE5}, {4, 44}, {5, 0x11}}},
+        {"Korrel class 255", false, {7, 0, 1, 0x10, L"255"}, r::stored, {{4, 255}}},
+        {"Korrel class 300 is refused, not stored as 44", false, {7, 0, 1, 0x10, L"300"}, r::invalid_korrel_class, {}},
+        {"a negative Korrel class", false, {7, 0, 1, 0x10, L"-1"}, r::invalid_korrel_class, {}},
+        {"an empty Korrel class", true, {7, 0, 1, 0x10, L""}, r::invalid_korrel_class, {}},
+        {"an action's Korrel class 256", true, {7, 0, 1, 0x10, L"256"}, r::invalid_korrel_class, {}},
+        {"a class beyond three bits", false, {9, 0, 1, 0x10, L""}, r::invalid_class, {}},
+        {"a mode beyond five bits", false, {2, 40, 1, 0x10, L""}, r::invalid_class, {}},
+        {"a Korrel action", true, {7, 0, 2, 0x20, L"12"}, r::stored, {{2, 0xE0 | 0x04}, {9, 0}, {10, 2}, {11, 12}, {12, 0x21}}},
+        {"an action without a mode", true, {6, -1, 0, 0, L""}, r::stored, {{2, 0xC4}, {9, 0xFF}}},
+        {"Korrel class text only matters with an address", false, {7, 3, 0, 0, L"x"}, r::stored, {{2, 0xE3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hollin_trigger_action entry = hollin_trigger_action{};
+        entry.bytes[2] = 0x44;  // class 2, mode 4
+        const auto before = entry;
+        EXPECT_EQ(c.action ? store_action(entry, c.edit) : store_trigger(entry, c.edit), c.result);
+        if (c.result != r::stored) {
+            EXPECT_EQ(entry, before);
+            EXPECT_FALSE(hollin_edit_message(c.result).empty());
+            continue;
+        }
+        for (const auto& [at, value] : c.bytes) EXPECT_EQ(int(entry.bytes[at]), int(value)) << "byte " << at;
+    }
+    EXPECT_EQ(hollin_edit_message(r::invalid_korrel_class), L"Invalid Korrel class entered!");
+}
