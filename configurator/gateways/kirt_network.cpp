@@ -305,7 +305,9 @@ bool KIRT_Websocket_DALI_Network::read_display_data()
 {
     BaseDALIBusInterface& bus = *bus_interface;
     const auto* server = dynamic_cast<Braxmoor*>(&bus);
-    const int expected = server && const_cast<Braxmoor*>(server)->get_version(1) > 450 ? 3 : 1;
+    // The bus server's own version decides (the library's would always be
+    // the same number, whatever server answers).
+    const int expected = server && const_cast<Braxmoor*>(server)->get_version(0x100) > 450 ? 3 : 1;
     std::vector<uint8_t> b;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
     while (!(read_feature(bus, 2, b, 500) && b[0] == expected)) {

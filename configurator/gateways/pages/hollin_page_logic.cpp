@@ -1,4 +1,5 @@
 #include "configurator/gateways/pages/hollin_page_logic.h"
+#include "configurator/gateways/pages/hollin_io_token.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -13,27 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Holds the bus's I/O token for one read or write.
-class io_token {
-public:
-    explicit io_token(std::shared_ptr<BaseDALIBusInterface> bus) : bus_(std::move(bus))
-    {
-        held_ = bus_ && bus_->set_io_operation(true, gateway_token_name);
-    }
-    ~io_token()
-    {
-        if (held_) bus_->set_io_operation(false, {});
-    }
-    bool held() const { return held_; }
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
-};
-
-}  // namespace
 
 std::vector<hollin_time_zone_choice> hollin_time_zone_choices()
 {

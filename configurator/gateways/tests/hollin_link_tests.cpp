@@ -29,6 +29,7 @@
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_dialogs_logic.h"
 #include "configurator/gateways/pages/hollin_page_logic.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
@@ -247,6 +248,22 @@ TEST_F(GatewayLink, ANodeBuiltOnTheOpenedInterfaceReadsItsIdentity)
     EXPECT_EQ(gateway.name, L"abc");
     ASSERT_TRUE(hollin_write_instance_number(gateway, 5));
     EXPECT_EQ(get_hollin_instance_number(gateway), 5);
+}
+
+TEST_F(GatewayLink, TheDialogsWriteTheNetworkSettingsAndInstanceNumber)
+{
+    auto node = make_hollin_network(bus_);
+    auto& gateway = dynamic_cast<DALIHollin&>(*node);
+    const auto check = hollin_check_network_settings(hollin_address_choice::fixed,
+                                                     {0xC0A80119, 0xFFFFFF80, 0xC0A80101});
+    ASSERT_TRUE(check.config);
+    const auto changed = hollin_change_network_settings(gateway, *check.config);
+    EXPECT_TRUE(changed.ok);
+    EXPECT_EQ(changed.message.rfind(L"The network settings are saved.", 0), 0u);
+    EXPECT_EQ(registers(gateway, hollin_register::network, 7),
+              (std::vector<uint8_t>{0, 192, 168, 1, 25, 255, 255, 255, 128, 192, 168, 1, 1, 0}));
+    EXPECT_TRUE(hollin_set_instance_number(gateway, L"0007").ok);
+    EXPECT_EQ(get_hollin_instance_number(gateway), 7);
 }
 
 TEST_F(GatewayLink, ReadsAndWritesAgainstTheGatewaysRegisters)
