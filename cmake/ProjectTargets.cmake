@@ -41,10 +41,12 @@ function(dali_add_existing_subdirectories)
   endforeach()
 endfunction()
 
-# dali_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])
+# dali_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [RESOURCE_LOCK ...])
 # A GoogleTest executable whose cases are registered with CTest one by one.
+# RESOURCE_LOCK names what the cases hold alone (e.g. a fixed loopback port),
+# so that a parallel run never starts two of them at once.
 function(dali_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE project_options ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
@@ -54,7 +56,7 @@ function(dali_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" RESOURCE_LOCK "${T_RESOURCE_LOCK}"
     EXTRA_ARGS --gtest_color=no)
 endfunction()
 
