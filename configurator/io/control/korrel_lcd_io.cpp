@@ -47,11 +47,13 @@ io_results_t DALI_LCDDeviceIO::read_device_specific(CDALIDevice& device)
     if (!settings) return io_wrong_settings;
     if (!read_korrel_firmware_version(device)) return io_not_supported;
     // A table that does not answer leaves its entries without value; the
-    // other tables are read all the same.
-    read_table_0(device, *settings);
+    // other tables are read all the same, and the result tells that a part
+    // is missing.
+    bool every = read_table_0(device, *settings) == io_success;
     for (int n = korrel_lcd::first_room_table; n <= korrel_lcd::last_room_table; ++n)
-        for (const entry_range& r : room_ranges) read_korrel_parameter_table(device, settings->table(n), r.first, r.count);
-    return io_success;
+        for (const entry_range& r : room_ranges)
+            every = read_korrel_parameter_table(device, settings->table(n), r.first, r.count) && every;
+    return every ? io_success : io_partial;
 }
 
 io_results_t DALI_LCDDeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceSettings& base)

@@ -1,6 +1,7 @@
 #pragma once
 // The LCD display (class 5, id 33): nine parameter tables moved between its
-// settings and the device; and the switch coupler (class 5, id 5), whose
+// settings and the device (a read where a table did not answer reports 2,
+// parts missing); and the switch coupler (class 5, id 5), whose
 // page moves its data by other means, so its I/O sends nothing.
 
 #include "configurator/io/base_device_io.h"
@@ -45,7 +46,9 @@ class DALISwitchDeviceIO : public BaseDeviceIO {
 public:
     io_results_t read_device(CDALIDevice& device) override { return read_device_specific(device); }
     int get_read_step_count(CDALIDevice&) override { return -1; }
-    io_results_t write_device(CDALIDevice&, BaseDeviceSettings&) override { return io_success; }
+    // Nothing is sent: the write does not apply here (the multi-device page
+    // must not count the switch as written).
+    io_results_t write_device(CDALIDevice&, BaseDeviceSettings&) override { return io_not_applicable; }
     io_results_t read_device_specific(CDALIDevice&) override { return io_failed; }
     io_results_t write_device_specific(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
 };

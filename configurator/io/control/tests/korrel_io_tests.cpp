@@ -175,7 +175,7 @@ TEST_F(KorrelIo, LcdReadFillsTheTablesAndGoesOnPastATableThatDoesNotAnswer)
     auto settings = std::make_shared<DALI_LCD_DeviceSettings>();
     device->settings = settings;
     DALI_LCDDeviceIO io;
-    ASSERT_EQ(io.read_device(*device), io_success);
+    ASSERT_EQ(io.read_device(*device), io_partial);
     EXPECT_EQ(settings->tables.at(0).entry_count, 20);
     EXPECT_TRUE(settings->tables.at(0).has_values(0, 20));
     for (int n = 1; n <= 8; ++n) {
@@ -191,6 +191,14 @@ TEST_F(KorrelIo, LcdReadFillsTheTablesAndGoesOnPastATableThatDoesNotAnswer)
         EXPECT_FALSE(t[95].has_value());
         EXPECT_EQ(t[96].value(), static_cast<uint8_t>(n * 10 + 96));
     }
+}
+
+TEST_F(KorrelIo, LcdReadOfAnsweringTablesIsASuccess)
+{
+    fill_lcd(*bus);
+    device->settings = std::make_shared<DALI_LCD_DeviceSettings>();
+    DALI_LCDDeviceIO io;
+    EXPECT_EQ(io.read_device(*device), io_success);
 }
 
 TEST_F(KorrelIo, LcdReadWithoutVersionReadsNoTable)
@@ -270,7 +278,7 @@ TEST_F(KorrelIo, StepCountsAndTheSilentSwitch)
 
     DALISwitchDeviceIO sw;
     EXPECT_EQ(sw.read_device(*device), 0);
-    EXPECT_EQ(sw.write_device(*device, s), io_success);
+    EXPECT_EQ(sw.write_device(*device, s), io_not_applicable);
     EXPECT_EQ(sw.get_read_step_count(*device), -1);
     EXPECT_TRUE(bus->wire.empty());
 }
