@@ -28,8 +28,10 @@ inline constexpr uint8_t tail_first = 22, tail_count = 2;
 // 6 get their basic data; after table 0 also id 7, and their light table.
 enum class qv_refresh { basics_5_6, basics_and_light_5_7 };
 struct daylight_services {
-    // Refreshes the QV sensors of the daylight sensor's network. Unset: the
-    // QV sensor I/O is not installed and nothing is refreshed.
+    // Refreshes the QV sensors of the daylight sensor's network. Called on
+    // the daylight read's worker: a filler that changes other devices'
+    // settings hands that to the UI thread. Unset: the QV sensor I/O is not
+    // installed and nothing is refreshed.
     std::function<void(CDALIDevice& daylight_sensor, qv_refresh)> refresh_qv_sensors;
 };
 daylight_services& daylight_hooks();
