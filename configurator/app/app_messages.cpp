@@ -150,9 +150,11 @@ void application_messages::start_file(bool recovery)
     // not on the user-interface thread.
     ui_.post(start_file_pause, [this, recovery] {
         const bool loaded = doc_.open_backup_file(recovery);
+        // The mark goes before the line is logged: a run ended right after
+        // the line must not load the recovery file again unasked.
+        if (recovery) profile::write_int(L"", L"auto_recovery", 0);
         logging::info("{} {}", recovery ? "Recovery file" : "Last file", loaded ? "loaded" : "not loaded");
         if (!loaded) doc_.OnNewDocument();
-        if (recovery) profile::write_int(L"", L"auto_recovery", 0);
     });
 }
 
