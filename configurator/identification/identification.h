@@ -22,6 +22,11 @@
 class KorrelParameterTable : public DALIDataArray<255> {
 public:
     KorrelParameterTable() = default;
+    explicit KorrelParameterTable(uint8_t table) : table_number(table) {}
+
+    uint8_t table_number = 0;
+    // Entries the device reported for the table; 0: not known.
+    int32_t entry_count = 0;
 };
 
 // A range of entries of one Korrel parameter table. Entry n's value is kept

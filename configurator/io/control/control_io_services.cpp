@@ -4,6 +4,7 @@
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/korrel_settings.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -11,6 +12,7 @@ void install_control_device_io(platform::archive_class_registry& archive)
 {
     register_control_family_settings(settings_classes(), archive);
     register_ulvo_archive_classes(archive);
+    register_korrel_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {

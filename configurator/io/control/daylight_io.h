@@ -1,0 +1,68 @@
+#pragma once
+// The daylight sensor (Korrel class 5, id 13): four parameter tables (writes
+// send entries 2..21 of each), a feature byte, a password and the version of
+// its Bluetooth part. Reads of tables 0 and 3 refresh the basic data of the
+// QV sensors on the same bus, through a service of the QV sensor I/O.
+
+#include <functional>
+
+#include "configurator/io/base_device_io.h"
+
+class DALIDaylight_DeviceSettings;
+
+namespace korrel_daylight {
+inline constexpr uint8_t store_password = 0x82;
+inline constexpr uint8_t store_feature_byte = 0xA9;
+inline constexpr uint8_t query_password = 0xC2;
+inline constexpr uint8_t query_bluetooth_version = 0xC6;
+inline constexpr uint8_t query_feature_byte = 0xE9;
+inline constexpr uint8_t dtr1_address = 0xC3;
+inline constexpr unsigned attempts = 3;
+inline constexpr int feature_common = 42;  // feature byte, password, Bluetooth
+inline constexpr int feature_table3_tail = 43;
+inline constexpr uint8_t table_first = 2, table_count = 20;
+inline constexpr uint8_t tail_first = 22, tail_count = 2;
+}  // namespace korrel_daylight
+
+// Which QV sensors a refresh takes: after table 3 the sensors with ids 5 and
+// 6 get their basic data; after table 0 also id 7, and their light table.
+enum class qv_refresh { basics_5_6, basics_and_light_5_7 };
+struct daylight_services {
+    // Refreshes the QV sensors of the daylight sensor's network. Called on
+    // the daylight read's worker: a filler that changes other devices'
+    // settings hands that to the UI thread. Unset: the QV sensor I/O is not
+    // installed and nothing is refreshed.
+    std::function<void(CDALIDevice& daylight_sensor, qv_refresh)> refresh_qv_sensors;
+};
+daylight_services& daylight_hooks();
+
+class DALIDaylightDeviceIO : public BaseDeviceIO {
+public:
+    io_results_t read_device(CDALIDevice& device) override { return read_device_specific(device); }
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        return write_device_specific(device, settings);
+    }
+    io_results_t read_device_specific(CDALIDevice& device) override;
+    io_results_t write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings) override;
+
+    int get_read_step_estimate(CDALIDevice& device);
+    int get_write_step_estimate(CDALIDevice& device);
+
+    io_results_t read_version(CDALIDevice& device);
+    io_results_t read_common(CDALIDevice& device);
+    io_results_t read_table_0(CDALIDevice& device) { return read_table(device, 0); }
+    io_results_t read_table_1(CDALIDevice& device) { return read_table(device, 1); }
+    io_results_t read_table_2(CDALIDevice& device) { return read_table(device, 2); }
+    io_results_t read_table_3(CDALIDevice& device) { return read_table(device, 3); }
+    io_results_t write_common(CDALIDevice& device, DALIDaylight_DeviceSettings& settings);
+    io_results_t write_table_0(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 0); }
+    io_results_t write_table_1(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 1); }
+    io_results_t write_table_2(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 2); }
+    io_results_t write_table_3(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 3); }
+    io_results_t refresh_qv_sensors(CDALIDevice& device);
+
+private:
+    io_results_t read_table(CDALIDevice& device, size_t table);
+    io_results_t write_table(CDALIDevice& device, DALIDaylight_DeviceSettings& settings, size_t table);
+};

@@ -1,0 +1,125 @@
+#include "configurator/io/control/korrel_settings.h"
+
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
+
+DALI_IMPLEMENT_SERIAL(DALI_LCD_DeviceSettings, "DALI_LCD_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
+DALI_IMPLEMENT_SERIAL(DALIDaylight_DeviceSettings, "DALIDaylight_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
+
+namespace {
+// key, table number, entry count and the image's version, id and bit set.
+constexpr size_t min_table_bytes = 4 + 1 + 4 + 4 + 4;
+// More tables than table numbers cannot be in a sound file.
+constexpr uint32_t max_tables = 256;
+void check_version(int32_t version, int32_t own)
+{
+    if (version > own) throw platform::CUserException(platform::file_newer_version_text_id);
+    if (version < 0) throw platform::CUserException(platform::file_structure_text_id);
+}
+
+template <class T>
+bool assign_same(T& self, const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const T*>(&other);
+    if (!source) return false;
+    if (source != &self) self = *source;
+    return true;
+}
+
+template <class T>
+void add_class(settings_class_registry& makers, platform::archive_class_registry& archive, const char* name)
+{
+    makers.add(name, [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<T>()); });
+    archive.add(T::runtime_class);
+    settings_families().add(name, family_of<T>());
+}
+}  // namespace
+
+DALI_LCD_DeviceSettings::~DALI_LCD_DeviceSettings() = default;
+
+KorrelParameterTable& DALI_LCD_DeviceSettings::table(int number)
+{
+    auto [it, added] = tables.try_emplace(number);
+    if (added) it->second.table_number = static_cast<uint8_t>(number);
+    return it->second;
+}
+
+void DALI_LCD_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_i32(record_version);
+        ar.write_u32(static_cast<uint32_t>(tables.size()));
+        for (auto& [key, t] : tables) {
+            ar.write_i32(key);
+            ar.write_u8(t.table_number);
+            ar.write_i32(t.entry_count);
+            t.Serialize(ar);
+        }
+        return;
+    }
+    check_version(ar.read_i32(), record_version);
+    // Read into a copy: a record that breaks off leaves the object as it was.
+    std::map<int, KorrelParameterTable> next;
+    const uint32_t n = ar.read_count(min_table_bytes);
+    if (n > max_tables) throw platform::CUserException(platform::file_structure_text_id);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t key = ar.read_i32();
+        KorrelParameterTable t;
+        t.table_number = ar.read_u8();
+        t.entry_count = ar.read_i32();
+        t.Serialize(ar);
+        next[key] = t;
+    }
+    tables = std::move(next);
+}
+
+std::unique_ptr<BaseDeviceSettings> DALI_LCD_DeviceSettings::clone() const
+{
+    return std::make_unique<DALI_LCD_DeviceSettings>(*this);
+}
+
+bool DALI_LCD_DeviceSettings::assign(const BaseDeviceSettings& other) { return assign_same(*this, other); }
+
+DALIDaylight_DeviceSettings::~DALIDaylight_DeviceSettings() = default;
+
+void DALIDaylight_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_i32(record_version);
+        for (const std::vector<uint8_t>& t : tables) {
+            ar.write_u32(static_cast<uint32_t>(t.size()));
+            ar.Write(t.data(), t.size());
+        }
+        ar.write_u8(feature_byte);
+        ar.write_u16(password);
+        ar.write_u8(bluetooth_version);
+        return;
+    }
+    check_version(ar.read_i32(), record_version);
+    DALIDaylight_DeviceSettings next(*this);
+    for (std::vector<uint8_t>& t : next.tables) {
+        t.resize(ar.read_count(1));
+        ar.Read(t.data(), t.size());
+    }
+    next.feature_byte = ar.read_u8();
+    next.password = ar.read_u16();
+    next.bluetooth_version = ar.read_u8();
+    *this = std::move(next);
+}
+
+std::unique_ptr<BaseDeviceSettings> DALIDaylight_DeviceSettings::clone() const
+{
+    return std::make_unique<DALIDaylight_DeviceSettings>(*this);
+}
+
+bool DALIDaylight_DeviceSettings::assign(const BaseDeviceSettings& other) { return assign_same(*this, other); }
+
+void register_korrel_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
+{
+    add_class<DALI_LCD_DeviceSettings>(makers, archive, "DALI_LCD_DeviceSettings");
+    add_class<DALIDaylight_DeviceSettings>(makers, archive, "DALIDaylight_DeviceSettings");
+}

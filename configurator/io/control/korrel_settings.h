@@ -1,0 +1,78 @@
+#pragma once
+// Settings of the Korrel devices read and written here.
+//
+// The LCD display: the images of its parameter tables, read into and
+// written from in place. Record in the network file, after the root's
+// (little-endian), version 1:
+//   int32 version | uint32 n | n x (int32 key | uint8 table number |
+//   int32 entry count | cell image record)
+//
+// The daylight sensor: four table images (entry k = byte k), its feature
+// byte, password and the version of its Bluetooth part. Record, version 1:
+//   int32 version | 4 x (uint32 n, n bytes) | uint8 feature byte |
+//   uint16 password | uint8 Bluetooth version
+
+#include <array>
+#include <cstdint>
+#include <vector>
+#include <map>
+#include <memory>
+
+#include "configurator/identification/identification.h"
+#include "configurator/model/base_device_settings.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+class DALI_LCD_DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(DALI_LCD_DeviceSettings)
+public:
+    static constexpr int32_t record_version = 1;
+
+    DALI_LCD_DeviceSettings() = default;
+    DALI_LCD_DeviceSettings(const DALI_LCD_DeviceSettings&) = default;
+    DALI_LCD_DeviceSettings& operator=(const DALI_LCD_DeviceSettings&) = default;
+    ~DALI_LCD_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    // The table of that number, made on first use with its key as number.
+    KorrelParameterTable& table(int number);
+
+    std::map<int, KorrelParameterTable> tables;
+};
+
+class DALIDaylight_DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(DALIDaylight_DeviceSettings)
+public:
+    static constexpr int32_t record_version = 1;
+    static constexpr size_t table_count = 4;
+    // Validity bits (bit numbers): the image of table n has bit n + 1.
+    static constexpr unsigned table_bit(size_t n) { return static_cast<unsigned>(n) + 1; }
+    static constexpr unsigned feature_bit = 5;
+    static constexpr unsigned password_bit = 6;
+    static constexpr unsigned bluetooth_bit = 7;
+    // Feature byte: the password is written; table 3 entries 22, 23 are.
+    static constexpr uint8_t feature_password = 0x04;
+    static constexpr uint8_t feature_table3_tail = 0x08;
+
+    DALIDaylight_DeviceSettings() = default;
+    DALIDaylight_DeviceSettings(const DALIDaylight_DeviceSettings&) = default;
+    DALIDaylight_DeviceSettings& operator=(const DALIDaylight_DeviceSettings&) = default;
+    ~DALIDaylight_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    std::array<std::vector<uint8_t>, table_count> tables;
+    uint8_t feature_byte = 0;
+    uint16_t password = 0;
+    uint8_t bluetooth_version = 0;
+};
+
+void register_korrel_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

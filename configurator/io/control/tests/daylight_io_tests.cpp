@@ -1,0 +1,229 @@
+// The daylight sensor on a bus that answers like the device (tables, block
+// writes, its queries) and records every frame.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/daylight_io.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/io/control/korrel_settings.h"
+#include "configurator/model/dali_network.h"
+
+namespace {
+
+using S = DALIDaylight_DeviceSettings;
+
+struct korrel_wire {
+    int cls, address, opcode, extra;
+    bool operator==(const korrel_wire&) const = default;
+};
+
+std::vector<uint8_t> run(size_t n, uint8_t from)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(from + i);
+    return v;
+}
+
+class DaylightIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus->short_address = 3;
+        bus->korrel_class = 5;
+        device = network->get_or_add_sub_device(6, 3, 5);
+        device->settings = settings;
+        adapter_services().device_supports_feature = [this](const CDALIDevice&, int f) { return features.count(f) > 0; };
+        daylight_hooks().refresh_qv_sensors = [this](CDALIDevice&, qv_refresh r) { refreshes.push_back(r); };
+        for (uint8_t n = 0; n < 4; ++n) bus->korrel_tables[n] = run(22, static_cast<uint8_t>(n * 30));
+        answers[korrel::query_version] = {0x12};
+        answers[korrel_daylight::query_feature_byte] = {0x0C};
+        answers[korrel_daylight::query_password] = {0x12, 0x34};
+        answers[korrel_daylight::query_bluetooth_version] = {7};
+        bus->fault = [this](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            const uint8_t op = static_cast<uint8_t>(m.data);
+            if (abort_on && *abort_on == op) throw DALIOperationAborted();
+            const auto it = answers.find(op);
+            if (it == answers.end()) return std::nullopt;
+            if (it->second.empty()) return -2;
+            const int a = it->second.front();
+            it->second.pop_front();
+            return a;
+        };
+    }
+    void TearDown() override
+    {
+        adapter_services().device_supports_feature = nullptr;
+        daylight_hooks().refresh_qv_sensors = nullptr;
+    }
+
+    std::vector<korrel_wire> frames() const
+    {
+        std::vector<korrel_wire> out;
+        for (const wire_message& m : bus->wire) {
+            if (m.message_type == protocol::bus_message::ready_16) {
+                out.push_back({16, static_cast<int>(m.data >> 8), static_cast<int>(m.data & 0xFF), -1});
+                continue;
+            }
+            const bool extra = m.flags & bus_send_flags::dtr_supplied;
+            out.push_back({static_cast<int>(m.data >> 16), static_cast<int>(m.data >> 8 & 0xFF),
+                           static_cast<int>(m.data & 0xFF), extra ? (m.dtr_dt & 0xFF) : -1});
+        }
+        return out;
+    }
+
+    std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>(bus);
+    device_ptr device;
+    std::shared_ptr<S> settings = std::make_shared<S>();
+    std::set<int> features{42, 43};
+    std::map<uint8_t, std::deque<int>> answers;
+    std::optional<uint8_t> abort_on;
+    std::vector<qv_refresh> refreshes;
+    DALIDaylightDeviceIO io;
+};
+
+TEST_F(DaylightIo, ReadFillsEveryFieldAndRefreshesTheQvSensors)
+{
+    ASSERT_EQ(io.read_device(*device), io_success);
+    EXPECT_EQ(device->firmware, 0x0102);
+    EXPECT_EQ(settings->feature_byte, 0x0C);
+    EXPECT_EQ(settings->password, 0x1234);
+    EXPECT_EQ(settings->bluetooth_version, 7);
+    for (size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(settings->tables[n], run(22, static_cast<uint8_t>(n * 30))) << n;
+        EXPECT_TRUE(settings->validity.test(S::table_bit(n)));
+    }
+    for (unsigned bit : {S::feature_bit, S::password_bit, S::bluetooth_bit}) EXPECT_TRUE(settings->validity.test(bit));
+    EXPECT_EQ(refreshes, (std::vector<qv_refresh>{qv_refresh::basics_and_light_5_7, qv_refresh::basics_5_6}));
+}
+
+TEST_F(DaylightIo, ReadStopsAtTheFirstStepThatFails)
+{
+    features.erase(42);  // no feature byte, password, Bluetooth
+    EXPECT_EQ(io.read_device(*device), io_not_supported);
+    EXPECT_EQ(bus->wire.size(), 1u);  // the version query only
+    EXPECT_FALSE(settings->validity.test(S::feature_bit));
+
+    features.insert(42);
+    bus->wire.clear();
+    answers[korrel::query_version] = {0x12};
+    answers[korrel_daylight::query_password] = {0x12};  // the low byte never comes
+    EXPECT_EQ(io.read_device(*device), io_not_supported);
+    EXPECT_TRUE(settings->validity.test(S::feature_bit));  // read before the failure
+    EXPECT_FALSE(settings->validity.test(S::password_bit));
+    for (const korrel_wire& w : frames()) EXPECT_NE(w.opcode, 0x50);  // no table was read
+
+    // A table that does not answer clears its bit and ends the read.
+    settings->validity.set(S::table_bit(1));
+    answers[korrel::query_version] = {0x12};
+    answers[korrel_daylight::query_feature_byte] = {0x0C};
+    answers[korrel_daylight::query_password] = {0x12, 0x34};
+    answers[korrel_daylight::query_bluetooth_version] = {7};
+    bus->korrel_tables[1].clear();
+    bus->korrel_tables.erase(1);
+    answers[korrel::query_parameter_count] = {22, -2};
+    EXPECT_EQ(io.read_device(*device), io_not_supported);
+    EXPECT_FALSE(settings->validity.test(S::table_bit(1)));
+    EXPECT_FALSE(settings->validity.test(S::table_bit(2)));
+}
+
+TEST_F(DaylightIo, AbortPassesOutOfReadAndWrite)
+{
+    abort_on = korrel_daylight::query_password;
+    EXPECT_THROW(io.read_device(*device), DALIOperationAborted);
+    abort_on = korrel::query_parameter_count;
+    EXPECT_THROW(io.read_table_2(*device), DALIOperationAborted);
+    abort_on = korrel::store_channel_selector;
+    for (size_t n = 0; n < 4; ++n) settings->tables[n] = run(22, 0);
+    EXPECT_THROW(io.write_device(*device, *settings), DALIOperationAborted);
+}
+
+TEST_F(DaylightIo, WriteSendsPasswordFeatureByteTailAndEntries2To21)
+{
+    settings->feature_byte = 0x0C;
+    settings->password = 0x1234;
+    settings->validity.set(S::feature_bit);
+    settings->validity.set(S::password_bit);
+    for (size_t n = 0; n < 4; ++n) settings->tables[n] = run(24, static_cast<uint8_t>(n * 40));
+    ASSERT_EQ(io.write_device(*device, *settings), io_success);
+    const std::vector<korrel_wire> f = frames();
+    ASSERT_GE(f.size(), 3u);
+    EXPECT_EQ(f[0], (korrel_wire{16, 0xC3, 0x12, -1}));
+    EXPECT_EQ(f[1], (korrel_wire{5, 0x07, 0x82, 0x34}));
+    EXPECT_EQ(f[2], (korrel_wire{5, 0x07, 0xA9, 0x0C}));
+    EXPECT_TRUE(bus->wire[1].flags & bus_send_flags::send_twice);
+    // Table 3 entries 22, 23 first, then entries 2..21 of tables 0..3.
+    ASSERT_EQ(bus->block_writes.size(), 5u);
+    EXPECT_EQ(bus->block_writes[0].table, 3);
+    EXPECT_EQ(bus->block_writes[0].first, 22);
+    EXPECT_EQ(bus->block_writes[0].values, (std::vector<uint8_t>{142, 143}));
+    for (size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(bus->block_writes[n + 1].table, n);
+        EXPECT_EQ(bus->block_writes[n + 1].first, 2);
+        EXPECT_EQ(bus->block_writes[n + 1].values, run(20, static_cast<uint8_t>(n * 40 + 2)));
+    }
+    EXPECT_EQ(io.get_write_step_estimate(*device), 109);
+}
+
+TEST_F(DaylightIo, WriteWithoutCommonFeatureAndWithAnEmptyImage)
+{
+    features.clear();
+    settings->feature_byte = 0x0C;
+    settings->validity.set(S::feature_bit);
+    settings->tables[0] = run(22, 0);
+    settings->tables[1] = run(22, 0);  // image 2 empty
+    settings->tables[3] = run(22, 0);
+    EXPECT_EQ(io.write_device(*device, *settings), io_command_failed);
+    ASSERT_EQ(bus->block_writes.size(), 2u);
+    EXPECT_EQ(bus->block_writes[1].table, 1);
+    for (const korrel_wire& w : frames()) {
+        EXPECT_NE(w.opcode, korrel_daylight::store_feature_byte);
+        EXPECT_FALSE(w.opcode == 0x50 && w.extra >= 2);  // nothing for tables 2 and 3
+    }
+}
+
+TEST_F(DaylightIo, WrongSettingsAndEstimates)
+{
+    struct other_settings : BaseDeviceSettings {
+        bool assign(const BaseDeviceSettings&) override { return false; }
+    } wrong;
+    EXPECT_EQ(io.write_device(*device, wrong), io_wrong_settings);
+    device->settings = std::make_shared<other_settings>();
+    EXPECT_EQ(io.read_device(*device), io_wrong_settings);
+    device->ident_read = false;
+    EXPECT_EQ(io.get_read_step_estimate(*device), 30);
+    EXPECT_TRUE(bus->wire.empty());
+
+    device->settings = settings;
+    device->ident_read = true;
+    EXPECT_EQ(io.get_read_step_estimate(*device), 32 + 25 + 25 + 29);
+    settings->tables[0] = run(20, 0);
+    EXPECT_EQ(io.get_read_step_estimate(*device), 30 + 25 + 25 + 29);
+    EXPECT_EQ(io.get_write_step_estimate(*device), 103);
+}
+
+TEST(DaylightSettings, RecordRoundTrip)
+{
+    S s;
+    s.tables[2] = run(21, 5);
+    s.feature_byte = 0x08;
+    s.password = 0xBEEF;
+    s.bluetooth_version = 3;
+    platform::CArchive out;
+    s.Serialize(out);
+    S back;
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(back.tables[2], s.tables[2]);
+    EXPECT_EQ(back.password, 0xBEEF);
+    EXPECT_EQ(back.bluetooth_version, 3);
+}
+
+}  // namespace
