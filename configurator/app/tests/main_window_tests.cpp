@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/pages/framework/read_all_dialog.h"
+
 #include <unistd.h>
 
 #include <QAction>
@@ -462,8 +464,10 @@ TEST_F(MainWindow, VirtualBusCommandAndTheBusToolsThatAreNotThere)
     EXPECT_NE(doc_.list.networks[0]->bus_interface, doc_.list.networks[1]->bus_interface);
     EXPECT_EQ(doc_.list.networks[0]->name, doc_.list.networks[1]->name);
     EXPECT_TRUE(doc_.modified);
-    for (int command : {32781, 32782, 32820, 32805, 32797, 32806, 32794})
+    for (int command : {32781, 32782, 32820, 32797, 32806, 32794})
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
+    // Read all is offered without a selection (it says what it needs).
+    EXPECT_TRUE(window_->action(32805)->isEnabled());
     EXPECT_EQ(window_->action(251)->shortcut(), QKeySequence("Ctrl+B"));
     EXPECT_EQ(window_->action(32781)->shortcut(), QKeySequence("F3"));
 }
@@ -495,6 +499,7 @@ protected:
                 if (dynamic_cast<CDaliAddrWizard*>(modal)) seen = "CDaliAddrWizard";
                 else if (dynamic_cast<CFirmwareDownload*>(modal)) seen = "CFirmwareDownload";
                 else if (dynamic_cast<SceneConfigDialog*>(modal)) seen = "SceneConfigDialog";
+                else if (dynamic_cast<bus_read_all_dialog*>(modal)) seen = "bus_read_all_dialog";
                 else seen = modal->metaObject()->className();
                 static_cast<QDialog*>(modal)->reject();
             }
@@ -515,7 +520,7 @@ TEST_F(MainWindowBusTools, AddressingAndFirmwareCommandsWaitForASelectedNetwork)
     tree()->setCurrentItem(tree()->topLevelItem(0));
     for (int command : {32781, 32783, 32797}) EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
     // The tools not built stay disabled with a network selected.
-    for (int command : {32782, 32820, 32805, 32806, 32794})
+    for (int command : {32782, 32820, 32806, 32794})
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     EXPECT_FALSE(window_->action(32783)->text().isEmpty());
 }
@@ -543,6 +548,16 @@ TEST_F(MainWindowBusTools, ScenesCommandOpensTheSceneDialogForTheSelectedNetwork
     add(simulated_network(L"Halle 1", 2));
     tree()->setCurrentItem(tree()->topLevelItem(0));
     EXPECT_EQ(modal_opened_by(32797), "SceneConfigDialog");
+}
+
+TEST_F(MainWindowBusTools, ReadAllCommandOpensTheReadAllDialogForTheSelectedNetwork)
+{
+    add(simulated_network(L"Halle 1", 2));
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    ASSERT_TRUE(window_->action(32805)->isEnabled());
+    EXPECT_EQ(modal_opened_by(32805), "bus_read_all_dialog");
+    // Closed before Start: nothing was read, the document is as it was.
+    EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 2);
 }
 
 TEST_F(MainWindowBusTools, FirmwareCommandWithCtrlTakesEveryNetwork)
