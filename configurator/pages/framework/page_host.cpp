@@ -12,6 +12,7 @@
 #include "configurator/app/property_view.h"
 #include "configurator/app/property_view_logic.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/model/dali_device.h"
@@ -177,5 +178,12 @@ void attach_pages_to_main_window(presdan_main_window& window)
         on_window([](presdan_main_window& w) {
             if (CDALIPresdanPropView* view = w.property_view()) view->update_device_view();
         });
+    };
+    // After an interface update the property view shows the interface anew.
+    firmware_dialog_hooks().make_environment = [make = firmware_dialog_hooks().make_environment,
+                                                refresh = services.view_refresh] {
+        updater_environment env = make ? make() : default_updater_environment();
+        env.refresh_property_view = refresh;
+        return env;
     };
 }
