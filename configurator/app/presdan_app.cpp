@@ -3,6 +3,7 @@
 // document and the main window.
 
 #include "configurator/app/presdan_app.h"
+#include "configurator/pages/framework/page_host.h"
 #include "configurator/app/scene_config.h"
 
 #include <QApplication>
@@ -155,6 +156,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     };
 
     window = std::make_unique<presdan_main_window>(document, *messages, &updates);
+    attach_pages_to_main_window(*window);
     set_application_thread_id(platform::GetCurrentThreadId());
     platform::attach_qt_message_bridge([this](const platform::MSG& msg) {
         if (msg.message == update_info_message) messages->update_info_arrived(updates.result());

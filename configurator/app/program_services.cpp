@@ -19,6 +19,9 @@
 #include "configurator/bus_io/bus_io.h"
 #include "configurator/bus_io/bus_settings.h"
 #include "configurator/catalogue/catalogue_services.h"
+#include "configurator/catalogue/features.h"
+#include "configurator/catalogue/io_factory.h"
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/bus/user_messages.h"
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_services.h"
@@ -31,10 +34,12 @@
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_persistence.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "configurator/simulation/sim_device.h"
+#include "configurator/simulation/sim_families.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_utilities.h"
 #include "common/text/text.h"
@@ -112,6 +117,23 @@ void install_program_services(const app_ui& ui)
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
     install_catalogue_services();
+    // A device page reads and writes through the family I/O the catalogue
+    // chooses; a device the catalogue has no class for keeps the framework's
+    // choice by its settings.
+    page_services().device_io = [by_settings = page_services().device_io](CDALIDevice& device) {
+        if (std::shared_ptr<BaseDeviceIO> io = create_device_io(device.weak_from_this().lock())) return io;
+        return by_settings ? by_settings(device) : std::shared_ptr<BaseDeviceIO>{};
+    };
+    // A simulated device knows its type and firmware, not its article: the
+    // catalogue's rows for any article and suffix answer for it.
+    simulation_hooks().is_feature_supported_by_version = [](int type, uint32_t version, int feature, uint64_t) {
+        return is_feature_supported_by_version(type, version, feature, -1, {}, 0);
+    };
+    // The offline builders' twins come from the simulated families (the
+    // simulation library sits below the catalogue, so the program joins them).
+    register_simulated_families([](const simulated_twin_request& r) {
+        return make_simulated_family(r.class_name, r.parameter, r.identification, r.firmware);
+    });
     // The full device tree of the tree bar, its formatters and colour functions.
     install_device_tree();
     install_tree_colour_utilities();
@@ -181,14 +203,11 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
-        {"gateways", "the gateway page (install_gateway_pages fills gateway_page_hooks().make_page)", "not hosted: the property view shows its summary page", "the page framework"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"application", "check_devices_firmware", "nothing checked: the batch check (run_firmware_batch_check) waits for its dialogs", "the firmware check dialogs"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
-        {"firmware", "refresh_property_view after an interface update", "nothing refreshed", "the page framework"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
-        {"simulation", "is_feature_supported_by_version", "false: simulated dimmers and relay units keep their first bank layout", "the device catalogue"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
@@ -196,9 +215,9 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
-        {"catalogue", "I/O classes of the gear families (register_gear_io_families)", "listed gear types get no I/O object", "the control-gear I/O"},
-        {"catalogue", "I/O classes of the control-device families (register_control_device_io_families)", "the generic DALI-2 control-device I/O", "the control-device I/O"},
-        {"catalogue", "simulated families of the offline builders (register_simulated_families)", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "the simulated devices"},
+        {"catalogue", "gear I/O classes other than the DALI-2 LED dimmers (0-10 V, VavezeZazo, DT6 Vor2Ezir, relay, blind, radio, PD2, expander mini, DT8-to-DT6, ZERA socket)", "listed gear types get no I/O object", "the control-gear I/O families"},
+        {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start and cell families (ZR, ZR4L, QV2, TP2, QVSwitch, Zephal, rotary, sequencer, RTC, Korrel switch and LCD)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
+        {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"catalogue", "the firmware loader of the batch check (group_loader)", "nothing loaded", "the firmware update"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
@@ -208,7 +227,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
         {"tree", "update_master_bridge_filters", "Sync Zephal Bridge not offered", "the control-device I/O"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
-        {"pages", "device_io of gear and control-device families", "DALI-2 settings get the DALI-2 I/O, others no page", "the gear and control-device I/O families"},
         {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "panels 23 (DT8 scenes) and 64 (colour-temperature limits)", "not registered: the gear parameters leave them out", "the colour pages"},

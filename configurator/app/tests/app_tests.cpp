@@ -6,9 +6,23 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "configurator/app/app_messages.h"
+#include "configurator/app/offline_devices_model.h"
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/simulation/sim_device.h"
+#include "configurator/io/control/cell_families.h"
+#include "configurator/io/control/clock_io.h"
+#include "configurator/io/control/em_guard_io.h"
+#include "configurator/io/control/softstart_io.h"
+#include "configurator/io/control_device_io.h"
+#include "configurator/io/gear/gear_family_io.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/app/command_line.h"
 #include "configurator/app/network_export.h"
 #include "configurator/app/profile.h"
@@ -487,6 +501,88 @@ TEST(ProgramServices, ANewVirtualBusShowsSimulatedDevicesThatSurviveTheFile)
     ASSERT_NE(loaded_bus, nullptr);
     EXPECT_EQ(loaded_bus->devices.size(), bus->devices.size());
     EXPECT_EQ(loaded[0]->get_children().size(), bus->devices.size());
+}
+
+TEST(ProgramServices, DevicePagesAndOfflineTwinsUseTheCatalogueFamilies)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+
+    // The page of a device reads and writes through the family I/O the
+    // catalogue's table names for its type.
+    const auto& device_io = page_services().device_io;
+    ASSERT_TRUE(device_io);
+    auto io_of = [&](int type, int cls, std::shared_ptr<BaseDeviceSettings> settings = nullptr) {
+        auto device = std::make_shared<CDALIDevice>(type, uint8_t{3}, cls);
+        device->settings = std::move(settings);
+        return device_io(*device);
+    };
+    using dimmer_io = gear_family::dali2_gear_family_io<BaseDeviceSettings>;
+    EXPECT_NE(dynamic_cast<dimmer_io*>(io_of(359, device_class::control_gear).get()), nullptr);
+    EXPECT_NE(dynamic_cast<dimmer_io*>(io_of(471, device_class::control_gear).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DALI2_EM_Guard_IO*>(io_of(472, device_class::dali2_control_device).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DALI_Softstart_IO*>(io_of(414, device_class::dali2_control_device).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DALI2_PSRTC_IO*>(io_of(461, device_class::dali2_control_device).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DALI2_RTCSeq_IO*>(io_of(474, device_class::dali2_control_device).get()), nullptr);
+    EXPECT_NE(dynamic_cast<control_cell_family_io*>(io_of(476, device_class::dali2_control_device).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DALIPS_ZRVLGIO*>(io_of(355, device_class::dali2_control_device).get()), nullptr);
+    // A control device whose family has no I/O class yet: the generic one.
+    EXPECT_NE(dynamic_cast<GenericDALI2_ControlDeviceIO*>(io_of(383, device_class::dali2_control_device).get()), nullptr);
+    // A DALI-2 gear the table does not list keeps the I/O its settings give;
+    // without settings it has none.
+    const auto unlisted = io_of(250, device_class::control_gear, std::make_shared<BaseDALI2Gear_DeviceSettings>());
+    ASSERT_NE(unlisted, nullptr);
+    EXPECT_EQ(dynamic_cast<dimmer_io*>(unlisted.get()), nullptr);
+    EXPECT_EQ(io_of(250, device_class::control_gear), nullptr);
+
+    // Simulated devices ask the catalogue's feature table by type and version.
+    const auto& supported = simulation_hooks().is_feature_supported_by_version;
+    ASSERT_TRUE(supported);
+    // The first row of a feature and type decides; those for any article
+    // and suffix must answer at their lowest version.
+    unsigned asked = 0;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (const feature_row& row : feature_rows()) {
+        if (!seen.insert({row.feature, row.type}).second) continue;
+        if (row.article != -1 || row.pattern || row.lowest == 0) continue;
+        EXPECT_TRUE(supported(row.type, row.lowest, row.feature, ~uint64_t{0})) << row.type << " " << row.feature;
+        ++asked;
+    }
+    EXPECT_GT(asked, 0u);
+    EXPECT_FALSE(supported(-5, 0x050000, 11, ~uint64_t{0}));
+
+    // Offline devices added to the virtual network get the simulated family
+    // of their builder as their twin on the bus.
+    CDALIPresdanDoc doc;
+    application_messages handler(doc, ui.make());
+    handler.handle(thread_message(offline_start_message, 0, 2));
+    ASSERT_EQ(doc.list.networks.size(), 1u);
+    const auto& network = doc.list.networks[0];
+    auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get());
+    ASSERT_NE(bus, nullptr);
+    struct twin_case {
+        int category;
+        bool (*is_family)(SimDeviceInterface*);
+    };
+    const twin_case cases[] = {
+        {28, [](SimDeviceInterface* d) { return dynamic_cast<SimDALI_RM8_NVT*>(d) != nullptr; }},
+        {29, [](SimDeviceInterface* d) { return dynamic_cast<sim_dt8_to_dt6_device*>(d) != nullptr; }},
+    };
+    uint8_t address = 60;
+    for (const twin_case& c : cases) {
+        SCOPED_TRACE(c.category);
+        offline_device_request request;
+        request.category = c.category;
+        request.address = address;
+        const size_t before = bus->devices.size();
+        ASSERT_NE(offline_catalogue_hooks().build(*network, request), nullptr);
+        ASSERT_EQ(bus->devices.size(), before + 1);
+        EXPECT_TRUE(c.is_family(bus->devices.back().get()));
+        // The twin answers at the node's address.
+        bus->slow_mode = false;
+        EXPECT_EQ(bus->send_bus_data(951, static_cast<uint32_t>((address << 9) | 0x0191), 0x400, 0, 0, 0), 255);
+        ++address;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/pages/hollin_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/read_all_dialog.h"
+
 #include <unistd.h>
 
 #include <QAction>
@@ -462,8 +470,10 @@ TEST_F(MainWindow, VirtualBusCommandAndTheBusToolsThatAreNotThere)
     EXPECT_NE(doc_.list.networks[0]->bus_interface, doc_.list.networks[1]->bus_interface);
     EXPECT_EQ(doc_.list.networks[0]->name, doc_.list.networks[1]->name);
     EXPECT_TRUE(doc_.modified);
-    for (int command : {32781, 32782, 32820, 32805, 32797, 32806, 32794})
+    for (int command : {32781, 32782, 32820, 32797, 32806, 32794})
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
+    // Read all is offered without a selection (it says what it needs).
+    EXPECT_TRUE(window_->action(32805)->isEnabled());
     EXPECT_EQ(window_->action(251)->shortcut(), QKeySequence("Ctrl+B"));
     EXPECT_EQ(window_->action(32781)->shortcut(), QKeySequence("F3"));
 }
@@ -495,6 +505,7 @@ protected:
                 if (dynamic_cast<CDaliAddrWizard*>(modal)) seen = "CDaliAddrWizard";
                 else if (dynamic_cast<CFirmwareDownload*>(modal)) seen = "CFirmwareDownload";
                 else if (dynamic_cast<SceneConfigDialog*>(modal)) seen = "SceneConfigDialog";
+                else if (dynamic_cast<bus_read_all_dialog*>(modal)) seen = "bus_read_all_dialog";
                 else seen = modal->metaObject()->className();
                 static_cast<QDialog*>(modal)->reject();
             }
@@ -515,7 +526,7 @@ TEST_F(MainWindowBusTools, AddressingAndFirmwareCommandsWaitForASelectedNetwork)
     tree()->setCurrentItem(tree()->topLevelItem(0));
     for (int command : {32781, 32783, 32797}) EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
     // The tools not built stay disabled with a network selected.
-    for (int command : {32782, 32820, 32805, 32806, 32794})
+    for (int command : {32782, 32820, 32806, 32794})
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     EXPECT_FALSE(window_->action(32783)->text().isEmpty());
 }
@@ -543,6 +554,16 @@ TEST_F(MainWindowBusTools, ScenesCommandOpensTheSceneDialogForTheSelectedNetwork
     add(simulated_network(L"Halle 1", 2));
     tree()->setCurrentItem(tree()->topLevelItem(0));
     EXPECT_EQ(modal_opened_by(32797), "SceneConfigDialog");
+}
+
+TEST_F(MainWindowBusTools, ReadAllCommandOpensTheReadAllDialogForTheSelectedNetwork)
+{
+    add(simulated_network(L"Halle 1", 2));
+    tree()->setCurrentItem(tree()->topLevelItem(0));
+    ASSERT_TRUE(window_->action(32805)->isEnabled());
+    EXPECT_EQ(modal_opened_by(32805), "bus_read_all_dialog");
+    // Closed before Start: nothing was read, the document is as it was.
+    EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 2);
 }
 
 TEST_F(MainWindowBusTools, FirmwareCommandWithCtrlTakesEveryNetwork)
@@ -628,6 +649,55 @@ TEST_F(MainWindow, WaitingDialogEndsWithItsWorkAndCancelAsksItToStop)
 // Run by the screenshot test under Xvfb: the window with a network of
 // simulated gear, saved as an artefact.
 // Disabled in the offscreen run; the Xvfb test entry runs it.
+TEST_F(MainWindow, PagesRebuildTheTreeAndHostTheGatewayPage)
+{
+    attach_pages_to_main_window(*window_);
+    // The program's document is the one the pages look devices up in.
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    const page_framework_services& pages = page_services();
+    ASSERT_TRUE(pages.rebuild_tree && pages.repaint_tree && pages.view_refresh);
+
+    // A network the document holds but the tree does not show yet: a page's
+    // rebuild shows it (queued to the window) and selects the device's network.
+    auto network = simulated_network(L"Halle 7", 2);
+    doc_.add_network(network);
+    ASSERT_EQ(tree()->topLevelItemCount(), 0);
+    const uint32_t device_id = network->get_children().front()->id;
+    pages.rebuild_tree(0, device_id);
+    EXPECT_EQ(tree()->topLevelItemCount(), 0) << "the rebuild waits for the window's thread";
+    ASSERT_TRUE(wait_for([&] { return tree()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(window_->tree_bar()->tree().get_selected_network(), network);
+    // Repaint and view refresh from another thread neither crash nor block.
+    std::thread([&] {
+        pages.repaint_tree();
+        pages.view_refresh();
+    }).join();
+    QApplication::processEvents();
+
+    // An interface update's environment refreshes the property view.
+    const auto& make = firmware_dialog_hooks().make_environment;
+    ASSERT_TRUE(make);
+    EXPECT_TRUE(static_cast<bool>(make().refresh_property_view));
+
+    // The multi-line gateway gets the gateway page inside the property view;
+    // an ordinary network keeps the summary page.
+    auto gateway = std::make_shared<DALIHollin>();
+    doc_.add_network(gateway);
+    const auto& make_page = property_page_hooks().make_page;
+    ASSERT_TRUE(make_page);
+    QWidget host;
+    tree_item_record record{tree_item_kind::multi_line_gateway, gateway->id, 0};
+    property_page* page = make_page(record, doc_, *window_->property_view(), &host);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<DALIHollinPage*>(), nullptr);
+    delete page;
+    record = {tree_item_kind::network, network->id, 0};
+    EXPECT_EQ(make_page(record, doc_, *window_->property_view(), &host), nullptr);
+}
+
 TEST_F(MainWindow, DISABLED_Screenshot)
 {
     const char* folder = std::getenv("MAIN_WINDOW_SCREENSHOT_DIR");

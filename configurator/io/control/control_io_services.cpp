@@ -1,15 +1,47 @@
 #include "configurator/io/control/control_io_services.h"
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/korrel_settings.h"
+#include "configurator/io/control/dali2_ulvo_io.h"
+#include "configurator/io/control/em_guard_io.h"
+#include "configurator/io/control/softstart_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
+namespace {
+
+// The control-device I/O classes this library builds, by the names the
+// catalogue's I/O factory gives them.
+std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name)
+{
+    if (class_name == "DALI2_PSRTC_IO") return std::make_shared<DALI2_PSRTC_IO>();
+    if (class_name == "DALI2_RTCSeq_IO") return std::make_shared<DALI2_RTCSeq_IO>();
+    if (class_name == "DALI2_EM_Guard_IO") return std::make_shared<DALI2_EM_Guard_IO>();
+    if (class_name == "DALI_Softstart_IO") return std::make_shared<DALI_Softstart_IO>();
+    if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<DALIPS_ZRVLGIO>();
+    static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
+                                                         "DUZUDualDALI_IO", "Vivovi_c31_IO"};
+    for (std::string_view name : cell_families)
+        if (class_name == name) return std::make_shared<control_cell_family_io>();
+    return nullptr;
+}
+
+std::shared_ptr<base_dali_network_io> make_gateway_network_io(std::shared_ptr<CDALINetwork> network)
+{
+    return std::make_shared<dali2_ulvo_io>(std::move(network));
+}
+
+}  // namespace
+
 void install_control_device_io(platform::archive_class_registry& archive)
 {
+    register_control_device_io_families(make_control_family_io, make_gateway_network_io);
+
     register_control_family_settings(settings_classes(), archive);
     register_ulvo_archive_classes(archive);
     register_korrel_settings(settings_classes(), archive);

@@ -425,7 +425,7 @@ int dali_gear_main_page::do_read_device()
         return 0;
     }
     const auto& make = page_services().device_io;
-    std::unique_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
+    std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
     if (!io) {
         io_error_text = L"Für dieses Gerät gibt es keine Leseroutine.";
         return 0;
@@ -448,7 +448,7 @@ int dali_gear_main_page::do_write_device()
         return 0;
     }
     const auto& make = page_services().device_io;
-    std::unique_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
+    std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
     const std::shared_ptr<BaseDeviceSettings> read = device->settings, edit = device->settings_backup;
     if (!io || !edit) {
         io_error_text = L"Für dieses Gerät gibt es keine Schreibroutine.";

@@ -70,10 +70,10 @@ struct page_framework_services {
     std::function<bool()> work_offline;
     // The profile option "ReadDevicesOnSelect" (true).
     std::function<bool()> read_devices_on_select;
-    // The I/O class that reads and writes a device: DALI-2 gear and control
-    // devices by their settings until the gear and control-device I/O
-    // families register theirs; null when there is none.
-    std::function<std::unique_ptr<BaseDeviceIO>(CDALIDevice&)> device_io;
+    // The I/O class that reads and writes a device (the program gives the
+    // catalogue's I/O factory): DALI-2 gear and control devices by their
+    // settings until then; null when there is none.
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> device_io;
     // The bus's record of addresses that caused framing errors during a read
     // (a bus-server interface keeps one): clear it, count it. Unfilled: no
     // record, no conflict reported.

@@ -10,6 +10,7 @@ class CDALIDevice;
 class CDALIPresdanDoc;
 class CDALIPresdanPropView;
 class QWidget;
+class presdan_main_window;
 class property_page;
 struct tree_item_record;
 
@@ -24,3 +25,8 @@ bool has_device_page(CDALIDevice& device);
 // the program's answers and installs the page host in the property view.
 // Called once at start-up.
 void install_page_framework();
+
+// The pages' tree and view slots (repaint, rebuild, view refresh) answered
+// by the program's main window; each runs on the window's thread. Called
+// once the window exists; the slots go quiet when it is gone.
+void attach_pages_to_main_window(presdan_main_window& window);

@@ -1,0 +1,38 @@
+#include "configurator/simulation/sim_families.h"
+
+#include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/simulation/sim_input_devices.h"
+#include "configurator/simulation/sim_qvw_device.h"
+#include "configurator/simulation/sim_sensors.h"
+#include "configurator/simulation/sim_small_devices.h"
+
+std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name, int parameter, uint64_t id,
+                                                          uint32_t firmware)
+{
+    const auto low = static_cast<uint32_t>(id), high = static_cast<uint32_t>(id >> 32);
+    // Gear: the colour converter and the relay, blind and single-channel leaves.
+    if (name == "sim_dt8_to_dt6_device") return std::make_unique<sim_dt8_to_dt6_device>(id);
+    if (name == "SimDALI_RM8_NVT") return std::make_unique<SimDALI_RM8_NVT>(parameter, id);
+    if (name == "SimDALI_Jalousie_NVT") return std::make_unique<SimDALI_Jalousie_NVT>(parameter, id);
+    if (name == "SimDALI2_0_10V") return std::make_unique<SimDALI2_0_10V>(parameter, id);
+    if (name == "SimDT6Vor2Ezir") return std::make_unique<SimDT6Vor2Ezir>();
+    if (name == "SimVavezeZazo") return std::make_unique<SimVavezeZazo>();
+    // Control devices.
+    if (name == "SimDALI2_QV_Device") return std::make_unique<SimDALI2_QV_Device>();
+    if (name == "SimDALI2_Switch_Device") return std::make_unique<SimDALI2_Switch_Device>(parameter);
+    if (name == "SimDALI_SoftstartDevice") return std::make_unique<SimDALI_SoftstartDevice>();
+    if (name == "SimDALI2_PSRTC_Device") return std::make_unique<SimDALI2_PSRTC_Device>();
+    if (name == "SimDALI2_RTC_Sequencer_Device")
+        return std::make_unique<SimDALI2_RTC_Sequencer_Device>(parameter, low, high);
+    if (name == "SimDALI2Sequencer_device") return std::make_unique<SimDALI2Sequencer_device>();
+    if (name == "SimDALI2_QVW_Device") return std::make_unique<SimDALI2_QVW_Device>(parameter, firmware);
+    if (name == "SimDALI_QVAir_Device") return std::make_unique<SimDALI_QVAir_Device>();
+    if (name == "SimAmbient_SensorZT_Device") return std::make_unique<SimAmbient_SensorZT_Device>();
+    if (name == "SimDALI_JT_Device") return std::make_unique<SimDALI_JT_Device>(parameter);
+    if (name == "SimDALIRotNfcBtn_Device")
+        return std::make_unique<SimDALIRotNfcBtn_Device>(static_cast<uint8_t>(parameter));
+    if (name == "SimDALI2_TouchPanel_Device") return std::make_unique<SimDALI2_TouchPanel_Device>();
+    return nullptr;
+}
