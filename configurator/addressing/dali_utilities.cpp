@@ -577,6 +577,11 @@ const dali16_command_row* DALI::find_dt_command_row(int command, unsigned device
     return find_in(dt_command_tables[table], command);
 }
 
+const dali16_command_row* DALI::dt_command_list(unsigned device_type)
+{
+    return device_type < dt_command_tables.size() ? dt_command_tables[device_type] : nullptr;
+}
+
 void DALI::dali16_frame_text(const uint16_t& w, std::wstring& command_text, std::wstring& address_text,
                              unsigned device_type)
 {

@@ -119,6 +119,9 @@ struct DALI {
     static void get_command_name(int command, std::wstring& out);
     static std::string_view get_command_name_view(int command);
     static const dali16_command_row* find_dt_command_row(int command, unsigned device_type);
+    // The application-extended command rows of one device type, ending with
+    // the row of negative number; null for device types without a list.
+    static const dali16_command_row* dt_command_list(unsigned device_type);
     static void dali16_frame_text(const uint16_t& frame_word, std::wstring& command_text, std::wstring& address_text,
                                   unsigned device_type);
     static void dali24_frame_text(const uint32_t& frame, std::wstring& command_text, std::wstring& address_text);
