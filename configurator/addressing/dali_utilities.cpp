@@ -24,6 +24,7 @@ constexpr dali16_command_row dali16_command_table[] = {
 };
 
 #include "dt_command_tables.inc"
+#include "korrel_command_tables.inc"
 
 struct dsi_row {
     const char* name;
@@ -616,6 +617,38 @@ void DALI::dali16_frame_text(const uint16_t& w, std::wstring& command_text, std:
     case dali_address_kind::special: address_text = L"Special"; break;
     default: address_text = L"Unknown"; break;
     }
+}
+
+const dali16_command_row* DALI::find_korrel_command_row(unsigned device_class, int command)
+{
+    if (device_class == 0) return find_in(korrel_gear_rows, command);
+    if (device_class >= 2 && device_class <= 7 && command >= 96 && command <= 127)
+        return find_in(korrel_class_tables[device_class - 2], command);
+    return find_in(korrel_control_rows, command);
+}
+
+bool DALI::korrel_command_send_twice(unsigned device_class, unsigned command)
+{
+    const dali16_command_row* row = find_korrel_command_row(device_class, static_cast<int>(command));
+    return row && row->send_twice;
+}
+
+void DALI::korrel_frame_text(uint32_t value, std::wstring& command_text, std::wstring& address_text)
+{
+    const unsigned device_class = (value >> 16) & 0xFF;
+    int n = 0, kind = 0, address = 0;
+    decode_dali16_command(static_cast<int>(value & 0xFFFF), n, kind, address);
+    if (const dali16_command_row* row = find_korrel_command_row(device_class, n); row && row->name)
+        command_text = utf8_to_wstring(row->name);
+    const int k = static_cast<int>(device_class);
+    switch (kind) {
+    case dali_address_kind::short_address: address_text = printf_text("C%d,eA%d", k, address); break;
+    case dali_address_kind::group: address_text = printf_text("C%d,eG%d", k, address); break;
+    case dali_address_kind::broadcast: address_text = printf_text("C%d,BCast", k); break;
+    case dali_address_kind::special: address_text = printf_text("C%d,Special", k); break;
+    default: address_text = L"Unknown"; break;
+    }
+    if (command_text.empty()) command_text = printf_text("Korrel Command %d", n);
 }
 
 void DALI::dali24_frame_text(const uint32_t& f, std::wstring& command_text, std::wstring& address_text)

@@ -124,6 +124,12 @@ struct DALI {
     static const dali16_command_row* dt_command_list(unsigned device_type);
     static void dali16_frame_text(const uint16_t& frame_word, std::wstring& command_text, std::wstring& address_text,
                                   unsigned device_type);
+    // Korrel commands: class 0 the gear set; classes 2..7 their own set for
+    // 96..127; everything else the control-device set. Null when none.
+    static const dali16_command_row* find_korrel_command_row(unsigned device_class, int command);
+    static bool korrel_command_send_twice(unsigned device_class, unsigned command);
+    // Value: class byte << 16 | 16-bit frame word.
+    static void korrel_frame_text(uint32_t value, std::wstring& command_text, std::wstring& address_text);
     static void dali24_frame_text(const uint32_t& frame, std::wstring& command_text, std::wstring& address_text);
     static void dsi_command_text(const uint32_t& frame, std::wstring& out);
     static void address_byte_text(const uint8_t& address_byte, std::wstring& out);
