@@ -791,4 +791,69 @@ void DALI::short_address_text(std::wstring& out, int device_class, uint8_t addre
         out = printf_text("eA%u", address);
 }
 
+void DALI::short_address_cstring(std::wstring& out, const int& device_class, const unsigned& address)
+{
+    if (address >= 64) {
+        out.clear();
+        return;
+    }
+    if (device_class == 0)
+        out = printf_text("A%u", address);
+    else if (device_class == 257)
+        out = printf_text("A%u\u00b2", address);
+    else
+        out = printf_text("kA%u", address);
+}
+
+void DALI::dali24_group_cstring(std::wstring& out, unsigned group, int language)
+{
+    dali24_group_text(out, group, language);
+}
+
+std::vector<const dali16_command_row*> DALI::dali16_command_list_rows(int device_type, bool include_reserved)
+{
+    std::vector<const dali16_command_row*> rows;
+    const dali16_command_row* extended =
+        device_type >= 0 ? dt_command_list(static_cast<unsigned>(device_type)) : nullptr;
+    for (const dali16_command_row* row = dali16_command_table; row->number != -1; ++row) {
+        const bool listed = !(row->flags & dali_command_flag::frame_kind) &&
+                            (include_reserved || !(row->flags & dali_command_flag::reserved));
+        if (listed) rows.push_back(row);
+        // The extended commands keep their place even when the reserved
+        // row 223 itself is not listed.
+        if (row->number == 223 && extended)
+            for (const dali16_command_row* e = extended; e->number != -1; ++e) rows.push_back(e);
+    }
+    return rows;
+}
+
+std::vector<const dali16_command_row*> DALI::korrel_command_list_rows(int device_class)
+{
+    constexpr uint32_t undefined = 0x80000000u;
+    std::vector<const dali16_command_row*> rows;
+    const auto add = [&rows](const dali16_command_row* table, int from, int to) {
+        for (const dali16_command_row* row = table; row->number != -1; ++row)
+            if (row->number >= from && row->number <= to && !(row->flags & undefined) &&
+                !(row->flags & dali_command_flag::frame_kind))
+                rows.push_back(row);
+    };
+    if (device_class == 0) {
+        add(korrel_gear_rows, 0, 287);
+    } else if (device_class >= 2 && device_class <= 7) {
+        add(korrel_control_rows, 0, 95);
+        add(korrel_class_tables[static_cast<std::size_t>(device_class - 2)], 96, 127);
+        add(korrel_control_rows, 256, 287);
+    } else {
+        add(korrel_control_rows, 0, 287);
+    }
+    return rows;
+}
+
+std::vector<DALI::dsi_command> DALI::dsi_commands()
+{
+    std::vector<dsi_command> commands;
+    for (const auto& row : dsi_command_table) commands.push_back({row.name, row.number});
+    return commands;
+}
+
 }  // namespace dali_utilities

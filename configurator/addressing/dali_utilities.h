@@ -135,10 +135,28 @@ struct DALI {
     static void address_byte_text(const uint8_t& address_byte, std::wstring& out);
     static void bus_result_text(std::wstring& out, int result, int language);
 
+    // ---- Rows of the command lists ----
+    // The 16-bit table in its order without frame-kind rows (and without
+    // reserved rows unless asked), the device type's extended commands
+    // directly after command 223.
+    static std::vector<const dali16_command_row*> dali16_command_list_rows(int device_type, bool include_reserved);
+    // Class 0 the gear set; classes 2..7 the control set up to 95, their own
+    // 96..127, then the control set's special commands; others the control
+    // set. Undefined and frame-kind rows left out.
+    static std::vector<const dali16_command_row*> korrel_command_list_rows(int device_class);
+    struct dsi_command {
+        const char* name;
+        int number;
+    };
+    static std::vector<dsi_command> dsi_commands();
+
     // ---- Address texts ----
     static void group_text(std::wstring& out, uint8_t group, int language);
     static void dali24_group_text(std::wstring& out, unsigned group, int language);
     static void short_address_text(std::wstring& out, int device_class, uint8_t address);
+    // The list forms: "kA%d" for Korrel classes.
+    static void short_address_cstring(std::wstring& out, const int& device_class, const unsigned& address);
+    static void dali24_group_cstring(std::wstring& out, unsigned group, int language);
 
     // ---- Short-address setters (short_address_setters.cpp) ----
     // Give the device the new address on the bus and in the model, swapping
