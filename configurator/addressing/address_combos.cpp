@@ -24,7 +24,19 @@ struct resource_text {
 constexpr resource_text resource_texts[] = {
     {165, L"Szene %d"}, {254, L"Alle (DALI Broadcast)"}, {255, L"Gruppe"}, {256, L"Einzeladresse"},
     {257, L"keine"},    {276, L"Lichtpegel  (DAP)"},     {624, L"Keiner"},
+    {1151, L"Nicht verwendet"},
+    // fade times by code
+    {322, L"schnellste"}, {323, L"0,7sec"}, {324, L"1sec"}, {325, L"1,4sec"}, {326, L"2sec"}, {328, L"2,8sec"},
+    {329, L"4sec"}, {342, L"5,6sec"}, {343, L"8sec"}, {344, L"11sec"}, {345, L"16sec"}, {346, L"23sec"},
+    {347, L"32sec"}, {348, L"45sec"}, {359, L"64sec"}, {360, L"90sec"},
+    // fade rates by code
+    {260, L"nicht anwendbar"}, {261, L"358 steps/s"}, {262, L"253 steps/s"}, {263, L"179 steps/s"},
+    {264, L"127 steps/s"}, {265, L"89,4 steps/s"}, {266, L"63,3 steps/s"}, {267, L"44,7 steps/s"},
+    {268, L"31,6 steps/s"}, {269, L"22,4 steps/s"}, {270, L"15,8 steps/s"}, {271, L"11,2 steps/s"},
+    {272, L"7,9 steps/s"}, {273, L"5,6 steps/s"}, {274, L"4 steps/s"}, {275, L"2,8 steps/s"},
 };
+constexpr int fade_time_text_ids[16] = {322, 323, 324, 325, 326, 328, 329, 342,
+                                        343, 344, 345, 346, 347, 348, 359, 360};
 
 QString resource(int id)
 {
@@ -264,6 +276,65 @@ void fill_command_combo(QComboBox& combo, const int* numbers, bool with_none)
         if (!row || !row->name) continue;
         combo_add_string_with_data(&combo, *n, QString::fromUtf8(row->name));
     }
+}
+
+void select_or_add_command(QComboBox& combo, const int& number, bool add_missing)
+{
+    combo_select_dali_command(&combo, number, add_missing, [](int n) {
+        std::wstring name;
+        DALI::get_command_name(n, name);
+        return name;
+    });
+}
+
+void fill_dali16_command_list(QComboBox& combo, int device_type, bool include_reserved)
+{
+    combo.clear();
+    for (const dali16_command_row* row : DALI::dali16_command_list_rows(device_type, include_reserved))
+        combo_add_string_with_data(&combo, row->number, QString::fromUtf8(row->name));
+}
+
+void fill_korrel_command_list(QComboBox& combo, const int& device_class, bool flag)
+{
+    combo.clear();
+    if (flag) return;
+    for (const dali16_command_row* row : DALI::korrel_command_list_rows(device_class))
+        combo_add_string_with_data(&combo, row->number, QString::fromUtf8(row->name));
+}
+
+void fill_dsi_command_combo(QComboBox& combo, bool with_standard)
+{
+    combo.clear();
+    if (with_standard) combo_add_string_with_data(&combo, 1000, QStringLiteral("standard DSI"));
+    for (const DALI::dsi_command& c : DALI::dsi_commands())
+        combo_add_string_with_data(&combo, c.number, QString::fromUtf8(c.name));
+}
+
+void fade_time_text(std::wstring& out, int code, bool with_code)
+{
+    const QString text = resource(fade_time_text_ids[code & 15]);
+    out = with_code ? (QStringLiteral("[%1]      ").arg(code) + text).toStdWString() : text.toStdWString();
+}
+
+void fill_fade_time_combo(QComboBox& combo, bool with_first_item, int first_item_string_id)
+{
+    const int kept = combo_get_selected_data_or_none(&combo);
+    combo.clear();
+    if (with_first_item) combo_add_string_with_data(&combo, -1, resource(first_item_string_id));
+    for (int code = 0; code <= 15; ++code)
+        combo_add_string_with_data(&combo, code,
+                                   QStringLiteral("[%1]      ").arg(code) + resource(fade_time_text_ids[code]));
+    combo.setCurrentIndex(combo.findData(kept));
+}
+
+void fill_fade_rate_combo(QComboBox& combo, bool with_none)
+{
+    const int kept = combo_get_selected_data_or_none(&combo);
+    combo.clear();
+    if (with_none) combo_add_string_with_data(&combo, -1, resource(1151));
+    for (int code = 1; code <= 15; ++code)
+        combo_add_string_with_data(&combo, code, QStringLiteral("[%1]      ").arg(code) + resource(260 + code));
+    combo.setCurrentIndex(combo.findData(kept));
 }
 
 }  // namespace dali_utilities

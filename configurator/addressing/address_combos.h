@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QComboBox;
 class CDALINetwork;
@@ -58,5 +59,22 @@ void fill_scene_combo(QComboBox& combo);
 // numbers ends at the first negative value; numbers without a 16-bit
 // command row are skipped; with_none adds "Keiner" with data -1 first.
 void fill_command_combo(QComboBox& combo, const int* numbers, bool with_none);
+
+// Selects the item of the number; when missing, add_missing appends the
+// 16-bit command's name (no row: the selection stays), else no selection.
+void select_or_add_command(QComboBox& combo, const int& number, bool add_missing);
+// The rows of DALI::dali16_command_list_rows / korrel_command_list_rows,
+// data = the number. The Korrel flag set lists nothing.
+void fill_dali16_command_list(QComboBox& combo, int device_type, bool include_reserved);
+void fill_korrel_command_list(QComboBox& combo, const int& device_class, bool flag);
+// with_standard: "standard DSI" (1000) first.
+void fill_dsi_command_combo(QComboBox& combo, bool with_standard);
+// Codes 0..15 as "[code]      text", keeping the selected code; the first
+// item (data -1) is the given string resource. Fade rates: codes 1..15, the
+// first item "Nicht verwendet".
+void fill_fade_time_combo(QComboBox& combo, bool with_first_item, int first_item_string_id);
+void fill_fade_rate_combo(QComboBox& combo, bool with_none);
+// The fade time text of code & 15, with_code prefixed by "[code]      ".
+void fade_time_text(std::wstring& out, int code, bool with_code);
 
 }  // namespace dali_utilities

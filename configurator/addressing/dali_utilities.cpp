@@ -24,6 +24,7 @@ constexpr dali16_command_row dali16_command_table[] = {
 };
 
 #include "dt_command_tables.inc"
+#include "korrel_command_tables.inc"
 
 struct dsi_row {
     const char* name;
@@ -577,6 +578,11 @@ const dali16_command_row* DALI::find_dt_command_row(int command, unsigned device
     return find_in(dt_command_tables[table], command);
 }
 
+const dali16_command_row* DALI::dt_command_list(unsigned device_type)
+{
+    return device_type < dt_command_tables.size() ? dt_command_tables[device_type] : nullptr;
+}
+
 void DALI::dali16_frame_text(const uint16_t& w, std::wstring& command_text, std::wstring& address_text,
                              unsigned device_type)
 {
@@ -611,6 +617,38 @@ void DALI::dali16_frame_text(const uint16_t& w, std::wstring& command_text, std:
     case dali_address_kind::special: address_text = L"Special"; break;
     default: address_text = L"Unknown"; break;
     }
+}
+
+const dali16_command_row* DALI::find_korrel_command_row(unsigned device_class, int command)
+{
+    if (device_class == 0) return find_in(korrel_gear_rows, command);
+    if (device_class >= 2 && device_class <= 7 && command >= 96 && command <= 127)
+        return find_in(korrel_class_tables[device_class - 2], command);
+    return find_in(korrel_control_rows, command);
+}
+
+bool DALI::korrel_command_send_twice(unsigned device_class, unsigned command)
+{
+    const dali16_command_row* row = find_korrel_command_row(device_class, static_cast<int>(command));
+    return row && row->send_twice;
+}
+
+void DALI::korrel_frame_text(uint32_t value, std::wstring& command_text, std::wstring& address_text)
+{
+    const unsigned device_class = (value >> 16) & 0xFF;
+    int n = 0, kind = 0, address = 0;
+    decode_dali16_command(static_cast<int>(value & 0xFFFF), n, kind, address);
+    if (const dali16_command_row* row = find_korrel_command_row(device_class, n); row && row->name)
+        command_text = utf8_to_wstring(row->name);
+    const int k = static_cast<int>(device_class);
+    switch (kind) {
+    case dali_address_kind::short_address: address_text = printf_text("C%d,eA%d", k, address); break;
+    case dali_address_kind::group: address_text = printf_text("C%d,eG%d", k, address); break;
+    case dali_address_kind::broadcast: address_text = printf_text("C%d,BCast", k); break;
+    case dali_address_kind::special: address_text = printf_text("C%d,Special", k); break;
+    default: address_text = L"Unknown"; break;
+    }
+    if (command_text.empty()) command_text = printf_text("Korrel Command %d", n);
 }
 
 void DALI::dali24_frame_text(const uint32_t& f, std::wstring& command_text, std::wstring& address_text)
@@ -751,6 +789,71 @@ void DALI::short_address_text(std::wstring& out, int device_class, uint8_t addre
         out = printf_text("A%u\u00b2", address);
     else
         out = printf_text("eA%u", address);
+}
+
+void DALI::short_address_cstring(std::wstring& out, const int& device_class, const unsigned& address)
+{
+    if (address >= 64) {
+        out.clear();
+        return;
+    }
+    if (device_class == 0)
+        out = printf_text("A%u", address);
+    else if (device_class == 257)
+        out = printf_text("A%u\u00b2", address);
+    else
+        out = printf_text("kA%u", address);
+}
+
+void DALI::dali24_group_cstring(std::wstring& out, unsigned group, int language)
+{
+    dali24_group_text(out, group, language);
+}
+
+std::vector<const dali16_command_row*> DALI::dali16_command_list_rows(int device_type, bool include_reserved)
+{
+    std::vector<const dali16_command_row*> rows;
+    const dali16_command_row* extended =
+        device_type >= 0 ? dt_command_list(static_cast<unsigned>(device_type)) : nullptr;
+    for (const dali16_command_row* row = dali16_command_table; row->number != -1; ++row) {
+        const bool listed = !(row->flags & dali_command_flag::frame_kind) &&
+                            (include_reserved || !(row->flags & dali_command_flag::reserved));
+        if (listed) rows.push_back(row);
+        // The extended commands keep their place even when the reserved
+        // row 223 itself is not listed.
+        if (row->number == 223 && extended)
+            for (const dali16_command_row* e = extended; e->number != -1; ++e) rows.push_back(e);
+    }
+    return rows;
+}
+
+std::vector<const dali16_command_row*> DALI::korrel_command_list_rows(int device_class)
+{
+    constexpr uint32_t undefined = 0x80000000u;
+    std::vector<const dali16_command_row*> rows;
+    const auto add = [&rows](const dali16_command_row* table, int from, int to) {
+        for (const dali16_command_row* row = table; row->number != -1; ++row)
+            if (row->number >= from && row->number <= to && !(row->flags & undefined) &&
+                !(row->flags & dali_command_flag::frame_kind))
+                rows.push_back(row);
+    };
+    if (device_class == 0) {
+        add(korrel_gear_rows, 0, 287);
+    } else if (device_class >= 2 && device_class <= 7) {
+        add(korrel_control_rows, 0, 95);
+        add(korrel_class_tables[static_cast<std::size_t>(device_class - 2)], 96, 127);
+        add(korrel_control_rows, 256, 287);
+    } else {
+        add(korrel_control_rows, 0, 287);
+    }
+    return rows;
+}
+
+std::vector<DALI::dsi_command> DALI::dsi_commands()
+{
+    std::vector<dsi_command> commands;
+    for (const auto& row : dsi_command_table) commands.push_back({row.name, row.number});
+    return commands;
 }
 
 }  // namespace dali_utilities

@@ -119,17 +119,44 @@ struct DALI {
     static void get_command_name(int command, std::wstring& out);
     static std::string_view get_command_name_view(int command);
     static const dali16_command_row* find_dt_command_row(int command, unsigned device_type);
+    // The application-extended command rows of one device type, ending with
+    // the row of negative number; null for device types without a list.
+    static const dali16_command_row* dt_command_list(unsigned device_type);
     static void dali16_frame_text(const uint16_t& frame_word, std::wstring& command_text, std::wstring& address_text,
                                   unsigned device_type);
+    // Korrel commands: class 0 the gear set; classes 2..7 their own set for
+    // 96..127; everything else the control-device set. Null when none.
+    static const dali16_command_row* find_korrel_command_row(unsigned device_class, int command);
+    static bool korrel_command_send_twice(unsigned device_class, unsigned command);
+    // Value: class byte << 16 | 16-bit frame word.
+    static void korrel_frame_text(uint32_t value, std::wstring& command_text, std::wstring& address_text);
     static void dali24_frame_text(const uint32_t& frame, std::wstring& command_text, std::wstring& address_text);
     static void dsi_command_text(const uint32_t& frame, std::wstring& out);
     static void address_byte_text(const uint8_t& address_byte, std::wstring& out);
     static void bus_result_text(std::wstring& out, int result, int language);
 
+    // ---- Rows of the command lists ----
+    // The 16-bit table in its order without frame-kind rows (and without
+    // reserved rows unless asked), the device type's extended commands
+    // directly after command 223.
+    static std::vector<const dali16_command_row*> dali16_command_list_rows(int device_type, bool include_reserved);
+    // Class 0 the gear set; classes 2..7 the control set up to 95, their own
+    // 96..127, then the control set's special commands; others the control
+    // set. Undefined and frame-kind rows left out.
+    static std::vector<const dali16_command_row*> korrel_command_list_rows(int device_class);
+    struct dsi_command {
+        const char* name;
+        int number;
+    };
+    static std::vector<dsi_command> dsi_commands();
+
     // ---- Address texts ----
     static void group_text(std::wstring& out, uint8_t group, int language);
     static void dali24_group_text(std::wstring& out, unsigned group, int language);
     static void short_address_text(std::wstring& out, int device_class, uint8_t address);
+    // The list forms: "kA%d" for Korrel classes.
+    static void short_address_cstring(std::wstring& out, const int& device_class, const unsigned& address);
+    static void dali24_group_cstring(std::wstring& out, unsigned group, int language);
 
     // ---- Short-address setters (short_address_setters.cpp) ----
     // Give the device the new address on the bus and in the model, swapping

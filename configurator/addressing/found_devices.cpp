@@ -246,6 +246,15 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     probe->set_parent(network);
     probe->line = network->line;
     const int32_t type = identify_found_device(*probe, a, cls);
+    // The maker's gear tell their Korrel tag; other gear stay at 0.
+    uint8_t tag = 0;
+    if (cls == device_class::control_gear) {
+        dali25_bit_frame f;
+        dali25_bit_frame::make_command(f, 0, 0x26, command_byte(a), true);
+        const int r = query(f);
+        tag = r > 0 ? static_cast<uint8_t>(r) : 0;
+        probe->aux_kind = tag;
+    }
     if (type < 0) return true;
     const device_ptr parent = recording_parent();
     if (!parent) return true;
@@ -254,9 +263,9 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     if (existing && existing->type != type) {
         if (abort_requested_.load()) return false;
         if (!ask(addressing_event_kind::replace_question, a)) return false;
-        if (answer.value() != 0) d = parent->get_or_add_sub_device(type, address, cls);
+        if (answer.value() != 0) d = parent->get_or_add_sub_device(type, address, cls, tag);
     } else {
-        d = parent->get_or_add_sub_device(type, address, cls);
+        d = parent->get_or_add_sub_device(type, address, cls, tag);
     }
     if (!d) return true;
     if (d->is_offline()) d->set_offline(false);

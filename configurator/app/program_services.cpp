@@ -140,6 +140,7 @@ void install_program_services(const app_ui& ui)
 
     // Constant tables completed here rather than stored finished.
     install_empty_device_type_command_rows();
+    install_device_type_command_lists();
 
     // What the application answers itself. Offline work blocks every frame,
     // beside the block the addressing helpers keep.
@@ -223,7 +224,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"io", "daylight_hooks().refresh_qv_sensors", "none: the QV sensors' basic data are not refreshed after a daylight sensor read", "the QV sensor I/O"},
         {"io", "I/O factory for the Korrel LCD display, switch coupler and daylight sensor", "none: their I/O classes are built but not created for a device", "the I/O factory"},
-        {"command texts", "device-type command lists of device types 0 to 9, 15 to 17, 20 and 21", "no row: no device-type commands listed", "the DALI command texts"},
         {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
         {"tree", "update_master_bridge_filters", "Sync Zephal Bridge not offered", "the control-device I/O"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},

@@ -1,5 +1,8 @@
 #include "configurator/app/static_tables.h"
 
+#include "common/text/text.h"
+#include "configurator/addressing/dali_utilities.h"
+
 #include <array>
 #include <cmath>
 
@@ -401,6 +404,36 @@ void install_empty_device_type_command_rows()
 {
     for (int device_type : {10, 11, 12, 13, 14, 18, 19})
         command_rows()[static_cast<std::size_t>(device_type)] = std::span(empty_command_list, 0);
+}
+
+void install_device_type_command_lists()
+{
+    // The texts are wide copies of the command table's names; the records
+    // point into them, so both stay for the life of the program.
+    struct command_lists {
+        std::array<std::vector<std::wstring>, device_type_command_rows> texts;
+        std::array<std::vector<extended_command_record>, device_type_command_rows> records;
+    };
+    static const command_lists lists = [] {
+        command_lists built;
+        for (unsigned device_type = 0; device_type < device_type_command_rows; ++device_type) {
+            const dali16_command_row* rows = dali_utilities::DALI::dt_command_list(device_type);
+            if (!rows) continue;
+            std::vector<std::wstring>& texts = built.texts[device_type];
+            for (const dali16_command_row* row = rows; row->number >= 0; ++row)
+                texts.push_back(row->name ? utf8_to_wstring(row->name) : std::wstring());
+            std::vector<extended_command_record>& records = built.records[device_type];
+            std::size_t i = 0;
+            for (const dali16_command_row* row = rows; row->number >= 0; ++row, ++i)
+                records.push_back({texts[i].c_str(), row->number, row->flags});
+            records.push_back({nullptr, -1, 0});
+        }
+        return built;
+    }();
+    for (int device_type = 0; device_type < device_type_command_rows; ++device_type) {
+        const std::vector<extended_command_record>& records = lists.records[static_cast<std::size_t>(device_type)];
+        if (!records.empty()) install_device_type_commands(device_type, records);
+    }
 }
 
 bool install_device_type_commands(int device_type, std::span<const extended_command_record> list)

@@ -131,7 +131,8 @@ std::optional<key_table> three_channel_keys(int channels);
 // One row per DALI device type 0 .. 21, each a list of extended command
 // records that ends with a record of negative code. Device types 10 to 14,
 // 18 and 19 offer no device-type commands: start-up points their rows at
-// the shared empty list. The other rows are the command texts' own lists.
+// the shared empty list. The other rows are the command texts' own lists,
+// copied from the addressing library's device-type tables.
 struct extended_command_record {
     const wchar_t* text;
     std::int32_t code;  // negative: the end of the list
@@ -139,6 +140,10 @@ struct extended_command_record {
 };
 inline constexpr int device_type_command_rows = 22;
 void install_empty_device_type_command_rows();
+// Fills the rows of device types 0 to 9, 15 to 17, 20 and 21 with the
+// application-extended command lists of the DALI command texts (text,
+// command number, flags of each row). The lists are built once and kept.
+void install_device_type_command_lists();
 // False for a device type outside 0 .. 21 or a list without its end record
 // in the list.
 bool install_device_type_commands(int device_type, std::span<const extended_command_record> list);

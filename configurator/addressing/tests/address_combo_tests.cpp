@@ -121,4 +121,133 @@ TEST(AddressCombos, SceneAndCommandLists)
     EXPECT_EQ(combo.itemData(2).toInt(), 999);
 }
 
+int position_of(const QComboBox& combo, int data) { return combo.findData(data); }
+
+TEST(AddressCombos, CommandListsByDeviceTypeAndClass)
+{
+    app();
+    QComboBox combo;
+    struct list_case {
+        int device_type;
+        bool include_reserved;
+        int after_223;  // the number listed right after where 223 stands; -1 none listed there
+        int first_extended;
+    };
+    const list_case cases[] = {
+        {8, true, 224, 224}, {8, false, 224, 224}, {12, true, 256, -1}, {12, false, 256, -1},
+        {17, false, 227, 227}, {0, true, 224, 224}, {30, true, 256, -1},
+    };
+    for (const list_case& c : cases) {
+        fill_dali16_command_list(combo, c.device_type, c.include_reserved);
+        const int at_222 = position_of(combo, 222);
+        const int at_223 = position_of(combo, 223);
+        EXPECT_EQ(at_223 >= 0, c.include_reserved) << c.device_type;
+        const int before = c.include_reserved ? at_223 : position_of(combo, 197);
+        ASSERT_GE(before, 0);
+        EXPECT_EQ(combo.itemData(before + 1).toInt(), c.after_223) << c.device_type << " " << c.include_reserved;
+        EXPECT_EQ(at_222 >= 0, c.include_reserved);
+        EXPECT_EQ(position_of(combo, 951), -1);  // frame-kind rows never
+        EXPECT_EQ(position_of(combo, 13) >= 0, c.include_reserved);
+        EXPECT_EQ(combo.itemText(0), "DIRECT ARC POWER");
+    }
+    fill_dali16_command_list(combo, 8, false);
+    EXPECT_EQ(combo.itemText(position_of(combo, 231)), "SET TEMPORARY COLOUR TEMPERATURE Tc");
+
+    struct korrel_case {
+        int device_class;
+        int number;
+        const char* text;  // null: not listed
+    };
+    const korrel_case korrel[] = {
+        {0, 2, "QUERY FIRMWARE VERSION"},   {0, 70, nullptr},  {0, 287, "EXIT BOOTLOADER"},
+        {0, 258, nullptr},                  {3, 96, "QUERY LIGHTSENSOR FEATURES"},
+        {3, 32, "ENHANCED RESET"},          {3, 258, "ENHANCED INITIALISE"},
+        {3, 106, nullptr},                  {9, 96, nullptr}, {9, 56, "QUERY ENHANCED GROUPS 0-7"},
+        {1, 4, nullptr},
+    };
+    for (const korrel_case& c : korrel) {
+        fill_korrel_command_list(combo, c.device_class, false);
+        const int at = position_of(combo, c.number);
+        if (!c.text) {
+            EXPECT_EQ(at, -1) << c.device_class << " " << c.number;
+        } else {
+            ASSERT_GE(at, 0) << c.device_class << " " << c.number;
+            EXPECT_EQ(combo.itemText(at), c.text);
+        }
+    }
+    // Classes 2..7: their own commands sit between the control set's 95 and 256.
+    fill_korrel_command_list(combo, 3, false);
+    EXPECT_LT(position_of(combo, 84), position_of(combo, 96));
+    EXPECT_LT(position_of(combo, 118), position_of(combo, 256));
+    fill_korrel_command_list(combo, 3, true);
+    EXPECT_EQ(combo.count(), 0);
+
+    fill_dsi_command_combo(combo, true);
+    ASSERT_EQ(combo.count(), 10);
+    EXPECT_EQ(combo.itemText(0), "standard DSI");
+    EXPECT_EQ(combo.itemData(0).toInt(), 1000);
+    EXPECT_EQ(combo.itemText(1), "SET MIN LEVEL");
+    EXPECT_EQ(combo.itemData(1).toInt(), 1023);
+
+    select_or_add_command(combo, 1021, false);
+    EXPECT_EQ(combo.currentData().toInt(), 1021);
+    select_or_add_command(combo, 5, false);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    select_or_add_command(combo, 5, true);
+    EXPECT_EQ(combo.currentText(), "RECALL MAX LEVEL");
+    select_or_add_command(combo, 224, true);  // no 16-bit row: the selection stays
+    EXPECT_EQ(combo.currentData().toInt(), 5);
+    EXPECT_EQ(combo.count(), 11);
+}
+
+TEST(AddressCombos, FadeListsAndAddressTexts)
+{
+    app();
+    QComboBox combo;
+    fill_fade_time_combo(combo, true, 1151);
+    ASSERT_EQ(combo.count(), 17);
+    EXPECT_EQ(combo.itemData(0).toInt(), -1);
+    EXPECT_EQ(combo.itemText(1), "[0]      schnellste");
+    EXPECT_EQ(combo.itemText(16), "[15]      90sec");
+    combo.setCurrentIndex(combo.findData(7));
+    fill_fade_time_combo(combo, false, 0);  // the chosen code survives a refill
+    EXPECT_EQ(combo.count(), 16);
+    EXPECT_EQ(combo.currentData().toInt(), 7);
+    EXPECT_EQ(combo.currentText(), "[7]      5,6sec");
+
+    fill_fade_rate_combo(combo, true);
+    ASSERT_EQ(combo.count(), 16);
+    EXPECT_EQ(combo.itemText(0), "Nicht verwendet");
+    EXPECT_EQ(combo.itemText(1), "[1]      358 steps/s");
+    EXPECT_EQ(combo.currentData().toInt(), 7);
+
+    struct fade_case {
+        int code;
+        bool with_code;
+        const wchar_t* text;
+    };
+    const fade_case fades[] = {{4, false, L"2sec"}, {4, true, L"[4]      2sec"}, {20, false, L"2sec"},
+                               {15, false, L"90sec"}, {0, true, L"[0]      schnellste"}};
+    for (const fade_case& c : fades) {
+        std::wstring out;
+        fade_time_text(out, c.code, c.with_code);
+        EXPECT_EQ(out, c.text) << c.code;
+    }
+
+    struct address_case {
+        int device_class;
+        unsigned address;
+        const wchar_t* text;
+    };
+    const address_case addresses[] = {{0, 5, L"A5"}, {257, 63, L"A63\u00b2"}, {3, 7, L"kA7"}, {0, 64, L""}};
+    for (const address_case& c : addresses) {
+        std::wstring out = L"before";
+        DALI::short_address_cstring(out, c.device_class, c.address);
+        EXPECT_EQ(out, c.text) << c.device_class << " " << c.address;
+    }
+    std::wstring group;
+    DALI::dali24_group_cstring(group, 31, 1);
+    EXPECT_EQ(group, L"G31\u00b2");
+}
+
 }  // namespace

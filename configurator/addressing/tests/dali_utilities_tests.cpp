@@ -169,6 +169,59 @@ TEST(DaliTexts, SixteenBitFrames)
     EXPECT_EQ(unchanged, L"Korrel Command");
 }
 
+TEST(DaliTexts, KorrelFrames)
+{
+    struct korrel_case {
+        uint32_t value;  // class << 16 | frame word
+        const wchar_t* command;
+        const wchar_t* address;
+    };
+    const korrel_case cases[] = {
+        {0x030560, L"QUERY LIGHTSENSOR FEATURES", L"C3,eA2"},
+        {0x000502, L"QUERY FIRMWARE VERSION", L"C0,eA2"},
+        {0x058361, L"QUERY EVENT FEATURES", L"C5,eG1"},
+        {0x0AFF38, L"QUERY ENHANCED GROUPS 0-7", L"C10,BCast"},
+        {0x034B46, L"STOP IDENTIFICATION", L"C3,eA37"},   // class 3 outside its own range
+        {0x000B46, L"eCmd70 undefied", L"C0,eA5"},
+        {0x000B04, L"eCmd4 undefined", L"C0,eA5"},
+        {0x020B6A, L"eCmd106 for controls (undef.)", L"C2,eA5"},
+        {0x010B22, L"eCmd34 for controls (undef.)", L"C1,eA5"},
+        {0x00A500, L"eCmd258 undefined", L"C0,Special"},
+        {0x01A500, L"ENHANCED INITIALISE", L"C1,Special"},
+        {0x04C100, L"SPECIFIC COMMAND", L"C4,Special"},
+        {0x00DF00, L"EXIT BOOTLOADER", L"C0,Special"},
+        {0x08FF60, L"Korrel Command 96", L"C8,BCast"},    // the control set ends at 95
+        {0x030A80, L"Korrel Command 999", L"C3,eA5"},     // a direct level has no row
+    };
+    for (const auto& c : cases) {
+        std::wstring command, address;
+        DALI::korrel_frame_text(c.value, command, address);
+        EXPECT_EQ(command, c.command) << std::hex << c.value;
+        EXPECT_EQ(address, c.address) << std::hex << c.value;
+    }
+
+    struct twice_case {
+        unsigned device_class, command;
+        bool twice;
+    };
+    const twice_case twice[] = {
+        {0, 16, true},  {0, 23, true},  {0, 70, true},   {0, 258, true},  {0, 0, false},
+        {0, 96, false}, {1, 32, true},  {1, 80, true},   {1, 84, true},   {1, 85, false},
+        {1, 258, true}, {1, 259, false}, {3, 96, false}, {7, 120, false}, {9, 300, false},
+    };
+    for (const auto& c : twice)
+        EXPECT_EQ(DALI::korrel_command_send_twice(c.device_class, c.command), c.twice)
+            << c.device_class << " " << c.command;
+    // Every table ends where its command numbers end; rows the sets leave out
+    // are marked undefined.
+    ASSERT_NE(DALI::find_korrel_command_row(0, 200), nullptr);
+    EXPECT_NE(DALI::find_korrel_command_row(0, 200)->flags & 0x80000000u, 0u);
+    EXPECT_EQ(DALI::find_korrel_command_row(0, 288), nullptr);
+    EXPECT_EQ(DALI::find_korrel_command_row(1, 160), nullptr);
+    EXPECT_EQ(DALI::find_korrel_command_row(0, 272)->special_address_byte, 0xC1);
+    EXPECT_EQ(DALI::find_korrel_command_row(2, 97)->flags & 0x80000000u, 0u);
+}
+
 TEST(DaliTexts, TwentyFourBitFrames)
 {
     std::wstring command, address;

@@ -189,3 +189,61 @@ TEST(Tables, DeviceTypeCommandRows)
     EXPECT_FALSE(install_device_type_commands(22, dt15));
     EXPECT_FALSE(device_type_row_filled(16));
 }
+
+TEST(Tables, DeviceTypeCommandListsFromTheCommandTexts)
+{
+    install_empty_device_type_command_rows();
+    install_device_type_command_lists();
+    install_device_type_command_lists();  // a second start-up changes nothing
+    for (int device_type = 0; device_type < device_type_command_rows; ++device_type)
+        EXPECT_TRUE(device_type_row_filled(device_type)) << device_type;
+
+    struct list_case {
+        int device_type;
+        std::size_t count;
+    };
+    const list_case counts[] = {{0, 32}, {1, 32}, {8, 28}, {10, 0}, {14, 0}, {15, 6}, {16, 7},
+                                {17, 3}, {18, 0}, {19, 0}, {20, 11}, {21, 7}};
+    for (const list_case& c : counts)
+        EXPECT_EQ(device_type_commands(c.device_type).size(), c.count) << c.device_type;
+
+    struct command_case {
+        int device_type;
+        std::int32_t code;
+        const wchar_t* text;  // null: the code is not listed
+        std::uint32_t flags;
+    };
+    const command_case commands[] = {
+        {0, 255, L"QUERY EXTENDED VERSION NUMBER", 0x8},
+        {0, 224, L"QUERY APP EXT Cmd224", 0x8},
+        {1, 224, L"REST", 0x0},
+        {1, 233, L"STORE DTR AS EMERGENCY LEVEL", 0x4},
+        {15, 224, L"REFERENCE SYSTEM POWER", 0x0},
+        {15, 225, nullptr, 0},
+        {16, 250, L"QUERY THERMAL_GEAR_OVERLOAD_COUNTER", 0x8},
+        {17, 227, L"SELECT DIMMING CURVE", 0x0},
+        {20, 225, L"SET REDUCTION FACTOR 1", 0x4},
+        {21, 247, L"QUERY THERMAL LAMP SHUTDOWN", 0x8},
+        {12, 224, nullptr, 0},
+        {19, 255, nullptr, 0},
+    };
+    for (const command_case& c : commands) {
+        const extended_command_record* record = find_device_type_command(c.device_type, c.code);
+        if (!c.text) {
+            EXPECT_EQ(record, nullptr) << c.device_type << " " << c.code;
+            continue;
+        }
+        ASSERT_NE(record, nullptr) << c.device_type << " " << c.code;
+        EXPECT_EQ(std::wstring(record->text), c.text);
+        EXPECT_EQ(record->flags, c.flags) << c.device_type << " " << c.code;
+    }
+    // Every list is in command order and stays within the extended commands.
+    for (int device_type = 0; device_type < device_type_command_rows; ++device_type) {
+        std::int32_t last = 223;
+        for (const extended_command_record& r : device_type_commands(device_type)) {
+            EXPECT_GT(r.code, last) << device_type;
+            EXPECT_LE(r.code, 255) << device_type;
+            last = r.code;
+        }
+    }
+}
