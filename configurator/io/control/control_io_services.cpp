@@ -6,6 +6,7 @@
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/korrel_lcd_io.h"
 #include "configurator/io/control/korrel_settings.h"
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/em_guard_io.h"
@@ -24,6 +25,8 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALI2_EM_Guard_IO") return std::make_shared<DALI2_EM_Guard_IO>();
     if (class_name == "DALI_Softstart_IO") return std::make_shared<DALI_Softstart_IO>();
     if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<DALIPS_ZRVLGIO>();
+    if (class_name == "DALI_LCDDeviceIO") return std::make_shared<DALI_LCDDeviceIO>();
+    if (class_name == "DALISwitchDeviceIO") return std::make_shared<DALISwitchDeviceIO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)

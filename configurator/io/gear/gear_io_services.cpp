@@ -5,7 +5,10 @@
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/bus_expander_io.h"
+#include "configurator/io/gear/dali2_0_10v_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/io/gear/dt6_dim_to_warm_io.h"
+#include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/gear_io.h"
 
@@ -58,6 +61,9 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
     if (class_name == "DT5DeviceIO") return std::make_shared<DT5DeviceIO>();
     if (class_name == "DT7DeviceIO") return std::make_shared<DT7DeviceIO>();
     if (class_name == "DT8DeviceIO") return std::make_shared<DT8DeviceIO>();
+    if (class_name == "DT6Vor2EzirIO") return std::make_shared<DT6Vor2EzirIO>();
+    if (class_name == "dali2_0_10v_io") return std::make_shared<dali2_0_10v_io>();
+    if (class_name == "dali2_dt8_to_dt6_io") return std::make_shared<dali2_dt8_to_dt6_io>();
     return nullptr;
 }
 
