@@ -1,4 +1,5 @@
 #include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
@@ -19,6 +20,7 @@ void register_simulation_classes(platform::archive_class_registry& registry)
 {
     for (const platform::CRuntimeClass* cls :
          {&BaseSimulatedDevice::runtime_class, &SimDALIBallast::runtime_class, &SimTavrishBallastDevice::runtime_class,
+          &SimDALICircadian::runtime_class, &SimDALIRTC::runtime_class,
           &SimDALICWWW::runtime_class, &SimDALIMCDimmer::runtime_class, &SimDALIRGB::runtime_class,
           &SimDALI2Gear::runtime_class, &SimMultiDT8Gear::runtime_class, &sim_dt8_to_dt6_device::runtime_class,
           &SimDALI2Dimmer::runtime_class, &SimCompositeDALI2Dimmer::runtime_class,

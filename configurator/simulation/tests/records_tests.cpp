@@ -11,6 +11,7 @@
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "platform/archive/archive_object.h"
@@ -42,6 +43,24 @@ struct family {
 const std::vector<family>& families()
 {
     static const std::vector<family> all = {
+        {"SimDALICircadian",
+         [] {
+             auto d = std::make_unique<SimDALICircadian>();
+             d->short_address = 4;
+             d->fixed_banks[3][17] = 12;  // the day
+             d->fixed_banks[4][2] = 0x55;
+             return d;
+         },
+         0x09B3, 12},
+        {"SimDALIRTC",
+         [] {
+             auto d = std::make_unique<SimDALIRTC>();
+             d->short_address = 4;
+             d->fixed_banks[5][140] = 0x3C;
+             d->write_enabled = true;
+             return d;
+         },
+         0x0991, 255},
         {"sim_dt8_to_dt6_device",
          [] {
              auto d = std::make_unique<sim_dt8_to_dt6_device>(0x1122334455ull);
@@ -362,7 +381,7 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
           "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
-          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer"}) {
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
