@@ -19,6 +19,7 @@
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_input_devices.h"
+#include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
@@ -61,6 +62,28 @@ const std::vector<family>& families()
              return d;
          },
          0x0991, 255},
+        {"SimDALITouch",
+         [] {
+             auto d = std::make_unique<SimDALITouch>();
+             d->short_address = 3;
+             d->touch_records[4][1] = 0x1234;
+             d->touch_byte_a = 9;
+             return d;
+         },
+         0x0791, 255},
+        {"SimDALITouchBT40New",
+         [] {
+             auto d = std::make_unique<SimDALITouchBT40New>();
+             d->short_address = 3;
+             d->table_byte(7, 100) = 0x5A;
+             d->selected_table = 7;
+             d->table_index = 100;
+             d->list_write = true;
+             d->variant = 3;
+             d->last_table = 20;
+             return d;
+         },
+         0x0791, 255},
         {"sim_dt8_to_dt6_device",
          [] {
              auto d = std::make_unique<sim_dt8_to_dt6_device>(0x1122334455ull);
@@ -381,7 +404,7 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
           "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
-          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC"}) {
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
@@ -438,6 +461,31 @@ TEST(LeafRecords, FourChannelModuleWithMoreUnitsIsRefused)
 }
 
 // The clock's second version word of a newer program is refused.
+// A panel's table store of another size is a broken file, not a skip.
+TEST(TouchRecords, AStoreOfAnotherSizeIsRefused)
+{
+    doc_test::install_services();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->add_device(std::make_unique<SimDALITouchBT40New>());
+    auto network = std::make_shared<CDALINetwork>(bus);
+    std::vector<uint8_t> body = write_network_body({network});
+    platform::CArchive base_only;
+    BaseSimulatedDevice().Serialize(base_only);
+    const std::string name = "SimDALITouchBT40New";
+    const auto it = std::search(body.begin(), body.end(), name.begin(), name.end());
+    ASSERT_NE(it, body.end());
+    // The store size follows the base record and the version word.
+    const size_t size_word = static_cast<size_t>(it - body.begin()) + name.size() + base_only.buffer().size() + 4;
+    ASSERT_EQ(body[size_word + 1], 0x20);
+    body[size_word + 1] = 0x10;
+    try {
+        read_network_file(stored_network_file(std::move(body), 1), {}, doc_test::read_options());
+        ADD_FAILURE() << "read";
+    } catch (const network_file_error& e) {
+        EXPECT_EQ(e.message_id(), network_file::message::structure);
+    }
+}
+
 TEST(ClockRecords, NewerVersionWordIsRefused)
 {
     doc_test::install_services();
