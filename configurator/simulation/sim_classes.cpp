@@ -22,7 +22,7 @@ void register_simulation_classes(platform::archive_class_registry& registry)
     for (const platform::CRuntimeClass* cls :
          {&BaseSimulatedDevice::runtime_class, &SimDALIBallast::runtime_class, &SimTavrishBallastDevice::runtime_class,
           &SimDALICircadian::runtime_class, &SimDALIRTC::runtime_class,
-          &SimDALITouch::runtime_class, &SimDALITouchBT40New::runtime_class,
+          &SimDALITouch::runtime_class, &SimDALITouchBT40New::runtime_class, &SimDALI_ZR_NFCDevice::runtime_class,
           &SimDALICWWW::runtime_class, &SimDALIMCDimmer::runtime_class, &SimDALIRGB::runtime_class,
           &SimDALI2Gear::runtime_class, &SimMultiDT8Gear::runtime_class, &sim_dt8_to_dt6_device::runtime_class,
           &SimDALI2Dimmer::runtime_class, &SimCompositeDALI2Dimmer::runtime_class,

@@ -351,6 +351,14 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07FE35, 6},
+        {"SimDALI_ZR_NFCDevice",
+         [] {
+             auto d = std::make_unique<SimDALI_ZR_NFCDevice>(0x4455, 18);
+             d->set_short_address(3);
+             d->get_or_create_bank(4)[5] = 0x66;
+             return d;
+         },
+         0x07FE35, 1},
         {"SimDALI2Sequencer_device",
          [] {
              auto d = std::make_unique<SimDALI2Sequencer_device>();
@@ -404,7 +412,7 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
           "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
-          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New"}) {
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New", "SimDALI_ZR_NFCDevice"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
@@ -484,6 +492,32 @@ TEST(TouchRecords, AStoreOfAnotherSizeIsRefused)
     } catch (const network_file_error& e) {
         EXPECT_EQ(e.message_id(), network_file::message::structure);
     }
+}
+
+// A record from before the variant was kept loads as variant 1; a newer
+// variant word is refused.
+TEST(ZrNfcRecords, VersionWordDecidesTheVariant)
+{
+    SimDALI_ZR_NFCDevice device(1, 18);
+    platform::CArchive out;
+    device.Serialize(out);
+    std::vector<uint8_t> bytes = out.buffer();
+    ASSERT_GE(bytes.size(), 8u);
+    const size_t version_word = bytes.size() - 8;
+    ASSERT_EQ(bytes[version_word], 2);
+    for (const auto& [word, expected] : {std::pair{1, 1}, std::pair{0, 1}, std::pair{2, 18}}) {
+        std::vector<uint8_t> edited = bytes;
+        edited[version_word] = static_cast<uint8_t>(word);
+        if (word < 2) edited.resize(version_word + 4);
+        platform::CArchive in(edited);
+        SimDALI_ZR_NFCDevice loaded(1, 12);
+        loaded.Serialize(in);
+        EXPECT_EQ(loaded.variant_number(), expected) << word;
+    }
+    bytes[version_word] = 3;
+    platform::CArchive in(bytes);
+    SimDALI_ZR_NFCDevice loaded;
+    EXPECT_THROW(loaded.Serialize(in), platform::CUserException);
 }
 
 TEST(ClockRecords, NewerVersionWordIsRefused)
