@@ -15,6 +15,7 @@
 #include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
+#include "configurator/simulation/sim_zephal_devices.h"
 #include "platform/archive/archive_object.h"
 
 void register_simulation_classes(platform::archive_class_registry& registry)
@@ -23,6 +24,8 @@ void register_simulation_classes(platform::archive_class_registry& registry)
          {&BaseSimulatedDevice::runtime_class, &SimDALIBallast::runtime_class, &SimTavrishBallastDevice::runtime_class,
           &SimDALICircadian::runtime_class, &SimDALIRTC::runtime_class,
           &SimDALITouch::runtime_class, &SimDALITouchBT40New::runtime_class, &SimDALI_ZR_NFCDevice::runtime_class,
+          &Sim_ZephalBridge_Device::runtime_class, &SimZephal_BT5_GrpTransmitterDevice::runtime_class,
+          &SimZephal_BT5_GrpReceiverDevice::runtime_class,
           &SimDALICWWW::runtime_class, &SimDALIMCDimmer::runtime_class, &SimDALIRGB::runtime_class,
           &SimDALI2Gear::runtime_class, &SimMultiDT8Gear::runtime_class, &sim_dt8_to_dt6_device::runtime_class,
           &SimDALI2Dimmer::runtime_class, &SimCompositeDALI2Dimmer::runtime_class,

@@ -23,6 +23,7 @@
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
+#include "configurator/simulation/sim_zephal_devices.h"
 #include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
@@ -359,6 +360,29 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07FE35, 1},
+        {"Sim_ZephalBridge_Device",
+         [] {
+             auto d = std::make_unique<Sim_ZephalBridge_Device>(3, 0x0204);
+             d->set_short_address(3);
+             d->get_or_create_bank(6)[5] = 0x9A;
+             return d;
+         },
+         0x07FE35, 0},
+        {"SimZephal_BT5_GrpTransmitterDevice",
+         [] {
+             auto d = std::make_unique<SimZephal_BT5_GrpTransmitterDevice>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 0},
+        {"SimZephal_BT5_GrpReceiverDevice",
+         [] {
+             auto d = std::make_unique<SimZephal_BT5_GrpReceiverDevice>();
+             d->set_short_address(3);
+             d->get_or_create_bank(3)[5] = 0x82;
+             return d;
+         },
+         0x07FE35, 0},
         {"SimDALI2Sequencer_device",
          [] {
              auto d = std::make_unique<SimDALI2Sequencer_device>();
@@ -412,7 +436,8 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
           "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
-          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New", "SimDALI_ZR_NFCDevice"}) {
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New", "SimDALI_ZR_NFCDevice", "Sim_ZephalBridge_Device",
+          "SimZephal_BT5_GrpTransmitterDevice", "SimZephal_BT5_GrpReceiverDevice"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
