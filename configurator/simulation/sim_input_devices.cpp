@@ -379,6 +379,15 @@ void SimDALI_ZR_NFCDevice::build(uint64_t identification)
     }
     for (uint8_t i = 4; i < count; ++i) instances[i] = absolute_input_instance(i);
     device_variables[dc::instance_count] = count;
+    if (variant_ == 34) {
+        // Its bootloader is the firmware loader's entry 244, when there is one.
+        const auto& hooks = simulation_hooks();
+        if (hooks.find_bootloader_descriptor)
+            if (const auto found = hooks.find_bootloader_descriptor(244)) {
+                descriptor = *found;
+                image.resize(found->image_end);
+            }
+    }
 }
 
 void SimDALI_ZR_NFCDevice::reset_device_variables()

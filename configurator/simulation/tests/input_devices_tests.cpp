@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -235,6 +236,28 @@ TEST(ZrNfc, LearnRunFillsARecordOnItsOwnThread)
     EXPECT_EQ(status(17), optional_byte(0xFD));
     EXPECT_EQ(status(18), optional_byte(0x1D));
     EXPECT_EQ(status(20), optional_byte(1));
+}
+
+TEST(ZrNfc, Variant34TakesItsBootloaderFromTheFirmwareLoader)
+{
+    auto& hooks = simulation_hooks();
+    const auto saved = hooks.find_bootloader_descriptor;
+    hooks.find_bootloader_descriptor = [](uint16_t id) -> std::optional<bootloader_descriptor> {
+        if (id != 244) return std::nullopt;
+        bootloader_descriptor d;
+        d.identification = 244;
+        d.image_end = 0x4000;
+        return d;
+    };
+    SimDALI_ZR_NFCDevice with(1, 34), other(1, 1);
+    hooks.find_bootloader_descriptor = {};
+    SimDALI_ZR_NFCDevice without(1, 34);
+    hooks.find_bootloader_descriptor = saved;
+    EXPECT_EQ(with.descriptor.identification, 244);
+    EXPECT_EQ(with.image.size(), 0x4000u);
+    EXPECT_NE(other.descriptor.identification, 244);
+    EXPECT_NE(without.descriptor.identification, 244);
+    EXPECT_EQ(without.image.size(), dali_bootloader_interface::image_size);
 }
 
 TEST(ZrNfc, OtherVariantsOnlyStoreTheStatusCell)
