@@ -1,4 +1,5 @@
 #include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
@@ -8,17 +9,23 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_em_guard.h"
 #include "configurator/simulation/sim_input_devices.h"
+#include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_zera_socket.h"
+#include "configurator/simulation/sim_zephal_devices.h"
 #include "platform/archive/archive_object.h"
 
 void register_simulation_classes(platform::archive_class_registry& registry)
 {
     for (const platform::CRuntimeClass* cls :
          {&BaseSimulatedDevice::runtime_class, &SimDALIBallast::runtime_class, &SimTavrishBallastDevice::runtime_class,
+          &SimDALICircadian::runtime_class, &SimDALIRTC::runtime_class,
+          &SimDALITouch::runtime_class, &SimDALITouchBT40New::runtime_class, &SimDALI_ZR_NFCDevice::runtime_class,
+          &Sim_ZephalBridge_Device::runtime_class, &SimZephal_BT5_GrpTransmitterDevice::runtime_class,
+          &SimZephal_BT5_GrpReceiverDevice::runtime_class,
           &SimDALICWWW::runtime_class, &SimDALIMCDimmer::runtime_class, &SimDALIRGB::runtime_class,
           &SimDALI2Gear::runtime_class, &SimMultiDT8Gear::runtime_class, &sim_dt8_to_dt6_device::runtime_class,
           &SimDALI2Dimmer::runtime_class, &SimCompositeDALI2Dimmer::runtime_class,

@@ -96,6 +96,12 @@ int BaseSimulatedDevice::execute(int command, uint8_t d)
     case 152: return dtr0 & 0xFF;
     case 156: return dtr1 & 0xFF;
     case 157: return dtr2 & 0xFF;
+    case 128:
+        // SET SHORT ADDRESS (DTR0): 0AAAAAA1 sets, 0xFF deletes, any other
+        // value leaves the address as it is.
+        if ((dtr0 & 0xFF) == 0xFF) short_address = 255;
+        else if ((dtr0 & 0x81) == 0x01) short_address = (dtr0 >> 1) & 63;
+        return -2;
     case sim_message::terminate: withdrawn = false; initialise_enabled = false; return -2;
     case sim_message::dtr0: dtr0 = d; return -2;
     case sim_message::dtr1: dtr1 = d; return -2;
@@ -145,7 +151,9 @@ int BaseSimulatedDevice::execute(int command, uint8_t d)
 int BaseSimulatedDevice::process_frame(int message, uint32_t data, int flags, int address, int extra)
 {
     if (active) return process_bootloader_frame(message, data, flags, address, extra);
+    // A 25-bit frame brings its DTR0 as a 16-bit one does.
     if (message == sim_message::frame25) {
+        if (flags & sim_flags::dtr_supplied) dtr0 = extra & 0xFF;
         if (!is_addressed(message, data, flags, address)) return -2;
         const korrel_frame k = decode_korrel_frame(data);
         if (k.command == sim_message::initialise && k.class_byte == korrel_class) initialise(static_cast<uint8_t>(k.data));

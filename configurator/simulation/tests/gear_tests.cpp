@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/tests/sim_test_bus.h"
@@ -227,6 +228,40 @@ TEST(DALI1Ballast, BanksHaveTheirChecksumAndLock)
     EXPECT_EQ(f.send16(addressed(4, 0xA5)), 0x20) << "fade time 2";
 }
 
+TEST(DALI1Gear, SetShortAddressTakesDtr0)
+{
+    bus_fixture f;
+    auto& ballast = f.add(std::make_unique<SimDALIBallast>());
+    ballast.short_address = 5;
+    struct {
+        uint16_t word;
+        int flags;
+        int extra;
+        int address_after;
+        const char* what;
+    } const cases[] = {
+        {0xA30F, once, 0, 5, "DTR0 2 * 7 + 1"},
+        {addressed(5, 0x80), once, 0, 7, "SET SHORT ADDRESS moves it to 7"},
+        {addressed(7, 0x91), once, 0, 7, ""},
+        {0xA310, once, 0, 7, "DTR0 0x10: no address form"},
+        {addressed(7, 0x80), twice, 0, 7, "ignored"},
+        {addressed(7, 0x80), twice | sim_flags::dtr_supplied, 0x83, 7, "0x83 has the top bit: ignored"},
+        {addressed(7, 0x80), twice | sim_flags::dtr_supplied, 2 * 63 + 1, 63, "DTR0 with the frame"},
+        {0xA3FF, once, 0, 63, "DTR0 0xFF"},
+        {addressed(63, 0x80), twice, 0, 255, "deletes"},
+    };
+    for (const auto& c : cases) {
+        f.send16(c.word, c.flags, c.extra);
+        EXPECT_EQ(ballast.short_address, c.address_after) << c.what;
+    }
+    EXPECT_EQ(f.send16(addressed(63, 0x91)), -2) << "no longer at its old address";
+    EXPECT_EQ(f.send16(addressed(7, 0x91)), -2);
+    EXPECT_EQ(f.send16(0xFF91), 255) << "still on the bus";
+    // The address deleted: INITIALISE 255 reaches it.
+    f.send16(0xA5FF, twice);
+    EXPECT_TRUE(ballast.initialise_enabled);
+}
+
 TEST(DALI1Gear, KorrelClassDevicesTakeOnlyTheirOwnInitialise)
 {
     bus_fixture f;
@@ -241,6 +276,108 @@ TEST(DALI1Gear, KorrelClassDevicesTakeOnlyTheirOwnInitialise)
     EXPECT_FALSE(korrel.initialise_enabled) << "another class byte";
     f.send25(0x05A500);
     EXPECT_TRUE(korrel.initialise_enabled);
+}
+
+// ---- Circadian and clock gear ----
+
+TEST(DALI1ClockGear, BanksReadAndWriteByTheirOwnRules)
+{
+    bus_fixture f;
+    auto& gear = f.add(std::make_unique<SimDALICircadian>());
+    gear.short_address = 2;
+    gear.fixed_banks[3][1] = 0x42;
+    auto& b1 = gear.fixed_banks[1];
+    b1[7] = 0x31;
+    unsigned sum = b1[0];
+    for (size_t i = 2; i < b1.size(); ++i) sum += b1[i];
+    const int checksum = static_cast<uint8_t>(0u - sum);
+    const std::vector<step> steps = {
+        {addressed(2, 0x99), once, 0, "QUERY DEVICE TYPE"},
+        {0xC301, once, -2, "DTR1 1"},
+        {0xA301, once, -2, "DTR0 1"},
+        {addressed(2, 0xC5), once, checksum, "bank 1 checksum"},
+        {0xA31F, once, -2, ""},
+        {addressed(2, 0xC5), once, 0, "bank 1 location 31"},
+        {addressed(2, 0xC5), once, -2, "location 32 is beyond the bank"},
+        {0xC303, once, -2, "DTR1 3"},
+        {0xA301, once, -2, ""},
+        {addressed(2, 0xC5), once, 0x42, "bank 3 location 1 as stored"},
+        {addressed(2, 0xB0), once, 0, "QUERY SCENE LEVEL 0: second"},
+        {addressed(2, 0xB5), once, 26, "QUERY SCENE LEVEL 5: year"},
+        {addressed(2, 0xB6), once, -2, "scene 6: no answer"},
+        {0xC306, once, -2, "DTR1 6"},
+        {0xA300, once, -2, ""},
+        {addressed(2, 0xC5), once, -2, "no bank 6"},
+    };
+    run_steps(f, steps);
+
+    // ENABLE WRITE MEMORY, then 30 writes fill bank 1 locations 2..31; the
+    // write enable ends with the last one.
+    f.send16(0xC301);
+    f.send16(0xA302);
+    f.send16(addressed(2, 0x81), twice);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_TRUE(gear.write_enabled) << i;
+        f.send16(static_cast<uint16_t>(0xC700 | (0x10 + i)));
+    }
+    EXPECT_FALSE(gear.write_enabled);
+    EXPECT_EQ(gear.fixed_banks[1][2], 0x10);
+    EXPECT_EQ(gear.fixed_banks[1][31], 0x10 + 29);
+
+    // Bank 4: locked lists take nothing but DTR0 still moves on.
+    auto& b4 = gear.fixed_banks[4];
+    const uint8_t last = b4[0];
+    f.send16(0xC304);
+    f.send16(0xA30A);
+    f.send16(addressed(2, 0x81), twice);
+    f.send16(0xC799);
+    EXPECT_EQ(b4[10], 0);
+    EXPECT_EQ(gear.dtr0, 11);
+    f.send16(0xA302);
+    f.send16(addressed(2, 0x81), twice);
+    f.send16(0xC755);
+    EXPECT_EQ(b4[2], 0x55);
+    EXPECT_EQ(b4[0], last) << "the lock byte is no list location";
+    f.send16(0xA30A);
+    f.send16(addressed(2, 0x81), twice);
+    f.send16(0xC799);
+    EXPECT_EQ(b4[10], 0x99);
+    EXPECT_EQ(b4[0], 10) << "the list ends at the location written last";
+    EXPECT_TRUE(gear.write_enabled);
+    f.send16(0xC300);
+    EXPECT_FALSE(gear.write_enabled) << "any other frame ends the write enable";
+}
+
+TEST(DALI1ClockGear, ClockGearHasTheLongerBanksAndNoDeviceType)
+{
+    bus_fixture f;
+    auto& rtc = f.add(std::make_unique<SimDALIRTC>());
+    rtc.short_address = 9;
+    EXPECT_EQ(rtc.fixed_banks[3].size(), 28u);
+    EXPECT_EQ(rtc.fixed_banks[5].size(), 147u);
+    const std::vector<step> steps = {
+        {addressed(9, 0x99), once, -2, "no device type"},
+        {0xC305, once, -2, "DTR1 5"},
+        {0xA392, once, -2, "DTR0 146"},
+        {addressed(9, 0xC5), once, 0, "bank 5 location 146"},
+        {addressed(9, 0xC5), once, -2, "147 is beyond"},
+    };
+    run_steps(f, steps);
+    // Bank 5 of the clock gear lists from location 4: location 3 is never
+    // written, even unlocked.
+    f.send16(0xA302);
+    f.send16(addressed(9, 0x81), twice);
+    f.send16(0xC755);
+    f.send16(0xC777);
+    f.send16(0xC766);
+    EXPECT_EQ(rtc.fixed_banks[5][3], 0);
+    EXPECT_EQ(rtc.fixed_banks[5][4], 0x66);
+    // Bank 3 holds the time stamp: writing the minute changes the answer.
+    f.send16(0xC303);
+    f.send16(0xA313);
+    f.send16(addressed(9, 0x81), twice);
+    f.send16(0xC72A);
+    EXPECT_EQ(f.send16(addressed(9, 0xB1)), 0x2A) << "QUERY SCENE LEVEL 1: minute";
 }
 
 // ---- Bootloader ----

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "configurator/simulation/sim_input_devices.h"
@@ -124,3 +129,144 @@ TEST(InputDevices, TouchPanelResetRestoresItsKeys)
 }
 
 }  // namespace
+
+// ---- ZR multi-controller ----
+
+namespace {
+
+uint32_t special(uint8_t command, uint8_t data) { return 0xC10000u | uint32_t(command) << 8 | data; }
+
+// Unlocks bank 8 and leaves DTR0 at the status cell with the write enabled.
+void open_status_cell(bus_fixture& f, uint8_t status)
+{
+    f.send24(dtr1_dtr0(8, 2), one);
+    f.send24(device_frame(0x15), two);
+    EXPECT_EQ(f.send24(special(0x20, 0x55), one), 0x55) << "unlock";
+    f.send24(dtr1_dtr0(8, status), one);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(ZrNfc, VariantsDecideInstancesAndIdentity)
+{
+    struct row {
+        int32_t variant;
+        int32_t built;
+        int instances;
+        int controller_enabled;
+        int product_code;
+    } const rows[] = {
+        {0, 1, 4, 255, 0x21}, {35, 1, 4, 255, 0x21}, {2, 2, 4, -2, 0x21},  {18, 18, 1, 255, 0x60},
+        {25, 25, 2, 255, 0x78}, {34, 34, 8, 255, 0xC2}, {12, 12, 4, 255, 0x56},
+    };
+    for (const row& r : rows) {
+        bus_fixture f;
+        auto& d = f.add(std::make_unique<SimDALI_ZR_NFCDevice>(0x0102030405060708ull, r.variant));
+        d.set_short_address(sa);
+        EXPECT_EQ(d.variant_number(), r.built) << r.variant;
+        EXPECT_EQ(f.send24(device_frame(0x35), one), r.instances) << r.variant << ": QUERY NUMBER OF INSTANCES";
+        EXPECT_EQ(f.send24(device_frame(0x3D), one), r.controller_enabled) << r.variant;
+        EXPECT_EQ(f.send24(frame(static_cast<uint8_t>(r.instances), 0x80), one), -2) << r.variant << ": no further instance";
+        f.send24(dtr1_dtr0(0, 0x8C), one);
+        EXPECT_EQ(f.send24(device_frame(0x3C), one), r.product_code) << r.variant;
+        f.send24(dtr1_dtr0(0, 0x0B), one);
+        EXPECT_EQ(f.send24(device_frame(0x3C), one), 0x01) << "identification number, big-endian";
+    }
+    bus_fixture f;
+    auto& d = f.add(std::make_unique<SimDALI_ZR_NFCDevice>(1, 34));
+    d.set_short_address(sa);
+    EXPECT_EQ(f.send24(frame(5, 0x80), one), 2) << "variant 34: instance 5 is an absolute input";
+    f.send24(dtr1_dtr0(4, 0), one);
+    EXPECT_EQ(f.send24(device_frame(0x3C), one), 0x2E);
+}
+
+TEST(ZrNfc, LearnRunFillsARecordOnItsOwnThread)
+{
+    sim_random_engine::seed(7);
+    bus_fixture f;
+    auto& d = f.add(std::make_unique<SimDALI_ZR_NFCDevice>(1, 12));
+    d.set_short_address(sa);
+    auto status = [&](uint8_t at) { return d.get_or_create_bank(8)[at]; };
+    open_status_cell(f, 14);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.send24(special(0x20, 0x00), one), 0x00) << "status 0: learning";
+    EXPECT_TRUE(d.learn_run_held());
+    EXPECT_EQ(status(14), optional_byte(0));
+    ASSERT_TRUE(wait_for([&] { std::lock_guard g(d.bank_mutex()); return status(14) == optional_byte(1); }, 4000));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(took, 0.95);
+    EXPECT_LE(took, 3.0);
+    f.send24(dtr1_dtr0(8, 9), one);
+    EXPECT_EQ(f.send24(device_frame(0x3C), one), 0x00);
+    EXPECT_EQ(f.send24(device_frame(0x3C), one), 0x3C);
+    for (int i = 0; i < 2; ++i) {
+        const int v = f.send24(device_frame(0x3C), one);
+        EXPECT_GE(v, 1);
+        EXPECT_LE(v, 254);
+    }
+
+    // A run started while another is held replaces it without waiting.
+    open_status_cell(f, 26);
+    f.send24(special(0x20, 0x00), one);
+    open_status_cell(f, 26);
+    const auto restarted = std::chrono::steady_clock::now();
+    f.send24(special(0x20, 0x00), one);
+    EXPECT_LT(std::chrono::steady_clock::now() - restarted, std::chrono::milliseconds(500));
+    ASSERT_TRUE(wait_for([&] { std::lock_guard g(d.bank_mutex()); return status(26) == optional_byte(1); }, 4000));
+
+    // Cancelled: the identifier stays, the status still returns to 1.
+    open_status_cell(f, 20);
+    f.send24(special(0x20, 0x00), one);
+    f.send24(dtr1_dtr0(8, 20), one);
+    f.send24(device_frame(0x15), two);
+    f.send24(special(0x20, 0x01), one);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard g(d.bank_mutex());
+    EXPECT_EQ(status(15), optional_byte(0x00));
+    EXPECT_EQ(status(16), optional_byte(0x3C));
+    EXPECT_EQ(status(17), optional_byte(0xFD));
+    EXPECT_EQ(status(18), optional_byte(0x1D));
+    EXPECT_EQ(status(20), optional_byte(1));
+}
+
+TEST(ZrNfc, Variant34TakesItsBootloaderFromTheFirmwareLoader)
+{
+    auto& hooks = simulation_hooks();
+    const auto saved = hooks.find_bootloader_descriptor;
+    hooks.find_bootloader_descriptor = [](uint16_t id) -> std::optional<bootloader_descriptor> {
+        if (id != 244) return std::nullopt;
+        bootloader_descriptor d;
+        d.identification = 244;
+        d.image_end = 0x4000;
+        return d;
+    };
+    SimDALI_ZR_NFCDevice with(1, 34), other(1, 1);
+    hooks.find_bootloader_descriptor = {};
+    SimDALI_ZR_NFCDevice without(1, 34);
+    hooks.find_bootloader_descriptor = saved;
+    EXPECT_EQ(with.descriptor.identification, 244);
+    EXPECT_EQ(with.image.size(), 0x4000u);
+    EXPECT_NE(other.descriptor.identification, 244);
+    EXPECT_NE(without.descriptor.identification, 244);
+    EXPECT_EQ(without.image.size(), dali_bootloader_interface::image_size);
+}
+
+TEST(ZrNfc, OtherVariantsOnlyStoreTheStatusCell)
+{
+    bus_fixture f;
+    auto& d = f.add(std::make_unique<SimDALI_ZR_NFCDevice>(1, 31));
+    d.set_short_address(sa);
+    open_status_cell(f, 8);
+    EXPECT_EQ(f.send24(special(0x20, 0x00), one), 0x00);
+    EXPECT_FALSE(d.learn_run_held());
+    EXPECT_EQ(d.get_or_create_bank(8)[8], optional_byte(0));
+}

@@ -11,6 +11,7 @@
 #include "configurator/document/network_file.h"
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "platform/archive/archive_object.h"
@@ -18,9 +19,11 @@
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_input_devices.h"
+#include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
+#include "configurator/simulation/sim_zephal_devices.h"
 #include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
@@ -42,6 +45,46 @@ struct family {
 const std::vector<family>& families()
 {
     static const std::vector<family> all = {
+        {"SimDALICircadian",
+         [] {
+             auto d = std::make_unique<SimDALICircadian>();
+             d->short_address = 4;
+             d->fixed_banks[3][17] = 12;  // the day
+             d->fixed_banks[4][2] = 0x55;
+             return d;
+         },
+         0x09B3, 12},
+        {"SimDALIRTC",
+         [] {
+             auto d = std::make_unique<SimDALIRTC>();
+             d->short_address = 4;
+             d->fixed_banks[5][140] = 0x3C;
+             d->write_enabled = true;
+             return d;
+         },
+         0x0991, 255},
+        {"SimDALITouch",
+         [] {
+             auto d = std::make_unique<SimDALITouch>();
+             d->short_address = 3;
+             d->touch_records[4][1] = 0x1234;
+             d->touch_byte_a = 9;
+             return d;
+         },
+         0x0791, 255},
+        {"SimDALITouchBT40New",
+         [] {
+             auto d = std::make_unique<SimDALITouchBT40New>();
+             d->short_address = 3;
+             d->table_byte(7, 100) = 0x5A;
+             d->selected_table = 7;
+             d->table_index = 100;
+             d->list_write = true;
+             d->variant = 3;
+             d->last_table = 20;
+             return d;
+         },
+         0x0791, 255},
         {"sim_dt8_to_dt6_device",
          [] {
              auto d = std::make_unique<sim_dt8_to_dt6_device>(0x1122334455ull);
@@ -309,6 +352,37 @@ const std::vector<family24>& families24()
              return d;
          },
          0x07FE35, 6},
+        {"SimDALI_ZR_NFCDevice",
+         [] {
+             auto d = std::make_unique<SimDALI_ZR_NFCDevice>(0x4455, 18);
+             d->set_short_address(3);
+             d->get_or_create_bank(4)[5] = 0x66;
+             return d;
+         },
+         0x07FE35, 1},
+        {"Sim_ZephalBridge_Device",
+         [] {
+             auto d = std::make_unique<Sim_ZephalBridge_Device>(3, 0x0204);
+             d->set_short_address(3);
+             d->get_or_create_bank(6)[5] = 0x9A;
+             return d;
+         },
+         0x07FE35, 0},
+        {"SimZephal_BT5_GrpTransmitterDevice",
+         [] {
+             auto d = std::make_unique<SimZephal_BT5_GrpTransmitterDevice>();
+             d->set_short_address(3);
+             return d;
+         },
+         0x07FE35, 0},
+        {"SimZephal_BT5_GrpReceiverDevice",
+         [] {
+             auto d = std::make_unique<SimZephal_BT5_GrpReceiverDevice>();
+             d->set_short_address(3);
+             d->get_or_create_bank(3)[5] = 0x82;
+             return d;
+         },
+         0x07FE35, 0},
         {"SimDALI2Sequencer_device",
          [] {
              auto d = std::make_unique<SimDALI2Sequencer_device>();
@@ -362,7 +436,8 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
           "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
-          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer"}) {
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New", "SimDALI_ZR_NFCDevice", "Sim_ZephalBridge_Device",
+          "SimZephal_BT5_GrpTransmitterDevice", "SimZephal_BT5_GrpReceiverDevice"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
@@ -419,6 +494,57 @@ TEST(LeafRecords, FourChannelModuleWithMoreUnitsIsRefused)
 }
 
 // The clock's second version word of a newer program is refused.
+// A panel's table store of another size is a broken file, not a skip.
+TEST(TouchRecords, AStoreOfAnotherSizeIsRefused)
+{
+    doc_test::install_services();
+    auto bus = std::make_shared<DALISimBus>();
+    bus->add_device(std::make_unique<SimDALITouchBT40New>());
+    auto network = std::make_shared<CDALINetwork>(bus);
+    std::vector<uint8_t> body = write_network_body({network});
+    platform::CArchive base_only;
+    BaseSimulatedDevice().Serialize(base_only);
+    const std::string name = "SimDALITouchBT40New";
+    const auto it = std::search(body.begin(), body.end(), name.begin(), name.end());
+    ASSERT_NE(it, body.end());
+    // The store size follows the base record and the version word.
+    const size_t size_word = static_cast<size_t>(it - body.begin()) + name.size() + base_only.buffer().size() + 4;
+    ASSERT_EQ(body[size_word + 1], 0x20);
+    body[size_word + 1] = 0x10;
+    try {
+        read_network_file(stored_network_file(std::move(body), 1), {}, doc_test::read_options());
+        ADD_FAILURE() << "read";
+    } catch (const network_file_error& e) {
+        EXPECT_EQ(e.message_id(), network_file::message::structure);
+    }
+}
+
+// A record from before the variant was kept loads as variant 1; a newer
+// variant word is refused.
+TEST(ZrNfcRecords, VersionWordDecidesTheVariant)
+{
+    SimDALI_ZR_NFCDevice device(1, 18);
+    platform::CArchive out;
+    device.Serialize(out);
+    std::vector<uint8_t> bytes = out.buffer();
+    ASSERT_GE(bytes.size(), 8u);
+    const size_t version_word = bytes.size() - 8;
+    ASSERT_EQ(bytes[version_word], 2);
+    for (const auto& [word, expected] : {std::pair{1, 1}, std::pair{0, 1}, std::pair{2, 18}}) {
+        std::vector<uint8_t> edited = bytes;
+        edited[version_word] = static_cast<uint8_t>(word);
+        if (word < 2) edited.resize(version_word + 4);
+        platform::CArchive in(edited);
+        SimDALI_ZR_NFCDevice loaded(1, 12);
+        loaded.Serialize(in);
+        EXPECT_EQ(loaded.variant_number(), expected) << word;
+    }
+    bytes[version_word] = 3;
+    platform::CArchive in(bytes);
+    SimDALI_ZR_NFCDevice loaded;
+    EXPECT_THROW(loaded.Serialize(in), platform::CUserException);
+}
+
 TEST(ClockRecords, NewerVersionWordIsRefused)
 {
     doc_test::install_services();

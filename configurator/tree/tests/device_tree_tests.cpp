@@ -62,6 +62,17 @@ public:
     std::vector<std::pair<int, uint32_t>> frames;
 };
 
+// A ballast that ignores SET SHORT ADDRESS, as gear with a locked address
+// does: it still answers at its old address afterwards.
+class address_keeping_ballast : public SimDALIBallast {
+public:
+    int process_frame(int message, uint32_t data, int flags, int address, int extra) override
+    {
+        if (message == 951 && (data & 0x1FF) == 0x180) return -2;
+        return SimDALIBallast::process_frame(message, data, flags, address, extra);
+    }
+};
+
 class DeviceTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -263,23 +274,28 @@ TEST_F(DeviceTree, DirectCommandsNeverBroadcastForADeviceWithoutAnAddress)
     EXPECT_EQ(messages.size(), 2u);
 
     // Deleting the device deletes its address on the bus first and checks
-    // that the gear no longer answers there. This simulated ballast ignores
-    // SET SHORT ADDRESS, so it keeps its address: the user is told and the
-    // device stays in the tree, with its address.
+    // that the gear no longer answers there: the ballast obeys, so the
+    // deletion is done and the device leaves the tree without a message.
     tree->run_command(tree_command::delete_address, model.find_device_item(gear->id));
     EXPECT_EQ(questions, 1);
     EXPECT_GE(listener->count(951, (2u * 5 + 1) << 8 | 0x80), 1u) << "SET SHORT ADDRESS was sent";
-    EXPECT_EQ(sim->short_address, 5);
-    EXPECT_EQ(messages.size(), 3u);
-    EXPECT_TRUE(model.find_device_item(gear->id).isValid());
-    EXPECT_EQ(gear->short_address, 5);
-    // Once the gear is gone from the bus the deletion holds.
-    bus->devices.erase(std::remove_if(bus->devices.begin(), bus->devices.end(),
-                                      [&](const auto& d) { return d.get() == sim; }),
-                       bus->devices.end());
-    tree->run_command(tree_command::delete_address, model.find_device_item(gear->id));
-    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(sim->short_address, 255);
+    EXPECT_EQ(messages.size(), 2u);
     EXPECT_FALSE(model.find_device_item(gear->id).isValid());
+
+    // Gear that refuses the command keeps its address: the user is told and
+    // the device stays in the tree, with its address.
+    auto stubborn_sim = std::make_unique<address_keeping_ballast>();
+    stubborn_sim->short_address = 6;
+    bus->add_device(std::move(stubborn_sim));
+    auto stubborn = add_gear(6, false);
+    tree->refresh();
+    tree->run_command(tree_command::delete_address, model.find_device_item(stubborn->id));
+    EXPECT_EQ(questions, 2);
+    EXPECT_GE(listener->count(951, (2u * 6 + 1) << 8 | 0x80), 1u);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(model.find_device_item(stubborn->id).isValid());
+    EXPECT_EQ(stubborn->short_address, 6);
 
     // An unaddressed device leaves the list without a frame.
     const size_t before_delete = listener->total();
