@@ -184,7 +184,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"gateways", "the gateway page (install_gateway_pages fills gateway_page_hooks().make_page)", "not hosted: the property view shows its summary page", "the page framework"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
-        {"application", "check_devices_firmware", "nothing checked: the batch check (run_firmware_batch_check) waits for its dialogs", "the firmware check dialogs"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"firmware", "refresh_property_view after an interface update", "nothing refreshed", "the page framework"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
