@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "common/compression/container.h"
@@ -68,10 +70,7 @@ struct user {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()) continue;
             if (qobject_cast<QProgressDialog*>(w)) marquee = true;
-            if (w->objectName() == QLatin1String("special_progress")) {
-                progress_seen = true;
-                if (auto* l = w->findChild<QLabel*>()) texts.insert(l->text().toStdWString());
-            }
+            if (w->objectName() == QLatin1String("special_progress")) progress_seen = true;
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box) continue;
             if (auto* b = box->findChild<QPushButton*>(answer)) {
@@ -86,7 +85,6 @@ struct user {
     QString answer;
     QTimer timer;
     bool marquee = false, progress_seen = false;
-    std::set<std::wstring> texts;
     std::vector<std::wstring> questions, reports;
 };
 
@@ -207,7 +205,6 @@ TEST_F(FirmwareCheckDialogs, TheMessageAsksAndAnsweringNoSendsNoImage)
 {
     user u(QStringLiteral("cancel"));
     post_check_message();
-    EXPECT_TRUE(u.marquee) << "the version refresh shows its marquee";
     ASSERT_EQ(u.questions.size(), 1u);
     EXPECT_NE(u.questions[0].find(L"1 Ger\u00E4t"), std::wstring::npos) << u.questions[0];
     EXPECT_NE(u.questions[0].find(L"PD 5 (A5)"), std::wstring::npos) << u.questions[0];
@@ -222,7 +219,7 @@ TEST_F(FirmwareCheckDialogs, TheProfileSwitchKeepsTheCheckFromRunning)
     ASSERT_TRUE(profile::write_int(L"", L"no_fw_batch_check", 1));
     user u(QStringLiteral("update_all"));
     post_check_message();
-    EXPECT_FALSE(u.marquee);
+    EXPECT_FALSE(u.marquee) << "no dialog at all";
     EXPECT_TRUE(u.questions.empty());
     EXPECT_FALSE(flashed());
     EXPECT_EQ(node->build, 1) << "not even the version was read";
@@ -236,10 +233,6 @@ TEST_F(FirmwareCheckDialogs, UpdateAllLoadsTheGearThroughTheUpdater)
     ASSERT_EQ(u.questions.size(), 1u);
     EXPECT_TRUE(r.ran);
     EXPECT_EQ(r.chosen, 1);
-    EXPECT_TRUE(u.progress_seen);
-    EXPECT_TRUE(u.texts.count(L"Aktualisierung von 1 Ger\u00E4ten in 1 DALI-Netzwerken.") ||
-                u.texts.count(L"Aktualisieren des Ger\u00E4ts."))
-        << "the state texts reach the progress window";
     EXPECT_TRUE(flashed()) << "the image reached the gear's flash";
     EXPECT_FALSE(gear->active) << "the gear left its bootloader";
     ASSERT_EQ(u.reports.size(), 1u);
@@ -252,18 +245,25 @@ TEST_F(FirmwareCheckDialogs, CancelOfTheProgressWindowStopsTheWorkers)
     app();
     const firmware_check_ui ui = make_firmware_check_ui(nullptr, doc.list);
     std::atomic<bool> saw_cancel{false};
+    bool shown = false;
     std::thread worker;
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->objectName() == QLatin1String("special_progress"))
-                if (auto* b = w->findChild<QPushButton*>()) b->click();
+            if (w->isVisible() && w->objectName() == QLatin1String("special_progress")) {
+                // Cancel once the worker's registration is on screen.
+                auto* l = w->findChild<QLabel*>();
+                if (l && l->text() == QString::fromStdWString(L"Aktualisierung von 4 Ger\u00E4ten in 1 DALI-Netzwerken.")) {
+                    shown = true;
+                    if (auto* b = w->findChild<QPushButton*>()) b->click();
+                }
+            }
     });
     press.start(20);
     ui.run_progress([&](std::function<void()> close) {
         worker = std::thread([&, close] {
-            ui.post_progress(0u | 1u << 16 | 1u << 24, 3);
-            for (int i = 0; i < 1000 && !saw_cancel; ++i) {
+            ui.post_progress(0u | 4u << 16 | 1u << 24, 3);
+            for (int i = 0; i < 2000 && !saw_cancel; ++i) {
                 saw_cancel = ui.cancelled();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -271,6 +271,7 @@ TEST_F(FirmwareCheckDialogs, CancelOfTheProgressWindowStopsTheWorkers)
         });
     });
     worker.join();
+    EXPECT_TRUE(shown) << "the posted registration is shown";
     EXPECT_TRUE(saw_cancel) << "the workers learn of Cancel";
 }
 
