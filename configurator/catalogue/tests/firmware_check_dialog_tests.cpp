@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -42,6 +43,8 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "firmware_check_dialog_tests";
     static char* argv[] = {name, nullptr};
+    // No display is ever needed: the windows are driven by the test.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
@@ -103,6 +106,7 @@ protected:
         fs::create_directories(dir);
         // The profile and the updater's private folder live in the test's
         // own home.
+        if (const char* h = std::getenv("HOME")) saved_home = h;
         ::setenv("HOME", dir.c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_CACHE_HOME");
@@ -167,6 +171,7 @@ protected:
     void TearDown() override
     {
         clear_embedded_firmware_images();
+        if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
         fs::remove_all(dir);
     }
     bool flashed() const
@@ -192,6 +197,7 @@ protected:
     }
 
     fs::path dir;
+    std::optional<std::string> saved_home;
     std::atomic<int64_t> now{1};
     std::shared_ptr<DALISimBus> bus = std::make_shared<DALISimBus>();
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
