@@ -22,13 +22,17 @@ namespace {
 // The firmware batch check of the live networks. Installations that must
 // never be offered an update switch it off with this value in the
 // profile's root.
-void check_devices_firmware(DALINetworkList& networks)
+void check_devices_firmware(CDALIPresdanDoc& doc)
 {
     if (profile::get_int(L"", L"no_fw_batch_check", 0) != 0) {
         logging::info("firmware check switched off");
         return;
     }
-    run_recommended_device_updates(networks, nullptr);
+    const firmware_check_result result = run_recommended_device_updates(doc.list, nullptr);
+    if (!result.ran) return;
+    // The new versions belong to the document; the views show them.
+    if (result.updated > 0) doc.set_modified(true);
+    doc.refresh_networks();
 }
 
 }  // namespace
@@ -72,7 +76,7 @@ bool application_messages::handle(const platform::MSG& msg)
         start_file(msg.lParam == 1);
         return true;
     case firmware_check_message:
-        check_devices_firmware(doc_.list);
+        check_devices_firmware(doc_);
         if (ui_.repaint_tree) ui_.repaint_tree();
         return true;
     case network_tree_message:
