@@ -11,10 +11,31 @@
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/catalogue/firmware_check_dialogs.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/texts/localized_texts.h"
 #include "platform/logging/logger.h"
+
+namespace {
+
+// The firmware batch check of the live networks. Installations that must
+// never be offered an update switch it off with this value in the
+// profile's root.
+void check_devices_firmware(CDALIPresdanDoc& doc)
+{
+    if (profile::get_int(L"", L"no_fw_batch_check", 0) != 0) {
+        logging::info("firmware check switched off");
+        return;
+    }
+    const firmware_check_result result = run_recommended_device_updates(doc.list, nullptr);
+    if (!result.ran) return;
+    // The new versions belong to the document; the views show them.
+    if (result.updated > 0) doc.set_modified(true);
+    doc.refresh_networks();
+}
+
+}  // namespace
 
 bool application_messages::handle(const platform::MSG& msg)
 {
@@ -54,11 +75,14 @@ bool application_messages::handle(const platform::MSG& msg)
     case start_file_message:
         start_file(msg.lParam == 1);
         return true;
-    case network_tree_message:
     case firmware_check_message:
+        check_devices_firmware(doc_);
+        if (ui_.repaint_tree) ui_.repaint_tree();
+        return true;
+    case network_tree_message:
     case localisation_end_message:
-        // The device tree, the firmware check and addressing are not part of
-        // the program yet; their messages change nothing.
+        // The device tree and addressing are not part of the program yet;
+        // their messages change nothing.
         return true;
     default:
         return false;

@@ -206,7 +206,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
-        {"application", "check_devices_firmware", "nothing checked: the batch check (run_firmware_batch_check) waits for its dialogs", "the firmware check dialogs"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},

@@ -423,6 +423,7 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
     const auto post = [&](unsigned w, uint32_t l) {
         if (ui.post_progress) ui.post_progress(w, l);
     };
+    const auto stopped = [&] { return error_state.load() != 0 || (ui.cancelled && ui.cancelled()); };
     const auto bus_worker = [&](std::vector<device_ptr> devices) {
         const int worker = worker_counter.fetch_add(1);
         std::map<uint32_t, std::vector<device_ptr>> groups;
@@ -431,7 +432,7 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
         post(static_cast<unsigned>(worker & 0xFF) | (devices.size() & 0xFF) << 16 | (groups.size() & 0xFF) << 24, 3);
         int group_index = 0;
         for (auto& [family, group] : groups) {
-            if (error_state.load() != 0) break;
+            if (stopped()) break;
             const embedded_firmware_entry* e = find_embedded_firmware(*group.front());
             if (!e || e->family != family) continue;
             const configured_firmware_image* image = embedded_firmware_image(row_index(e));
@@ -443,7 +444,7 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
             const device_ptr holder = group.front();
             if (network && take_io_operation(*holder, "Recommended device updates", std::chrono::milliseconds(1000))) {
                 post(6, static_cast<uint32_t>(key) << 16 | 2);
-                for (int attempt = 0; attempt < 3 && !group.empty() && error_state.load() == 0; ++attempt) {
+                for (int attempt = 0; attempt < 3 && !group.empty() && !stopped(); ++attempt) {
                     const int loaded = loader ? loader(*network, path, family, key, group) : 1;
                     std::vector<device_ptr> failed;
                     int reached = 0;
@@ -464,9 +465,25 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
             std::filesystem::remove(path, ec);
         }
     };
-    std::vector<std::thread> threads;
-    for (auto& [bus, devices] : by_bus) threads.emplace_back(bus_worker, devices);
-    for (std::thread& t : threads) t.join();
+    const auto update_all = [&] {
+        std::vector<std::thread> threads;
+        for (auto& [bus, devices] : by_bus) threads.emplace_back(bus_worker, devices);
+        for (std::thread& t : threads) t.join();
+    };
+    if (ui.run_progress) {
+        // The dialog stays up until every bus worker has ended; the update
+        // thread is joined before the run's state goes out of scope.
+        std::thread updater;
+        ui.run_progress([&](std::function<void()> close) {
+            updater = std::thread([&, close] {
+                update_all();
+                close();
+            });
+        });
+        if (updater.joinable()) updater.join();
+    } else {
+        update_all();
+    }
 
     result.updated = successes.load();
     result.error_state = error_state.load();

@@ -125,6 +125,12 @@ struct firmware_check_ui {
     // returned through the list).
     std::function<int(const std::wstring& question, std::vector<std::shared_ptr<CDALIDevice>>& devices)> confirm;
     std::function<void(unsigned wparam, uint32_t lparam)> post_progress;
+    // Shows the update progress until close is called (from the worker);
+    // empty: the update runs on the calling thread.
+    std::function<void(const std::function<void(std::function<void()> close)>& start)> run_progress;
+    // Asked by the workers before each group and attempt: true stops the
+    // update after the transfer under way.
+    std::function<bool()> cancelled;
     std::function<void(const std::wstring& text, bool error)> report;
 };
 
