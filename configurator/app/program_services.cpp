@@ -219,7 +219,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (ZR, ZR4L, QV2, TP2, QVSwitch, Zephal, rotary, sequencer, RTC)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
-        {"catalogue", "the firmware loader of the batch check (group_loader)", "nothing loaded", "the firmware update"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"io", "daylight_hooks().refresh_qv_sensors", "none: the QV sensors' basic data are not refreshed after a daylight sensor read", "the QV sensor I/O"},
         {"io", "I/O factory for the Korrel daylight sensor", "none: its I/O class is built but not created for a device", "the I/O factory"},
@@ -230,7 +229,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "panels 23 (DT8 scenes) and 64 (colour-temperature limits)", "not registered: the gear parameters leave them out", "the colour pages"},
         {"pages", "read all through the tree's selection", "each device read by its page off screen", "the device tree"},
-        {"main window", "bus tools (commands, memory bank tool, read all, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
+        {"main window", "bus tools (commands, memory bank tool, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };
     // The factory's open places: the class names no library has registered.
