@@ -437,6 +437,11 @@ TEST_F(App, AnArrivingPortIsWaitedForOffTheUserInterfaceThread)
     const auto rest = posted[0];
     lock.unlock();
     rest();  // on the user-interface thread: no port to open without a server
+    // The arrived interface stays registered in the program-wide repository;
+    // later tests start from an empty one.
+    std::vector<std::shared_ptr<BaseDALIBusInterface>> registered;
+    DALIInterfacesRepository::instance().get_all_interfaces(registered);
+    for (const auto& iface : registered) DALIInterfacesRepository::instance().remove_interface(iface);
 }
 
 TEST_F(App, TheDocumentReadsItsRecoveryFileAndRefusesADamagedOne)
