@@ -198,6 +198,34 @@ TEST_F(KirtNetwork, RecordsRoundTripAndHostileOnesAreRefused)
     EXPECT_EQ(refusal(stored_network_file(newer, 1)), 922u);
 }
 
+// The cloud network's record holds its cloud name, texts and lines, and
+// nothing else: the relay's token stays with the interface and never
+// reaches the file or its backups.
+TEST_F(KirtNetwork, TheCloudRecordIsItsNameTextsAndLinesOnly)
+{
+    auto cloud = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>();
+    cloud->cloud_name = "gw-0815";
+    cloud->name_text = "Halle";
+    cloud->line_record = {3, 0, 0x12, 0x34, 0x56, 0x78, 1, 2};
+    platform::CArchive base;
+    cloud->CDALINetwork::Serialize(base);
+    platform::CArchive whole;
+    cloud->Serialize(whole);
+    const std::vector<uint8_t> own(whole.buffer().begin() + static_cast<std::ptrdiff_t>(base.buffer().size()),
+                                   whole.buffer().end());
+    std::vector<uint8_t> expected{0xEA, 0x82, 0xC0, 0x0D, 2, 0, 0, 0};  // magic 230720234, version 2
+    const auto text = [&](const std::string& t) {
+        expected.insert(expected.end(), {0xFF, 0xFE, 0xFF, uint8_t(t.size())});
+        for (char c : t) expected.insert(expected.end(), {uint8_t(c), 0});
+    };
+    text("gw-0815");
+    text("Halle");
+    text("");
+    text("");
+    expected.insert(expected.end(), {3, 0, 0x78, 0x56, 0x34, 0x12, 1, 2, 0});  // the line record, no lines
+    EXPECT_EQ(own, expected);
+}
+
 TEST_F(KirtNetwork, AVersionOneCloudRecordMakesItsLinesFromTheLineCount)
 {
     // Base network record, then the cloud record of version 1: no line list.
