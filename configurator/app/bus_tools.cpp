@@ -1,8 +1,4 @@
-#include <QColor>
 #include <QMainWindow>
-
-#include <algorithm>
-#include <cmath>
 
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/app/device_tree_bar.h"

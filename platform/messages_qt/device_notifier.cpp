@@ -79,7 +79,7 @@ std::optional<device_change> parse_uevent(std::string_view datagram, uint32_t se
         std::snprintf(name, sizeof name, "\\\\?\\usb#vid_%04x&pid_%04x#", ids->first, ids->second);
         change.what = device_change::kind::device_interface;
         change.name = name;
-        if (const auto serial = field(fields, "DEVPATH")) change.name += std::string(*serial);
+        if (const auto path = field(fields, "DEVPATH")) change.name += std::string(*path);
         return change;
     }
     return std::nullopt;
