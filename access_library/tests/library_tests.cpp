@@ -210,9 +210,10 @@ TEST_F(Library, PythonCallerThroughTheCInterface)
 
 TEST_F(Library, GatewayPortOpensByItsRegistryEntryAndAnswers)
 {
-    // The gateway speaks Modbus/TCP on its standard port; only root may bind it.
+    // The gateway speaks Modbus/TCP on its standard port. Binding it needs root (or a lowered
+    // net.ipv4.ip_unprivileged_port_start); the tests that use it take turns through a CTest lock.
     test_peer::fake_gateway gateway(502);
-    if (gateway.port() != 502) GTEST_SKIP() << "port 502 on 127.0.0.1 is not available";
+    ASSERT_EQ(gateway.port(), 502) << "port 502 on 127.0.0.1 could not be bound: run the tests as root";
     gateway.set_dali_line([](const uint8_t*, uint8_t) { return test_peer::answer_block(2, 0x55); });
     {
         platform::HKEY key = nullptr;
