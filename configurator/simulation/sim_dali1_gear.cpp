@@ -338,25 +338,8 @@ int SimDALIBallast::execute_ballast_command(int command, uint32_t data, bool& ke
 
 int SimDALIBallast::process_frame(int message, uint32_t data, int flags, int address, int extra)
 {
-    const int base = BaseSimulatedDevice::process_frame(message, data, flags, address, extra);
-    if (base >= 0) {
-        write_enabled = false;
-        return base;
-    }
-    if (active) return base;
-    int command = message;
-    if (message == sim_message::frame16) {
-        const auto d = sim_frames::decode_dali16_command(static_cast<uint16_t>(data));
-        command = d.command;
-        flags = (flags & ~0xFF) | (d.kind & 0xFF);
-        address = d.address;
-    }
-    bool keep = false;
-    int answer = -2;
-    if (message != sim_message::frame25 && is_addressed(message, data, flags, address))
-        answer = execute_ballast_command(command, data, keep);
-    if (!keep) write_enabled = false;
-    return answer;
+    return process_gear_frame(message, data, flags, address, extra, write_enabled,
+                              [this](int command, uint32_t d, bool& keep) { return execute_ballast_command(command, d, keep); });
 }
 
 void SimDALIBallast::Serialize(platform::CArchive& ar)

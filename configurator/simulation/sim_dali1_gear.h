@@ -59,6 +59,36 @@ public:
     bool withdrawn = false;
     bool initialise_enabled = false;
 
+protected:
+    // The frame path of DALI-1 gear with a write-enable state: the base's addressing answers
+    // end writing; in the bootloader nothing more; a 16-bit frame is decoded to its command,
+    // and an addressed one goes to the gear's own commands, which say whether writing stays
+    // enabled (it does only for the commands that keep it).
+    template <class Execute>
+    int process_gear_frame(int message, uint32_t data, int flags, int address, int extra, bool& write_enabled,
+                           Execute&& execute_command)
+    {
+        const int base = BaseSimulatedDevice::process_frame(message, data, flags, address, extra);
+        if (base >= 0) {
+            write_enabled = false;
+            return base;
+        }
+        if (active) return base;
+        int command = message;
+        if (message == sim_message::frame16) {
+            const auto d = sim_frames::decode_dali16_command(static_cast<uint16_t>(data));
+            command = d.command;
+            flags = (flags & ~0xFF) | (d.kind & 0xFF);
+            address = d.address;
+        }
+        bool keep = false;
+        int answer = -2;
+        if (message != sim_message::frame25 && is_addressed(message, data, flags, address))
+            answer = execute_command(command, data, keep);
+        if (!keep) write_enabled = false;
+        return answer;
+    }
+
 private:
     void initialise(uint8_t d);
     // One pass of a command: the answer, -2, or -4 to end the frame silently.

@@ -1,4 +1,5 @@
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/simulation/sim_dali2_gear.h"
 
 #include <stdexcept>
 
@@ -18,15 +19,6 @@ struct cell_value {
     size_t cell;
     uint8_t value;
 };
-
-void fill_bank1(DALI2MemoryBank& b)
-{
-    b.clear();
-    b[0] = 0x10;
-    b[1] = 0x00;
-    b[2] = 0xFF;
-    for (size_t i = 0x03; i <= 0x10; ++i) b[i] = 0xFF;
-}
 
 }  // namespace
 
@@ -53,7 +45,7 @@ void SimDALI24BitDevice::build_default_banks()
     for (size_t i = 0x0B; i <= 0x12; ++i) b0[i] = 0xFF;
     static constexpr uint8_t tail[] = {0x01, 0x00, 0x08, 0xFF, 0x08, 0x01, 0x00, 0x00};
     for (size_t i = 0; i < sizeof tail; ++i) b0[0x13 + i] = tail[i];
-    fill_bank1(get_or_create_bank(1));
+    fill_standard_bank1(get_or_create_bank(1));
 }
 
 DALI2MemoryBank& SimDALI24BitDevice::get_or_create_bank(uint8_t bank)
@@ -105,7 +97,7 @@ void SimDALI24BitDevice::reset_memory_bank(uint8_t bank)
     std::lock_guard guard(bank_lock);
     const auto it = memory_banks.find(1);
     if (it == memory_banks.end() || it->second[2].value_or(0) != 0x55) return;
-    fill_bank1(it->second);
+    fill_standard_bank1(it->second);
 }
 
 void SimDALI24BitDevice::set_operating_mode(const uint8_t& mode) { device_variables[dc::operating_mode] = mode; }

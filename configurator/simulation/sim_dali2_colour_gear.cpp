@@ -367,16 +367,10 @@ SimMultiDT8Gear::SimMultiDT8Gear(uint64_t identification_number)
 int SimMultiDT8Gear::process_frame(int message, uint32_t data, int flags, int address, int extra)
 {
     const int base = SimDALI2Gear::process_frame(message, data, flags, address, extra);
-    if (active) return base;
-    const decoded d = decode_sim_command(message, data, flags, address);
-    if (!d.ok || !is_addressed(message, data, flags, address)) return base;
-    if (d.command == sim_message::enable_device_type) {
-        enabled_device_type = static_cast<uint8_t>(data);
-        return base;
-    }
-    // The device type holds for exactly one further addressed command.
-    const uint8_t type = enabled_device_type;
-    enabled_device_type = 255;
+    const auto frame = take_extension_frame(message, data, flags, address);
+    if (!frame) return base;
+    const decoded& d = frame->command;
+    const uint8_t type = frame->device_type;
     int answer = base;
     if (type == 8) answer = sim_colour::execute_dt8(colour_image, stand_alone_colour_rules, *this, d.command, base,
                                                     is_repeated_frame());

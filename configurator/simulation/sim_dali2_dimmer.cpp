@@ -157,15 +157,10 @@ int SimDALI2Dimmer::execute_dt6(int command, int answer) const
 int SimDALI2Dimmer::process_frame(int message, uint32_t data, int flags, int address, int extra)
 {
     const int base = SimDALI2Gear::process_frame(message, data, flags, address, extra);
-    if (active) return base;
-    const decoded d = decode_sim_command(message, data, flags, address);
-    if (!d.ok || !is_addressed(message, data, flags, address)) return base;
-    if (d.command == sim_message::enable_device_type) {
-        enabled_device_type = static_cast<uint8_t>(data);
-        return base;
-    }
-    const uint8_t type = enabled_device_type;
-    enabled_device_type = 255;
+    const auto frame = take_extension_frame(message, data, flags, address);
+    if (!frame) return base;
+    const decoded& d = frame->command;
+    const uint8_t type = frame->device_type;
     const bool repeated = is_repeated_frame();
     const uint8_t operating_type = bank_byte(2, 4);
     int answer = base;
@@ -491,24 +486,5 @@ int SimCompositeDALI2Dimmer::process_frame(int message, uint32_t data, int flags
 void SimCompositeDALI2Dimmer::Serialize(platform::CArchive& ar)
 {
     serialize_sim_interface_header(ar);
-    if (ar.IsStoring()) {
-        ar.write_u32(composite_archive_version);
-        ar.write_u32(static_cast<uint32_t>(parts.size()));
-        for (auto& [key, part] : parts) {
-            ar.write_u8(key);
-            part->Serialize(ar);
-        }
-        return;
-    }
-    if (ar.read_u32() > composite_archive_version) throw platform::CUserException(platform::file_newer_version_text_id);
-    // A channel: its key, then at least the gear base record.
-    const uint32_t count = ar.read_count(64);
-    std::map<uint8_t, std::shared_ptr<SimDALI2Dimmer>> loaded;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto part = std::make_shared<SimDALI2Dimmer>(static_cast<uint8_t>(i), 0);
-        const uint8_t key = ar.read_u8();
-        part->Serialize(ar);
-        loaded.emplace(key, std::move(part));
-    }
-    parts = std::move(loaded);
+    serialize_keyed_parts(ar, composite_archive_version, parts);
 }

@@ -37,8 +37,9 @@ struct cell_value {
     uint8_t value;
 };
 
-// Bank 1 as built: last location 0x10, indicator 0, locked, OEM fields unset.
-void fill_bank1(DALI2MemoryBank& b)
+}  // namespace
+
+void fill_standard_bank1(DALI2MemoryBank& b)
 {
     b.clear();
     b[0] = 0x10;
@@ -46,8 +47,6 @@ void fill_bank1(DALI2MemoryBank& b)
     b[2] = 0xFF;
     for (size_t i = 0x03; i <= 0x10; ++i) b[i] = 0xFF;
 }
-
-}  // namespace
 
 void write_article_number(DALI2MemoryBank& b0, uint32_t article)
 {
@@ -118,7 +117,7 @@ void SimDALI2Gear::build_default_banks()
     for (size_t i = 0x0B; i <= 0x12; ++i) b0[i] = 0xFF;
     static constexpr uint8_t tail[] = {0x01, 0x00, 0x08, 0x08, 0xFF, 0x00, 0x01, 0x00};
     for (size_t i = 0; i < sizeof tail; ++i) b0[0x13 + i] = tail[i];
-    fill_bank1(get_bank(1));
+    fill_standard_bank1(get_bank(1));
 }
 
 DALI2MemoryBank& SimDALI2Gear::get_bank(uint8_t bank)
@@ -222,7 +221,7 @@ void SimDALI2Gear::reset_memory_bank(uint8_t bank)
     if (bank > 1) return;
     const auto it = memory_banks.find(1);
     if (it == memory_banks.end() || it->second->cells[2].value_or(0) != 0x55) return;
-    fill_bank1(*it->second);
+    fill_standard_bank1(*it->second);
 }
 
 bool SimDALI2Gear::is_addressed(int message, uint32_t data, int flags, int address)
@@ -241,6 +240,21 @@ bool SimDALI2Gear::is_addressed(int message, uint32_t data, int flags, int addre
 bool SimDALI2Gear::is_repeated_frame() const
 {
     return last_frame == previous_frame && last_frame_time - previous_frame_time < repeat_window_ticks;
+}
+
+std::optional<SimDALI2Gear::extension_frame> SimDALI2Gear::take_extension_frame(int message, uint32_t data,
+                                                                                int flags, int address)
+{
+    if (active) return std::nullopt;
+    const decoded d = decode_sim_command(message, data, flags, address);
+    if (!d.ok || !is_addressed(message, data, flags, address)) return std::nullopt;
+    if (d.command == sim_message::enable_device_type) {
+        enabled_device_type = static_cast<uint8_t>(data);
+        return std::nullopt;
+    }
+    const uint8_t type = enabled_device_type;
+    enabled_device_type = 255;
+    return extension_frame{d, type};
 }
 
 void SimDALI2Gear::set_level(uint8_t v)

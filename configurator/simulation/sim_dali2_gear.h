@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -41,6 +42,8 @@ struct maker_identity {
 };
 void write_maker_identity(DALI2MemoryBank& bank0, const maker_identity& id);
 void write_article_number(DALI2MemoryBank& bank0, uint32_t article);
+// Bank 1 as built: last location 0x10, indicator 0, locked, OEM fields unset.
+void fill_standard_bank1(DALI2MemoryBank& bank1);
 void write_article_suffix(DALI2MemoryBank& bank0, std::string_view suffix);
 // Bank 1 of the maker's DALI-2 gear: 120 cells, OEM fields unset, locked.
 void fill_maker_bank1(DALI2MemoryBank& bank);
@@ -106,6 +109,16 @@ protected:
     // handled = false leaves the command to this class.
     virtual command_result execute_extension(int command, uint8_t data, bool repeated);
     bool is_repeated_frame() const;
+
+    // The front of every device-type extension's frame handling: an addressed command when
+    // not in the bootloader, with the device type an ENABLE DEVICE TYPE before it chose. That
+    // choice holds for exactly one further addressed command. Nothing for frames that are not
+    // the extension's (and for ENABLE DEVICE TYPE itself, which is only remembered).
+    struct extension_frame {
+        decoded command;
+        uint8_t device_type = 255;
+    };
+    std::optional<extension_frame> take_extension_frame(int message, uint32_t data, int flags, int address);
 
 private:
     command_result execute(int command, uint8_t data, bool repeated);

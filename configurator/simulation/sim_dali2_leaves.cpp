@@ -156,15 +156,10 @@ bool SimMakerDALI2Gear::extension(uint8_t, int, bool, int&) { return false; }
 int SimMakerDALI2Gear::process_frame(int message, uint32_t data, int flags, int address, int extra)
 {
     const int base = SimDALI2Gear::process_frame(message, data, flags, address, extra);
-    if (active) return base;
-    const decoded d = decode_sim_command(message, data, flags, address);
-    if (!d.ok || !is_addressed(message, data, flags, address)) return base;
-    if (d.command == sim_message::enable_device_type) {
-        enabled_device_type = static_cast<uint8_t>(data);
-        return base;
-    }
-    const uint8_t type = enabled_device_type;
-    enabled_device_type = 255;
+    const auto frame = take_extension_frame(message, data, flags, address);
+    if (!frame) return base;
+    const decoded& d = frame->command;
+    const uint8_t type = frame->device_type;
     int answer = leaf_answer(d.command, base, type);
     extension(type, d.command, is_repeated_frame(), answer);
     return answer >= 0 && answer <= 255 ? answer : -2;

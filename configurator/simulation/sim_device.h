@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -199,6 +201,33 @@ void post_to_bus(SimDeviceInterface& device, uint8_t kind, uint32_t value);
 
 // The 7724 header that the composite devices write before their own form.
 void serialize_sim_interface_header(platform::CArchive& ar);
+
+// The record of a device made of several parts behind one-byte keys: a version, the count, then
+// key and record per part. A newer version or a count above 64 is refused as an unreadable file;
+// the parts are replaced only once all of them were read.
+template <class Part>
+void serialize_keyed_parts(platform::CArchive& ar, uint32_t version, std::map<uint8_t, std::shared_ptr<Part>>& parts)
+{
+    if (ar.IsStoring()) {
+        ar.write_u32(version);
+        ar.write_u32(static_cast<uint32_t>(parts.size()));
+        for (auto& [key, part] : parts) {
+            ar.write_u8(key);
+            part->Serialize(ar);
+        }
+        return;
+    }
+    if (ar.read_u32() > version) throw platform::CUserException(platform::file_newer_version_text_id);
+    const uint32_t count = ar.read_count(64);
+    std::map<uint8_t, std::shared_ptr<Part>> loaded;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto part = std::make_shared<Part>(static_cast<uint8_t>(i), 0);
+        const uint8_t key = ar.read_u8();
+        part->Serialize(ar);
+        loaded.emplace(key, std::move(part));
+    }
+    parts = std::move(loaded);
+}
 
 // The process-wide class registry entries of every simulated device.
 void register_simulation_classes(platform::archive_class_registry& registry);

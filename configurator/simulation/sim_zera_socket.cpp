@@ -109,23 +109,5 @@ unsigned SimCompositeZeraDALISocket::enabled_channel_count() const
 void SimCompositeZeraDALISocket::Serialize(platform::CArchive& ar)
 {
     serialize_sim_interface_header(ar);
-    if (ar.IsStoring()) {
-        ar.write_u32(composite_archive_version);
-        ar.write_u32(static_cast<uint32_t>(parts.size()));
-        for (auto& [key, part] : parts) {
-            ar.write_u8(key);
-            part->Serialize(ar);
-        }
-        return;
-    }
-    if (ar.read_u32() > composite_archive_version) throw platform::CUserException(platform::file_newer_version_text_id);
-    const uint32_t count = ar.read_count(64);
-    std::map<uint8_t, std::shared_ptr<SimZeraDALISocket>> loaded;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto part = std::make_shared<SimZeraDALISocket>(static_cast<uint8_t>(i), 0);
-        const uint8_t key = ar.read_u8();
-        part->Serialize(ar);
-        loaded.emplace(key, std::move(part));
-    }
-    parts = std::move(loaded);
+    serialize_keyed_parts(ar, composite_archive_version, parts);
 }
