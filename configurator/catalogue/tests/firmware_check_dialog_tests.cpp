@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "configurator/app/profile.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/catalogue/firmware_check_dialogs.h"
+#include "configurator/firmware/device_selection_dialog.h"
 #include "configurator/firmware/firmware_services.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_dali2_gear.h"
@@ -279,6 +281,49 @@ TEST_F(FirmwareCheckDialogs, CancelOfTheProgressWindowStopsTheWorkers)
     worker.join();
     EXPECT_TRUE(shown) << "the posted registration is shown";
     EXPECT_TRUE(saw_cancel) << "the workers learn of Cancel";
+}
+
+// "Geräte auswählen…" opens the device selection over the candidates: the
+// devices left ticked are loaded, an unticked one or a cancelled selection
+// sends no image at all.
+TEST_F(FirmwareCheckDialogs, ChosenDevicesAloneAreLoaded)
+{
+    struct row {
+        bool untick;
+        bool accept;
+        bool loaded;
+    };
+    for (const row r : {row{false, true, true}, row{true, true, false}, row{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "untick " << r.untick << ", accept " << r.accept);
+        std::fill(gear->image.begin(), gear->image.end(), uint8_t{0xFF});
+        node->set_firmware_version(0x050001);
+        bool selection_seen = false;
+        QTimer choose;
+        QObject::connect(&choose, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<fw_update_device_selection_dialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                selection_seen = true;
+                QTreeWidget* list = dialog->device_list();
+                ASSERT_EQ(list->topLevelItemCount(), 1);
+                EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked) << "every candidate starts ticked";
+                if (r.untick) list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+                if (r.accept) dialog->accept();
+                else dialog->reject();
+            }
+        });
+        choose.start(5);
+        user u(QStringLiteral("choose_devices"));
+        const firmware_check_result result =
+            run_recommended_device_updates(doc.list, nullptr, [this] { return environment(); });
+        choose.stop();
+        EXPECT_TRUE(selection_seen);
+        ASSERT_EQ(u.questions.size(), 1u);
+        EXPECT_EQ(result.chosen, r.loaded ? 1 : 0);
+        EXPECT_EQ(flashed(), r.loaded);
+        EXPECT_FALSE(gear->active) << "the gear is not left in its bootloader";
+        if (!r.loaded) EXPECT_FALSE(u.progress_seen) << "nothing to load, no progress window";
+    }
 }
 
 }  // namespace
