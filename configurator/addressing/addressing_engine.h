@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -130,6 +131,7 @@ private:
     void addressing_thread();
     void address_network();
     void clean_up_network();
+    void remove_unfinished_devices(CDALINetwork& net, const std::set<uint32_t>& recorded_before);
     void do_current_network_addressing_pass();
     void random_address_class(int device_class, bool single);
     void do_control_device_pass();

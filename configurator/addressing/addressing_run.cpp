@@ -3,6 +3,7 @@
 // clean-up that leaves every bus out of the initialisation state.
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "configurator/addressing/addressing_engine.h"
@@ -138,13 +139,17 @@ void CDALIAddressing::addressing_thread()
             post_error(addressing_text(addressing_text_id::bus_error));
             stopped_ = true;
         }
+        std::set<uint32_t> recorded_before;
+        for (const device_ptr& child : net->get_children())
+            if (child) recorded_before.insert(child->id);
         for (int tries = 0; bus && !stopped_.load(); ++tries) {
             io_token token(*bus, token_holder);
             if (token.taken()) {
                 try {
                     address_network();
                 } catch (const DALIOperationAborted&) {
-                    logging::info("Addressing aborted");
+                    logging::info("Operation Aborted exception");
+                    remove_unfinished_devices(*net, recorded_before);
                     stopped_ = true;
                 } catch (const DCException& e) {
                     if (e.code == -5 || e.code == -21) {
@@ -168,7 +173,7 @@ void CDALIAddressing::addressing_thread()
                         stopped_ = true;
                     }
                 } catch (const std::exception& e) {
-                    logging::error("Addressing exception: {}", e.what());
+                    logging::error("Unknown exception during addressing {}", e.what());
                     post_error(L"Unknown Error!");
                     stopped_ = true;
                 }
@@ -199,6 +204,23 @@ void CDALIAddressing::addressing_thread()
     if (!abort_requested_.load() && !stopped_.load()) post(addressing_event_kind::finished, {});
     running_ = false;
     logging::info("Addressing thread end");
+}
+
+void CDALIAddressing::remove_unfinished_devices(CDALINetwork& net, const std::set<uint32_t>& recorded_before)
+{
+    // A device this run recorded gets its settings object when its data are
+    // read; one that has none was cut off by the abort. It leaves the model
+    // only: its address on the bus stays. Devices the network held before
+    // the run stay whatever they hold, and so do conflict placeholders.
+    std::vector<device_ptr> unfinished;
+    for (const device_ptr& child : net.get_children())
+        if (child && !child->settings && child->type != found_type::conflict_placeholder &&
+            !recorded_before.count(child->id))
+            unfinished.push_back(child);
+    for (const device_ptr& child : unfinished) {
+        logging::info("Deleting unfinished device {}", narrow_text(child->name));
+        net.remove_sub_device(child, false);
+    }
 }
 
 void CDALIAddressing::clean_up_network()

@@ -304,6 +304,37 @@ TEST_F(Addressing, AbortEndsTheRunAndLeavesNoDeviceInitialised)
     EXPECT_FALSE(bus->abort_flag.load());
 }
 
+TEST_F(Addressing, AbortOfTheThreadRunDropsTheDevicesItLeftUnfinished)
+{
+    random_gear(8);
+    // A device the document held before the run: it stays, settings or not.
+    const device_ptr kept = network->get_or_add_sub_device(found_type::unknown_gear, 60, device_class::control_gear);
+    kept->short_address = 60;
+    bool stop_sent = false;
+    bus->before = [&](size_t) {
+        // Stop once the run has recorded two devices of its own.
+        if (!stop_sent && network->get_children().size() >= 3) {
+            stop_sent = true;
+            engine.request_stop();
+        }
+    };
+    engine.events.notify = [] {};
+    engine.start(network, engine.options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine.is_running() && std::chrono::steady_clock::now() < deadline) {
+        engine.events.drain([&](addressing_event& e) {
+            if (is_question_event(e.kind)) engine.answer.answer(1);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    engine.wait();
+    ASSERT_TRUE(stop_sent);
+    const auto children = network->get_children();
+    ASSERT_EQ(children.size(), 1u) << "the devices cut off by the abort leave the model";
+    EXPECT_EQ(children[0], kept);
+    expect_all_terminated();
+}
+
 TEST_F(Addressing, LostInterfaceStopsTheRunWithoutAHang)
 {
     random_gear(4);
