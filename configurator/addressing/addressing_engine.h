@@ -43,6 +43,8 @@ namespace found_type {
 inline constexpr int32_t unknown_control_device = 245;
 inline constexpr int32_t unknown_gear = 248;
 inline constexpr int32_t conflict_placeholder = 249;
+// Gear whose firmware is checked for a wrong system failure level.
+inline constexpr int32_t special_gear = 334;
 }  // namespace found_type
 
 // What the engine needs of subsystems built above it; installed at
@@ -131,6 +133,7 @@ private:
     void addressing_thread();
     void address_network();
     void clean_up_network();
+    bool check_special_gear(int a);
     void remove_unfinished_devices(CDALINetwork& net, const std::set<uint32_t>& recorded_before);
     void do_current_network_addressing_pass();
     void random_address_class(int device_class, bool single);

@@ -32,12 +32,14 @@ inline constexpr uint8_t dtr1 = 0xC3;
 inline constexpr uint8_t recall_max_level = 0x05;
 inline constexpr uint8_t recall_min_level = 0x06;
 inline constexpr uint8_t save_persistent_variables = 0x22;
+inline constexpr uint8_t set_system_failure_level = 0x2C;
 inline constexpr uint8_t store_short_address = 0x80;
 inline constexpr uint8_t remove_from_group = 0x70;
 inline constexpr uint8_t query_status = 0x90;
 inline constexpr uint8_t query_gear_present = 0x91;
 inline constexpr uint8_t query_version = 0x97;
 inline constexpr uint8_t query_random_h = 0xC2;
+inline constexpr uint8_t read_memory_location = 0xC5;
 
 // 24-bit special commands: the second byte of 0xC1 frames.
 inline constexpr uint8_t c24_terminate = 0x00;

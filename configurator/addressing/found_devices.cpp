@@ -187,7 +187,42 @@ int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cl
     if (const auto& lookup = addressing_hooks().lookup_type_id) type = lookup(probe);
     if (type < 0)
         type = cls == device_class::dali2_control_device ? found_type::unknown_control_device : found_type::unknown_gear;
+    if (cls == device_class::control_gear && type == found_type::special_gear && check_special_gear(a)) {
+        // Gear of this type with the firmware the check finds gets its
+        // system failure level set to MASK.
+        send3(frame16_dtr(cb, set_system_failure_level, 0xFF));
+    }
     return type;
+}
+
+bool CDALIAddressing::check_special_gear(int a)
+{
+    const uint8_t cb = command_byte(a);
+    const auto locate = [&](uint8_t bank, uint8_t location) {
+        send3(frame16(dtr1, bank));
+        send3(frame16(dtr0, location));
+    };
+    const auto read_at_most = [&](int limit) {
+        const int v = query(frame16(cb, read_memory_location, true));
+        return v >= 0 && v <= limit ? v : -1;
+    };
+    try {
+        locate(2, 15);
+        if (read_at_most(4) < 0 || read_at_most(97) < 0) return false;
+        locate(0, 9);
+        if (query(frame16(cb, read_memory_location, true)) != 4) return false;
+        const int minor = read_at_most(5);
+        if (minor < 0) return false;
+        if (minor == 5) {
+            locate(2, 12);
+            if (read_at_most(3) < 0) return false;
+        }
+        return true;
+    } catch (const DALIOperationAborted&) {
+        throw;  // the user's abort ends the run, not just this check
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void CDALIAddressing::read_found_device_data(CDALIDevice& d)

@@ -335,6 +335,40 @@ TEST_F(Addressing, AbortOfTheThreadRunDropsTheDevicesItLeftUnfinished)
     expect_all_terminated();
 }
 
+// Gear the catalogue types 334 has its firmware checked through bank 0 and
+// bank 2; a match gets SET SYSTEM FAILURE LEVEL with DTR0 0xFF, sent twice.
+TEST_F(Addressing, SpecialGearWithTheCheckedFirmwareGetsItsFailureLevelMasked)
+{
+    struct row {
+        uint8_t b2_15, b2_16, major, minor, b2_12;
+        bool masked;
+    };
+    const row rows[] = {
+        {4, 97, 4, 4, 9, true},    // minor below 5: bank 2 cell 12 not asked
+        {4, 97, 4, 5, 3, true},    // minor 5 and cell 12 at most 3
+        {4, 97, 4, 5, 4, false},   // cell 12 too high
+        {5, 97, 4, 4, 0, false},   // bank 2 cell 15 above 4
+        {4, 98, 4, 4, 0, false},   // bank 2 cell 16 above 97
+        {4, 97, 3, 4, 0, false},   // another major version
+        {4, 97, 4, 6, 0, false},   // minor above 5
+    };
+    addressing_hooks().lookup_type_id = [](const CDALIDevice&) { return found_type::special_gear; };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.b2_15) << "," << int(r.b2_16) << " " << int(r.major) << "."
+                                        << int(r.minor) << " cell 12 " << int(r.b2_12));
+        bus = std::make_shared<counting_bus>();
+        network = std::make_shared<CDALINetwork>();
+        network->set_bus_interface(bus);
+        auto& g = gear(0x100000);
+        g.cells = {{{2, 15}, r.b2_15}, {{2, 16}, r.b2_16}, {{0, 9}, r.major}, {{0, 10}, r.minor}, {{2, 12}, r.b2_12}};
+        run();
+        EXPECT_EQ(g.short_address, 0);
+        EXPECT_EQ(g.system_failure_level, r.masked ? 0xFF : 254);
+        EXPECT_EQ(g.ignored_single_config, 0);
+    }
+    addressing_hooks().lookup_type_id = nullptr;
+}
+
 TEST_F(Addressing, LostInterfaceStopsTheRunWithoutAHang)
 {
     random_gear(4);

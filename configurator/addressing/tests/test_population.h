@@ -50,6 +50,8 @@ public:
     // The first RANDOMISEs keep the random address given (a test chooses
     // where the devices are in the search); later ones draw.
     int kept_draws = 2;
+    // Cells beyond the built-in bank 0, by (bank, location).
+    std::map<std::pair<uint8_t, uint8_t>, uint8_t> cells;
 
 protected:
     int answer(int value)
@@ -73,6 +75,7 @@ protected:
     {
         const uint8_t cell = dtr0;
         if (dtr0 < 255) ++dtr0;
+        if (const auto it = cells.find({dtr1, cell}); it != cells.end()) return it->second;
         if (dtr1 != 0) return -2;
         if (cell == 0) return 0x1A;
         if (cell >= 3 && cell <= 8) return static_cast<int>((0x0123456789ull >> (8 * (8 - cell))) & 0xFF);
@@ -95,6 +98,7 @@ public:
     uint8_t level = 254;
     uint8_t max_level = 254;
     uint8_t min_level = 1;
+    uint8_t system_failure_level = 254;
 
     int process_frame(int type, uint32_t data, int flags, int, int dtr_dt) override
     {
@@ -170,6 +174,7 @@ private:
         case 0x05: level = max_level; return -2;
         case 0x06: level = min_level; return -2;
         case 0x22: ++saves; return -2;
+        case 0x2C: system_failure_level = dtr0; return -2;
         case 0x80: short_address = dtr0 == 0xFF ? 255 : static_cast<uint8_t>((dtr0 >> 1) & 63); return -2;
         case 0x90: return answer(short_address == 255 ? 0x40 : 0x04);
         case 0x91: return answer(0xFF);
