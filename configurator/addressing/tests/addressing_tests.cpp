@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -367,6 +368,23 @@ TEST_F(Addressing, SpecialGearWithTheCheckedFirmwareGetsItsFailureLevelMasked)
         EXPECT_EQ(g.ignored_single_config, 0);
     }
     addressing_hooks().lookup_type_id = nullptr;
+}
+
+TEST_F(Addressing, FoundGearKeepTheKorrelTagTheyTell)
+{
+    bus->dali25 = true;
+    gear(0x100000).korrel_tag = 3;
+    gear(0x200000);
+    run();
+    ASSERT_EQ(addresses<sim_gear>(), range(2));
+    std::map<int, int> tags;
+    for (const auto& child : network->get_children()) tags[child->short_address] = child->aux_kind;
+    EXPECT_EQ(tags, (std::map<int, int>{{0, 3}, {1, 0}}));
+    EXPECT_EQ(bus->count_frames([](const sent_frame& f) {
+                  return f.type == korrel_type && (f.data >> 16) == 0 && (f.data & 0xFF) == 0x26;
+              }),
+              2u)
+        << "one tag query per found gear";
 }
 
 TEST_F(Addressing, LostInterfaceStopsTheRunWithoutAHang)

@@ -26,6 +26,7 @@ namespace test_population {
 
 inline constexpr int gear_type = 951;
 inline constexpr int control_type = 953;
+inline constexpr int korrel_type = 952;
 inline constexpr int twice_flag = 0x20000;
 inline constexpr int dtr_flag = 0x10000;
 inline constexpr int device_type_flag = 0x40000;
@@ -99,9 +100,16 @@ public:
     uint8_t max_level = 254;
     uint8_t min_level = 1;
     uint8_t system_failure_level = 254;
+    // The maker's gear answer the Korrel tag query (class 0, 0x26) at their
+    // own address byte; -1: no answer, as other gear.
+    int korrel_tag = -1;
 
     int process_frame(int type, uint32_t data, int flags, int, int dtr_dt) override
     {
+        if (type == korrel_type) {
+            const bool own = short_address != 255 && (data >> 8 & 0xFF) == 2u * short_address + 1;
+            return own && (data >> 16) == 0 && (data & 0xFF) == 0x26 && korrel_tag >= 0 ? answer(korrel_tag) : -2;
+        }
         if (type != gear_type) return -2;
         if (flags & dtr_flag) dtr0 = static_cast<uint8_t>(dtr_dt & 0xFF);
         const bool twice = (flags & twice_flag) != 0;
