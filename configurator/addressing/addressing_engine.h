@@ -57,6 +57,10 @@ struct addressing_services {
     std::function<void(CDALIDevice&)> create_settings;
     // The language of the user interface is German.
     std::function<bool()> german_ui;
+    // The application's offline mode (no bus traffic at all) and the way
+    // to end it, as the main window's command does.
+    std::function<bool()> offline_mode;
+    std::function<void()> leave_offline_mode;
 };
 addressing_services& addressing_hooks();
 

@@ -27,6 +27,8 @@ constexpr std::array texts{
               "DALI bus not connected or short circuit!"},
     text_pair{addressing_text_id::bus_error, "DALI Bus Error!", "DALI Bus Error!"},
     text_pair{addressing_text_id::offline_mode, "Offline mode active.", "Offline mode active."},
+    text_pair{addressing_text_id::leave_offline_mode, "Offline mode is active. Do You want to turn it Off?",
+              "Offline mode is active. Do You want to turn it Off?"},
     text_pair{addressing_text_id::bus_busy, "Another DALI Bus operation is in progress",
               "Another DALI Bus operation is in progress"},
     text_pair{addressing_text_id::dali24_title, "Suche DALI24 Ger\u00e4te:", "Searching DALI24 devices:"},

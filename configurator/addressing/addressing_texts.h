@@ -13,6 +13,7 @@ enum class addressing_text_id {
     bus_not_connected,     // string 823
     bus_error,             // string 824
     offline_mode,          // string 945
+    leave_offline_mode,    // string 946
     bus_busy,              // string 1387
     dali24_title,          // string 902
     checking_devices,

@@ -1,4 +1,5 @@
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/addressing/addressing_texts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -155,7 +156,25 @@ void addressing_search_page::initializePage()
     model = addressing_search_model{};
     show_state();
     rebuild_tree();
+    ask_to_leave_offline_mode();
     if (network_) engine.start(network_, start_.chosen);
+}
+
+// Addressing needs the bus: with the program or the network offline the
+// user may switch back on-line first. The search starts either way (an
+// offline network then ends it with its message).
+void addressing_search_page::ask_to_leave_offline_mode()
+{
+    const addressing_services& hooks = addressing_hooks();
+    const bool program_offline = hooks.offline_mode && hooks.offline_mode();
+    const bool network_offline = network_ && network_->is_offline();
+    if (!program_offline && !network_offline) return;
+    if (!prompts.ask || !prompts.ask(addressing_text(addressing_text_id::leave_offline_mode))) return;
+    if (program_offline && hooks.leave_offline_mode) hooks.leave_offline_mode();
+    if (network_offline) {
+        network_->set_offline(false);
+        if (const auto document = document_network_.lock()) document->set_offline(false);
+    }
 }
 
 void addressing_search_page::cleanupPage() { stop_engine(); }
@@ -271,6 +290,7 @@ CDaliAddrWizard::CDaliAddrWizard(QWidget* parent, const std::shared_ptr<CDALINet
     search_page = new addressing_search_page(nullptr, *start_page);
     finish_page = new addressing_finish_page;
     search_page->set_network(clone_);
+    search_page->set_document_network(original_);
     addPage(start_page);
     addPage(search_page);
     addPage(finish_page);

@@ -63,6 +63,9 @@ public:
     bool isComplete() const override;
 
     void set_network(std::shared_ptr<CDALINetwork> network) { network_ = std::move(network); }
+    // The network of the document the searched copy was made of: it comes
+    // back on-line with the copy.
+    void set_document_network(std::weak_ptr<CDALINetwork> network) { document_network_ = std::move(network); }
     // Takes every pending event and acts on it (user-interface thread).
     void drain_events();
     void stop_engine();
@@ -80,9 +83,11 @@ public:
 private:
     void rebuild_tree();
     void show_state();
+    void ask_to_leave_offline_mode();
 
     const addressing_start_page& start_;
     std::shared_ptr<CDALINetwork> network_;
+    std::weak_ptr<CDALINetwork> document_network_;
 };
 
 class addressing_finish_page : public QWizardPage {

@@ -1,5 +1,8 @@
 #include "configurator/app/program_services.h"
 
+#include <QAction>
+#include <QApplication>
+
 #include <string>
 #include <string_view>
 
@@ -149,6 +152,17 @@ void install_program_services(const app_ui& ui)
     };
     network_hooks().german_ui = [] { return settings().language_id == 0; };
     addressing_hooks().german_ui = [] { return settings().language_id == 0; };
+    addressing_hooks().offline_mode = [] { return work_offline.load(); };
+    // As the main window's "Offline Arbeiten" command: its check mark, the
+    // tree bar's label and the flag follow together.
+    addressing_hooks().leave_offline_mode = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* command = w->findChild<QAction*>(QStringLiteral("command_32800"))) {
+                command->setChecked(false);
+                return;
+            }
+        work_offline = false;
+    };
     bus_io_services& io = bus_io_hooks();
     auto box = ui.message_box;
     io.show_message = [box](unsigned, const std::wstring& text) {

@@ -104,6 +104,44 @@ TEST(AddressingWizard, RunsTheSearchAndCopiesTheResultBackOnFinish)
     for (sim_device* d : f.bus->population()) EXPECT_LT(d->short_address, 3);
 }
 
+// An offline network or program is asked about first; Yes brings both back
+// on-line and the search finds the gear, No leaves them offline and the run
+// ends early with nothing sent.
+TEST(AddressingWizard, OfflineModeIsAskedAboutBeforeTheSearch)
+{
+    app();
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        addressing_start_model::remembered() = wizard_choice::initial;
+        bool program_offline = true;
+        addressing_hooks().offline_mode = [&] { return program_offline; };
+        addressing_hooks().leave_offline_mode = [&] { program_offline = false; };
+        bus_fixture f(2);
+        f.network->set_offline(true);
+        CDaliAddrWizard wizard(nullptr, f.network);
+        std::vector<std::wstring> asked;
+        wizard.search_page->prompts.ask = [&](const std::wstring& text) {
+            asked.push_back(text);
+            return asked.size() == 1 ? yes : true;
+        };
+        wizard.search_page->prompts.tell = [](const std::wstring&) {};
+        wizard.search_page->engine.pause_percent = 0;
+        wizard.show();
+        wizard.next();
+        ASSERT_TRUE(spin_until([&] { return wizard.currentPage() == wizard.finish_page; }));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], L"Offline mode is active. Do You want to turn it Off?");
+        EXPECT_EQ(program_offline, !yes);
+        EXPECT_EQ(f.network->is_offline(), !yes);
+        EXPECT_EQ(wizard.finish_page->ended_early, !yes);
+        EXPECT_EQ(wizard.clone()->get_children().size(), yes ? 2u : 0u);
+        if (!yes) EXPECT_TRUE(f.bus->sent.empty()) << "an offline network is never sent to";
+    }
+    addressing_hooks().offline_mode = nullptr;
+    addressing_hooks().leave_offline_mode = nullptr;
+    addressing_start_model::remembered() = wizard_choice::initial;
+}
+
 TEST(AddressingWizard, CancelStopsTheEngineAndLeavesTheDocument)
 {
     app();
