@@ -10,6 +10,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/controls/autocomplete_edit.h"
 
 namespace dali_utilities {
 
@@ -300,6 +301,21 @@ void fill_korrel_command_list(QComboBox& combo, const int& device_class, bool fl
     if (flag) return;
     for (const dali16_command_row* row : DALI::korrel_command_list_rows(device_class))
         combo_add_string_with_data(&combo, row->number, QString::fromUtf8(row->name));
+}
+
+void fill_dali16_command_edit(CACEdit& edit, int device_type, bool include_reserved)
+{
+    edit.remove_all();
+    for (const dali16_command_row* row : DALI::dali16_command_list_rows(device_type, include_reserved))
+        edit.add_string(QString::fromUtf8(row->name));
+}
+
+void fill_korrel_command_edit(CACEdit& edit, const int& device_class, bool flag)
+{
+    edit.remove_all();
+    if (flag) return;
+    for (const dali16_command_row* row : DALI::korrel_command_list_rows(device_class))
+        edit.add_string(QString::fromUtf8(row->name));
 }
 
 void fill_dsi_command_combo(QComboBox& combo, bool with_standard)

@@ -11,6 +11,7 @@
 #include <string>
 
 class QComboBox;
+class CACEdit;
 class CDALINetwork;
 
 namespace address_kind_item {
@@ -67,6 +68,9 @@ void select_or_add_command(QComboBox& combo, const int& number, bool add_missing
 // data = the number. The Korrel flag set lists nothing.
 void fill_dali16_command_list(QComboBox& combo, int device_type, bool include_reserved);
 void fill_korrel_command_list(QComboBox& combo, const int& device_class, bool flag);
+// The same rows as the names the edit offers while the user types.
+void fill_dali16_command_edit(CACEdit& edit, int device_type, bool include_reserved);
+void fill_korrel_command_edit(CACEdit& edit, const int& device_class, bool flag);
 // with_standard: "standard DSI" (1000) first.
 void fill_dsi_command_combo(QComboBox& combo, bool with_standard);
 // Codes 0..15 as "[code]      text", keeping the selected code; the first

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "configurator/addressing/address_combos.h"
+#include "platform/controls/autocomplete_edit.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -198,6 +199,32 @@ TEST(AddressCombos, CommandListsByDeviceTypeAndClass)
     select_or_add_command(combo, 224, true);  // no 16-bit row: the selection stays
     EXPECT_EQ(combo.currentData().toInt(), 5);
     EXPECT_EQ(combo.count(), 11);
+}
+
+// The auto-complete edits offer the names the lists show, in their order.
+TEST(AddressCombos, CommandEditsOfferTheListsNames)
+{
+    app();
+    QComboBox combo;
+    CACEdit edit;
+    const auto unique_texts = [&] {
+        QStringList out;
+        for (int i = 0; i < combo.count(); ++i)
+            if (!out.contains(combo.itemText(i))) out.push_back(combo.itemText(i));
+        return out;
+    };
+    for (const auto& [type, reserved] : {std::pair{8, false}, std::pair{0, true}, std::pair{30, false}}) {
+        fill_dali16_command_list(combo, type, reserved);
+        fill_dali16_command_edit(edit, type, reserved);
+        EXPECT_EQ(edit.strings(), unique_texts()) << type;
+    }
+    for (const int cls : {0, 3, 9}) {
+        fill_korrel_command_list(combo, cls, false);
+        fill_korrel_command_edit(edit, cls, false);
+        EXPECT_EQ(edit.strings(), unique_texts()) << cls;
+    }
+    fill_korrel_command_edit(edit, 3, true);
+    EXPECT_TRUE(edit.strings().isEmpty());
 }
 
 TEST(AddressCombos, FadeListsAndAddressTexts)
