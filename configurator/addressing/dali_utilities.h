@@ -254,6 +254,60 @@ struct DALI {
     static std::optional<uint32_t> read_device_groups(CDALIDevice& device);
     // Sends only the changes from the current mask to the wanted one.
     static bool write_device_groups(CDALIDevice& device, uint32_t wanted, bool read_current_from_device);
+
+    // ---- Parameters, levels and versions of gear (device_queries.cpp) ----
+    // The command with DTR0 := value to a short address; never to an
+    // address above 63 (that would be a broadcast).
+    static bool set_address_parameter(CDALIDevice& via, int command, uint8_t short_address, uint8_t value);
+    static bool set_device_parameter(CDALIDevice& device, int command, uint8_t value);
+    // QUERY VERSION NUMBER to an address of a kind; the answer or -1.
+    static int query_version_number_at(CDALIDevice& via, const int& address_kind, const int& address);
+    // DIRECT ARC POWER once; true when the frame went out and, as it should,
+    // nothing answered. Kind 4 takes short addresses 0..63 only.
+    static bool send_direct_arc_power(CDALIDevice& via, const int& address_kind, const int& address,
+                                      const uint8_t& level);
+    static bool send_own_direct_arc_power(CDALIDevice& device, const uint8_t& level);
+    static bool query_scene_level(CDALIDevice& via, const uint8_t& scene, const uint8_t& short_address, uint8_t& level);
+    static bool read_scene_levels(CDALIDevice& device, uint8_t levels[16]);
+
+    // ---- 24-bit control devices at their own address ----
+    static bool query_operating_mode(CDALIDevice& device, uint8_t& mode);
+    // No answer reads as 0 (disabled); 255 as enabled.
+    static bool query_power_cycle_notification(CDALIDevice& device, uint8_t& value);
+    static bool query_application_controller_enabled(CDALIDevice& via, const int& address_kind, const int& address,
+                                                     uint8_t& value);
+    static bool query_application_controller_enabled(CDALIDevice& device, uint8_t& value);
+    static bool query_device_capabilities(CDALIDevice& device, uint8_t& value);
+    static bool query_device_status(CDALIDevice& device, uint8_t& value);
+    static bool query_dali24_version_number(CDALIDevice& device, uint8_t& value);
+    static bool query_number_of_instances(CDALIDevice& device, uint8_t& value);
+    static bool set_power_cycle_notification(CDALIDevice& device, const uint8_t& enable);
+    static bool set_application_controller_enabled(CDALIDevice& device, const uint8_t& enable);
+
+    // ---- Instances of control devices (instance number n & 31) ----
+    static bool query_instance(CDALIDevice& device, const int& opcode, const uint8_t& n, uint8_t& answer);
+    // No answer reads as 0.
+    static bool query_instance_optional(CDALIDevice& device, const int& opcode, const uint8_t& n, uint8_t& answer);
+    static bool query_instance_type(CDALIDevice& device, const uint8_t& n, uint8_t& answer);
+    static bool query_instance_enabled(CDALIDevice& device, const uint8_t& n, uint8_t& answer);
+    static bool query_primary_instance_group(CDALIDevice& device, const uint8_t& n, uint8_t& answer);
+    static bool query_instance_group_1(CDALIDevice& device, const uint8_t& n, uint8_t& answer);
+    static bool query_instance_group_2(CDALIDevice& device, const uint8_t& n, uint8_t& answer);
+    static bool query_event_filter_0_7(CDALIDevice& device, const uint8_t& n, uint8_t& answer);
+    // Bits 0-7 must answer; bits 8-15 and 16-23 read as 0 when they do not.
+    static bool query_event_filter(CDALIDevice& device, uint8_t n, uint32_t& filter);
+    static bool query_event_filter_strict(CDALIDevice& device, uint8_t n, uint32_t& filter);
+    // QUERY INPUT VALUE and as many LATCH bytes as the resolution needs,
+    // cut to the resolution's top bits.
+    static bool query_input_value(CDALIDevice& device, const uint8_t& n, const uint8_t& resolution_bits,
+                                  uint32_t& value);
+    static bool send_instance_command(CDALIDevice& device, const int& opcode, const uint8_t& n);
+    static bool send_instance_command_with_dtr0(CDALIDevice& device, const int& opcode, const uint8_t& value,
+                                                const uint8_t& n);
+    static bool set_alarm(CDALIDevice& device, int n, uint8_t dtr0, uint8_t dtr1, uint8_t dtr2);
+    static bool set_alarm_hysteresis(CDALIDevice& device, int n, uint8_t dtr0, uint8_t dtr1, uint8_t dtr2);
+    static bool set_event_filter(CDALIDevice& device, int n, uint32_t filter);
+    static bool set_event_filter_dtr0(CDALIDevice& device, int n, uint8_t value);
 };
 
 }  // namespace dali_utilities

@@ -37,6 +37,83 @@ int ask_required(CDALIDevice& via, const base_dali_frame& frame)
 
 bool sending_allowed(CDALIDevice& device) { return !is_sending_blocked() && device.is_online(); }
 
+// A frame that expects no answer; false when the send failed.
+bool deliver(CDALIDevice& via, const base_dali_frame& frame)
+{
+    try {
+        via.send_frame_with_retries(frame, 3);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+// A yes/no query: an answer of its own, silence as 0.
+bool ask_optional(CDALIDevice& via, const base_dali_frame& frame, uint8_t& answer)
+{
+    const int r = ask(via, frame);
+    if (r == -2) {
+        answer = 0;
+        return true;
+    }
+    if (r < 0) return false;
+    answer = static_cast<uint8_t>(r);
+    return true;
+}
+
+bool ask_into(CDALIDevice& via, const base_dali_frame& frame, uint8_t& answer)
+{
+    const int r = ask_required(via, frame);
+    if (r < 0) return false;
+    answer = static_cast<uint8_t>(r);
+    return true;
+}
+
+dali24_bit_frame device24(uint8_t opcode, bool answer = false) { return instruction24(0xFB, opcode, answer); }
+
+// The instance instructions IEC 62386-103 and its parts mark as
+// configuration instructions go twice.
+bool instance_sends_twice(int opcode)
+{
+    return (opcode >= 0 && opcode <= 3) || opcode == 16 || opcode == 17 || (opcode >= 32 && opcode <= 36) ||
+           (opcode >= 48 && opcode <= 51) || (opcode >= 80 && opcode <= 88) || (opcode >= 97 && opcode <= 104);
+}
+
+dali24_bit_frame instance24(uint8_t n, int opcode, bool answer = false)
+{
+    return dali24_bit_frame(0xFB, static_cast<uint8_t>(n & 31), static_cast<uint8_t>(opcode),
+                            instance_sends_twice(opcode), answer);
+}
+
+// The 24-bit command address byte of an address kind; 0 for none.
+uint8_t address_byte24(int kind, int address)
+{
+    switch (kind) {
+    case dali_address_kind::short_address: return address >= 0 && address < 64 ? static_cast<uint8_t>(2 * address + 1) : 0;
+    case dali_address_kind::group: return address >= 0 && address < 32 ? static_cast<uint8_t>(0x81 | address << 1) : 0;
+    case dali_address_kind::broadcast: return 0xFF;
+    case dali_address_kind::broadcast_unaddressed: return 0xFD;
+    default: return 0;
+    }
+}
+
+// The 16-bit address byte of DIRECT ARC POWER; 0x01 (never valid: bit 0
+// set) for none.
+uint8_t arc_address_byte(int kind, int address)
+{
+    switch (kind) {
+    case dali_address_kind::short_address: return address >= 0 && address < 64 ? static_cast<uint8_t>(2 * address) : 0x01;
+    case dali_address_kind::group: return address >= 0 && address < 16 ? static_cast<uint8_t>(0x80 | address << 1) : 0x01;
+    case dali_address_kind::broadcast: return 0xFE;
+    case dali_address_kind::broadcast_unaddressed: return 0xFC;
+    default: {
+        const auto byte = static_cast<uint8_t>(kind & 0xFE);
+        const bool valid = byte < 0x80 || (byte >= 0x80 && byte <= 0x9E) || byte == 0xFC || byte == 0xFE;
+        return valid ? byte : 0x01;
+    }
+    }
+}
+
 }  // namespace
 
 bool DALI::query_address(CDALIDevice& via, int command, uint8_t short_address, uint8_t& answer)
@@ -155,6 +232,197 @@ bool DALI::write_device_groups(CDALIDevice& d, uint32_t wanted, bool read_curren
     d.groups = static_cast<uint16_t>(wanted);
     if (d.settings) d.settings->set_groups(wanted);
     return true;
+}
+
+// ---- Parameters, levels and versions of gear ----
+
+bool DALI::set_address_parameter(CDALIDevice& via, int command, uint8_t short_address, uint8_t value)
+{
+    if (short_address >= 64 || command < 0 || command > 255) return false;
+    return deliver(via, frame16_dtr(command_byte(short_address), static_cast<uint8_t>(command), value));
+}
+
+bool DALI::set_device_parameter(CDALIDevice& device, int command, uint8_t value)
+{
+    return set_address_parameter(device, command, device.short_address, value);
+}
+
+int DALI::query_version_number_at(CDALIDevice& via, const int& kind, const int& address)
+{
+    if (kind == dali_address_kind::short_address && (address < 0 || address >= 64)) return -1;
+    const int word = encode_dali16_command(151, kind, address, 0);
+    if (word < 0) return -1;
+    const int r = ask_required(via, frame16(static_cast<uint8_t>(word >> 8), 151, true));
+    return r >= 0 ? r : -1;
+}
+
+bool DALI::send_direct_arc_power(CDALIDevice& via, const int& kind, const int& address, const uint8_t& level)
+{
+    const uint8_t byte = arc_address_byte(kind, address);
+    if (byte & 1) return false;
+    return via.send_frame(dali16_bit_frame(byte, level, false)) == -2;
+}
+
+bool DALI::send_own_direct_arc_power(CDALIDevice& device, const uint8_t& level)
+{
+    return send_direct_arc_power(device, dali_address_kind::short_address, device.short_address, level);
+}
+
+bool DALI::query_scene_level(CDALIDevice& via, const uint8_t& scene, const uint8_t& short_address, uint8_t& level)
+{
+    if (scene > 15 || short_address >= 64) return false;
+    return query_address(via, 176 + scene, short_address, level);
+}
+
+bool DALI::read_scene_levels(CDALIDevice& device, uint8_t levels[16])
+{
+    if (device.device_class != device_class::control_gear) return false;
+    for (uint8_t scene = 0; scene < 16; ++scene)
+        if (!query_scene_level(device, scene, device.short_address, levels[scene])) return false;
+    return true;
+}
+
+// ---- 24-bit control devices ----
+
+bool DALI::query_operating_mode(CDALIDevice& d, uint8_t& mode) { return ask_into(d, device24(0x3E, true), mode); }
+
+bool DALI::query_power_cycle_notification(CDALIDevice& d, uint8_t& value)
+{
+    const int r = ask(d, device24(0x45));
+    if (r != 255 && r != -2) return false;
+    value = r == 255 ? 255 : 0;
+    return true;
+}
+
+bool DALI::query_application_controller_enabled(CDALIDevice& via, const int& kind, const int& address, uint8_t& value)
+{
+    const uint8_t byte = address_byte24(kind, address);
+    if (byte == 0) return false;
+    const int r = ask(via, instruction24(byte, 0x3D));
+    if (r != 255 && r != -2) return false;
+    value = r == 255 ? 255 : 0;
+    return true;
+}
+
+bool DALI::query_application_controller_enabled(CDALIDevice& d, uint8_t& value)
+{
+    return query_application_controller_enabled(d, dali_address_kind::short_address, d.short_address, value);
+}
+
+bool DALI::query_device_capabilities(CDALIDevice& d, uint8_t& v) { return ask_into(d, device24(0x46, true), v); }
+bool DALI::query_device_status(CDALIDevice& d, uint8_t& v) { return ask_into(d, device24(0x30, true), v); }
+bool DALI::query_dali24_version_number(CDALIDevice& d, uint8_t& v) { return ask_into(d, device24(0x34, true), v); }
+bool DALI::query_number_of_instances(CDALIDevice& d, uint8_t& v) { return ask_into(d, device24(0x35, true), v); }
+
+bool DALI::set_power_cycle_notification(CDALIDevice& d, const uint8_t& enable)
+{
+    return deliver(d, device24(enable == 0xFF ? 0x1F : 0x20));
+}
+
+bool DALI::set_application_controller_enabled(CDALIDevice& d, const uint8_t& enable)
+{
+    return deliver(d, device24(enable == 0xFF ? 0x16 : 0x17));
+}
+
+// ---- Instances ----
+
+bool DALI::query_instance(CDALIDevice& d, const int& opcode, const uint8_t& n, uint8_t& answer)
+{
+    return ask_into(d, instance24(n, opcode, true), answer);
+}
+
+bool DALI::query_instance_optional(CDALIDevice& d, const int& opcode, const uint8_t& n, uint8_t& answer)
+{
+    return ask_optional(d, instance24(n, opcode), answer);
+}
+
+bool DALI::query_instance_type(CDALIDevice& d, const uint8_t& n, uint8_t& a) { return query_instance(d, 0x80, n, a); }
+bool DALI::query_instance_enabled(CDALIDevice& d, const uint8_t& n, uint8_t& a)
+{
+    return query_instance_optional(d, 0x86, n, a);
+}
+bool DALI::query_primary_instance_group(CDALIDevice& d, const uint8_t& n, uint8_t& a)
+{
+    return query_instance(d, 0x88, n, a);
+}
+bool DALI::query_instance_group_1(CDALIDevice& d, const uint8_t& n, uint8_t& a) { return query_instance(d, 0x89, n, a); }
+bool DALI::query_instance_group_2(CDALIDevice& d, const uint8_t& n, uint8_t& a) { return query_instance(d, 0x8A, n, a); }
+bool DALI::query_event_filter_0_7(CDALIDevice& d, const uint8_t& n, uint8_t& a) { return query_instance(d, 0x90, n, a); }
+
+bool DALI::query_event_filter(CDALIDevice& d, uint8_t n, uint32_t& filter)
+{
+    uint8_t low = 0;
+    if (!query_instance(d, 0x90, n, low)) return false;
+    const int mid = d.send_frame(instance24(n, 0x91, true));
+    const int high = d.send_frame(instance24(n, 0x92, true));
+    filter = static_cast<uint32_t>(high < 0 ? 0 : high) << 16 | static_cast<uint32_t>(mid < 0 ? 0 : mid) << 8 | low;
+    return true;
+}
+
+bool DALI::query_event_filter_strict(CDALIDevice& d, uint8_t n, uint32_t& filter)
+{
+    uint8_t bytes[3] = {};
+    for (int i = 0; i < 3; ++i)
+        if (!query_instance(d, 0x90 + i, n, bytes[i])) return false;
+    filter = static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[1]) << 8 | bytes[0];
+    return true;
+}
+
+bool DALI::query_input_value(CDALIDevice& d, const uint8_t& n, const uint8_t& bits, uint32_t& value)
+{
+    if (bits == 0 || bits > 24) return false;
+    uint8_t byte = 0;
+    if (!query_instance(d, 0x8C, n, byte)) return false;
+    uint32_t v = byte;
+    for (int i = 0; i < (bits > 7 ? bits / 8 : 0); ++i) {
+        if (!query_instance(d, 0x8D, n, byte)) return false;
+        v = v << 8 | byte;
+    }
+    v >>= 8 - bits % 8;
+    value = v & ((1u << bits) - 1u);
+    return true;
+}
+
+bool DALI::send_instance_command(CDALIDevice& d, const int& opcode, const uint8_t& n)
+{
+    return deliver(d, instance24(n, opcode));
+}
+
+bool DALI::send_instance_command_with_dtr0(CDALIDevice& d, const int& opcode, const uint8_t& value, const uint8_t& n)
+{
+    return deliver(d, special24(c24_dtr0, value)) && deliver(d, instance24(n, opcode));
+}
+
+namespace {
+
+bool send_alarm(CDALIDevice& d, int n, int opcode, uint8_t dtr0, uint8_t dtr1, uint8_t dtr2)
+{
+    return deliver(d, special24(c24_dtr0, dtr0)) && deliver(d, frame24(0xC9, dtr2, dtr1)) &&
+           deliver(d, instance24(static_cast<uint8_t>(n), opcode));
+}
+
+}  // namespace
+
+bool DALI::set_alarm(CDALIDevice& d, int n, uint8_t dtr0, uint8_t dtr1, uint8_t dtr2)
+{
+    return send_alarm(d, n, 0x57, dtr0, dtr1, dtr2);
+}
+
+bool DALI::set_alarm_hysteresis(CDALIDevice& d, int n, uint8_t dtr0, uint8_t dtr1, uint8_t dtr2)
+{
+    return send_alarm(d, n, 0x58, dtr0, dtr1, dtr2);
+}
+
+bool DALI::set_event_filter(CDALIDevice& d, int n, uint32_t filter)
+{
+    return deliver(d, special24(0x32, static_cast<uint8_t>(filter >> 16))) &&
+           deliver(d, frame24(0xC7, static_cast<uint8_t>(filter >> 8), static_cast<uint8_t>(filter))) &&
+           deliver(d, instance24(static_cast<uint8_t>(n), 0x68));
+}
+
+bool DALI::set_event_filter_dtr0(CDALIDevice& d, int n, uint8_t value)
+{
+    return deliver(d, special24(c24_dtr0, value)) && deliver(d, instance24(static_cast<uint8_t>(n), 0x68));
 }
 
 }  // namespace dali_utilities

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
+
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/sending/device_send.h"
 #include "test_population.h"
@@ -181,6 +184,125 @@ TEST_F(Setters, ControlDeviceGroupsAndDeviceTypes)
     uint8_t answer = 0;
     EXPECT_TRUE(DALI::query_device(*gear_node, 0x97, answer));
     EXPECT_EQ(answer, 0x08);
+}
+
+// A control device at short address 4 that answers from a table of whole
+// 24-bit frames; every other frame goes unanswered.
+class scripted_device : public SimDeviceInterface {
+public:
+    int process_frame(int type, uint32_t data, int, int, int) override
+    {
+        if (type != control_type) return -2;
+        if (auto q = queued.find(data); q != queued.end() && !q->second.empty()) {
+            const int v = q->second.front();
+            q->second.pop_front();
+            return v;
+        }
+        const auto it = answers.find(data);
+        return it == answers.end() ? -2 : it->second;
+    }
+    std::map<uint32_t, int> answers;
+    std::map<uint32_t, std::deque<int>> queued;  // answers given once each, in turn
+};
+
+class DeviceQueries : public Setters {
+protected:
+    void SetUp() override
+    {
+        Setters::SetUp();
+        script = &bus->add(std::make_unique<scripted_device>());
+        node = network->get_or_add_sub_device(245, 4, device_class::dali2_control_device);
+        bus->sent.clear();
+    }
+    std::vector<uint32_t> sent_values() const
+    {
+        std::vector<uint32_t> out;
+        for (const auto& f : bus->sent) out.push_back(f.data);
+        return out;
+    }
+    scripted_device* script = nullptr;
+    device_ptr node;
+};
+
+TEST_F(DeviceQueries, InputValuesKeepTheTopBitsOfTheirResolution)
+{
+    struct row {
+        uint8_t bits;
+        std::vector<int> bytes;  // QUERY INPUT VALUE, then each LATCH answer
+        uint32_t value;
+    };
+    const row rows[] = {
+        {7, {0xAB}, 0x55}, {8, {0x12, 0x34}, 0x12}, {10, {0xAB, 0xC0}, 0x2AF}, {16, {0x12, 0x34, 0x56}, 0x1234},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.bits));
+        bus->sent.clear();
+        // Instance 2: QUERY INPUT VALUE 0x098C..., the latch bytes one after the other.
+        script->answers = {{0x09028C, r.bytes[0]}};
+        script->queued[0x09028D] = std::deque<int>(r.bytes.begin() + 1, r.bytes.end());
+        uint32_t value = 0;
+        ASSERT_TRUE(DALI::query_input_value(*node, 2, r.bits, value));
+        EXPECT_EQ(value, r.value);
+        EXPECT_EQ(bus->sent.size(), r.bytes.size()) << "one LATCH per further byte";
+    }
+}
+
+TEST_F(DeviceQueries, YesNoQueriesReadSilenceAsNo)
+{
+    uint8_t v = 7;
+    EXPECT_TRUE(DALI::query_power_cycle_notification(*node, v));
+    EXPECT_EQ(v, 0);
+    script->answers[0x09FE45] = 255;
+    EXPECT_TRUE(DALI::query_power_cycle_notification(*node, v));
+    EXPECT_EQ(v, 255);
+    script->answers[0x09FE45] = 5;
+    EXPECT_FALSE(DALI::query_power_cycle_notification(*node, v)) << "an answer other than YES is no yes/no answer";
+    EXPECT_TRUE(DALI::query_instance_enabled(*node, 3, v));
+    EXPECT_EQ(v, 0);
+    uint8_t type = 0;
+    EXPECT_FALSE(DALI::query_instance_type(*node, 3, type)) << "a required answer that never comes";
+    script->answers[0x090380] = 1;
+    EXPECT_TRUE(DALI::query_instance_type(*node, 3, type));
+    EXPECT_EQ(type, 1);
+}
+
+TEST_F(DeviceQueries, EventFiltersAndAlarmsSendTheirDtrsFirst)
+{
+    ASSERT_TRUE(DALI::set_event_filter(*node, 1, 0x00ABCDEF));
+    EXPECT_EQ(sent_values(), (std::vector<uint32_t>{0xC132AB, 0xC7CDEF, 0x090168}));
+    EXPECT_TRUE(bus->sent.back().flags & twice_flag) << "SET EVENT FILTER is a configuration instruction";
+    bus->sent.clear();
+    ASSERT_TRUE(DALI::set_alarm(*node, 2, 0x11, 0x22, 0x33));
+    EXPECT_EQ(sent_values(), (std::vector<uint32_t>{0xC13011, 0xC93322, 0x090257}));
+    EXPECT_TRUE(bus->sent.back().flags & twice_flag);
+
+    script->answers = {{0x090190, 0x0F}, {0x090192, 0x01}};
+    uint32_t filter = 0;
+    ASSERT_TRUE(DALI::query_event_filter(*node, 1, filter));
+    EXPECT_EQ(filter, 0x01000Fu) << "bits 8-15 unanswered read as 0";
+    EXPECT_FALSE(DALI::query_event_filter_strict(*node, 1, filter));
+}
+
+TEST_F(DeviceQueries, GearWithoutShortAddressGetsNoParameterOrLevel)
+{
+    auto [sim, gear_node] = gear(7);
+    bus->sent.clear();
+    ASSERT_TRUE(DALI::set_device_parameter(*gear_node, 0x2A, 0x40));  // SET MAX LEVEL
+    ASSERT_EQ(bus->sent.size(), 1u);
+    EXPECT_EQ(bus->sent[0].data & 0xFFFF, 0x0F2Au);
+    EXPECT_TRUE(bus->sent[0].flags & twice_flag);
+    EXPECT_TRUE(DALI::send_own_direct_arc_power(*gear_node, 100));
+    EXPECT_EQ(sim->level, 100);
+    uint8_t levels[16] = {};
+    EXPECT_FALSE(DALI::read_scene_levels(*node, levels)) << "control devices have no scenes";
+
+    gear_node->short_address = 255;
+    bus->sent.clear();
+    EXPECT_FALSE(DALI::set_device_parameter(*gear_node, 0x2A, 0x40));
+    EXPECT_FALSE(DALI::send_own_direct_arc_power(*gear_node, 100));
+    EXPECT_EQ(DALI::query_version_number_at(*gear_node, 4, 255), -1);
+    EXPECT_TRUE(bus->sent.empty()) << "never a broadcast in place of a missing address";
+    EXPECT_EQ(DALI::query_version_number_at(*gear_node, 4, 7), 8);
 }
 
 }  // namespace
