@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -277,6 +278,12 @@ void fill_command_combo(QComboBox& combo, const int* numbers, bool with_none)
         if (!row || !row->name) continue;
         combo_add_string_with_data(&combo, *n, QString::fromUtf8(row->name));
     }
+}
+
+std::shared_ptr<CDALIDevice> get_selected_tree_device()
+{
+    const auto& selected = addressing_hooks().selected_tree_device;
+    return selected ? selected() : nullptr;
 }
 
 void select_or_add_command(QComboBox& combo, const int& number, bool add_missing)

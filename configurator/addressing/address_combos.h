@@ -13,6 +13,7 @@
 class QComboBox;
 class CACEdit;
 class CDALINetwork;
+class CDALIDevice;
 
 namespace address_kind_item {
 inline constexpr int broadcast = 0;
@@ -64,6 +65,9 @@ void fill_command_combo(QComboBox& combo, const int* numbers, bool with_none);
 // Selects the item of the number; when missing, add_missing appends the
 // 16-bit command's name (no row: the selection stays), else no selection.
 void select_or_add_command(QComboBox& combo, const int& number, bool add_missing);
+// The device selected in the document's device tree; empty when there is no
+// document or no device is selected.
+std::shared_ptr<CDALIDevice> get_selected_tree_device();
 // The rows of DALI::dali16_command_list_rows / korrel_command_list_rows,
 // data = the number. The Korrel flag set lists nothing.
 void fill_dali16_command_list(QComboBox& combo, int device_type, bool include_reserved);

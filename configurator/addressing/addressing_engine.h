@@ -61,6 +61,8 @@ struct addressing_services {
     // to end it, as the main window's command does.
     std::function<bool()> offline_mode;
     std::function<void()> leave_offline_mode;
+    // The device selected in the document's device tree; empty without one.
+    std::function<std::shared_ptr<CDALIDevice>()> selected_tree_device;
 };
 addressing_services& addressing_hooks();
 

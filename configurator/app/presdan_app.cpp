@@ -7,6 +7,7 @@
 #include "configurator/app/scene_config.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 
 #include "common/text/text.h"
+#include "configurator/addressing/addressing_engine.h"
 #include "configurator/app/app_version.h"
 #include "configurator/app/command_line.h"
 #include "configurator/app/device_tree_bar.h"
@@ -157,6 +159,10 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
 
     window = std::make_unique<presdan_main_window>(document, *messages, &updates);
     attach_pages_to_main_window(*window);
+    // The DALI utilities' selected device is the one selected in this window's tree.
+    addressing_hooks().selected_tree_device = [w = QPointer<presdan_main_window>(window.get())] {
+        return w ? w->tree_bar()->tree().get_selected_device() : std::shared_ptr<CDALIDevice>();
+    };
     set_application_thread_id(platform::GetCurrentThreadId());
     platform::attach_qt_message_bridge([this](const platform::MSG& msg) {
         if (msg.message == update_info_message) messages->update_info_arrived(updates.result());
