@@ -3,6 +3,7 @@
 #include "configurator/io/gear/relay_module_io.h"
 
 #include <array>
+#include <utility>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
@@ -79,6 +80,13 @@ const std::array<bank_field, 4> application_writes{{
 // The unit count of the bus unit and this unit's index.
 const std::array<bank_field, 1> unit_numbers{{{0, 25, 2, {}}}};
 
+bool all_present(const DALI2MemoryBank& bank, unsigned first, unsigned last)
+{
+    for (unsigned c = first; c <= last; ++c)
+        if (!bank.cells[c]) return false;
+    return true;
+}
+
 io_results_t read_fields(CDALIDevice& device, std::span<const bank_field> fields, settings_t& s, uint8_t bank)
 {
     // Cells that do not answer keep what the settings held.
@@ -133,8 +141,7 @@ io_results_t read_rm_application_settings(CDALIDevice& device, settings_t& s)
         const std::shared_ptr<BaseDeviceSettings> keep = part->settings;
         auto* ps = dynamic_cast<settings_t*>(keep.get());
         if (!ps) return io_not_supported;
-        const DALI2MemoryBank* bank0 = ps->has_bank(0) ? &ps->get_memory_bank(0) : nullptr;
-        if (bank0 && bank0->cells[25] && bank0->cells[26]) continue;
+        if (all_present(std::as_const(*ps).get_memory_bank(0), 25, 26)) continue;
         if (read_fields(*part, unit_numbers, *ps, 0) != io_success) return io_not_supported;
     }
     return io_success;
@@ -196,13 +203,6 @@ constexpr std::array<step_row<settings_t>, 1> rm_extended_writes{{
     {"Writing Application settings", write_rm_application_settings},
 }};
 
-bool all_present(const DALI2MemoryBank& bank, unsigned first, unsigned last)
-{
-    for (unsigned c = first; c <= last; ++c)
-        if (!bank.cells[c]) return false;
-    return true;
-}
-
 }  // namespace
 
 dali2_rm_io::dali2_rm_io() : dali2_gear_family_io({}, rm_reads, {}, rm_writes) {}
@@ -234,7 +234,7 @@ bool dali2_rm_io::needs_extended_read(CDALIDevice& device)
         const std::shared_ptr<BaseDeviceSettings> keep = part->settings;
         const auto* ps = dynamic_cast<const settings_t*>(keep.get());
         if (!ps) continue;
-        if (!ps->has_bank(0) || !all_present(ps->get_memory_bank(0), 25, 26)) return true;
+        if (!all_present(ps->get_memory_bank(0), 25, 26)) return true;  // bank 0 is always there
     }
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     const auto* s = dynamic_cast<const settings_t*>(keep.get());
