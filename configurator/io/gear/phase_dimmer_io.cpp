@@ -129,10 +129,16 @@ constexpr std::array<step_row<settings_t>, 4> pd2_writes{{
 bool write_location(CDALIDevice& device, uint8_t value, bool verify)
 {
     constexpr uint8_t write_memory_location = 0xC7;
-    const int r = device.send_frame_with_retries(
-        dali16_bit_frame(static_cast<uint16_t>(write_memory_location << 8 | value), true), 1);
-    if (r >= 0 && r <= 255) return r == value;
-    return !verify && r == -2;
+    try {
+        const int r = device.send_frame_with_retries(
+            dali16_bit_frame(static_cast<uint16_t>(write_memory_location << 8 | value), false), 1);
+        if (r >= 0 && r <= 255) return r == value;
+        return !verify && r == -2;
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException&) {
+        return false;
+    }
 }
 
 // The present cells of source's location into the settings' bank.
@@ -182,6 +188,11 @@ bool dali_pd2_io::set_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceS
     if (device.short_address > 63) return false;  // never broadcast a mode change
     constexpr uint8_t dtr0 = 0xA3, dtr1 = 0xC3, enable_write_memory = 0x81;
     bool unlocked = false;
+    // The device does not lock the bank itself: once the unlock went out it
+    // is locked again on every way out.
+    const auto relock = [&] {
+        return special_command(device, dtr0, 2) && write_location(device, bank_transaction::lock_value, false);
+    };
     try {
         device_io_session session(device.shared_from_this(), true);
         if (!special_command(device, dtr1, settings_bank) || !special_command(device, dtr0, 2) ||
@@ -195,18 +206,23 @@ bool dali_pd2_io::set_operating_mode(CDALIDevice& device, const DALI2_PD_DeviceS
         if (ok) std::this_thread::sleep_for(waits.after_mode);
         ok = ok && special_command(device, dtr0, activation_cell) && write_location(device, activation_value, false);
         if (ok) std::this_thread::sleep_for(waits.after_activation);
-        // The device does not lock the bank itself.
-        const bool locked = special_command(device, dtr0, 2) && write_location(device, bank_transaction::lock_value, false);
-        return ok && locked;
+        unlocked = false;
+        return relock() && ok;
     } catch (const DALIOperationAborted&) {
         if (unlocked) {
             try {
-                special_command(device, dtr0, 2) && write_location(device, bank_transaction::lock_value, false);
+                relock();
             } catch (...) {
             }
         }
         throw;
     } catch (const std::exception&) {
+        if (unlocked) {
+            try {
+                relock();
+            } catch (...) {
+            }
+        }
         return false;
     }
 }
