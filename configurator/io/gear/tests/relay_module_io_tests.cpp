@@ -10,6 +10,7 @@
 #include "configurator/io/gear/relay_module_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
 
 namespace {
 
@@ -240,6 +241,43 @@ TEST(RelayModule, StoringTheResetValuesGoesToBank3AndRelocksIt)
                                       "D16 A302", "D16 C7FF"}));
     EXPECT_EQ(b.peer->gear.banks[3].cells[1], 0x01);
     EXPECT_TRUE(b.peer->gear.is_locked(3));
+}
+
+TEST(RelayModule, ReadAndWriteAgainstTheSimulatedRelayUnit)
+{
+    features() = {};
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
+    auto owned = std::make_unique<SimDALI_RM8_NVT>(0);
+    owned->set_short_address(sa);
+    SimDALI_RM8_NVT* twin = owned.get();
+    const uint8_t part = twin->has_dt7 ? 7 : 5;
+    twin->get_bank(2)[3] = 0x03;
+    twin->get_bank(2)[5] = 0x05;
+    gear_test_bench bench(std::move(owned), sa, {part});
+    bench.device->type = twin->type_id;
+    bench.device->version_number = 0x08;
+    bench.device->settings = std::make_shared<settings_t>();
+    dali2_rm_io io;
+    ASSERT_TRUE(is_io_success(io.run_io_actions(io_read, *bench.device)));
+    auto& held = static_cast<settings_t&>(*bench.device->settings);
+    for (unsigned c = 3; c <= 5; ++c)
+        EXPECT_EQ(held.get_memory_bank(2).cells[c], optional_byte(twin->get_bank(2)[c])) << c;
+    EXPECT_TRUE(dali_scenes_adapter(&held).has_all_scene_levels());
+    if (part == 7)
+        EXPECT_NE(get_dt7_settings(held), nullptr);
+    else
+        EXPECT_NE(get_dt5_settings(held), nullptr);
+
+    bench.edit_from_held();
+    auto& working = static_cast<settings_t&>(*bench.device->settings_backup);
+    working.get_memory_bank(2).cells[3] = 0x13;
+    working.get_memory_bank(2).cells[4] = 0x14;  // the unit's own: never written
+    bench.clear();
+    EXPECT_EQ(io.run_io_actions(io_write, *bench.device), io_success);
+    EXPECT_EQ(twin->get_bank(2)[3], 0x13);
+    EXPECT_NE(twin->get_bank(2)[4], 0x14);
+    EXPECT_NE(twin->get_bank(2)[2], 0x55) << "bank 2 locked again";
+    adapter_services().device_supports_feature = nullptr;
 }
 
 }  // namespace
