@@ -196,6 +196,12 @@ TEST(PhaseDimmer, TheModeChangeIsActivatedAndTheBankLockedAgain)
     EXPECT_FALSE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
     EXPECT_EQ(b.bench->sent(), (quiet + unlock2 + texts{"D16 A303", "D16 C781", "D16 A302", "D16 C7FF"} + loud));
     EXPECT_TRUE(b.peer().is_locked(2));
+
+    // Without a short address the frames would reach every gear: nothing goes out.
+    b.bench->clear();
+    b.bench->device->short_address = no_short_address;
+    EXPECT_FALSE(dali_pd2_io::set_operating_mode(*b.bench->device, s, {{}, {}}));
+    EXPECT_EQ(b.bench->sent(), texts{});
 }
 
 TEST(PhaseDimmer, ALampTypeFromTheTableGoesToTheDeviceAndBothSettings)

@@ -7,6 +7,9 @@
 #include <set>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/gear/dali1_0_10v_io.h"
+#include "configurator/io/gear/phase_dimmer_io.h"
 #include "configurator/io/gear/relay_module_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
@@ -278,6 +281,28 @@ TEST(RelayModule, ReadAndWriteAgainstTheSimulatedRelayUnit)
     EXPECT_NE(twin->get_bank(2)[4], 0x14);
     EXPECT_NE(twin->get_bank(2)[2], 0x55) << "bank 2 locked again";
     adapter_services().device_supports_feature = nullptr;
+}
+
+TEST(GearFamilies, TheCatalogueMakesTheRelayZeroTenVoltAndPhaseDimmerClasses)
+{
+    relay_bench installed(443, {});  // the gear I/O services are installed
+    struct type_case {
+        int type;
+        bool (*is)(BaseDeviceIO*);
+    };
+    const std::vector<type_case> cases{
+        {443, [](BaseDeviceIO* io) { return dynamic_cast<dali2_rm_io*>(io) != nullptr; }},
+        {455, [](BaseDeviceIO* io) { return dynamic_cast<dali2_rm_io*>(io) != nullptr; }},
+        {475, [](BaseDeviceIO* io) { return dynamic_cast<dali2_rm_io*>(io) != nullptr; }},
+        {266, [](BaseDeviceIO* io) { return dynamic_cast<DALI_0_10V_IO*>(io) != nullptr; }},
+        {403, [](BaseDeviceIO* io) { return dynamic_cast<DALI_0_10V_IO*>(io) != nullptr; }},
+        {438, [](BaseDeviceIO* io) { return dynamic_cast<dali_pd2_io*>(io) != nullptr; }},
+    };
+    for (const type_case& c : cases) {
+        const std::shared_ptr<BaseDeviceIO> io =
+            create_device_io(std::make_shared<CDALIDevice>(c.type, 1, device_class::control_gear));
+        EXPECT_TRUE(io && c.is(io.get())) << c.type;
+    }
 }
 
 }  // namespace
