@@ -5,6 +5,9 @@
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/bus_expander_io.h"
+#include "configurator/io/gear/dali1_0_10v_io.h"
+#include "configurator/io/gear/phase_dimmer_io.h"
+#include "configurator/io/gear/relay_module_io.h"
 #include "configurator/io/gear/dali2_0_10v_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
@@ -64,6 +67,9 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
     if (class_name == "DT6Vor2EzirIO") return std::make_shared<DT6Vor2EzirIO>();
     if (class_name == "dali2_0_10v_io") return std::make_shared<dali2_0_10v_io>();
     if (class_name == "dali2_dt8_to_dt6_io") return std::make_shared<dali2_dt8_to_dt6_io>();
+    if (class_name == "dali2_rm_io") return std::make_shared<dali2_rm_io>();
+    if (class_name == "DALI_0_10V_IO") return std::make_shared<DALI_0_10V_IO>();
+    if (class_name == "dali_pd2_io") return std::make_shared<dali_pd2_io>();
     return nullptr;
 }
 

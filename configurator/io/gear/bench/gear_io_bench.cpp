@@ -18,6 +18,9 @@
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dali2_0_10v_io.h"
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
+#include "configurator/io/gear/dali1_0_10v_io.h"
+#include "configurator/io/gear/phase_dimmer_io.h"
+#include "configurator/io/gear/relay_module_io.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
@@ -276,6 +279,88 @@ int main()
         // PHYSICAL MINIMUM. Write: power-on twice; unlock 5, one cell 4,
         // relock 4; the dimming curve twice.
         row("DALI-2 0-10 V (small device)", f, 3 + 16 + (1 + 1 + 1 + 1 + 7 + 1) + 5, 2 + 5 + 4 + 4 + 2);
+    }
+    {  // Relay module, type 485 with feature 152, and its DT5 part.
+        auto peer = std::make_unique<dt_part_peer>(sa, 5);
+        peer->answers = {{240, 1}, {238, 0}, {242, 0}, {239, 0x80}};
+        peer->stores[229] = [](dt_part_peer& d, uint8_t v) { d.answers[238] = v; };
+        peer->gear.make_bank(2, 40);
+        gear_test_bench b(std::move(peer), sa, {5});
+        b.device->type = 485;
+        b.device->settings = std::make_shared<DALI2_RM_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 152; };
+        dali2_rm_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 7); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_scenes_adapter(&w).set_scene_level(2, 100);
+                w.get_memory_bank(2).cells[4] = 0x44;  // the module's own: never sent
+                w.get_memory_bank(2).cells[8] = 0x08;
+                w.get_memory_bank(2).cells[32] = 0x32;
+                get_dt5_settings(w)->set_cell(DT5_DeviceSettings::dimming_curve, 1);
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 4); });
+        adapter_services().device_supports_feature = nullptr;
+        // Read: status, actual, power-on, failure, 16 scenes; bank 2: DTR1,
+        // DTR0, cell 0, then per run DTR0 and its cells (3..5, 7..10, 17..18,
+        // 32), the pointer check; DT5: 4 part queries and QUERY PHYSICAL
+        // MINIMUM. Write: the scene twice; unlock 5, per cell DTR0, ENABLE
+        // WRITE MEMORY twice and the cell (4), relock 4; the curve twice.
+        row("relay module 485 (small device)", f, 4 + 16 + (3 + 4 + 5 + 3 + 2 + 1) + 5, 2 + 5 + 2 * 4 + 4 + 2);
+    }
+    {  // Phase dimmer without its DT7 part.
+        auto peer = std::make_unique<test_dali_device>(sa);
+        peer->device_types = {4};
+        peer->make_bank(2, 12);
+        gear_test_bench b(std::move(peer), sa, {4});
+        b.device->type = 438;
+        b.device->settings = std::make_shared<DALI2_PD_DeviceSettings>();
+        dali_pd2_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 7); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_power_on_level(100);
+                w.get_memory_bank(2).cells[6] = 0x06;
+                w.get_memory_bank(2).cells[7] = 0x07;
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 4); });
+        // Read: status, actual, power-on, failure, 16 scenes; bank 2: DTR1,
+        // DTR0, cell 0, DTR0, cells 3..7, the pointer check. Write: power-on
+        // twice; unlock 5, DTR0, ENABLE WRITE MEMORY twice and two cells (5),
+        // relock 4.
+        row("phase dimmer (small device)", f, 4 + 16 + (4 + 5 + 1), 2 + 5 + 5 + 4);
+    }
+    {  // DALI-1 0-10 V gear with a custom output range and its DT5 part.
+        auto peer = std::make_unique<dt_part_peer>(sa, 5);
+        peer->answers = {{240, 1}, {238, 0}, {242, 0}, {239, 0x80}};
+        peer->stores[229] = [](dt_part_peer& d, uint8_t v) { d.answers[238] = v; };
+        peer->gear.make_bank(3, 12, [](unsigned c) { return uint8_t(c == 7 ? 0x20 : c == 8 ? 0x02 : 0x10 + c); });
+        peer->gear.make_bank(4, 12);
+        gear_test_bench b(std::move(peer), sa, {5});
+        b.device->type = 275;
+        b.device->ident_read = true;
+        b.device->settings = std::make_shared<DALI2_0_10V_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 146 || f == 147; };
+        DALI_0_10V_IO io;
+        const auto f = measure(
+            b, [&] { return io.run_io_actions(io_read, *b.device); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_min_level(70);
+                dali_scenes_adapter(&w).set_scene_level(2, 21);
+                w.get_memory_bank(4).cells[10] = 0x0A;
+            },
+            [&] { return io.run_io_actions(io_write, *b.device); });
+        adapter_services().device_supports_feature = nullptr;
+        // Read: presence and actual level; bank 3: DTR1, DTR0, cell 0, DTR0,
+        // cells 7..8, the pointer check, DTR0 and cell 11; the device type;
+        // two group queries; six level and fade queries; 16 scenes; bank 4:
+        // DTR1, DTR0, cell 0, DTR0, cells 3..4, DTR0, cells 9..12, the
+        // pointer check; DT5: 4 part queries (the physical minimum is known
+        // by then). Write: presence and actual level (also when nothing
+        // changed); MIN LEVEL twice; the scene twice; unlock 5, the cell 4,
+        // relock 4.
+        row("DALI-1 0-10 V (small device)", f, 2 + (4 + 2 + 1 + 2) + 1 + 2 + 6 + 16 + (4 + 2 + 1 + 4 + 1) + 4,
+            2 + 2 + 2 + 5 + 4 + 4);
     }
     return 0;
 }
