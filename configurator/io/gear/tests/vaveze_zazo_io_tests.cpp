@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "platform/archive/archive.h"
+
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
 #include "configurator/io/gear/vaveze_zazo_io.h"
@@ -189,6 +191,59 @@ TEST(Horticulture, TheUnitAlarmAndCounterOperations)
     for (uint8_t c : {78, 94, 28}) EXPECT_EQ(bank_byte(*b.sim, 2, c), 0) << int(c);
     EXPECT_EQ(b.held().bank2[94], optional_byte(0));
     for (uint8_t c : {2, 3}) EXPECT_EQ(bank_byte(*b.sim, c, 2), 0xFF);
+}
+
+TEST(Horticulture, OptionalEngineCellsMayBeMissingWithoutAMessage)
+{
+    vz_bench b;
+    for (uint8_t c : {13, 15, 16}) b.sim->get_bank(2).cells[c].reset();
+    EXPECT_EQ(b.io.read_device(*b.bench->device), io_success);
+    EXPECT_TRUE(b.io.messages.empty());
+    EXPECT_FALSE(b.held().bank2[13].has_value());
+
+    b.sim->get_bank(2).cells[4].reset();
+    EXPECT_EQ(b.io.read_device(*b.bench->device), io_partial);
+    EXPECT_EQ(b.io.messages, std::vector<std::wstring>{L"There were some problems reading device parameters!"});
+}
+
+TEST(Horticulture, SettingsRecordRoundTripAndConversion)
+{
+    settings_t s;
+    s.set_parameter(settings_t::power_on_level_cell, 180);
+    s.bank2[27] = 0x81;
+    s.bank3[88] = 23;
+    platform::CArchive out;
+    s.Serialize(out);
+    platform::CArchive in(out.buffer());
+    settings_t loaded;
+    loaded.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(loaded.get_parameter(settings_t::power_on_level_cell), 180);
+    EXPECT_EQ(loaded.bank2[27], optional_byte(0x81));
+    EXPECT_EQ(loaded.bank3[88], optional_byte(23));
+    EXPECT_EQ(loaded.bank2.bank_number(), 2);
+    EXPECT_EQ(loaded.bank3.bank_number(), 3);
+    EXPECT_FALSE(loaded.has_groups());
+
+    // A newer record is refused and leaves the object as it was.
+    std::vector<uint8_t> bytes = out.buffer();
+    platform::CArchive probe;
+    static_cast<BaseDALI2DeviceSettings&>(s).BaseDALI2DeviceSettings::Serialize(probe);
+    bytes[probe.buffer().size()] = 2;  // the version after the DALI-2 part
+    platform::CArchive newer(bytes);
+    EXPECT_ANY_THROW(loaded.Serialize(newer));
+    EXPECT_EQ(loaded.bank2[27], optional_byte(0x81));
+
+    BaseClass0_DeviceSettings old;
+    old.scene_levels.fill(0);
+    old.scene_levels[5] = 66;
+    old.system_failure_level = 12;
+    old.validity.set(BaseClass0_DeviceSettings::scenes_bit);
+    old.validity.set(BaseClass0_DeviceSettings::system_failure_level_bit);
+    const settings_t made(old);
+    EXPECT_EQ(made.get_parameter(settings_t::scenes_cell + 5), 66);
+    EXPECT_EQ(made.get_parameter(settings_t::system_failure_level_cell), 12);
+    EXPECT_FALSE(made.has_parameters(settings_t::power_on_level_cell, 1));
 }
 
 }  // namespace
