@@ -12,6 +12,7 @@
 #include "common/protocol/frames.h"
 #include "configurator/model/bus_message.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/sending/frame_log_mask.h"
 #include "configurator/sending/progress_tracker.h"
 #include "platform/logging/logger.h"
 
@@ -143,8 +144,12 @@ int32_t CDALINetwork::send_bus_data(uint16_t type, uint32_t data, int32_t flags,
             if (logging::enabled(level)) {
                 std::string text;
                 frame_log_text(text, type, data, flags, dtr_dt);
+                const bool masked = frame_log_masked();
+                if (masked) text = mask_frame_log_text(std::move(text));
                 if (result == -2)
                     logging::write(level, text);
+                else if (result >= 0 && masked)
+                    logging::write(level, fmt::format("{} - **", text));
                 else if (result >= 0)
                     logging::write(level, fmt::format("{} - {:02X}", text, result));
                 else

@@ -18,7 +18,7 @@
 
 #define DALI_PLAIN_GEAR_CLASSES(X)                                                                        \
     X(DT6_Vor2Ezir_DeviceSettings) X(ZeraDaliSocket_DeviceSettings) X(DALI2_PD_DeviceSettings)           \
-    X(DALI2_0_10V_DeviceSettings) X(DALIExpanderMini_DeviceSettings) X(DALI2_Radio_DeviceSettings)       \
+    X(DALI2_0_10V_DeviceSettings) X(DALIExpanderMini_DeviceSettings)                                    \
     X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings) X(DALI2_Jalousie_DeviceSettings)
 
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/radio_settings.h"
 
 #define DALI_PLAIN_GEAR_SETTINGS(cls)                                          \
     class cls : public BaseDALI2Gear_DeviceSettings {                          \
@@ -24,7 +25,6 @@ DALI_PLAIN_GEAR_SETTINGS(ZeraDaliSocket_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_0_10V_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
-DALI_PLAIN_GEAR_SETTINGS(DALI2_Radio_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_RM_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DT8_to_DT6_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_Jalousie_DeviceSettings)

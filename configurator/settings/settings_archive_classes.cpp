@@ -8,6 +8,7 @@
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 #include "configurator/settings/touch_device_settings.h"
+#include "configurator/settings/vaveze_zazo_settings.h"
 
 void register_settings_archive_classes(platform::archive_class_registry& registry)
 {
@@ -19,4 +20,6 @@ void register_settings_archive_classes(platform::archive_class_registry& registr
     registry.add(DALITouchDeviceSettings::runtime_class);
     registry.add(Expander_DeviceSettings::runtime_class);
     register_plain_gear_archive_classes(registry);
+    registry.add(DALI2_Radio_DeviceSettings::runtime_class);
+    register_vaveze_zazo_archive_class(registry);
 }

@@ -13,6 +13,7 @@
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 #include "configurator/settings/touch_device_settings.h"
+#include "configurator/settings/vaveze_zazo_settings.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ const std::vector<factory_row>& factory_table()
         t.push_back({0, "DALI2_RM_DeviceSettings", ids({443, 455, 475, 482, 483, 485, 486})});
         t.push_back({0, "DT8_to_DT6_DeviceSettings", ids({454})});
         t.push_back({0, "DALI2_Jalousie_DeviceSettings", ids({459})});
+        t.push_back({0, "VavezeZazoDeviceSettings", ids({405})});
         t.push_back({0, "BaseClass0_DeviceSettings", ids({346})});
         t.push_back({0, "BaseClass0_DeviceSettings", ids({261, 274}), INT32_MIN, 0x2FF});
         t.push_back({0, "BaseClass0_DeviceSettings", ids({275}), INT32_MIN, 0x1FF});
@@ -181,6 +183,8 @@ void register_settings_classes(settings_class_registry& registry)
     registry.add("DALITouchDeviceSettings", maker_of<DALITouchDeviceSettings>());
     registry.add("Expander_DeviceSettings", maker_of<Expander_DeviceSettings>());
     register_plain_gear_settings(registry);
+    registry.add("DALI2_Radio_DeviceSettings", maker_of<DALI2_Radio_DeviceSettings>());
+    register_vaveze_zazo_settings(registry);
 }
 
 std::string device_settings_class_name(int32_t device_class, int32_t type_id, int32_t firmware,

@@ -13,6 +13,10 @@
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear/expander_mini_io.h"
+#include "configurator/io/gear/jalousie_io.h"
+#include "configurator/io/gear/radio_io.h"
+#include "configurator/io/gear/vaveze_zazo_io.h"
 #include "configurator/io/gear_io.h"
 
 namespace {
@@ -70,6 +74,10 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
     if (class_name == "dali2_rm_io") return std::make_shared<dali2_rm_io>();
     if (class_name == "DALI_0_10V_IO") return std::make_shared<DALI_0_10V_IO>();
     if (class_name == "dali_pd2_io") return std::make_shared<dali_pd2_io>();
+    if (class_name == "dali2_radio_io") return std::make_shared<dali2_radio_io>();
+    if (class_name == "dali2_jalousie_io") return std::make_shared<dali2_jalousie_io>();
+    if (class_name == "dali_expander_mini_io") return std::make_shared<dali_expander_mini_io>();
+    if (class_name == "DALIVavezeZazoIO") return std::make_shared<DALIVavezeZazoIO>();
     return nullptr;
 }
 
@@ -78,6 +86,12 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
 void install_gear_io_services()
 {
     register_gear_io_families(make_gear_family_io);
+    // The horticulture settings keep banks 2 and 3 as members.
+    settings_family vaveze_zazo = family_of<VavezeZazoDeviceSettings>();
+    vaveze_zazo.member_bank = [](BaseDeviceSettings& s, uint8_t bank) {
+        return dynamic_cast<VavezeZazoDeviceSettings&>(s).member_bank(bank);
+    };
+    settings_families().add("VavezeZazoDeviceSettings", std::move(vaveze_zazo));
 
     gear_extension_io& parts = gear_extension_io_service();
     parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };

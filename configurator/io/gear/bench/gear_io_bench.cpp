@@ -26,6 +26,11 @@
 #include "configurator/io/gear/tests/dt_part_peer.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/io/gear/expander_mini_io.h"
+#include "configurator/io/gear/jalousie_io.h"
+#include "configurator/io/gear/radio_io.h"
+#include "configurator/io/gear/vaveze_zazo_io.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
 
 namespace {
 
@@ -361,6 +366,114 @@ int main()
         // relock 4.
         row("DALI-1 0-10 V (small device)", f, 2 + (4 + 2 + 1 + 2) + 1 + 2 + 6 + 16 + (4 + 2 + 1 + 4 + 1) + 4,
             2 + 2 + 2 + 5 + 4 + 4);
+    {  // Radio gear: application settings, address and name, equaliser, fifteen stations.
+        auto owned = std::make_unique<sim_dali2_radio>();
+        owned->set_short_address(sa);
+        gear_test_bench b(std::move(owned), sa, {});
+        b.device->settings = std::make_shared<DALI2_Radio_DeviceSettings>();
+        dali2_radio_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 4); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                w.get_memory_bank(2).cells[6] = 0x11;
+                w.get_memory_bank(5).cells[5] = 0x40;
+                dali_scenes_adapter(&w).set_scene_level(2, 100);
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 5); });
+        // Read: each bank range DTR1, DTR0, cell 0, DTR0, its cells, the
+        // pointer check (bank 2: 7 cells, bank 4: 4, bank 5: 10); the empty
+        // network name 1 cell; power-on, failure and 16 scene levels; per
+        // station DTR1, DTR0, cell 0, DTR0, the entry, the pointer check and
+        // its text with terminator (five streams of 28 characters, three
+        // bells of 17, seven empty). Write: bank 2 unlock 5, one cell 4,
+        // relock 4; the equaliser unlock 5, its ten cells, relock 4; the
+        // scene twice (cell 8 unchanged: no activation).
+        const long ranges = (5 + 7) + (5 + 4 + 1) + (5 + 10);
+        const long stations = 18 + 15 * 6 + 5 * 29 + 3 * 18 + 7 * 1;
+        row("radio (sim_dali2_radio)", f, ranges + stations, (5 + 4 + 4) + (5 + 10 + 4) + 2);
+    }
+    {  // Blinds controller: status, actual level, the 19 sequence cells.
+        auto owned = std::make_unique<SimDALI_Jalousie_NVT>(1, 3);
+        owned->set_short_address(sa);
+        gear_test_bench b(std::move(owned), sa, {});
+        b.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        dali2_jalousie_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 3); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                w.get_memory_bank(2).cells[4] = 0x01;
+                w.get_memory_bank(2).cells[20] = 0x02;
+                w.get_memory_bank(2).cells[21] = 0x03;
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 1); });
+        // Read: status, actual; DTR1, DTR0, cell 0, nine runs of DTR0 and
+        // their 19 cells, the pointer check. Write: unlock 5, cell 4 (DTR0,
+        // enable twice, cell), cells 20 and 21 (the same and one more),
+        // relock 4.
+        row("blinds controller (SimDALI_Jalousie)", f, 2 + 3 + 9 + 19 + 1, 5 + 4 + 4 + 1 + 4);
+    }
+    {  // Expander mini with features 137, 138 and 139.
+        auto owned = std::make_unique<SimDALIExpanderMini>(1, 9);
+        owned->set_short_address(sa);
+        gear_test_bench b(std::move(owned), sa, {});
+        b.device->settings = std::make_shared<DALIExpanderMini_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int) { return true; };
+        dali_expander_mini_io io;
+        const auto f = measure(
+            b, [&] { return run_own_steps(io, io_read, *b.device, 6); },
+            [](BaseDALI2Gear_DeviceSettings& w) {
+                dali_parameters_adapter(&w).set_power_on_level(100);
+                dali_scenes_adapter(&w).set_scene_level(5, 60);
+                w.get_memory_bank(2).cells[6] = 0x16;
+                w.get_memory_bank(2).cells[7] = 0x17;
+                w.get_memory_bank(2).cells[10] = 0x1A;
+            },
+            [&] { return run_own_steps(io, io_write, *b.device, 3); });
+        adapter_services().device_supports_feature = nullptr;
+        // Read: status, actual, power-on, failure, 16 scenes; DTR1, DTR0,
+        // cells 0..10, the pointer check. Write: power-on and the scene twice;
+        // unlock 5, cells 6 and 7 (DTR0, enable twice, two cells), cell 10
+        // (DTR0, enable twice, cell), relock 4.
+        row("expander mini (SimDALIExpanderMini)", f, 4 + 16 + (1 + 1 + 11 + 1), 2 + 2 + 5 + 5 + 4 + 4);
+    }
+    {  // Horticulture luminaire: the direct read and write (base DALI-2 part included).
+        auto owned = std::make_unique<SimVavezeZazo>();
+        owned->set_short_address(sa);
+        gear_test_bench b(std::move(owned), sa, {});
+        b.device->settings = std::make_shared<VavezeZazoDeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 91; };
+        BaseDALI2DeviceIO().read_device(*b.device);
+        const long base_read = bus_frames(b);
+        b.clear();
+        DALIVavezeZazoIO io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        if (!is_io_success(io.read_device(*b.device))) std::printf("  (read failed)\n");
+        f.read = bus_frames(b);
+        b.device->settings_backup = std::shared_ptr<BaseDeviceSettings>(b.device->settings->clone());
+        auto& w = static_cast<VavezeZazoDeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        io.write_device(*b.device, w);
+        f.unchanged = bus_frames(b);
+        dali_parameters_adapter(&w).set_power_on_level(100);
+        dali_scenes_adapter(&w).set_scene_level(3, 90);
+        w.bank2[20] = 0x33;
+        w.bank2[21] = 0x34;
+        w.bank3[40] = 0x41;
+        b.clear();
+        if (io.write_device(*b.device, w) != io_success) std::printf("  (write failed)\n");
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        adapter_services().device_supports_feature = nullptr;
+        // Read: the base DALI-2 read, status, power-on, failure, 16 scenes;
+        // the PSU test (DTR1, DTR0, the lock byte); bank 2: DTR1, DTR0, cell
+        // 0, eight runs of DTR0 and their 56 cells, the pointer check; bank 3:
+        // DTR1, eight cells with a DTR0 each but 64 after 63. Write (the
+        // unchanged one sends the PSU test alone): power-on and the scene
+        // twice, the PSU test, bank 2 unlock 5, cells 20 and 21 (DTR0, enable
+        // twice, two cells), relock 4; bank 3 unlock 5, cell 40 4, relock 4.
+        const long read_min = base_read + 3 + 16 + 3 + (3 + 8 + 56 + 1) + (1 + 7 + 8);
+        row("horticulture (SimVavezeZazo)", f, read_min, 2 + 2 + 3 + (5 + 5 + 4) + (5 + 4 + 4));
     }
     return 0;
 }

@@ -1,0 +1,38 @@
+#pragma once
+// Settings of the DALI-2 radio gear: the DALI-2 gear settings with the
+// radio's banks in the bank map (2 application settings, 4 network access,
+// 5 equaliser, 6..20 one station each). Its record is the gear's record.
+//
+// The network key (bank 4 cells 40..72) is write-only: whatever put it
+// into an object, it never reaches the network file, the settings export
+// or a copy, and an import never brings one in.
+
+#include <cstdint>
+#include <memory>
+
+#include "configurator/settings/dali2_gear_settings.h"
+
+class DALI2_Radio_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALI2_Radio_DeviceSettings)
+public:
+    static constexpr uint8_t wifi_bank = 4;
+    static constexpr uint8_t key_first_cell = 40;
+    static constexpr uint8_t key_cell_count = 33;
+
+    DALI2_Radio_DeviceSettings() = default;
+    DALI2_Radio_DeviceSettings(const DALI2_Radio_DeviceSettings& other);
+    DALI2_Radio_DeviceSettings& operator=(const DALI2_Radio_DeviceSettings& other);
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    void export_xml(pugi::xml_node node) const override;
+    bool import_xml(pugi::xml_node node) override;
+
+    // Drops the key cells of the network-access bank, if any are held.
+    void forget_wifi_key();
+};
+
+// Marks the key cells of a network-access bank image absent.
+void forget_wifi_key(base_memory_bank& wifi_bank_image);
