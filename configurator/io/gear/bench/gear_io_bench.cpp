@@ -366,6 +366,7 @@ int main()
         // relock 4.
         row("DALI-1 0-10 V (small device)", f, 2 + (4 + 2 + 1 + 2) + 1 + 2 + 6 + 16 + (4 + 2 + 1 + 4 + 1) + 4,
             2 + 2 + 2 + 5 + 4 + 4);
+    }
     {  // Radio gear: application settings, address and name, equaliser, fifteen stations.
         auto owned = std::make_unique<sim_dali2_radio>();
         owned->set_short_address(sa);
