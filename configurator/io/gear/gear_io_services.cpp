@@ -7,6 +7,7 @@
 #include "configurator/io/gear/bus_expander_io.h"
 #include "configurator/io/gear/dali2_0_10v_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -48,15 +49,10 @@ bool read_gear_reset_bank(CDALIDevice& device)
 }
 
 // The gear I/O classes this library builds, by the names the catalogue's
-// I/O factory gives them. The DALI-2 LED dimmers read and write the standard
-// gear steps behind the framework's DALI-2 list.
+// I/O factory gives them.
 std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
 {
-    using gear_family::dali2_gear_family_io;
-    if (class_name == "DALI2LedDimmersIO")
-        return std::make_shared<dali2_gear_family_io<BaseDeviceSettings>>(
-            dali2_gear_steps::read_steps, std::span<const gear_family::step_row<BaseDeviceSettings>>{},
-            dali2_gear_steps::write_steps, std::span<const gear_family::step_row<BaseDeviceSettings>>{});
+    if (class_name == "DALI2LedDimmersIO") return std::make_shared<DALI2LedDimmersIO>();
     if (class_name == "DALIExpanderIO") return std::make_shared<DALIExpanderIO>();
     if (class_name == "DT5DeviceIO") return std::make_shared<DT5DeviceIO>();
     if (class_name == "DT7DeviceIO") return std::make_shared<DT7DeviceIO>();
@@ -72,6 +68,7 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
 void install_gear_io_services()
 {
     register_gear_io_families(make_gear_family_io);
+    install_dali2_dimmer_services();
 
     gear_extension_io& parts = gear_extension_io_service();
     parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };
