@@ -192,7 +192,6 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
-        {"tree", "forget_dimmer_part_cells", "nothing done", "the DALI-2 dimmer settings"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
