@@ -14,6 +14,8 @@
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/bus_expander_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dali2_0_10v_io.h"
@@ -276,6 +278,39 @@ int main()
         // PHYSICAL MINIMUM. Write: power-on twice; unlock 5, one cell 4,
         // relock 4; the dimming curve twice.
         row("DALI-2 0-10 V (small device)", f, 3 + 16 + (1 + 1 + 1 + 1 + 7 + 1) + 5, 2 + 5 + 4 + 4 + 2);
+    }
+    {  // The one-channel LED dimmer twin running as device type 6, without optional features.
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7404, "");
+        owned->set_part_short_address(0, sa);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->type = 360;
+        b.device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        DALI2LedDimmersIO io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        run_own_steps(io, io_read, *b.device, 3);
+        f.read = bus_frames(b);
+        b.edit_from_held();
+        auto& w = static_cast<DALI2DimmerDeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        run_own_steps(io, io_write, *b.device, 3);
+        f.unchanged = bus_frames(b);
+        w.set_parameter(6, static_cast<uint8_t>(w.get_parameter(6) + 4));
+        w.set_parameter(9, 200);
+        w.set_parameter(33, 77);
+        w.bank2->cells[6] = 0x01;
+        b.clear();
+        if (run_own_steps(io, io_write, *b.device, 3) != io_success) std::printf("  (write failed)\n");
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: bank 0 (DTR1, DTR0, cell 0, DTR0, cells 132..169 in one run,
+        // the pointer check); bank 2 (DTR1, DTR0, cell 0, cells 4..6, 12, 33,
+        // 41..42 with a DTR0 before each of the four runs, the check); the
+        // power-on, failure and 16 scene levels; 8 device-type-6 queries.
+        // Write: MIN LEVEL, power-on and scene twice each; bank 2: unlock 5,
+        // one cell 4, relock 4.
+        const long bank0 = 1 + 1 + 1 + 1 + 38 + 1, bank2 = 1 + 1 + 1 + 4 + 7 + 1;
+        row("DALI-2 LED dimmer (twin)", f, bank0 + bank2 + 18 + 8, 3 * 2 + 5 + 4 + 4);
     }
     return 0;
 }
