@@ -14,6 +14,7 @@
 #include "configurator/catalogue/features.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/io/gear/dali2_level_cells.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/model/device_names.h"
 #include "configurator/settings/extension_settings.h"
@@ -25,18 +26,11 @@ namespace {
 
 namespace op {
 constexpr uint8_t set_operating_mode = 0x23;
-constexpr uint8_t set_system_failure_level = 44;
-constexpr uint8_t set_power_on_level = 45;
 constexpr uint8_t set_min_level = 43;
-constexpr uint8_t set_scene = 64;
-constexpr uint8_t remove_from_scene = 80;
 constexpr uint8_t query_physical_minimum = 154;
 constexpr uint8_t query_operating_mode = 158;
 constexpr uint8_t query_max_level = 161;
 constexpr uint8_t query_min_level = 162;
-constexpr uint8_t query_power_on_level = 163;
-constexpr uint8_t query_system_failure_level = 164;
-constexpr uint8_t query_scene_level = 176;
 }  // namespace op
 
 namespace cell {
@@ -87,16 +81,9 @@ std::optional<base_memory_bank> read_fresh(CDALIDevice& device, uint8_t bank, co
     return image;
 }
 
-// A level query into a parameter cell; silence clears the cell.
-io_results_t query_cell(CDALIDevice& device, BaseDALI2DeviceSettings& s, uint8_t opcode, unsigned c,
-                        uint8_t device_type = 0)
+io_results_t query_cell(CDALIDevice& device, BaseDALI2DeviceSettings& s, uint8_t opcode, unsigned c)
 {
-    if (const auto v = query(device, opcode, device_type)) {
-        s.set_parameter(c, *v);
-        return io_success;
-    }
-    s.clear_parameter(c);
-    return io_not_supported;
+    return dali2_level_cells::query_into(device, s, opcode, c);
 }
 
 // The device's settings when the write runs on another object: what the
@@ -247,16 +234,7 @@ io_results_t read_dt6_parameters(CDALIDevice& device, settings_t& s)
     return r;
 }
 
-// Power-on, system-failure and scene levels; the result folded.
-io_results_t read_levels(CDALIDevice& device, settings_t& s)
-{
-    io_results_t r = io_not_applicable;
-    accumulate_io_result(r, query_cell(device, s, op::query_power_on_level, cell::power_on));
-    accumulate_io_result(r, query_cell(device, s, op::query_system_failure_level, cell::system_failure));
-    for (uint8_t n = 0; n < 16; ++n)
-        accumulate_io_result(r, query_cell(device, s, static_cast<uint8_t>(op::query_scene_level + n), cell::scenes + n));
-    return r;
-}
+io_results_t read_levels(CDALIDevice& device, settings_t& s) { return dali2_level_cells::read_levels(device, s); }
 
 io_results_t read_device_type_settings(CDALIDevice& device, settings_t& s)
 {
@@ -326,31 +304,9 @@ io_results_t write_extended_scenes_settings(CDALIDevice& device, settings_t& s)
     return r == io_command_failed ? r : io_success;
 }
 
-// One level store, sent when it changed; false when it did not go out.
-bool store_level(CDALIDevice& device, const settings_t& s, const settings_t* held, unsigned c, uint8_t opcode,
-                 uint8_t remove_opcode = 0)
-{
-    if (!s.has_parameters(c, 1)) return true;
-    const uint8_t v = s.get_parameter(c);
-    if (held && held->has_parameters(c, 1) && held->get_parameter(c) == v) return true;
-    const bool ok = remove_opcode && v == 255 ? command(device, remove_opcode, 0, std::nullopt, true)
-                                               : command(device, opcode, 0, v, true);
-    if (ok && held) const_cast<settings_t*>(held)->set_parameter(c, v);
-    return ok;
-}
-
 io_results_t write_levels(CDALIDevice& device, settings_t& s)
 {
-    settings_t* held = held_of(device, s);
-    if (!store_level(device, s, held, cell::power_on, op::set_power_on_level)) return io_command_failed;
-    if (!store_level(device, s, held, cell::system_failure, op::set_system_failure_level)) return io_command_failed;
-    // The scenes go as a set: a page that knows only some of them knows none.
-    if (s.has_parameters(cell::scenes, 16))
-        for (uint8_t n = 0; n < 16; ++n)
-            if (!store_level(device, s, held, cell::scenes + n, static_cast<uint8_t>(op::set_scene + n),
-                             static_cast<uint8_t>(op::remove_from_scene + n)))
-                return io_command_failed;
-    return io_success;
+    return dali2_level_cells::write_levels(device, s, held_of(device, s));
 }
 
 io_results_t write_device_type_settings(CDALIDevice& device, settings_t& s)
