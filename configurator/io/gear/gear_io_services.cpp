@@ -11,6 +11,7 @@
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear/zera_socket_io.h"
 #include "configurator/io/gear_io.h"
 
 namespace {
@@ -60,6 +61,7 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
     if (class_name == "DT6Vor2EzirIO") return std::make_shared<DT6Vor2EzirIO>();
     if (class_name == "dali2_0_10v_io") return std::make_shared<dali2_0_10v_io>();
     if (class_name == "dali2_dt8_to_dt6_io") return std::make_shared<dali2_dt8_to_dt6_io>();
+    if (class_name == "zera_dali_socket_io") return std::make_shared<zera_dali_socket_io>();
     return nullptr;
 }
 
