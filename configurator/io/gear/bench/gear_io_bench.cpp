@@ -16,6 +16,9 @@
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/io/gear/zera_socket_io.h"
+#include "configurator/simulation/sim_catalogue.h"
+#include "configurator/simulation/sim_zera_socket.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dali2_0_10v_io.h"
@@ -311,6 +314,36 @@ int main()
         // one cell 4, relock 4.
         const long bank0 = 1 + 1 + 1 + 1 + 38 + 1, bank2 = 1 + 1 + 1 + 4 + 7 + 1;
         row("DALI-2 LED dimmer (twin)", f, bank0 + bank2 + 18 + 8, 3 * 2 + 5 + 4 + 4);
+    }
+    {  // One socket of a two-socket ZERA luminaire twin, read and written directly.
+        auto owned = std::make_unique<SimCompositeZeraDALISocket>(zera_luminaires()[0].gtin);
+        owned->set_part_short_address(0, sa);
+        owned->set_part_short_address(1, sa + 1);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->type = 427;
+        b.device->settings = std::make_shared<ZeraDaliSocket_DeviceSettings>();
+        zera_dali_socket_io io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        io.read_device(*b.device);
+        f.read = bus_frames(b);
+        b.edit_from_held();
+        auto& w = static_cast<ZeraDaliSocket_DeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        io.write_device(*b.device, w);
+        f.unchanged = bus_frames(b);
+        w.set_parameter(9, 200);
+        w.set_parameter(32, 77);
+        b.clear();
+        if (io.write_device(*b.device, w) != io_success) std::printf("  (write failed)\n");
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: the DALI-2 part (device types, 2 group queries, operating
+        // mode, actual, physical minimum, min, max, fade, extended fade: 10);
+        // bank 1 (DTR1, DTR0, cell 0; DTR0, cells 3..16, the pointer check);
+        // actual level, status, power-on, failure, 16 scenes. Write: two
+        // stores twice.
+        row("ZERA socket (twin)", f, 10 + (3 + 1 + 14 + 1) + 20, 2 * 2);
     }
     return 0;
 }
