@@ -11,8 +11,11 @@
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear/three_channel_0_10v_io.h"
 #include "configurator/io/gear/zera_socket_io.h"
 #include "configurator/io/gear_io.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
 
 namespace {
 
@@ -62,6 +65,7 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
     if (class_name == "dali2_0_10v_io") return std::make_shared<dali2_0_10v_io>();
     if (class_name == "dali2_dt8_to_dt6_io") return std::make_shared<dali2_dt8_to_dt6_io>();
     if (class_name == "zera_dali_socket_io") return std::make_shared<zera_dali_socket_io>();
+    if (class_name == "_3x0_10VDALI_IO") return std::make_shared<_3x0_10VDALI_IO>();
     return nullptr;
 }
 
@@ -71,6 +75,7 @@ void install_gear_io_services()
 {
     register_gear_io_families(make_gear_family_io);
     install_dali2_dimmer_services();
+    register_3x0_10v_settings(settings_classes(), platform::archive_classes());
 
     gear_extension_io& parts = gear_extension_io_service();
     parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };
