@@ -17,6 +17,9 @@
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/io/gear/zera_socket_io.h"
+#include "configurator/io/gear/three_channel_0_10v_io.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "configurator/simulation/sim_zera_socket.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -344,6 +347,45 @@ int main()
         // actual level, status, power-on, failure, 16 scenes. Write: two
         // stores twice.
         row("ZERA socket (twin)", f, 10 + (3 + 1 + 14 + 1) + 20, 2 * 2);
+    }
+    {  // The two-channel 0-10 V converter on a bus that answers like the Korrel device.
+        auto bus = std::make_shared<scripted_bus>();
+        bus->short_address = sa;
+        bus->korrel_class = 5;
+        for (uint8_t t = 0; t < 2; ++t) {
+            bus->korrel_tables[t].resize(11);
+            for (uint8_t i = 0; i < 11; ++i) bus->korrel_tables[t][i] = static_cast<uint8_t>(0x10 * (t + 1) + i);
+        }
+        bus->fault = [](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            if ((m.data & 0xFF) == 0x32) return 0x23;  // the version
+            if ((m.data & 0xFF) == 0xE2) return 17;    // the operating mode
+            return std::nullopt;
+        };
+        auto network = std::make_shared<CDALINetwork>(bus);
+        device_ptr device = network->get_or_add_sub_device(11, sa, 5);
+        device->article_suffix = "-2-HS";
+        device->settings = std::make_shared<_3x0_10v_DALI_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 84 || f == 85; };
+        _3x0_10VDALI_IO io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        io.read_device(*device);
+        f.read = static_cast<long>(bus->wire.size());
+        auto& w = static_cast<_3x0_10v_DALI_DeviceSettings&>(*(device->settings_backup = device->settings->clone()));
+        bus->wire.clear();
+        io.write_device(*device, w);
+        f.unchanged = static_cast<long>(bus->wire.size());
+        w.get_channel_table(1)[4] = 0x02;
+        bus->wire.clear();
+        if (io.write_device(*device, w) != io_success) std::printf("  (write failed)\n");
+        f.changed = static_cast<long>(bus->wire.size());
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        adapter_services().device_supports_feature = nullptr;
+        // Read: the version, the parameter byte; per channel the table and
+        // the first entry selected, the entry count and 11 entries. Write:
+        // the table selected, the entry pointer, the entry.
+        row("3 x 0-10 V converter (Korrel bus)", f, 2 + 2 * (1 + 1 + 1 + 11), 3);
     }
     return 0;
 }
