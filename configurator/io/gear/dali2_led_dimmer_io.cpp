@@ -826,5 +826,23 @@ void install_dali2_dimmer_services()
     };
     settings_families().add("DALI2DimmerDeviceSettings", std::move(family));
     tree_services().forget_dimmer_part_cells = [](CDALIDevice& d) { forget_dimmer_part_cells(d.settings.get()); };
+    // The channels of one dimmer are one memory for banks 2, 3, 5, 9 and
+    // 11: the parts' settings hold the same images. Other composites stay
+    // with whoever shared them before.
+    tree_services().share_settings = [other = tree_services().share_settings](CDALIDevice& target,
+                                                                              const CDALIDevice& source) {
+        auto* into = dynamic_cast<settings_t*>(target.settings.get());
+        const auto* from = dynamic_cast<const settings_t*>(source.settings.get());
+        if (into && from) {
+            if (into == from) return;
+            into->bank2 = from->bank2;
+            into->bank3 = from->bank3;
+            into->bank5 = from->bank5;
+            into->bank9 = from->bank9;
+            into->bank11 = from->bank11;
+            return;
+        }
+        if (other) other(target, source);
+    };
     adapter_services().dimmer_output_count = [](const CDALIDevice& d) { return get_led_dimmer_logical_channel_count(d); };
 }

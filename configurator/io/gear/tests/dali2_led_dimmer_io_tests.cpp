@@ -221,6 +221,17 @@ TEST(Dali2LedDimmer, ChannelCountsAndKindsFromTheSettings)
     s.bank2->cells[4].reset();
     EXPECT_EQ(get_led_dimmer_logical_channel_count(d), 3);
 
+    // The parts of one dimmer share the images of its common banks.
+    CDALIDevice other_part(360, sa + 1, device_class::control_gear);
+    other_part.settings = std::make_shared<settings_t>();
+    ASSERT_TRUE(tree_services().share_settings);
+    tree_services().share_settings(other_part, d);
+    auto& shared = static_cast<settings_t&>(*other_part.settings);
+    EXPECT_EQ(shared.bank2, s.bank2);
+    EXPECT_EQ(shared.bank11, s.bank11);
+    EXPECT_NE(shared.bank0, s.bank0) << "each channel keeps its own bank 0";
+    EXPECT_NE(&shared.bank10, &s.bank10);
+
     // The adapters find the dimmer's member banks and parts.
     EXPECT_EQ(memory_bank_adapter(9, &s).get_settings_bank(false), s.bank9.get());
     EXPECT_EQ(memory_bank_adapter(4, &s).get_settings_bank(true), nullptr);
