@@ -25,15 +25,16 @@ std::set<int>& features()
 struct dimmer_bench {
     // 7404: one channel running as device type 6; 7405: two channels with
     // the analogue output bank 11.
-    explicit dimmer_bench(int32_t article = 7404, std::set<int> with = {})
+    explicit dimmer_bench(int32_t article = 7404, std::set<int> with = {}, const char* suffix = "",
+                          std::vector<uint8_t> types = {6})
     {
         features() = std::move(with);
         adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
-        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, "");
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
         twin = owned.get();
         twin->set_firmware_version(4, 2, 0);
         twin->set_part_short_address(0, sa);
-        bench = std::make_unique<gear_test_bench>(std::move(owned), sa, std::vector<uint8_t>{6});
+        bench = std::make_unique<gear_test_bench>(std::move(owned), sa, std::move(types));
         bench->device->type = 360;
         bench->device->version_number = 0x08;
         bench->device->settings = std::make_shared<settings_t>();
@@ -195,6 +196,21 @@ TEST(Dali2LedDimmer, AnalogueOutputsAndExtendedScenes)
     EXPECT_TRUE(contains(b.bench->sent(), "D16 C744"));
     EXPECT_EQ(b.channel().bank_byte(10, 5), 0x44);
     EXPECT_EQ(b.channel().bank_byte(10, 2), 0xFF);
+}
+
+TEST(Dali2LedDimmer, InColourModeTheDeviceTypeStepsAreTheColourPartsOnly)
+{
+    // 7403 "TW": two tunable-white channels shown as one colour unit.
+    dimmer_bench b(7403, {}, "TW", {8});
+    b.read_and_edit();
+    EXPECT_EQ(b.held().bank2->cells[4], optional_byte(dimmer_mode::colour));
+    EXPECT_EQ(get_led_dimmer_device_kind(*b.bench->device), 8);
+    ASSERT_NE(b.held().get_dt8_settings(), nullptr) << "the colour part lives in the dimmer's settings";
+    EXPECT_TRUE(b.held().get_dt8_settings()->has_tc_physical_coolest());
+    EXPECT_FALSE(b.held().has_parameters(46, 1)) << "no device-type-6 queries";
+
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_EQ(b.bench->sent(), framework_write) << "nothing changed";
 }
 
 TEST(Dali2LedDimmer, ChannelCountsAndKindsFromTheSettings)
