@@ -206,7 +206,6 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
-        {"tree", "forget_dimmer_part_cells", "nothing done", "the DALI-2 dimmer settings"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
@@ -229,7 +228,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
-        {"catalogue", "gear I/O classes other than the DALI-2 LED dimmers, DT6 Vor2Ezir, DALI-2 0-10 V, DT8-to-DT6, DALI-1 0-10 V, relay, PD2, VavezeZazo, blind, radio and expander mini (ZERA socket)", "listed gear types get no I/O object", "the control-gear I/O families"},
+        {"catalogue", "gear I/O classes other than the DALI-2 LED dimmers, DT6 Vor2Ezir, DALI-2 0-10 V, DT8-to-DT6, DALI-1 0-10 V, relay, PD2, VavezeZazo, blind, radio, expander mini and the ZERA socket", "listed gear types get no I/O object", "the control-gear I/O families"},
         {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (ZR, ZR4L, QV2, TP2, QVSwitch, Zephal, rotary, sequencer, RTC)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},

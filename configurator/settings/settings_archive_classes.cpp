@@ -3,6 +3,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
@@ -22,4 +23,5 @@ void register_settings_archive_classes(platform::archive_class_registry& registr
     register_plain_gear_archive_classes(registry);
     registry.add(DALI2_Radio_DeviceSettings::runtime_class);
     register_vaveze_zazo_archive_class(registry);
+    register_dali2_dimmer_archive_classes(registry);
 }

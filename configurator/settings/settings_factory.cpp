@@ -8,6 +8,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
@@ -185,6 +186,7 @@ void register_settings_classes(settings_class_registry& registry)
     register_plain_gear_settings(registry);
     registry.add("DALI2_Radio_DeviceSettings", maker_of<DALI2_Radio_DeviceSettings>());
     register_vaveze_zazo_settings(registry);
+    register_dali2_dimmer_settings(registry);
 }
 
 std::string device_settings_class_name(int32_t device_class, int32_t type_id, int32_t firmware,

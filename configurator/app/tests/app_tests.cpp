@@ -18,7 +18,7 @@
 #include "configurator/io/control/em_guard_io.h"
 #include "configurator/io/control/softstart_io.h"
 #include "configurator/io/control_device_io.h"
-#include "configurator/io/gear/gear_family_io.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -522,7 +522,7 @@ TEST(ProgramServices, DevicePagesAndOfflineTwinsUseTheCatalogueFamilies)
         device->settings = std::move(settings);
         return device_io(*device);
     };
-    using dimmer_io = gear_family::dali2_gear_family_io<BaseDeviceSettings>;
+    using dimmer_io = DALI2LedDimmersIO;
     EXPECT_NE(dynamic_cast<dimmer_io*>(io_of(359, device_class::control_gear).get()), nullptr);
     EXPECT_NE(dynamic_cast<dimmer_io*>(io_of(471, device_class::control_gear).get()), nullptr);
     EXPECT_NE(dynamic_cast<DALI2_EM_Guard_IO*>(io_of(472, device_class::dali2_control_device).get()), nullptr);

@@ -10,6 +10,7 @@
 #include "configurator/io/gear/relay_module_io.h"
 #include "configurator/io/gear/dali2_0_10v_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -17,7 +18,11 @@
 #include "configurator/io/gear/jalousie_io.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/io/gear/vaveze_zazo_io.h"
+#include "configurator/io/gear/three_channel_0_10v_io.h"
+#include "configurator/io/gear/zera_socket_io.h"
 #include "configurator/io/gear_io.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
 
 namespace {
 
@@ -55,15 +60,10 @@ bool read_gear_reset_bank(CDALIDevice& device)
 }
 
 // The gear I/O classes this library builds, by the names the catalogue's
-// I/O factory gives them. The DALI-2 LED dimmers read and write the standard
-// gear steps behind the framework's DALI-2 list.
+// I/O factory gives them.
 std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
 {
-    using gear_family::dali2_gear_family_io;
-    if (class_name == "DALI2LedDimmersIO")
-        return std::make_shared<dali2_gear_family_io<BaseDeviceSettings>>(
-            dali2_gear_steps::read_steps, std::span<const gear_family::step_row<BaseDeviceSettings>>{},
-            dali2_gear_steps::write_steps, std::span<const gear_family::step_row<BaseDeviceSettings>>{});
+    if (class_name == "DALI2LedDimmersIO") return std::make_shared<DALI2LedDimmersIO>();
     if (class_name == "DALIExpanderIO") return std::make_shared<DALIExpanderIO>();
     if (class_name == "DT5DeviceIO") return std::make_shared<DT5DeviceIO>();
     if (class_name == "DT7DeviceIO") return std::make_shared<DT7DeviceIO>();
@@ -78,6 +78,8 @@ std::shared_ptr<BaseDeviceIO> make_gear_family_io(std::string_view class_name)
     if (class_name == "dali2_jalousie_io") return std::make_shared<dali2_jalousie_io>();
     if (class_name == "dali_expander_mini_io") return std::make_shared<dali_expander_mini_io>();
     if (class_name == "DALIVavezeZazoIO") return std::make_shared<DALIVavezeZazoIO>();
+    if (class_name == "zera_dali_socket_io") return std::make_shared<zera_dali_socket_io>();
+    if (class_name == "_3x0_10VDALI_IO") return std::make_shared<_3x0_10VDALI_IO>();
     return nullptr;
 }
 
@@ -92,6 +94,8 @@ void install_gear_io_services()
         return dynamic_cast<VavezeZazoDeviceSettings&>(s).member_bank(bank);
     };
     settings_families().add("VavezeZazoDeviceSettings", std::move(vaveze_zazo));
+    install_dali2_dimmer_services();
+    register_3x0_10v_settings(settings_classes(), platform::archive_classes());
 
     gear_extension_io& parts = gear_extension_io_service();
     parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };

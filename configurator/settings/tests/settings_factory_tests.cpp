@@ -65,7 +65,8 @@ TEST(SettingsFactory, MakesRegisteredClassesAndLeavesOpenPlacesEmpty)
     for (const char* filled : {"BaseClass0_DeviceSettings", "BaseDALI2Gear_DeviceSettings",
                                "BaseDALI2ControlDeviceSettings", "BaseDALI2DeviceSettings"})
         EXPECT_EQ(std::count(open.begin(), open.end(), filled), 0) << filled;
-    EXPECT_EQ(std::count(open.begin(), open.end(), "DALI2DimmerDeviceSettings"), 1);
+    EXPECT_EQ(std::count(open.begin(), open.end(), "DALI2DimmerDeviceSettings"), 0);
+    EXPECT_EQ(std::count(open.begin(), open.end(), "DALICWWW_DeviceSettings"), 1);
     CDALIDevice gear(247, 4, device_class::control_gear);
     EXPECT_TRUE(dynamic_cast<BaseDALI2Gear_DeviceSettings*>(create_device_settings(gear).get()));
     CDALIDevice control(244, 4, device_class::dali2_control_device);
@@ -74,12 +75,12 @@ TEST(SettingsFactory, MakesRegisteredClassesAndLeavesOpenPlacesEmpty)
     EXPECT_TRUE(dynamic_cast<BaseClass0_DeviceSettings*>(create_device_settings(plain).get()));
 
     // A class of a library not linked yet: no object, until its maker comes.
-    CDALIDevice dimmer(360, 4, device_class::control_gear);
-    EXPECT_FALSE(create_device_settings(dimmer));
-    registry.add("DALI2DimmerDeviceSettings", [] {
+    CDALIDevice colour(242, 4, device_class::control_gear);
+    EXPECT_FALSE(create_device_settings(colour));
+    registry.add("DALICWWW_DeviceSettings", [] {
         return std::unique_ptr<BaseDeviceSettings>(std::make_unique<BaseDALI2DeviceSettings>());
     });
-    EXPECT_TRUE(create_device_settings(dimmer));
+    EXPECT_TRUE(create_device_settings(colour));
 }
 
 }  // namespace

@@ -31,6 +31,14 @@
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/io/gear/vaveze_zazo_io.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/io/gear/zera_socket_io.h"
+#include "configurator/io/gear/three_channel_0_10v_io.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/simulation/sim_catalogue.h"
+#include "configurator/simulation/sim_zera_socket.h"
 
 namespace {
 
@@ -475,6 +483,108 @@ int main()
         // twice, two cells), relock 4; bank 3 unlock 5, cell 40 4, relock 4.
         const long read_min = base_read + 3 + 16 + 3 + (3 + 8 + 56 + 1) + (1 + 7 + 8);
         row("horticulture (SimVavezeZazo)", f, read_min, 2 + 2 + 3 + (5 + 5 + 4) + (5 + 4 + 4));
+    }
+    {  // The one-channel LED dimmer twin running as device type 6, without optional features.
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7404, "");
+        owned->set_part_short_address(0, sa);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->type = 360;
+        b.device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        DALI2LedDimmersIO io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        run_own_steps(io, io_read, *b.device, 3);
+        f.read = bus_frames(b);
+        b.edit_from_held();
+        auto& w = static_cast<DALI2DimmerDeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        run_own_steps(io, io_write, *b.device, 3);
+        f.unchanged = bus_frames(b);
+        w.set_parameter(6, static_cast<uint8_t>(w.get_parameter(6) + 4));
+        w.set_parameter(9, 200);
+        w.set_parameter(33, 77);
+        w.bank2->cells[6] = 0x01;
+        b.clear();
+        if (run_own_steps(io, io_write, *b.device, 3) != io_success) std::printf("  (write failed)\n");
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: bank 0 (DTR1, DTR0, cell 0, DTR0, cells 132..169 in one run,
+        // the pointer check); bank 2 (DTR1, DTR0, cell 0, cells 4..6, 12, 33,
+        // 41..42 with a DTR0 before each of the four runs, the check); the
+        // power-on, failure and 16 scene levels; 8 device-type-6 queries.
+        // Write: MIN LEVEL, power-on and scene twice each; bank 2: unlock 5,
+        // one cell 4, relock 4.
+        const long bank0 = 1 + 1 + 1 + 1 + 38 + 1, bank2 = 1 + 1 + 1 + 4 + 7 + 1;
+        row("DALI-2 LED dimmer (twin)", f, bank0 + bank2 + 18 + 8, 3 * 2 + 5 + 4 + 4);
+    }
+    {  // One socket of a two-socket ZERA luminaire twin, read and written directly.
+        auto owned = std::make_unique<SimCompositeZeraDALISocket>(zera_luminaires()[0].gtin);
+        owned->set_part_short_address(0, sa);
+        owned->set_part_short_address(1, sa + 1);
+        gear_test_bench b(std::move(owned), sa, {6});
+        b.device->type = 427;
+        b.device->settings = std::make_shared<ZeraDaliSocket_DeviceSettings>();
+        zera_dali_socket_io io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        io.read_device(*b.device);
+        f.read = bus_frames(b);
+        b.edit_from_held();
+        auto& w = static_cast<ZeraDaliSocket_DeviceSettings&>(*b.device->settings_backup);
+        b.clear();
+        io.write_device(*b.device, w);
+        f.unchanged = bus_frames(b);
+        w.set_parameter(9, 200);
+        w.set_parameter(32, 77);
+        b.clear();
+        if (io.write_device(*b.device, w) != io_success) std::printf("  (write failed)\n");
+        f.changed = bus_frames(b);
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // Read: the DALI-2 part (device types, 2 group queries, operating
+        // mode, actual, physical minimum, min, max, fade, extended fade: 10);
+        // bank 1 (DTR1, DTR0, cell 0; DTR0, cells 3..16, the pointer check);
+        // actual level, status, power-on, failure, 16 scenes. Write: two
+        // stores twice.
+        row("ZERA socket (twin)", f, 10 + (3 + 1 + 14 + 1) + 20, 2 * 2);
+    }
+    {  // The two-channel 0-10 V converter on a bus that answers like the Korrel device.
+        auto bus = std::make_shared<scripted_bus>();
+        bus->short_address = sa;
+        bus->korrel_class = 5;
+        for (uint8_t t = 0; t < 2; ++t) {
+            bus->korrel_tables[t].resize(11);
+            for (uint8_t i = 0; i < 11; ++i) bus->korrel_tables[t][i] = static_cast<uint8_t>(0x10 * (t + 1) + i);
+        }
+        bus->fault = [](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            if ((m.data & 0xFF) == 0x32) return 0x23;  // the version
+            if ((m.data & 0xFF) == 0xE2) return 17;    // the operating mode
+            return std::nullopt;
+        };
+        auto network = std::make_shared<CDALINetwork>(bus);
+        device_ptr device = network->get_or_add_sub_device(11, sa, 5);
+        device->article_suffix = "-2-HS";
+        device->settings = std::make_shared<_3x0_10v_DALI_DeviceSettings>();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 84 || f == 85; };
+        _3x0_10VDALI_IO io;
+        figures f{};
+        const auto start = std::chrono::steady_clock::now();
+        io.read_device(*device);
+        f.read = static_cast<long>(bus->wire.size());
+        auto& w = static_cast<_3x0_10v_DALI_DeviceSettings&>(*(device->settings_backup = device->settings->clone()));
+        bus->wire.clear();
+        io.write_device(*device, w);
+        f.unchanged = static_cast<long>(bus->wire.size());
+        w.get_channel_table(1)[4] = 0x02;
+        bus->wire.clear();
+        if (io.write_device(*device, w) != io_success) std::printf("  (write failed)\n");
+        f.changed = static_cast<long>(bus->wire.size());
+        f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        adapter_services().device_supports_feature = nullptr;
+        // Read: the version, the parameter byte; per channel the table and
+        // the first entry selected, the entry count and 11 entries. Write:
+        // the table selected, the entry pointer, the entry.
+        row("3 x 0-10 V converter (Korrel bus)", f, 2 + 2 * (1 + 1 + 1 + 11), 3);
     }
     return 0;
 }

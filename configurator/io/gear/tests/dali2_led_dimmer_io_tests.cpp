@@ -1,0 +1,261 @@
+// The DALI-2 LED dimmers against their simulated twin: the composite dimmer
+// with its channels, banks 0, 2, 9, 10 and 11 and its operating modes.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+
+namespace {
+
+constexpr uint8_t sa = 9;  // address byte 0x13
+using settings_t = DALI2DimmerDeviceSettings;
+
+std::set<int>& features()
+{
+    static std::set<int> f;
+    return f;
+}
+
+struct dimmer_bench {
+    // 7404: one channel running as device type 6; 7405: two channels with
+    // the analogue output bank 11.
+    explicit dimmer_bench(int32_t article = 7404, std::set<int> with = {}, const char* suffix = "",
+                          std::vector<uint8_t> types = {6})
+    {
+        features() = std::move(with);
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
+        twin = owned.get();
+        twin->set_firmware_version(4, 2, 0);
+        twin->set_part_short_address(0, sa);
+        bench = std::make_unique<gear_test_bench>(std::move(owned), sa, std::move(types));
+        bench->device->type = 360;
+        bench->device->version_number = 0x08;
+        bench->device->settings = std::make_shared<settings_t>();
+        bench->device->settings_backup = std::make_shared<settings_t>();
+    }
+    ~dimmer_bench() { adapter_services().device_supports_feature = nullptr; }
+    settings_t& held() { return static_cast<settings_t&>(*bench->device->settings); }
+    settings_t& working() { return static_cast<settings_t&>(*bench->device->settings_backup); }
+    SimDALI2Dimmer& channel(uint8_t k = 0) { return *twin->parts.at(k); }
+    void read_and_edit()
+    {
+        ASSERT_TRUE(is_io_success(io.run_io_actions(io_read, *bench->device)));
+        bench->edit_from_held();
+        bench->clear();
+    }
+    std::vector<std::string> step_names(io_actions kind)
+    {
+        std::vector<std::string> out;
+        for (const io_action& a : io.get_io_action_vector(kind, *bench->device)) out.push_back(a.name);
+        return out;
+    }
+    SimCompositeDALI2Dimmer* twin;
+    std::unique_ptr<gear_test_bench> bench;
+    DALI2LedDimmersIO io;
+};
+
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+
+bool contains(const texts& sent, const std::string& frame)
+{
+    return std::find(sent.begin(), sent.end(), frame) != sent.end();
+}
+
+TEST(Dali2LedDimmer, AReadFillsBanksLevelsAndTheDeviceTypeSixPart)
+{
+    dimmer_bench b;
+    const auto reads = b.step_names(io_read);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), "Reading extended scenes settings"), 0) << "feature 9 missing";
+    EXPECT_EQ(reads.back(), "Reading Device Type settings");
+
+    b.read_and_edit();
+    const settings_t& s = b.held();
+    EXPECT_EQ(s.bank0->cells[165], optional_byte(1)) << "one output channel";
+    EXPECT_TRUE(s.bank0->has_values(132, 33));
+    EXPECT_EQ(s.bank2->cells[4], optional_byte(0x90));
+    EXPECT_EQ(s.bank2->cells[33], optional_byte(uint8_t(sa * 2 + 1)));
+    EXPECT_TRUE(s.has_parameters(9, 2));
+    EXPECT_TRUE(s.has_parameters(30, 16));
+    EXPECT_TRUE(s.has_parameters(46, 8)) << "the device-type-6 answers";
+    EXPECT_EQ(get_led_dimmer_device_kind(*b.bench->device), 6);
+    EXPECT_EQ(get_led_dimmer_channel_count(*b.bench->device), 1);
+    EXPECT_FALSE(b.io.needs_read(*b.bench->device));
+
+    // What is known is not asked again.
+    ASSERT_TRUE(is_io_success(b.io.run_io_actions(io_read, *b.bench->device)));
+    EXPECT_FALSE(contains(b.bench->sent(), "D16 C300")) << "no bank-0 read the second time";
+}
+
+TEST(Dali2LedDimmer, AChangedWriteSendsExactlyTheChangedValues)
+{
+    dimmer_bench b;
+    b.read_and_edit();
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_EQ(b.bench->sent(), framework_write) << "nothing changed";
+
+    b.bench->clear();
+    settings_t& w = b.working();
+    const uint8_t old_min = b.held().get_parameter(6);
+    w.set_parameter(6, static_cast<uint8_t>(old_min + 4));        // MIN LEVEL
+    w.set_parameter(9, 200);                                       // POWER ON LEVEL
+    w.set_parameter(33, 77);                                       // scene 3
+    w.bank2->cells[6] = 0x01;                                      // broadcast disabled
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    const std::string min_frame = "D16x2 DTR(" + [&] {
+        char t[3];
+        std::snprintf(t, sizeof t, "%02X", old_min + 4);
+        return std::string(t);
+    }() + ") 132B";
+    EXPECT_EQ(b.bench->sent(), (framework_write + texts{min_frame,                                          // min level
+                                                       "D16 C302", "D16 A302", "D16x2 1381", "D16 C755",  // unlock
+                                                       "D16 A306", "D16x2 1381", "D16 C701",              // cell 6
+                                                       "D16 A302", "D16x2 1381", "D16 C7FF",              // relock
+                                                       "D16x2 DTR(C8) 132D",                              // power on
+                                                       "D16x2 DTR(4D) 1343"}));                           // scene 3
+    EXPECT_EQ(b.channel().bank_byte(2, 6), 0x01);
+    EXPECT_EQ(b.channel().bank_byte(2, 2), 0xFF) << "bank 2 locked again";
+    EXPECT_EQ(b.held().bank2->cells[6], optional_byte(0x01)) << "the device's settings follow";
+    EXPECT_EQ(b.held().get_parameter(33), 77);
+
+    b.bench->clear();
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_EQ(b.bench->sent(), framework_write) << "the same write again sends nothing";
+}
+
+TEST(Dali2LedDimmer, ARefusedBankCellLeavesTheBankLockedAndTheWriteFailed)
+{
+    dimmer_bench b;
+    b.read_and_edit();
+    b.working().bank2->cells[6] = 0x01;
+    b.working().bank2->cells[12] = 7;  // a PWM step the dimmer does not have
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_command_failed);
+    EXPECT_EQ(b.channel().bank_byte(2, 2), 0xFF) << "locked again after the failure";
+    EXPECT_EQ(b.held().bank2->cells[6], optional_byte(0x01)) << "the cell the dimmer took";
+    EXPECT_NE(b.held().bank2->cells[12], optional_byte(7)) << "the cell it refused";
+    EXPECT_FALSE(contains(b.bench->sent(), "D16x2 DTR(C8) 132D"));
+}
+
+TEST(Dali2LedDimmer, AModeChangeReadsTheChannelsBackAndDropsTheColourPart)
+{
+    dimmer_bench b;
+    b.read_and_edit();
+    b.held().get_or_create_dt8();
+    ASSERT_TRUE(DALI2LedDimmersIO::set_operating_mode(*b.bench->device, dimmer_mode::switching,
+                                                      std::chrono::milliseconds(0)));
+    EXPECT_EQ(b.bench->sent().front(), "D16x2 DTR(91) 1323");
+    EXPECT_EQ(b.held().bank2->cells[4], optional_byte(dimmer_mode::switching));
+    EXPECT_EQ(b.held().get_dt8_settings(), nullptr);
+    EXPECT_EQ(b.bench->device->extype(), 1) << "the enabled channels of bank 2 cell 5";
+    EXPECT_EQ(get_led_dimmer_device_kind(*b.bench->device), 7);
+
+    // The reset-behaviour store opens bank 7 and closes it again.
+    b.bench->clear();
+    EXPECT_TRUE(DALI2LedDimmersIO::store_parameters_as_defaults(*b.bench->device, std::chrono::milliseconds(0)));
+    EXPECT_EQ(b.bench->sent(), (texts{"D16 C307", "D16 A302", "D16x2 1381", "D16 C755", "D16 A301", "D16 C701",
+                                      "D16 A302", "D16 C7FF"}));
+
+    // Settings of another class: every step refuses without a frame.
+    b.bench->device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    b.bench->clear();
+    EXPECT_FALSE(DALI2LedDimmersIO::set_operating_mode(*b.bench->device, 0x90, std::chrono::milliseconds(0)));
+    EXPECT_EQ(b.io.read_device(*b.bench->device), io_wrong_settings);
+    EXPECT_TRUE(b.bench->sent().empty());
+}
+
+TEST(Dali2LedDimmer, AnalogueOutputsAndExtendedScenes)
+{
+    dimmer_bench b(7405, {9, 10});
+    const auto writes = b.step_names(io_write);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "Writing extended scenes settings"), 1);
+    b.read_and_edit();
+    EXPECT_EQ(get_led_dimmer_channel_count(*b.bench->device), 2);
+    EXPECT_TRUE(b.held().bank11->has_values(3, 3));
+    EXPECT_TRUE(b.held().bank11->has_values(19, 3)) << "the second channel's cells";
+    EXPECT_EQ(b.held().bank10.cells[0], optional_byte(0x52)) << "the whole of bank 10";
+
+    settings_t& w = b.working();
+    w.bank11->cells[19] = 0x20;
+    w.bank11->cells[20] = 0x21;
+    w.bank11->cells[21] = 0x22;
+    EXPECT_TRUE(DALI2LedDimmersIO::write_analog_configuration(*b.bench->device, w, 1, std::chrono::milliseconds(0)));
+    EXPECT_EQ(b.channel().bank_byte(11, 20), 0x21);
+    EXPECT_EQ(b.held().bank11->cells[21], optional_byte(0x22)) << "read back into the device's settings";
+    EXPECT_EQ(b.channel().bank_byte(11, 2), 0xFF);
+    EXPECT_FALSE(DALI2LedDimmersIO::write_analog_configuration(*b.bench->device, w, 2, std::chrono::milliseconds(0)));
+
+    b.bench->clear();
+    w.bank10.cells[5] = 0x44;
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_TRUE(contains(b.bench->sent(), "D16 C744"));
+    EXPECT_EQ(b.channel().bank_byte(10, 5), 0x44);
+    EXPECT_EQ(b.channel().bank_byte(10, 2), 0xFF);
+}
+
+TEST(Dali2LedDimmer, InColourModeTheDeviceTypeStepsAreTheColourPartsOnly)
+{
+    // 7403 "TW": two tunable-white channels shown as one colour unit.
+    dimmer_bench b(7403, {}, "TW", {8});
+    b.read_and_edit();
+    EXPECT_EQ(b.held().bank2->cells[4], optional_byte(dimmer_mode::colour));
+    EXPECT_EQ(get_led_dimmer_device_kind(*b.bench->device), 8);
+    ASSERT_NE(b.held().get_dt8_settings(), nullptr) << "the colour part lives in the dimmer's settings";
+    EXPECT_TRUE(b.held().get_dt8_settings()->has_tc_physical_coolest());
+    EXPECT_FALSE(b.held().has_parameters(46, 1)) << "no device-type-6 queries";
+
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_EQ(b.bench->sent(), framework_write) << "nothing changed";
+}
+
+TEST(Dali2LedDimmer, ChannelCountsAndKindsFromTheSettings)
+{
+    dimmer_bench b;
+    CDALIDevice& d = *b.bench->device;
+    settings_t& s = b.held();
+    s.bank0->cells[165].reset();
+    const std::pair<uint8_t, uint8_t> codes[] = {{133, 4}, {140, 2}, {13, 3}, {11, 1}, {99, 0}};
+    for (const auto& [code, channels] : codes) {
+        s.bank0->cells[140] = code;
+        EXPECT_EQ(get_led_dimmer_channel_count(d), channels) << int(code);
+    }
+    s.bank0->cells[165] = 3;
+    const std::pair<uint8_t, int> modes[] = {{145, 7}, {146, 8}, {150, 4}, {147, 6}};
+    for (const auto& [mode, kind] : modes) {
+        s.bank2->cells[4] = mode;
+        EXPECT_EQ(get_led_dimmer_device_kind(d), kind) << int(mode);
+    }
+    s.bank2->cells[4] = 147;
+    EXPECT_EQ(get_led_dimmer_logical_channel_count(d), 2);
+    s.bank2->cells[4] = 146;
+    EXPECT_EQ(get_led_dimmer_logical_channel_count(d), 1);
+    s.bank2->cells[4].reset();
+    EXPECT_EQ(get_led_dimmer_logical_channel_count(d), 3);
+
+    // The parts of one dimmer share the images of its common banks.
+    CDALIDevice other_part(360, sa + 1, device_class::control_gear);
+    other_part.settings = std::make_shared<settings_t>();
+    ASSERT_TRUE(tree_services().share_settings);
+    tree_services().share_settings(other_part, d);
+    auto& shared = static_cast<settings_t&>(*other_part.settings);
+    EXPECT_EQ(shared.bank2, s.bank2);
+    EXPECT_EQ(shared.bank11, s.bank11);
+    EXPECT_NE(shared.bank0, s.bank0) << "each channel keeps its own bank 0";
+    EXPECT_NE(&shared.bank10, &s.bank10);
+
+    // The adapters find the dimmer's member banks and parts.
+    EXPECT_EQ(memory_bank_adapter(9, &s).get_settings_bank(false), s.bank9.get());
+    EXPECT_EQ(memory_bank_adapter(4, &s).get_settings_bank(true), nullptr);
+    dali_parameters_adapter parameters(&s);
+    ASSERT_TRUE(parameters.is_valid());
+    s.set_parameter(8, 0x7A);
+    EXPECT_EQ(parameters.get_fade_time(), 7);
+    EXPECT_EQ(parameters.get_fade_rate(), 10);
+}
+
+}  // namespace

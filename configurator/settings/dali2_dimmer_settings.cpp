@@ -1,0 +1,286 @@
+#include "configurator/settings/dali2_dimmer_settings.h"
+
+#include <pugixml.hpp>
+
+#include <stdexcept>
+
+#include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_record.h"
+
+DALI_IMPLEMENT_SERIAL(DALI2DimmerDeviceSettings, "DALI2DimmerDeviceSettings",
+                      platform::VERSIONABLE_SCHEMA | DALI2DimmerDeviceSettings::record_version)
+
+namespace {
+
+constexpr uint8_t colour_operating_mode = 0x92;
+// The switching thresholds of records before version 6.
+constexpr unsigned legacy_dt7_cells = 54;
+// The cells a short-address change makes stale.
+constexpr unsigned part_cells_first = 33, part_cells_count = 8;
+
+template <class T>
+std::shared_ptr<T> copy_of(const std::shared_ptr<T>& p)
+{
+    return p ? std::make_shared<T>(*p) : nullptr;
+}
+
+}  // namespace
+
+DALI2DimmerDeviceSettings::DALI2DimmerDeviceSettings() { create_banks(); }
+
+DALI2DimmerDeviceSettings::DALI2DimmerDeviceSettings(const DALI2DimmerDeviceSettings& other)
+    : BaseDALI2DeviceSettings(other)
+{
+    create_banks();
+    copy_dimmer_part(other);
+}
+
+DALI2DimmerDeviceSettings::DALI2DimmerDeviceSettings(const BaseDALI2DeviceSettings& other)
+    : BaseDALI2DeviceSettings(other)
+{
+    create_banks();
+}
+
+DALI2DimmerDeviceSettings& DALI2DimmerDeviceSettings::operator=(const DALI2DimmerDeviceSettings& other)
+{
+    if (this == &other) return *this;
+    BaseDALI2DeviceSettings::operator=(other);
+    copy_dimmer_part(other);
+    return *this;
+}
+
+DALI2DimmerDeviceSettings::~DALI2DimmerDeviceSettings() = default;
+
+void DALI2DimmerDeviceSettings::create_banks()
+{
+    // Bank 0 is always the dimmer's class; it takes over what was there.
+    if (!bank0 || !dynamic_cast<DALI2LedDimmerBank0*>(bank0.get()))
+        bank0 = bank0 ? std::make_shared<DALI2LedDimmerBank0>(*bank0) : std::make_shared<DALI2LedDimmerBank0>();
+}
+
+void DALI2DimmerDeviceSettings::copy_dimmer_part(const DALI2DimmerDeviceSettings& other)
+{
+    // The images stay this object's own (pages and sibling parts may hold them).
+    if (bank2 != other.bank2) *bank2 = *other.bank2;
+    if (bank3 != other.bank3) *bank3 = *other.bank3;
+    if (bank5 != other.bank5) *bank5 = *other.bank5;
+    if (bank9 != other.bank9) *bank9 = *other.bank9;
+    bank10 = other.bank10;
+    if (bank11 != other.bank11) *bank11 = *other.bank11;
+    dt8 = copy_of(other.dt8);
+    dt7 = copy_of(other.dt7);
+}
+
+DALI2LedDimmerBank0& DALI2DimmerDeviceSettings::get_led_dimmer_bank0()
+{
+    auto* b = dynamic_cast<DALI2LedDimmerBank0*>(bank0.get());
+    if (!b) throw std::runtime_error("incorrect bank0 type");
+    return *b;
+}
+
+const DALI2LedDimmerBank0& DALI2DimmerDeviceSettings::get_led_dimmer_bank0() const
+{
+    const auto* b = dynamic_cast<const DALI2LedDimmerBank0*>(bank0.get());
+    if (!b) throw std::runtime_error("incorrect bank0 type");
+    return *b;
+}
+
+DALI2MemoryBank* DALI2DimmerDeviceSettings::member_bank(uint8_t number)
+{
+    return const_cast<DALI2MemoryBank*>(std::as_const(*this).member_bank(number));
+}
+
+const DALI2MemoryBank* DALI2DimmerDeviceSettings::member_bank(uint8_t number) const
+{
+    switch (number) {
+    case 0: return bank0.get();
+    case 1: return bank1.get();
+    case 2: return bank2.get();
+    case 3: return bank3.get();
+    case 5: return bank5.get();
+    case 9: return bank9.get();
+    case 10: return &bank10;
+    case 11: return bank11.get();
+    default: return nullptr;
+    }
+}
+
+DT7_DeviceSettings* DALI2DimmerDeviceSettings::get_or_create_dt7()
+{
+    if (!dt7) dt7 = std::make_shared<DT7_DeviceSettings>();
+    return dt7.get();
+}
+
+DALIDT8_DeviceSettings* DALI2DimmerDeviceSettings::get_or_create_dt8()
+{
+    if (!dt8) dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+    return dt8.get();
+}
+
+void DALI2DimmerDeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2DeviceSettings::Serialize(ar);
+        ar.write_u32(record_version);
+        bank2->Serialize(ar);
+        bank3->Serialize(ar);
+        bank5->Serialize(ar);
+        bank9->Serialize(ar);
+        ar.write_u32(dt8 ? 1 : 0);
+        if (dt8) dt8->Serialize(ar);
+        ar.write_u32(dt7 ? 1 : 0);
+        if (dt7) dt7->Serialize(ar);
+        bank10.Serialize(ar);
+        bank11->Serialize(ar);
+        return;
+    }
+    // A record that breaks off anywhere leaves the object as it was.
+    const DALI2DimmerDeviceSettings saved(*this);
+    try {
+        load(ar);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+void DALI2DimmerDeviceSettings::load(platform::CArchive& ar)
+{
+    BaseDALI2DeviceSettings::Serialize(ar);
+    const uint32_t version = ar.read_u32();
+    if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    DALI2LedDevsetBank b2;
+    DALI2ColorDimBank b3;
+    DALI2Vor2EzirBank b5;
+    DALI2LEDCalibrationBank b9;
+    DALI2DimmerExtendedScenesBank b10;
+    DALI2_AnalogDimmerConfig_Bank b11;
+    std::shared_ptr<DALIDT8_DeviceSettings> next_dt8;
+    std::shared_ptr<DT7_DeviceSettings> next_dt7;
+    b2.Serialize(ar);
+    if (version >= 2) b3.Serialize(ar);
+    if (version >= 3) b5.Serialize(ar);
+    if (version >= 4) b9.Serialize(ar);
+    if (version >= 5 && ar.read_u32() != 0) {
+        next_dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+        next_dt8->Serialize(ar);
+    }
+    if (version >= 6) {
+        if (ar.read_u32() != 0) {
+            next_dt7 = std::make_shared<DT7_DeviceSettings>();
+            next_dt7->Serialize(ar);
+        }
+        if (version >= 7) b10.Serialize(ar);
+        if (version >= 8) b11.Serialize(ar);
+    } else {
+        DT7_DeviceSettings thresholds;
+        bool any = false;
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!parameters.cells[legacy_dt7_cells + i].has_value()) continue;
+            thresholds.set_cell(DT7_DeviceSettings::upswon + i, parameters.cells[legacy_dt7_cells + i].value());
+            any = true;
+        }
+        if (any) next_dt7 = std::make_shared<DT7_DeviceSettings>(thresholds);
+    }
+    // The images keep their numbers whatever the record said.
+    const auto take = [](DALI2MemoryBank& into, const DALI2MemoryBank& from) {
+        into.cells = from.cells;
+    };
+    take(*bank2, b2);
+    take(*bank3, b3);
+    take(*bank5, b5);
+    take(*bank9, b9);
+    take(bank10, b10);
+    take(*bank11, b11);
+    dt8 = std::move(next_dt8);
+    dt7 = std::move(next_dt7);
+}
+
+std::unique_ptr<BaseDeviceSettings> DALI2DimmerDeviceSettings::clone() const
+{
+    try {
+        return std::make_unique<DALI2DimmerDeviceSettings>(*this);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool DALI2DimmerDeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+void DALI2DimmerDeviceSettings::set_groups(uint32_t mask)
+{
+    uint32_t previous = 0;
+    for (unsigned i = 0; i < 4; ++i) previous |= uint32_t{parameters.cells[i].value_or(0)} << (8 * i);
+    for (unsigned i = 0; i < 4; ++i) parameters.cells[previous_groups_cell + i] = static_cast<uint8_t>(previous >> (8 * i));
+    BaseDALI2DeviceSettings::set_groups(mask);
+}
+
+bool DALI2DimmerDeviceSettings::is_read_required() const
+{
+    if (BaseDALI2DeviceSettings::is_read_required()) return true;
+    const optional_byte mode = bank2->cells[4];
+    return dt8 && mode.has_value() && mode.value() == colour_operating_mode && dt8->is_read_required();
+}
+
+void DALI2DimmerDeviceSettings::clear_read_required()
+{
+    BaseDALI2DeviceSettings::clear_read_required();
+    if (dt8) dt8->clear_read_required();
+}
+
+void DALI2DimmerDeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDALI2DeviceSettings::export_xml(node);
+    if (pugi::xml_node bank_list = node.child("dali-memory-banks")) {
+        for (const DALI2MemoryBank* b : {static_cast<const DALI2MemoryBank*>(bank2.get()),
+                                         static_cast<const DALI2MemoryBank*>(bank3.get()),
+                                         static_cast<const DALI2MemoryBank*>(bank5.get()),
+                                         static_cast<const DALI2MemoryBank*>(bank9.get()),
+                                         static_cast<const DALI2MemoryBank*>(&bank10),
+                                         static_cast<const DALI2MemoryBank*>(bank11.get())})
+            save_to_xml(bank_list.append_child("bank"), *b);
+    }
+    pugi::xml_node dt_parameters;
+    const auto extension = [&](const BaseDeviceSettings* ext, int n) {
+        if (!ext) return;
+        if (!dt_parameters) dt_parameters = node.append_child("dt-parameters");
+        pugi::xml_node dev_type = dt_parameters.append_child("dev-type");
+        xml_append_int_attribute(dev_type, "n", n);
+        ext->export_xml(dev_type);
+    };
+    extension(dt7.get(), 7);
+    extension(dt8.get(), 8);
+}
+
+bool DALI2DimmerDeviceSettings::operator==(const DALI2DimmerDeviceSettings& other) const
+{
+    const auto same = [](const auto& a, const auto& b) { return (!a && !b) || (a && b && *a == *b); };
+    return BaseDALI2DeviceSettings::operator==(other) && bank2->cells == other.bank2->cells &&
+           bank3->cells == other.bank3->cells && bank5->cells == other.bank5->cells &&
+           bank9->cells == other.bank9->cells && bank10.cells == other.bank10.cells &&
+           bank11->cells == other.bank11->cells && same(dt8, other.dt8) && same(dt7, other.dt7);
+}
+
+void forget_dimmer_part_cells(BaseDeviceSettings* settings)
+{
+    auto* dimmer = dynamic_cast<DALI2DimmerDeviceSettings*>(settings);
+    if (!dimmer) return;
+    dimmer->parameters.invalidate_range(part_cells_first, part_cells_count);
+    dimmer->set_read_required();
+}
+
+void register_dali2_dimmer_settings(settings_class_registry& factory)
+{
+    factory.add("DALI2DimmerDeviceSettings",
+                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALI2DimmerDeviceSettings>()); });
+}
+
+void register_dali2_dimmer_archive_classes(platform::archive_class_registry& archive)
+{
+    archive.add(DALI2DimmerDeviceSettings::runtime_class);
+}

@@ -1,0 +1,144 @@
+// The DALI-2 LED dimmer settings: their record in the network file, old
+// records, copies and the typed bank 0.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/extension_settings.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/tests/hex.h"
+
+using archive_test::hex;
+using archive_test::to_hex;
+using platform::CArchive;
+
+namespace {
+
+const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
+const std::string empty_dali2 = "02000000 "
+                                "01000000 00000000 02000000 00000000 "
+                                "01000000 00000000 02000000 00000000 "
+                                "01000000 01000000 02000000 00000000 ";
+std::string empty_bank(const char* number) { return std::string("01000000 ") + number + "000000 02000000 00000000 "; }
+
+std::vector<uint8_t> stored(BaseDeviceSettings& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return ar.buffer();
+}
+
+TEST(Dali2DimmerSettings, TheRecordKeepsEveryBankAndBothPartsAndRefusesANewerOne)
+{
+    DALI2DimmerDeviceSettings fresh;
+    EXPECT_EQ(to_hex(stored(fresh)),
+              to_hex(hex(fresh_root + empty_dali2 + "08000000 " + empty_bank("02") + empty_bank("03") +
+                         empty_bank("05") + empty_bank("09") + "00000000 00000000 " + empty_bank("0A") +
+                         empty_bank("0B"))));
+
+    DALI2DimmerDeviceSettings s;
+    s.bank0->cells[165] = 2;
+    s.bank2->cells[4] = 0x92;
+    s.bank3->cells[3] = 0x33;
+    s.bank5->cells[66] = 0x55;
+    s.bank9->cells[10] = 0x99;
+    s.bank10.cells[82] = 0xAA;
+    s.bank11->cells[19] = 0xBB;
+    s.set_parameter(9, 200);
+    s.get_or_create_dt8()->set_tc_coolest(153);
+    s.get_or_create_dt7()->set_upswon_threshold(40);
+    CArchive ar(stored(s));
+    DALI2DimmerDeviceSettings back;
+    back.Serialize(ar);
+    EXPECT_EQ(ar.remaining(), 0u);
+    EXPECT_TRUE(back == s);
+    EXPECT_EQ(back.bank10.bank_number(), 10);
+    EXPECT_NO_THROW(back.get_led_dimmer_bank0());
+    ASSERT_NE(back.get_dt8_settings(), nullptr);
+    EXPECT_EQ(back.get_dt8_settings()->get_tc_coolest(), 153);
+
+    // A newer record raises the user exception and leaves the object as it was.
+    std::vector<uint8_t> newer = stored(s);
+    const std::vector<uint8_t> head = hex(fresh_root + empty_dali2);
+    newer[head.size()] = 9;
+    DALI2DimmerDeviceSettings kept;
+    kept.bank2->cells[4] = 0x90;
+    CArchive newer_ar(newer);
+    try {
+        kept.Serialize(newer_ar);
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+    }
+    EXPECT_EQ(kept.bank2->cells[4], optional_byte(0x90));
+}
+
+TEST(Dali2DimmerSettings, AVersionFiveRecordTakesTheOldSwitchingCells)
+{
+    DALI2DimmerDeviceSettings old;
+    old.set_parameter(54, 10);
+    old.set_parameter(57, 40);
+    std::vector<uint8_t> bytes = stored(old);
+    // Cut the record after the DT8 flag of version 5.
+    DALI2DimmerDeviceSettings probe;
+    const size_t base = stored(probe).size() - hex("08000000 " + empty_bank("02") + empty_bank("03") + empty_bank("05") +
+                                                   empty_bank("09") + "00000000 00000000 " + empty_bank("0A") +
+                                                   empty_bank("0B")).size();
+    const size_t dali2_end = bytes.size() - (stored(probe).size() - base);
+    bytes.resize(dali2_end + 4 + 4 * 16 + 4);
+    bytes[dali2_end] = 5;
+    CArchive ar(bytes);
+    DALI2DimmerDeviceSettings back;
+    back.Serialize(ar);
+    EXPECT_EQ(ar.remaining(), 0u);
+    ASSERT_NE(back.get_dt7_settings(), nullptr);
+    EXPECT_EQ(back.get_dt7_settings()->get_upswon_threshold(), optional_byte(10));
+    EXPECT_EQ(back.get_dt7_settings()->get_dnswoff_threshold(), optional_byte(40));
+    EXPECT_FALSE(back.get_dt7_settings()->get_upswoff_threshold().has_value());
+}
+
+TEST(Dali2DimmerSettings, CopiesOwnTheirImagesAndPlainSettingsKeepBank0)
+{
+    DALI2DimmerDeviceSettings a;
+    a.bank2->cells[5] = 1;
+    a.get_or_create_dt8();
+    auto copy = a.clone();
+    auto* b = dynamic_cast<DALI2DimmerDeviceSettings*>(copy.get());
+    ASSERT_NE(b, nullptr);
+    b->bank2->cells[5] = 3;
+    EXPECT_EQ(a.bank2->cells[5], optional_byte(1));
+    EXPECT_NE(a.get_dt8_settings(), b->get_dt8_settings());
+    EXPECT_FALSE(a.assign(BaseDALI2DeviceSettings()));
+
+    BaseDALI2DeviceSettings plain;
+    plain.bank0->cells[165] = 4;
+    DALI2DimmerDeviceSettings converted(plain);
+    EXPECT_EQ(converted.get_led_dimmer_bank0().cells[165], optional_byte(4));
+    converted.bank0 = std::make_shared<DALI2Bank0>();
+    EXPECT_THROW(converted.get_led_dimmer_bank0(), std::runtime_error);
+
+    // The groups keep their previous mask; a short-address change forgets cells 33..40.
+    DALI2DimmerDeviceSettings g;
+    g.set_groups(0x0003);
+    g.set_groups(0x0100);
+    EXPECT_EQ(g.get_parameter(12), 0x03);
+    for (unsigned c = 30; c < 46; ++c) g.set_parameter(c, 1);
+    forget_dimmer_part_cells(&g);
+    EXPECT_TRUE(g.has_parameters(30, 3));
+    EXPECT_FALSE(g.has_parameters(33, 1));
+    EXPECT_FALSE(g.has_parameters(40, 1));
+    EXPECT_TRUE(g.has_parameters(41, 1));
+    EXPECT_TRUE(g.is_read_required());
+
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    a.export_xml(node);
+    int banks = 0;
+    for (pugi::xml_node bank : node.child("dali-memory-banks").children("bank")) (void)bank, ++banks;
+    EXPECT_EQ(banks, 8) << "banks 0, 1, 2, 3, 5, 9, 10, 11";
+    EXPECT_TRUE(node.child("dt-parameters").child("dev-type"));
+}
+
+}  // namespace
