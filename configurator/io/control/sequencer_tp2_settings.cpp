@@ -2,24 +2,10 @@
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/settings/settings_factory.h"
-#include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 
-#define SEQUENCER_TP2_SETTINGS_IMPL(cls)                                                  \
-    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | 3)                    \
-    cls::~cls() = default;                                                                \
-    std::unique_ptr<BaseDeviceSettings> cls::clone() const                                \
-    {                                                                                     \
-        try {                                                                             \
-            return std::make_unique<cls>(*this);                                          \
-        } catch (...) {                                                                   \
-            return nullptr;                                                               \
-        }                                                                                 \
-    }                                                                                     \
-    bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
-
-SEQUENCER_TP2_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
-SEQUENCER_TP2_SETTINGS_IMPL(DALITP2_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALITP2_DeviceSettings)
 
 int DALITP2_DeviceSettings::count_configured_buttons() const
 {

@@ -9,10 +9,10 @@
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_family.h"
+#include "configurator/io/control/operating_mode_io.h"
 #include "configurator/io/control/tp2_layout_pictures.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/gear_bank_transfer.h"
-#include "configurator/model/frames.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -178,11 +178,7 @@ io_results_t read_tp2_led_control(CDALIDevice& device, DALITP2_DeviceSettings& s
 
 io_results_t write_tp2_imported_settings(CDALIDevice& device, DALITP2_DeviceSettings& settings)
 {
-    if (!settings.has_parameters(BaseDALI2ControlDeviceSettings::operating_mode_cell, 1)) return io_wrong_settings;
-    const uint8_t mode = settings.get_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell);
-    device.send_frame_with_retries(dali24_bit_frame(0xC1, 0x30, mode, false, false), 3);
-    device.send_frame_with_retries(dali24_bit_frame(0xFB, 0xFE, 0x18, true, false), 3);
-    BaseDALI2DeviceIO::read_control_device_operating_mode(device, settings);
+    if (!send_settings_operating_mode(device, settings)) return io_wrong_settings;
     if (settings.has_parameters(0, 2)) {
         uint32_t mask = 0;
         for (unsigned i = 0; i < 4; ++i)

@@ -15,10 +15,10 @@
 
 template <class Settings>
 struct twin_bench {
-    twin_bench(const char* twin, int32_t type)
+    twin_bench(const char* twin, int32_t type) : twin_bench(make_simulated_family(twin, 0, 0, 0), type) {}
+    twin_bench(std::unique_ptr<SimDeviceInterface> owned, int32_t type)
     {
         bus->slow_mode = false;
-        auto owned = make_simulated_family(twin, 0, 0, 0);
         sim = owned.get();
         set_sim24_short_address(*sim, 5);
         bus->add_device(std::move(owned));
