@@ -419,14 +419,16 @@ io_results_t write_clock_astro_data_step(CDALIDevice& device, BaseDALI2ControlDe
     const bool table = common.has_values(32, l->checksum_last - 32 + 1);
     if (coordinate(12) && coordinate(16) && table) {
         for (const bank_cell_address& a : cells_of(bank_location{c, 12, 8})) cells.push_back(a);
+        // What the device holds is unknown unless the device's settings of
+        // the family read the common bank: unknown counts as changed (a
+        // device prepared offline would otherwise never get its table).
         const auto* reference = dynamic_cast<const BaseDALI2ControlDeviceSettings*>(device.settings.get());
-        if (reference && is_layout_settings(*l, reference) && reference->has_memory_bank(c)) {
-            const DALI2MemoryBank& known = reference->find_bank(c);
-            if (!known.has_values(20, 2) || known.get_u16_le({c, 20, 2}, 0) != astro_table_checksum(common, *l)) {
-                cells.insert(cells.end(), {{c, 20}, {c, 21}});
-                for (const bank_cell_address& a : cells_of(bank_location{c, 32, 74})) cells.push_back(a);
-                logging::info("New astrotable will be written checksum {:04x}.", common.get_u16_le({c, 20, 2}, 0));
-            }
+        const bool known = reference && is_layout_settings(*l, reference) && reference->has_memory_bank(c) &&
+                           reference->find_bank(c).has_values(20, 2);
+        if (!known || reference->find_bank(c).get_u16_le({c, 20, 2}, 0) != astro_table_checksum(common, *l)) {
+            cells.insert(cells.end(), {{c, 20}, {c, 21}});
+            for (const bank_cell_address& a : cells_of(bank_location{c, 32, 74})) cells.push_back(a);
+            logging::info("New astrotable will be written checksum {:04x}.", common.get_u16_le({c, 20, 2}, 0));
         }
     } else {
         logging::info("No coordinates and astro data used.");

@@ -68,8 +68,8 @@ io_results_t read_clock_schedules_step(CDALIDevice& device, BaseDALI2ControlDevi
 // "Writing timer jobs" (page settings; the device's settings are the
 // reference of a partial write): 1, 5, 8 without a reference of the family.
 io_results_t write_clock_timer_jobs_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& page);
-// "Writing astro data": a new system state, the coordinates and, when it
-// changed against the device's settings, the astro table.
+// "Writing astro data": a new system state, the coordinates and, unless the
+// device's settings hold the same checksum, the astro table.
 io_results_t write_clock_astro_data_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& page);
 
 // The free-form record list of a power-supply clock's macro at offset m (from

@@ -185,7 +185,9 @@ io_results_t write_tp2_imported_settings(CDALIDevice& device, DALITP2_DeviceSett
             mask |= uint32_t{settings.has_parameters(i, 1) ? settings.get_parameter(i) : uint8_t{0}} << (8 * i);
         if (!dali_utilities::DALI::write_device_groups(device, mask, true)) return io_command_failed;
     }
-    if (settings.pending_write) move_imported_tp2_layout(device);
+    // A picture that could not be moved is told (the move logs why), the
+    // settings are written nevertheless.
+    if (settings.pending_write && !move_imported_tp2_layout(device)) return io_partial;
     return io_success;
 }
 
@@ -231,11 +233,9 @@ io_results_t write_tp2_led_control(CDALIDevice& device, DALITP2_DeviceSettings& 
 
 int DALI_TP2_IO::get_read_specific_step_count(CDALIDevice& device)
 {
-    try {
-        get_or_create_tp2_settings(device);
-    } catch (const std::exception&) {
-        return -1;
-    }
+    // The count needs no settings of the panel's class; replacing the
+    // device's settings here would pull them from under a panel when a
+    // worker asks.
     return needs_device_information(device) ? 631 : 588;
 }
 

@@ -41,7 +41,8 @@ io_results_t write_tp2_buttons(CDALIDevice& device, DALITP2_DeviceSettings& sett
 io_results_t write_tp2_led_control(CDALIDevice& device, DALITP2_DeviceSettings& settings);
 
 // Settings of the panel's class on the device: its own, or new ones (the
-// DALI-2 part taken over) handed to the device.
+// DALI-2 part taken over) handed to the device. Only on the UI thread: a
+// panel may hold the settings it replaces.
 DALITP2_DeviceSettings* get_or_create_tp2_settings(CDALIDevice& device);
 
 class DALI_TP2_IO : public BaseDALI2_TavrishControlDeviceIO {

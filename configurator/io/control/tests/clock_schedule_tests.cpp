@@ -235,6 +235,17 @@ TEST(ClockAstroData, TableOnlyWhenItsChecksumChanged)
     EXPECT_EQ(b.written_in(5), (cells{22, 23}));
 }
 
+TEST(ClockAstroData, UnknownDeviceTableIsWritten)
+{
+    // A device prepared offline: its settings never read the common bank.
+    psrtc_bench b("SimDALI2_PSRTC_Device", 461);
+    DALI2_PSRTC_IO io;
+    fill_astro(b.page().get_memory_bank(5), *find_clock_schedule_layout(461));
+    ASSERT_EQ(b.run(io, io_write, "Writing astro data"), io_success);
+    EXPECT_EQ(b.written_in(5).size(), 2u + 8u + 2u + 74u);
+    EXPECT_EQ(b.twin(5)[32], static_cast<uint8_t>(32 * 7));
+}
+
 TEST(ClockAstroData, SequencerAddsItsTwoCells)
 {
     rtcseq_bench b("SimDALI2_RTC_Sequencer_Device", 474);

@@ -1,6 +1,10 @@
 // The DALI-2 sequencer and the TP2 touch panel on their simulated twins.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "configurator/io/control/sequencer_io.h"
 #include "configurator/io/control/tests/twin_bench.h"
@@ -284,6 +288,25 @@ TEST(TouchPanel, ImportedSettingsStepOnlyWhenMarked)
     // Without an operating mode: 4, nothing sent.
     EXPECT_EQ(b.run(io, io_write, "Writing imported settings"), io_wrong_settings);
     EXPECT_TRUE(b.bus->sent.empty());
+
+    // The mode is set and read back; a layout picture that is not there to
+    // be moved is told as a partial success.
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("tp2_import_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string saved_value = saved ? saved : "";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    b.page().set_parameter(6, 0);
+    ASSERT_EQ(b.run(io, io_write, "Writing imported settings"), io_success);
+    const auto s = b.bus->texts();
+    EXPECT_EQ(std::count(s.begin(), s.end(), "D24 C13000"), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), "D24x2 0BFE18"), 1);  // SET OPERATING MODE, sent twice
+    EXPECT_EQ(s.back(), "D24 0BFE3E");                                // and read back
+    b.page().pending_write = true;
+    EXPECT_EQ(b.run(io, io_write, "Writing imported settings"), io_partial);
+    if (saved) setenv("XDG_DATA_HOME", saved_value.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home);
     tp2_imported_settings_service() = nullptr;
 }
 
@@ -324,10 +347,17 @@ TEST(TouchPanel, StepCounts)
               7 + 15 * 11 + 8 + 6 + 2);
     BaseDALI2ControlDeviceSettings other;
     EXPECT_EQ(io.get_write_specific_step_count(*b.device, other), 7);
-    // The read count replaces settings of another class on the device.
-    b.device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
-    io.get_read_specific_step_count(*b.device);
-    EXPECT_NE(dynamic_cast<DALITP2_DeviceSettings*>(b.device->settings.get()), nullptr);
+    // The read count leaves the device's settings alone, whatever their class.
+    const auto held = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    b.device->settings = held;
+    EXPECT_GT(io.get_read_specific_step_count(*b.device), 0);
+    EXPECT_EQ(b.device->settings, held);
+    // On the UI thread the settings are made the panel's, keeping the DALI-2 part.
+    held->set_parameter(6, 0x42);
+    DALITP2_DeviceSettings* made = get_or_create_tp2_settings(*b.device);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(b.device->settings.get(), made);
+    EXPECT_EQ(made->get_parameter(6), 0x42);
 }
 
 }  // namespace
