@@ -9,6 +9,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/clock_schedule_io.h"
 #include "configurator/io/control/control_family.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/model/dali_device.h"
@@ -252,12 +253,19 @@ std::vector<io_action> DALI2_PSRTC_IO::get_io_action_vector(const io_actions& ki
     if (kind == io_read || kind == io_read_variant) {
         steps.push_back(control_read_step<S>("Reading settings", id, read_clock_settings_step));
         steps.push_back(control_read_step<S>("Reading astro clock", id, read_astro_clock_step));
+        // The page's full-read request as it stood when the list was built.
+        const bool full_read = option_flag;
+        steps.push_back(control_read_step<S>("Reading schedules", id, [full_read](CDALIDevice& d, S& s) {
+            return read_clock_schedules_step(d, s, full_read);
+        }));
         steps.push_back(control_read_step<S>("Reading RTC", id, [](CDALIDevice& d, S& s) {
             const clock_family* f = find_clock_family(d);
             return f && is_family_settings(*f, s) ? read_clock_step(d, s) : io_wrong_settings;
         }));
     } else if (kind == io_write || kind == io_write_alternative) {
         steps.push_back(control_write_step<S>("Writing settings", id, write_clock_settings_step));
+        steps.push_back(control_write_step<S>("Writing timer jobs", id, write_clock_timer_jobs_step));
+        steps.push_back(control_write_step<S>("Writing astro data", id, write_clock_astro_data_step));
     }
     return steps;
 }

@@ -64,7 +64,7 @@ bool read_device_clock(CDALIDevice& device, clock_value& time, int32_t& deviatio
 bool set_device_clock(CDALIDevice& device, const clock_value& time, int32_t& deviation);
 
 // The steps of the two clock families' step lists (the schedules, timer
-// jobs and astro data steps are not part of them yet).
+// jobs and astro data steps are in clock_schedule_io.h).
 io_results_t read_clock_settings_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);
 io_results_t read_astro_clock_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);
 io_results_t write_clock_settings_step(CDALIDevice& device, BaseDALI2ControlDeviceSettings& settings);

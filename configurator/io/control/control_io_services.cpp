@@ -11,6 +11,13 @@
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/em_guard_io.h"
 #include "configurator/io/control/softstart_io.h"
+#include "configurator/io/control/sequencer_io.h"
+#include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/io/control/tp2_io.h"
+#include "configurator/io/control/zr_io.h"
+#include "configurator/io/control/zr_settings.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/control/zr4l_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -27,6 +34,11 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<DALIPS_ZRVLGIO>();
     if (class_name == "DALI_LCDDeviceIO") return std::make_shared<DALI_LCDDeviceIO>();
     if (class_name == "DALISwitchDeviceIO") return std::make_shared<DALISwitchDeviceIO>();
+    if (class_name == "DALI2_Sequencer_IO") return std::make_shared<DALI2_Sequencer_IO>();
+    if (class_name == "DALI_TP2_IO") return std::make_shared<DALI_TP2_IO>();
+    if (class_name == "DALI2_ZR_IO") return std::make_shared<DALI2_ZR_IO>();
+    if (class_name == "DALI2_QVSwitch_IO") return std::make_shared<DALI2_QVSwitch_IO>();
+    if (class_name == "DALI2ZR4LIO") return std::make_shared<DALI2ZR4LIO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -48,6 +60,10 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_control_family_settings(settings_classes(), archive);
     register_ulvo_archive_classes(archive);
     register_korrel_settings(settings_classes(), archive);
+    register_sequencer_tp2_settings(settings_classes(), archive);
+    register_zr_settings(settings_classes(), archive);
+    register_qvswitch_settings(settings_classes(), archive);
+    register_zr4l_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {

@@ -1,0 +1,36 @@
+#pragma once
+// The declaration and the definitions of a control-device family's settings
+// class that keeps everything in the common control-device record and adds
+// no fields of its own (its network-file record is the base's; the class
+// name tells the families apart), for the families' own settings files.
+
+#include <memory>
+
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/settings_record.h"
+
+#define DALI_PLAIN_CONTROL_SETTINGS_CLASS(cls, ...)                               \
+    class cls : public BaseDALI2ControlDeviceSettings {                           \
+        DALI_DECLARE_SERIAL(cls)                                                  \
+    public:                                                                       \
+        cls() = default;                                                          \
+        cls(const cls&) = default;                                                \
+        cls& operator=(const cls&) = default;                                     \
+        ~cls() override;                                                          \
+        std::unique_ptr<BaseDeviceSettings> clone() const override;               \
+        bool assign(const BaseDeviceSettings& other) override;                    \
+        __VA_ARGS__                                                               \
+    };
+
+#define DALI_PLAIN_CONTROL_SETTINGS_IMPL(cls)                                                 \
+    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | 3)                        \
+    cls::~cls() = default;                                                                    \
+    std::unique_ptr<BaseDeviceSettings> cls::clone() const                                    \
+    {                                                                                         \
+        try {                                                                                 \
+            return std::make_unique<cls>(*this);                                              \
+        } catch (...) {                                                                       \
+            return nullptr;                                                                   \
+        }                                                                                     \
+    }                                                                                         \
+    bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }

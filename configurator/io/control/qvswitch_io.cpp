@@ -1,0 +1,231 @@
+// Reading and writing the QVSwitch's device settings and sensor banks.
+
+#include "configurator/io/control/qvswitch_io.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/control_family.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
+
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_QVW_DeviceSettings)
+
+void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
+{
+    makers.add("DALI2_QVW_DeviceSettings",
+               [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALI2_QVW_DeviceSettings>()); });
+    archive.add(DALI2_QVW_DeviceSettings::runtime_class);
+    settings_families().add("DALI2_QVW_DeviceSettings", family_of<DALI2_QVW_DeviceSettings>());
+}
+
+namespace {
+
+using layout_t = std::array<uint8_t, DALI2_QV_settings_bank_adapter::layout_bytes>;
+
+// c: a cell of two bytes, r: a range of three.
+constexpr std::string_view field_kinds = "ccrrrrrrrrcccccccrrrrrrrrrrcrrrccrrrrcrrrrcccccccccrc";
+static_assert(field_kinds.size() == DALI2_QV_settings_bank_adapter::field_count);
+constexpr size_t packed_size()
+{
+    size_t n = 0;
+    for (char k : field_kinds) n += k == 'c' ? 2 : 3;
+    return n;
+}
+static_assert(packed_size() == DALI2_QV_settings_bank_adapter::layout_bytes);
+
+// Firmware before 5.0.56.
+constexpr layout_t older_layout{
+    0x03, 0x03, 0x03, 0x04, 0x03, 0x05, 0x08, 0x03, 0x0D, 0x04, 0x03, 0x11, 0x04, 0x03, 0x15, 0x04, 0x03, 0x19,
+    0x05, 0x03, 0x1E, 0x05, 0x03, 0x23, 0x05, 0x03, 0x28, 0x03, 0x03, 0x2B, 0x03, 0x2C, 0x03, 0x2D, 0x03, 0x2E,
+    0x03, 0x2F, 0x03, 0x30, 0x03, 0x31, 0x03, 0x32, 0x04, 0x03, 0x36, 0x04, 0x03, 0x3A, 0x04, 0x03, 0x3E, 0x04,
+    0x03, 0x42, 0x04, 0x03, 0x46, 0x04, 0x03, 0x4A, 0x04, 0x03, 0x4E, 0x04, 0x03, 0x52, 0x04, 0x03, 0x46, 0x10,
+    0xFF, 0xFF, 0x03, 0x5A, 0x08, 0x03, 0x62, 0x08, 0x03, 0x6A, 0x06, 0x03, 0x70, 0x03, 0x71, 0x03, 0x72, 0x06,
+    0x03, 0x78, 0x06, 0x03, 0x7E, 0x06, 0x03, 0x84, 0x06, 0x03, 0x8A, 0xFF, 0xFF, 0x00, 0x03, 0x8B, 0x02, 0x03,
+    0x8D, 0x08, 0x03, 0x95, 0x08, 0x03, 0x9D, 0x03, 0x9E, 0x03, 0x9F, 0x03, 0xA0, 0x03, 0xA1, 0x03, 0xA2, 0x03,
+    0xA3, 0x03, 0xA4, 0x03, 0xA5, 0x03, 0xA2, 0x04, 0x03, 0xA5
+};
+constexpr layout_t newer_layout{
+    0x03, 0x03, 0x03, 0x04, 0x03, 0x05, 0x08, 0x03, 0x0D, 0x04, 0x03, 0x11, 0x04, 0x03, 0x15, 0x04, 0x03, 0x19,
+    0x05, 0x03, 0x1E, 0x05, 0x03, 0x23, 0x05, 0x03, 0x28, 0x03, 0x03, 0x2B, 0x03, 0x2C, 0x03, 0x2D, 0x03, 0x2E,
+    0x03, 0x2F, 0x03, 0x30, 0x03, 0x31, 0x03, 0x32, 0x04, 0x03, 0x36, 0x04, 0x03, 0x3A, 0x04, 0x03, 0x3E, 0x04,
+    0x03, 0x42, 0x04, 0x03, 0x46, 0x04, 0x03, 0x4A, 0x04, 0x03, 0x4E, 0x04, 0x03, 0x52, 0x04, 0x03, 0x46, 0x10,
+    0x03, 0x56, 0x03, 0x5A, 0x08, 0x03, 0x62, 0x08, 0x03, 0x6A, 0x06, 0x03, 0x70, 0x03, 0x71, 0x03, 0x72, 0x06,
+    0x03, 0x78, 0x06, 0x03, 0x7E, 0x06, 0x03, 0x84, 0x06, 0x03, 0x8A, 0x03, 0x8B, 0x06, 0x03, 0x91, 0x02, 0x03,
+    0x93, 0x08, 0x03, 0x9B, 0x08, 0x03, 0xA3, 0x03, 0xA4, 0x03, 0xA5, 0x03, 0xA6, 0x03, 0xA7, 0x03, 0xA8, 0x03,
+    0xA9, 0x03, 0xAA, 0x03, 0xAB, 0x03, 0xA8, 0x04, 0x03, 0xAB
+};
+constexpr size_t last_field = DALI2_QV_settings_bank_adapter::field_count - 1;
+
+constexpr uint8_t settings_bank = 3;
+
+bool capabilities_known(const BaseDALI2ControlDeviceSettings& s) { return s.has_parameters(7, 1); }
+bool has_application_controller(const BaseDALI2ControlDeviceSettings& s)
+{
+    return capabilities_known(s) && (s.get_parameter(7) & 0x01) != 0;
+}
+
+std::vector<uint8_t> sensor_banks(const CDALIDevice& device)
+{
+    if (device.is_product_code(153) || device.is_product_code(167)) return {5, 6, 7, 8};
+    return {5, 6, 7};
+}
+bool has_sensor_banks(const CDALIDevice& device)
+{
+    return device.is_product_code(152) || device.is_product_code(153) || device.is_product_code(167);
+}
+
+std::vector<bank_cell_address> cells_of(const std::vector<bank_location>& fields)
+{
+    std::vector<bank_cell_address> out;
+    for (const bank_location& f : fields) out.push_back({f.bank, f.cell});
+    return out;
+}
+
+}  // namespace
+
+DALI2_QV_settings_bank_adapter::DALI2_QV_settings_bank_adapter(base_memory_bank* image, const CDALIDevice& device)
+    : image_(image)
+{
+    // The empty pattern first: every field absent.
+    size_t at = 0;
+    for (char k : field_kinds) {
+        layout_[at] = 0xFF;
+        layout_[at + 1] = 0xFF;
+        if (k == 'r') layout_[at + 2] = 0;
+        at += k == 'c' ? 2 : 3;
+    }
+    if (device.is_valid(device_valid::firmware) && device.is_valid(device_valid::build))
+        version_ = static_cast<uint32_t>(device.firmware & 0xFFFF) << 8 | device.build;
+    newer_ = version_ >= first_newer_version;
+    layout_ = newer_ ? newer_layout : older_layout;
+}
+
+bank_location DALI2_QV_settings_bank_adapter::field(size_t index) const
+{
+    if (index >= field_count) throw std::out_of_range("Iterator out of range");
+    size_t at = 0;
+    for (size_t i = 0; i < index; ++i) at += field_kinds[i] == 'c' ? 2 : 3;
+    const bool cell = field_kinds[index] == 'c';
+    if (layout_[at] == 0xFF) return {0xFF, 0xFF, 0};
+    return {layout_[at], layout_[at + 1], cell ? uint8_t{1} : layout_[at + 2]};
+}
+
+bank_location DALI2_QV_settings_bank_adapter::read_location() const
+{
+    return bank_location::span({settings_bank, 0}, field(last_field));
+}
+
+bank_location DALI2_QV_settings_bank_adapter::write_location() const
+{
+    return bank_location::span(field(0), field(last_field));
+}
+
+std::vector<bank_cell_address> qv_sensor_bank_cells(uint8_t bank)
+{
+    std::vector<bank_cell_address> out;
+    for (unsigned c = 3; c <= 18; ++c) out.push_back({bank, static_cast<uint8_t>(c)});
+    for (unsigned c = 25; c <= 98; ++c) out.push_back({bank, static_cast<uint8_t>(c)});
+    return out;
+}
+
+io_results_t read_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings)
+{
+    DALI2MemoryBank image = settings.get_memory_bank(settings_bank);
+    const DALI2_QV_settings_bank_adapter layout(&image, device);
+    bank_location at = layout.read_location();
+    // A device known to have no application controller keeps only cells 3 and 4.
+    if (capabilities_known(settings) && !has_application_controller(settings))
+        at = bank_location::span({settings_bank, 0}, layout.field(1));
+    if (!read_device_memory_bank_ranges(device, image, {settings_bank, at.cell, at.size})) return io_not_supported;
+    settings.get_memory_bank(settings_bank) = image;
+    return io_success;
+}
+
+io_results_t write_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings)
+{
+    if (!settings.has_memory_bank(settings_bank)) return io_nothing_done;
+    DALI2MemoryBank& image = settings.get_memory_bank(settings_bank);
+    const DALI2_QV_settings_bank_adapter layout(&image, device);
+    bank_location at = layout.write_location();
+    // Unknown capabilities count as a full layout, as for the read: the
+    // whole layout was read and may have been edited.
+    if (capabilities_known(settings) && !has_application_controller(settings))
+        at = bank_location::span(layout.field(0), layout.field(1));
+    const std::vector<bank_cell_address> cells = cells_of(image.get_location_cells(at));
+    return write_bank_cells_dali24(device, image, get_dali_address_byte(device), cells) ? io_success
+                                                                                       : io_command_failed;
+}
+
+io_results_t read_qvswitch_sensor_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings)
+{
+    for (uint8_t bank : sensor_banks(device)) {
+        DALI2MemoryBank copy = settings.get_memory_bank(bank);
+        const std::vector<bank_cell_address> cells = qv_sensor_bank_cells(bank);
+        if (!read_device_bank_cell_list(device, copy, cells)) return io_not_supported;
+        settings.get_memory_bank(bank) = copy;
+    }
+    return io_success;
+}
+
+io_results_t write_qvswitch_sensor_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings)
+{
+    for (uint8_t bank : sensor_banks(device)) {
+        // Cells never read are left alone on the device: only cells that
+        // hold a value are sent.
+        DALI2MemoryBank copy = settings.get_memory_bank(bank);
+        if (!write_bank_cells_dali24(device, copy, get_dali_address_byte(device), qv_sensor_bank_cells(bank)))
+            return io_command_failed;
+        settings.get_memory_bank(bank) = copy;
+    }
+    return io_success;
+}
+
+io_results_t DALI2_QVSwitch_IO::read_device_specific(CDALIDevice& device)
+{
+    const io_results_t r = BaseDALI2_TavrishControlDeviceIO::read_device(device);
+    auto* settings = dynamic_cast<DALI2_QVW_DeviceSettings*>(device.settings.get());
+    if (!settings) throw std::runtime_error("wrong device settings");
+    if (device.short_address >= 64) return combine_io_results({r, io_not_supported});
+    return combine_io_results({r, read_qvswitch_device_settings(device, *settings)});
+}
+
+io_results_t DALI2_QVSwitch_IO::write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings)
+{
+    const io_results_t r = BaseDALI2_TavrishControlDeviceIO::write_device(device, settings);
+    if (r == io_failed || r == io_device_missing || r == io_wrong_settings || r == io_command_failed ||
+        r == io_error || r == io_nothing_done)
+        return r;
+    auto& qvw = dynamic_cast<DALI2_QVW_DeviceSettings&>(settings);
+    if (device.short_address >= 64) return io_not_supported;
+    return combine_io_results({r, write_qvswitch_device_settings(device, qvw)});
+}
+
+bool DALI2_QVSwitch_IO::needs_read(CDALIDevice& device)
+{
+    if (BaseDALI2_TavrishControlDeviceIO::needs_read(device)) return true;
+    const auto* s = dynamic_cast<const DALI2_QVW_DeviceSettings*>(device.settings.get());
+    if (!s || !s->has_memory_bank(settings_bank)) return true;
+    const DALI2MemoryBank& b = s->find_bank(settings_bank);
+    return !b[3] || !b[4];
+}
+
+std::vector<io_action> DALI2_QVSwitch_IO::get_io_action_vector(const io_actions& kind, CDALIDevice& device)
+{
+    std::vector<io_action> steps = BaseDALI2_TavrishControlDeviceIO::get_io_action_vector(kind, device);
+    using S = DALI2_QVW_DeviceSettings;
+    const uint32_t id = device.id;
+    const bool sensors = has_sensor_banks(device);
+    if (kind == io_read || kind == io_read_variant) {
+        steps.push_back(control_read_step<S>("Reading device settings", id, read_qvswitch_device_settings));
+        if (sensors)
+            steps.push_back(control_read_step<S>("Reading sensors control settings", id, read_qvswitch_sensor_settings));
+    } else if (kind == io_write || kind == io_write_alternative) {
+        steps.push_back(control_write_step<S>("Writing device settings", id, write_qvswitch_device_settings));
+        if (sensors) steps.push_back(control_write_step<S>("Writing sensor settings", id, write_qvswitch_sensor_settings));
+    }
+    return steps;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The QVSwitch presence and light sensors with switch functions (types 426,
+// 477): their device settings in bank 3, laid out by the firmware version
+// (5.0.56 and later have a longer layout), and on products 152, 153 and 167
+// the sensor control banks 5, 6, 7 (and 8 on 153 and 167).
+
+#include <array>
+#include <cstdint>
+
+#include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/family_settings_class.h"
+#include "configurator/io/device_description_io.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_QVW_DeviceSettings)
+void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
+
+// The fields of bank 3 for the device's firmware: 53 fields packed as cells
+// {bank, offset} or ranges {bank, first, count}; bank 0xFF marks a field the
+// layout does not have. The object does not own the image.
+class DALI2_QV_settings_bank_adapter {
+public:
+    static constexpr size_t field_count = 53, layout_bytes = 136;
+    static constexpr uint32_t first_newer_version = 0x050038;  // 5.0.56
+
+    DALI2_QV_settings_bank_adapter(base_memory_bank* image, const CDALIDevice& device);
+    virtual ~DALI2_QV_settings_bank_adapter() = default;
+
+    // {0xFF, 0xFF, 0} for a field the layout does not have; std::out_of_range
+    // past the last field.
+    bank_location field(size_t index) const;
+    // Cells 0..the layout's last cell, and 3..it.
+    bank_location read_location() const;
+    bank_location write_location() const;
+    bool is_newer_layout() const { return newer_; }
+    base_memory_bank* image() const { return image_; }
+    uint32_t firmware_version() const { return version_; }
+
+private:
+    base_memory_bank* image_;
+    std::array<uint8_t, layout_bytes> layout_{};
+    uint32_t version_ = 0;
+    bool newer_ = false;
+};
+
+// The sensor control banks' cells: 3..18 and 25..98.
+std::vector<bank_cell_address> qv_sensor_bank_cells(uint8_t bank);
+
+io_results_t read_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings);
+io_results_t write_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings);
+io_results_t read_qvswitch_sensor_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings);
+io_results_t write_qvswitch_sensor_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings);
+
+class DALI2_QVSwitch_IO : public BaseDALI2_TavrishControlDeviceIO {
+public:
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
+    bool supports_io_action(io_actions kind) override { return kind >= io_read && kind <= io_write_alternative; }
+    io_results_t read_device(CDALIDevice& device) override { return read_device_specific(device); }
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        return write_device_specific(device, settings);
+    }
+    io_results_t read_device_specific(CDALIDevice& device) override;
+    io_results_t write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings) override;
+    bool needs_read(CDALIDevice& device) override;
+};

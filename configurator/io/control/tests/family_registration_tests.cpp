@@ -1,0 +1,67 @@
+// The new families through the library's install call: the catalogue's I/O
+// factory builds their I/O classes, the settings factory their settings,
+// and the network file's archive reads their settings back as themselves.
+
+#include <gtest/gtest.h>
+
+#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/control/sequencer_io.h"
+#include "configurator/io/control/tp2_io.h"
+#include "configurator/io/control/zr4l_io.h"
+#include "configurator/io/control/zr_io.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+template <class T>
+bool io_is(int32_t type)
+{
+    auto device = std::make_shared<CDALIDevice>();
+    device->device_class = device_class::dali2_control_device;
+    device->type = type;
+    return dynamic_cast<T*>(create_device_io(device).get()) != nullptr;
+}
+
+TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
+{
+    install_control_device_io(platform::archive_classes());
+    EXPECT_TRUE(io_is<DALI2_Sequencer_IO>(434));
+    for (int32_t t : {413, 468}) EXPECT_TRUE(io_is<DALI_TP2_IO>(t)) << t;
+    for (int32_t t : {383, 411, 433, 435, 456, 457, 478, 487}) EXPECT_TRUE(io_is<DALI2_ZR_IO>(t)) << t;
+    for (int32_t t : {426, 477}) EXPECT_TRUE(io_is<DALI2_QVSwitch_IO>(t)) << t;
+    for (int32_t t : {376, 380, 382}) EXPECT_TRUE(io_is<DALI2ZR4LIO>(t)) << t;
+
+    const struct {
+        const char* name;
+        bool (*is)(const BaseDeviceSettings*);
+    } classes[] = {
+        {"DALI2Sequencer_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }},
+        {"DALITP2_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALITP2_DeviceSettings*>(s) != nullptr; }},
+        {"DALIZR_NFCDeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALIZR_NFCDeviceSettings*>(s) != nullptr; }},
+        {"DALI2_QVW_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_QVW_DeviceSettings*>(s) != nullptr; }},
+        {"DALI2ZR4LDeviceSettings_2", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2ZR4LDeviceSettings_2*>(s) != nullptr; }},
+    };
+    for (const auto& c : classes) {
+        std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(c.name);
+        ASSERT_TRUE(c.is(made.get())) << c.name;
+        auto& control = dynamic_cast<BaseDALI2ControlDeviceSettings&>(*made);
+        control.get_memory_bank(5)[40] = 0x40;
+        control.set_parameter(6, 0x06);
+
+        platform::CArchive out;
+        out.write_object(made.get());
+        platform::CArchive in(out.buffer());
+        const std::shared_ptr<BaseDeviceSettings> back = in.read_object<BaseDeviceSettings>();
+        ASSERT_TRUE(c.is(back.get())) << c.name;
+        const auto& read = dynamic_cast<const BaseDALI2ControlDeviceSettings&>(*back);
+        EXPECT_EQ(read.find_bank(5)[40], 0x40) << c.name;
+        EXPECT_EQ(read.get_parameter(6), 0x06) << c.name;
+        EXPECT_TRUE(c.is(made->clone().get())) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The QVSwitch on its simulated twin: the firmware's layout of bank 3 and
+// the sensor control banks.
+
+#include <gtest/gtest.h>
+
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/control/tests/twin_bench.h"
+
+namespace {
+
+using cells = std::vector<int>;
+
+struct qv_bench : twin_bench<DALI2_QVW_DeviceSettings> {
+    // Variant 13 of the twin is product 152 with sensor banks 5..7, 14 is
+    // product 153 with banks 5..8, 0 is product 71 without sensor banks.
+    qv_bench(int variant, uint32_t firmware, uint8_t product)
+        : twin_bench(make_simulated_family("SimDALI2_QVW_Device", variant, 0, firmware), 426)
+    {
+        device->set_firmware_version(firmware);
+        device->product_code = product;
+        device->set_valid(device_valid::product_code);
+    }
+};
+
+TEST(QvSwitch, LayoutByFirmware)
+{
+    qv_bench older(13, 0x050037, 152), newer(13, 0x05003A, 152);
+    DALI2MemoryBank image(3);
+    const DALI2_QV_settings_bank_adapter a(&image, *older.device), b(&image, *newer.device);
+    EXPECT_FALSE(a.is_newer_layout());
+    EXPECT_TRUE(b.is_newer_layout());
+    EXPECT_EQ(a.field(52), (bank_location{3, 165, 1}));
+    EXPECT_EQ(b.field(52), (bank_location{3, 171, 1}));
+    EXPECT_EQ(a.field(38), (bank_location{0xFF, 0xFF, 0}));
+    EXPECT_EQ(b.field(38), (bank_location{3, 139, 6}));
+    EXPECT_EQ(a.field(27), (bank_location{0xFF, 0xFF, 0}));
+    EXPECT_EQ(b.field(27), (bank_location{3, 86, 1}));
+    EXPECT_EQ(b.field(26), (bank_location{3, 70, 16}));
+    EXPECT_EQ(a.field(51), (bank_location{3, 162, 4}));
+    EXPECT_EQ(a.read_location(), (bank_location{3, 0, 166}));
+    EXPECT_EQ(b.write_location(), (bank_location{3, 3, 169}));
+    EXPECT_THROW(a.field(53), std::out_of_range);
+
+    // A device that reports no firmware version gets the older layout.
+    qv_bench unknown(13, 0x05003A, 152);
+    unknown.device->validity.reset();
+    EXPECT_FALSE(DALI2_QV_settings_bank_adapter(&image, *unknown.device).is_newer_layout());
+}
+
+TEST(QvSwitch, ReadTakesTheLayoutOrOnlyCellsThreeAndFour)
+{
+    DALI2_QVSwitch_IO io;
+    qv_bench b(13, 0x05003A, 152);
+    ASSERT_EQ(b.run(io, io_read, "Reading device settings"), io_success);
+    EXPECT_TRUE(b.settings().get_memory_bank(3).has_values(2, 170));
+    EXPECT_EQ(b.settings().get_memory_bank(3)[3], 0x33);
+
+    // Capabilities known without an application controller: cells 0..4.
+    qv_bench plain(13, 0x05003A, 152);
+    plain.settings().set_parameter(7, 0x00);
+    ASSERT_EQ(plain.run(io, io_read, "Reading device settings"), io_success);
+    EXPECT_TRUE(plain.settings().get_memory_bank(3).has_values(2, 3));
+    EXPECT_FALSE(plain.settings().get_memory_bank(3)[5].has_value());
+}
+
+TEST(QvSwitch, WriteSendsPresentCellsOfTheLayout)
+{
+    DALI2_QVSwitch_IO io;
+    qv_bench b(13, 0x050037, 152);
+    EXPECT_EQ(b.run(io, io_write, "Writing device settings"), io_nothing_done);  // no bank 3
+    DALI2MemoryBank& bank3 = b.page().get_memory_bank(3);
+    for (uint8_t c : {3, 4, 50, 165, 170}) bank3[c] = 0x11;
+    ASSERT_EQ(b.run(io, io_write, "Writing device settings"), io_success);
+    EXPECT_EQ(b.written_in(3), (cells{3, 4, 50, 165}));  // 170 lies past the older layout
+    EXPECT_EQ(b.twin(3)[50], 0x11);
+    EXPECT_EQ(b.twin(3)[2], 0xFF);
+
+    // Unknown capabilities: the whole layout, as read; known without an
+    // application controller: cells 3 and 4.
+    b.bus->sent.clear();
+    b.page().set_parameter(7, 0x02);
+    ASSERT_EQ(b.run(io, io_write, "Writing device settings"), io_success);
+    EXPECT_EQ(b.written_in(3), (cells{3, 4}));
+
+    // Nothing present: nothing sent.
+    qv_bench empty(13, 0x050037, 152);
+    empty.page().get_memory_bank(3)[200] = 1;
+    ASSERT_EQ(empty.run(io, io_write, "Writing device settings"), io_success);
+    EXPECT_TRUE(empty.bus->sent.empty());
+}
+
+TEST(QvSwitch, SensorBanksByProduct)
+{
+    DALI2_QVSwitch_IO io;
+    qv_bench none(0, 0x05003A, 71);
+    const auto names = none.names(io, io_read);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Reading sensors control settings"), 0);
+
+    qv_bench b(14, 0x05003A, 153);
+    ASSERT_EQ(b.run(io, io_read, "Reading sensors control settings"), io_success);
+    for (uint8_t n = 5; n <= 8; ++n) {
+        EXPECT_TRUE(b.settings().get_memory_bank(n).has_values(3, 16)) << int(n);
+        EXPECT_TRUE(b.settings().get_memory_bank(n).has_values(25, 74)) << int(n);
+        EXPECT_FALSE(b.settings().get_memory_bank(n)[20].has_value()) << int(n);
+    }
+
+    // Only cells that hold a value are written: never zeros in their place.
+    b.page().get_memory_bank(5)[3] = 0x21;
+    b.page().get_memory_bank(5)[98] = 0x22;
+    b.page().get_memory_bank(5)[20] = 0x23;  // not a sensor cell
+    b.page().get_memory_bank(8)[40] = 0x24;
+    b.twin(6)[30] = 0x77;
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io, io_write, "Writing sensor settings"), io_success);
+    EXPECT_EQ(b.written(), (std::vector<std::pair<int, int>>{{5, 3}, {5, 98}, {8, 40}}));
+    EXPECT_EQ(b.twin(6)[30], 0x77);
+    EXPECT_EQ(b.twin(8)[40], 0x24);
+}
+
+TEST(QvSwitch, AbortRelocksAndNoFrameWithoutShortAddress)
+{
+    DALI2_QVSwitch_IO io;
+    qv_bench b(13, 0x050037, 152);
+    for (unsigned c = 3; c <= 100; ++c) b.page().get_memory_bank(3)[c] = 1;
+    b.bus->before = [&](size_t index) {
+        if (index == 10) b.bus->abort_flag = true;
+    };
+    EXPECT_THROW(b.run(io, io_write, "Writing device settings"), DALIOperationAborted);
+    b.bus->abort_flag = false;
+    b.bus->before = nullptr;
+    EXPECT_EQ(b.twin(3)[2], 0xFF);
+
+    b.bus->sent.clear();
+    b.device->short_address = 255;
+    EXPECT_EQ(b.run(io, io_write, "Writing device settings"), io_not_supported);
+    EXPECT_EQ(b.run(io, io_read, "Reading device settings"), io_not_supported);
+    EXPECT_TRUE(b.bus->sent.empty());
+}
+
+TEST(QvSwitch, NeedsReadUntilCellsThreeAndFour)
+{
+    DALI2_QVSwitch_IO io;
+    qv_bench b(13, 0x050037, 152);
+    EXPECT_TRUE(io.needs_read(*b.device));
+    b.device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    EXPECT_THROW(io.read_device_specific(*b.device), std::runtime_error);
+}
+
+}  // namespace

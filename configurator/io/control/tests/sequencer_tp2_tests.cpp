@@ -1,0 +1,363 @@
+// The DALI-2 sequencer and the TP2 touch panel on their simulated twins.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "configurator/io/control/sequencer_io.h"
+#include "configurator/io/control/tests/twin_bench.h"
+#include "configurator/io/control/tp2_io.h"
+
+namespace {
+
+using cells = std::vector<int>;
+using seq_bench = twin_bench<DALI2Sequencer_DeviceSettings>;
+using tp2_bench = twin_bench<DALITP2_DeviceSettings>;
+
+TEST(Sequencer, StepsFollowTheBase)
+{
+    seq_bench b("SimDALI2Sequencer_device", 434);
+    DALI2_Sequencer_IO io;
+    const auto reads = b.names(io, io_read);
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>(reads.end() - 2, reads.end())),
+              (std::vector<std::string>{"Reading general settings", "Reading sequences"}));
+    const auto writes = b.names(io, io_write);
+    EXPECT_EQ((std::vector<std::string>(writes.end() - 2, writes.end())),
+              (std::vector<std::string>{"Writing general settings", "Writing sequences"}));
+}
+
+TEST(Sequencer, ReadFillsTheSettingsBankByBank)
+{
+    seq_bench b("SimDALI2Sequencer_device", 434);
+    DALI2_Sequencer_IO io;
+    // Sequence 0 a dynamic scene, 1 two command records (the second ends
+    // the list), 2 a type without data, 3 a command list without an end.
+    b.twin(4)[7] = 3;
+    for (unsigned c = 8; c <= 45; ++c) b.twin(4)[c] = static_cast<uint8_t>(c);
+    b.twin(5)[7] = 5;
+    b.twin(5)[13] = 0x81;
+    b.twin(6)[7] = 9;
+    b.twin(7)[0] = 0x20;  // room for (0x20 - 7) / 5 = 5 records
+    b.twin(7)[7] = 5;
+
+    ASSERT_EQ(b.run(io, io_read, "Reading general settings"), io_success);
+    const DALI2MemoryBank& general = b.settings().get_memory_bank(3);
+    EXPECT_TRUE(general[0].has_value());
+    EXPECT_TRUE(general.has_values(2, 11));
+    EXPECT_FALSE(general[13].has_value());  // neither feature 128 nor 129
+
+    ASSERT_EQ(b.run(io, io_read, "Reading sequences"), io_success);
+    const DALI2MemoryBank& scene = b.settings().get_memory_bank(4);
+    EXPECT_EQ(scene[40], 40);
+    EXPECT_FALSE(scene[41].has_value());
+    EXPECT_TRUE(b.settings().get_memory_bank(5).has_values(8, 10));
+    EXPECT_FALSE(b.settings().get_memory_bank(5)[18].has_value());
+    EXPECT_TRUE(b.settings().get_memory_bank(6).has_values(0, 1));
+    EXPECT_FALSE(b.settings().get_memory_bank(6)[8].has_value());
+    EXPECT_TRUE(b.settings().get_memory_bank(7).has_values(8, 25));
+    EXPECT_FALSE(b.settings().get_memory_bank(7)[33].has_value());
+
+    // With feature 129 the general settings reach cell 17.
+    b.with_features({129});
+    ASSERT_EQ(b.run(io, io_read, "Reading general settings"), io_success);
+    EXPECT_TRUE(b.settings().get_memory_bank(3).has_values(2, 16));
+}
+
+TEST(Sequencer, FailedBankLeavesTheSettingsBankAsItWas)
+{
+    seq_bench b("SimDALI2Sequencer_device", 434);
+    DALI2_Sequencer_IO io;
+    b.twin(5)[7] = 3;
+    b.twin(5)[0] = 20;  // the scene's cells past 20 are not answered
+    b.settings().get_memory_bank(5)[9] = 0x77;
+    EXPECT_EQ(b.run(io, io_read, "Reading sequences"), io_not_supported);
+    EXPECT_TRUE(b.settings().get_memory_bank(4).has_values(0, 1));  // the bank before it was taken
+    EXPECT_EQ(b.settings().get_memory_bank(5)[9], 0x77);
+    EXPECT_FALSE(b.settings().get_memory_bank(5)[8].has_value());
+    EXPECT_FALSE(b.settings().has_memory_bank(6));
+}
+
+TEST(Sequencer, WriteSendsOnlyCellsWithAValue)
+{
+    seq_bench b("SimDALI2Sequencer_device", 434);
+    DALI2_Sequencer_IO io;
+    EXPECT_EQ(b.run(io, io_write, "Writing general settings"), io_wrong_settings);  // no bank 3
+    EXPECT_TRUE(b.bus->sent.empty());
+
+    DALI2MemoryBank& general = b.page().get_memory_bank(3);
+    for (uint8_t c : {3, 4, 7, 11, 12, 13}) general[c] = static_cast<uint8_t>(0x10 + c);
+    ASSERT_EQ(b.run(io, io_write, "Writing general settings"), io_success);
+    EXPECT_EQ(b.written_in(3), (cells{3, 4, 7, 11, 12}));  // 13 only with feature 128 or 129
+    EXPECT_EQ(b.twin(3)[11], 0x1B);
+    EXPECT_EQ(b.twin(3)[2], 0xFF);
+
+    b.bus->sent.clear();
+    DALI2MemoryBank& seq = b.page().get_memory_bank(6);
+    seq[3] = 0x05;
+    seq[7] = 3;
+    for (unsigned c = 8; c <= 12; ++c) seq[c] = static_cast<uint8_t>(c);
+    ASSERT_EQ(b.run(io, io_write, "Writing sequences"), io_success);
+    EXPECT_EQ(b.written_in(6), (cells{3, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(b.written().size(), 7u);  // banks 4, 5, 7 are not held: nothing sent
+    EXPECT_EQ(b.twin(6)[12], 12);
+    EXPECT_EQ(b.twin(6)[2], 0xFF);
+}
+
+TEST(Sequencer, AbortMidWriteRelocks)
+{
+    seq_bench b("SimDALI2Sequencer_device", 434);
+    DALI2_Sequencer_IO io;
+    for (unsigned c = 3; c <= 20; ++c) b.page().get_memory_bank(4)[c] = 0x42;
+    b.bus->before = [&](size_t index) {
+        if (index == 8) b.bus->abort_flag = true;
+    };
+    EXPECT_THROW(b.run(io, io_write, "Writing sequences"), DALIOperationAborted);
+    b.bus->abort_flag = false;
+    EXPECT_EQ(b.twin(4)[2], 0xFF);
+}
+
+TEST(Sequencer, NoFrameWithoutShortAddressOrForOtherSettings)
+{
+    seq_bench b("SimDALI2Sequencer_device", 434);
+    DALI2_Sequencer_IO io;
+    b.page().get_memory_bank(3)[3] = 1;
+    b.device->short_address = 255;
+    EXPECT_EQ(b.run(io, io_read, "Reading sequences"), io_not_supported);
+    EXPECT_EQ(b.run(io, io_write, "Writing general settings"), io_not_supported);
+    EXPECT_TRUE(b.bus->sent.empty());
+    b.device->short_address = 5;
+    b.device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    EXPECT_EQ(b.run(io, io_read, "Reading general settings"), io_wrong_settings);
+    EXPECT_TRUE(b.bus->sent.empty());
+}
+
+// ---- TP2 touch panel ----
+
+// The twin's banks end at 19; the panels with a 17th button or LED control
+// have banks 20 and 21.
+void add_twin_banks(tp2_bench& b)
+{
+    b.twin(0)[2] = 21;
+    for (uint8_t n : {20, 21}) {
+        DALI2MemoryBank& bank = b.twin(n);
+        bank[0] = 0x22;
+        bank[1] = 0;
+        bank[2] = 0xFF;
+        for (unsigned c = 3; c <= 0x22; ++c) bank[c] = static_cast<uint8_t>(0xA0 + c);
+    }
+}
+
+void configure_button(DALI2MemoryBank& bank, uint8_t function)
+{
+    bank[3] = 1;
+    bank[4] = 2;
+    bank[17] = function;
+}
+
+TEST(TouchPanel, ReadTakesConfiguredButtonsAndTheirMacroData)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    // Button 5: event 1 of kind 2 at data index 10 (macro cells 13..15); its
+    // event 2 flag is set but function 1 has no event 2.
+    DALI2MemoryBank& button = b.twin(5);
+    configure_button(button, 1);
+    button[11] = 2;
+    button[14] = 0x20;
+    button[20] = 10;
+    button[12] = 3;
+    button[15] = 0x20;
+    button[21] = 40;
+    b.settings().get_memory_bank(6)[10] = 0x66;  // a button not in use keeps its cells
+
+    ASSERT_EQ(b.run(io, io_read, "Reading button settings"), io_success);
+    EXPECT_TRUE(b.settings().get_memory_bank(5).has_values(3, 32));
+    EXPECT_TRUE(b.settings().get_memory_bank(6).has_values(3, 2));
+    EXPECT_EQ(b.settings().get_memory_bank(6)[10], 0x66);
+    EXPECT_TRUE(b.settings().get_memory_bank(4)[23].has_value());
+    EXPECT_FALSE(b.settings().get_memory_bank(4)[5].has_value());
+    EXPECT_FALSE(b.settings().has_memory_bank(20));  // no feature 105
+
+    ASSERT_EQ(b.run(io, io_read, "Reading macro data"), io_success);
+    const DALI2MemoryBank& macro = b.settings().get_memory_bank(3);
+    EXPECT_TRUE(macro.has_values(13, 3));
+    EXPECT_FALSE(macro[12].has_value());
+    EXPECT_FALSE(macro[16].has_value());
+    EXPECT_FALSE(macro[43].has_value());  // event 2's data are not read
+
+    const auto reads = b.names(io, io_read);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), "Reading LED control settings"), 0);
+}
+
+TEST(TouchPanel, MacroRecordsStopAtTheirEndOrBefore250)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    configure_button(b.twin(4), 2);
+    b.twin(4)[11] = 5;
+    b.twin(4)[14] = 0x20;
+    b.twin(4)[20] = 245;  // records from 248: one, then 253 is not below 250
+    configure_button(b.twin(7), 2);
+    b.twin(7)[12] = 5;
+    b.twin(7)[15] = 0x20;
+    b.twin(7)[21] = 27;  // records from 30; the second ends the list
+    b.twin(3)[35] = 0x80;
+    ASSERT_EQ(b.run(io, io_read, "Reading button settings"), io_success);
+    ASSERT_EQ(b.run(io, io_read, "Reading macro data"), io_success);
+    const DALI2MemoryBank& macro = b.settings().get_memory_bank(3);
+    EXPECT_TRUE(macro.has_values(248, 5));
+    EXPECT_FALSE(macro[253].has_value());
+    EXPECT_TRUE(macro.has_values(30, 10));
+    EXPECT_FALSE(macro[40].has_value());
+}
+
+TEST(TouchPanel, WriteSendsButtonsNotInUseAsSuchAndOnlyCellsWithAValue)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    // No button in use: bank 4 with its cell 23, the others cells 3 and 4.
+    b.page().get_memory_bank(4)[23] = 0x11;
+    b.page().get_memory_bank(4)[10] = 0x12;  // not sent for a button not in use
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_EQ(b.written_in(4), (cells{3, 4, 23}));
+    for (int bank = 5; bank <= 19; ++bank) EXPECT_EQ(b.written_in(bank), (cells{3, 4})) << bank;
+    EXPECT_TRUE(b.written_in(20).empty());
+    EXPECT_EQ(b.twin(4)[23], 0x11);
+    EXPECT_FALSE(b.page().get_memory_bank(4)[3].has_value());  // the write changes copies only
+
+    // Button 6 in use: its cells 3..31 that hold a value, and the macro bank.
+    b.bus->sent.clear();
+    DALI2MemoryBank& button = b.page().get_memory_bank(6);
+    configure_button(button, 2);
+    button[30] = 0x30;
+    button[33] = 0x33;  // beyond cell 31
+    b.page().get_memory_bank(3)[50] = 0x50;
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_EQ(b.written_in(6), (cells{3, 4, 17, 30}));
+    EXPECT_EQ(b.written_in(4), (cells{3, 4}));  // a button in use: no cell 23
+    EXPECT_EQ(b.written_in(3), (cells{50}));
+    EXPECT_EQ(b.twin(6)[30], 0x30);
+    EXPECT_EQ(b.twin(3)[50], 0x50);
+    EXPECT_EQ(b.twin(6)[2], 0xFF);
+
+    // The 17th button of feature 105 is written whole even when not in use.
+    add_twin_banks(b);
+    b.with_features({104, 105});
+    b.bus->sent.clear();
+    b.page().get_memory_bank(20)[3] = 0xFF;
+    b.page().get_memory_bank(20)[4] = 0xFF;
+    b.page().get_memory_bank(20)[9] = 0x09;
+    ASSERT_EQ(b.run(io, io_write, "Writing buttons settings"), io_success);
+    EXPECT_EQ(b.written_in(20), (cells{3, 4, 9}));
+    EXPECT_EQ(b.run(io, io_write, "Writing LED control settings"), io_not_applicable);
+}
+
+TEST(TouchPanel, LedControlWithItsFeature)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    b.with_features({104});
+    add_twin_banks(b);
+    DALI2MemoryBank& led = b.twin(21);
+    ASSERT_EQ(b.run(io, io_read, "Reading LED control settings"), io_success);
+    EXPECT_EQ(b.settings().get_memory_bank(21)[0x22], 0xC2);
+    // The button step reads it too.
+    b.settings().get_memory_bank(21)[0x22].reset();
+    ASSERT_EQ(b.run(io, io_read, "Reading button settings"), io_success);
+    EXPECT_EQ(b.settings().get_memory_bank(21)[0x22], 0xC2);
+
+    for (uint8_t c : {3, 5, 7, 9}) b.page().get_memory_bank(21)[c] = c;
+    ASSERT_EQ(b.run(io, io_write, "Writing LED control settings"), io_success);
+    EXPECT_EQ(b.written_in(21), (cells{3, 5, 7}));  // cells 3..7 only
+    EXPECT_EQ(led[5], 5);
+    EXPECT_EQ(led[9], 0xA9);
+}
+
+TEST(TouchPanel, ImportedSettingsStepOnlyWhenMarked)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    auto writes = b.names(io, io_write);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "Writing imported settings"), 0);
+    tp2_imported_settings_service() = [](const CDALIDevice&) { return true; };
+    writes = b.names(io, io_write);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "Writing imported settings"), 1);
+    // Without an operating mode: 4, nothing sent.
+    EXPECT_EQ(b.run(io, io_write, "Writing imported settings"), io_wrong_settings);
+    EXPECT_TRUE(b.bus->sent.empty());
+
+    // The mode is set and read back; a layout picture that is not there to
+    // be moved is told as a partial success.
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("tp2_import_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string saved_value = saved ? saved : "";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    b.page().set_parameter(6, 0);
+    ASSERT_EQ(b.run(io, io_write, "Writing imported settings"), io_success);
+    const auto s = b.bus->texts();
+    EXPECT_EQ(std::count(s.begin(), s.end(), "D24 C13000"), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), "D24x2 0BFE18"), 1);  // SET OPERATING MODE, sent twice
+    EXPECT_EQ(s.back(), "D24 0BFE3E");                                // and read back
+    b.page().pending_write = true;
+    EXPECT_EQ(b.run(io, io_write, "Writing imported settings"), io_partial);
+    if (saved) setenv("XDG_DATA_HOME", saved_value.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home);
+    tp2_imported_settings_service() = nullptr;
+}
+
+TEST(TouchPanel, AbortAndMissingShortAddress)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    configure_button(b.page().get_memory_bank(4), 2);
+    for (unsigned c = 5; c <= 31; ++c) b.page().get_memory_bank(4)[c] = 0x01;
+    b.bus->before = [&](size_t index) {
+        if (index == 10) b.bus->abort_flag = true;
+    };
+    EXPECT_THROW(b.run(io, io_write, "Writing buttons settings"), DALIOperationAborted);
+    b.bus->abort_flag = false;
+    b.bus->before = nullptr;
+    EXPECT_EQ(b.twin(4)[2], 0xFF);
+
+    b.bus->sent.clear();
+    b.device->short_address = 255;
+    EXPECT_EQ(b.run(io, io_write, "Writing buttons settings"), io_not_supported);
+    EXPECT_EQ(b.run(io, io_read, "Reading button settings"), io_not_supported);
+    EXPECT_TRUE(b.bus->sent.empty());
+}
+
+TEST(TouchPanel, StepCounts)
+{
+    tp2_bench b("SimDALI2_TouchPanel_Device", 413);
+    DALI_TP2_IO io;
+    EXPECT_EQ(io.get_write_specific_step_count(*b.device, *b.device->settings_backup), 7 + 16 * 11);
+    DALI2MemoryBank& button = b.page().get_memory_bank(4);
+    configure_button(button, 1);
+    button[11] = 2;
+    button[14] = 0x20;
+    button[20] = 0;
+    b.page().get_memory_bank(3)[3] = 1;
+    b.page().get_memory_bank(3)[4] = 1;  // two of the three data bytes present
+    EXPECT_EQ(io.get_write_specific_step_count(*b.device, *b.device->settings_backup),
+              7 + 15 * 11 + 8 + 6 + 2);
+    BaseDALI2ControlDeviceSettings other;
+    EXPECT_EQ(io.get_write_specific_step_count(*b.device, other), 7);
+    // The read count leaves the device's settings alone, whatever their class.
+    const auto held = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    b.device->settings = held;
+    EXPECT_GT(io.get_read_specific_step_count(*b.device), 0);
+    EXPECT_EQ(b.device->settings, held);
+    // On the UI thread the settings are made the panel's, keeping the DALI-2 part.
+    held->set_parameter(6, 0x42);
+    DALITP2_DeviceSettings* made = get_or_create_tp2_settings(*b.device);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(b.device->settings.get(), made);
+    EXPECT_EQ(made->get_parameter(6), 0x42);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The ZR4L module on the touch panel's twin, whose push-button banks have
+// the module's shape and which has an application controller.
+
+#include <gtest/gtest.h>
+
+#include "configurator/io/control/tests/twin_bench.h"
+#include "configurator/io/control/zr4l_io.h"
+
+namespace {
+
+using cells = std::vector<int>;
+
+struct zr4l_bench : twin_bench<DALI2ZR4LDeviceSettings_2> {
+    zr4l_bench() : twin_bench("SimDALI2_TouchPanel_Device", 376) {}
+    bool sent_to_bank(int bank) const
+    {
+        for (const auto& [b, c] : written())
+            if (b == bank) return true;
+        for (const auto& f : bus->sent)
+            if ((f.data >> 16) == 0xC7 && static_cast<int>((f.data >> 8) & 0xFF) == bank) return true;
+        return false;
+    }
+    void with_controller(BaseDALI2ControlDeviceSettings& s) { s.set_parameter(7, 0x01); }
+};
+
+void full_button(DALI2MemoryBank& b, uint8_t first_value)
+{
+    for (unsigned c = 3; c <= 15; ++c) b[c] = static_cast<uint8_t>(first_value + c);
+    b[11] = 0;  // no event in use
+}
+
+TEST(Zr4l, ReadFillsNameButtonsAndTheMacroDataInUse)
+{
+    zr4l_bench b;
+    DALI2ZR4LIO io;
+    b.with_features({92});
+    DALI2MemoryBank& in0 = b.twin(4);
+    in0[11] = 1;  // event 1 only
+    in0[9] = 0x20;
+    in0[7] = 2;   // 3 cells from index 10: 13..15
+    in0[14] = 10;
+    in0[10] = 0x20;
+    DALI2MemoryBank& in1 = b.twin(5);
+    in1[11] = 2;
+    in1[10] = 0x20;
+    in1[8] = 5;  // a macro from cell 20; its second record ends it
+    in1[15] = 17;
+    b.twin(3)[25] = 0x80;
+    b.twin(2)[3] = 'A';
+    b.twin(2)[4] = 'B';
+    b.twin(2)[5] = 0;
+    b.settings().validity.set(0);
+    b.settings().validity.set(10);
+
+    const io_results_t r = io.read_device(*b.device);
+    EXPECT_TRUE(r == io_success || r == io_partial) << r;
+    const auto& s = b.settings();
+    EXPECT_EQ(s.find_bank(2)[4], 'B');
+    EXPECT_TRUE(s.find_bank(2)[5].has_value());
+    EXPECT_FALSE(s.find_bank(2)[6].has_value());
+    for (uint8_t n = 4; n <= 7; ++n) {
+        EXPECT_TRUE(s.find_bank(n).has_values(3, 13)) << int(n);
+        EXPECT_FALSE(s.find_bank(n)[16].has_value()) << int(n);
+    }
+    const DALI2MemoryBank& macro = s.find_bank(3);
+    EXPECT_TRUE(macro.has_values(13, 3));
+    EXPECT_FALSE(macro[12].has_value());
+    EXPECT_FALSE(macro[16].has_value());
+    EXPECT_TRUE(macro.has_values(20, 10));
+    EXPECT_FALSE(macro[30].has_value());
+    EXPECT_FALSE(s.validity.test(0));
+    EXPECT_FALSE(s.validity.test(10));
+    EXPECT_FALSE(s.instances.empty());
+
+    // Without feature 92 nothing goes to bank 2.
+    b.with_features({});
+    zr4l_bench plain;
+    io.read_device(*plain.device);
+    EXPECT_FALSE(plain.sent_to_bank(2));
+    EXPECT_TRUE(plain.settings().find_bank(4).has_values(3, 13));
+}
+
+TEST(Zr4l, ActionDataEdges)
+{
+    zr4l_bench b;
+    auto& s = b.settings();
+    // A macro from 250 reads one record; from 252 none, and fails.
+    b.twin(3)[250] = 0x80;
+    EXPECT_TRUE(DALI2ZR4LIO::read_action_data(*b.device, s, 5, 250));
+    EXPECT_TRUE(s.find_bank(3).has_values(250, 5));
+    b.bus->sent.clear();
+    EXPECT_FALSE(DALI2ZR4LIO::read_action_data(*b.device, s, 5, 252));
+    EXPECT_TRUE(b.bus->sent.empty());
+    // A macro without its last record within the bank fails.
+    b.twin(3)[250] = 0x00;
+    EXPECT_FALSE(DALI2ZR4LIO::read_action_data(*b.device, s, 5, 240));
+    // Kinds without data read nothing.
+    b.bus->sent.clear();
+    EXPECT_TRUE(DALI2ZR4LIO::read_action_data(*b.device, s, 6, 40));
+    EXPECT_TRUE(DALI2ZR4LIO::read_action_data(*b.device, s, 11, 40));
+    EXPECT_TRUE(b.bus->sent.empty());
+
+    // An event in use without its kind cell: 7; an input without a bank: 8.
+    DALI2MemoryBank& in0 = s.get_memory_bank(4);
+    in0[11] = 1;
+    in0[9] = 0x20;
+    in0[14] = 3;
+    EXPECT_EQ(DALI2ZR4LIO::read_button_action_data(*b.device, s, 0), io_error);
+    EXPECT_EQ(DALI2ZR4LIO::read_button_action_data(*b.device, s, 2), io_nothing_done);
+}
+
+TEST(Zr4l, WriteSendsWholeInputsNameAndMacroBank)
+{
+    zr4l_bench b;
+    DALI2ZR4LIO io;
+    b.with_features({92});
+    auto& page = b.page();
+    b.with_controller(page);
+    full_button(page.get_memory_bank(4), 0x10);
+    page.get_memory_bank(4)[11] = 1;
+    page.get_memory_bank(4)[9] = 0x20;  // event 1 takes macro data
+    full_button(page.get_memory_bank(5), 0x20);
+    page.get_memory_bank(5)[9].reset();  // incomplete: left alone
+    page.get_memory_bank(3)[13] = 0x13;
+    page.get_memory_bank(3)[14] = 0x14;
+    DALI2MemoryBank& name = page.get_memory_bank(2);
+    name[3] = 'H';
+    name[4] = 'I';
+    name[5] = 0;
+    name[6] = 'X';
+    b.bus->sent.clear();
+    const io_results_t r = io.write_device(*b.device, page);
+    EXPECT_TRUE(r == io_success || r == io_partial) << r;
+    EXPECT_EQ(b.written_in(2), (cells{3, 4, 5}));
+    EXPECT_EQ(b.written_in(4), cell_range(3, 15));
+    EXPECT_TRUE(b.written_in(5).empty());
+    EXPECT_EQ(b.written_in(3), (cells{13, 14}));
+    EXPECT_EQ(b.twin(4)[15], 0x1F);
+    EXPECT_EQ(b.twin(2)[4], 'I');
+    for (uint8_t n : {2, 3, 4}) EXPECT_EQ(b.twin(n)[2], 0xFF) << int(n);
+
+    // Settings of another class: 5.
+    BaseDALI2ControlDeviceSettings other;
+    EXPECT_EQ(io.write_device(*b.device, other), io_command_failed);
+}
+
+TEST(Zr4l, AbortPassesAndRelocks)
+{
+    zr4l_bench b;
+    DALI2ZR4LIO io;
+    auto& page = b.page();
+    b.with_controller(page);
+    full_button(page.get_memory_bank(4), 0x10);
+    size_t started = 0;
+    b.bus->before = [&](size_t index) {
+        if (!started && !b.bus->sent.empty() && (b.bus->sent.back().data & 0xFFFF00) == 0xC70400) started = index;
+        if (started && index == started + 4) b.bus->abort_flag = true;
+    };
+    EXPECT_THROW(DALI2ZR4LIO::write_button_banks(*b.device, page), DALIOperationAborted);
+    b.bus->abort_flag = false;
+    b.bus->before = nullptr;
+    EXPECT_EQ(b.twin(4)[2], 0xFF);
+
+    // In the button-bank read too the abort reaches the page.
+    started = 0;
+    b.bus->before = [&](size_t index) {
+        if (!started && !b.bus->sent.empty() && (b.bus->sent.back().data & 0xFFFF00) == 0xC70400) started = index;
+        if (started && index == started + 2) b.bus->abort_flag = true;
+    };
+    EXPECT_THROW(DALI2ZR4LIO::read_button_banks(*b.device, b.settings()), DALIOperationAborted);
+    b.bus->abort_flag = false;
+}
+
+TEST(Zr4l, StepCountsAndNoFrameWithoutShortAddress)
+{
+    zr4l_bench b;
+    DALI2ZR4LIO io;
+    EXPECT_FALSE(io.supports_io_action(io_read));
+    const int base = io.get_read_specific_step_count(*b.device);
+    b.with_features({92});
+    EXPECT_EQ(io.get_read_specific_step_count(*b.device), base + 3);
+    EXPECT_EQ(io.get_write_specific_step_count(*b.device, b.page()), 29 * 4 + 7);
+
+    b.device->short_address = 255;
+    full_button(b.page().get_memory_bank(4), 0x10);
+    b.bus->sent.clear();
+    io.write_device(*b.device, b.page());
+    io.read_device(*b.device);
+    EXPECT_TRUE(b.bus->sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The ZR multi-controllers on the simulated 24-bit control device, its banks
+// set up as the family's.
+
+#include <gtest/gtest.h>
+
+#include "configurator/io/control/tests/twin_bench.h"
+#include "configurator/io/control/zr_io.h"
+
+namespace {
+
+using cells = std::vector<int>;
+
+struct zr_bench : twin_bench<DALIZR_NFCDeviceSettings> {
+    explicit zr_bench(int32_t type) : twin_bench(make_sim24_device(5), type)
+    {
+        twin(0)[2] = 8;
+        for (uint8_t n = 3; n <= 8; ++n) {
+            DALI2MemoryBank& b = twin(n);
+            b[0] = n == 3 ? 0xFE : (n == 8 ? 0xF8 : 0x20);
+            b[1] = 0;
+            b[2] = 0xFF;
+            for (unsigned c = 3; c <= b[0].value(); ++c) b[c] = 0;
+        }
+    }
+};
+
+TEST(ZrMultiController, StepsByModel)
+{
+    const struct {
+        int32_t type;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {383, {"Reading inputs settings", "Reading macro settings"}},
+        {435, {"Reading inputs settings", "Reading macro settings", "Reading EnOcean settings"}},
+        {456, {"Reading inputs settings", "Reading macro settings"}},  // another article
+        {478, {"Reading inputs settings", "Reading macro settings", "Reading Pairing settings"}},
+    };
+    DALI2_ZR_IO io;
+    for (const auto& c : cases) {
+        zr_bench b(c.type);
+        const auto names = b.names(io, io_read);
+        ASSERT_GE(names.size(), c.reads.size());
+        EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<long>(c.reads.size()), names.end()), c.reads)
+            << c.type;
+    }
+    // The operating mode is written only when the page changed it.
+    zr_bench b(383);
+    b.settings().set_parameter(6, 0x80);
+    b.page().set_parameter(6, 0x80);
+    auto writes = b.names(io, io_write);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "Writing Operating Mode"), 0);
+    b.page().set_parameter(6, 0x81);
+    writes = b.names(io, io_write);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "Writing Operating Mode"), 1);
+}
+
+TEST(ZrMultiController, ReadFillsInputsAndOnlyTheMacroDataInUse)
+{
+    zr_bench b(383);
+    DALI2_ZR_IO io;
+    // Input 0: button mode 1, event 1 of kind 2 at index 10 (cells 13..15);
+    // event 2's flag is set but mode 1 has only event 1.
+    DALI2MemoryBank& in0 = b.twin(4);
+    in0[13] = 1;
+    in0[7] = 2;
+    in0[10] = 0x20;
+    in0[16] = 10;
+    in0[8] = 3;
+    in0[11] = 0x20;
+    in0[17] = 60;
+    // Input 1: both events; event 2 a macro from cell 30 whose first record ends it.
+    DALI2MemoryBank& in1 = b.twin(5);
+    in1[13] = 2;
+    in1[8] = 5;
+    in1[11] = 0x20;
+    in1[17] = 27;
+    b.twin(3)[30] = 0x80;
+
+    ASSERT_EQ(b.run(io, io_read, "Reading inputs settings"), io_success);
+    for (uint8_t n = 4; n <= 7; ++n) EXPECT_TRUE(b.settings().get_memory_bank(n).has_values(0x03, 0x1E)) << int(n);
+    ASSERT_EQ(b.run(io, io_read, "Reading macro settings"), io_success);
+    const DALI2MemoryBank& macro = b.settings().get_memory_bank(3);
+    EXPECT_TRUE(macro.has_values(13, 3));
+    EXPECT_FALSE(macro[12].has_value());
+    EXPECT_FALSE(macro[16].has_value());
+    EXPECT_FALSE(macro[63].has_value());
+    EXPECT_TRUE(macro.has_values(30, 5));
+    EXPECT_FALSE(macro[35].has_value());
+
+    // Nothing in use: nothing to read (9).
+    zr_bench quiet(383);
+    ASSERT_EQ(quiet.run(io, io_read, "Reading inputs settings"), io_success);
+    EXPECT_EQ(quiet.run(io, io_read, "Reading macro settings"), io_nothing_to_report);
+}
+
+TEST(ZrMultiController, MacroRecordsEndAtTheBanksLastCell)
+{
+    zr_bench b(383);
+    DALI2_ZR_IO io;
+    b.twin(3)[0] = 20;
+    DALI2MemoryBank& in0 = b.twin(4);
+    in0[13] = 1;
+    in0[7] = 5;
+    in0[10] = 0x20;
+    in0[16] = 7;  // from cell 10: (20 - 10 + 1) / 5 = 2 records
+    ASSERT_EQ(b.run(io, io_read, "Reading inputs settings"), io_success);
+    ASSERT_EQ(b.run(io, io_read, "Reading macro settings"), io_success);
+    const DALI2MemoryBank& macro = b.settings().get_memory_bank(3);
+    EXPECT_TRUE(macro.has_values(10, 10));
+    EXPECT_FALSE(macro[20].has_value());
+}
+
+TEST(ZrMultiController, FourthInputCarriesModeOneOfTheOthers)
+{
+    zr_bench b(383);
+    DALI2_ZR_IO io;
+    for (uint8_t n = 4; n <= 7; ++n) b.page().get_memory_bank(n)[3] = n;
+    b.page().get_memory_bank(7)[19] = 0x17;
+    ASSERT_EQ(b.run(io, io_write, "Writing inputs settings"), io_success);
+    EXPECT_EQ(b.twin(7)[19], 0x07);
+    EXPECT_EQ(b.written_in(4), (cells{3}));
+    EXPECT_EQ(b.written_in(7), (cells{3, 19}));
+    b.page().get_memory_bank(5)[19] = 0x31;  // input 1 in mode 1
+    ASSERT_EQ(b.run(io, io_write, "Writing inputs settings"), io_success);
+    EXPECT_EQ(b.twin(7)[19], 0x27);
+    EXPECT_EQ(b.twin(7)[2], 0xFF);
+}
+
+TEST(ZrMultiController, EnOceanAndPairingWrites)
+{
+    zr_bench e(435);
+    DALI2_ZR_IO io;
+    for (unsigned c = 3; c <= 30; ++c) e.page().get_memory_bank(8)[c] = static_cast<uint8_t>(c);
+    ASSERT_EQ(e.run(io, io_write, "Writing EnOcean settings"), io_success);
+    const auto sent = e.written_in(8);
+    for (int c : {8, 14, 20, 26}) EXPECT_EQ(std::count(sent.begin(), sent.end(), c), 0) << c;
+    EXPECT_EQ(sent.size(), 28u - 4u);
+    EXPECT_TRUE(e.page().get_memory_bank(8)[8].has_value());  // the settings keep them
+
+    zr_bench p(478);
+    DALI2MemoryBank& bank8 = p.page().get_memory_bank(8);
+    for (unsigned c = 5; c <= 244; ++c) bank8[c] = 0;
+    bank8.put_u32_le({8, 9, 4}, 0x01020304);
+    bank8.put_u32_le({8, 241, 4}, 0x0A0B0C0D);
+    bank8[13] = 0x01;  // entry 13..16 incomplete
+    bank8[14].reset();
+    ASSERT_EQ(p.run(io, io_write, "Writing Pairing settings"), io_success);
+    EXPECT_EQ(p.written_in(8), (cells{9, 10, 11, 12, 241, 242, 243, 244}));
+    EXPECT_EQ(p.twin(8).get_u32_le({8, 241, 4}, 0), 0x0A0B0C0Du);
+
+    // Every entry 0: nothing sent, not even the unlock.
+    zr_bench z(487);
+    for (unsigned c = 6; c <= 245; ++c) z.page().get_memory_bank(8)[c] = 0;
+    ASSERT_EQ(z.run(io, io_write, "Writing Pairing settings"), io_success);
+    EXPECT_TRUE(z.bus->sent.empty());
+}
+
+TEST(ZrMultiController, PairingReadStopsAtAnEmptyEntryOnlyWhenComplete)
+{
+    DALI2_ZR_IO io;
+    zr_bench all(478);
+    ASSERT_EQ(all.run(io, io_read, "Reading Pairing settings"), io_success);
+    EXPECT_TRUE(all.settings().get_memory_bank(8).has_values(3, 242));
+
+    zr_bench known(478);
+    for (unsigned c = 245; c <= 248; ++c) known.settings().get_memory_bank(8)[c] = 0;
+    known.twin(8).put_u32_le({8, 5, 4}, 7);
+    ASSERT_EQ(known.run(io, io_read, "Reading Pairing settings"), io_success);
+    EXPECT_TRUE(known.settings().get_memory_bank(8).has_values(5, 8));
+    EXPECT_FALSE(known.settings().get_memory_bank(8)[13].has_value());
+}
+
+TEST(ZrMultiController, AbortRelocksAndNoFrameWithoutShortAddress)
+{
+    zr_bench b(383);
+    DALI2_ZR_IO io;
+    for (unsigned c = 3; c <= 0x20; ++c) b.page().get_memory_bank(4)[c] = 1;
+    b.bus->before = [&](size_t index) {
+        if (index == 12) b.bus->abort_flag = true;
+    };
+    EXPECT_THROW(b.run(io, io_write, "Writing inputs settings"), DALIOperationAborted);
+    b.bus->abort_flag = false;
+    b.bus->before = nullptr;
+    EXPECT_EQ(b.twin(4)[2], 0xFF);
+
+    b.bus->sent.clear();
+    b.device->short_address = 255;
+    EXPECT_EQ(b.run(io, io_write, "Writing inputs settings"), io_not_supported);
+    EXPECT_EQ(b.run(io, io_read, "Reading inputs settings"), io_not_supported);
+    EXPECT_TRUE(b.bus->sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Reading and writing the ZR4L push-button module.
+
+#include "configurator/io/control/zr4l_io.h"
+
+#include <algorithm>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/catalogue/device_queries.h"
+#include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/dali2_device_io.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
+
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2ZR4LDeviceSettings_2)
+
+void register_zr4l_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
+{
+    makers.add("DALI2ZR4LDeviceSettings_2",
+               [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALI2ZR4LDeviceSettings_2>()); });
+    archive.add(DALI2ZR4LDeviceSettings_2::runtime_class);
+    settings_families().add("DALI2ZR4LDeviceSettings_2", family_of<DALI2ZR4LDeviceSettings_2>());
+}
+
+namespace {
+
+constexpr uint8_t name_bank = 2, macro_bank = 3, first_button = 4;
+constexpr uint8_t first_name_cell = 3, last_name_cell = 31;
+constexpr uint8_t button_first = 3, button_cells = 13;
+constexpr uint8_t record_size = 5;
+constexpr int name_feature = 92;
+
+uint8_t input_count(const CDALIDevice& device)
+{
+    return static_cast<uint8_t>(std::clamp(get_device_input_count(device), 0, 250 - first_button));
+}
+
+bool has_application_controller(const BaseDALI2ControlDeviceSettings& s)
+{
+    return s.has_parameters(7, 1) && (s.get_parameter(7) & 0x01) != 0;
+}
+
+bool ok_result(io_results_t r) { return r == io_success || r == io_partial; }
+
+bool event1_in_use(const base_memory_bank& b)
+{
+    return b[11].value_or(0) != 0 && b[11].has_value() && b[9] && (b[9].value() & 0x20) != 0;
+}
+bool event2_in_use(const base_memory_bank& b)
+{
+    const uint8_t mode = b[11].value_or(0);
+    return b[11].has_value() && mode != 0 && mode != 1 && b[10] && (b[10].value() & 0x20) != 0;
+}
+
+}  // namespace
+
+DALI2ZR4LDeviceSettings_2* get_or_create_zr4l_settings(CDALIDevice& device)
+{
+    if (auto* mine = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(device.settings.get())) return mine;
+    auto fresh = std::make_shared<DALI2ZR4LDeviceSettings_2>();
+    // The DALI-2 part is kept; instances and banks start empty.
+    if (const auto* dali2 = dynamic_cast<const BaseDALI2DeviceSettings*>(device.settings.get()))
+        static_cast<BaseDALI2DeviceSettings&>(*fresh) = *dali2;
+    device.settings = fresh;
+    return fresh.get();
+}
+
+int zr4l_action_data_length(uint8_t kind)
+{
+    switch (kind) {
+    case 1:
+    case 9:
+    case 10: return 2;
+    case 2:
+    case 8: return 3;
+    case 3: return 33;
+    case 4: return 1;
+    case 5: return -1;
+    default: return 0;
+    }
+}
+
+bool DALI2ZR4LIO::read_action_data(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings, uint8_t kind,
+                                   unsigned first)
+{
+    DALI2MemoryBank& macro = settings.get_memory_bank(macro_bank);
+    bank_cell_reader reader{unknown_dtr_position, &macro};
+    if (kind == 5) {
+        const auto count = static_cast<uint8_t>((255 - static_cast<int>(first)) / record_size);
+        for (unsigned k = 0; k < count; ++k) {
+            const auto d = static_cast<uint8_t>(first + record_size * k);
+            const auto size = static_cast<uint8_t>(d + 4 > last_memory_bank_cell ? memory_bank_cells - d : record_size);
+            if (!reader.read_range(device, {macro_bank, d, size})) return false;
+            if ((macro[d].value_or(0) & 0x80) != 0) return true;
+        }
+        return false;  // no last record within the bank
+    }
+    if (kind < 1 || kind > 10 || kind == 6 || kind == 7) return true;
+    const int length = zr4l_action_data_length(kind);
+    if (first > last_memory_bank_cell) return true;
+    const auto size = static_cast<uint8_t>(std::min<unsigned>(length, memory_bank_cells - first));
+    return reader.read_range(device, {macro_bank, static_cast<uint8_t>(first), size});
+}
+
+io_results_t DALI2ZR4LIO::read_button_action_data(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings,
+                                                  uint8_t input)
+{
+    const auto bank = static_cast<uint8_t>(first_button + input);
+    if (!settings.has_memory_bank(bank)) return io_nothing_done;
+    try {
+        const DALI2MemoryBank button = settings.get_memory_bank(bank);
+        if (event1_in_use(button)) {
+            if (!button[7] || !button[14]) return io_error;
+            if (!read_action_data(device, settings, button[7].value(), button[14].value() + 3u)) return io_not_supported;
+        }
+        if (event2_in_use(button)) {
+            if (!button[8] || !button[15]) return io_error;
+            if (!read_action_data(device, settings, button[8].value(), button[15].value() + 3u)) return io_not_supported;
+        }
+        return io_success;
+    } catch (const DALIOperationAborted&) {
+        throw;  // the user's abort reaches the page
+    } catch (const std::exception& e) {
+        logging::error("ZR4L input {} action data: {}", input, e.what());
+        return io_nothing_done;
+    }
+}
+
+io_results_t DALI2ZR4LIO::read_button_banks(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings)
+{
+    try {
+        const uint8_t n = input_count(device);
+        for (uint8_t i = 0; i < n; ++i) {
+            const auto bank = static_cast<uint8_t>(first_button + i);
+            if (!read_device_memory_bank_ranges_status(device, settings.get_memory_bank(bank),
+                                                       {bank, button_first, button_cells})
+                     .ok)
+                return io_not_supported;
+            if (read_button_action_data(device, settings, i) != io_success) return io_not_supported;
+        }
+        settings.validity.reset(0);
+        settings.validity.reset(10);
+        return io_success;
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        logging::error("ZR4L button banks: {}", e.what());
+        return io_not_supported;
+    }
+}
+
+io_results_t DALI2ZR4LIO::read_device(CDALIDevice& device)
+{
+    const io_results_t r = read_control_device_base(device);
+    if (!ok_result(r)) return r;
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    auto* settings = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(keep.get());
+    if (!settings) return io_wrong_settings;
+    if (device.short_address >= 64) return io_not_supported;
+
+    if (device_supports_feature(&device, name_feature)) {
+        // The name, cell by cell up to its terminator; a failed cell ends it
+        // and decides nothing.
+        DALI2MemoryBank& name = settings->get_memory_bank(name_bank);
+        bank_cell_reader reader{unknown_dtr_position, &name};
+        for (unsigned c = first_name_cell; c <= last_name_cell; ++c) {
+            if (!reader.read_range(device, {name_bank, static_cast<uint8_t>(c), 1})) break;
+            if (name[c].value_or(1) == 0) break;
+        }
+    }
+    if (has_application_controller(*settings)) {
+        const io_results_t r2 = read_button_banks(device, *settings);
+        if (!ok_result(r2)) return r2;
+    }
+    const io_results_t r3 = read_all_instances(device);
+    if (!ok_result(r3)) return r3;
+    return combine_io_results({r, r3});
+}
+
+io_results_t DALI2ZR4LIO::write_button_banks(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings)
+{
+    const uint8_t n = input_count(device);
+    bool macro_needed = false;
+    for (uint8_t i = 0; i < n; ++i) {
+        const auto bank = static_cast<uint8_t>(first_button + i);
+        if (!settings.has_memory_bank(bank)) continue;
+        const DALI2MemoryBank copy = settings.get_memory_bank(bank);
+        // An input not wholly known is left as the device has it.
+        if (!copy.has_values(button_first, button_cells)) continue;
+        macro_needed = macro_needed || event1_in_use(copy) || event2_in_use(copy);
+        if (!dali_utilities::DALI::write_dali24_memory_bank_cells(device, copy, button_first, button_cells, true, false))
+            return io_command_failed;
+    }
+    if (macro_needed && settings.has_memory_bank(macro_bank) &&
+        !dali_utilities::DALI::write_dali24_memory_bank_cells(device, settings.get_memory_bank(macro_bank), 3, 252,
+                                                              true, false))
+        return io_command_failed;  // the inputs would run actions without their data
+    return io_success;
+}
+
+io_results_t DALI2ZR4LIO::write_device(CDALIDevice& device, BaseDeviceSettings& base)
+{
+    write_control_device_base(device, base);
+    auto* settings = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(&base);
+    if (!settings) return io_command_failed;
+    if (device.short_address >= 64) return io_not_supported;
+    if (GenericDALI2_ControlDeviceIO::write_application_control(device, *settings) != io_success)
+        return io_command_failed;
+
+    if (device_supports_feature(&device, name_feature) && settings->has_memory_bank(name_bank)) {
+        DALI2MemoryBank& name = settings->get_memory_bank(name_bank);
+        uint8_t count = 0;
+        for (unsigned c = first_name_cell; c <= last_name_cell && name[c]; ++c) {
+            ++count;
+            if (name[c].value() == 0) break;
+        }
+        const bank_location text{name_bank, first_name_cell, count};
+        const bool dali24 = device.device_class == device_class::dali2_control_device;
+        if (count > 0 && !(dali24 ? write_bank_location_dali24(device, name, get_dali_address_byte(device), text)
+                                  : write_bank_location_dali16(device, name, get_dali_address_byte(device), text)))
+            return io_command_failed;
+    }
+    if (has_application_controller(*settings)) {
+        const io_results_t r = write_button_banks(device, *settings);
+        if (r != io_success) return r;
+    }
+    return write_all_instances(device, *settings);
+}
+
+int DALI2ZR4LIO::get_read_specific_step_count(CDALIDevice& device)
+{
+    const int n = input_count(device);
+    return 30 * n + (device_supports_feature(&device, name_feature) ? 15 : 12) +
+           (needs_device_information(device) ? 43 : 0);
+}
+
+int DALI2ZR4LIO::get_write_specific_step_count(CDALIDevice& device, BaseDeviceSettings&)
+{
+    return 29 * input_count(device) + 7;
+}

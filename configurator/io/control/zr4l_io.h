@@ -1,0 +1,57 @@
+#pragma once
+// The ZR4L push-button module (types 376, 380, 382), read and written by the
+// direct slots (no step list): its DALI-2 part and instances, the name text
+// in bank 2 (cells 3..31, ended by a 0; feature 92), one button bank per
+// input (banks 4.., cells 3..15) and the macro bank 3 with the inputs'
+// action data.
+//
+// Button bank cells: 7, 8 action kinds of events 1 and 2; 9, 10 their flags
+// (bit 5: the data lie in the macro bank); 11 button mode (0 no event, 1
+// only event 1, else both); 14, 15 the events' data index (data from macro
+// cell index + 3).
+//
+// The device's settings object is never replaced by the slots (the pages hold
+// it while they run on their worker): settings of another class give 4 on a
+// read, 5 on a write; get_or_create_zr4l_settings is for the UI thread.
+
+#include "configurator/io/control/family_settings_class.h"
+#include "configurator/io/control_device_io.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2)
+void register_zr4l_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
+
+DALI2ZR4LDeviceSettings_2* get_or_create_zr4l_settings(CDALIDevice& device);
+
+// Macro cells of an action kind: 2 for 1, 9, 10; 3 for 2, 8; 33 for 3; 1 for
+// 4; -1 for a macro (5-cell records, kind 5); 0 for kinds without data.
+int zr4l_action_data_length(uint8_t kind);
+
+class DALI2ZR4LIO : public BaseDALI2_ControlDeviceIO {
+public:
+    bool supports_io_action(io_actions) override { return false; }
+    io_results_t read_device(CDALIDevice& device) override;
+    int get_read_step_count(CDALIDevice& device) override { return get_read_specific_step_count(device); }
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override;
+    int get_write_step_count(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        return get_write_specific_step_count(device, settings);
+    }
+    io_results_t read_device_specific(CDALIDevice&) override { return io_failed; }
+    io_results_t write_device_specific(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
+    int get_read_specific_step_count(CDALIDevice& device) override;
+    int get_write_specific_step_count(CDALIDevice& device, BaseDeviceSettings& settings) override;
+
+    static io_results_t read_button_banks(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings);
+    static io_results_t read_button_action_data(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings,
+                                                uint8_t input);
+    static bool read_action_data(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings, uint8_t kind,
+                                 unsigned first_cell);
+    // The button banks and, when an input uses it, the macro bank: 5 when one
+    // is not accepted, else 1.
+    static io_results_t write_button_banks(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings);
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Settings of the ZR multi-controllers: the inputs' configuration in banks
+// 4.. (one per input), the inputs' action data in the macro bank 3 and, by
+// model, bank 8 (EnOcean receiver, orientation light or pairing list).
+
+#include "configurator/io/control/family_settings_class.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
+    // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
+    // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
+    bool any_other_input_in_mode_1() const;)
+
+void register_zr_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
