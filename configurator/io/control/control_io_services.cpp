@@ -11,6 +11,8 @@
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/em_guard_io.h"
 #include "configurator/io/control/softstart_io.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/rotary_nfc_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -27,6 +29,8 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<DALIPS_ZRVLGIO>();
     if (class_name == "DALI_LCDDeviceIO") return std::make_shared<DALI_LCDDeviceIO>();
     if (class_name == "DALISwitchDeviceIO") return std::make_shared<DALISwitchDeviceIO>();
+    if (class_name == "dali2_rot_nfc_n_io") return std::make_shared<dali2_rot_nfc_n_io>();
+    if (class_name == "DALI_ROT_NFC_Btn_IO") return std::make_shared<DALI_ROT_NFC_Btn_IO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -48,6 +52,7 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_control_family_settings(settings_classes(), archive);
     register_ulvo_archive_classes(archive);
     register_korrel_settings(settings_classes(), archive);
+    register_input_family_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
@@ -69,5 +74,12 @@ void install_control_device_io(platform::archive_class_registry& archive)
         DALI2MemoryBank image(bank);
         image[cell] = value;
         return write_device_bank_cell(device, image, {bank, cell});
+    };
+    // The reset cells of the rotary families; other devices keep whoever
+    // answered before.
+    adapters.read_reset_bank = [previous = adapters.read_reset_bank](CDALIDevice& device, const std::string& family) {
+        if (family == "DALI2_ROT_NFC_Nvt_DeviceSettings" || family == "DALIROTNFCBtn_DeviceSettings")
+            return read_rotary_reset_bank(device);
+        return previous ? previous(device, family) : false;
     };
 }

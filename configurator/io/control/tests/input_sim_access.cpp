@@ -1,0 +1,17 @@
+#include "configurator/io/control/tests/input_sim_access.h"
+
+#include "configurator/simulation/sim_input_devices.h"
+
+std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_nvt(uint8_t short_address)
+{
+    auto device = std::make_unique<SimDALI2RotNfcNvt_Device>();
+    device->set_short_address(short_address);
+    return device;
+}
+
+std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_button(uint8_t short_address, uint8_t buttons)
+{
+    auto device = std::make_unique<SimDALIRotNfcBtn_Device>(buttons);
+    device->set_short_address(short_address);
+    return device;
+}
