@@ -13,6 +13,7 @@
 #include "configurator/io/control/softstart_io.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/rotary_nfc_io.h"
+#include "configurator/io/control/zephal_group_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -31,6 +32,8 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALISwitchDeviceIO") return std::make_shared<DALISwitchDeviceIO>();
     if (class_name == "dali2_rot_nfc_n_io") return std::make_shared<dali2_rot_nfc_n_io>();
     if (class_name == "DALI_ROT_NFC_Btn_IO") return std::make_shared<DALI_ROT_NFC_Btn_IO>();
+    if (class_name == "Zephal_BT5_Group_Tr_IO") return std::make_shared<Zephal_BT5_Group_Tr_IO>();
+    if (class_name == "Zephal_BT5_Group_Rcv_IO") return std::make_shared<Zephal_BT5_Group_Rcv_IO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
