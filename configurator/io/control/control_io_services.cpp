@@ -14,6 +14,7 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/rotary_nfc_io.h"
 #include "configurator/io/control/zephal_group_io.h"
+#include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -34,6 +35,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALI_ROT_NFC_Btn_IO") return std::make_shared<DALI_ROT_NFC_Btn_IO>();
     if (class_name == "Zephal_BT5_Group_Tr_IO") return std::make_shared<Zephal_BT5_Group_Tr_IO>();
     if (class_name == "Zephal_BT5_Group_Rcv_IO") return std::make_shared<Zephal_BT5_Group_Rcv_IO>();
+    if (class_name == "Zephal2BridgeIO") return std::make_shared<Zephal2BridgeIO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -77,6 +79,11 @@ void install_control_device_io(platform::archive_class_registry& archive)
         DALI2MemoryBank image(bank);
         image[cell] = value;
         return write_device_bank_cell(device, image, {bank, cell});
+    };
+    // A wireless bridge's mode lives in its settings' bank 7.
+    tree_services().bridge_mode = [previous = tree_services().bridge_mode](const CDALIDevice& device) {
+        if (dynamic_cast<const Zephal2Bridge_DeviceSettings*>(device.settings.get())) return zephal_bridge_mode(device);
+        return previous ? previous(device) : -1;
     };
     // The reset cells of the rotary families; other devices keep whoever
     // answered before.

@@ -27,3 +27,10 @@ std::unique_ptr<SimDeviceInterface> make_sim_zephal_group(uint8_t short_address,
     device->set_short_address(short_address);
     return device;
 }
+
+std::unique_ptr<SimDeviceInterface> make_sim_zephal_bridge(uint8_t short_address)
+{
+    auto device = std::make_unique<Sim_ZephalBridge_Device>(0, 0);
+    device->set_short_address(short_address);
+    return device;
+}

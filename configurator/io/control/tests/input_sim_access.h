@@ -11,3 +11,4 @@
 std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_nvt(uint8_t short_address);
 std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_button(uint8_t short_address, uint8_t buttons);
 std::unique_ptr<SimDeviceInterface> make_sim_zephal_group(uint8_t short_address, bool receiver);
+std::unique_ptr<SimDeviceInterface> make_sim_zephal_bridge(uint8_t short_address);
