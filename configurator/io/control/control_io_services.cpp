@@ -15,6 +15,7 @@
 #include "configurator/io/control/rotary_nfc_io.h"
 #include "configurator/io/control/zephal_group_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
+#include "configurator/io/control/daylight_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -36,6 +37,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "Zephal_BT5_Group_Tr_IO") return std::make_shared<Zephal_BT5_Group_Tr_IO>();
     if (class_name == "Zephal_BT5_Group_Rcv_IO") return std::make_shared<Zephal_BT5_Group_Rcv_IO>();
     if (class_name == "Zephal2BridgeIO") return std::make_shared<Zephal2BridgeIO>();
+    if (class_name == "DALIDaylightDeviceIO") return std::make_shared<DALIDaylightDeviceIO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
