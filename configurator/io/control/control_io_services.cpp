@@ -16,6 +16,7 @@
 #include "configurator/io/control/zephal_group_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/control/daylight_io.h"
+#include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -38,6 +39,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "Zephal_BT5_Group_Rcv_IO") return std::make_shared<Zephal_BT5_Group_Rcv_IO>();
     if (class_name == "Zephal2BridgeIO") return std::make_shared<Zephal2BridgeIO>();
     if (class_name == "DALIDaylightDeviceIO") return std::make_shared<DALIDaylightDeviceIO>();
+    if (class_name == "DALI_RTC_IO") return std::make_shared<DALI_RTC_IO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -60,6 +62,7 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_ulvo_archive_classes(archive);
     register_korrel_settings(settings_classes(), archive);
     register_input_family_settings(settings_classes(), archive);
+    register_rtc_gear_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
@@ -71,6 +74,19 @@ void install_control_device_io(platform::archive_class_registry& archive)
     };
     adapters.write_rtc_clock = [](CDALIDevice& device, const clock_value& time, int32_t& deviation) {
         return find_clock_family(device) && set_device_clock(device, time, deviation);
+    };
+    // The clock of the real-time clock gear (types 328 and 338).
+    adapters.read_rtc_clock = [previous = adapters.read_rtc_clock](CDALIDevice& device) -> std::optional<clock_reading> {
+        if (device.type != 328 && device.type != 338) return previous ? previous(device) : std::nullopt;
+        clock_value time;
+        int32_t offset = 0;
+        if (!DALI_RTC_IO::read_clock(device, time, offset)) return std::nullopt;
+        return clock_reading{offset, time.date, time.status, true};
+    };
+    adapters.write_rtc_clock = [previous = adapters.write_rtc_clock](CDALIDevice& device, const clock_value& time,
+                                                                      int32_t& offset) {
+        if (device.type != 328 && device.type != 338) return previous ? previous(device, time, offset) : false;
+        return DALI_RTC_IO::set_clock(device, time, offset);
     };
     // One cell at once (unlocked and relocked) on control devices; other
     // devices keep whatever served them before.

@@ -2,6 +2,7 @@
 
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_zephal_devices.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
 
 std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_nvt(uint8_t short_address)
 {
@@ -33,4 +34,16 @@ std::unique_ptr<SimDeviceInterface> make_sim_zephal_bridge(uint8_t short_address
     auto device = std::make_unique<Sim_ZephalBridge_Device>(0, 0);
     device->set_short_address(short_address);
     return device;
+}
+
+std::unique_ptr<SimDeviceInterface> make_sim_rtc_gear(uint8_t short_address)
+{
+    auto device = std::make_unique<SimDALIRTC>();
+    device->short_address = short_address;
+    return device;
+}
+
+std::vector<uint8_t>& sim_rtc_bank(SimDeviceInterface& device, unsigned bank)
+{
+    return dynamic_cast<SimDALIRTC&>(device).fixed_banks.at(bank);
 }

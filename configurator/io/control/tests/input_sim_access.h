@@ -12,3 +12,7 @@ std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_nvt(uint8_t short_address);
 std::unique_ptr<SimDeviceInterface> make_sim_rot_nfc_button(uint8_t short_address, uint8_t buttons);
 std::unique_ptr<SimDeviceInterface> make_sim_zephal_group(uint8_t short_address, bool receiver);
 std::unique_ptr<SimDeviceInterface> make_sim_zephal_bridge(uint8_t short_address);
+#include <vector>
+// The real-time clock gear with its six fixed-length banks.
+std::unique_ptr<SimDeviceInterface> make_sim_rtc_gear(uint8_t short_address);
+std::vector<uint8_t>& sim_rtc_bank(SimDeviceInterface& device, unsigned bank);
