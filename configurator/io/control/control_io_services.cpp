@@ -17,6 +17,7 @@
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/control/daylight_io.h"
 #include "configurator/io/control/rtc_gear_io.h"
+#include "configurator/io/control/zrvl_direct_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -30,7 +31,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALI2_RTCSeq_IO") return std::make_shared<DALI2_RTCSeq_IO>();
     if (class_name == "DALI2_EM_Guard_IO") return std::make_shared<DALI2_EM_Guard_IO>();
     if (class_name == "DALI_Softstart_IO") return std::make_shared<DALI_Softstart_IO>();
-    if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<DALIPS_ZRVLGIO>();
+    if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<zrvl_power_supply_io>();
     if (class_name == "DALI_LCDDeviceIO") return std::make_shared<DALI_LCDDeviceIO>();
     if (class_name == "DALISwitchDeviceIO") return std::make_shared<DALISwitchDeviceIO>();
     if (class_name == "dali2_rot_nfc_n_io") return std::make_shared<dali2_rot_nfc_n_io>();
@@ -63,6 +64,7 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_korrel_settings(settings_classes(), archive);
     register_input_family_settings(settings_classes(), archive);
     register_rtc_gear_settings(settings_classes(), archive);
+    register_zrvl_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
