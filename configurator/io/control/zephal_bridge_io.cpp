@@ -13,6 +13,7 @@
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/device_names.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/logging/logger.h"
 
@@ -387,6 +388,10 @@ void Zephal2BridgeIO::sync_slave_bridges(CDALIDevice& master)
     for (unsigned i = 0, n = std::min<unsigned>(paired_count(pairing), max_paired); i < n; ++i)
         entries.push_back(radio_entry_at(pairing, i));
 
+    // The tree changes under the document's lock, which every walk of it
+    // takes: this runs on the addressing or a page's worker.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (DALINetworkList* list = io_document_networks()) lock = std::unique_lock<std::recursive_mutex>(list->mutex);
     std::vector<device_ptr> slaves;
     for (const device_ptr& c : master.get_children())
         if (c->type == type_441) slaves.push_back(c);

@@ -170,6 +170,36 @@ TEST(ZephalBridge, ReadsFillModePairingListAndFoundDevices)
     // A count the bank cannot hold is read no further than cell 254.
     found[3] = 60;
     EXPECT_NO_THROW(Zephal2BridgeIO::read_found_devices(*b.device));
+    // A slave-info bank out of reach: the pairing list is in, the step says
+    // a part is missing rather than success.
+    b.twin(0)[2] = 5;
+    EXPECT_EQ(b.run(io_read, "Reading paired devices"), io_partial);
+    EXPECT_FALSE(Zephal2BridgeIO::read_paired_devices(*b.device));
+}
+
+TEST(ZephalBridge, SlaveParametersStepOnTheSecondBridgeType)
+{
+    bridge_bench b(453);
+    b.settings().get_memory_bank(5)[3] = 1;
+    DALI2MemoryBank& list = b.twin(9);
+    list[3] = 2;
+    for (int c = 4; c <= 15; ++c) list[c] = static_cast<uint8_t>(c);
+    for (int c = 13; c <= 30; ++c) b.twin(8)[c] = static_cast<uint8_t>(c);
+    b.bus->before = [&](size_t) {
+        if (b.twin(3)[5].value_or(0) == 2 && b.twin(3)[2] == 0xFF) b.twin(3)[5] = 0;
+    };
+    ASSERT_EQ(b.run(io_read, "Reading slave devices parameters"), io_success);
+    b.bus->before = {};
+    const DALI2MemoryBank& entries = b.settings().get_memory_bank(9);
+    EXPECT_EQ(entries[6], 6);
+    EXPECT_EQ(entries[10], 10);
+    EXPECT_FALSE(entries[7].has_value());  // three cells of each entry
+    EXPECT_EQ(b.settings().get_memory_bank(8)[26], 26);
+
+    // A bridge that never finishes: 6, nothing stored.
+    b.settings().get_memory_bank(8) = DALI2MemoryBank(8);
+    EXPECT_EQ(b.run(io_read, "Reading slave devices parameters"), io_not_supported);
+    EXPECT_FALSE(b.settings().get_memory_bank(8)[13].has_value());
 }
 
 TEST(ZephalBridge, PagesOperationsWriteExactlyTheirCellsAndRelock)
