@@ -33,6 +33,8 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/zephal_bridge_io.h"
+#include "configurator/tree/tree_commands.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
@@ -95,6 +97,9 @@ void install_program_services(const app_ui& ui)
     // The gear families' parts (colour, switching) and their reset-behaviour banks.
     install_gear_io_services();
     install_control_device_io(classes);
+    tree_command_hooks().update_master_bridge_filters = [](CDALIDevice& master) {
+        return Zephal2BridgeIO::update_all_master_bridge_filters(master, true);
+    };
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
 
     // A new network on the virtual bus shows the simulated catalogue devices.
@@ -205,7 +210,6 @@ const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
-        {"tree", "bridge_mode", "-1 (unknown)", "the wireless bridge settings"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
@@ -224,21 +228,18 @@ const std::vector<unfilled_service>& unfilled_services()
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
-        {"adapters", "reset behaviour bank reads of control devices", "false", "the control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"catalogue", "gear I/O classes other than the DALI-2 LED dimmers, DT6 Vor2Ezir, DALI-2 0-10 V, DT8-to-DT6, DALI-1 0-10 V, relay, PD2, VavezeZazo, blind, radio, expander mini and the ZERA socket", "listed gear types get no I/O object", "the control-gear I/O families"},
         {"io", "tp2_imported_settings_service", "false: the touch panel's \"Writing imported settings\" step is not offered", "the multi-device page's imported-settings mark"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (QV2, Zephal, rotary, RTC)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
+        {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (rotary encoder)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"io", "daylight_hooks().refresh_qv_sensors", "none: the QV sensors' basic data are not refreshed after a daylight sensor read", "the QV sensor I/O"},
-        {"io", "I/O factory for the Korrel daylight sensor", "none: its I/O class is built but not created for a device", "the I/O factory"},
         {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
-        {"tree", "update_master_bridge_filters", "Sync Zephal Bridge not offered", "the control-device I/O"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
         {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},

@@ -151,6 +151,11 @@ std::shared_ptr<BaseDeviceIO> create_device_io(std::shared_ptr<CDALIDevice> devi
     const int32_t type = device->type;
     device.reset();
     if (cls >= 1 && cls <= 255) {
+        // The daylight sensor of the same class, id 13.
+        if (cls == 5 && type == 13) {
+            device_io_maker make = maker_of(io_factory_row::control);
+            return make ? make("DALIDaylightDeviceIO") : nullptr;
+        }
         if (cls != 5 || (type != 5 && type != 33)) return nullptr;
         device_io_maker make = maker_of(io_factory_row::control);
         return make ? make(type == 5 ? "DALISwitchDeviceIO" : "DALI_LCDDeviceIO") : nullptr;

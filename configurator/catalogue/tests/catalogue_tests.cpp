@@ -53,6 +53,7 @@ protected:
             [](std::string_view name) -> std::shared_ptr<BaseDeviceIO> {
                 if (name == "DALI2ZR4LIO" || name == "DALISwitchDeviceIO" || name == "DALI_LCDDeviceIO")
                     return std::make_shared<named_io>(std::string(name));
+                if (name == "DALIDaylightDeviceIO") return std::make_shared<named_io>(std::string(name));
                 return nullptr;  // a family not built yet
             },
             [](std::shared_ptr<CDALINetwork> n) { return std::make_shared<named_network_io>(std::move(n)); });
@@ -79,6 +80,7 @@ TEST_F(Factory, DevicesGetTheClassOfTheirTypeOrTheFallback)
         {257, 413, "GenericDALI2_ControlDeviceIO"}, {0, 413, "none"},
         {5, 5, "DALISwitchDeviceIO"},               {5, 33, "DALI_LCDDeviceIO"},
         {5, 6, "none"},                             {4, 5, "none"},
+        {5, 13, "DALIDaylightDeviceIO"},            {4, 13, "none"},
     };
     for (const row& r : rows) EXPECT_EQ(served_by(device(r.device_class, r.type)), r.expected) << r.device_class << "/" << r.type;
 }

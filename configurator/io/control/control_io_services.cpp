@@ -18,6 +18,14 @@
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/io/control/qvswitch_io.h"
 #include "configurator/io/control/zr4l_io.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/rotary_nfc_io.h"
+#include "configurator/io/control/zephal_group_io.h"
+#include "configurator/io/control/zephal_bridge_io.h"
+#include "configurator/io/control/daylight_io.h"
+#include "configurator/io/control/rtc_gear_io.h"
+#include "configurator/io/control/zrvl_direct_io.h"
+#include "configurator/io/control/qv2_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -31,7 +39,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALI2_RTCSeq_IO") return std::make_shared<DALI2_RTCSeq_IO>();
     if (class_name == "DALI2_EM_Guard_IO") return std::make_shared<DALI2_EM_Guard_IO>();
     if (class_name == "DALI_Softstart_IO") return std::make_shared<DALI_Softstart_IO>();
-    if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<DALIPS_ZRVLGIO>();
+    if (class_name == "DALIPS_ZRVLGIO") return std::make_shared<zrvl_power_supply_io>();
     if (class_name == "DALI_LCDDeviceIO") return std::make_shared<DALI_LCDDeviceIO>();
     if (class_name == "DALISwitchDeviceIO") return std::make_shared<DALISwitchDeviceIO>();
     if (class_name == "DALI2_Sequencer_IO") return std::make_shared<DALI2_Sequencer_IO>();
@@ -39,6 +47,14 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALI2_ZR_IO") return std::make_shared<DALI2_ZR_IO>();
     if (class_name == "DALI2_QVSwitch_IO") return std::make_shared<DALI2_QVSwitch_IO>();
     if (class_name == "DALI2ZR4LIO") return std::make_shared<DALI2ZR4LIO>();
+    if (class_name == "dali2_rot_nfc_n_io") return std::make_shared<dali2_rot_nfc_n_io>();
+    if (class_name == "DALI_ROT_NFC_Btn_IO") return std::make_shared<DALI_ROT_NFC_Btn_IO>();
+    if (class_name == "Zephal_BT5_Group_Tr_IO") return std::make_shared<Zephal_BT5_Group_Tr_IO>();
+    if (class_name == "Zephal_BT5_Group_Rcv_IO") return std::make_shared<Zephal_BT5_Group_Rcv_IO>();
+    if (class_name == "Zephal2BridgeIO") return std::make_shared<Zephal2BridgeIO>();
+    if (class_name == "DALIDaylightDeviceIO") return std::make_shared<DALIDaylightDeviceIO>();
+    if (class_name == "DALI_RTC_IO") return std::make_shared<DALI_RTC_IO>();
+    if (class_name == "DALI_QV2_IO") return std::make_shared<DALI_QV2_IO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -64,6 +80,10 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_zr_settings(settings_classes(), archive);
     register_qvswitch_settings(settings_classes(), archive);
     register_zr4l_settings(settings_classes(), archive);
+    register_input_family_settings(settings_classes(), archive);
+    register_rtc_gear_settings(settings_classes(), archive);
+    register_zrvl_settings(settings_classes(), archive);
+    register_qv2_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
@@ -76,6 +96,19 @@ void install_control_device_io(platform::archive_class_registry& archive)
     adapters.write_rtc_clock = [](CDALIDevice& device, const clock_value& time, int32_t& deviation) {
         return find_clock_family(device) && set_device_clock(device, time, deviation);
     };
+    // The clock of the real-time clock gear (types 328 and 338).
+    adapters.read_rtc_clock = [previous = adapters.read_rtc_clock](CDALIDevice& device) -> std::optional<clock_reading> {
+        if (device.type != 328 && device.type != 338) return previous ? previous(device) : std::nullopt;
+        clock_value time;
+        int32_t offset = 0;
+        if (!DALI_RTC_IO::read_clock(device, time, offset)) return std::nullopt;
+        return clock_reading{offset, time.date, time.status, true};
+    };
+    adapters.write_rtc_clock = [previous = adapters.write_rtc_clock](CDALIDevice& device, const clock_value& time,
+                                                                      int32_t& offset) {
+        if (device.type != 328 && device.type != 338) return previous ? previous(device, time, offset) : false;
+        return DALI_RTC_IO::set_clock(device, time, offset);
+    };
     // One cell at once (unlocked and relocked) on control devices; other
     // devices keep whatever served them before.
     adapters.write_bank_cell = [previous = adapters.write_bank_cell](CDALIDevice& device, uint8_t bank, uint8_t cell,
@@ -85,5 +118,17 @@ void install_control_device_io(platform::archive_class_registry& archive)
         DALI2MemoryBank image(bank);
         image[cell] = value;
         return write_device_bank_cell(device, image, {bank, cell});
+    };
+    // A wireless bridge's mode lives in its settings' bank 7.
+    tree_services().bridge_mode = [previous = tree_services().bridge_mode](const CDALIDevice& device) {
+        if (dynamic_cast<const Zephal2Bridge_DeviceSettings*>(device.settings.get())) return zephal_bridge_mode(device);
+        return previous ? previous(device) : -1;
+    };
+    // The reset cells of the rotary families; other devices keep whoever
+    // answered before.
+    adapters.read_reset_bank = [previous = adapters.read_reset_bank](CDALIDevice& device, const std::string& family) {
+        if (family == "DALI2_ROT_NFC_Nvt_DeviceSettings" || family == "DALIROTNFCBtn_DeviceSettings")
+            return read_rotary_reset_bank(device);
+        return previous ? previous(device, family) : false;
     };
 }

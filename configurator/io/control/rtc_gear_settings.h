@@ -1,0 +1,33 @@
+#pragma once
+// Settings of the maker's real-time clock gear (type 328): the DALI-2 gear
+// settings under their own class, holding the work bank (3), the scheduler
+// bank (4) and the common bank in the bank map and the clock read back in
+// parameter cells 30..39. Its record is the gear's record.
+
+#include <memory>
+
+#include "configurator/settings/dali2_gear_settings.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+class DALIRTC_DeviceSettings_2 : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALIRTC_DeviceSettings_2)
+public:
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DALIRTC_DeviceSettings_2() = default;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    // Parameter cells 30..35: second, minute, hour, day, month, year - 2000.
+    static constexpr unsigned clock_cell = 30;
+    // Parameter cells 36..39: PC clock minus device clock, seconds, little-endian.
+    static constexpr unsigned offset_cell = 36;
+
+    // Cells 30..35 hold a calendar date.
+    bool has_valid_clock() const;
+};
+
+void register_rtc_gear_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

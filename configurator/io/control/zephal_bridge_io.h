@@ -1,0 +1,98 @@
+#pragma once
+// The wireless DALI-2 bridge (types 441 and 453): named steps of its device
+// page (mode, paired devices, collected slave parameters; operating mode,
+// work frequency, range), the operations of the bridge pages (device
+// search, found devices, pairing list, unbinding) and the per-slave filter
+// banks of a master (banks 10 + pairing index) that tell it which short
+// addresses and groups live behind each of its slaves.
+//
+// Bank images are little-endian here. No operation raises for an ordinary
+// bus failure; a user abort passes on. A device without a short address
+// gets no frame. Stored images take what was written only after the whole
+// write succeeded.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/device_description_io.h"
+
+namespace zephal_bridge {
+inline constexpr uint8_t command_bank = 3;
+inline constexpr uint8_t found_bank = 4;
+inline constexpr uint8_t pairing_bank = 5;
+inline constexpr uint8_t slave_info_bank = 6;
+inline constexpr uint8_t mode_bank = 7;
+inline constexpr uint8_t slave_parameter_bank = 8;
+inline constexpr uint8_t slave_list_bank = 9;
+inline constexpr uint8_t first_filter_bank = 10;
+inline constexpr uint8_t last_filter_bank = 29;
+inline constexpr uint8_t max_paired = 20;
+inline constexpr uint8_t entry_size = 6;
+inline constexpr int type_441 = 441;
+inline constexpr int type_453 = 453;
+inline constexpr int work_frequency_feature = 155;
+inline constexpr int range_feature = 156;
+inline constexpr uint8_t slave_child_address = 240;
+inline constexpr int32_t slave_child_image = 40;
+}  // namespace zephal_bridge
+
+struct radio_device_entry {
+    uint32_t id = 0;
+    uint8_t product_code = 0;
+    uint8_t second_byte = 0;
+    int32_t extra = INT32_MIN;
+    bool operator==(const radio_device_entry&) const = default;
+};
+
+// Entry i of a found-devices or pairing image (cells 4 + 6i ..); an index
+// the bank cannot hold gives an empty entry.
+radio_device_entry radio_entry_at(const base_memory_bank& image, unsigned index);
+void set_radio_entry(base_memory_bank& image, unsigned index, const radio_device_entry& entry);
+
+class Zephal2BridgeIO : public BaseDALI2_TavrishControlDeviceIO {
+public:
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
+    bool supports_io_action(io_actions kind) override;
+
+    static bool read_mode_bank(CDALIDevice& bridge);
+    static bool read_paired_devices(CDALIDevice& bridge);
+    static bool start_device_search(CDALIDevice& bridge);
+    static bool stop_device_search(CDALIDevice& bridge);
+    static std::vector<radio_device_entry> read_found_devices(CDALIDevice& bridge);
+    static bool read_slave_parameter_list(CDALIDevice& bridge);
+    // The bank 8 image the bridge collected; nothing when the request, the
+    // wait (10 s) or a record read failed.
+    static std::optional<DALI2MemoryBank> collect_slave_parameters(CDALIDevice& bridge, uint8_t flag);
+    static bool read_slave_parameters(CDALIDevice& bridge, uint8_t flag);
+    static bool write_pairing_list(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries);
+    static bool unbind_slaves(CDALIDevice& bridge);
+
+    // The tree and the master's filters.
+    static void sync_slave_bridges(CDALIDevice& master);
+    static bool update_all_master_bridge_filters(CDALIDevice& master, bool full);
+    static bool update_slave_filter(CDALIDevice& slave, bool full);
+    static std::optional<DALI2MemoryBank> compute_slave_filter(CDALIDevice& slave);
+    static bool add_to_slave_filter(CDALIDevice& slave, uint8_t address, bool control_device);
+};
+
+// The step bodies.
+io_results_t read_bridge_mode_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& settings);
+io_results_t read_bridge_paired_devices_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& settings);
+io_results_t read_bridge_slave_parameters_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& settings);
+io_results_t write_bridge_operating_mode_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& page);
+io_results_t write_bridge_work_frequency_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& page);
+io_results_t write_bridge_range_step(CDALIDevice& device, Zephal2Bridge_DeviceSettings& page);
+
+// The bridge's mode from its settings (bank 7 cell 3): 1 master, 0 slave,
+// -1 for other settings or an unknown mode.
+int zephal_bridge_mode(const CDALIDevice& device);
+
+// The collection's wait; tests shorten it.
+struct bridge_collect_timing {
+    std::chrono::milliseconds poll{200};
+    std::chrono::milliseconds limit{10000};
+};
+bridge_collect_timing& bridge_collect_timing_of_tests();
