@@ -25,6 +25,7 @@
 #include "configurator/app/message_box.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/app/program_windows.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/resource_strings.h"
 #include "configurator/bus/bus_interface.h"
@@ -264,6 +265,7 @@ int CDALIPresdanApp::ExitInstance()
     document.save_backup(shutdown_requested);
     profile::write_int(L"", L"session_running", 0);
     window.reset();
+    release_program_windows();
     set_hint_mode_source(nullptr);
     uninstall_picture_library();
     save_pro_mode_setting();

@@ -32,6 +32,7 @@
 #include "configurator/app/offline_state.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/program_services.h"
+#include "configurator/app/program_windows.h"
 #include "configurator/app/scene_config_dialog.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_network.h"
@@ -466,3 +467,58 @@ TEST_F(ToolDialogs, DISABLED_SceneDialogScreenshot)
 }
 
 }  // namespace
+
+TEST(ProgramWindows, OneListWindowThatAReplacementTakesOver)
+{
+    test_app();
+    single_window_holder& holder = physical_selection_list_window();
+    int made = 0;
+    auto make = [&made] {
+        ++made;
+        auto w = std::make_unique<QDialog>();
+        w->setObjectName(QString("list %1").arg(made));
+        return std::unique_ptr<QWidget>(std::move(w));
+    };
+    // Nothing to replace yet: a replacement makes no window.
+    EXPECT_EQ(holder.replace(make), nullptr);
+    EXPECT_EQ(made, 0);
+
+    QWidget* first = holder.get_or_create(make);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(holder.get_or_create(make), first) << "made on first use only";
+    EXPECT_EQ(made, 1);
+
+    struct shown {
+        bool visible;
+        QPoint at;
+    };
+    for (const shown& s : {shown{true, QPoint(120, 90)}, shown{false, QPoint(40, 300)}}) {
+        QWidget* old = holder.current();
+        old->move(s.at);
+        old->setVisible(s.visible);
+        QPointer<QWidget> gone(old);
+        QWidget* fresh = holder.replace(make);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh->objectName(), QString("list 1"));
+        EXPECT_TRUE(gone.isNull()) << "the old window is deleted";
+        EXPECT_EQ(fresh->isVisible(), s.visible);
+        EXPECT_EQ(fresh->pos(), s.at);
+    }
+
+    // A factory that gives nothing keeps the window there is.
+    QWidget* kept = holder.current();
+    EXPECT_EQ(holder.replace([] { return std::unique_ptr<QWidget>(); }), kept);
+
+    drag_cursors()[1][0] = QCursor(Qt::DragMoveCursor);
+    drag_cursors()[1][2] = QCursor(Qt::DragCopyCursor);
+    ASSERT_NE(find_drag_cursor(1, 2), nullptr);
+    EXPECT_EQ(find_drag_cursor(1, 2)->shape(), Qt::DragCopyCursor);
+    EXPECT_EQ(find_drag_cursor(1, 1), nullptr);
+    EXPECT_EQ(find_drag_cursor(3, 0), nullptr);
+
+    QPointer<QWidget> last(holder.current());
+    release_program_windows();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(holder.current(), nullptr);
+    EXPECT_TRUE(drag_cursors().empty());
+}
