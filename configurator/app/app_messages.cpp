@@ -59,6 +59,7 @@ bool application_messages::handle(const platform::MSG& msg)
         case 4:
             if (ui_.repaint_tree) ui_.repaint_tree();
             break;
+        case network_start_up_work: start_network_work(static_cast<uint32_t>(msg.lParam)); break;
         default: break;
         }
         return true;
@@ -218,4 +219,21 @@ void application_messages::update_info_arrived(const update_info& info)
     if (is_newer_version({major, minor, build, revision}, {latest.major, latest.minor, latest.maintenance, latest.build}) &&
         ui_.update_notice)
         ui_.update_notice();
+}
+
+void application_messages::start_network_work(uint32_t network_id)
+{
+    if (!network_work || (firmware_transfer_running && firmware_transfer_running())) return;
+    std::vector<std::shared_ptr<CDALINetwork>> networks;
+    {
+        std::lock_guard guard(doc_.list.mutex);
+        if (network_id == 0) {
+            networks = doc_.list.networks;
+        } else if (auto network = doc_.list.find_network_by_id(network_id)) {
+            networks.push_back(std::move(network));
+        }
+    }
+    // The work outlives this call; each thread holds its network and the
+    // work function by value, so neither goes away under it.
+    for (auto& network : networks) std::thread([work = network_work, network] { work(network); }).detach();
 }

@@ -21,6 +21,9 @@ inline constexpr platform::UINT offline_start_message = platform::WM_USER + 153;
 inline constexpr platform::UINT firmware_check_message = platform::WM_USER + 154;
 inline constexpr platform::UINT start_file_message = platform::WM_USER + 156;
 inline constexpr platform::UINT localisation_end_message = platform::WM_USER + 177;
+// wParam of interface_port_message that starts a network's background
+// start-up work (lParam the network's node id, 0 every network).
+inline constexpr platform::WPARAM network_start_up_work = 5;
 
 // What the handlers need of the windows.
 struct app_ui {
@@ -54,6 +57,10 @@ public:
     // A new network on the virtual bus, named in the running language.
     std::shared_ptr<CDALINetwork> add_virtual_network();
     void update_info_arrived(const update_info& info);
+    // Starts the background start-up work of the network with that node id,
+    // or of every network for 0, each on a thread of its own; nothing while
+    // a firmware transfer runs.
+    void start_network_work(uint32_t network_id);
 
     // How long an arriving port is looked for, and the pause between looks.
     std::chrono::milliseconds port_wait{5000};
@@ -61,6 +68,11 @@ public:
     std::chrono::milliseconds start_file_pause{2000};
     // The library binding used for the port list (the application's own).
     CDALIdll* dll = nullptr;
+    // The start-up work of one network (a websocket display network's
+    // worker); empty: nothing is started. Runs off the user-interface thread.
+    std::function<void(std::shared_ptr<CDALINetwork>)> network_work;
+    // Whether a firmware transfer runs; empty: none does.
+    std::function<bool()> firmware_transfer_running;
 
 private:
     void finish_arrival(int port_id, bool found);

@@ -26,6 +26,7 @@
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/program_windows.h"
+#include "configurator/firmware/firmware_updater.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/resource_strings.h"
 #include "configurator/bus/bus_interface.h"
@@ -144,6 +145,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     };
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
+    messages->firmware_transfer_running = [] { return update_in_progress(); };
     // Ports of a file's networks are opened by the user-interface thread,
     // which owns the interfaces' notification windows; a load on a worker
     // waits for it.

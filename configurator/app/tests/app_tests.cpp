@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "configurator/app/app_messages.h"
 #include "configurator/app/offline_devices_model.h"
@@ -640,4 +641,53 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
 
     DALIInterfacesRepository::instance().remove_interface(server);
     dlclose(library);
+}
+
+TEST_F(App, StartUpWorkRunsOffTheUserInterfaceThreadForOneOrEveryNetwork)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    for (int i = 0; i < 3; ++i) doc.add_network(std::make_shared<CDALINetwork>());
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<uint32_t> worked;
+    std::set<std::thread::id> threads;
+    handler.network_work = [&](std::shared_ptr<CDALINetwork> network) {
+        std::lock_guard guard(lock);
+        worked.push_back(network->id);
+        threads.insert(std::this_thread::get_id());
+        done.notify_all();
+    };
+    bool transfer = false;
+    handler.firmware_transfer_running = [&] { return transfer; };
+    auto wait_for = [&](std::size_t count) {
+        std::unique_lock guard(lock);
+        return done.wait_for(guard, std::chrono::seconds(5), [&] { return worked.size() >= count; });
+    };
+
+    struct step {
+        uint32_t network_id;  // 0: every network
+        bool transfer_running;
+        std::size_t expected_total;
+    };
+    const uint32_t second = doc.list.networks[1]->id;
+    const step steps[] = {
+        {second, false, 1},  // one network
+        {0, false, 4},       // all three
+        {0, true, 4},        // nothing while a firmware transfer runs
+        {999999, false, 4},  // no such network
+    };
+    for (const step& s : steps) {
+        transfer = s.transfer_running;
+        EXPECT_TRUE(handler.handle(thread_message(interface_port_message, network_start_up_work, s.network_id)));
+        ASSERT_TRUE(wait_for(s.expected_total));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(worked.size(), s.expected_total);
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(worked.front(), second);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(std::set<uint32_t>(worked.begin() + 1, worked.end()).size(), 3u);
 }
