@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/protocol/result_codes.h"
 #include "configurator/app/app_version.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
@@ -77,7 +78,7 @@ bool application_messages::handle(const platform::MSG& msg)
         start_file(msg.lParam == 1);
         return true;
     case firmware_check_message:
-        check_devices_firmware(doc_);
+        check_firmware();
         if (ui_.repaint_tree) ui_.repaint_tree();
         return true;
     case network_tree_message:
@@ -147,6 +148,8 @@ void application_messages::interface_reconnected(int port_id)
         if (server->port_handle() >= 1) {
             if (auto network = doc_.find_network_by_port(port_id)) network->set_offline(false);
             if (ui_.repaint_tree) ui_.repaint_tree();
+            // Devices may have been updated elsewhere while the port was gone.
+            check_firmware();
         }
         return;
     }
@@ -167,6 +170,7 @@ void application_messages::bus_state(int32_t code, int port_id)
         }
     }
     if (ui_.repaint_tree) ui_.repaint_tree();
+    if (code == protocol::bus_result::bus_voltage_ok) check_firmware();
 }
 
 void application_messages::start_file(bool recovery)
@@ -179,7 +183,8 @@ void application_messages::start_file(bool recovery)
         // waits for the result also finds the mark cleared.
         if (recovery) profile::write_int(L"", L"auto_recovery", 0);
         logging::info("{} {}", recovery ? "Recovery file" : "Last file", loaded ? "loaded" : "not loaded");
-        if (!loaded) doc_.OnNewDocument();
+        if (loaded) check_firmware();
+        else doc_.OnNewDocument();
     });
 }
 
@@ -236,4 +241,10 @@ void application_messages::start_network_work(uint32_t network_id)
     // The work outlives this call; each thread holds its network and the
     // work function by value, so neither goes away under it.
     for (auto& network : networks) std::thread([work = network_work, network] { work(network); }).detach();
+}
+
+void application_messages::check_firmware()
+{
+    if (firmware_check) firmware_check();
+    else check_devices_firmware(doc_);
 }

@@ -71,11 +71,15 @@ public:
     // The start-up work of one network (a websocket display network's
     // worker); empty: nothing is started. Runs off the user-interface thread.
     std::function<void(std::shared_ptr<CDALINetwork>)> network_work;
+    // The firmware version check of every network's devices; empty: the
+    // catalogue's batch check with its windows.
+    std::function<void()> firmware_check;
     // Whether a firmware transfer runs; empty: none does.
     std::function<bool()> firmware_transfer_running;
 
 private:
     void finish_arrival(int port_id, bool found);
+    void check_firmware();
 
     CDALIPresdanDoc& doc_;
     app_ui ui_;

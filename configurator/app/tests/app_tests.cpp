@@ -610,6 +610,8 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
     CDALIPresdanDoc doc;
     recorded_ui ui;
     application_messages handler(doc, ui.make());
+    int checks = 0;
+    handler.firmware_check = [&checks] { ++checks; };
     auto server = std::make_shared<Braxmoor>();
     server->set_cached_identity(11, 1285, 5);
     auto network = std::make_shared<CDALINetwork>(server);
@@ -629,6 +631,7 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
     EXPECT_GT(server->port_handle(), 0);
     EXPECT_FALSE(network->is_offline());
     EXPECT_EQ(ui.repaints, repaints + 1);
+    EXPECT_EQ(checks, 1) << "the devices back on line have their firmware checked";
 
     // A port that does not open again leaves the network off line.
     server->close_port();
@@ -638,6 +641,7 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
     handler.handle(thread_message(interface_port_message, interface_port_reconnected, 1285));
     EXPECT_LE(server->port_handle(), 0);
     EXPECT_TRUE(network->is_offline());
+    EXPECT_EQ(checks, 1);
 
     DALIInterfacesRepository::instance().remove_interface(server);
     dlclose(library);
@@ -690,4 +694,47 @@ TEST_F(App, StartUpWorkRunsOffTheUserInterfaceThreadForOneOrEveryNetwork)
     EXPECT_EQ(worked.front(), second);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
     EXPECT_EQ(std::set<uint32_t>(worked.begin() + 1, worked.end()).size(), 3u);
+}
+
+TEST_F(App, FirmwareIsCheckedWhenTheBusComesBackAndAfterALoadedStartFile)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    int checks = 0;
+    handler.firmware_check = [&checks] { ++checks; };
+    struct bus_case {
+        int32_t code;
+        int checks;
+    };
+    // "Bus Voltage OK" checks; other bus states only repaint.
+    for (const bus_case& c : {bus_case{-6, 1}, bus_case{-5, 0}, bus_case{250, 0}, bus_case{-20, 0}}) {
+        checks = 0;
+        const int repaints = ui.repaints;
+        handler.handle(thread_message(bus_state_message, c.code, 0));
+        EXPECT_EQ(checks, c.checks) << "bus state " << c.code;
+        EXPECT_EQ(ui.repaints, repaints + 1) << "bus state " << c.code;
+    }
+    checks = 0;
+    handler.handle(thread_message(firmware_check_message, 0, 0));
+    EXPECT_EQ(checks, 1);
+
+    // A start file that cannot be loaded gives a fresh document, no check;
+    // the recovery file the document wrote is loaded and checked.
+    checks = 0;
+    handler.handle(thread_message(start_file_message, 0, 1));
+    ASSERT_EQ(ui.posted.size(), 1u);
+    ui.posted[0]();
+    EXPECT_EQ(checks, 0);
+    install_program_services(ui.make());
+    install_document_services(doc);
+    const fs::path path = doc.backup_file_path(true);
+    fs::create_directories(path.parent_path());
+    save_network_file(path, {std::make_shared<CDALINetwork>(std::make_shared<DALISimBus>())});
+    handler.handle(thread_message(start_file_message, 0, 1));
+    ASSERT_EQ(ui.posted.size(), 2u);
+    ui.posted[1]();
+    EXPECT_EQ(doc.list.networks.size(), 1u);
+    EXPECT_EQ(checks, 1);
+    set_io_document_networks(nullptr);
 }
