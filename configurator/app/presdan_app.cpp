@@ -169,6 +169,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
         if (!window) return;
         window->rebuild_tree();
         std::lock_guard guard(document.list.mutex);
+        tool_windows().close_orphans(document.list.networks);
         window->show_offline_start_options(document.list.networks.empty());
     };
     choose_start_file();

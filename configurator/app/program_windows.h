@@ -10,6 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
+
+class CDALINetwork;
 
 // Holds at most one modeless window for the program's run.
 class single_window_holder {
@@ -41,6 +44,30 @@ using drag_cursor_map = std::map<int, std::map<int, QCursor>>;
 drag_cursor_map& drag_cursors();
 // The cursor of a state pair; none when the map holds none for it.
 const QCursor* find_drag_cursor(int drag_state, int key_state);
+
+// The tool windows open beside the main window. A window that works on one
+// network (a command box, a memory-bank tool) goes when its network has left
+// the document; the others stay until they are closed.
+class tool_window_list {
+public:
+    void add(QWidget* window, std::weak_ptr<CDALINetwork> network);
+    void add(QWidget* window);
+    // Destroys every window whose network is gone (expired, or no longer
+    // among the document's networks by identity); returns how many.
+    std::size_t close_orphans(const std::vector<std::shared_ptr<CDALINetwork>>& networks);
+    // Windows still open (closed and deleted ones are dropped).
+    std::size_t size();
+    void destroy_all();
+
+private:
+    struct entry {
+        QPointer<QWidget> window;
+        std::weak_ptr<CDALINetwork> network;
+        bool works_on_network = false;
+    };
+    std::vector<entry> entries_;
+};
+tool_window_list& tool_windows();
 
 // Destroys what the program's run left in these holders (called at exit,
 // before the Qt application ends).

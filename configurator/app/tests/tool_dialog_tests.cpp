@@ -522,3 +522,48 @@ TEST(ProgramWindows, OneListWindowThatAReplacementTakesOver)
     EXPECT_EQ(holder.current(), nullptr);
     EXPECT_TRUE(drag_cursors().empty());
 }
+
+TEST(ProgramWindows, ToolWindowsGoWithTheirNetworkOnly)
+{
+    test_app();
+    tool_window_list list;
+    auto kept = std::make_shared<CDALINetwork>();
+    auto removed = std::make_shared<CDALINetwork>();
+    auto expired = std::make_shared<CDALINetwork>();
+    // A network equal in everything but identity still counts as gone.
+    auto look_alike = std::make_shared<CDALINetwork>();
+    struct window_case {
+        const char* name;
+        std::shared_ptr<CDALINetwork> network;  // null: works on none
+        bool survives_first;
+    };
+    const window_case cases[] = {
+        {"on the kept network", kept, true},
+        {"on a removed network", removed, false},
+        {"on an expired network", expired, false},
+        {"on a look-alike", look_alike, false},
+        {"on no network", nullptr, true},
+    };
+    std::vector<QPointer<QWidget>> windows;
+    for (const window_case& c : cases) {
+        auto* w = new QDialog;
+        w->setObjectName(c.name);
+        w->show();
+        windows.emplace_back(w);
+        if (c.network) list.add(w, c.network);
+        else list.add(w);
+    }
+    expired.reset();
+    EXPECT_EQ(list.close_orphans({kept, std::make_shared<CDALINetwork>()}), 3u);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(!windows[i].isNull(), cases[i].survives_first) << cases[i].name;
+    EXPECT_EQ(list.size(), 2u);
+
+    // A window the user closed for good is dropped; the rest go when their
+    // network goes.
+    delete windows[4].data();
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.close_orphans({}), 1u);
+    EXPECT_TRUE(windows[0].isNull());
+    EXPECT_EQ(list.size(), 0u);
+}
