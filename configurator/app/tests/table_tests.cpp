@@ -252,7 +252,7 @@ TEST(Tables, ExtendedSceneDurationsAndTheirHourLabels)
 {
     const auto durations = extended_scene_durations();
     ASSERT_EQ(durations.size(), 128u);
-    // Ascending, each code once, the parts adding up to the whole.
+    // Ascending, each code once, hours, minutes and tenths adding up to the whole.
     std::set<int> codes;
     for (std::size_t i = 0; i < durations.size(); ++i) {
         const auto& d = durations[i];
