@@ -65,11 +65,7 @@ bool application_messages::handle(const platform::MSG& msg)
         }
         return true;
     case document_refresh_message:
-        doc_.refresh_networks();
-        if (msg.lParam == 1 && ui_.show_offline_start_options) {
-            std::lock_guard guard(doc_.list.mutex);
-            ui_.show_offline_start_options(doc_.list.networks.empty());
-        }
+        refresh_document(msg.lParam == 1);
         return true;
     case offline_start_message:
         offline_start(static_cast<int>(msg.lParam));
@@ -82,9 +78,10 @@ bool application_messages::handle(const platform::MSG& msg)
         if (ui_.repaint_tree) ui_.repaint_tree();
         return true;
     case network_tree_message:
+        remove_selected_network();
+        return true;
     case localisation_end_message:
-        // The device tree and addressing are not part of the program yet;
-        // their messages change nothing.
+        if (ui_.end_localisation) ui_.end_localisation();
         return true;
     default:
         return false;
@@ -247,4 +244,23 @@ void application_messages::check_firmware()
 {
     if (firmware_check) firmware_check();
     else check_devices_firmware(doc_);
+}
+
+void application_messages::refresh_document(bool with_start_options)
+{
+    doc_.refresh_networks();
+    if (with_start_options && ui_.show_offline_start_options) {
+        std::lock_guard guard(doc_.list.mutex);
+        ui_.show_offline_start_options(doc_.list.networks.empty());
+    }
+}
+
+void application_messages::remove_selected_network()
+{
+    const std::shared_ptr<CDALINetwork> network = ui_.selected_network ? ui_.selected_network() : nullptr;
+    if (!network) return;
+    // The interface goes too, or the refresh would bring the bus back.
+    if (network->bus_interface) DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
+    doc_.remove_network(network->id);
+    refresh_document(true);
 }

@@ -39,6 +39,11 @@ struct app_ui {
     // dialog; choice 2's new network gets the offline devices dialog.
     std::function<void(int choice)> open_file_choice;
     std::function<void(const std::shared_ptr<CDALINetwork>&)> offline_devices;
+    // The network of the device tree's selected item; empty when none.
+    std::function<std::shared_ptr<CDALINetwork>()> selected_network;
+    // Localisation has ended: the tree bar's localize box is cleared and its
+    // handler runs.
+    std::function<void()> end_localisation;
 };
 
 class application_messages {
@@ -61,6 +66,13 @@ public:
     // or of every network for 0, each on a thread of its own; nothing while
     // a firmware transfer runs.
     void start_network_work(uint32_t network_id);
+    // The network of the tree's selected item leaves the document with its
+    // interface (after a gateway's firmware update); the document then
+    // rebuilds its networks as for a refresh with the start options.
+    void remove_selected_network();
+    // The networks rebuilt; with_start_options: the start options shown
+    // when no network is left, hidden otherwise.
+    void refresh_document(bool with_start_options);
 
     // How long an arriving port is looked for, and the pause between looks.
     std::chrono::milliseconds port_wait{5000};

@@ -7,6 +7,8 @@
 #include "configurator/app/scene_config.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 
@@ -142,6 +144,18 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     };
     ui.offline_devices = [this](const std::shared_ptr<CDALINetwork>& network) {
         if (window) window->show_offline_devices_dialog(network);
+    };
+    ui.selected_network = [this]() -> std::shared_ptr<CDALINetwork> {
+        return window ? window->tree_bar()->tree().get_selected_network() : nullptr;
+    };
+    ui.end_localisation = [this] {
+        if (!window) return;
+        // Cleared without its signal, then its handler runs whatever the
+        // box showed before.
+        QCheckBox* box = window->tree_bar()->localize_box();
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+        window->tree_bar()->tree().set_localize_mode(false);
     };
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;

@@ -738,3 +738,46 @@ TEST_F(App, FirmwareIsCheckedWhenTheBusComesBackAndAfterALoadedStartFile)
     EXPECT_EQ(checks, 1);
     set_io_document_networks(nullptr);
 }
+
+TEST_F(App, TheSelectedNetworkLeavesWithItsInterfaceAndLocalisationEnds)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui recorded;
+    app_ui ui = recorded.make();
+    std::shared_ptr<CDALINetwork> selected;
+    std::vector<bool> start_options;
+    int localisation_ends = 0;
+    ui.selected_network = [&] { return selected; };
+    ui.show_offline_start_options = [&](bool show) { start_options.push_back(show); };
+    ui.end_localisation = [&] { ++localisation_ends; };
+    application_messages handler(doc, ui);
+
+    auto server = std::make_shared<Braxmoor>();
+    server->set_cached_identity(11, 1290, 7);
+    auto on_server = std::make_shared<CDALINetwork>(server);
+    auto on_virtual_bus = std::make_shared<CDALINetwork>(std::make_shared<DALISimBus>());
+    doc.add_network(on_server);
+    doc.add_network(on_virtual_bus);
+    ASSERT_TRUE(DALIInterfacesRepository::instance().register_interface(server));
+
+    struct step {
+        std::shared_ptr<CDALINetwork> selected;
+        std::size_t networks_left;
+        std::vector<bool> start_options;
+    };
+    const step steps[] = {
+        {nullptr, 2, {}},                        // nothing selected: nothing happens
+        {on_server, 1, {false}},                 // its interface goes too, so no refresh brings it back
+        {on_virtual_bus, 0, {false, true}},      // the last one: the start options come up
+    };
+    for (const step& s : steps) {
+        selected = s.selected;
+        EXPECT_TRUE(handler.handle(thread_message(network_tree_message, 0, 0)));
+        EXPECT_EQ(doc.list.networks.size(), s.networks_left);
+        EXPECT_EQ(start_options, s.start_options);
+    }
+    EXPECT_EQ(DALIInterfacesRepository::instance().getInterface(1290), nullptr);
+
+    EXPECT_TRUE(handler.handle(thread_message(localisation_end_message, 0, 0)));
+    EXPECT_EQ(localisation_ends, 1);
+}
