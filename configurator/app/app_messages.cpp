@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/protocol/result_codes.h"
 #include "configurator/app/app_version.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
@@ -59,15 +60,12 @@ bool application_messages::handle(const platform::MSG& msg)
         case 4:
             if (ui_.repaint_tree) ui_.repaint_tree();
             break;
+        case network_start_up_work: start_network_work(static_cast<uint32_t>(msg.lParam)); break;
         default: break;
         }
         return true;
     case document_refresh_message:
-        doc_.refresh_networks();
-        if (msg.lParam == 1 && ui_.show_offline_start_options) {
-            std::lock_guard guard(doc_.list.mutex);
-            ui_.show_offline_start_options(doc_.list.networks.empty());
-        }
+        refresh_document(msg.lParam == 1);
         return true;
     case offline_start_message:
         offline_start(static_cast<int>(msg.lParam));
@@ -76,13 +74,14 @@ bool application_messages::handle(const platform::MSG& msg)
         start_file(msg.lParam == 1);
         return true;
     case firmware_check_message:
-        check_devices_firmware(doc_);
+        check_firmware();
         if (ui_.repaint_tree) ui_.repaint_tree();
         return true;
     case network_tree_message:
+        remove_selected_network();
+        return true;
     case localisation_end_message:
-        // The device tree and addressing are not part of the program yet;
-        // their messages change nothing.
+        if (ui_.end_localisation) ui_.end_localisation();
         return true;
     default:
         return false;
@@ -146,6 +145,8 @@ void application_messages::interface_reconnected(int port_id)
         if (server->port_handle() >= 1) {
             if (auto network = doc_.find_network_by_port(port_id)) network->set_offline(false);
             if (ui_.repaint_tree) ui_.repaint_tree();
+            // Devices may have been updated elsewhere while the port was gone.
+            check_firmware();
         }
         return;
     }
@@ -166,6 +167,7 @@ void application_messages::bus_state(int32_t code, int port_id)
         }
     }
     if (ui_.repaint_tree) ui_.repaint_tree();
+    if (code == protocol::bus_result::bus_voltage_ok) check_firmware();
 }
 
 void application_messages::start_file(bool recovery)
@@ -178,7 +180,8 @@ void application_messages::start_file(bool recovery)
         // waits for the result also finds the mark cleared.
         if (recovery) profile::write_int(L"", L"auto_recovery", 0);
         logging::info("{} {}", recovery ? "Recovery file" : "Last file", loaded ? "loaded" : "not loaded");
-        if (!loaded) doc_.OnNewDocument();
+        if (loaded) check_firmware();
+        else doc_.OnNewDocument();
     });
 }
 
@@ -218,4 +221,46 @@ void application_messages::update_info_arrived(const update_info& info)
     if (is_newer_version({major, minor, build, revision}, {latest.major, latest.minor, latest.maintenance, latest.build}) &&
         ui_.update_notice)
         ui_.update_notice();
+}
+
+void application_messages::start_network_work(uint32_t network_id)
+{
+    if (!network_work || (firmware_transfer_running && firmware_transfer_running())) return;
+    std::vector<std::shared_ptr<CDALINetwork>> networks;
+    {
+        std::lock_guard guard(doc_.list.mutex);
+        if (network_id == 0) {
+            networks = doc_.list.networks;
+        } else if (auto network = doc_.list.find_network_by_id(network_id)) {
+            networks.push_back(std::move(network));
+        }
+    }
+    // The work outlives this call; each thread holds its network and the
+    // work function by value, so neither goes away under it.
+    for (auto& network : networks) std::thread([work = network_work, network] { work(network); }).detach();
+}
+
+void application_messages::check_firmware()
+{
+    if (firmware_check) firmware_check();
+    else check_devices_firmware(doc_);
+}
+
+void application_messages::refresh_document(bool with_start_options)
+{
+    doc_.refresh_networks();
+    if (with_start_options && ui_.show_offline_start_options) {
+        std::lock_guard guard(doc_.list.mutex);
+        ui_.show_offline_start_options(doc_.list.networks.empty());
+    }
+}
+
+void application_messages::remove_selected_network()
+{
+    const std::shared_ptr<CDALINetwork> network = ui_.selected_network ? ui_.selected_network() : nullptr;
+    if (!network) return;
+    // The interface goes too, or the refresh would bring the bus back.
+    if (network->bus_interface) DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
+    doc_.remove_network(network->id);
+    refresh_document(true);
 }

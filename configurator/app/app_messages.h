@@ -21,6 +21,9 @@ inline constexpr platform::UINT offline_start_message = platform::WM_USER + 153;
 inline constexpr platform::UINT firmware_check_message = platform::WM_USER + 154;
 inline constexpr platform::UINT start_file_message = platform::WM_USER + 156;
 inline constexpr platform::UINT localisation_end_message = platform::WM_USER + 177;
+// wParam of interface_port_message that starts a network's background
+// start-up work (lParam the network's node id, 0 every network).
+inline constexpr platform::WPARAM network_start_up_work = 5;
 
 // What the handlers need of the windows.
 struct app_ui {
@@ -36,6 +39,11 @@ struct app_ui {
     // dialog; choice 2's new network gets the offline devices dialog.
     std::function<void(int choice)> open_file_choice;
     std::function<void(const std::shared_ptr<CDALINetwork>&)> offline_devices;
+    // The network of the device tree's selected item; empty when none.
+    std::function<std::shared_ptr<CDALINetwork>()> selected_network;
+    // Localisation has ended: the tree bar's localize box is cleared and its
+    // handler runs.
+    std::function<void()> end_localisation;
 };
 
 class application_messages {
@@ -54,6 +62,17 @@ public:
     // A new network on the virtual bus, named in the running language.
     std::shared_ptr<CDALINetwork> add_virtual_network();
     void update_info_arrived(const update_info& info);
+    // Starts the background start-up work of the network with that node id,
+    // or of every network for 0, each on a thread of its own; nothing while
+    // a firmware transfer runs.
+    void start_network_work(uint32_t network_id);
+    // The network of the tree's selected item leaves the document with its
+    // interface (after a gateway's firmware update); the document then
+    // rebuilds its networks as for a refresh with the start options.
+    void remove_selected_network();
+    // The networks rebuilt; with_start_options: the start options shown
+    // when no network is left, hidden otherwise.
+    void refresh_document(bool with_start_options);
 
     // How long an arriving port is looked for, and the pause between looks.
     std::chrono::milliseconds port_wait{5000};
@@ -61,9 +80,18 @@ public:
     std::chrono::milliseconds start_file_pause{2000};
     // The library binding used for the port list (the application's own).
     CDALIdll* dll = nullptr;
+    // The start-up work of one network (a websocket display network's
+    // worker); empty: nothing is started. Runs off the user-interface thread.
+    std::function<void(std::shared_ptr<CDALINetwork>)> network_work;
+    // The firmware version check of every network's devices; empty: the
+    // catalogue's batch check with its windows.
+    std::function<void()> firmware_check;
+    // Whether a firmware transfer runs; empty: none does.
+    std::function<bool()> firmware_transfer_running;
 
 private:
     void finish_arrival(int port_id, bool found);
+    void check_firmware();
 
     CDALIPresdanDoc& doc_;
     app_ui ui_;

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QCheckBox>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 
@@ -27,6 +29,8 @@
 #include "configurator/app/message_box.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/app/program_windows.h"
+#include "configurator/firmware/firmware_updater.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/resource_strings.h"
 #include "configurator/bus/bus_interface.h"
@@ -143,8 +147,21 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     ui.offline_devices = [this](const std::shared_ptr<CDALINetwork>& network) {
         if (window) window->show_offline_devices_dialog(network);
     };
+    ui.selected_network = [this]() -> std::shared_ptr<CDALINetwork> {
+        return window ? window->tree_bar()->tree().get_selected_network() : nullptr;
+    };
+    ui.end_localisation = [this] {
+        if (!window) return;
+        // Cleared without its signal, then its handler runs whatever the
+        // box showed before.
+        QCheckBox* box = window->tree_bar()->localize_box();
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+        window->tree_bar()->tree().set_localize_mode(false);
+    };
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
+    messages->firmware_transfer_running = [] { return update_in_progress(); };
     // Ports of a file's networks are opened by the user-interface thread,
     // which owns the interfaces' notification windows; a load on a worker
     // waits for it.
@@ -172,6 +189,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
         if (!window) return;
         window->rebuild_tree();
         std::lock_guard guard(document.list.mutex);
+        tool_windows().close_orphans(document.list.networks);
         window->show_offline_start_options(document.list.networks.empty());
     };
     choose_start_file();
@@ -270,6 +288,7 @@ int CDALIPresdanApp::ExitInstance()
     document.save_backup(shutdown_requested);
     profile::write_int(L"", L"session_running", 0);
     window.reset();
+    release_program_windows();
     set_hint_mode_source(nullptr);
     uninstall_picture_library();
     save_pro_mode_setting();

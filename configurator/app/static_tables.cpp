@@ -3,6 +3,7 @@
 #include "common/text/text.h"
 #include "configurator/addressing/dali_utilities.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -464,4 +465,43 @@ const extended_command_record* find_device_type_command(int device_type, std::in
     for (const extended_command_record& r : device_type_commands(device_type))
         if (r.code == code) return &r;
     return nullptr;
+}
+
+std::span<const extended_scene_duration> extended_scene_durations()
+{
+    static const std::vector<extended_scene_duration> table = [] {
+        std::vector<extended_scene_duration> t;
+        auto add = [&t](std::uint32_t tenths, std::uint8_t code) {
+            t.push_back({static_cast<std::uint16_t>(tenths % 600), static_cast<std::uint8_t>(tenths / 600 % 60),
+                         static_cast<std::uint8_t>(tenths / 36000), tenths, code});
+        };
+        for (std::uint32_t m = 0; m < 16; ++m) add(m, static_cast<std::uint8_t>(m));
+        for (std::uint32_t e = 1; e <= 14; ++e)
+            for (std::uint32_t m = 8; m < 16; ++m) add(m << e, static_cast<std::uint8_t>(e << 4 | m));
+        return t;
+    }();
+    return table;
+}
+
+const extended_scene_duration* find_extended_scene_duration(std::uint32_t total_tenths)
+{
+    const auto table = extended_scene_durations();
+    const auto it = std::lower_bound(table.begin(), table.end(), total_tenths,
+                                     [](const extended_scene_duration& d, std::uint32_t t) { return d.total_tenths < t; });
+    return it != table.end() && it->total_tenths == total_tenths ? &*it : nullptr;
+}
+
+const std::vector<std::wstring>& extended_scene_hour_labels()
+{
+    static const std::vector<std::wstring> labels = [] {
+        std::vector<std::wstring> out;
+        int previous = -1;
+        for (const extended_scene_duration& d : extended_scene_durations()) {
+            if (d.hours <= previous) continue;
+            previous = d.hours;
+            out.push_back(std::to_wstring(d.hours) + L"H");
+        }
+        return out;
+    }();
+    return labels;
 }

@@ -152,3 +152,23 @@ bool install_device_type_commands(int device_type, std::span<const extended_comm
 std::span<const extended_command_record> device_type_commands(int device_type);
 bool device_type_row_filled(int device_type);
 const extended_command_record* find_device_type_command(int device_type, std::int32_t code);
+
+// ---- extended-scene durations and their hour labels ----
+// The 128 durations a one-byte duration code can give, ascending: the high
+// nibble e is an exponent and the low nibble m a mantissa, e = 0 gives m
+// tenths of a second, e = 1..14 with m = 8..15 gives m x 2^e tenths (up to
+// 6 h 49 min 36 s).
+struct extended_scene_duration {
+    std::uint16_t tenths;  // tenths of a second within the minute, 0 .. 599
+    std::uint8_t minutes;
+    std::uint8_t hours;    // 0 .. 6
+    std::uint32_t total_tenths;
+    std::uint8_t code;
+};
+std::span<const extended_scene_duration> extended_scene_durations();
+// The entry of a stored duration, by its length in tenths; none when no code
+// gives it.
+const extended_scene_duration* find_extended_scene_duration(std::uint32_t total_tenths);
+// "%uH" of every hour value that rises above the one before along the table:
+// "0H" to "6H", the extended-scene panel's hour list.
+const std::vector<std::wstring>& extended_scene_hour_labels();

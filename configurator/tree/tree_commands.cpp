@@ -9,6 +9,7 @@
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/settings_import_device.h"
 
 using namespace std::chrono_literals;
 
@@ -175,6 +176,7 @@ import_result import_device_settings_file(CDALIDevice& device, const std::filesy
     if (ec) return import_result::unreadable;
     // A settings file is a few kilobytes; anything far larger is not one.
     if (size > settings_file_limit) return import_result::too_large;
+    const settings_import_scope importing(device.weak_from_this().lock());
     return device.import_xml(path.wstring().c_str()) ? import_result::done : import_result::refused;
 }
 

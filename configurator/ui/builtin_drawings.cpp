@@ -2,43 +2,31 @@
 
 #include "common/compression/container.h"
 
+#include <limits>
 #include <map>
+#include <mutex>
 #include <vector>
 
 extern const std::uint8_t builtin_drawing_block[];
-extern const std::size_t builtin_drawing_lengths[];
-extern const std::size_t builtin_drawing_count;
+extern const std::size_t builtin_drawing_block_size;
+extern const std::int32_t builtin_drawing_slices[][3];
+extern const std::size_t builtin_drawing_slice_count;
 
-namespace {
-
-struct entry_place {
-    std::size_t offset;
-    std::size_t length;
-};
-
-const std::vector<entry_place>& table()
+const packed_slice_table& builtin_drawing_table()
 {
-    static const std::vector<entry_place> places = [] {
-        std::vector<entry_place> t;
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < builtin_drawing_count; ++i) {
-            t.push_back({offset, builtin_drawing_lengths[i]});
-            offset += builtin_drawing_lengths[i];
-        }
-        return t;
-    }();
-    return places;
+    static const packed_slice_table table =
+        make_packed_slice_table({builtin_drawing_slices, builtin_drawing_slice_count});
+    return table;
 }
 
-}  // namespace
+std::span<const std::uint8_t> builtin_drawing_data() { return {builtin_drawing_block, builtin_drawing_block_size}; }
 
-std::size_t builtin_drawing_total() { return builtin_drawing_count; }
+std::size_t builtin_drawing_total() { return builtin_drawing_table().size(); }
 
 std::span<const std::uint8_t> builtin_drawing_entry(std::uint32_t number)
 {
-    if (number < 1 || number > table().size()) return {};
-    const auto& e = table()[number - 1];
-    return {builtin_drawing_block + e.offset, e.length};
+    if (number > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return {};
+    return find_packed_slice(builtin_drawing_table(), builtin_drawing_data(), static_cast<std::int32_t>(number));
 }
 
 std::optional<xml_drawing> read_packed_drawing(std::span<const std::uint8_t> entry)
@@ -65,9 +53,12 @@ std::optional<xml_drawing> load_builtin_drawing(std::uint32_t number)
 
 sha1_digest get_builtin_drawing_digest(std::uint32_t number)
 {
+    // Pages on worker threads ask for keys too, so the cache has a lock.
+    static std::mutex lock;
     static std::map<std::uint32_t, sha1_digest> digests;
     const auto entry = builtin_drawing_entry(number);
     if (entry.empty()) return {};
+    std::lock_guard guard(lock);
     auto [it, fresh] = digests.try_emplace(number);
     if (fresh) it->second = sha1_digest(entry.data(), entry.size());
     return it->second;

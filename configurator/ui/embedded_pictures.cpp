@@ -14,17 +14,24 @@
 #include <vector>
 
 extern const std::uint8_t embedded_picture_block[];
-extern const std::size_t embedded_picture_lengths[];
-extern const std::size_t embedded_picture_count;
+extern const std::size_t embedded_picture_block_size;
+extern const std::int32_t embedded_picture_slices[][3];
+extern const std::size_t embedded_picture_slice_count;
 
-std::size_t embedded_picture_total() { return embedded_picture_count; }
+const packed_slice_table& embedded_picture_table()
+{
+    static const packed_slice_table table =
+        make_packed_slice_table({embedded_picture_slices, embedded_picture_slice_count});
+    return table;
+}
+
+std::span<const std::uint8_t> embedded_picture_data() { return {embedded_picture_block, embedded_picture_block_size}; }
+
+std::size_t embedded_picture_total() { return embedded_picture_table().size(); }
 
 std::span<const std::uint8_t> embedded_picture_entry(int number)
 {
-    if (number < 1 || static_cast<std::size_t>(number) > embedded_picture_count) return {};
-    std::size_t offset = 0;
-    for (int i = 0; i < number - 1; ++i) offset += embedded_picture_lengths[i];
-    return {embedded_picture_block + offset, embedded_picture_lengths[number - 1]};
+    return find_packed_slice(embedded_picture_table(), embedded_picture_data(), number);
 }
 
 QImage render_embedded_svg(std::span<const std::uint8_t> stored)

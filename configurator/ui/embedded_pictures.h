@@ -1,8 +1,10 @@
 #pragma once
-// Pictures stored inside the program as SVG documents (our own artwork from
-// resources/pictures, numbered from 1), rendered once to PNG files in the
-// user's picture cache and loaded from there.
+// Pictures stored inside the program as SVG documents, numbers 2 and 7 to 59
+// (our own artwork from resources/pictures; numbers without one hold a
+// neutral placeholder), rendered once to PNG files in the user's picture
+// cache and loaded from there.
 
+#include "configurator/ui/packed_slices.h"
 #include "configurator/ui/shared_picture.h"
 
 #include <QImage>
@@ -11,7 +13,10 @@
 #include <filesystem>
 #include <span>
 
+const packed_slice_table& embedded_picture_table();
+std::span<const std::uint8_t> embedded_picture_data();
 std::size_t embedded_picture_total();
+// The packed slice of a number; empty for a number outside the set.
 std::span<const std::uint8_t> embedded_picture_entry(int number);
 
 // The stored form: LEB128 SVG length, then the SVG itself (or an MCM stream,

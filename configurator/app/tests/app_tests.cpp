@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "configurator/app/app_messages.h"
 #include "configurator/app/offline_devices_model.h"
@@ -609,6 +610,8 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
     CDALIPresdanDoc doc;
     recorded_ui ui;
     application_messages handler(doc, ui.make());
+    int checks = 0;
+    handler.firmware_check = [&checks] { ++checks; };
     auto server = std::make_shared<Braxmoor>();
     server->set_cached_identity(11, 1285, 5);
     auto network = std::make_shared<CDALINetwork>(server);
@@ -628,6 +631,7 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
     EXPECT_GT(server->port_handle(), 0);
     EXPECT_FALSE(network->is_offline());
     EXPECT_EQ(ui.repaints, repaints + 1);
+    EXPECT_EQ(checks, 1) << "the devices back on line have their firmware checked";
 
     // A port that does not open again leaves the network off line.
     server->close_port();
@@ -637,7 +641,143 @@ TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
     handler.handle(thread_message(interface_port_message, interface_port_reconnected, 1285));
     EXPECT_LE(server->port_handle(), 0);
     EXPECT_TRUE(network->is_offline());
+    EXPECT_EQ(checks, 1);
 
     DALIInterfacesRepository::instance().remove_interface(server);
     dlclose(library);
+}
+
+TEST_F(App, StartUpWorkRunsOffTheUserInterfaceThreadForOneOrEveryNetwork)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    for (int i = 0; i < 3; ++i) doc.add_network(std::make_shared<CDALINetwork>());
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<uint32_t> worked;
+    std::set<std::thread::id> threads;
+    handler.network_work = [&](std::shared_ptr<CDALINetwork> network) {
+        std::lock_guard guard(lock);
+        worked.push_back(network->id);
+        threads.insert(std::this_thread::get_id());
+        done.notify_all();
+    };
+    bool transfer = false;
+    handler.firmware_transfer_running = [&] { return transfer; };
+    auto wait_for = [&](std::size_t count) {
+        std::unique_lock guard(lock);
+        return done.wait_for(guard, std::chrono::seconds(5), [&] { return worked.size() >= count; });
+    };
+
+    struct step {
+        uint32_t network_id;  // 0: every network
+        bool transfer_running;
+        std::size_t expected_total;
+    };
+    const uint32_t second = doc.list.networks[1]->id;
+    const step steps[] = {
+        {second, false, 1},  // one network
+        {0, false, 4},       // all three
+        {0, true, 4},        // nothing while a firmware transfer runs
+        {999999, false, 4},  // no such network
+    };
+    for (const step& s : steps) {
+        transfer = s.transfer_running;
+        EXPECT_TRUE(handler.handle(thread_message(interface_port_message, network_start_up_work, s.network_id)));
+        ASSERT_TRUE(wait_for(s.expected_total));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(worked.size(), s.expected_total);
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(worked.front(), second);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(std::set<uint32_t>(worked.begin() + 1, worked.end()).size(), 3u);
+}
+
+TEST_F(App, FirmwareIsCheckedWhenTheBusComesBackAndAfterALoadedStartFile)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    int checks = 0;
+    handler.firmware_check = [&checks] { ++checks; };
+    struct bus_case {
+        int32_t code;
+        int checks;
+    };
+    // "Bus Voltage OK" checks; other bus states only repaint.
+    for (const bus_case& c : {bus_case{-6, 1}, bus_case{-5, 0}, bus_case{250, 0}, bus_case{-20, 0}}) {
+        checks = 0;
+        const int repaints = ui.repaints;
+        handler.handle(thread_message(bus_state_message, c.code, 0));
+        EXPECT_EQ(checks, c.checks) << "bus state " << c.code;
+        EXPECT_EQ(ui.repaints, repaints + 1) << "bus state " << c.code;
+    }
+    checks = 0;
+    handler.handle(thread_message(firmware_check_message, 0, 0));
+    EXPECT_EQ(checks, 1);
+
+    // A start file that cannot be loaded gives a fresh document, no check;
+    // the recovery file the document wrote is loaded and checked.
+    checks = 0;
+    handler.handle(thread_message(start_file_message, 0, 1));
+    ASSERT_EQ(ui.posted.size(), 1u);
+    ui.posted[0]();
+    EXPECT_EQ(checks, 0);
+    install_program_services(ui.make());
+    install_document_services(doc);
+    const fs::path path = doc.backup_file_path(true);
+    fs::create_directories(path.parent_path());
+    save_network_file(path, {std::make_shared<CDALINetwork>(std::make_shared<DALISimBus>())});
+    handler.handle(thread_message(start_file_message, 0, 1));
+    ASSERT_EQ(ui.posted.size(), 2u);
+    ui.posted[1]();
+    EXPECT_EQ(doc.list.networks.size(), 1u);
+    EXPECT_EQ(checks, 1);
+    set_io_document_networks(nullptr);
+}
+
+TEST_F(App, TheSelectedNetworkLeavesWithItsInterfaceAndLocalisationEnds)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui recorded;
+    app_ui ui = recorded.make();
+    std::shared_ptr<CDALINetwork> selected;
+    std::vector<bool> start_options;
+    int localisation_ends = 0;
+    ui.selected_network = [&] { return selected; };
+    ui.show_offline_start_options = [&](bool show) { start_options.push_back(show); };
+    ui.end_localisation = [&] { ++localisation_ends; };
+    application_messages handler(doc, ui);
+
+    auto server = std::make_shared<Braxmoor>();
+    server->set_cached_identity(11, 1290, 7);
+    auto on_server = std::make_shared<CDALINetwork>(server);
+    auto on_virtual_bus = std::make_shared<CDALINetwork>(std::make_shared<DALISimBus>());
+    doc.add_network(on_server);
+    doc.add_network(on_virtual_bus);
+    ASSERT_TRUE(DALIInterfacesRepository::instance().register_interface(server));
+
+    struct step {
+        std::shared_ptr<CDALINetwork> selected;
+        std::size_t networks_left;
+        std::vector<bool> start_options;
+    };
+    const step steps[] = {
+        {nullptr, 2, {}},                        // nothing selected: nothing happens
+        {on_server, 1, {false}},                 // its interface goes too, so no refresh brings it back
+        {on_virtual_bus, 0, {false, true}},      // the last one: the start options come up
+    };
+    for (const step& s : steps) {
+        selected = s.selected;
+        EXPECT_TRUE(handler.handle(thread_message(network_tree_message, 0, 0)));
+        EXPECT_EQ(doc.list.networks.size(), s.networks_left);
+        EXPECT_EQ(start_options, s.start_options);
+    }
+    EXPECT_EQ(DALIInterfacesRepository::instance().getInterface(1290), nullptr);
+
+    EXPECT_TRUE(handler.handle(thread_message(localisation_end_message, 0, 0)));
+    EXPECT_EQ(localisation_ends, 1);
 }

@@ -247,3 +247,49 @@ TEST(Tables, DeviceTypeCommandListsFromTheCommandTexts)
         }
     }
 }
+
+TEST(Tables, ExtendedSceneDurationsAndTheirHourLabels)
+{
+    const auto durations = extended_scene_durations();
+    ASSERT_EQ(durations.size(), 128u);
+    // Ascending, each code once, hours, minutes and tenths adding up to the whole.
+    std::set<int> codes;
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        const auto& d = durations[i];
+        if (i) EXPECT_LT(durations[i - 1].total_tenths, d.total_tenths);
+        EXPECT_TRUE(codes.insert(d.code).second);
+        EXPECT_EQ(d.hours * 36000u + d.minutes * 600u + d.tenths, d.total_tenths);
+        EXPECT_LT(d.tenths, 600);
+        EXPECT_LT(d.minutes, 60);
+    }
+    struct known {
+        std::uint32_t total_tenths;
+        int code;  // -1: no code gives the duration
+        int hours, minutes, tenths;
+    };
+    const known cases[] = {
+        {0, 0x00, 0, 0, 0},          // the shortest: no time at all
+        {15, 0x0F, 0, 0, 15},        // 1.5 s, the last of exponent 0
+        {16, 0x18, 0, 0, 16},        // 1.6 s, the first of exponent 1
+        {17, -1, 0, 0, 0},           // between two codes
+        {600, -1, 0, 0, 0},
+        {36864, 0xC9, 1, 1, 264},    // 9 x 2^12 tenths = 1 h 1 min 26.4 s
+        {245760, 0xEF, 6, 49, 360},  // the longest: 6 h 49 min 36 s
+        {245761, -1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total_tenths);
+        const extended_scene_duration* d = find_extended_scene_duration(c.total_tenths);
+        if (c.code < 0) {
+            EXPECT_EQ(d, nullptr);
+            continue;
+        }
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->code, c.code);
+        EXPECT_EQ(d->hours, c.hours);
+        EXPECT_EQ(d->minutes, c.minutes);
+        EXPECT_EQ(d->tenths, c.tenths);
+    }
+    EXPECT_EQ(extended_scene_hour_labels(),
+              (std::vector<std::wstring>{L"0H", L"1H", L"2H", L"3H", L"4H", L"5H", L"6H"}));
+}

@@ -32,6 +32,7 @@
 #include "configurator/app/offline_state.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/program_services.h"
+#include "configurator/app/program_windows.h"
 #include "configurator/app/scene_config_dialog.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_network.h"
@@ -466,3 +467,103 @@ TEST_F(ToolDialogs, DISABLED_SceneDialogScreenshot)
 }
 
 }  // namespace
+
+TEST(ProgramWindows, OneListWindowThatAReplacementTakesOver)
+{
+    test_app();
+    single_window_holder& holder = physical_selection_list_window();
+    int made = 0;
+    auto make = [&made] {
+        ++made;
+        auto w = std::make_unique<QDialog>();
+        w->setObjectName(QString("list %1").arg(made));
+        return std::unique_ptr<QWidget>(std::move(w));
+    };
+    // Nothing to replace yet: a replacement makes no window.
+    EXPECT_EQ(holder.replace(make), nullptr);
+    EXPECT_EQ(made, 0);
+
+    QWidget* first = holder.get_or_create(make);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(holder.get_or_create(make), first) << "made on first use only";
+    EXPECT_EQ(made, 1);
+
+    struct shown {
+        bool visible;
+        QPoint at;
+    };
+    for (const shown& s : {shown{true, QPoint(120, 90)}, shown{false, QPoint(40, 300)}}) {
+        QWidget* old = holder.current();
+        old->move(s.at);
+        old->setVisible(s.visible);
+        QPointer<QWidget> gone(old);
+        QWidget* fresh = holder.replace(make);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh->objectName(), QString("list 1"));
+        EXPECT_TRUE(gone.isNull()) << "the old window is deleted";
+        EXPECT_EQ(fresh->isVisible(), s.visible);
+        EXPECT_EQ(fresh->pos(), s.at);
+    }
+
+    // A factory that gives nothing keeps the window there is.
+    QWidget* kept = holder.current();
+    EXPECT_EQ(holder.replace([] { return std::unique_ptr<QWidget>(); }), kept);
+
+    drag_cursors()[1][0] = QCursor(Qt::DragMoveCursor);
+    drag_cursors()[1][2] = QCursor(Qt::DragCopyCursor);
+    ASSERT_NE(find_drag_cursor(1, 2), nullptr);
+    EXPECT_EQ(find_drag_cursor(1, 2)->shape(), Qt::DragCopyCursor);
+    EXPECT_EQ(find_drag_cursor(1, 1), nullptr);
+    EXPECT_EQ(find_drag_cursor(3, 0), nullptr);
+
+    QPointer<QWidget> last(holder.current());
+    release_program_windows();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(holder.current(), nullptr);
+    EXPECT_TRUE(drag_cursors().empty());
+}
+
+TEST(ProgramWindows, ToolWindowsGoWithTheirNetworkOnly)
+{
+    test_app();
+    tool_window_list list;
+    auto kept = std::make_shared<CDALINetwork>();
+    auto removed = std::make_shared<CDALINetwork>();
+    auto expired = std::make_shared<CDALINetwork>();
+    // A network equal in everything but identity still counts as gone.
+    auto look_alike = std::make_shared<CDALINetwork>();
+    struct window_case {
+        const char* name;
+        std::shared_ptr<CDALINetwork> network;  // null: works on none
+        bool survives_first;
+    };
+    const window_case cases[] = {
+        {"on the kept network", kept, true},
+        {"on a removed network", removed, false},
+        {"on an expired network", expired, false},
+        {"on a look-alike", look_alike, false},
+        {"on no network", nullptr, true},
+    };
+    std::vector<QPointer<QWidget>> windows;
+    for (const window_case& c : cases) {
+        auto* w = new QDialog;
+        w->setObjectName(c.name);
+        w->show();
+        windows.emplace_back(w);
+        if (c.network) list.add(w, c.network);
+        else list.add(w);
+    }
+    expired.reset();
+    EXPECT_EQ(list.close_orphans({kept, std::make_shared<CDALINetwork>()}), 3u);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(!windows[i].isNull(), cases[i].survives_first) << cases[i].name;
+    EXPECT_EQ(list.size(), 2u);
+
+    // A window the user closed for good is dropped; the rest go when their
+    // network goes.
+    delete windows[4].data();
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.close_orphans({}), 1u);
+    EXPECT_TRUE(windows[0].isNull());
+    EXPECT_EQ(list.size(), 0u);
+}

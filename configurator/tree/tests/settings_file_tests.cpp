@@ -12,6 +12,9 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_persistence.h"
+#include "configurator/model/settings_import_device.h"
+
+#include <pugixml.hpp>
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/tree/tree_commands.h"
@@ -149,4 +152,38 @@ TEST_F(SettingsFile, AFailedWriteIsReported)
 {
     auto source = gear(1);
     EXPECT_FALSE(export_device_settings_file(*source, dir_ / "no" / "such" / "folder.xds"));
+}
+
+namespace {
+// Gear settings that note which device the import is for, as the settings
+// classes with device-dependent sections do.
+class observing_settings : public BaseClass0_DeviceSettings {
+public:
+    std::shared_ptr<CDALIDevice> seen;
+    bool import_xml(pugi::xml_node node) override
+    {
+        seen = settings_import_device();
+        return BaseClass0_DeviceSettings::import_xml(node);
+    }
+};
+}  // namespace
+
+TEST_F(SettingsFile, TheImportedDeviceIsKnownOnlyDuringItsImport)
+{
+    auto source = gear(5);
+    const fs::path file = dir_ / "source.xds";
+    ASSERT_TRUE(export_device_settings_file(*source, file));
+    auto target = gear(6);
+    auto observing = std::make_shared<observing_settings>();
+    auto* observer = observing.get();
+    target->settings = observing;
+    EXPECT_FALSE(settings_import_device());
+    ASSERT_EQ(import_device_settings_file(*target, file), import_result::done);
+    EXPECT_EQ(observer->seen, target);
+    EXPECT_FALSE(settings_import_device());
+
+    // A refused import empties the slot too.
+    observer->seen.reset();
+    EXPECT_EQ(import_device_settings_file(*target, write("broken.xds", "<device><type>")), import_result::refused);
+    EXPECT_FALSE(settings_import_device());
 }

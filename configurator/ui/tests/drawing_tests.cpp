@@ -248,15 +248,12 @@ TEST_F(drawing_fixture, TextsAndPlaceholdersDraw)
 
 TEST_F(drawing_fixture, BuiltinDrawingsArePackedAndCached)
 {
-    ASSERT_GE(builtin_drawing_total(), 3u);
     EXPECT_TRUE(builtin_drawing_entry(0).empty());
     EXPECT_FALSE(get_builtin_drawing_digest(999).present());
     auto one = load_builtin_drawing(1);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->width, 800);
-    EXPECT_EQ(one->name, L"bus_load_scale");
-    // Drawing 3 has no drawings root.
-    ASSERT_TRUE(load_builtin_drawing(3));
+    EXPECT_EQ(one->name, L"bus utilization control");
 
     // The packing: LEB128 length, Brotli payload when shorter.
     const auto entry = builtin_drawing_entry(1);

@@ -266,8 +266,13 @@ TEST_F(element_fixture, BuiltInPicturesOfListsAndDrawings)
     // The scene wheel turns its names with the rotation.
     EXPECT_NE(get(29, true, {45, -1}).key, get(29, true, {-1, -1}).key);
     EXPECT_EQ(get(29, true, {45, -1}).key, get(29, true, {45, -1}).key);
-    // Pictures from missing sources are empty, not broken.
-    EXPECT_FALSE(get(41).has_image());
+    // Picture 41 is embedded picture 59 at a quarter of its size.
+    const auto quarter = get(41);
+    ASSERT_TRUE(quarter.has_image());
+    shared_picture source;
+    g_picture_registry->get_picture(source, first_embedded_id + 59);
+    ASSERT_TRUE(source.has_image());
+    EXPECT_EQ(quarter.image->width(), source.image->width() / 4);
 }
 
 TEST_F(element_fixture, GearHousingAndRoundedRectangle)

@@ -58,18 +58,20 @@ TEST_F(embedded_fixture, SvgRenderedToPngAtItsNaturalSize)
 
 TEST_F(embedded_fixture, OwnPicturesThroughTheRegistry)
 {
-    ASSERT_GE(embedded_picture_total(), 2u);
     shared_picture key_only, full, missing;
-    g_picture_registry->get_picture(key_only, first_embedded_id + 1, true);
-    g_picture_registry->get_picture(full, first_embedded_id + 1);
+    g_picture_registry->get_picture(key_only, first_embedded_id + 2, true);
+    g_picture_registry->get_picture(full, first_embedded_id + 2);
     g_picture_registry->get_picture(missing, first_embedded_id + 999);
     EXPECT_FALSE(missing.key.present());
     EXPECT_EQ(key_only.key, full.key);
     ASSERT_TRUE(full.has_image());
     EXPECT_EQ(full.image->size(), QSize(40, 40));
-    EXPECT_GT(qBlue(full.image->pixel(10, 14)), 200);
+    // The left arrow: dark inside the triangle, clear beside it.
+    EXPECT_GT(qAlpha(full.image->pixel(20, 20)), 200);
+    EXPECT_LT(qRed(full.image->pixel(20, 20)), 0x60);
+    EXPECT_EQ(qAlpha(full.image->pixel(34, 20)), 0);
     EXPECT_TRUE(fs::exists(folder / full.key.to_hex()));
     shared_picture again;
-    g_picture_registry->get_picture(again, first_embedded_id + 1);
+    g_picture_registry->get_picture(again, first_embedded_id + 2);
     EXPECT_EQ(*again.image, *full.image);
 }
