@@ -5,6 +5,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/adapter_utilities.h"
+#include "configurator/adapters/settings_adapter.h"
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/app/app_messages.h"
@@ -209,7 +210,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
-        {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
+        {"adapters", "families", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"adapters", "reset behaviour bank reads of control devices", "false", "the control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
@@ -237,7 +238,15 @@ const std::vector<unfilled_service>& unfilled_services()
     open_classes.clear();
     for (const std::string& name : unregistered_settings_class_names(settings_classes()))
         open_classes += (open_classes.empty() ? "" : ", ") + name;
-    for (unfilled_service& s : list)
+    // The adapters' families no library has registered.
+    static std::string open_families;
+    std::string names;
+    for (const std::string& name : unregistered_adapter_families()) names += (names.empty() ? "" : ", ") + name;
+    open_families = "families of " + names;
+    for (unfilled_service& s : list) {
         if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
+        if (std::string_view(s.table) == "adapters" && std::string_view(s.service).starts_with("families"))
+            s.service = open_families.c_str();
+    }
     return list;
 }
