@@ -32,6 +32,9 @@
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_texts.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_persistence.h"
@@ -90,6 +93,14 @@ void install_program_services(const app_ui& ui)
     install_io_services();
     register_settings_classes(settings_classes());
     install_adapter_services();
+    // Step names, adapter texts and the captions of import sections come
+    // from the string table in the running language.
+    io_texts().load_resource_string = [](uint32_t id) { return load_resource_string(static_cast<int>(id)); };
+    io_texts().localized_text = [](uint32_t index) {
+        return std::string(localized_text_utf8(static_cast<uint16_t>(index), settings().language_id));
+    };
+    adapter_services().load_string = [](int id) { return load_resource_string(id); };
+    settings_texts().load_string = [](uint32_t id) { return load_resource_string(static_cast<int>(id)); };
     // The gear families' parts (colour, switching) and their reset-behaviour banks.
     install_gear_io_services();
     install_control_device_io(classes);
@@ -188,6 +199,11 @@ void install_document_services(CDALIPresdanDoc& document)
     };
 }
 
+namespace {
+// The answer of the adapters' row, whose service text names the open families.
+constexpr const char* adapter_families_answer = "never matched: their settings classify as 0";
+}  // namespace
+
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
@@ -210,7 +226,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
-        {"adapters", "families", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
+        {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"adapters", "reset behaviour bank reads of control devices", "false", "the control-device I/O families"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
@@ -245,7 +261,7 @@ const std::vector<unfilled_service>& unfilled_services()
     open_families = "families of " + names;
     for (unfilled_service& s : list) {
         if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
-        if (std::string_view(s.table) == "adapters" && std::string_view(s.service).starts_with("families"))
+        if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
     }
     return list;

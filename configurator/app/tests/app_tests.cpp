@@ -31,6 +31,8 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/document/network_file.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/app/update_check.h"
@@ -511,6 +513,27 @@ TEST(ProgramServices, ANewVirtualBusShowsSimulatedDevicesThatSurviveTheFile)
     EXPECT_EQ(loaded[0]->get_children().size(), bus->devices.size());
 }
 
+TEST(ProgramServices, StepNamesAndSectionCaptionsComeFromTheStringTable)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1227) return L"Gruppen (Tabelle)";
+        if (id == 1500) return L"Lese Gerät";
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    BaseDALI2ControlDeviceSettings control;
+    const auto sections = control.get_parameter_sections();
+    const io_action named(1500, [] { return io_results_t(1); });
+    install_string_tables({});
+    ASSERT_EQ(sections.size(), 5u);
+    EXPECT_EQ(sections[0].caption, L"Gruppen (Tabelle)");
+    EXPECT_EQ(sections[1].caption, L"Operating Mode") << "an id the table lacks keeps the built-in text";
+    EXPECT_EQ(named.name, "Lese Gerät");
+}
+
 TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)
 {
     recorded_ui ui;
@@ -527,8 +550,9 @@ TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)
     }
     EXPECT_EQ(unregistered_adapter_families(), open);
     std::string row;
+    unfilled_services();  // a second look names the same families
     for (const unfilled_service& s : unfilled_services())
-        if (std::string_view(s.table) == "adapters" && std::string_view(s.service).starts_with("families")) row = s.service;
+        if (std::string_view(s.table) == "adapters" && std::string_view(s.service).starts_with("families of ")) row = s.service;
     ASSERT_FALSE(row.empty());
     for (const std::string& name : open) EXPECT_NE(row.find(name), std::string::npos) << name;
     for (std::string_view name : {"doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", "DALI2_PSRTC_DeviceSettings",
