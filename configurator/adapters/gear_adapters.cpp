@@ -427,3 +427,8 @@ void dali_operating_mode_adapter::clear_operating_mode()
     const int cell = operating_mode_cell(settings_class);
     if (s && cell >= 0) s->clear_parameter(static_cast<unsigned>(cell));
 }
+
+double dali_parameters_adapter::get_extended_fade_time_seconds() const
+{
+    return has_extended_fade_time() ? dali_extended_fade_seconds(get_extended_fade_time()) : 0.0;
+}

@@ -51,6 +51,7 @@ struct dali_scenes_adapter : device_settings_adapter {
     void set_scene_level(const uint8_t& scene, const uint8_t& level);
     // Record n's first byte is the level of scene n (16 records of 14 bytes).
     void set_scene_levels_from_records(const uint8_t* records);
+    void set_levels_from_table(const uint8_t* table) { set_scene_levels_from_records(table); }
     void set_all_scene_levels(const uint8_t& level);
     bool has_scene_level(const uint8_t& scene) const;
     bool has_all_scene_levels() const;
@@ -77,6 +78,8 @@ struct dali_parameters_adapter : device_settings_adapter {
     uint8_t get_fade_rate() const { return get_parameter(gear_parameter::fade_rate); }
     uint8_t get_extended_fade_time() const { return get_parameter(gear_parameter::extended_fade_time); }
     double get_fade_time_seconds() const;
+    // The extended fade time in seconds, 0 when unknown.
+    double get_extended_fade_time_seconds() const;
 
     void set_physical_minimum(uint8_t v) { set_parameter(gear_parameter::physical_minimum, v); }
     void set_min_level(uint8_t v) { set_parameter(gear_parameter::min_level, v); }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "configurator/adapters/settings_bank_access.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/settings/dali2_device_settings.h"
 
 namespace sc = settings_class;
@@ -67,10 +68,16 @@ void typed_memory_bank_adapter_base::commit_edits()
     if (!loaded_) return;
     DALI2MemoryBank* target = get_settings_bank(false);
     if (!target) return;
-    for (size_t i = 0; i < memory_bank_cells; ++i)
-        if (reference_.cells[i].has_value() && !edit_.cells[i].has_value()) target->cells[i].reset();
-    target->merge_present_cells(reference_.changed_cells(edit_));
+    commit_bank_edits(reference_, edit_, *target);
     loaded_ = false;
+}
+
+void typed_memory_bank_adapter_base::commit_noexcept() noexcept
+{
+    try {
+        commit_edits();
+    } catch (...) {
+    }
 }
 
 uint8_t deposit_bits(uint8_t value, uint8_t mask)

@@ -51,6 +51,8 @@ public:
     // Loads on first use; null when the bank cannot be had.
     base_memory_bank* get_edit_bank_image(bool create);
     void commit_edits();
+    // The commit of destructors and unwind paths: never throws.
+    void commit_noexcept() noexcept;
     const base_memory_bank& reference_image() const { return reference_; }
 
     // A typed settings pointer set by a caller makes the adapter valid.
@@ -73,7 +75,7 @@ public:
         : typed_memory_bank_adapter_base(bank_number, s, edit_image_, required_class)
     {
     }
-    ~typed_memory_bank_adapter() { commit_edits(); }
+    ~typed_memory_bank_adapter() { commit_noexcept(); }
 
     Image* get_edit_bank(bool create) { return get_edit_bank_image(create) ? &edit_image_ : nullptr; }
     Image* get_edit_bank_via_copy(bool create) { return get_edit_bank(create); }
@@ -83,6 +85,7 @@ public:
         if (!get_edit_bank(true)) throw std::runtime_error("memory bank adapter: bank not available");
         return edit_image_;
     }
+    Image& edit_bank_via_copy() { return edit_bank(); }
     void commit() { commit_edits(); }
 
 private:

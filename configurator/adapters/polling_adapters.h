@@ -44,6 +44,18 @@ private:
     std::jthread worker_;
 };
 
+// The generic worker under the name the pages use: the action, the stop
+// action and the period (a second unless told).
+class periodic_task : public generic_polling_adapter {
+public:
+    static constexpr int32_t default_period_ms = 1000;
+    explicit periodic_task(std::function<void()> action = {}, std::function<void()> stop_action = {},
+                           int32_t period_ms = default_period_ms)
+        : generic_polling_adapter(period_ms, std::move(action), std::move(stop_action))
+    {
+    }
+};
+
 // The message a sensor poller posts to its owner: wParam the raw input value
 // (the instance's resolution wide), lParam the resolution in bits. A message
 // of its own, so that no page reads it as one of its text or state messages.

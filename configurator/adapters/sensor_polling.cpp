@@ -4,6 +4,7 @@
 
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/settings/dali2_control_settings.h"
@@ -11,6 +12,7 @@
 namespace {
 using clock = std::chrono::steady_clock;
 constexpr auto slice = std::chrono::milliseconds(20);
+constexpr const char* polling_token_name = "Sensor polling";
 }  // namespace
 
 // ---------------------------------------------------------------- sensor
@@ -107,13 +109,13 @@ void sensor_polling_adapter::stop() { stop_polling_worker(worker_); }
 
 void sensor_polling_adapter::run(std::stop_token stop, uint8_t resolution)
 {
+    const io_token_wait patience{std::chrono::milliseconds(1000), stop};
     if (resolution == 0) {
-        if (take_io_operation(*device_, "Sensor polling", std::chrono::milliseconds(1000))) {
+        if (io_operation_lock token(*device_, polling_token_name, patience); token) {
             try {
                 resolution = query_instance_resolution(*device_, instance_).value_or(0);
             } catch (...) {
             }
-            release_io_operation(*device_);
         }
     }
     if (resolution < 1 || resolution > 32) return;
@@ -123,17 +125,19 @@ void sensor_polling_adapter::run(std::stop_token stop, uint8_t resolution)
             std::this_thread::sleep_for(slice);
             continue;
         }
-        if (take_io_operation(*device_, "Sensor polling", std::chrono::milliseconds(1000))) {
-            std::optional<uint32_t> v;
-            try {
-                v = read_instance_input_value(*device_, instance_, resolution);
-            } catch (...) {  // a failed or aborted query posts nothing
+        std::optional<uint32_t> v;
+        {
+            io_operation_lock token(*device_, polling_token_name, patience);
+            if (token) {
+                try {
+                    v = read_instance_input_value(*device_, instance_, resolution);
+                } catch (...) {  // a failed or aborted query posts nothing
+                }
             }
-            release_io_operation(*device_);
-            if (v) {
-                value_ = *v;
-                if (owner_) platform::PostMessage(owner_, sensor_value_message(), *v, resolution);
-            }
+        }
+        if (v) {
+            value_ = *v;
+            if (owner_) platform::PostMessage(owner_, sensor_value_message(), *v, resolution);
         }
         due = clock::now() + std::chrono::milliseconds(period_ms_);
         if (stop.stop_requested()) break;

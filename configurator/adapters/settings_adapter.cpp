@@ -105,11 +105,30 @@ void register_adapter_families(settings_family_registry& registry)
     registry.add("DALI2_Jalousie_DeviceSettings", family_of<DALI2_Jalousie_DeviceSettings>());
 }
 
+const std::vector<std::string_view>& adapter_family_class_names()
+{
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (const auto& row : settings_class_table) out.push_back(row.class_name);
+        // The families the other tables name, classified as DALI-2 gear or
+        // control devices (3 or 11) by their base.
+        for (std::string_view name :
+             {"DALI2_QVW_DeviceSettings", "DALI2_Jalousie_DeviceSettings", "DALI2_PSRTC_DeviceSettings",
+              "DALI2_RM_DeviceSettings", "DALI2_ROT_NFC_Nvt_DeviceSettings", "DALI2_RTCSeq_DeviceSettings",
+              "DALI2_Radio_DeviceSettings", "DALIQV_Air_DeviceSettings", "DALIROTNFCBtn_DeviceSettings",
+              "DALIRTC_DeviceSettings_2", "DT6_Vor2Ezir_DeviceSettings", "DALI2_PD_DeviceSettings",
+              "DALIExpanderMini_DeviceSettings", "DT8_to_DT6_DeviceSettings"})
+            out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
 std::vector<std::string> unregistered_adapter_families()
 {
     std::vector<std::string> out;
-    for (const auto& row : settings_class_table)
-        if (!settings_families().has(row.class_name)) out.emplace_back(row.class_name);
+    for (std::string_view name : adapter_family_class_names())
+        if (!settings_families().has(name)) out.emplace_back(name);
     return out;
 }
 

@@ -131,7 +131,12 @@ settings_family family_of()
 
 // Registers the families of the settings library that the adapters know.
 void register_adapter_families(settings_family_registry& registry);
-// The table's class names with no registered family (for the start-up log).
+// Every class name the adapters name: the classifier's table, then the
+// families the feature, reset-behaviour, clock and typed-bank tables test
+// by name.
+const std::vector<std::string_view>& adapter_family_class_names();
+// Those names with no registered family (for the start-up log): their
+// settings classify as 0 and the tables never match them.
 std::vector<std::string> unregistered_adapter_families();
 
 // Whether the settings are of the named family; false for a null pointer and

@@ -8,6 +8,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/adapter_utilities.h"
+#include "configurator/adapters/settings_adapter.h"
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/app/app_messages.h"
@@ -36,6 +37,9 @@
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/tree/tree_commands.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_texts.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_persistence.h"
@@ -94,6 +98,14 @@ void install_program_services(const app_ui& ui)
     install_io_services();
     register_settings_classes(settings_classes());
     install_adapter_services();
+    // Step names, adapter texts and the captions of import sections come
+    // from the string table in the running language.
+    io_texts().load_resource_string = [](uint32_t id) { return load_resource_string(static_cast<int>(id)); };
+    io_texts().localized_text = [](uint32_t index) {
+        return std::string(localized_text_utf8(static_cast<uint16_t>(index), settings().language_id));
+    };
+    adapter_services().load_string = [](int id) { return load_resource_string(id); };
+    settings_texts().load_string = [](uint32_t id) { return load_resource_string(static_cast<int>(id)); };
     // The gear families' parts (colour, switching) and their reset-behaviour banks.
     install_gear_io_services();
     install_control_device_io(classes);
@@ -206,6 +218,11 @@ void install_document_services(CDALIPresdanDoc& document)
     };
 }
 
+namespace {
+// The answer of the adapters' row, whose service text names the open families.
+constexpr const char* adapter_families_answer = "never matched: their settings classify as 0";
+}  // namespace
+
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
@@ -226,7 +243,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
-        {"adapters", "families of about 25 settings classes (DALI-2 dimmer, VavezeZazo, DALI-1 0-10 V, DT7, Nor, RTC, Doviza C31, colour gear, the clock, reset and feature families)", "never matched: their settings classify as 0", "the gear, control-device and page libraries"},
+        {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
@@ -254,7 +271,15 @@ const std::vector<unfilled_service>& unfilled_services()
     open_classes.clear();
     for (const std::string& name : unregistered_settings_class_names(settings_classes()))
         open_classes += (open_classes.empty() ? "" : ", ") + name;
-    for (unfilled_service& s : list)
+    // The adapters' families no library has registered.
+    static std::string open_families;
+    std::string names;
+    for (const std::string& name : unregistered_adapter_families()) names += (names.empty() ? "" : ", ") + name;
+    open_families = "families of " + names;
+    for (unfilled_service& s : list) {
         if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
+        if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
+            s.service = open_families.c_str();
+    }
     return list;
 }

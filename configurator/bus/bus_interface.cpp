@@ -216,6 +216,18 @@ bool BaseDALIBusInterface::set_io_operation(bool active, const std::string& name
     return true;
 }
 
+bool BaseDALIBusInterface::try_take_io_operation(const std::string& name, std::string* holder)
+{
+    std::lock_guard guard(lock);
+    if (io_active_) {
+        if (holder) *holder = io_name_;
+        return false;
+    }
+    io_active_ = true;
+    io_name_ = name;
+    return true;
+}
+
 std::vector<byte_buffer> BaseDALIBusInterface::get_kirt_events(const std::function<bool(const byte_buffer&)>& filter,
                                                                bool clear)
 {

@@ -124,6 +124,10 @@ public:
     bool is_io_operation_active();
     std::string get_io_operation();
     bool set_io_operation(bool active, const std::string& name);
+    // Takes the token under name when it is free; otherwise leaves it and,
+    // when holder is given, tells the name it is held under (read under the
+    // same lock, so the name is the refusing holder's).
+    bool try_take_io_operation(const std::string& name, std::string* holder);
 
     std::vector<byte_buffer> get_kirt_events(const std::function<bool(const byte_buffer&)>& filter, bool clear);
 

@@ -133,6 +133,52 @@ private:
     EditBank edit_{};
 };
 
+// Edits one bank image through a working copy (a typed bank class where the
+// caller wants its accessors): the constructor takes a snapshot and the
+// working copy of the target's cells; commit merges into the target every
+// cell whose value or presence differs between the two (a cell dropped from
+// the working copy becomes absent there) and leaves cells the target changed
+// meanwhile alone. With commit_on_destroy the destructor commits, also on an
+// early return or the unwind path, and never throws.
+template <class WorkBank = DALI2MemoryBank>
+class memory_bank_editor {
+    static_assert(std::is_base_of_v<base_memory_bank, WorkBank>);
+
+public:
+    memory_bank_editor(base_memory_bank& target, bool commit_on_destroy)
+        : target_(target), commit_on_destroy_(commit_on_destroy), snapshot_(target)
+    {
+        static_cast<base_memory_bank&>(working_) = target;
+    }
+    ~memory_bank_editor()
+    {
+        if (!commit_on_destroy_) return;
+        try {
+            commit();
+        } catch (...) {
+        }
+    }
+    memory_bank_editor(const memory_bank_editor&) = delete;
+    memory_bank_editor& operator=(const memory_bank_editor&) = delete;
+
+    WorkBank& working() { return working_; }
+    const base_memory_bank& snapshot() const { return snapshot_; }
+    // After a commit the working copy is the new snapshot, so a second
+    // commit writes only what changed since.
+    void commit()
+    {
+        commit_bank_edits(snapshot_, working_, target_);
+        snapshot_ = working_;
+    }
+    void commit_edits() { commit(); }
+
+private:
+    base_memory_bank& target_;
+    bool commit_on_destroy_;
+    base_memory_bank snapshot_;
+    WorkBank working_{};
+};
+
 // ---- 16-bit frames from command numbers ----
 
 struct dali16_frame_options {

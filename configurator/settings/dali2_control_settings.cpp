@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/logging/logger.h"
 
@@ -204,12 +205,14 @@ void BaseDALI2ControlDeviceSettings::set_groups(uint32_t mask)
 
 std::vector<parameter_section> BaseDALI2ControlDeviceSettings::get_parameter_sections() const
 {
+    namespace id = section_caption_id;
     return {
-        {groups_section, L"Groups", false},
-        {operating_mode_section, L"Operating Mode", true},
-        {application_controller_section, L"Application Controller Enable", true},
-        {power_cycle_section, L"Power Cycle Notification", true},
-        {instances_section, L"Instances", true},
+        {groups_section, settings_string(id::groups, L"Groups"), false},
+        {operating_mode_section, settings_string(id::operating_mode, L"Operating Mode"), true},
+        {application_controller_section,
+         settings_string(id::application_controller, L"Application Controller Enable"), true},
+        {power_cycle_section, settings_string(id::power_cycle_notification, L"Power Cycle Notification"), true},
+        {instances_section, settings_string(id::instances, L"Instances"), true},
     };
 }
 

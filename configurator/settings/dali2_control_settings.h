@@ -105,6 +105,7 @@ public:
     instance_parameters& get_instance_parameters(uint8_t instance);
     bool has_instance_cells(uint8_t instance, uint8_t first, uint32_t count) const;
     uint8_t get_instance_count() const { return parameters.cells[instance_count_cell].value_or(0); }
+    uint8_t get_number_of_instances_or_zero() const { return get_instance_count(); }
     bool is_instance_enabled(uint8_t instance) const;
     // Every variable a full read of the instance delivers is present.
     bool is_instance_complete(uint8_t instance) const;

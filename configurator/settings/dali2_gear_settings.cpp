@@ -6,6 +6,7 @@
 
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_record.h"
@@ -223,13 +224,14 @@ void BaseDALI2Gear_DeviceSettings::set_groups(uint32_t mask)
 
 std::vector<parameter_section> BaseDALI2Gear_DeviceSettings::get_parameter_sections() const
 {
+    namespace id = section_caption_id;
     return {
-        {groups_section, L"Groups", false},
-        {scenes_section, L"Szenen", true},
-        {power_on_section, L"Power On Level", true},
-        {system_failure_section, L"System Fail Level", true},
-        {fade_time_section, L"Fade Time", true},
-        {fade_rate_section, L"Fade Rate", true},
+        {groups_section, settings_string(id::groups, L"Groups"), false},
+        {scenes_section, settings_string(id::scenes, L"Szenen"), true},
+        {power_on_section, settings_string(id::power_on_level, L"Power On Level"), true},
+        {system_failure_section, settings_string(id::system_failure_level, L"System Fail Level"), true},
+        {fade_time_section, settings_string(id::fade_time, L"Fade Time"), true},
+        {fade_rate_section, settings_string(id::fade_rate, L"Fade Rate"), true},
     };
 }
 

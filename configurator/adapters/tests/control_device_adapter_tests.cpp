@@ -382,10 +382,20 @@ TEST_F(SensorPolling, NoResolutionEndsTheWorkerAndABusyTokenSkipsThePolls)
     pump_for(std::chrono::milliseconds(1300));
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(sim->value_queries, 0);
+    // A poller waiting for the busy token stops at once and leaves the
+    // holder's token alone.
+    sensor_polling_adapter waiting(0, device, 100, window);
+    ASSERT_TRUE(waiting.start());
+    pump_for(std::chrono::milliseconds(100));
+    const auto stop_started = std::chrono::steady_clock::now();
+    waiting.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop_started, std::chrono::milliseconds(300));
+    EXPECT_EQ(bus->get_io_operation(), "Read");
     bus->set_io_operation(false, "");
     pump_for(std::chrono::milliseconds(600));
     blocked.stop();
     EXPECT_FALSE(posted.empty());
+    EXPECT_FALSE(bus->is_io_operation_active()) << "the poller gave its token back";
 
     sensor_polling_adapter beyond(1, device, 100, window);  // the device has one instance
     EXPECT_FALSE(beyond.is_valid());

@@ -102,8 +102,11 @@ TEST_F(Dali2GearAdapters, LevelsAndTheEffectiveFadeTime)
 
     EXPECT_DOUBLE_EQ(p.get_fade_time_seconds(), 0.0);  // fade time unknown
     p.set_fade_time_rate(0x00);
+    p.clear_extended_fade_time();
+    EXPECT_DOUBLE_EQ(p.get_extended_fade_time_seconds(), 0.0);  // extended fade unknown
     p.set_extended_fade_time(0x13);
     EXPECT_DOUBLE_EQ(p.get_fade_time_seconds(), 0.4);
+    EXPECT_DOUBLE_EQ(p.get_extended_fade_time_seconds(), 0.4);
     p.set_extended_fade_time(0x50);
     EXPECT_DOUBLE_EQ(p.get_fade_time_seconds(), 0.0);
     p.set_fade_time(1);

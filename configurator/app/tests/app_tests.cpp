@@ -29,6 +29,11 @@
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/program_services.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/document/network_file.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/app/update_check.h"
@@ -507,6 +512,61 @@ TEST(ProgramServices, ANewVirtualBusShowsSimulatedDevicesThatSurviveTheFile)
     ASSERT_NE(loaded_bus, nullptr);
     EXPECT_EQ(loaded_bus->devices.size(), bus->devices.size());
     EXPECT_EQ(loaded[0]->get_children().size(), bus->devices.size());
+}
+
+TEST(ProgramServices, StepNamesAndSectionCaptionsComeFromTheStringTable)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1227) return L"Gruppen (Tabelle)";
+        if (id == 1500) return L"Lese Gerät";
+        return std::nullopt;
+    };
+    install_string_tables(strings);
+    BaseDALI2ControlDeviceSettings control;
+    const auto sections = control.get_parameter_sections();
+    const io_action named(1500, [] { return io_results_t(1); });
+    install_string_tables({});
+    ASSERT_EQ(sections.size(), 5u);
+    EXPECT_EQ(sections[0].caption, L"Gruppen (Tabelle)");
+    EXPECT_EQ(sections[1].caption, L"Operating Mode") << "an id the table lacks keeps the built-in text";
+    EXPECT_EQ(named.name, "Lese Gerät");
+}
+
+TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+
+    // A family the adapters name and the factory can make must be matched
+    // by them; the start-up list names exactly the others.
+    std::vector<std::string> open;
+    for (std::string_view name : adapter_family_class_names()) {
+        SCOPED_TRACE(std::string(name));
+        if (settings_classes().has(std::string(name)))
+            EXPECT_TRUE(settings_families().has(name)) << "a settings class with no adapter family";
+        if (!settings_families().has(name)) open.emplace_back(name);
+    }
+    EXPECT_EQ(unregistered_adapter_families(), open);
+    std::string row;
+    unfilled_services();  // a second look names the same families
+    for (const unfilled_service& s : unfilled_services())
+        if (std::string_view(s.table) == "adapters" && std::string_view(s.service).starts_with("families of ")) row = s.service;
+    ASSERT_FALSE(row.empty());
+    for (const std::string& name : open) EXPECT_NE(row.find(name), std::string::npos) << name;
+    for (std::string_view name : {"doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", "DALI2_PSRTC_DeviceSettings",
+                                  "DALI2_RTCSeq_DeviceSettings", "DALIQV_Air_DeviceSettings"})
+        EXPECT_EQ(row.find(std::string(name)), std::string::npos) << name << " has its family";
+
+    // The families the libraries registered classify as the adapters expect.
+    doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings c31;
+    DALI2_PSRTC_DeviceSettings clock;
+    EXPECT_EQ(classify_device_settings(&c31), settings_class::doviza_c31);
+    EXPECT_EQ(classify_device_settings(&clock), settings_class::dali2_control_device);
+    EXPECT_TRUE(settings_is_of(&clock, "DALI2_PSRTC_DeviceSettings"));
+    EXPECT_FALSE(settings_is_of(&c31, "DALI2_PSRTC_DeviceSettings"));
 }
 
 TEST(ProgramServices, DevicePagesAndOfflineTwinsUseTheCatalogueFamilies)

@@ -10,6 +10,8 @@
 
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/settings_texts.h"
 #include "platform/archive/tests/hex.h"
 #include "platform/logging/logger.h"
 
@@ -288,3 +290,41 @@ TEST(ControlDeviceSettings, XmlImportBySection)
 }
 
 }  // namespace
+
+TEST(SettingsTexts, SectionCaptionsComeFromTheStringTableElseTheBuiltInText)
+{
+    const auto captions = [](const std::vector<parameter_section>& sections) {
+        std::vector<std::wstring> out;
+        for (const auto& s : sections) out.push_back(s.caption);
+        return out;
+    };
+    BaseDALI2ControlDeviceSettings control;
+    BaseDALI2Gear_DeviceSettings gear;
+    settings_texts().load_string = nullptr;
+    EXPECT_EQ(captions(control.get_parameter_sections()),
+              (std::vector<std::wstring>{L"Groups", L"Operating Mode", L"Application Controller Enable",
+                                         L"Power Cycle Notification", L"Instances"}));
+    EXPECT_EQ(captions(gear.get_parameter_sections()),
+              (std::vector<std::wstring>{L"Groups", L"Szenen", L"Power On Level", L"System Fail Level", L"Fade Time",
+                                         L"Fade Rate"}));
+
+    // A table that holds some of the ids, in the running language.
+    std::vector<uint32_t> asked;
+    settings_texts().load_string = [&](uint32_t id) -> std::wstring {
+        asked.push_back(id);
+        switch (id) {
+        case 1227: return L"Gruppen";
+        case 1240: return L"Scenes";
+        case 1406: return L"Application Controller";
+        default: return {};
+        }
+    };
+    const auto c = captions(control.get_parameter_sections());
+    const auto g = captions(gear.get_parameter_sections());
+    settings_texts().load_string = nullptr;
+    EXPECT_EQ(c, (std::vector<std::wstring>{L"Gruppen", L"Operating Mode", L"Application Controller",
+                                            L"Power Cycle Notification", L"Instances"}));
+    EXPECT_EQ(g, (std::vector<std::wstring>{L"Gruppen", L"Scenes", L"Power On Level", L"System Fail Level",
+                                            L"Fade Time", L"Fade Rate"}));
+    EXPECT_EQ(asked, (std::vector<uint32_t>{1227, 1230, 1406, 1229, 1231, 1227, 1240, 1241, 1242, 1243, 1244}));
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/polling_adapters.h"
+#include "configurator/adapters/typed_banks.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/settings/dali2_control_settings.h"
+
+using namespace std::chrono;
+
+namespace {
+
+template <class Bank>
+uint8_t number_of()
+{
+    return Bank().bank_number();
+}
+
+}  // namespace
+
+TEST(TypedBanks, DefaultNumbersAndTheirAccessors)
+{
+    EXPECT_EQ(number_of<DALI2LedDevsetBank>(), 2);
+    EXPECT_EQ(number_of<DALI2_Radio_AppBank>(), 2);
+    EXPECT_EQ(number_of<DT6Vor2EzirBank2>(), 2);
+    EXPECT_EQ(number_of<DALI2_PSRTC_CommonBank>(), 5);
+    EXPECT_EQ(number_of<dali2_rtc_sequencer::CommonBank>(), 8);
+    EXPECT_EQ(number_of<DALIRTC_CommonBank>(), 6);
+    EXPECT_EQ(number_of<DALI2_PSRTC_DatetimeBank>(), 4);
+    EXPECT_EQ(number_of<dali2_rtc_sequencer::DatetimeBank>(), 7);
+    EXPECT_EQ(number_of<DALIRTC_WorkBank>(), 3);
+
+    DT6Vor2EzirBank2 curve;
+    for (unsigned c = 3; c < 66; ++c) curve.cells[c] = uint8_t(c);
+    EXPECT_FALSE(curve.has_complete_table()) << "cell 66 missing";
+    curve.cells[66] = 0;
+    EXPECT_TRUE(curve.has_complete_table());
+
+    DALIRTC_WorkBank work;
+    EXPECT_EQ(work.get_common_bank_number(), 0xFF);
+    work.cells[29] = 6;
+    EXPECT_EQ(work.get_common_bank_number(), 6);
+    EXPECT_EQ(work.get_location_bank(), 6);
+
+    DALI2LedDevsetBank devset;
+    EXPECT_EQ(devset.enabled_output_count(), 0u);
+    devset.cells[5] = 0x0B;
+    EXPECT_EQ(devset.enabled_output_count(), 3u);
+}
+
+TEST(TypedBanks, ClockCoordinatesAreRoundedMillionthsBigEndian)
+{
+    DALI2_PSRTC_CommonBank bank;
+    EXPECT_FALSE(bank.has_coordinates());
+    bank.set_latitude(16.37);       // 16,370,000 = 0x00F9C950; truncation would give ...4F
+    bank.set_longitude(-0.000001);  // -1 would be the "none" marker; -1 millionth is 0xFFFFFFFF too
+    EXPECT_EQ(bank.cells[12], optional_byte(0x00));
+    EXPECT_EQ(bank.cells[13], optional_byte(0xF9));
+    EXPECT_EQ(bank.cells[14], optional_byte(0xC9));
+    EXPECT_EQ(bank.cells[15], optional_byte(0x50));
+    EXPECT_FALSE(bank.has_coordinates()) << "all ones is the device's 'no coordinates'";
+    bank.set_longitude(-48.5);
+    ASSERT_TRUE(bank.has_coordinates());
+    EXPECT_DOUBLE_EQ(bank.latitude(), 16.37);
+    EXPECT_DOUBLE_EQ(bank.longitude(), -48.5);
+
+    EXPECT_EQ(bank.astro_table_location(), (bank_location{5, 32, 74}));
+    EXPECT_EQ(dali2_rtc_sequencer::CommonBank().astro_table_location(), (bank_location{8, 32, 48}));
+    for (unsigned c = 32; c < 105; ++c) bank.cells[c] = 1;
+    EXPECT_FALSE(bank.has_astro_table());
+    bank.cells[105] = 1;
+    EXPECT_TRUE(bank.has_astro_table());
+}
+
+TEST(TypedBanks, AnAdapterOverATypedImageEditsTheBankTheCallerNames)
+{
+    register_adapter_families(settings_families());
+    BaseDALI2ControlDeviceSettings clock;
+    DALI2MemoryBank& settings_bank = clock.get_memory_bank(9);
+    settings_bank.cells[20] = 0x20;
+    {
+        // The image's default number is 5; the adapter works on bank 9.
+        typed_memory_bank_adapter<DALI2_PSRTC_CommonBank> edit(9, &clock);
+        ASSERT_TRUE(edit.is_valid());
+        DALI2_PSRTC_CommonBank& image = edit.edit_bank_via_copy();
+        EXPECT_EQ(image.bank_number(), 9);
+        image.set_latitude(1.0);
+        image.cells[20].reset();
+    }
+    EXPECT_EQ(settings_bank.get_u32({9, 12, 4}, 0), 1000000u);
+    EXPECT_FALSE(settings_bank.cells[20].has_value());
+    EXPECT_FALSE(clock.has_memory_bank(5));
+}
+
+TEST(MemoryBankEditor, MergesOnlyItsOwnChangesAndCommitsOnEveryWayOut)
+{
+    DALI2MemoryBank target(3);
+    target.cells[1] = 1;
+    target.cells[2] = 2;
+    target.cells[3] = 3;
+
+    auto edit_and_leave = [&](bool commit_on_destroy, bool throw_out) {
+        memory_bank_editor<DALI2_PSRTC_DatetimeBank> editor(target, commit_on_destroy);
+        EXPECT_EQ(editor.working().bank_number(), 3);
+        editor.working().cells[1] = 0x11;
+        editor.working().cells[2].reset();
+        target.cells[3] = 0x33;  // changed meanwhile, not by the editor
+        if (throw_out) throw std::runtime_error("left early");
+    };
+    edit_and_leave(false, false);
+    EXPECT_EQ(target.cells[1], optional_byte(1)) << "no commit asked";
+    EXPECT_EQ(target.cells[2], optional_byte(2));
+
+    target.cells[3] = 3;
+    EXPECT_THROW(edit_and_leave(true, true), std::runtime_error);
+    EXPECT_EQ(target.cells[1], optional_byte(0x11));
+    EXPECT_FALSE(target.cells[2].has_value()) << "a cell dropped from the working copy";
+    EXPECT_EQ(target.cells[3], optional_byte(0x33)) << "the target's own change stays";
+
+    // A second commit writes only what changed since the first.
+    memory_bank_editor<> editor(target, false);
+    editor.working().cells[5] = 5;
+    editor.commit();
+    target.cells[5] = 0x55;
+    editor.commit();
+    EXPECT_EQ(target.cells[5], optional_byte(0x55));
+}
+
+TEST(PeriodicTask, RunsAtOnceThenByItsPeriodAndItsStopActionOnce)
+{
+    std::atomic<int> ticks{0}, stops{0};
+    periodic_task task([&] { ++ticks; }, [&] { ++stops; });
+    ASSERT_TRUE(task.start());
+    const auto until = steady_clock::now() + 2s;
+    while (ticks.load() == 0 && steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(ticks.load(), 1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(ticks.load(), 1) << "the default period is a second";
+    task.stop();
+    EXPECT_FALSE(task.is_running());
+    EXPECT_EQ(stops.load(), 1);
+
+    periodic_task fast([&] { ++ticks; }, {}, 20);
+    ticks = 0;
+    ASSERT_TRUE(fast.start());
+    const auto until2 = steady_clock::now() + 2s;
+    while (ticks.load() < 3 && steady_clock::now() < until2) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(ticks.load(), 3);
+}

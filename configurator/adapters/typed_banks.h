@@ -1,0 +1,119 @@
+#pragma once
+// Typed images of the memory banks the adapters and I/O steps edit: each is
+// a bank image with its default bank number and the few accessors its users
+// share. A typed memory-bank adapter over one of them edits a copy of the
+// settings' bank and commits the changed cells back; the bank number it
+// works on is given to the adapter and may differ from the default.
+
+#include <cstdint>
+
+#include "configurator/model/memory_bank.h"
+
+// Bank 2 of the DALI-2 LED dimmers: cell 4 operating mode, cell 5 one bit
+// per enabled output, cell 7 reset behaviour, cell 13 Tc step size.
+class DALI2LedDevsetBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 2;
+    DALI2LedDevsetBank() : DALI2MemoryBank(default_number) {}
+    // The outputs enabled in cell 5 (0 when absent).
+    unsigned enabled_output_count() const;
+};
+
+// Bank 2 of DALI-2 radio gear: cells 3..9 the application settings, cell 5
+// reset behaviour, cell 8 the activation after a write.
+class DALI2_Radio_AppBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 2;
+    DALI2_Radio_AppBank() : DALI2MemoryBank(default_number) {}
+};
+
+// Bank 2 of DT6 dim-to-warm gear; its curve tables (banks 3 and 5) have the
+// same layout.
+class DT6Vor2EzirBank2 : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 2;
+    static constexpr uint8_t first_table_cell = 3;
+    static constexpr uint8_t table_cells = 64;
+    DT6Vor2EzirBank2() : DALI2MemoryBank(default_number) {}
+    // The 64 table cells 3..66 are all present.
+    bool has_complete_table() const { return has_values(first_table_cell, table_cells); }
+};
+
+// The coordinates bank of a clock: latitude in cells 12..15, longitude in
+// 16..19, millionths of a degree as signed big-endian values; then the table
+// of astronomical times from cell 32.
+class clock_coordinates_bank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t latitude_cell = 12;
+    static constexpr uint8_t longitude_cell = 16;
+    static constexpr uint8_t astro_table_cell = 32;
+
+    explicit clock_coordinates_bank(uint8_t number, uint8_t astro_table_length)
+        : DALI2MemoryBank(number), astro_table_length_(astro_table_length)
+    {
+    }
+    // Rounded to whole millionths (truncating 16.37 gives 16,369,999).
+    void set_latitude(const double& degrees);
+    void set_longitude(const double& degrees);
+    // Both values present and not the "no coordinates" marker (all ones).
+    bool has_coordinates() const;
+    double latitude() const;
+    double longitude() const;
+    bool has_astro_table() const { return has_values(astro_table_cell, astro_table_length_); }
+    bank_location astro_table_location() const { return {bank_number(), astro_table_cell, astro_table_length_}; }
+
+private:
+    uint8_t astro_table_length_;
+};
+
+// Coordinates of the power-supply clock (product 461), bank 5, astro table
+// cells 32..105.
+class DALI2_PSRTC_CommonBank : public clock_coordinates_bank {
+public:
+    static constexpr uint8_t default_number = 5;
+    DALI2_PSRTC_CommonBank() : clock_coordinates_bank(default_number, 74) {}
+};
+
+// Coordinates of the DALI-1 real-time clock (products 328, 338); the bank
+// really used is the one work-bank cell 29 names.
+class DALIRTC_CommonBank : public clock_coordinates_bank {
+public:
+    static constexpr uint8_t default_number = 6;
+    DALIRTC_CommonBank() : clock_coordinates_bank(default_number, 74) {}
+};
+
+// Date and time of the power-supply clock: cells 15..20 year - 2000, month,
+// day, hour, minute, second; cell 23 the time zone.
+class DALI2_PSRTC_DatetimeBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 4;
+    DALI2_PSRTC_DatetimeBank() : DALI2MemoryBank(default_number) {}
+};
+
+// The work bank of the DALI-1 real-time clock: cell 23 the time zone, cell
+// 29 the number of its coordinates bank.
+class DALIRTC_WorkBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 3;
+    static constexpr uint8_t common_bank_cell = 29;
+    DALIRTC_WorkBank() : DALI2MemoryBank(default_number) {}
+    // Cell 29 when present, else 0xFF.
+    int get_common_bank_number() const { return cells[common_bank_cell].value_or(0xFF); }
+    uint8_t get_location_bank() const { return cells[common_bank_cell].value_or(0xFF); }
+};
+
+namespace dali2_rtc_sequencer {
+// Date and time of the clock sequencer (product 474), laid out as the
+// power-supply clock's.
+class DatetimeBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 7;
+    DatetimeBank() : DALI2MemoryBank(default_number) {}
+};
+// Coordinates of the clock sequencer, bank 8, astro table cells 32..79.
+class CommonBank : public clock_coordinates_bank {
+public:
+    static constexpr uint8_t default_number = 8;
+    CommonBank() : clock_coordinates_bank(default_number, 48) {}
+};
+}  // namespace dali2_rtc_sequencer
