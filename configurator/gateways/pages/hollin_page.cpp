@@ -7,12 +7,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/pages/hollin_bus_job.h"
+#include "configurator/gateways/pages/hollin_dialogs.h"
+#include "configurator/gateways/pages/hollin_panels.h"
 
 DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* parent)
     : QWidget(parent), logic_(std::move(node))
@@ -28,29 +31,48 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     identity->addRow("Seriennummer", serial_);
     identity->addRow("FW Ver", firmware_);
     layout->addLayout(identity);
+    auto* dialogs = new QHBoxLayout;
+    network_ = new QPushButton("Network settings…", this);
+    clock_ = new QPushButton("Change time…", this);
+    power_ = new QPushButton("Gears Power…", this);
+    for (QPushButton* b : {network_, clock_, power_}) dialogs->addWidget(b);
+    layout->addLayout(dialogs);
+    connect(network_, &QPushButton::clicked, this, &DALIHollinPage::open_network_settings);
+    connect(clock_, &QPushButton::clicked, this, &DALIHollinPage::open_clock);
+    connect(power_, &QPushButton::clicked, this, &DALIHollinPage::open_power_ratings);
 
-    auto* polling = new QGroupBox("Busabfrage", this);
+    tabs_ = new QTabWidget(this);
+    auto* general = new QWidget(tabs_);
+    auto* general_layout = new QVBoxLayout(general);
+    auto* polling = new QGroupBox("Busabfrage", general);
     auto* polling_row = new QHBoxLayout(polling);
     for (int l = 0; l < 4; ++l) {
         polling_[size_t(l)] = new QCheckBox(QString("Line %1").arg(l), polling);
         polling_row->addWidget(polling_[size_t(l)]);
     }
-    layout->addWidget(polling);
+    general_layout->addWidget(polling);
+    general_layout->addStretch();
+    tabs_->addTab(general, "Allgemein");
 
-    auto* zones = new QGroupBox("Zones", this);
-    auto* grid = new QGridLayout(zones);
-    for (int l = 0; l < 4; ++l) grid->addWidget(new QLabel(QString("Line %1").arg(l), zones), 0, l + 1);
+    zones_tab_ = new QWidget(tabs_);
+    auto* grid = new QGridLayout(zones_tab_);
+    for (int l = 0; l < 4; ++l) grid->addWidget(new QLabel(QString("Line %1").arg(l), zones_tab_), 0, l + 1);
     for (int z = 0; z < 15; ++z) {
-        grid->addWidget(new QLabel(QString("Zone %1").arg(z), zones), z + 1, 0);
+        grid->addWidget(new QLabel(QString("Zone %1").arg(z), zones_tab_), z + 1, 0);
         for (int l = 0; l < 4; ++l) {
-            auto* box = new QComboBox(zones);
+            auto* box = new QComboBox(zones_tab_);
             box->addItem("-", -1);
             for (int g = 0; g < 16; ++g) box->addItem(QString("G%1").arg(g), g);
             zones_[size_t(z)][size_t(l)] = box;
             grid->addWidget(box, z + 1, l + 1);
         }
     }
-    layout->addWidget(zones);
+    tabs_->addTab(zones_tab_, "Zones");
+    em_ = new DALIHollinEMDevicesPanel(tabs_);
+    tabs_->addTab(em_, "EM Device Settings");
+    circadian_ = new DALIHollinCircadianConfigPanel(tabs_);
+    tabs_->addTab(circadian_, "Circadian Settings");
+    layout->addWidget(tabs_, 1);
 
     auto* buttons = new QHBoxLayout;
     read_ = new QPushButton("Read", this);
@@ -65,10 +87,7 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     load();
 }
 
-DALIHollinPage::~DALIHollinPage()
-{
-    if (worker_.joinable()) worker_.join();
-}
+DALIHollinPage::~DALIHollinPage() = default;
 
 void DALIHollinPage::load()
 {
@@ -77,7 +96,8 @@ void DALIHollinPage::load()
     article_->setText(QString::fromStdWString(t.article));
     serial_->setText(QString::fromStdWString(t.serial));
     firmware_->setText(QString::fromStdWString(t.firmware));
-    const bool zones_known = logic_.edit_copy().validity.test(hollin_valid::zones);
+    const DALIHollinSettings& s = logic_.edit_copy();
+    const bool zones_known = s.validity.test(hollin_valid::zones);
     for (int z = 0; z < 15; ++z)
         for (int l = 0; l < 4; ++l) {
             QComboBox* box = zones_[size_t(z)][size_t(l)];
@@ -85,7 +105,15 @@ void DALIHollinPage::load()
             box->setEnabled(zones_known);
         }
     for (int l = 0; l < 4; ++l) polling_[size_t(l)]->setChecked(logic_.line_polled(l));
-    write_->setEnabled(logic_.edit_copy().validity.test(hollin_valid::system_info));
+    em_->load(s);
+    circadian_->load(s);
+    // The tabs of parts the gateway has (and that were read).
+    tabs_->setTabVisible(tabs_->indexOf(em_), s.em_device_table.any_valid());
+    tabs_->setTabVisible(tabs_->indexOf(circadian_), s.validity.test(hollin_valid::circadian));
+    const bool identified = s.validity.test(hollin_valid::system_info);
+    write_->setEnabled(identified);
+    network_->setEnabled(identified);
+    clock_->setEnabled(s.validity.test(hollin_valid::rtc));
 }
 
 void DALIHollinPage::store()
@@ -93,6 +121,8 @@ void DALIHollinPage::store()
     for (int z = 0; z < 15; ++z)
         for (int l = 0; l < 4; ++l) logic_.set_zone_group(z, l, zones_[size_t(z)][size_t(l)]->currentData().toInt());
     for (int l = 0; l < 4; ++l) logic_.set_line_polled(l, polling_[size_t(l)]->isChecked());
+    em_->store(logic_.edit_copy());
+    circadian_->store(logic_.edit_copy());
 }
 
 QString DALIHollinPage::status_text() const { return status_->text(); }
@@ -101,7 +131,7 @@ void DALIHollinPage::start_read() { run(false); }
 
 void DALIHollinPage::start_write()
 {
-    if (running_) return;  // the worker has the edit copy
+    if (running_) return;
     store();
     run(true);
 }
@@ -109,18 +139,25 @@ void DALIHollinPage::start_write()
 void DALIHollinPage::run(bool write)
 {
     if (running_.exchange(true)) return;
-    if (worker_.joinable()) worker_.join();
     read_->setEnabled(false);
     write_->setEnabled(false);
-    status_->setText(write ? "Writing settings" : "Reading settings");
-    QPointer<DALIHollinPage> self(this);
-    // The worker touches the node and the edit copy only; the widgets are
-    // updated on the page's thread.
-    worker_ = std::thread([this, self, write] {
-        const hollin_page_logic::outcome o = write ? logic_.write() : logic_.read();
-        QMetaObject::invokeMethod(
-            this, [self, o] { if (self) self->done(o); }, Qt::QueuedConnection);
-    });
+    const std::wstring title = write ? L"Writing settings" : L"Reading settings";
+    status_->setText(QString::fromStdWString(title));
+    hollin_page_logic::outcome o;
+    // The worker touches the node and the edit copy only; the window waits
+    // for it and the widgets are updated here afterwards.
+    const hollin_dialog_outcome job = hollin_run_job(
+        logic_.gateway(), title,
+        [this, write, &o] {
+            o = write ? logic_.write() : logic_.read();
+            return hollin_dialog_outcome{o.ok, o.message};
+        },
+        0, this);
+    if (!job.ok && job.message == hollin_cancelled_text) {
+        o.ok = false;
+        o.message = job.message;
+    }
+    done(o);
 }
 
 void DALIHollinPage::done(const hollin_page_logic::outcome& o)
@@ -130,6 +167,39 @@ void DALIHollinPage::done(const hollin_page_logic::outcome& o)
     load();
     status_->setText(QString::fromStdWString(o.message));
     emit finished(o.ok);
+}
+
+void DALIHollinPage::open_network_settings()
+{
+    DALIHollin* g = logic_.gateway();
+    if (!g) return;
+    DALIHollinNetworkSettingsDialog dialog(g, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        address_->setText(QString::fromStdWString(g->get_ip_address()));
+        start_read();
+    }
+}
+
+void DALIHollinPage::open_clock()
+{
+    DALIHollin* g = logic_.gateway();
+    if (!g) return;
+    DALIHollinRTCSyncDialog dialog(g, this);
+    dialog.exec();
+    // Whatever the dialog did, the clock shown is the gateway's.
+    hollin_run_job(g, L"Reading settings", [this] {
+        const auto o = logic_.read_clock();
+        return hollin_dialog_outcome{o.ok, o.message};
+    }, 0, this);
+    load();
+}
+
+void DALIHollinPage::open_power_ratings()
+{
+    DALIHollin* g = logic_.gateway();
+    if (!g) return;
+    DALIHollinPowerRatingsDialog dialog(logic_.node(), this);
+    dialog.exec();
 }
 
 gateway_page_services& gateway_page_hooks()

@@ -1,8 +1,9 @@
 #pragma once
-// The multi-line gateway's page as plain Qt widgets: identity, the general
-// panel's line polling, the zones grid, Read and Write. Reads and writes run
-// on a worker thread that holds the bus's I/O token; their outcome comes
-// back to the page's thread.
+// The multi-line gateway's page as plain Qt widgets: identity, the network
+// settings, clock and gear power dialogs, and the tabs: the general panel's
+// line polling, the zones grid, the emergency devices and the circadian
+// curve; Read and Write. Reads and writes run on a worker thread that holds
+// the bus's I/O token, behind a window with progress and Cancel.
 
 #include <QWidget>
 
@@ -17,6 +18,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
+class DALIHollinEMDevicesPanel;
+class DALIHollinCircadianConfigPanel;
 
 class DALIHollinPage : public QWidget {
     Q_OBJECT
@@ -33,6 +37,15 @@ public:
 
     void start_read();
     void start_write();
+    void open_network_settings();
+    void open_clock();
+    void open_power_ratings();
+
+    QTabWidget* tabs() const { return tabs_; }
+    DALIHollinEMDevicesPanel* em_panel() const { return em_; }
+    DALIHollinCircadianConfigPanel* circadian_panel() const { return circadian_; }
+    QPushButton* network_button() const { return network_; }
+    QPushButton* clock_button() const { return clock_; }
 
 signals:
     void finished(bool ok);
@@ -49,15 +62,24 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* read_ = nullptr;
     QPushButton* write_ = nullptr;
+    QPushButton* network_ = nullptr;
+    QPushButton* clock_ = nullptr;
+    QPushButton* power_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QWidget* zones_tab_ = nullptr;
+    DALIHollinEMDevicesPanel* em_ = nullptr;
+    DALIHollinCircadianConfigPanel* circadian_ = nullptr;
     std::array<QCheckBox*, 4> polling_{};
     std::array<std::array<QComboBox*, 4>, 15> zones_{};
     std::atomic<bool> running_{false};
-    std::thread worker_;
 };
 
 // The slot through which the page framework hosts the page.
 struct gateway_page_services {
     std::function<QWidget*(std::shared_ptr<CDALIDevice> node, QWidget* parent)> make_page;
+    // The flag the library's interface selection takes (1 when the
+    // program's language setting is 0); unset: 0.
+    std::function<int()> interface_selection_flag;
 };
 gateway_page_services& gateway_page_hooks();
 void install_gateway_pages();

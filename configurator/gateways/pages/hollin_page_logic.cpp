@@ -162,3 +162,30 @@ hollin_page_logic::outcome hollin_page_logic::write()
     else o.message = L"Error writing to the device!";
     return o;
 }
+
+hollin_page_logic::outcome hollin_page_logic::read_clock()
+{
+    outcome o;
+    DALIHollin* g = gateway();
+    if (!g) return o;
+    io_token token(g->bus_interface);
+    if (!token.held()) {
+        o.message = utf8_to_wstring(bus_operation_busy_text);
+        return o;
+    }
+    hollin_rtc_block clock;
+    static_assert(sizeof clock == 24);
+    uint8_t wire[24];
+    DALIHollinSettings& s = hollin_get_or_create_settings(*g);
+    if (!hollin_read_registers(*g, hollin_register::rtc, 12, wire)) {
+        o.message = L"Read device failed!";
+        return o;
+    }
+    std::memcpy(&clock, wire, sizeof wire);
+    s.rtc_block = edit_.rtc_block = clock;
+    s.validity.set(hollin_valid::rtc);
+    edit_.validity.set(hollin_valid::rtc);
+    o.ok = true;
+    o.result = io_success;
+    return o;
+}

@@ -47,6 +47,7 @@ public:
     explicit hollin_page_logic(std::shared_ptr<CDALIDevice> node);
 
     DALIHollin* gateway() const;
+    const std::shared_ptr<CDALIDevice>& node() const { return node_; }
     const DALIHollinSettings& edit_copy() const { return edit_; }
     DALIHollinSettings& edit_copy() { return edit_; }
     hollin_identity_texts identity() const;
@@ -65,6 +66,9 @@ public:
     // The whole gateway, on the calling (worker) thread, holding the token.
     outcome read();
     outcome write();
+    // The gateway's clock again (after the clock dialog): it becomes the
+    // clock of the node's settings and of the edit copy.
+    outcome read_clock();
 
 private:
     std::shared_ptr<CDALIDevice> node_;
