@@ -1,0 +1,295 @@
+// The gateway page's emergency-device and circadian tabs, the power ratings
+// grid and the bus-work window, offscreen over their models.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdlib>
+
+#include "configurator/adapters/power_rating_adapter.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/pages/hollin_bus_job.h"
+#include "configurator/gateways/pages/hollin_dialogs.h"
+#include "configurator/gateways/pages/hollin_page.h"
+#include "configurator/gateways/pages/hollin_panels.h"
+#include "configurator/sending/progress_tracker.h"
+#include "configurator/settings/phase_dimmer_settings.h"
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "gateway_panels_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* a = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
+                                                      : new QApplication(argc, argv);
+    return *a;
+}
+
+hollin_em_device em(uint8_t line, uint8_t address, uint8_t group) { return {{line, address, group, 0xFF}}; }
+
+DALIHollinSettings with_em(std::initializer_list<hollin_em_device> entries)
+{
+    DALIHollinSettings s;
+    size_t i = 0;
+    for (const auto& e : entries) s.em_device_table.set(i++, e);
+    s.em_device_table.set(i, hollin_em_device{});  // a free slot read from the gateway
+    return s;
+}
+
+std::vector<std::wstring> column(QTableWidget* list, int c)
+{
+    std::vector<std::wstring> out;
+    for (int r = 0; r < list->rowCount(); ++r) out.push_back(list->item(r, c)->text().toStdWString());
+    return out;
+}
+
+}  // namespace
+
+TEST(GatewayEMDevicesPanel, ListsByGroupLineAndAddressAndRefusesDuplicates)
+{
+    app();
+    DALIHollinEMDevicesPanel panel;
+    EXPECT_FALSE(panel.isEnabled());  // nothing read yet
+    panel.load(with_em({em(1, 3, 0), em(0, 7, 2), em(0, 2, 0)}));
+    EXPECT_TRUE(panel.isEnabled());
+    EXPECT_EQ(column(panel.list(), 2), (std::vector<std::wstring>{L"A2", L"A3", L"A7"}));
+    EXPECT_EQ(column(panel.list(), 1), (std::vector<std::wstring>{L"0", L"1", L"0"}));
+    EXPECT_EQ(column(panel.list(), 0), (std::vector<std::wstring>{L"2", L"0", L"1"}));
+
+    hollin_em_device next;
+    panel.edit_entry = [&](hollin_em_device& e) {
+        e = next;
+        return true;
+    };
+    struct step {
+        const char* name;
+        std::function<void()> act;
+        hollin_em_device entry;
+        std::vector<std::wstring> addresses;
+        const wchar_t* message;
+    };
+    const step steps[] = {
+        {"a duplicate of line 0 A7 is refused", [&] { panel.add_device(); }, em(0, 7, 5),
+         {L"A2", L"A3", L"A7"}, L"The device is already in the list!"},
+        {"the same address on another line is new and takes the free slot", [&] { panel.add_device(); },
+         em(2, 7, 1), {L"A2", L"A3", L"A7", L"A7"}, L""},
+        {"changing only the group of the selected device is no duplicate of itself",
+         [&] { panel.list()->selectRow(0); panel.edit_device(); }, em(0, 2, 6), {L"A3", L"A7", L"A7", L"A2"}, L""},
+        {"editing a device onto another's line and address is refused",
+         [&] { panel.list()->selectRow(0); panel.edit_device(); }, em(0, 7, 0), {L"A3", L"A7", L"A7", L"A2"},
+         L"The device is already in the list!"},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.name);
+        next = s.entry;
+        const std::wstring before = panel.last_message();
+        s.act();
+        EXPECT_EQ(column(panel.list(), 2), s.addresses);
+        if (*s.message) EXPECT_EQ(panel.last_message(), s.message);
+        else EXPECT_EQ(panel.last_message(), before);
+    }
+    EXPECT_TRUE(panel.model().changed());
+
+    // Deleting keeps the slot valid as a free entry: the write clears it.
+    DALIHollinSettings out;
+    panel.list()->selectRow(0);  // A3 on line 1, slot 0
+    panel.delete_device();
+    panel.store(out);
+    EXPECT_TRUE(out.em_device_table.is_valid(0));
+    EXPECT_TRUE(out.em_device_table.records[0].is_free());
+    EXPECT_EQ(out.em_device_table.records[3].bytes, (std::array<uint8_t, 4>{2, 7, 1, 0xFF}));
+    EXPECT_EQ(out.em_device_table.records[2].bytes[2], 6);
+
+    // Deleting the only device keeps the controls working.
+    panel.load(with_em({em(0, 1, 0)}));
+    panel.list()->selectRow(0);
+    panel.delete_device();
+    EXPECT_EQ(panel.list()->rowCount(), 0);
+    EXPECT_TRUE(panel.isEnabled());
+
+    // The config dialog: no address chosen gives 0xFF, the line button its number.
+    DALIHollinEMDeviceConfigDialog dialog(hollin_em_device{});
+    EXPECT_TRUE(dialog.line_button(0)->isChecked());
+    dialog.address_combo()->setCurrentIndex(-1);
+    dialog.group_combo()->setCurrentIndex(3);
+    dialog.line_button(2)->setChecked(true);
+    EXPECT_EQ(dialog.entry().bytes, (std::array<uint8_t, 4>{2, 0xFF, 3, 0xFF}));
+}
+
+TEST(GatewayCircadianPanel, TheEditsAndSlidersFollowTheirRules)
+{
+    app();
+    DALIHollinSettings s;
+    s.validity.set(hollin_valid::circadian);
+    s.circadian_table.june[0] = 6500;
+    s.circadian_table.december[0] = 3000;
+    s.circadian_table.june[5] = 4000;  // December of 05:00 stays 0xFFFF
+    s.circadian_table.group_masks[3] = 0x0001;
+    DALIHollinCircadianConfigPanel panel;
+    panel.load(s);
+    ASSERT_EQ(panel.hours()->rowCount(), 24);
+    EXPECT_EQ(panel.hours()->item(0, 0)->text(), "00:00");
+    EXPECT_EQ(panel.hours()->item(5, 2)->text(), "65535");
+    EXPECT_EQ(panel.edit(0)->text(), "6500");
+    EXPECT_EQ(panel.slider(1)->value(), 3000);
+    EXPECT_FALSE(panel.model().changed());
+
+    struct typed {
+        const char* text;
+        uint16_t stored;
+        const char* edit_after;
+    };
+    const typed cases[] = {{"0", 0, "0"}, {"50", 0, "50"}, {"25000", 20000, "20000"}, {"150", 150, "150"}, {"-3", 150, "-3"}};
+    for (const typed& t : cases) {
+        SCOPED_TRACE(t.text);
+        panel.edit(0)->setText(t.text);
+        emit panel.edit(0)->textEdited(t.text);
+        EXPECT_EQ(panel.model().value(0, 0), t.stored);
+        EXPECT_EQ(panel.hours()->item(0, 1)->text(), QString::number(t.stored));
+        EXPECT_EQ(panel.edit(0)->text(), t.edit_after);
+    }
+    // Selecting an hour that holds 0xFFFF stores the slider's 20000.
+    panel.hours()->setCurrentCell(5, 0);
+    EXPECT_EQ(panel.model().value(1, 5), 20000);
+    EXPECT_EQ(panel.hours()->item(5, 2)->text(), "20000");
+    panel.slider(0)->setValue(99);
+    EXPECT_EQ(panel.model().value(0, 5), 0);
+    EXPECT_EQ(panel.edit(0)->text(), "0");
+    // Check box 15 of line 3 is bit 15 of the fourth mask.
+    panel.group_box(3, 15)->setChecked(true);
+    DALIHollinSettings out;
+    out.validity.set(hollin_valid::circadian);
+    panel.store(out);
+    EXPECT_EQ(out.circadian_table.group_masks[3], 0x8001);
+    EXPECT_EQ(out.circadian_table.june[0], 150);
+    EXPECT_EQ(out.circadian_table.june[1], 0xFFFF);  // hours never selected stay as read
+
+    // A table that was not read stores nothing.
+    DALIHollinSettings unread;
+    DALIHollinCircadianConfigPanel empty;
+    empty.load(unread);
+    EXPECT_FALSE(empty.isEnabled());
+    DALIHollinSettings target;
+    target.validity.set(hollin_valid::circadian);
+    target.circadian_table.june[0] = 1234;
+    empty.store(target);
+    EXPECT_EQ(target.circadian_table.june[0], 1234);
+}
+
+TEST(GatewayPowerRatings, RatingsAreTypedIntoTheGearsSettingsAndSorted)
+{
+    app();
+    register_adapter_families(settings_families());
+    auto node = std::dynamic_pointer_cast<DALIHollin>(make_hollin_network());
+    ASSERT_TRUE(node);
+    // An empty gateway: no rows.
+    DALIHollinPowerRatingsDialog empty(node);
+    EXPECT_EQ(empty.grid()->rowCount(), 0);
+    EXPECT_EQ(empty.grid()->toolTip(), "No gears found.");
+
+    const auto add_gear = [&](int line, int address, double watts) {
+        device_ptr d = node->get_lines()[size_t(line)]->get_or_add_sub_device(0, uint8_t(address), device_class::control_gear);
+        d->settings = std::make_shared<DALIPD_DeviceSettings>();
+        d->name = L"Gear " + std::to_wstring(address);
+        if (watts > 0) power_rating_adapter(*d).set_power_rating(watts);
+        return d;
+    };
+    const device_ptr g10 = add_gear(1, 10, 0);
+    add_gear(1, 2, 40);
+    add_gear(3, 7, 7.5);
+    DALIHollinPowerRatingsDialog dialog(node);
+    QTableWidget* grid = dialog.grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    grid->sortItems(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(grid, 1), (std::vector<std::wstring>{L"A2", L"A7", L"A10"}));
+    grid->sortItems(3, Qt::AscendingOrder);
+    EXPECT_EQ(column(grid, 3), (std::vector<std::wstring>{L"", L"7.5", L"40"}));
+    EXPECT_EQ(column(grid, 0).front(), L"1");
+
+    // Row 0 is A10 now: typed texts.
+    struct typed {
+        const char* text;
+        const char* cell;
+        double stored;
+    };
+    const typed cases[] = {{"12.5", "12.5", 12.5}, {"12,5", "", 12.5}, {"abc", "", 12.5}, {"", "", 12.5}, {"3", "3", 3}};
+    for (const typed& t : cases) {
+        SCOPED_TRACE(t.text);
+        QTableWidgetItem* cell = nullptr;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 1)->text() == "A10") cell = grid->item(r, 3);
+        ASSERT_TRUE(cell);
+        cell->setText(t.text);
+        EXPECT_EQ(cell->text(), t.cell);
+        EXPECT_DOUBLE_EQ(power_rating_adapter(*g10).get_power_rating(), t.stored);
+    }
+}
+
+TEST(GatewayBusJob, CancelStopsTheWorkAtItsNextStepAndIsToldAsSuch)
+{
+    app();
+    auto node = make_hollin_network();
+    std::atomic<int> steps{0};
+    hollin_job_dialog job(node.get(), L"Reading settings", [&] {
+        // As the register I/O does: every transaction advances the node's sink.
+        for (int i = 0; i < 100000; ++i) {
+            node->progress_tracker->advance();
+            ++steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return hollin_dialog_outcome{true, L"saved"};
+    }, 100000);
+    QTimer::singleShot(50, job.cancel_button(), &QPushButton::click);
+    const hollin_dialog_outcome o = job.run();
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.message, hollin_cancelled_text);
+    EXPECT_LT(steps.load(), 100000);
+    EXPECT_EQ(node->progress_tracker, nullptr);  // given back
+
+    // Work that ends on its own is told as it ended.
+    const auto quick = hollin_run_job(node.get(), L"Writing settings", [] { return hollin_dialog_outcome{false, L"refused"}; });
+    EXPECT_EQ(quick.message, L"refused");
+}
+
+TEST(GatewayPage, TabsFollowThePartsReadAndPanelsStoreIntoTheEditCopy)
+{
+    app();
+    auto node = std::dynamic_pointer_cast<DALIHollin>(make_hollin_network());
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    s.validity.set(hollin_valid::system_info);
+    {
+        DALIHollinPage page(node);
+        EXPECT_FALSE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.em_panel())));
+        EXPECT_FALSE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.circadian_panel())));
+        EXPECT_FALSE(page.clock_button()->isEnabled());
+        EXPECT_TRUE(page.network_button()->isEnabled());
+    }
+    s.em_device_table.set(0, em(0, 4, 1));
+    s.validity.set(hollin_valid::circadian);
+    s.validity.set(hollin_valid::rtc);
+    DALIHollinPage page(node);
+    EXPECT_TRUE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.em_panel())));
+    EXPECT_TRUE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.circadian_panel())));
+    EXPECT_TRUE(page.clock_button()->isEnabled());
+    page.circadian_panel()->group_box(1, 2)->setChecked(true);
+    page.store();
+    EXPECT_EQ(page.logic().edit_copy().circadian_table.group_masks[1], 0x0004);
+    EXPECT_EQ(s.circadian_table.group_masks[1], 0);  // the node keeps what was read until a write
+}
