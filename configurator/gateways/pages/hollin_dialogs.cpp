@@ -46,7 +46,6 @@ DALIHollinNetworkSettingsDialog::DALIHollinNetworkSettingsDialog(CDALIDevice* no
     address_ = new QLineEdit(group);
     mask_ = new QLineEdit(group);
     gateway_ = new QLineEdit(group);
-    for (QLineEdit* e : {address_, mask_, gateway_}) e->setInputMask("000.000.000.000;_");
     form->addRow(automatic_);
     form->addRow(fixed_);
     form->addRow("IP Address:", address_);
@@ -62,10 +61,15 @@ DALIHollinNetworkSettingsDialog::DALIHollinNetworkSettingsDialog(CDALIDevice* no
     connect(automatic_, &QRadioButton::toggled, this, &DALIHollinNetworkSettingsDialog::apply_choice);
     connect(fixed_, &QRadioButton::toggled, this, &DALIHollinNetworkSettingsDialog::apply_choice);
 
-    choose_interface = [](Braxmoor& bus) -> int32_t {
+    // The selection runs on a binding of its own; the gateway's interface
+    // then opens the chosen port itself.
+    choose_interface = [](Braxmoor&) -> int32_t {
         const auto& flag = gateway_page_hooks().interface_selection_flag;
-        if (bus.select_interface(flag ? flag() : 0) <= 0) return 0;
-        return bus.port_id();
+        Braxmoor chooser;
+        if (chooser.select_interface(flag ? flag() : 0) <= 0) return 0;
+        const int32_t port = chooser.port_id();
+        chooser.close_port();
+        return port;
     };
 
     if (node_) {
