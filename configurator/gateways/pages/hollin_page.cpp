@@ -14,6 +14,7 @@
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/pages/hollin_bus_job.h"
+#include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_panels.h"
 
@@ -42,6 +43,9 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     connect(power_, &QPushButton::clicked, this, &DALIHollinPage::open_power_ratings);
 
     tabs_ = new QTabWidget(this);
+    commands_ = new DALIHollinActionPanel(tabs_);
+    commands_->set_gateway(logic_.gateway());
+    tabs_->addTab(commands_, "DALI Commands");
     auto* general = new QWidget(tabs_);
     auto* general_layout = new QVBoxLayout(general);
     auto* polling = new QGroupBox("Busabfrage", general);
@@ -105,6 +109,7 @@ void DALIHollinPage::load()
             box->setEnabled(zones_known);
         }
     for (int l = 0; l < 4; ++l) polling_[size_t(l)]->setChecked(logic_.line_polled(l));
+    commands_->set_zone_destination_enabled(zones_known);
     em_->load(s);
     circadian_->load(s);
     // The tabs of parts the gateway has (and that were read).

@@ -1,6 +1,7 @@
 #pragma once
 // The multi-line gateway's page as plain Qt widgets: identity, the network
-// settings, clock and gear power dialogs, and the tabs: the general panel's
+// settings, clock and gear power dialogs, and the tabs: DALI commands sent
+// through the gateway, the general panel's
 // line polling, the zones grid, the emergency devices and the circadian
 // curve; Read and Write. Reads and writes run on a worker thread that holds
 // the bus's I/O token, behind a window with progress and Cancel.
@@ -20,6 +21,7 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class DALIHollinEMDevicesPanel;
+class DALIHollinActionPanel;
 class DALIHollinCircadianConfigPanel;
 
 class DALIHollinPage : public QWidget {
@@ -42,6 +44,7 @@ public:
     void open_power_ratings();
 
     QTabWidget* tabs() const { return tabs_; }
+    DALIHollinActionPanel* commands_panel() const { return commands_; }
     DALIHollinEMDevicesPanel* em_panel() const { return em_; }
     DALIHollinCircadianConfigPanel* circadian_panel() const { return circadian_; }
     QPushButton* network_button() const { return network_; }
@@ -67,6 +70,7 @@ private:
     QPushButton* power_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* zones_tab_ = nullptr;
+    DALIHollinActionPanel* commands_ = nullptr;
     DALIHollinEMDevicesPanel* em_ = nullptr;
     DALIHollinCircadianConfigPanel* circadian_ = nullptr;
     std::array<QCheckBox*, 4> polling_{};

@@ -23,6 +23,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/pages/hollin_bus_job.h"
+#include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/gateways/pages/hollin_panels.h"
@@ -292,4 +293,83 @@ TEST(GatewayPage, TabsFollowThePartsReadAndPanelsStoreIntoTheEditCopy)
     page.store();
     EXPECT_EQ(page.logic().edit_copy().circadian_table.group_masks[1], 0x0004);
     EXPECT_EQ(s.circadian_table.group_masks[1], 0);  // the node keeps what was read until a write
+}
+
+TEST(GatewayCommands, DestinationsAndFramesFollowTheSelector)
+{
+    using c = hollin_destination_choice;
+    using k = hollin_address_kind;
+    struct destination_case {
+        const char* name;
+        c choice;
+        std::optional<hollin_destination> sent;
+    };
+    const destination_case cases[] = {
+        {"lines 0 and 2, group 5", c{true, false, 0x05, 0, k::group, 5, 0}, hollin_destination{0x05, 0x8A}},
+        {"zone 14 is broadcast", c{false, true, 0, 14, k::single, 0, 9}, hollin_destination{0xF0, 0xFE}},
+        {"a zone without a selection sends nothing", c{false, true, 0, -1, k::all, 0, 0}, std::nullopt},
+        {"short address 63", c{true, false, 0x08, 0, k::single, 0, 63}, hollin_destination{0x08, 0x7E}},
+        {"neither button: selector 0, broadcast", c{false, false, 0x0F, 3, k::group, 1, 1}, hollin_destination{0, 0xFE}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(hollin_command_destination(t.choice), t.sent);
+    }
+    // Placeholders take the address, their lowest bit kept; real addresses stay.
+    EXPECT_EQ(hollin_address_frame(hollin_setting_frame(hollin_command::actual_level, 100), 0x8A).frame_word, 0x8A64);
+    EXPECT_EQ(hollin_address_frame(hollin_button_frame(hollin_command::off), 0x8A).frame_word, 0x8B00);
+    dali16_bit_frame real;
+    real.set_frame(0x0505);
+    EXPECT_EQ(hollin_address_frame(real, 0x8A).frame_word, 0x0505);
+    const auto rate = hollin_setting_frame(hollin_command::fade_rate, 0);
+    EXPECT_EQ(rate.frame_word, 0xFB2F);
+    EXPECT_EQ(rate.dtr, uint8_t{1});
+    EXPECT_TRUE(rate.send_twice);
+    EXPECT_EQ(hollin_scene_frame(3).frame_word, 0xFB13);
+    EXPECT_EQ(hollin_setting_text(hollin_command::min_level, 255, false), L"MASK");
+    EXPECT_EQ(hollin_setting_text(hollin_command::fade_time, 0, false), L"no fade");
+    EXPECT_EQ(hollin_setting_text(hollin_command::fade_rate, 0, false), L"not app");
+    EXPECT_EQ(hollin_setting_text(hollin_command::fade_rate, 0, true), L"0");
+
+    // The destination panel of a button function, and back.
+    app();
+    DALIHollinDestinationSelectPanel panel;
+    panel.set_destination(0x30, 0x0A);
+    EXPECT_TRUE(panel.zone_button()->isChecked());
+    EXPECT_EQ(panel.zone_combo()->currentIndex(), 2);
+    EXPECT_EQ(panel.kind_combo()->currentIndex(), 2);
+    EXPECT_EQ(panel.address_combo()->currentText(), "(A5)");
+    EXPECT_EQ(panel.get_destination(), (hollin_destination{0x30, 0xFE}));
+    panel.set_destination(0x06, 0x84);
+    EXPECT_EQ(panel.get_destination(), (hollin_destination{0x06, 0x84}));
+}
+
+TEST(GatewayCommands, ThePanelSendsTheFrameWithItsSelector)
+{
+    app();
+    auto node = std::dynamic_pointer_cast<DALIHollin>(make_hollin_network());
+    DALIHollinActionPanel panel;
+    std::vector<std::pair<uint8_t, uint16_t>> sent;
+    panel.send = [&](DALIHollin&, uint8_t selector, const dali16_bit_frame& f) {
+        sent.push_back({selector, f.frame_word});
+        return 0;
+    };
+    EXPECT_FALSE(panel.send_through_gateway(hollin_button_frame(hollin_command::off)));  // no gateway yet
+    panel.set_gateway(node.get());
+    panel.destination()->line_box(0)->setChecked(true);
+    panel.destination()->line_box(2)->setChecked(true);
+    panel.destination()->kind_combo()->setCurrentIndex(1);
+    panel.destination()->address_combo()->setCurrentIndex(5);
+    panel.command_button(hollin_command::off)->click();
+    panel.slider(hollin_command::actual_level)->setValue(128);
+    panel.set_button(hollin_command::actual_level)->click();
+    EXPECT_EQ(panel.value_text(hollin_command::max_level)->text().toStdWString(),
+              hollin_setting_text(hollin_command::max_level, 254, false));
+    // Without zones read, "DALI Zone" is not offered and a selected zone falls back to lines.
+    panel.destination()->zone_button()->setChecked(true);
+    panel.set_zone_destination_enabled(false);
+    EXPECT_TRUE(panel.destination()->lines_button()->isChecked());
+    panel.scene_combo()->setCurrentIndex(4);
+    panel.recall_button()->click();
+    EXPECT_EQ(sent, (std::vector<std::pair<uint8_t, uint16_t>>{{0x05, 0x8B00}, {0x05, 0x8A80}, {0x05, 0x8B14}}));
 }
