@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -372,4 +375,40 @@ TEST(GatewayCommands, ThePanelSendsTheFrameWithItsSelector)
     panel.scene_combo()->setCurrentIndex(4);
     panel.recall_button()->click();
     EXPECT_EQ(sent, (std::vector<std::pair<uint8_t, uint16_t>>{{0x05, 0x8B00}, {0x05, 0x8A80}, {0x05, 0x8B14}}));
+}
+
+// Run by GatewayPage.ScreenshotUnderXvfb: the page with its tabs filled, as
+// a picture to look at.
+TEST(GatewayPage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("GATEWAY_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "GATEWAY_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    app();
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    auto node = std::dynamic_pointer_cast<DALIHollin>(make_hollin_network());
+    node->set_ip_address(L"192.168.1.23");
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    for (unsigned bit : {hollin_valid::system_info, hollin_valid::zones, hollin_valid::rtc, hollin_valid::circadian})
+        s.validity.set(bit);
+    s.system_info.bytes[35] = 0x40;
+    s.system_info.bytes[39] = 0x2A;
+    s.system_info.bytes[43] = 3;
+    s.system_info.bytes[42] = 2;
+    for (size_t i = 0; i < 60; ++i) s.zone_table[i] = uint8_t(i % 5 == 0 ? i / 4 : 0xFF);
+    s.em_device_table.set(0, em(0, 4, 1));
+    s.em_device_table.set(1, em(2, 17, 0));
+    for (size_t h = 0; h < 24; ++h) {
+        s.circadian_table.june[h] = uint16_t(2700 + 150 * h);
+        s.circadian_table.december[h] = uint16_t(2700 + 80 * h);
+    }
+    DALIHollinPage page(node);
+    page.resize(900, 760);
+    page.tabs()->setCurrentWidget(page.circadian_panel());
+    page.show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page.grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "gateway_page_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
