@@ -17,6 +17,7 @@
 #include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_panels.h"
+#include "configurator/gateways/pages/hollin_trigger_actions_panel.h"
 
 DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* parent)
     : QWidget(parent), logic_(std::move(node))
@@ -60,18 +61,20 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
 
     zones_tab_ = new QWidget(tabs_);
     auto* grid = new QGridLayout(zones_tab_);
-    for (int l = 0; l < 4; ++l) grid->addWidget(new QLabel(QString("Line %1").arg(l), zones_tab_), 0, l + 1);
+    for (int l = 0; l < 4; ++l) grid->addWidget(new QLabel(QString("DALI Line %1").arg(l), zones_tab_), 0, l + 1);
     for (int z = 0; z < 15; ++z) {
-        grid->addWidget(new QLabel(QString("Zone %1").arg(z), zones_tab_), z + 1, 0);
+        grid->addWidget(new QLabel(QString("Zone %1:").arg(z), zones_tab_), z + 1, 0);
         for (int l = 0; l < 4; ++l) {
             auto* box = new QComboBox(zones_tab_);
-            box->addItem("-", -1);
-            for (int g = 0; g < 16; ++g) box->addItem(QString("G%1").arg(g), g);
+            box->addItem("not used", -1);
+            for (int g = 0; g < 16; ++g) box->addItem(QString("Gruppe %1").arg(g), g);
             zones_[size_t(z)][size_t(l)] = box;
             grid->addWidget(box, z + 1, l + 1);
         }
     }
     tabs_->addTab(zones_tab_, "Zones");
+    triggers_ = new DALIHollinTriggerActionsPanel(tabs_);
+    tabs_->addTab(triggers_, "Trigger Actions");
     em_ = new DALIHollinEMDevicesPanel(tabs_);
     tabs_->addTab(em_, "EM Device Settings");
     circadian_ = new DALIHollinCircadianConfigPanel(tabs_);
@@ -110,9 +113,11 @@ void DALIHollinPage::load()
         }
     for (int l = 0; l < 4; ++l) polling_[size_t(l)]->setChecked(logic_.line_polled(l));
     commands_->set_zone_destination_enabled(zones_known);
+    triggers_->load_table(s.trigger_action_table);
     em_->load(s);
     circadian_->load(s);
     // The tabs of parts the gateway has (and that were read).
+    tabs_->setTabVisible(tabs_->indexOf(triggers_), s.trigger_action_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(em_), s.em_device_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(circadian_), s.validity.test(hollin_valid::circadian));
     const bool identified = s.validity.test(hollin_valid::system_info);
@@ -126,6 +131,7 @@ void DALIHollinPage::store()
     for (int z = 0; z < 15; ++z)
         for (int l = 0; l < 4; ++l) logic_.set_zone_group(z, l, zones_[size_t(z)][size_t(l)]->currentData().toInt());
     for (int l = 0; l < 4; ++l) logic_.set_line_polled(l, polling_[size_t(l)]->isChecked());
+    triggers_->store_table(logic_.edit_copy().trigger_action_table);
     em_->store(logic_.edit_copy());
     circadian_->store(logic_.edit_copy());
 }

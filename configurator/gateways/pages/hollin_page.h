@@ -2,7 +2,7 @@
 // The multi-line gateway's page as plain Qt widgets: identity, the network
 // settings, clock and gear power dialogs, and the tabs: DALI commands sent
 // through the gateway, the general panel's
-// line polling, the zones grid, the emergency devices and the circadian
+// line polling, the zones grid, the trigger/action groups, the emergency devices and the circadian
 // curve; Read and Write. Reads and writes run on a worker thread that holds
 // the bus's I/O token, behind a window with progress and Cancel.
 
@@ -22,6 +22,7 @@ class QPushButton;
 class QTabWidget;
 class DALIHollinEMDevicesPanel;
 class DALIHollinActionPanel;
+class DALIHollinTriggerActionsPanel;
 class DALIHollinCircadianConfigPanel;
 
 class DALIHollinPage : public QWidget {
@@ -45,6 +46,7 @@ public:
 
     QTabWidget* tabs() const { return tabs_; }
     DALIHollinActionPanel* commands_panel() const { return commands_; }
+    DALIHollinTriggerActionsPanel* trigger_actions_panel() const { return triggers_; }
     DALIHollinEMDevicesPanel* em_panel() const { return em_; }
     DALIHollinCircadianConfigPanel* circadian_panel() const { return circadian_; }
     QPushButton* network_button() const { return network_; }
@@ -71,6 +73,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QWidget* zones_tab_ = nullptr;
     DALIHollinActionPanel* commands_ = nullptr;
+    DALIHollinTriggerActionsPanel* triggers_ = nullptr;
     DALIHollinEMDevicesPanel* em_ = nullptr;
     DALIHollinCircadianConfigPanel* circadian_ = nullptr;
     std::array<QCheckBox*, 4> polling_{};

@@ -30,6 +30,7 @@
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/gateways/pages/hollin_panels.h"
+#include "configurator/gateways/pages/hollin_trigger_actions_panel.h"
 #include "configurator/sending/progress_tracker.h"
 #include "configurator/settings/phase_dimmer_settings.h"
 
@@ -411,4 +412,73 @@ TEST(GatewayPage, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "gateway_page_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+namespace {
+
+hollin_trigger_action ta(uint8_t group, uint8_t trigger_address, uint8_t action_address)
+{
+    hollin_trigger_action e;
+    e.bytes = {group, 0, 0x40, 0x01, trigger_address, 0, 0, 0, 0, 0, 0x02, action_address, 0, 0, 0, 0};
+    return e;
+}
+
+}  // namespace
+
+TEST(GatewayTriggerActionsPanel, GroupsAreListedWrittenWhereThereIsSpaceAndDeleted)
+{
+    app();
+    auto& hooks = hollin_trigger_action_dialog_hooks();
+    hooks = {};
+    hollin_trigger_table table;
+    table.set(0, ta(0, 0x07, 0x82));
+    table.set(1, ta(1, 0x07, 0x82));
+    table.set(2, ta(2, 0x09, 0x84));
+    table.set(3, ta(2, 0x09, 0x86));
+    table.set(4, hollin_trigger_action{});  // a free slot read from the gateway
+    DALIHollinTriggerActionsPanel panel;
+    EXPECT_FALSE(panel.isEnabled());
+    panel.load_table(table);
+    EXPECT_TRUE(panel.isEnabled());
+    ASSERT_EQ(panel.list()->rowCount(), 3);
+    EXPECT_EQ(panel.list()->item(0, 1)->text(), "DALI Address Match to A3 on L0: Transmit to G1 on L1");
+    EXPECT_EQ(panel.list()->item(2, 1)->text(), "DALI Address Match to A4 on L0: Transmit to G2 on L1 (+1 actions)");
+    EXPECT_EQ(hollin_describe_trigger(ta(0, 0xFF, 0)).substr(0, 22), L"DALI Address Match to ");
+
+    // Without the group editor New and Edit are not offered.
+    const auto buttons = panel.findChildren<QPushButton*>();
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    std::vector<hollin_trigger_action> edited;
+    hooks.edit_group = [&](QWidget*, std::vector<hollin_trigger_action>& entries) {
+        entries = edited;
+        return true;
+    };
+    panel.load_table(table);
+    EXPECT_TRUE(buttons[0]->isEnabled());
+
+    // Deleting group 0 while 1 and 2 exist: the next new group is 0 and
+    // takes the freed slot first.
+    panel.list()->selectRow(0);
+    panel.delete_group();
+    EXPECT_EQ(panel.list()->rowCount(), 2);
+    edited = {ta(9, 0x0B, 0x88)};
+    edited[0].bytes[1] = 128;  // the editor makes a custom group of it
+    panel.new_group();
+    hollin_trigger_table out;
+    panel.store_table(out);
+    EXPECT_EQ(out.records[0].bytes[0], 0);
+    EXPECT_EQ(out.records[0].bytes[4], 0x0B);
+    EXPECT_EQ(out.records[0].bytes[1], 0);
+    EXPECT_TRUE(out.is_valid(0));
+
+    // 250 entries in use by other groups: a group of 6 fits, one of 7 does not
+    // and the group keeps its entries.
+    hollin_trigger_table full;
+    for (size_t i = 0; i < 250; ++i) full.set(i, ta(uint8_t(i % 200), uint8_t(2 * (i % 64) + 1), 0x80));
+    panel.load_table(full);
+    EXPECT_TRUE(panel.write_group(210, std::vector<hollin_trigger_action>(6, ta(0, 0x03, 0x80))));
+    EXPECT_FALSE(panel.write_group(210, std::vector<hollin_trigger_action>(7, ta(0, 0x03, 0x80))));
+    EXPECT_EQ(panel.last_message(), DALIHollinTriggerActionsPanel::no_space_text);
+    EXPECT_EQ(panel.model().collect_group(210).size(), 6u);
+    hooks = {};
 }
