@@ -8,7 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "configurator/gateways/hollin_io.h"
@@ -32,6 +35,10 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     identity->addRow("Artikelnummer", article_);
     identity->addRow("Seriennummer", serial_);
     identity->addRow("FW Ver", firmware_);
+    date_ = new QLabel(this);
+    time_ = new QLabel(this);
+    identity->addRow("Date", date_);
+    identity->addRow("Time", time_);
     layout->addLayout(identity);
     auto* dialogs = new QHBoxLayout;
     network_ = new QPushButton("Network settings…", this);
@@ -91,10 +98,73 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     layout->addWidget(status_);
     connect(read_, &QPushButton::clicked, this, &DALIHollinPage::start_read);
     connect(write_, &QPushButton::clicked, this, &DALIHollinPage::start_write);
+    clock_timer_ = new QTimer(this);
+    clock_timer_->setInterval(1000);
+    connect(clock_timer_, &QTimer::timeout, this, &DALIHollinPage::clock_tick);
     load();
 }
 
-DALIHollinPage::~DALIHollinPage() = default;
+DALIHollinPage::~DALIHollinPage() { wait_clock_read(); }
+
+QString DALIHollinPage::date_text() const { return date_->text(); }
+QString DALIHollinPage::time_text() const { return time_->text(); }
+bool DALIHollinPage::clock_running() const { return clock_timer_->isActive(); }
+
+void DALIHollinPage::show_clock()
+{
+    const DALIHollinSettings& s = logic_.edit_copy();
+    const bool known = s.validity.test(hollin_valid::rtc);
+    date_->setText(known ? QString::fromStdWString(hollin_clock_date_text(s.rtc_block)) : QString("N/A"));
+    time_->setText(known ? QString::fromStdWString(hollin_clock_time_text(s.rtc_block)) : QString("N/A"));
+}
+
+void DALIHollinPage::clock_tick()
+{
+    if (running_ || clock_reading_) return;
+    if (!isVisible()) {
+        clock_timer_->stop();
+        clock_ticks_ = 0;
+        return;
+    }
+    DALIHollin* g = logic_.gateway();
+    if (!g) return;
+    if (++clock_ticks_ > 10) {
+        // The gateway's own clock, read off the page's thread.
+        clock_ticks_ = 0;
+        clock_reading_ = true;
+        if (clock_worker_.joinable()) clock_worker_.join();
+        QPointer<DALIHollinPage> self(this);
+        clock_worker_ = std::thread([this, self] {
+            const bool ok = logic_.read_clock().ok;
+            QMetaObject::invokeMethod(this, [self, ok] { if (self) self->clock_read_done(ok); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    DALIHollinSettings& s = logic_.edit_copy();
+    if (!s.validity.test(hollin_valid::rtc)) {
+        show_clock();
+        return;
+    }
+    if (const auto next = hollin_clock_plus_one_second(s.rtc_block)) {
+        s.rtc_block = *next;
+        DALIHollinSettings& node_settings = hollin_get_or_create_settings(*g);
+        node_settings.rtc_block = *next;
+        node_settings.validity.set(hollin_valid::rtc);
+    }
+    show_clock();
+}
+
+void DALIHollinPage::clock_read_done(bool ok)
+{
+    clock_reading_ = false;
+    if (!ok) {
+        // Shown as "N/A" until the next successful read.
+        logic_.edit_copy().validity.reset(hollin_valid::rtc);
+        if (DALIHollin* g = logic_.gateway()) hollin_get_or_create_settings(*g).validity.reset(hollin_valid::rtc);
+        clock_timer_->stop();
+    }
+    show_clock();
+}
 
 void DALIHollinPage::load()
 {
@@ -124,6 +194,9 @@ void DALIHollinPage::load()
     write_->setEnabled(identified);
     network_->setEnabled(identified);
     clock_->setEnabled(s.validity.test(hollin_valid::rtc));
+    clock_timer_->stop();
+    if (s.validity.test(hollin_valid::rtc)) clock_timer_->start();
+    show_clock();
 }
 
 void DALIHollinPage::store()
@@ -147,9 +220,15 @@ void DALIHollinPage::start_write()
     run(true);
 }
 
+void DALIHollinPage::wait_clock_read()
+{
+    if (clock_worker_.joinable()) clock_worker_.join();
+}
+
 void DALIHollinPage::run(bool write)
 {
     if (running_.exchange(true)) return;
+    wait_clock_read();
     read_->setEnabled(false);
     write_->setEnabled(false);
     const std::wstring title = write ? L"Writing settings" : L"Reading settings";
@@ -184,6 +263,7 @@ void DALIHollinPage::open_network_settings()
 {
     DALIHollin* g = logic_.gateway();
     if (!g) return;
+    wait_clock_read();
     DALIHollinNetworkSettingsDialog dialog(g, this);
     if (dialog.exec() == QDialog::Accepted) {
         address_->setText(QString::fromStdWString(g->get_ip_address()));
@@ -195,6 +275,7 @@ void DALIHollinPage::open_clock()
 {
     DALIHollin* g = logic_.gateway();
     if (!g) return;
+    wait_clock_read();
     DALIHollinRTCSyncDialog dialog(g, this);
     dialog.exec();
     // Whatever the dialog did, the clock shown is the gateway's.

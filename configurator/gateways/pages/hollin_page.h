@@ -44,6 +44,13 @@ public:
     void open_clock();
     void open_power_ratings();
 
+    // One tick of the shown clock (the timer's, every second): the clock
+    // advances by a second and is read from the gateway on every eleventh.
+    void clock_tick();
+    QString date_text() const;
+    QString time_text() const;
+    bool clock_running() const;
+
     QTabWidget* tabs() const { return tabs_; }
     DALIHollinActionPanel* commands_panel() const { return commands_; }
     DALIHollinTriggerActionsPanel* trigger_actions_panel() const { return triggers_; }
@@ -58,6 +65,9 @@ signals:
 private:
     void run(bool write);
     void done(const hollin_page_logic::outcome& o);
+    void show_clock();
+    void wait_clock_read();
+    void clock_read_done(bool ok);
 
     hollin_page_logic logic_;
     QLabel* address_ = nullptr;
@@ -65,6 +75,12 @@ private:
     QLabel* serial_ = nullptr;
     QLabel* firmware_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* date_ = nullptr;
+    QLabel* time_ = nullptr;
+    class QTimer* clock_timer_ = nullptr;
+    int clock_ticks_ = 0;
+    std::atomic<bool> clock_reading_{false};
+    std::thread clock_worker_;
     QPushButton* read_ = nullptr;
     QPushButton* write_ = nullptr;
     QPushButton* network_ = nullptr;

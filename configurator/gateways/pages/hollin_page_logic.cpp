@@ -11,6 +11,7 @@
 #include "configurator/model/dali_network.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,4 +189,41 @@ hollin_page_logic::outcome hollin_page_logic::read_clock()
     o.ok = true;
     o.result = io_success;
     return o;
+}
+
+namespace {
+
+bool in_calendar(const hollin_rtc_block& c)
+{
+    using namespace std::chrono;
+    if (c.year < 1970 || c.year > 9999 || c.hour > 23 || c.minute > 59 || c.second > 59) return false;
+    return year_month_day{year(int(c.year)), month(c.month), day(c.day)}.ok();
+}
+
+}  // namespace
+
+std::optional<hollin_rtc_block> hollin_clock_plus_one_second(const hollin_rtc_block& c)
+{
+    using namespace std::chrono;
+    if (!in_calendar(c)) return std::nullopt;
+    const sys_days date{year_month_day{year(int(c.year)), month(c.month), day(c.day)}};
+    const auto next = date + hours(c.hour) + minutes(c.minute) + seconds(c.second) + seconds(1);
+    const sys_days next_day = floor<days>(next);
+    const year_month_day ymd{next_day};
+    const hh_mm_ss time{next - next_day};
+    return hollin_rtc_block{uint32_t(time.hours().count()), uint32_t(time.minutes().count()),
+                            uint32_t(time.seconds().count()), uint32_t(int(ymd.year())), unsigned(ymd.month()),
+                            unsigned(ymd.day())};
+}
+
+std::wstring hollin_clock_date_text(const hollin_rtc_block& c)
+{
+    if (!in_calendar(c)) return L"N/A";
+    return fmt::format(L"{:02d}.{:02d}.{:04d}", c.day, c.month, c.year);
+}
+
+std::wstring hollin_clock_time_text(const hollin_rtc_block& c)
+{
+    if (!in_calendar(c)) return L"N/A";
+    return fmt::format(L"{:02d}:{:02d}:{:02d}", c.hour, c.minute, c.second);
 }

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <filesystem>
@@ -481,4 +482,46 @@ TEST(GatewayTriggerActionsPanel, GroupsAreListedWrittenWhereThereIsSpaceAndDelet
     EXPECT_EQ(panel.last_message(), DALIHollinTriggerActionsPanel::no_space_text);
     EXPECT_EQ(panel.model().collect_group(210).size(), 6u);
     hooks = {};
+}
+
+TEST(GatewayPage, TheShownClockAdvancesThroughTheCalendar)
+{
+    struct clock_case {
+        hollin_rtc_block now;
+        std::optional<hollin_rtc_block> next;
+    };
+    const clock_case cases[] = {
+        {{23, 59, 59, 2026, 12, 31}, hollin_rtc_block{0, 0, 0, 2027, 1, 1}},
+        {{23, 59, 59, 2028, 2, 28}, hollin_rtc_block{0, 0, 0, 2028, 2, 29}},
+        {{10, 0, 59, 2026, 6, 1}, hollin_rtc_block{10, 1, 0, 2026, 6, 1}},
+        {{3, 3, 3, 3, 3, 3}, std::nullopt},  // the year before 1970
+        {{24, 0, 0, 2026, 1, 1}, std::nullopt},
+        {{0, 0, 0, 2026, 2, 30}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hollin_clock_plus_one_second(c.now), c.next) << c.now.year << "-" << c.now.month;
+    EXPECT_EQ(hollin_clock_date_text({3, 3, 3, 3, 3, 3}), L"N/A");
+
+    app();
+    auto node = std::dynamic_pointer_cast<DALIHollin>(make_hollin_network());
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    s.validity.set(hollin_valid::rtc);
+    s.rtc_block = {23, 59, 59, 2026, 12, 31};
+    DALIHollinPage page(node);
+    page.show();
+    EXPECT_TRUE(page.clock_running());
+    EXPECT_EQ(page.time_text(), "23:59:59");
+    page.clock_tick();
+    EXPECT_EQ(page.date_text(), "01.01.2027");
+    EXPECT_EQ(page.time_text(), "00:00:00");
+    EXPECT_EQ(s.rtc_block.year, 2027u);  // the node's clock moves with it
+    // The eleventh tick reads the gateway: none answers here, so the clock
+    // is no longer known and the timer stops.
+    for (int i = 0; i < 10; ++i) page.clock_tick();
+    QElapsedTimer t;
+    t.start();
+    while (page.clock_running() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(page.clock_running());
+    EXPECT_EQ(page.time_text(), "N/A");
+    EXPECT_FALSE(s.validity.test(hollin_valid::rtc));
+    page.hide();
 }
