@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <bitset>
-#include <cwchar>
 
 #include "configurator/sending/device_send.h"
 
@@ -126,93 +125,4 @@ hollin_edit_result store_action(hollin_trigger_action& entry, const hollin_trigg
         b[12] = edit.address_byte | 1;
     }
     return hollin_edit_result::stored;
-}
-
-namespace {
-
-std::wstring address_text(uint8_t b)
-{
-    if (b >= 0xFE) return L"B";
-    if (b >= 0x80 && b <= 0x9F) return L"G" + std::to_wstring(b >> 1 & 0x0F);
-    if (b < 0x80) return L"A" + std::to_wstring(b >> 1);
-    return L"?";
-}
-
-std::wstring lines_text(uint8_t bits)
-{
-    std::wstring out;
-    for (int l = 0; l < 4; ++l)
-        if (bits >> l & 1) out += (out.empty() ? L"L" : L", L") + std::to_wstring(l);
-    return out.empty() ? L"-" : out;
-}
-
-std::wstring destination_text(uint8_t cls, uint8_t first, uint8_t second)
-{
-    switch (cls) {
-    case hollin_ta_class::dali: return address_text(first);
-    case hollin_ta_class::dali24: {
-        wchar_t text[8];
-        std::swprintf(text, 8, L"0x%02X", first);
-        return text;
-    }
-    case hollin_ta_class::korrel: return L"C" + std::to_wstring(first) + L" " + address_text(second);
-    }
-    return {};
-}
-
-}  // namespace
-
-std::wstring hollin_describe_trigger(const hollin_trigger_action& e)
-{
-    const auto& b = e.bytes;
-    const uint8_t cls = b[2] >> 5;
-    std::wstring out = cls == hollin_ta_class::dali     ? L"DALI"
-                       : cls == hollin_ta_class::dali24 ? L"DALI24"
-                       : cls == hollin_ta_class::korrel ? L"Korrel"
-                                                        : L"Undefined";
-    switch (b[2] & 0x1F) {
-    case 0: out += L" Address Match to " + destination_text(cls, b[4], b[5]); break;
-    case 2: out += L" Frame Match to " + destination_text(cls, b[4], b[5]); break;
-    case 5: out += L" Sensor Match to " + destination_text(cls, b[4], b[5]); break;
-    case 6: out += L" Dev Type Match"; break;
-    default: break;
-    }
-    return out + L" on " + lines_text(b[3]);
-}
-
-std::wstring hollin_describe_action(const hollin_trigger_action& e)
-{
-    const auto& b = e.bytes;
-    const uint8_t cls = b[2] >> 5;
-    std::wstring out;
-    switch (b[9]) {
-    case 0: out = L"Transmit to " + destination_text(cls, b[11], b[12]); break;
-    case 2: out = L"Repeat frame"; break;
-    case 5: out = L"Sensor forwarding to " + destination_text(cls, b[11], b[12]); break;
-    case 6: out = L"Transmit Dev Type"; break;
-    default: out = L"Undefined"; break;
-    }
-    return out + L" on " + lines_text(b[10]);
-}
-
-uint8_t hollin_trigger_action_template_of(const std::vector<hollin_trigger_action>& entries)
-{
-    if (entries.empty() || entries.size() > 17) return 0;
-    for (const auto& e : entries)
-        if (e.bytes[1] != 128) return 0;
-    return 128;
-}
-
-std::wstring hollin_describe_group(const std::vector<hollin_trigger_action>& entries)
-{
-    if (entries.empty()) return {};
-    if (hollin_trigger_action_template_of(entries) == 128) return L"Connect Areas";
-    const auto same_trigger = [](const hollin_trigger_action& a, const hollin_trigger_action& b) {
-        return std::equal(a.bytes.begin() + 2, a.bytes.begin() + 8, b.bytes.begin() + 2);
-    };
-    for (const auto& e : entries)
-        if (!same_trigger(e, entries.front())) return L"Multiple triggers and actions";
-    std::wstring out = hollin_describe_trigger(entries.front()) + L": " + hollin_describe_action(entries.front());
-    if (entries.size() > 1) out += L" (+" + std::to_wstring(entries.size() - 1) + L" actions)";
-    return out;
 }

@@ -67,10 +67,3 @@ std::wstring hollin_edit_message(hollin_edit_result result);
 hollin_edit_result store_trigger(hollin_trigger_action& entry, const hollin_trigger_edit& edit);
 hollin_edit_result store_action(hollin_trigger_action& entry, const hollin_trigger_edit& edit);
 
-// The one-line texts of the panel's list: an entry's trigger and action, and
-// a whole group.
-std::wstring hollin_describe_trigger(const hollin_trigger_action& entry);
-std::wstring hollin_describe_action(const hollin_trigger_action& entry);
-std::wstring hollin_describe_group(const std::vector<hollin_trigger_action>& entries);
-// 128 for a Connect Areas group (every entry marked, at most 17), else 0.
-uint8_t hollin_trigger_action_template_of(const std::vector<hollin_trigger_action>& entries);

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "configurator/gateways/hollin_texts.h"
 #include "configurator/ui/message_boxes.h"
 
 hollin_trigger_action_dialogs& hollin_trigger_action_dialog_hooks()
@@ -69,7 +70,7 @@ void DALIHollinTriggerActionsPanel::refill()
         auto* id = new QTableWidgetItem(QString::number(g));
         id->setData(Qt::UserRole, int(g));
         list_->setItem(at, 0, id);
-        list_->setItem(at, 1, new QTableWidgetItem(QString::fromStdWString(hollin_describe_group(model_.collect_group(g)))));
+        list_->setItem(at, 1, new QTableWidgetItem(QString::fromStdWString(hollin_trigger_action_summary(model_.collect_group(g)))));
         if (g == remembered) row_of_remembered = at;
     }
     if (list_->rowCount() > 0) list_->selectRow(row_of_remembered >= 0 ? row_of_remembered : 0);
@@ -90,7 +91,7 @@ void DALIHollinTriggerActionsPanel::new_group()
     if (hooks.run_template && !hooks.run_template(this, entries)) return;
     if (entries.empty()) {
         if (!hooks.edit_group || !hooks.edit_group(this, entries)) return;
-        for (auto& e : entries) e.bytes[1] = 0;  // a custom group
+        set_template_tag(entries, 0);  // a custom group
     }
     const uint8_t group = model_.lowest_free_group();
     if (group == hollin_trigger_actions_model::no_group) return;  // 255 groups exist
@@ -103,13 +104,13 @@ void DALIHollinTriggerActionsPanel::edit_group(bool from_double_click)
     if (group < 0) return;
     const auto& hooks = hollin_trigger_action_dialog_hooks();
     std::vector<hollin_trigger_action> entries = model_.collect_group(uint8_t(group));
-    if (hollin_trigger_action_template_of(entries) == 128 && !from_double_click && hooks.run_template) {
+    if (is_connect_areas_group(entries) == 0x80 && !from_double_click && hooks.run_template) {
         if (hooks.run_template(this, entries) && write_group(uint8_t(group), entries)) refill();
         return;
     }
     // The entry-by-entry editor makes any group a custom group.
     if (!hooks.edit_group || !hooks.edit_group(this, entries)) return;
-    for (auto& e : entries) e.bytes[1] = 0;
+    set_template_tag(entries, 0);
     if (write_group(uint8_t(group), entries)) refill();
 }
 

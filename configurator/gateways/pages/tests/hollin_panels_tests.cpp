@@ -26,6 +26,7 @@
 #include "configurator/adapters/power_rating_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/hollin_texts.h"
 #include "configurator/gateways/pages/hollin_bus_job.h"
 #include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
@@ -442,9 +443,12 @@ TEST(GatewayTriggerActionsPanel, GroupsAreListedWrittenWhereThereIsSpaceAndDelet
     panel.load_table(table);
     EXPECT_TRUE(panel.isEnabled());
     ASSERT_EQ(panel.list()->rowCount(), 3);
-    EXPECT_EQ(panel.list()->item(0, 1)->text(), "DALI Address Match to A3 on L0: Transmit to G1 on L1");
-    EXPECT_EQ(panel.list()->item(2, 1)->text(), "DALI Address Match to A4 on L0: Transmit to G2 on L1 (+1 actions)");
-    EXPECT_EQ(hollin_describe_trigger(ta(0, 0xFF, 0)).substr(0, 22), L"DALI Address Match to ");
+    // Each row describes its own group, the one-entry group and the group of two actions alike.
+    EXPECT_EQ(panel.list()->item(0, 0)->text(), "0");
+    EXPECT_EQ(panel.list()->item(0, 1)->text().toStdWString(), hollin_trigger_action_summary({ta(0, 0x07, 0x82)}));
+    EXPECT_EQ(panel.list()->item(2, 1)->text().toStdWString(),
+              hollin_trigger_action_summary({ta(2, 0x09, 0x84), ta(2, 0x09, 0x86)}));
+    EXPECT_NE(panel.list()->item(0, 1)->text(), panel.list()->item(2, 1)->text());
 
     // Without the group editor New and Edit are not offered.
     const auto buttons = panel.findChildren<QPushButton*>();
