@@ -63,6 +63,8 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
         polling_row->addWidget(polling_[size_t(l)]);
     }
     general_layout->addWidget(polling);
+    sensors_ = new DALIHollinSensorsPanel(general);
+    general_layout->addWidget(sensors_, 1);
     general_layout->addStretch();
     tabs_->addTab(general, "Allgemein");
 
@@ -181,8 +183,13 @@ void DALIHollinPage::load()
             box->setCurrentIndex(box->findData(logic_.zone_group(z, l)));
             box->setEnabled(zones_known);
         }
-    for (int l = 0; l < 4; ++l) polling_[size_t(l)]->setChecked(logic_.line_polled(l));
+    const bool polling_known = s.validity.test(hollin_valid::line_polling);
+    for (int l = 0; l < 4; ++l) {
+        polling_[size_t(l)]->setChecked(logic_.line_polled(l));
+        polling_[size_t(l)]->setEnabled(polling_known);
+    }
     commands_->set_zone_destination_enabled(zones_known);
+    sensors_->load(s);
     triggers_->load_table(s.trigger_action_table);
     em_->load(s);
     circadian_->load(s);
@@ -203,7 +210,9 @@ void DALIHollinPage::store()
 {
     for (int z = 0; z < 15; ++z)
         for (int l = 0; l < 4; ++l) logic_.set_zone_group(z, l, zones_[size_t(z)][size_t(l)]->currentData().toInt());
-    for (int l = 0; l < 4; ++l) logic_.set_line_polled(l, polling_[size_t(l)]->isChecked());
+    if (logic_.edit_copy().validity.test(hollin_valid::line_polling))
+        for (int l = 0; l < 4; ++l) logic_.set_line_polled(l, polling_[size_t(l)]->isChecked());
+    sensors_->store(logic_.edit_copy());
     triggers_->store_table(logic_.edit_copy().trigger_action_table);
     em_->store(logic_.edit_copy());
     circadian_->store(logic_.edit_copy());

@@ -21,6 +21,7 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class DALIHollinEMDevicesPanel;
+class DALIHollinSensorsPanel;
 class DALIHollinActionPanel;
 class DALIHollinTriggerActionsPanel;
 class DALIHollinCircadianConfigPanel;
@@ -54,6 +55,7 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     DALIHollinActionPanel* commands_panel() const { return commands_; }
     DALIHollinTriggerActionsPanel* trigger_actions_panel() const { return triggers_; }
+    DALIHollinSensorsPanel* sensors_panel() const { return sensors_; }
     DALIHollinEMDevicesPanel* em_panel() const { return em_; }
     DALIHollinCircadianConfigPanel* circadian_panel() const { return circadian_; }
     QPushButton* network_button() const { return network_; }
@@ -90,6 +92,7 @@ private:
     QWidget* zones_tab_ = nullptr;
     DALIHollinActionPanel* commands_ = nullptr;
     DALIHollinTriggerActionsPanel* triggers_ = nullptr;
+    DALIHollinSensorsPanel* sensors_ = nullptr;
     DALIHollinEMDevicesPanel* em_ = nullptr;
     DALIHollinCircadianConfigPanel* circadian_ = nullptr;
     std::array<QCheckBox*, 4> polling_{};

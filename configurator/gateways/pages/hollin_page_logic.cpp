@@ -107,7 +107,11 @@ void hollin_page_logic::set_zone_group(int zone, int line, int group)
     edit_.zone_table[size_t(4 * zone + line)] = group >= 0 && group <= 15 ? uint8_t(group) : uint8_t(0xFF);
 }
 
-bool hollin_page_logic::line_polled(int line) const { return line >= 0 && line < 4 && edit_.line_polling[size_t(line)] & 1; }
+bool hollin_page_logic::line_polled(int line) const
+{
+    // Only a first byte of exactly 1 means polled.
+    return line >= 0 && line < 4 && (edit_.line_polling[size_t(line)] & 0xFF) == 1;
+}
 
 void hollin_page_logic::set_line_polled(int line, bool on)
 {

@@ -30,6 +30,107 @@ QTableWidget* make_list(QWidget* parent, const QStringList& columns)
 
 }  // namespace
 
+// -------------------------------------------------------------------- sensors
+
+hollin_sensor_dialogs& hollin_sensor_dialog_hooks()
+{
+    static hollin_sensor_dialogs dialogs;
+    return dialogs;
+}
+
+DALIHollinSensorsPanel::DALIHollinSensorsPanel(QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox("Sensorabfrage", this);
+    auto* layout = new QVBoxLayout(group);
+    settings_ = new QPushButton("Einstellungen…", group);
+    layout->addWidget(settings_, 0, Qt::AlignLeft);
+    list_ = make_list(group, {"Index", "Line", "Address", "Type", "Instance", "Target"});
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(list_);
+    auto* buttons = new QHBoxLayout;
+    new_ = new QPushButton("Neu…", group);
+    edit_ = new QPushButton("Bearbeiten…", group);
+    delete_ = new QPushButton("Löschen", group);
+    for (QPushButton* b : {new_, edit_, delete_}) buttons->addWidget(b);
+    layout->addLayout(buttons);
+    outer->addWidget(group);
+    connect(settings_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::polling_settings);
+    connect(new_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::new_sensor);
+    connect(edit_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::edit_sensor);
+    connect(delete_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::delete_sensors);
+    setVisible(false);
+}
+
+void DALIHollinSensorsPanel::load(const DALIHollinSettings& s)
+{
+    model_.load(s);
+    setVisible(model_.shown());
+    setEnabled(model_.shown());
+    const auto& hooks = hollin_sensor_dialog_hooks();
+    settings_->setEnabled(bool(hooks.edit_polling));
+    new_->setEnabled(bool(hooks.edit_sensor));
+    edit_->setEnabled(bool(hooks.edit_sensor));
+    rebuild();
+}
+
+void DALIHollinSensorsPanel::rebuild()
+{
+    int remembered = -1;
+    if (const auto rows = list_->selectionModel()->selectedRows(); !rows.isEmpty())
+        remembered = list_->item(rows.front().row(), 0)->data(Qt::UserRole).toInt();
+    list_->setRowCount(0);
+    int select = 0;
+    for (const hollin_sensor_row& r : model_.rows()) {
+        const int at = list_->rowCount();
+        list_->insertRow(at);
+        const std::wstring texts[6] = {r.index_text, r.line, r.address, r.type, r.instance, r.target};
+        for (int c = 0; c < 6; ++c) {
+            auto* cell = new QTableWidgetItem(QString::fromStdWString(texts[c]));
+            cell->setData(Qt::UserRole, r.index);
+            list_->setItem(at, c, cell);
+        }
+        if (r.index == remembered) select = at;
+    }
+    if (list_->rowCount() > 0) list_->selectRow(select);
+}
+
+void DALIHollinSensorsPanel::new_sensor()
+{
+    const auto& edit = hollin_sensor_dialog_hooks().edit_sensor;
+    hollin_sensor_entry entry;
+    if (!edit || !edit(this, entry)) return;
+    model_.add(entry);  // a full table takes nothing
+    rebuild();
+}
+
+void DALIHollinSensorsPanel::edit_sensor()
+{
+    const auto& edit = hollin_sensor_dialog_hooks().edit_sensor;
+    const auto rows = list_->selectionModel()->selectedRows();
+    if (!edit || rows.isEmpty()) return;
+    const int index = list_->item(rows.front().row(), 0)->data(Qt::UserRole).toInt();
+    if (index < 0 || size_t(index) >= DALIHollinSettings::sensors) return;
+    hollin_sensor_entry entry = model_.entry(index);
+    if (!edit(this, entry)) return;
+    model_.replace(index, entry);
+    rebuild();
+}
+
+void DALIHollinSensorsPanel::delete_sensors()
+{
+    for (const QModelIndex& row : list_->selectionModel()->selectedRows())
+        model_.remove(list_->item(row.row(), 0)->data(Qt::UserRole).toInt());
+    rebuild();
+}
+
+void DALIHollinSensorsPanel::polling_settings()
+{
+    const auto& edit = hollin_sensor_dialog_hooks().edit_polling;
+    auto polling = model_.polling();
+    if (edit && edit(this, polling)) model_.polling() = polling;
+}
+
 // ------------------------------------------------------------ emergency devices
 
 DALIHollinEMDevicesPanel::DALIHollinEMDevicesPanel(QWidget* parent) : QWidget(parent)

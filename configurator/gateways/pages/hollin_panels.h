@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "configurator/gateways/pages/hollin_panels_logic.h"
 
@@ -13,6 +14,41 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QTableWidget;
+
+// The sensor and sensor-polling dialogs of the general tab; without them
+// New, Edit and the polling settings are not offered.
+struct hollin_sensor_dialogs {
+    std::function<bool(QWidget* parent, hollin_sensor_entry& entry)> edit_sensor;
+    std::function<bool(QWidget* parent, validated_table<hollin_sensor_poll_entry, DALIHollinSettings::sensor_polls>& polling)>
+        edit_polling;
+};
+hollin_sensor_dialogs& hollin_sensor_dialog_hooks();
+
+// The general tab's "Sensorabfrage": the sensors the gateway polls.
+class DALIHollinSensorsPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit DALIHollinSensorsPanel(QWidget* parent = nullptr);
+    void load(const DALIHollinSettings& s);
+    void store(DALIHollinSettings& s) const { model_.store(s); }
+    hollin_sensors_model& model() { return model_; }
+    QTableWidget* list() const { return list_; }
+
+    void new_sensor();
+    void edit_sensor();
+    void delete_sensors();
+    void polling_settings();
+
+private:
+    void rebuild();
+
+    hollin_sensors_model model_;
+    QTableWidget* list_ = nullptr;
+    QPushButton* settings_ = nullptr;
+    QPushButton* new_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    QPushButton* delete_ = nullptr;
+};
 
 class DALIHollinEMDevicesPanel : public QWidget {
     Q_OBJECT

@@ -11,6 +11,8 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/power_rating_adapter.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/gateways/hollin_texts.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/sending/device_send.h"
 
@@ -259,4 +261,61 @@ int hollin_compare_power_texts(const std::wstring& a, const std::wstring& b)
     if (!x) return -1;
     if (!y) return 1;
     return *x < *y ? -1 : *x > *y ? 1 : 0;
+}
+
+// -------------------------------------------------------------------- sensors
+
+
+void hollin_sensors_model::load(const DALIHollinSettings& s)
+{
+    shown_ = s.sensor_polling.any_valid() && s.sensor_table.any_valid();
+    copy_ = DALIHollinSettings{};
+    if (!shown_) return;
+    copy_.sensor_polling = s.sensor_polling;
+    copy_.sensor_table = s.sensor_table;
+}
+
+void hollin_sensors_model::store(DALIHollinSettings& s) const
+{
+    if (copy_.sensor_polling.any_valid()) s.sensor_polling = copy_.sensor_polling;
+    if (copy_.sensor_table.any_valid()) s.sensor_table = copy_.sensor_table;
+}
+
+std::vector<hollin_sensor_row> hollin_sensors_model::rows() const
+{
+    // The marker of Korrel addresses in the address column.
+    constexpr const wchar_t* korrel_marker = L"K";
+    std::vector<hollin_sensor_row> out;
+    const auto& t = copy_.sensor_table;
+    for (size_t i = 0; i < t.size; ++i) {
+        const auto& b = t.records[i].bytes;
+        if (!t.is_valid(i) || (b[4] == 0xFF && b[5] == 0xFF)) continue;
+        hollin_sensor_row r;
+        r.index = int(i);
+        r.index_text = std::to_wstring(i);
+        r.line = std::to_wstring(b[0]);
+        r.type = hollin_sensor_type_text(b[4]);
+        if (b[4] >= 128) {
+            r.address = fmt::format(L"A{}\u00B2", b[1]);
+            r.instance = std::to_wstring(b[3]);
+        } else {
+            dali_utilities::DALI::address_byte_text(b[1], r.address);
+            if (is_qv_sensor_type(b[4]) && b[1] != 0xFE && b[1] != 0xFF) r.address = korrel_marker + r.address;
+        }
+        if (is_motion_sensor_type(b[4])) dali_utilities::DALI::address_byte_text(b[2], r.target);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+int hollin_sensors_model::add(const hollin_sensor_entry& entry) { return copy_.add_sensor(entry); }
+
+void hollin_sensors_model::replace(int index, const hollin_sensor_entry& entry)
+{
+    if (index >= 0 && size_t(index) < DALIHollinSettings::sensors) copy_.sensor_table.set(size_t(index), entry);
+}
+
+void hollin_sensors_model::remove(int index)
+{
+    if (index >= 0 && size_t(index) < DALIHollinSettings::sensors) copy_.delete_sensor(size_t(index));
 }

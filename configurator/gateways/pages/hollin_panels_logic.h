@@ -107,3 +107,32 @@ bool hollin_set_power_text(DALIHollin& gateway, uint32_t item_data, const std::w
 // after b in ascending order.
 int hollin_compare_address_texts(const std::wstring& a, const std::wstring& b);
 int hollin_compare_power_texts(const std::wstring& a, const std::wstring& b);
+
+// The general tab's sensor polling: its own copies of the 16 polling
+// set-ups and the sensor list of up to 1024 entries.
+struct hollin_sensor_row {
+    int index = 0;
+    std::wstring index_text, line, address, type, instance, target;
+};
+
+class hollin_sensors_model {
+public:
+    void load(const DALIHollinSettings& s);
+    // Only the tables that hold a valid entry go back.
+    void store(DALIHollinSettings& s) const;
+    // Both tables were read: the sensor group is shown.
+    bool shown() const { return shown_; }
+
+    std::vector<hollin_sensor_row> rows() const;
+    const hollin_sensor_entry& entry(int index) const { return copy_.sensor_table.records[size_t(index)]; }
+    // The first free entry takes it; -1 when the table is full.
+    int add(const hollin_sensor_entry& entry);
+    void replace(int index, const hollin_sensor_entry& entry);
+    // Freed, staying valid, so the write frees it on the gateway too.
+    void remove(int index);
+    auto& polling() { return copy_.sensor_polling; }
+
+private:
+    DALIHollinSettings copy_;
+    bool shown_ = false;
+};

@@ -529,3 +529,50 @@ TEST(GatewayPage, TheShownClockAdvancesThroughTheCalendar)
     EXPECT_FALSE(s.validity.test(hollin_valid::rtc));
     page.hide();
 }
+
+TEST(GatewaySensorsPanel, SensorsAreListedDeletedAsFreeEntriesAndTheSlotIsReused)
+{
+    app();
+    auto& hooks = hollin_sensor_dialog_hooks();
+    hooks = {};
+    DALIHollinSettings s;
+    s.sensor_polling.set(0, hollin_sensor_poll_entry{{0, 1, 0, 9}});
+    DALIHollinSensorsPanel panel;
+    panel.load(s);
+    EXPECT_TRUE(panel.isHidden());  // polling without a sensor: the group stays hidden
+    const auto sensor = [](uint8_t line, uint8_t address, uint8_t target, uint8_t instance, uint8_t type) {
+        return hollin_sensor_entry{{line, address, target, instance, type, 0xFF}};
+    };
+    s.sensor_table.set(0, sensor(1, 0x07, 0xFF, 0xFF, 0));      // light sensor A3, Korrel address
+    s.sensor_table.set(1, sensor(0, 0x0B, 0x81, 0xFF, 127));    // motion sensor A5 switching G0
+    s.sensor_table.set(2, sensor(2, 0x09, 0xFF, 3, 130));       // an input device's instance 3
+    s.sensor_table.set(3, hollin_sensor_entry{});               // read free
+    panel.load(s);
+    EXPECT_FALSE(panel.isHidden());
+    ASSERT_EQ(panel.list()->rowCount(), 3);
+    EXPECT_EQ(column(panel.list(), 2)[0].front(), L'K');
+    EXPECT_EQ(column(panel.list(), 5)[1], L"G0");
+    EXPECT_EQ(column(panel.list(), 2)[2], L"A9\u00B2");
+    EXPECT_EQ(column(panel.list(), 4)[2], L"3");
+    EXPECT_EQ(column(panel.list(), 4)[0], L"");
+    EXPECT_EQ(column(panel.list(), 3)[1], hollin_sensor_type_text(127));
+    EXPECT_FALSE(panel.findChildren<QPushButton*>()[1]->isEnabled());  // no sensor dialog: New not offered
+
+    panel.list()->selectRow(0);
+    panel.delete_sensors();
+    EXPECT_EQ(panel.list()->rowCount(), 2);
+    hooks.edit_sensor = [&](QWidget*, hollin_sensor_entry& e) {
+        e = sensor(3, 0x15, 0xFF, 0xFF, 1);
+        return true;
+    };
+    panel.load(s);  // the dialogs are offered now; the deletion is reloaded from the settings
+    panel.list()->selectRow(0);
+    panel.delete_sensors();
+    panel.new_sensor();
+    DALIHollinSettings out;
+    panel.store(out);
+    EXPECT_TRUE(out.sensor_table.is_valid(0));
+    EXPECT_EQ(out.sensor_table.records[0].bytes[1], 0x15);  // the freed slot taken first
+    EXPECT_EQ(out.sensor_polling.records[0].bytes[3], 9);
+    hooks = {};
+}
