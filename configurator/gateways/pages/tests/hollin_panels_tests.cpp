@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
@@ -287,6 +288,18 @@ TEST(GatewayPage, TabsFollowThePartsReadAndPanelsStoreIntoTheEditCopy)
         EXPECT_FALSE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.circadian_panel())));
         EXPECT_FALSE(page.clock_button()->isEnabled());
         EXPECT_TRUE(page.network_button()->isEnabled());
+    }
+    // A polling word whose first byte is not exactly 1 is not polling.
+    s.line_polling = {1, 3, 2, 0x0101};
+    s.validity.set(hollin_valid::line_polling);
+    {
+        DALIHollinPage page(node);
+        const auto boxes = page.findChildren<QCheckBox*>();
+        std::vector<bool> ticked;
+        for (QCheckBox* b : boxes)
+            if (auto* g = qobject_cast<QGroupBox*>(b->parentWidget()); g && g->title() == "Busabfrage")
+                ticked.push_back(b->isChecked());
+        EXPECT_EQ(ticked, (std::vector<bool>{true, false, false, true}));
     }
     s.em_device_table.set(0, em(0, 4, 1));
     s.validity.set(hollin_valid::circadian);
