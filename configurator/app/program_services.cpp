@@ -30,6 +30,7 @@
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_services.h"
 #include "configurator/gateways/gateway_services.h"
+#include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -168,6 +169,7 @@ void install_program_services(const app_ui& ui)
         return work_offline.load() || (addressing_block && addressing_block());
     };
     network_hooks().german_ui = [] { return settings().language_id == 0; };
+    gateway_page_hooks().interface_selection_flag = [] { return settings().language_id == 0 ? 1 : 0; };
     addressing_hooks().german_ui = [] { return settings().language_id == 0; };
     addressing_hooks().offline_mode = [] { return work_offline.load(); };
     // As the main window's "Offline Arbeiten" command: its check mark, the
@@ -239,6 +241,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
+        {"gateways", "trigger/action template dialog and group editor (run_template, edit_group), sensor and sensor-polling dialogs (edit_sensor, edit_polling)", "New and Edit of trigger/action groups and sensors not offered", "the gateway pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},

@@ -39,3 +39,23 @@ hollin_dialog_outcome hollin_change_network_settings(CDALIDevice& node, const ho
 
 // Parses and writes the instance number, holding the token.
 hollin_dialog_outcome hollin_set_instance_number(CDALIDevice& node, const std::wstring& text);
+
+// Reads the gateway's network set-up for the dialog, holding the token.
+hollin_dialog_outcome hollin_load_network_settings(CDALIDevice& node, hollin_network_config& out);
+
+// An address control's text "a.b.c.d": empty unless all four fields hold a
+// number 0..255. The address is kept with its first field in the top byte.
+std::optional<uint32_t> hollin_parse_ipv4(const std::wstring& text);
+std::wstring hollin_ipv4_text(uint32_t address);
+
+// The gateway entries of the library's TCP port range.
+inline constexpr int32_t hollin_first_gateway_port = 0x2000000;
+inline constexpr int32_t hollin_last_gateway_port = 0x2000FFF;
+
+class DALIHollin;
+// After the gateway restarted with its new set-up the user chose an
+// interface in the library's selection: a gateway entry is opened on the
+// gateway's bus-server interface and the address it reports becomes the
+// gateway's. False (nothing changed) for another kind of port, a failed
+// open or an empty address.
+bool hollin_take_chosen_gateway(DALIHollin& gateway, int32_t port_id);

@@ -11,6 +11,7 @@
 #include "configurator/model/dali_network.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,7 +107,11 @@ void hollin_page_logic::set_zone_group(int zone, int line, int group)
     edit_.zone_table[size_t(4 * zone + line)] = group >= 0 && group <= 15 ? uint8_t(group) : uint8_t(0xFF);
 }
 
-bool hollin_page_logic::line_polled(int line) const { return line >= 0 && line < 4 && edit_.line_polling[size_t(line)] & 1; }
+bool hollin_page_logic::line_polled(int line) const
+{
+    // Only a first byte of exactly 1 means polled.
+    return line >= 0 && line < 4 && (edit_.line_polling[size_t(line)] & 0xFF) == 1;
+}
 
 void hollin_page_logic::set_line_polled(int line, bool on)
 {
@@ -161,4 +166,68 @@ hollin_page_logic::outcome hollin_page_logic::write()
     if (o.ok) hollin_get_or_create_settings(*g).assign(edit_);
     else o.message = L"Error writing to the device!";
     return o;
+}
+
+hollin_page_logic::outcome hollin_page_logic::read_clock()
+{
+    outcome o;
+    DALIHollin* g = gateway();
+    if (!g) return o;
+    io_token token(g->bus_interface);
+    if (!token.held()) {
+        o.message = utf8_to_wstring(bus_operation_busy_text);
+        return o;
+    }
+    hollin_rtc_block clock;
+    static_assert(sizeof clock == 24);
+    uint8_t wire[24];
+    DALIHollinSettings& s = hollin_get_or_create_settings(*g);
+    if (!hollin_read_registers(*g, hollin_register::rtc, 12, wire)) {
+        o.message = L"Read device failed!";
+        return o;
+    }
+    std::memcpy(&clock, wire, sizeof wire);
+    s.rtc_block = edit_.rtc_block = clock;
+    s.validity.set(hollin_valid::rtc);
+    edit_.validity.set(hollin_valid::rtc);
+    o.ok = true;
+    o.result = io_success;
+    return o;
+}
+
+namespace {
+
+bool in_calendar(const hollin_rtc_block& c)
+{
+    using namespace std::chrono;
+    if (c.year < 1970 || c.year > 9999 || c.hour > 23 || c.minute > 59 || c.second > 59) return false;
+    return year_month_day{year(int(c.year)), month(c.month), day(c.day)}.ok();
+}
+
+}  // namespace
+
+std::optional<hollin_rtc_block> hollin_clock_plus_one_second(const hollin_rtc_block& c)
+{
+    using namespace std::chrono;
+    if (!in_calendar(c)) return std::nullopt;
+    const sys_days date{year_month_day{year(int(c.year)), month(c.month), day(c.day)}};
+    const auto next = date + hours(c.hour) + minutes(c.minute) + seconds(c.second) + seconds(1);
+    const sys_days next_day = floor<days>(next);
+    const year_month_day ymd{next_day};
+    const hh_mm_ss time{next - next_day};
+    return hollin_rtc_block{uint32_t(time.hours().count()), uint32_t(time.minutes().count()),
+                            uint32_t(time.seconds().count()), uint32_t(int(ymd.year())), unsigned(ymd.month()),
+                            unsigned(ymd.day())};
+}
+
+std::wstring hollin_clock_date_text(const hollin_rtc_block& c)
+{
+    if (!in_calendar(c)) return L"N/A";
+    return fmt::format(L"{:02d}.{:02d}.{:04d}", c.day, c.month, c.year);
+}
+
+std::wstring hollin_clock_time_text(const hollin_rtc_block& c)
+{
+    if (!in_calendar(c)) return L"N/A";
+    return fmt::format(L"{:02d}:{:02d}:{:02d}", c.hour, c.minute, c.second);
 }

@@ -38,6 +38,14 @@ hollin_clock_result hollin_set_clock(CDALIDevice& node, const hollin_rtc_block& 
                                      const std::optional<hollin_time_zone>& zone);
 std::wstring hollin_clock_message(hollin_clock_result result);
 
+// The shown clock one second later, through the calendar (31 December
+// 23:59:59 gives 1 January 00:00:00 of the next year); empty for a block
+// whose values lie outside the calendar, which is shown as "N/A".
+std::optional<hollin_rtc_block> hollin_clock_plus_one_second(const hollin_rtc_block& clock);
+// "dd.mm.yyyy" and "hh:mm:ss" of a block, or "N/A" for one outside the calendar.
+std::wstring hollin_clock_date_text(const hollin_rtc_block& clock);
+std::wstring hollin_clock_time_text(const hollin_rtc_block& clock);
+
 struct hollin_identity_texts {
     std::wstring address, article, serial, firmware;
 };
@@ -47,6 +55,7 @@ public:
     explicit hollin_page_logic(std::shared_ptr<CDALIDevice> node);
 
     DALIHollin* gateway() const;
+    const std::shared_ptr<CDALIDevice>& node() const { return node_; }
     const DALIHollinSettings& edit_copy() const { return edit_; }
     DALIHollinSettings& edit_copy() { return edit_; }
     hollin_identity_texts identity() const;
@@ -65,6 +74,9 @@ public:
     // The whole gateway, on the calling (worker) thread, holding the token.
     outcome read();
     outcome write();
+    // The gateway's clock again (after the clock dialog): it becomes the
+    // clock of the node's settings and of the edit copy.
+    outcome read_clock();
 
 private:
     std::shared_ptr<CDALIDevice> node_;

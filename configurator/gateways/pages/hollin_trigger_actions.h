@@ -66,3 +66,4 @@ std::wstring hollin_edit_message(hollin_edit_result result);
 // entry is untouched on a refusal.
 hollin_edit_result store_trigger(hollin_trigger_action& entry, const hollin_trigger_edit& edit);
 hollin_edit_result store_action(hollin_trigger_action& entry, const hollin_trigger_edit& edit);
+

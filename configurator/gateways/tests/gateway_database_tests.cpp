@@ -222,6 +222,20 @@ TEST_F(GatewayDatabase, AFailedExportLeavesNoFileAndAnExistingFileIsNotTouched)
     EXPECT_EQ(export_gateway_database(db, view(records)), gateway_export_result::export_failed);
     EXPECT_TRUE(fs::is_empty(folder_));
 
+    // A gear that cannot be written (a second gear at the same line and
+    // short address) fails the whole run: no database lacking a gear.
+    records = document_records();
+    for (const auto& r : records)
+        if (auto* g = dynamic_cast<DALIGearsData*>(r.get()); g && g->line == 5 && g->short_address == 2) {
+            auto again = std::make_unique<DALIGearsData>(*g);
+            again->device_name = "another";
+            records.push_back(std::move(again));
+            break;
+        }
+    EXPECT_EQ(export_gateway_database(db, view(records)), gateway_export_result::export_failed);
+    EXPECT_TRUE(fs::is_empty(folder_));
+    EXPECT_EQ(gateway_export_message(gateway_export_result::export_failed), L"Error exporting data to database!");
+
     const fs::path existing = folder_ / "existing.db";
     std::ofstream(existing) << "keep";
     EXPECT_EQ(export_gateway_database(existing, view(document_records())), gateway_export_result::file_exists);

@@ -5,6 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimeEdit>
+
 #include <signal.h>
 #include <sys/types.h>
 
@@ -29,7 +40,10 @@
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_dialogs_logic.h"
+#include "configurator/gateways/pages/hollin_page.h"
+#include "configurator/gateways/pages/hollin_panels.h"
 #include "configurator/gateways/pages/hollin_page_logic.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
@@ -40,6 +54,17 @@ using namespace std::chrono;
 namespace {
 
 const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
+
+// The windows run offscreen; their message boxes take the default answer.
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "gateway_link_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
 
 // The registers the peer holds, per unit: plain registers (bytes go high
 // byte first) and the gateway's tables, whose entry i answers at register
@@ -478,6 +503,178 @@ TEST_F(GatewayLink, ThePageReadsAndWritesTheGatewayHoldingTheBusToken)
     EXPECT_FALSE(page.write().ok);
     bus_->set_io_operation(false, {});
     EXPECT_EQ(registers(gateway, hollin_register::zones, 30)[1], 12);
+}
+
+// The dialog windows over their logic, against the gateway's registers:
+// an edit and OK write exactly the registers that changed; a refusal or a
+// failed write is told and keeps the dialog open with nothing written.
+TEST_F(GatewayLink, TheDialogWindowsWriteWhatChangedAndAFailureKeepsThemOpen)
+{
+    app();
+    auto node = make_hollin_network(bus_);
+    auto& gateway = dynamic_cast<DALIHollin&>(*node);
+    const auto identity = registers(gateway, hollin_register::system_info, 32);
+    const auto zones = registers(gateway, hollin_register::zones, 30);
+    const auto network = registers(gateway, hollin_register::network, 7);
+    const auto time_zone = registers(gateway, hollin_register::time_zone, 2);
+    const auto unchanged_except = [&](uint16_t written) {
+        if (written != hollin_register::network) EXPECT_EQ(registers(gateway, hollin_register::network, 7), network);
+        if (written != hollin_register::system_info)
+            EXPECT_EQ(registers(gateway, hollin_register::system_info, 32), identity);
+        if (written != hollin_register::time_zone) EXPECT_EQ(registers(gateway, hollin_register::time_zone, 2), time_zone);
+        EXPECT_EQ(registers(gateway, hollin_register::zones, 30), zones);
+        EXPECT_FALSE(bus_->is_io_operation_active());
+    };
+
+    {
+        SCOPED_TRACE("network settings");
+        DALIHollinNetworkSettingsDialog d(&gateway);
+        ASSERT_TRUE(d.read_ok());
+        EXPECT_TRUE(d.automatic_button()->isChecked());  // the gateway reads DHCP on
+        EXPECT_FALSE(d.address_edit()->isEnabled());
+        d.fixed_button()->click();
+        EXPECT_TRUE(d.address_edit()->isEnabled());
+        d.address_edit()->setText("192.168.1.25");
+        d.mask_edit()->setText("255.255.0.255");
+        d.gateway_edit()->setText("192.168.1.1");
+        d.change_button()->click();
+        EXPECT_EQ(d.last_message(), L"Invalid subnet mask!");
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.mask_edit()->setText("255.255.255");
+        d.change_button()->click();
+        EXPECT_EQ(d.last_message(), L"Invalid network configuration!");
+        unchanged_except(0);
+
+        // The restarted gateway is chosen again in the library's selection,
+        // which keeps the chosen gateway's address in the registry.
+        int asked = 0;
+        gateway.set_ip_address(L"old");
+        d.choose_interface = [&](Braxmoor& bus) {
+            ++asked;
+            EXPECT_LE(bus.port_handle(), 0);  // the old connection was closed
+            platform::HKEY key = nullptr;
+            EXPECT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, L"Software\\Tavrish\\Braxmoor\\2000000", 0,
+                                                nullptr, 0, platform::KEY_WRITE, nullptr, &key, nullptr),
+                      platform::ERROR_SUCCESS);
+            platform::reg_set_string(key, L"IP-Address", L"127.0.0.1");
+            platform::RegCloseKey(key);
+            return hollin_first_gateway_port;
+        };
+        d.mask_edit()->setText("255.255.255.128");
+        d.change_button()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.last_message().rfind(L"The network settings are saved.", 0), 0u);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(gateway.get_ip_address(), L"127.0.0.1");
+        EXPECT_EQ(registers(gateway, hollin_register::network, 7),
+                  (std::vector<uint8_t>{0, 192, 168, 1, 25, 255, 255, 255, 128, 192, 168, 1, 1, 0}));
+        write_map(fixed_blocks());
+    }
+    {
+        SCOPED_TRACE("the port chosen is no gateway entry: the address stays");
+        const uint8_t one[2] = {0, 1};
+        ASSERT_TRUE(hollin_write_registers(gateway, 0, 1, one, 254));
+        EXPECT_FALSE(hollin_take_chosen_gateway(gateway, 5));
+        EXPECT_EQ(gateway.get_ip_address(), L"127.0.0.1");
+        unchanged_except(0);
+    }
+    {
+        SCOPED_TRACE("instance number");
+        DALIHollinInstanceSetDialog d(&gateway);
+        EXPECT_EQ(d.number_edit()->text(), "1");
+        d.number_edit()->setText("256");
+        d.ok_button()->click();
+        EXPECT_EQ(d.last_message(), L"The Instance number should be in [0..255]!");
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        unchanged_except(0);
+        d.number_edit()->setText("0042");
+        d.ok_button()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        auto want = identity;
+        want[29] = 42;
+        EXPECT_EQ(registers(gateway, hollin_register::system_info, 32), want);
+        write_map(fixed_blocks());
+        const uint8_t one[2] = {0, 1};
+        ASSERT_TRUE(hollin_write_registers(gateway, 0, 1, one, 254));
+    }
+    {
+        SCOPED_TRACE("clock without a time zone read: the short dialog writes register 60 only");
+        DALIHollinRTCSyncDialog d(&gateway);
+        EXPECT_FALSE(d.zone_usable());
+        d.date_edit()->setDate(QDate(2026, 12, 31));
+        d.time_edit()->setTime(QTime(23, 59, 58));
+        d.ok_button()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.last_message(), L"Der RTC ist eingestellt.");
+        const hollin_rtc_block clock{23, 59, 58, 2026, 12, 31};
+        std::vector<uint8_t> want(24);
+        std::memcpy(want.data(), &clock, 24);
+        EXPECT_EQ(registers(gateway, hollin_register::rtc, 12), want);
+        unchanged_except(0);
+    }
+    {
+        SCOPED_TRACE("clock with the time zone read: UTC+14:00 is zone word 38");
+        auto& s = hollin_get_or_create_settings(gateway);
+        s.time_zone = {0x80, 50};
+        s.validity.set(hollin_valid::time_zone);
+        DALIHollinRTCSyncDialog d(&gateway);
+        ASSERT_TRUE(d.zone_usable());
+        EXPECT_EQ(d.zone_combo()->currentText(), "UTC+14:00");  // a stored 50 shows the last zone
+        EXPECT_EQ(d.zone_combo()->findText("UTC-12:00"), -1);
+        EXPECT_TRUE(d.daylight_box()->isChecked());
+        d.daylight_box()->setChecked(false);
+        d.computer_time_box()->setChecked(true);
+        EXPECT_FALSE(d.date_edit()->isEnabled());
+        d.ok_button()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(registers(gateway, hollin_register::time_zone, 2), (std::vector<uint8_t>{0, 0, 38, 0}));
+        EXPECT_EQ(s.time_zone.zone, 38);
+    }
+    {
+        SCOPED_TRACE("a gateway that refuses the clock: told, and the dialog stays open");
+        gateway_map m = fixed_blocks();
+        m.units[0].erase(hollin_register::rtc);
+        load(m, gateway);
+        DALIHollinRTCSyncDialog d(&gateway);
+        d.ok_button()->click();
+        EXPECT_EQ(d.last_message(), L"Fehler beim Einstellen der RTC.");
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_FALSE(bus_->is_io_operation_active());
+    }
+}
+
+// The page window: Read fills the tabs, an emergency device added in its tab
+// and Write put exactly that entry on the gateway.
+TEST_F(GatewayLink, ThePageWindowWritesAnEmergencyDeviceAddedInItsTab)
+{
+    app();
+    gateway_map m = fixed_blocks();
+    m.table(hollin_register::em_devices, 2, 200, [](int i) {
+        return i < 2 ? std::vector<uint8_t>{0, uint8_t(i + 1), 0, 0xFF} : std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF};
+    });
+    auto node = make_hollin_network(bus_);
+    auto& gateway = dynamic_cast<DALIHollin&>(*node);
+    load(m, gateway);
+    DALIHollinPage page(node);
+    bool ok = false;
+    QObject::connect(&page, &DALIHollinPage::finished, [&](bool r) { ok = r; });
+    page.start_read();
+    ASSERT_TRUE(ok) << page.status_text().toStdString();
+    EXPECT_TRUE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.em_panel())));
+    EXPECT_TRUE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.circadian_panel())));
+    EXPECT_EQ(page.em_panel()->list()->rowCount(), 2);
+    page.em_panel()->edit_entry = [](hollin_em_device& e) {
+        e.bytes = {1, 9, 3, 0xFF};
+        return true;
+    };
+    page.em_panel()->add_device();
+    page.start_write();
+    EXPECT_TRUE(ok) << page.status_text().toStdString();
+    EXPECT_EQ(registers(gateway, hollin_register::em_devices + 2, 2), (std::vector<uint8_t>{1, 9, 3, 0xFF}));
+    EXPECT_EQ(registers(gateway, hollin_register::em_devices + 1, 2), (std::vector<uint8_t>{0, 2, 0, 0xFF}));
+    EXPECT_EQ(registers(gateway, hollin_register::em_devices + 3, 2), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(dynamic_cast<DALIHollinSettings&>(*gateway.settings).em_device_table.records[2].bytes[1], 9);
+    EXPECT_FALSE(bus_->is_io_operation_active());
 }
 
 // The gateway's firmware update as the updater runs it: the request to enter
