@@ -1,4 +1,5 @@
 #include "configurator/firmware/update_jobs.h"
+#include "configurator/bus/io_operation_lock.h"
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/dali_network.h"
@@ -8,28 +9,6 @@ namespace {
 
 constexpr platform::UINT stop_localize_message = platform::WM_USER + 177;
 constexpr const char* log_source = "DALIDeviceProperties\\VessaLoader";
-
-// The bus's I/O token for the life of the object.
-class io_token {
-public:
-    explicit io_token(const device_ptr& node) : bus_(node ? node->get_node_bus_interface() : nullptr)
-    {
-        if (bus_) held_ = bus_->set_io_operation(true, firmware_update_operation);
-    }
-    ~io_token()
-    {
-        if (held_) bus_->set_io_operation(false, firmware_update_operation);
-    }
-    io_token(const io_token&) = delete;
-    io_token& operator=(const io_token&) = delete;
-    bool held() const { return held_; }
-    bool has_bus() const { return bus_ != nullptr; }
-    std::string holder() const { return bus_ ? bus_->get_io_operation() : std::string(); }
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
-};
 
 bool worth_a_second_run(int r)
 {
@@ -67,16 +46,16 @@ int run_update_job(const update_job& job, std::wstring* summary)
             int64_t waited_ms = 0;
             int result;
             for (;;) {
-                io_token token(job.nodes[0]);
-                if (!token.has_bus()) {
+                io_operation_lock token(job.nodes[0], firmware_update_operation, io_token_once);
+                if (!token.bus()) {
                     result = update_result::device_not_available;
                     break;
                 }
-                if (token.held()) {
+                if (token.acquired()) {
                     result = run_twice_if_needed(updater);
                     break;
                 }
-                const std::string holder = token.holder();
+                const std::string holder = token.holder_name();
                 logging::warning("{}: Unable to start firmware update, because active I/O operation ({})", log_source,
                                  holder);
                 if (holder != "Localize" || waited_ms >= job.localize_wait_ms) {
@@ -128,13 +107,13 @@ int run_update_job(const update_job& job, std::wstring* summary)
             updaters.back()->exclusivity_held_by_owner = true;
         }
         for (auto& u : updaters) {
-            io_token token(u->node);
+            io_operation_lock token(u->node, firmware_update_operation, io_token_once);
             int result;
-            if (!token.has_bus()) {
+            if (!token.bus()) {
                 result = update_result::device_not_available;
-            } else if (!token.held()) {
+            } else if (!token.acquired()) {
                 logging::warning("{}: Unable to start firmware update on network, because active I/O operation ({})",
-                                 log_source, token.holder());
+                                 log_source, token.holder_name());
                 result = update_result::bus_busy;
             } else {
                 result = run_twice_if_needed(*u);

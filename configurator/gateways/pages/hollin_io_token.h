@@ -6,22 +6,14 @@
 
 #include "configurator/gateways/pages/hollin_page_logic.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/io_operation_lock.h"
 
-class io_token {
+// One attempt: the page tells the user at once when the bus is busy.
+class io_token : public io_operation_lock {
 public:
-    explicit io_token(std::shared_ptr<BaseDALIBusInterface> bus) : bus_(std::move(bus))
+    explicit io_token(std::shared_ptr<BaseDALIBusInterface> bus)
+        : io_operation_lock(std::move(bus), gateway_token_name, io_token_once)
     {
-        held_ = bus_ && bus_->set_io_operation(true, gateway_token_name);
     }
-    ~io_token()
-    {
-        if (held_) bus_->set_io_operation(false, {});
-    }
-    io_token(const io_token&) = delete;
-    io_token& operator=(const io_token&) = delete;
-    bool held() const { return held_; }
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
+    bool held() const { return acquired(); }
 };

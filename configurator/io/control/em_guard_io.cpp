@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/control/control_family.h"
 #include "platform/logging/logger.h"
 
@@ -10,30 +11,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Holds the bus's I/O token for one operation, released on every way out.
-class bus_operation_token {
-public:
-    bus_operation_token(std::shared_ptr<BaseDALIBusInterface> bus, const std::string& name) : bus_(std::move(bus))
-    {
-        if (!bus_) return;
-        for (int attempt = 0; attempt < 100 && !held_; ++attempt) {
-            held_ = bus_->set_io_operation(true, name);
-            if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~bus_operation_token()
-    {
-        if (held_) bus_->set_io_operation(false, {});
-    }
-    bus_operation_token(const bus_operation_token&) = delete;
-    bus_operation_token& operator=(const bus_operation_token&) = delete;
-    bool held() const { return held_; }
-    std::string holder() const { return bus_ ? bus_->get_io_operation() : std::string(); }
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
-};
 
 }  // namespace
 
@@ -87,9 +64,9 @@ bool em_guard_refresh(const std::shared_ptr<CDALIDevice>& device, const em_guard
 {
     if (!device) return false;
     logging::info("Starting EM Guard device refresh.");
-    bus_operation_token token(device->get_bus_interface(), em_guard::refresh_operation);
-    if (!token.held()) {
-        logging::error("Aborting EM devices refresh. Another DALI Bus operation is in progress ({}).", token.holder());
+    io_operation_lock token(device->get_bus_interface(), em_guard::refresh_operation);
+    if (!token.acquired()) {
+        logging::error("Aborting EM devices refresh. Another DALI Bus operation is in progress ({}).", token.holder_name());
         return false;
     }
     DALI2MemoryBank local(em_guard::state_bank);

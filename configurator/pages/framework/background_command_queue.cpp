@@ -1,6 +1,7 @@
 #include "configurator/pages/framework/background_command_queue.h"
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_device.h"
 #include "platform/logging/logger.h"
@@ -14,32 +15,6 @@
 
 namespace {
 
-// The bus's I/O token for one command: tried every 10 ms for up to 1 s.
-class token_hold {
-public:
-    explicit token_hold(CDALIDevice& device) : bus_(device.get_bus_interface())
-    {
-        if (!bus_) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        for (;;) {
-            if (bus_->set_io_operation(true, background_command_queue::holder_name)) {
-                held_ = true;
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= end) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~token_hold()
-    {
-        if (held_) bus_->set_io_operation(false, {});
-    }
-    bool held() const { return held_; }
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
-};
 
 }  // namespace
 
@@ -136,8 +111,8 @@ void background_command_queue::run(std::stop_token stop)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                         continue;
                     }
-                    token_hold token(*device);
-                    if (!token.held()) continue;
+                    io_operation_lock token(*device, background_command_queue::holder_name);
+                    if (!token.acquired()) continue;
                     done = true;
                     try {
                         entry.command(device);

@@ -15,6 +15,7 @@
 
 #include "common/text/text.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
@@ -54,39 +55,6 @@ void set_io_running(bool on)
     device_io_running.notify_all();
 }
 
-// The bus's I/O token: tried every 10 ms for up to 1 s; keeps the holder's
-// name when refused. A node without a bus never gets it.
-class io_token {
-public:
-    io_token(CDALIDevice& node, const std::string& name) : bus_(node.get_bus_interface())
-    {
-        if (!bus_) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        for (;;) {
-            if (bus_->set_io_operation(true, name)) {
-                held_ = true;
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= end) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        holder_ = bus_->get_io_operation();
-    }
-    ~io_token() { release(); }
-    void release()
-    {
-        if (held_) bus_->set_io_operation(false, {});
-        held_ = false;
-    }
-    bool held() const { return held_; }
-    const std::string& holder() const { return holder_; }
-    BaseDALIBusInterface* bus() const { return bus_.get(); }
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
-    std::string holder_;
-};
 
 // Restores a node's settings when a read fails: the values go back into
 // the same object, which pages and adapters point at.
@@ -456,13 +424,13 @@ void BaseDevicePage::read_device()
     last_read_forced = force_device_read.exchange(0) == 1;
     const std::shared_ptr<CDALINetwork> net = get_network();
     if (!net) return;
-    io_token token(*net, device_read_operation);
-    if (!token.held()) {
-        status_text = busy_status(token.holder());
-        logging::warning("Unable to start device reading, because active I/O operation ({})", token.holder());
+    io_operation_lock token(*net, device_read_operation);
+    if (!token.acquired()) {
+        status_text = busy_status(token.holder_name());
+        logging::warning("Unable to start device reading, because active I/O operation ({})", token.holder_name());
         return;
     }
-    BaseDALIBusInterface* bus = token.bus();
+    BaseDALIBusInterface* bus = token.bus().get();
     const page_framework_services& services = page_services();
     if (services.clear_conflicts) services.clear_conflicts(*bus);
     if (auto* running = current_dialog.load(); running && running->isVisible()) return;
@@ -555,17 +523,17 @@ void BaseDevicePage::write_device()
         repaint();
         return;
     }
-    io_token token(*net, device_write_operation);
-    if (!token.held()) {
-        status_text = busy_status(token.holder());
-        logging::warning("Unable to start device writing, because active I/O operation ({})", token.holder());
+    io_operation_lock token(*net, device_write_operation);
+    if (!token.acquired()) {
+        status_text = busy_status(token.holder_name());
+        logging::warning("Unable to start device writing, because active I/O operation ({})", token.holder_name());
         return;
     }
     if (auto* running = current_dialog.load(); running && running->isVisible()) {
         repaint();
         return;
     }
-    BaseDALIBusInterface* bus = token.bus();
+    BaseDALIBusInterface* bus = token.bus().get();
     operation_scope scope(*this);
     CLongOperationProgressDialog dialog(window());
     dialog.setObjectName("page_progress_dialog");
@@ -608,10 +576,10 @@ void BaseDevicePage::write_device()
 namespace {
 
 // The token for one short direct operation of the user-interface thread.
-bool take_direct_token(io_token& token, QWidget* parent)
+bool take_direct_token(io_operation_lock& token, QWidget* parent)
 {
-    if (token.held()) return true;
-    app_message_box(busy_status(token.holder()), MB_OK | MB_ICONWARNING, 0, parent);
+    if (token.acquired()) return true;
+    app_message_box(busy_status(token.holder_name()), MB_OK | MB_ICONWARNING, 0, parent);
     return false;
 }
 
@@ -634,7 +602,7 @@ bool BaseDevicePage::write_groups_from_checkboxes(const std::array<QCheckBox*, 1
     } else {
         const uint16_t changed = static_cast<uint16_t>(wanted ^ old);
         if (changed != 0) {
-            io_token token(*device, "Writing device groups");
+            io_operation_lock token(*device, "Writing device groups");
             if (!take_direct_token(token, this)) return false;
             if (io_bus::write_device_groups(*device, wanted, true)) {
                 const std::optional<uint32_t> back = io_bus::read_device_groups(*device);
@@ -662,7 +630,7 @@ bool BaseDevicePage::set_dali24_short_address(uint8_t address)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !get_network()) return false;
     if (address == device->short_address) return true;
-    io_token token(*device, "Setting the short address");
+    io_operation_lock token(*device, "Setting the short address");
     if (!take_direct_token(token, this)) return false;
     if (!dali_utilities::DALI::set_dali24_short_address(*device, address)) {
         app_message_box(page_text(831, L"Error setting DALI-2 address."), MB_OK | MB_ICONERROR, 0, this);
@@ -678,7 +646,7 @@ bool BaseDevicePage::set_korrel_short_address(uint8_t address)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !get_network()) return false;
     if (address == device->short_address) return true;
-    io_token token(*device, "Setting the short address");
+    io_operation_lock token(*device, "Setting the short address");
     if (!take_direct_token(token, this)) return false;
     if (!dali_utilities::DALI::set_korrel_short_address(*device, address)) {
         app_message_box(page_text(449, L"Error setting Korrel address."), MB_OK | MB_ICONERROR, 0, this);
@@ -700,7 +668,7 @@ bool BaseDevicePage::change_short_address(uint8_t address)
         ok = set_korrel_short_address(address);
     } else {
         if (address != device->short_address) {
-            io_token token(*device, "Setting the short address");
+            io_operation_lock token(*device, "Setting the short address");
             if (!take_direct_token(token, this)) return false;
             ok = dali_utilities::DALI::set_dali16_short_address(*device, address);
         }
@@ -750,8 +718,8 @@ int BaseDevicePage::read_dali25_list_parameter(uint8_t class_byte, dali25_list& 
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !get_network()) return -99;
-    io_token token(*device, "Reading list parameters");
-    if (!token.held()) return -98;
+    io_operation_lock token(*device, "Reading list parameters");
+    if (!token.acquired()) return -98;
     const uint8_t a = dali25_address_byte(type, address);
     const auto send = [&](int command, bool answer) {
         dali25_bit_frame frame;
@@ -788,8 +756,8 @@ int BaseDevicePage::write_dali25_list_parameter(uint8_t class_byte, const dali25
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !get_network()) return -99;
-    io_token token(*device, "Writing list parameters");
-    if (!token.held()) return -98;
+    io_operation_lock token(*device, "Writing list parameters");
+    if (!token.acquired()) return -98;
     const uint8_t a = dali25_address_byte(type, address);
     const auto sent = [&](const base_dali_frame& frame) {
         device->send_frame(frame);
