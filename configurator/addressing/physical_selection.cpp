@@ -67,6 +67,22 @@ std::wstring name_at(const CDALINetwork& network, int address, int device_class)
     return name;
 }
 
+// Korrel input devices of type 4 carry several buttons and tell which one
+// was pressed; the others have one.
+int korrel_button(CDALIDevice& device)
+{
+    constexpr uint8_t multi_button_type = 4, query_pressed_button = 0xD5, own = 0xFB;
+    if (device.aux_kind != multi_button_type) return 0;
+    dali25_bit_frame f;
+    dali25_bit_frame::make_command(f, own, query_pressed_button, own, true);
+    int answer = -2;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        answer = device.send_frame(f);
+        if (answer >= 0 || answer == -2) break;
+    }
+    return answer >= 1 && answer <= 4 ? answer : 0;
+}
+
 dali25_bit_frame korrel_initialise(uint8_t which)
 {
     return dali25_bit_frame(5, initialise, which, false);
@@ -206,8 +222,9 @@ void CDALIAddressing::doPhysicalAddressing(int kind)
                             std::wstring name;
                             child->get_default_name(name, false);
                             if (name.empty()) name = unknown_device_name;
+                            const int button = kind == korrel_class_5 ? korrel_button(*child) : 0;
                             physical_selection_list::instance().add(physical_selection_entry(
-                                kind, a, 0, {0, file_time(std::chrono::system_clock::now())}, std::move(name)));
+                                kind, a, button, {0, file_time(std::chrono::system_clock::now())}, std::move(name)));
                             post(addressing_event_kind::selection_list_changed, {}, 0);
                         }
                     }
