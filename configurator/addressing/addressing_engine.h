@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,9 @@ public:
     addressing_answer answer;
     // Set by the view when the user ended a physical selection.
     std::atomic<bool> physical_selection_done{false};
+    // True while luminaires are being selected by hand: the wizard's Finish
+    // then ends the selection instead of the wizard.
+    std::atomic<bool> luminaire_selection_active{false};
 
     // ProgressTrackerInterface (device I/O inside the run reports here).
     void advance() override;
@@ -115,6 +119,9 @@ public:
     bool program_and_verify_short_address(uint8_t address);
     bool has_devices_of_class(int device_class);
     bool has_control_devices();
+    // Selection by hand of gear (0), Korrel class-5 devices (5) or 24-bit
+    // input devices (257) until the user ends it or aborts.
+    void doPhysicalAddressing(int kind);
     // Present 1, several answered 0xFF, absent 0, no result -1.
     int probe_address(int device_class, uint8_t address_byte);
 
@@ -159,6 +166,8 @@ private:
     void separate_equal_random_addresses(bool dali24);
     void delete_gear_addresses();
     void delete_control_device_addresses();
+    void list_bus_events(std::chrono::system_clock::time_point& last_check,
+                         std::chrono::system_clock::time_point& last_listed, uint32_t& last_word);
 
     // Frames through the network being addressed.
     int send(const base_dali_frame& frame);

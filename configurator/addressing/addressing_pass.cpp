@@ -93,6 +93,15 @@ void CDALIAddressing::do_current_network_addressing_pass()
     }
     detach_progress();
     post_percent(-1);
+    // Input devices are picked by hand at the end of the pass: Korrel
+    // class-5 devices (with the 24-bit ones) where the bus carries Korrel
+    // frames, else the 24-bit ones alone.
+    if (options.mode != addressing_mode::current_device_list && (options.input_devices || options.control_devices)) {
+        if (!abort_requested_.load() && dali25_supported)
+            doPhysicalAddressing(5);
+        else if (options.dali24_devices && !abort_requested_.load() && dali24_supported)
+            doPhysicalAddressing(device_class::dali2_control_device);
+    }
 }
 
 void CDALIAddressing::delete_gear_addresses()
@@ -123,9 +132,13 @@ void CDALIAddressing::random_address_class(int k, bool single)
     network->network_state[0] = 3;
     send3(frame16(terminate, 0x00));
     if (k == 0 && options.physical_selection_for_luminaires) {
-        // Selecting luminaires by hand needs the physical-selection
-        // window, which this program does not have yet.
-        logging::warning("Physical selection of luminaires is not available");
+        send3(frame16(0xFF, recall_min_level));
+        luminaire_selection_active = true;
+        struct clear_flag {
+            std::atomic<bool>& flag;
+            ~clear_flag() { flag = false; }
+        } clear{luminaire_selection_active};
+        doPhysicalAddressing(0);
         return;
     }
     post_status(addressing_text(addressing_text_id::addressing));

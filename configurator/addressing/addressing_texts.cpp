@@ -45,6 +45,12 @@ constexpr std::array texts{
     text_pair{addressing_text_id::unaddressed_bridge,
               "A non addressed Zephal-2 Bridge detected. Please address it first.",
               "A non addressed Zephal-2 Bridge detected. Please address it first."},
+    text_pair{addressing_text_id::press_button, "Taste druecken (Doppelklick) um das Ger\u00e4t zu adressieren!",
+              "Press the button (double click) to address the device!"},
+    text_pair{addressing_text_id::more_than_64_of_class, "Mehr als 64 Ger\u00e4te dieser Klasse am Bus!",
+              "More than 64 devices of this class on the bus!"},
+    text_pair{addressing_text_id::verify_error, "Fehler beim Verifizieren der Kurzadresse!",
+              "Error verifying the short address!"},
 };
 
 constexpr std::array<std::pair<const char*, const char*>, 8> class_titles{{

@@ -23,6 +23,9 @@ enum class addressing_text_id {
     found,                 // "{} found"
     replace_question,      // "{}" the address text
     unaddressed_bridge,
+    press_button,          // string 141
+    more_than_64_of_class, // string 142
+    verify_error,          // string 143
 };
 
 std::wstring addressing_text(addressing_text_id id);

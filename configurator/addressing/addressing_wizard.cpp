@@ -3,6 +3,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -151,6 +153,60 @@ void addressing_search_page::stop_engine()
     if (network_ && network_->bus_interface) network_->bus_interface->abort_flag = false;
 }
 
+void addressing_search_page::show_hint_window()
+{
+    if (!hint_window) {
+        hint_window = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        hint_window->setWindowTitle(QString::fromUtf8("Benutzereingabe"));
+        auto* layout = new QVBoxLayout(hint_window);
+        layout->addWidget(new QLabel(QString::fromUtf8(
+            "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
+            "zuzuordnen!")));
+        hint_line = new QLabel;
+        layout->addWidget(hint_line);
+        hint_done = new QPushButton(QString::fromUtf8("Fertigstellen"));
+        layout->addWidget(hint_done);
+        // Queued, as a posted message: the click's own handling ends first.
+        connect(hint_done, &QPushButton::clicked, this, [this] { on_hint_finished(); }, Qt::QueuedConnection);
+    }
+    hint_line->clear();
+    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    hint_window->move(corner.x() + 250, corner.y() - 85);
+    hint_window->show();
+}
+
+void addressing_search_page::release_hint_window()
+{
+    if (!hint_window) return;
+    hint_window->hide();
+    hint_window->deleteLater();
+    hint_window = nullptr;
+    hint_line = nullptr;
+    hint_done = nullptr;
+}
+
+void addressing_search_page::on_hint_finished()
+{
+    if (hint_window) hint_window->hide();
+    engine.physical_selection_done = true;
+    if (engine.is_last_step())
+        if (QWizard* w = wizard(); w && w->currentPage() == this) w->accept();
+}
+
+bool addressing_search_page::finish_requested()
+{
+    release_hint_window();
+    const int kind = network_ ? network_->get_node_kind() : 0;
+    if (engine.luminaire_selection_active.load() || kind == node_kind::multi_line_gateway ||
+        kind == node_kind::plc_network || kind == node_kind::kirt_websocket_network) {
+        // The run goes on after the selection and moves on by itself.
+        engine.physical_selection_done = true;
+        return false;
+    }
+    stop_engine();
+    return true;
+}
+
 void addressing_search_page::initializePage()
 {
     model = addressing_search_model{};
@@ -177,7 +233,11 @@ void addressing_search_page::ask_to_leave_offline_mode()
     }
 }
 
-void addressing_search_page::cleanupPage() { stop_engine(); }
+void addressing_search_page::cleanupPage()
+{
+    stop_engine();
+    release_hint_window();
+}
 
 bool addressing_search_page::validatePage()
 {
@@ -185,6 +245,7 @@ bool addressing_search_page::validatePage()
     if (!prompts.ask(L"M\u00f6chten Sie die weitere Adressierung abbrechen und die restlichen Ger\u00e4te \u00fcberspringen?"))
         return false;
     stop_engine();
+    release_hint_window();
     return true;
 }
 
@@ -250,8 +311,10 @@ void addressing_search_page::drain_events()
             break;
         case search_action::none: break;
         }
+        if (e.kind == addressing_event_kind::physical_selection_begins) show_hint_window();
     });
     show_state();
+    if (hint_line) hint_line->setText(q(model.state.hint));
 }
 
 // ---- Finish page ----
@@ -302,6 +365,12 @@ void CDaliAddrWizard::reject()
 {
     search_page->stop_engine();
     QWizard::reject();
+}
+
+void CDaliAddrWizard::accept()
+{
+    if (currentPage() == search_page && !search_page->finish_requested()) return;
+    QWizard::accept();
 }
 
 void CDaliAddrWizard::copy_back()

@@ -19,6 +19,8 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QDialog;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -69,6 +71,13 @@ public:
     // Takes every pending event and acts on it (user-interface thread).
     void drain_events();
     void stop_engine();
+    // The hint window's "Fertigstellen": the user ends the selection by hand.
+    void on_hint_finished();
+    // The sheet's Finish while this page shows: false keeps the wizard open
+    // (a selection of luminaires, or a node whose run goes on, ends only
+    // its selection).
+    bool finish_requested();
+    void release_hint_window();
 
     CDALIAddressing engine;
     addressing_search_model model;
@@ -79,8 +88,13 @@ public:
     QProgressBar* device_bar = nullptr;
     QProgressBar* percent_bar = nullptr;
     QTreeWidget* tree = nullptr;
+    // "Benutzereingabe": shown while a physical selection waits for the user.
+    QDialog* hint_window = nullptr;
+    QLabel* hint_line = nullptr;
+    QPushButton* hint_done = nullptr;
 
 private:
+    void show_hint_window();
     void rebuild_tree();
     void show_state();
     void ask_to_leave_offline_mode();
@@ -111,6 +125,7 @@ public:
     // Copies the clone back (what Finish does); for run() and tests.
     void copy_back();
     void reject() override;
+    void accept() override;
 
     std::shared_ptr<CDALINetwork> clone() const { return clone_; }
     addressing_start_page* start_page = nullptr;

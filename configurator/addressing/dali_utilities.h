@@ -283,6 +283,9 @@ struct DALI {
     static bool query_number_of_instances(CDALIDevice& device, uint8_t& value);
     static bool set_power_cycle_notification(CDALIDevice& device, const uint8_t& enable);
     static bool set_application_controller_enabled(CDALIDevice& device, const uint8_t& enable);
+    // ENABLE APPLICATION CONTROLLER and its check, up to three times, until
+    // the device says it is enabled.
+    static bool restore_application_controller(CDALIDevice& device);
 
     // ---- Instances of control devices (instance number n & 31) ----
     static bool query_instance(CDALIDevice& device, const int& opcode, const uint8_t& n, uint8_t& answer);

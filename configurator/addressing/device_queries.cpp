@@ -324,6 +324,17 @@ bool DALI::set_application_controller_enabled(CDALIDevice& d, const uint8_t& ena
     return deliver(d, device24(enable == 0xFF ? 0x16 : 0x17));
 }
 
+bool DALI::restore_application_controller(CDALIDevice& d)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint8_t enabled = 0;
+        if (set_application_controller_enabled(d, 0xFF) && query_application_controller_enabled(d, enabled) &&
+            enabled == 0xFF)
+            return true;
+    }
+    return false;
+}
+
 // ---- Instances ----
 
 bool DALI::query_instance(CDALIDevice& d, const int& opcode, const uint8_t& n, uint8_t& answer)

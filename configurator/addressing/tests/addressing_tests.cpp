@@ -28,6 +28,10 @@ protected:
         network->set_bus_interface(bus);
         engine.pause_percent = 0;
         engine.options.invisible_search = true;
+        // These runs need no one at the bus: input devices picked by hand
+        // have tests of their own.
+        engine.options.input_devices = false;
+        engine.options.control_devices = false;
     }
 
     sim_gear& gear(uint32_t random, uint8_t address = 255)

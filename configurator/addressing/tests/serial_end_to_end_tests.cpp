@@ -58,6 +58,8 @@ TEST_F(SerialEndToEnd, GearOnASerialInterfaceGetTheirAddresses)
     engine.pause_percent = 0;
     engine.options.invisible_search = true;
     engine.options.dali24_devices = false;
+    engine.options.input_devices = false;
+    engine.options.control_devices = false;
     engine.run_on_network(network);
 
     std::lock_guard guard(peer.lock);

@@ -100,6 +100,12 @@ public:
     uint8_t max_level = 254;
     uint8_t min_level = 1;
     uint8_t system_failure_level = 254;
+    // Physical selection: the lamp was pulled and put back, so the gear
+    // takes part; a flickering one answers only every second query.
+    bool lamp_removed = false;
+    bool flicker = false;
+    bool physical_mode = false;
+    int flicker_count = 0;
     // The maker's gear answer the Korrel tag query (class 0, 0x26) at their
     // own address byte; -1: no answer, as other gear.
     int korrel_tag = -1;
@@ -132,12 +138,13 @@ private:
         if (a & 0x80) return (a & 0xE0) == 0x80 && (groups >> ((a >> 1) & 15) & 1);
         return short_address == ((a >> 1) & 63);
     }
-    bool selected() const { return initialised && random == search; }
+    bool selected() const { return initialised && (physical_mode ? lamp_removed : random == search); }
 
     int special(uint8_t a, uint8_t b, bool twice)
     {
         switch (a) {
-        case 0xA1: initialised = false; withdrawn = false; return -2;
+        case 0xA1: initialised = false; withdrawn = false; physical_mode = false; return -2;
+        case 0xBD: if (initialised) physical_mode = true; return -2;
         case 0xA3: dtr0 = b; return -2;
         case 0xA5:
             if (!twice) { ++ignored_single_config; return -2; }
@@ -161,6 +168,7 @@ private:
         case 0xB9: return initialised && b == 2 * short_address + 1 ? answer(0xFF) : -2;
         case 0xBB:
             if (!selected()) return -2;
+            if (physical_mode && flicker && (++flicker_count & 1) == 0) return -2;
             return answer(short_address == 255 ? 0xFF : 2 * short_address + 1);
         case 0xC3: dtr1 = b; return -2;
         case 0xC5: dtr2 = b; return -2;
@@ -218,6 +226,9 @@ public:
         short_address = address;
     }
     bool quiescent = false;
+    bool application_controller = false;
+    uint8_t instance_count = 0;
+    uint32_t instances_enabled = 0;
 
     int process_frame(int type, uint32_t data, int flags, int, int) override
     {
@@ -229,7 +240,9 @@ public:
         if (h == 0xC1) return special(s, o, twice);
         if (h == 0xC7) { dtr1 = s; dtr0 = o; return -2; }
         if (h == 0xC9) { dtr2 = s; dtr1 = o; return -2; }
-        if (!(h & 1) || s != 0xFE || !addressed(h)) return -2;
+        if (!(h & 1) || !addressed(h)) return -2;
+        if (s < 32) return instance_instruction(s, o, twice);
+        if (s != 0xFE) return -2;
         return instruction(o, twice);
     }
 
@@ -274,6 +287,21 @@ private:
         }
     }
 
+    int instance_instruction(uint8_t n, uint8_t op, bool twice)
+    {
+        if (n >= instance_count) return -2;
+        if ((op == 0x62 || op == 0x63) && !twice) {
+            ++ignored_single_config;
+            return -2;
+        }
+        switch (op) {
+        case 0x62: instances_enabled |= 1u << n; return -2;
+        case 0x63: instances_enabled &= ~(1u << n); return -2;
+        case 0x86: return answer(instances_enabled >> n & 1 ? 0xFF : 0x00);
+        default: return -2;
+        }
+    }
+
     int instruction(uint8_t op, bool twice)
     {
         const bool config = op == 0x00 || op == 0x01 || op == 0x10 || op == 0x11 || (op >= 0x14 && op <= 0x21);
@@ -285,11 +313,15 @@ private:
         case 0x14: short_address = dtr0 <= 63 ? dtr0 : 255; return -2;
         case 0x1B: groups &= ~(static_cast<uint32_t>(dtr2) << 8 | dtr1); return -2;
         case 0x1C: groups &= ~((static_cast<uint32_t>(dtr2) << 8 | dtr1) << 16); return -2;
+        case 0x16: application_controller = true; return -2;
+        case 0x17: application_controller = false; return -2;
         case 0x1D: quiescent = true; return -2;
         case 0x1E: quiescent = false; return -2;
         case 0x21: ++saves; return -2;
         case 0x30: return answer(short_address == 255 ? 0x40 : 0x00);
         case 0x34: return answer(0x08);
+        case 0x35: return answer(instance_count);
+        case 0x3D: return application_controller ? answer(0xFF) : -2;
         case 0x36: return answer(dtr0);
         case 0x39: return answer(static_cast<int>(random >> 16 & 0xFF));
         case 0x3A: return answer(static_cast<int>(random >> 8 & 0xFF));

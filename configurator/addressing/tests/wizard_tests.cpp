@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTreeWidget>
@@ -139,6 +141,55 @@ TEST(AddressingWizard, OfflineModeIsAskedAboutBeforeTheSearch)
     }
     addressing_hooks().offline_mode = nullptr;
     addressing_hooks().leave_offline_mode = nullptr;
+    addressing_start_model::remembered() = wizard_choice::initial;
+}
+
+// Input devices are picked by hand at the end of the run: the hint window
+// comes up, its "Fertigstellen" ends the selection and, with nothing left
+// to do, finishes the wizard.
+TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
+{
+    app();
+    addressing_start_model::remembered() = wizard_choice::initial;
+    bus_fixture f(2);
+    f.bus->dali24 = true;
+    CDaliAddrWizard wizard(nullptr, f.network);
+    wizard.search_page->prompts.ask = [](const std::wstring&) { return true; };
+    wizard.search_page->prompts.tell = [](const std::wstring&) {};
+    wizard.search_page->engine.pause_percent = 0;
+    wizard.show();
+    wizard.next();
+    ASSERT_TRUE(spin_until([&] { return wizard.search_page->hint_window && wizard.search_page->hint_window->isVisible(); }));
+    EXPECT_EQ(wizard.search_page->hint_done->text(), QString::fromUtf8("Fertigstellen"));
+    EXPECT_TRUE(wizard.search_page->engine.is_running()) << "the selection waits for the user";
+    wizard.search_page->hint_done->click();
+    ASSERT_TRUE(spin_until([&] { return !wizard.isVisible(); }, 10000));
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_FALSE(wizard.search_page->engine.is_running());
+    EXPECT_EQ(wizard.clone()->get_children().size(), 2u);
+    for (sim_device* d : f.bus->population()) EXPECT_FALSE(d->initialised);
+}
+
+// Finish while luminaires are selected by hand ends only the selection:
+// the wizard stays and moves on to its finish page when the run ends.
+TEST(AddressingWizard, FinishDuringTheLuminaireSelectionKeepsTheWizard)
+{
+    app();
+    addressing_start_model::remembered() = wizard_choice::initial | wizard_choice::physical_selection;
+    bus_fixture f(2);
+    CDaliAddrWizard wizard(nullptr, f.network);
+    wizard.search_page->prompts.ask = [](const std::wstring&) { return true; };
+    wizard.search_page->prompts.tell = [](const std::wstring&) {};
+    wizard.search_page->engine.pause_percent = 0;
+    wizard.show();
+    wizard.next();
+    ASSERT_TRUE(spin_until([&] { return wizard.search_page->engine.luminaire_selection_active.load(); }));
+    wizard.accept();
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_TRUE(wizard.search_page->engine.physical_selection_done.load());
+    ASSERT_TRUE(spin_until([&] { return wizard.currentPage() == wizard.finish_page; }, 10000));
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_FALSE(wizard.search_page->engine.luminaire_selection_active.load());
     addressing_start_model::remembered() = wizard_choice::initial;
 }
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "configurator/io/gear/physical_selection_list.h"
+#include "configurator/addressing/physical_selection_list.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The physical-selection list and its entries.
 
-#include "configurator/io/gear/physical_selection_list.h"
+#include "configurator/addressing/physical_selection_list.h"
 
 #include <algorithm>
 
