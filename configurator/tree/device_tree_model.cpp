@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "configurator/adapters/control_device_adapters.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"
@@ -74,6 +75,71 @@ bool has_group_folders(int device_class)
 
 }  // namespace
 
+uint32_t control_device_badges(const CDALIDevice& device, const tree_badge_sources& sources)
+{
+    if (device.device_class != device_class::dali2_control_device) return 0;
+    uint32_t badges = 0;
+    if (sources.all_instances_enabled && sources.all_instances_enabled(device)) badges |= tree_badge::instances_enabled;
+    const dali24_device_parameters_adapter parameters(device.settings.get());
+    if (!parameters.is_valid()) return badges;
+    try {
+        if (!parameters.has_device_capabilities()) return badges;
+        if (!parameters.has_application_controller())
+            badges |= tree_badge::no_controller;
+        else if (parameters.has_application_controller_enabled() && parameters.get_application_controller_enabled() == 0)
+            badges |= tree_badge::controller_disabled;
+    } catch (const adapter_error&) {
+        // Settings of another class or without the cells show no badge.
+    }
+    return badges;
+}
+
+QString badge_hint_text(uint32_t badges, const QVariantList& groups, bool german)
+{
+    struct legend {
+        uint32_t bits;
+        const char* german;
+        const char* english;
+    };
+    // In the order the hint lists them.
+    static const legend legends[] = {
+        {tree_badge::bus_powered, "Der DALI Bus ist versorgt.", "The DALI bus is powered."},
+        {tree_badge::bus_not_powered, "Der DALI Bus ist nicht versorgt.", "The DALI bus is not powered."},
+        {tree_badge::polarity_reversed, "DALI Bus Versorgung ist verpolt", "DALI bus polarity is reversed"},
+        {tree_badge::flash, "Interner Flash-Speicher ist verfügbar.", "Internal flash memory is available."},
+        {tree_badge::instances_enabled, "Alle Instanzen sind aktiviert.", "All Instances are enabled."},
+        {tree_badge::no_controller, "Application Controller ist nicht vorhanden.", "Application Controller is not present."},
+        {tree_badge::controller_disabled, "Application Controller ist deaktiviert.", "Application Controller is disabled."},
+        {tree_badge::no_connection, "Keine Verbindung zum DALI-Bus.", "No connection to the DALI bus."},
+        {tree_badge::many_groups, "Geräte DALI Gruppen:", "Device DALI Groups:"},
+        {1u << 12, "Verbunden mit der Tavrish Cloud", "Connected to Tavrish Cloud"},
+        {1u << 13, "Verbunden mit der DALI-Schnittstelle", "Connected to the DALI interface"},
+    };
+    QStringList rows;
+    for (const legend& l : legends) {
+        if (!(badges & l.bits)) continue;
+        QString row = QString::fromUtf8(german ? l.german : l.english);
+        if (l.bits == tree_badge::many_groups) {
+            int on_line = 0, line_limit = 5;
+            for (int i = 0; i < groups.size(); ++i) {
+                const bool last = i + 1 == groups.size();
+                if (on_line == line_limit && !last) {
+                    row += QStringLiteral("\n");
+                    on_line = 0;
+                    line_limit = 10;
+                } else {
+                    row += QLatin1Char(' ');
+                }
+                row += QString::number(groups[i].toInt());
+                if (!last) row += QLatin1Char(',');
+                ++on_line;
+            }
+        }
+        rows << row;
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
 device_tree_model::device_tree_model(DALINetworkList& list, QObject* parent)
     : QAbstractItemModel(parent), list_(list), root_(std::make_unique<node>())
 {
@@ -131,6 +197,7 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
             for (int g = 0; g < 16; ++g)
                 if (mask >> g & 1) n.groups.push_back(g);
     }
+    if (badge_display) n.badges |= control_device_badges(device, badge_sources);
 }
 
 void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
@@ -147,7 +214,17 @@ void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder
     }
 }
 
-std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(const std::shared_ptr<CDALINetwork>& network)
+device_tree_model::network_state device_tree_model::read_network_state(CDALINetwork& network) const
+{
+    network_state state;
+    state.connected = badge_sources.connected ? badge_sources.connected(network) : network.bus_interface != nullptr;
+    state.flash = badge_sources.has_flash && badge_sources.has_flash(network);
+    if (state.connected && badge_sources.power_state) state.power = badge_sources.power_state(network);
+    return state;
+}
+
+std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(const std::shared_ptr<CDALINetwork>& network,
+                                                                              const network_state& state)
 {
     networks_[network->id] = network;
     auto n = std::make_unique<node>();
@@ -155,7 +232,16 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     n->id = network->id;
     n->network_id = network->id;
     n->text = QString::fromStdWString(network_text(*network));
-    if (badge_display && !network->bus_interface) n->badges = tree_badge::no_connection;
+    if (badge_display) {
+        if (state.flash) n->badges |= tree_badge::flash;
+        if (!state.connected) {
+            n->badges |= tree_badge::no_connection;
+        } else if (state.power) {
+            n->badges |= *state.power == bus_power::powered       ? tree_badge::bus_powered
+                         : *state.power == bus_power::not_powered ? tree_badge::bus_not_powered
+                                                                  : tree_badge::polarity_reversed;
+        }
+    }
 
     node devices;
     std::vector<std::shared_ptr<CDALIDevice>> members;
@@ -215,13 +301,28 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
 
 void device_tree_model::refresh()
 {
+    // The interfaces are asked before the list is locked: an answer may take
+    // a bus-server round trip.
+    std::unordered_map<uint32_t, network_state> states;
+    if (badge_display) {
+        std::vector<std::shared_ptr<CDALINetwork>> networks;
+        {
+            std::lock_guard guard(list_.mutex);
+            networks = list_.networks;
+        }
+        for (const auto& network : networks)
+            if (network) states[network->id] = read_network_state(*network);
+    }
     std::vector<std::unique_ptr<node>> wanted;
     {
         std::lock_guard guard(list_.mutex);
         devices_.clear();
         networks_.clear();
         for (const auto& network : list_.networks)
-            if (network) wanted.push_back(make_network_node(network));
+            if (network) {
+                const auto it = states.find(network->id);
+                wanted.push_back(make_network_node(network, it != states.end() ? it->second : network_state{network->bus_interface != nullptr, false, {}}));
+            }
     }
     reconcile(*root_, {}, wanted);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "configurator/app/app_messages.h"
 #include "configurator/app/main_window.h"
@@ -23,7 +24,10 @@
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/update_check.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -555,4 +559,179 @@ TEST_F(DeviceTree, ThePropertyViewMayKeepTheSelectionAndUnaddressedDevicesJoinNo
     EXPECT_EQ(unaddressed->groups, 0u);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.back(), tree_string(tree_text::no_short_address));
+}
+
+namespace {
+
+// A DALI-2 control device whose settings hold the capabilities, the
+// application controller cell and the instances' enable cells given.
+struct control_case {
+    const char* what;
+    std::optional<uint8_t> capabilities, controller_enabled;
+    std::vector<uint8_t> instance_enabled;  // one per instance; empty: no count
+    uint32_t badges;
+};
+
+}  // namespace
+
+TEST_F(DeviceTree, ControlDevicesShowTheirInstanceAndApplicationControllerBadges)
+{
+    using namespace tree_badge;
+    const control_case cases[] = {
+        {"capabilities unknown", std::nullopt, 1, {}, 0},
+        {"no application controller", 0x02, std::nullopt, {}, no_controller},
+        {"controller disabled", 0x01, 0, {}, controller_disabled},
+        {"controller enabled", 0x01, 1, {}, 0},
+        {"controller state unknown", 0x01, std::nullopt, {}, 0},
+        {"all instances enabled", 0x03, 1, {255, 255, 255}, instances_enabled},
+        {"one instance disabled", 0x03, 1, {255, 0, 255}, 0},
+        {"enabled instances, controller disabled", 0x03, 0, {255}, instances_enabled | controller_disabled},
+    };
+    std::vector<std::pair<const control_case*, device_ptr>> devices;
+    uint8_t address = 0;
+    for (const control_case& c : cases) {
+        auto d = network->get_or_add_sub_device(300, address, device_class::dali2_control_device);
+        d->short_address = address++;
+        d->name = L"Taster";
+        auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        if (c.capabilities) settings->parameters[BaseDALI2DeviceSettings::capabilities_cell] = *c.capabilities;
+        if (c.controller_enabled) settings->parameters[BaseDALI2ControlDeviceSettings::application_controller_cell] = *c.controller_enabled;
+        if (!c.instance_enabled.empty()) {
+            settings->parameters[BaseDALI2ControlDeviceSettings::instance_count_cell] = static_cast<uint8_t>(c.instance_enabled.size());
+            for (size_t i = 0; i < c.instance_enabled.size(); ++i)
+                settings->instances[static_cast<uint8_t>(i)][instance_cell::enabled] = c.instance_enabled[i];
+        }
+        d->settings = settings;
+        devices.emplace_back(&c, d);
+    }
+    // A gear device's settings never give control-device badges.
+    add_gear(40, false);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    for (const auto& [c, device] : devices)
+        EXPECT_EQ(model.find_device_item(device->id).data(device_tree_model::badges_role).toUInt(), c->badges) << c->what;
+    EXPECT_EQ(model.find_device_item(network->find_child_by_gear_address(40)->id).data(device_tree_model::badges_role).toUInt(), 0u);
+
+    // Enabling the last instance changes that one row only.
+    const auto before = model.counts();
+    auto& disabled = *static_cast<BaseDALI2ControlDeviceSettings*>(devices[6].second->settings.get());
+    disabled.instances[1][instance_cell::enabled] = 255;
+    tree->refresh();
+    EXPECT_EQ(model.counts().data_changed, before.data_changed + 1);
+    EXPECT_EQ(model.find_device_item(devices[6].second->id).data(device_tree_model::badges_role).toUInt(), instances_enabled);
+
+    model.badge_display = false;
+    tree->refresh();
+    EXPECT_EQ(model.find_device_item(devices[1].second->id).data(device_tree_model::badges_role).toUInt(), 0u)
+        << "no badges while the badge display is off";
+}
+
+TEST_F(DeviceTree, NetworksShowFlashBusPowerAndConnectionBadges)
+{
+    using namespace tree_badge;
+    device_tree_model& model = tree->tree_model();
+    std::optional<bus_power> power;
+    int asked = 0;
+    model.badge_sources.power_state = [&](CDALINetwork&) { ++asked; return power; };
+    auto badges = [&](const std::shared_ptr<CDALINetwork>& n) {
+        return model.find_network_item(n->id).data(device_tree_model::badges_role).toUInt();
+    };
+
+    tree->refresh();
+    EXPECT_EQ(badges(network), 0u) << "the virtual bus knows no power state and no flash";
+    auto bus_settings = std::make_shared<DALIBusSettings>();
+    bus_settings->has_flash = 1;
+    bus_settings->set_valid(bus_settings_valid::flash);
+    network->settings = bus_settings;
+    const struct {
+        std::optional<bus_power> state;
+        uint32_t badges;
+    } states[] = {
+        {bus_power::powered, flash | bus_powered},
+        {bus_power::not_powered, flash | bus_not_powered},
+        {bus_power::reversed, flash | polarity_reversed},
+        {std::nullopt, flash},
+    };
+    for (const auto& s : states) {
+        power = s.state;
+        tree->refresh();
+        EXPECT_EQ(badges(network), s.badges);
+    }
+    bus_settings->has_flash = 0;
+    tree->refresh();
+    EXPECT_EQ(badges(network), 0u);
+
+    // A bus-server interface whose port is not open, and a network without
+    // an interface: only the no-connection badge, the power state not asked.
+    power = bus_power::powered;
+    auto closed = std::make_shared<CDALINetwork>();
+    closed->name = L"Keller";
+    closed->set_bus_interface(std::make_shared<Braxmoor>());
+    closed->settings = bus_settings;
+    bus_settings->has_flash = 1;
+    doc.add_network(closed);
+    auto offline = std::make_shared<CDALINetwork>();
+    offline->name = L"Dach";
+    doc.add_network(offline);
+    asked = 0;
+    tree->refresh();
+    EXPECT_EQ(badges(closed), flash | no_connection);
+    EXPECT_EQ(badges(offline), no_connection);
+    EXPECT_EQ(badges(network), flash | bus_powered);
+    EXPECT_EQ(asked, 1) << "only the connected network's interface is asked";
+}
+
+TEST(TreeBadgeHint, LegendsAndTheGroupListLines)
+{
+    using namespace tree_badge;
+    auto numbers = [](int count) {
+        QVariantList list;
+        for (int g = 0; g < count; ++g) list << g;
+        return list;
+    };
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(5), false), "Device DALI Groups: 0, 1, 2, 3, 4");
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(6), false), "Device DALI Groups: 0, 1, 2, 3, 4, 5")
+        << "the last number stays on the line";
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(7), true), "Geräte DALI Gruppen: 0, 1, 2, 3, 4,\n5, 6");
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(16), false),
+              "Device DALI Groups: 0, 1, 2, 3, 4,\n5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15");
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(17), false),
+              "Device DALI Groups: 0, 1, 2, 3, 4,\n5, 6, 7, 8, 9, 10, 11, 12, 13, 14,\n15, 16");
+    EXPECT_EQ(badge_hint_text(flash | bus_not_powered | no_controller | instances_enabled, {}, false),
+              "The DALI bus is not powered.\nInternal flash memory is available.\nAll Instances are enabled.\n"
+              "Application Controller is not present.");
+    EXPECT_EQ(badge_hint_text(no_connection | polarity_reversed, {}, true),
+              "DALI Bus Versorgung ist verpolt\nKeine Verbindung zum DALI-Bus.");
+    EXPECT_EQ(badge_hint_text(0x300, numbers(2), false), "") << "number badges carry no legend";
+}
+
+TEST_F(DeviceTree, BadgesAreDrawnAtTheRightEndOfTheRow)
+{
+    auto bus_settings = std::make_shared<DALIBusSettings>();
+    bus_settings->has_flash = 1;
+    bus_settings->set_valid(bus_settings_valid::flash);
+    network->settings = bus_settings;
+    auto plain = std::make_shared<CDALINetwork>();
+    plain->name = L"Dach";
+    plain->set_bus_interface(std::make_shared<DALISimBus>());
+    doc.add_network(plain);
+    tree->resize(320, 200);
+    tree->refresh();
+    tree->collapseAll();
+    const QRect with = tree->visualRect(tree->tree_model().find_network_item(network->id));
+    const QRect without = tree->visualRect(tree->tree_model().find_network_item(plain->id));
+    ASSERT_TRUE(with.isValid() && without.isValid());
+    const QImage image = tree->viewport()->grab().toImage();
+    // Pixels of a colour (neither grey nor white) at the row's right end.
+    auto coloured = [&](const QRect& row) {
+        int count = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = image.width() - 30; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - c.green()) > 30 || std::abs(c.green() - c.blue()) > 30) ++count;
+            }
+        return count;
+    };
+    EXPECT_GT(coloured(with), 10);
+    EXPECT_EQ(coloured(without), 0);
 }
