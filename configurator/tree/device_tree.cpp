@@ -288,7 +288,9 @@ std::shared_ptr<CDALINetwork> device_tree::get_selected_network() const { return
 std::shared_ptr<CDALIDevice> device_tree::get_selected_device() const
 {
     const QModelIndex item = currentIndex();
-    if (model_->kind_of(item) != tree_kind::device) return nullptr;
+    const int kind = model_->kind_of(item);
+    // A parts folder stands for its first unit.
+    if (kind != tree_kind::device && kind != tree_kind::parts_folder) return nullptr;
     return model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
 }
 
@@ -683,7 +685,8 @@ bool device_tree::can_drop(uint32_t device_id, int from_kind, int from_group, co
     }
     if (kind == tree_kind::network) {
         if (own_network && own_network->id == target_network) return is_group_kind(from_kind);  // leaves the group
-        return true;
+        // The units of one bus unit stay together in their network.
+        return !device_tree_model::shows_in_parts_folder(*device);
     }
     return false;
 }

@@ -165,6 +165,31 @@ std::wstring device_tree_model::network_text(const CDALINetwork& network)
     return text;
 }
 
+bool device_tree_model::shows_in_parts_folder(const CDALIDevice& device)
+{
+    if (!device.has_part_info() && !device.is_multichannel_composite()) return false;
+    if (device.is_valid(device_valid::part_count) && device.part_count() > 1) return true;
+    return device.get_all_device_parts().size() > 1;
+}
+
+std::wstring device_tree_model::parts_folder_text(const CDALIDevice& device)
+{
+    std::wstring text;
+    device.get_default_name(text, true);
+    if (device.is_offline()) text += L":Offline";
+    return text;
+}
+
+void device_tree_model::fill_parts_folder(node& n, const CDALIDevice& device) const
+{
+    n.kind = tree_kind::parts_folder;
+    n.text = QString::fromStdWString(parts_folder_text(device));
+    n.colour = static_cast<int>(device.any_part_flagged() ? tree_colour::problem
+                                : device.is_offline()     ? tree_colour::offline
+                                : device.device_class == device_class::dali2_control_device ? tree_colour::control_device
+                                                                                            : tree_colour::normal);
+}
+
 void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, bool in_group) const
 {
     n.kind = tree_kind::device;
@@ -203,12 +228,40 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
 void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
                                          std::vector<std::shared_ptr<CDALIDevice>>* members)
 {
+    // The parts folders of this level by the ids of the units they hold.
+    std::unordered_map<uint32_t, node*> folders;
     for (const auto& device : ordered_children(holder)) {
         devices_[device->id] = device;
         auto n = std::make_unique<node>();
         fill_device_node(*n, *device, false);
         n->network_id = network_id;
-        node& added = parent.add(std::move(n));
+        node* into = &parent;
+        if (shows_in_parts_folder(*device)) {
+            const auto found = folders.find(device->id);
+            if (found != folders.end()) {
+                into = found->second;
+            } else {
+                auto folder = std::make_unique<node>();
+                fill_parts_folder(*folder, *device);
+                folder->id = device->id;
+                folder->network_id = network_id;
+                into = &parent.add(std::move(folder));
+                for (const auto& part : device->get_all_device_parts()) folders[part->id] = into;
+            }
+        }
+        // Units stand in the order of their logical unit index.
+        auto& siblings = into->children;
+        auto at = siblings.end();
+        if (into != &parent) {
+            at = std::find_if(siblings.begin(), siblings.end(), [&](const std::unique_ptr<node>& s) {
+                const auto other = devices_[s->device_id].lock();
+                return other && other->part_index() > device->part_index();
+            });
+        }
+        n->parent = into;
+        node& added = **siblings.insert(at, std::move(n));
+        // A folder stands for its first unit (selection, property view).
+        if (into != &parent) into->device_id = into->children.front()->device_id;
         if (members && has_group_folders(device->device_class)) members->push_back(device);
         if (!device->get_children().empty()) add_device_nodes(added, *device, network_id, members);
     }
@@ -250,6 +303,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     // Leading items: devices listed before the group folders.
     size_t leading = 0;
     for (; leading < devices.children.size(); ++leading) {
+        if (devices.children[leading]->kind != tree_kind::device) break;
         const auto device = devices_[devices.children[leading]->device_id].lock();
         if (!device || !(device->type == first_type || device->device_class == 7)) break;
     }
@@ -392,6 +446,18 @@ void device_tree_model::update_device(uint32_t device_id)
         const bool in_group = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
         fill_device_node(updated, *device, in_group);
         updated.network_id = n.network_id;
+        if (n.parent && n.parent->kind == tree_kind::parts_folder) {
+            node folder;
+            fill_parts_folder(folder, *device);
+            node& f = *n.parent;
+            if (f.text != folder.text || f.colour != folder.colour) {
+                f.text = folder.text;
+                f.colour = folder.colour;
+                const QModelIndex index = index_of(&f);
+                emit dataChanged(index, index);
+                ++counts_.data_changed;
+            }
+        }
         if (n.same_look(updated)) return;
         n.text = updated.text;
         n.colour = updated.colour;
@@ -447,6 +513,13 @@ QModelIndex device_tree_model::find_device_item_in_group(uint32_t device_id, int
         if (group < 0 ? !folder : (folder && n.parent->kind == kind && static_cast<int>(n.parent->id) == group)) found = &n;
     });
     return index_of(found);
+}
+
+QModelIndex device_tree_model::find_parts_folder(uint32_t device_id) const
+{
+    const QModelIndex unit = find_device_item(device_id);
+    const QModelIndex folder = unit.parent();
+    return kind_of(folder) == tree_kind::parts_folder ? folder : QModelIndex();
 }
 
 QModelIndex device_tree_model::find_device_item(uint32_t device_id) const
@@ -584,7 +657,9 @@ QMimeData* device_tree_model::mimeData(const QModelIndexList& indexes) const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     const bool folder = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
-    out << n.device_id << n.network_id << qint32(folder ? n.parent->kind : 0) << qint32(folder ? int(n.parent->id) : -1);
+    const bool part = n.parent && n.parent->kind == tree_kind::parts_folder;
+    out << n.device_id << n.network_id << qint32(folder ? n.parent->kind : part ? tree_kind::parts_folder : 0)
+        << qint32(folder ? int(n.parent->id) : -1);
     auto* data = new QMimeData;
     data->setData(QString::fromLatin1(mime_type), bytes);
     return data;

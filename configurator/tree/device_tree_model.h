@@ -124,8 +124,17 @@ public:
     // Shows an empty folder for the group (marks the group used).
     bool add_group_folder(uint32_t network_id, int kind, int group);
 
+    // The device is one logical unit of a bus unit that holds several: its
+    // units stand together in one parts folder.
+    static bool shows_in_parts_folder(const CDALIDevice& device);
+    // The parts folder that holds the device's unit item; invalid when none.
+    QModelIndex find_parts_folder(uint32_t device_id) const;
+
     // Item texts.
     static std::wstring device_text(const CDALIDevice& device);
+    // The parts folder's text: the unit's default name with the part
+    // addresses, ":Offline" when it is offline.
+    static std::wstring parts_folder_text(const CDALIDevice& device);
     static std::wstring network_text(const CDALINetwork& network);
 
     // Asked when an item is renamed in place; the model renews the item.
@@ -183,6 +192,7 @@ private:
     void add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
                           std::vector<std::shared_ptr<CDALIDevice>>* members);
     void fill_device_node(node& n, const CDALIDevice& device, bool in_group) const;
+    void fill_parts_folder(node& n, const CDALIDevice& device) const;
     template <class F>
     void for_each_node(node& from, const F& f) const;
 

@@ -735,3 +735,77 @@ TEST_F(DeviceTree, BadgesAreDrawnAtTheRightEndOfTheRow)
     EXPECT_GT(coloured(with), 10);
     EXPECT_EQ(coloured(without), 0);
 }
+
+TEST_F(DeviceTree, UnitsOfOneBusUnitStandTogetherInAPartsFolder)
+{
+    // Two units of one dimmer (same identification, part count 2) added
+    // second unit first, a plain gear between them, and a lone unit of
+    // another dimmer.
+    auto unit = [&](uint8_t address, uint32_t ident, uint8_t index) {
+        auto d = network->get_or_add_sub_device(336, address, device_class::control_gear);
+        d->short_address = address;
+        d->ident_low = ident;
+        d->info_block[0] = 2;
+        d->set_valid(device_valid::part_count);
+        d->features = index;
+        return d;
+    };
+    auto second = unit(3, 0x1234, 2);
+    add_gear(4, false);
+    auto first = unit(5, 0x1234, 1);
+    auto lone = unit(6, 0x9999, 1);
+    first->groups = 0b10;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+
+    const QModelIndex parts = model.find_parts_folder(first->id);
+    ASSERT_TRUE(parts.isValid());
+    EXPECT_EQ(model.kind_of(parts), tree_kind::parts_folder);
+    EXPECT_EQ(model.find_parts_folder(second->id), parts);
+    ASSERT_EQ(model.rowCount(parts), 2);
+    EXPECT_EQ(model.index(0, 0, parts).data(device_tree_model::device_role).toUInt(), first->id) << "by unit index";
+    EXPECT_EQ(model.index(1, 0, parts).data(device_tree_model::device_role).toUInt(), second->id);
+    EXPECT_EQ(parts.data(device_tree_model::device_role).toUInt(), first->id) << "the folder stands for its first unit";
+    std::wstring name;
+    second->get_default_name(name, true);
+    EXPECT_EQ(parts.data().toString().toStdWString(), name);
+    EXPECT_TRUE(model.find_parts_folder(lone->id).isValid());
+    EXPECT_NE(model.find_parts_folder(lone->id), parts);
+    EXPECT_FALSE(model.find_parts_folder(network->find_child_by_gear_address(4)->id).isValid());
+    // The group folder still holds the unit's own member item.
+    EXPECT_TRUE(model.find_device_item_in_group(first->id, tree_kind::gear_group, 1).isValid());
+
+    // Selecting the folder selects its first unit.
+    tree->setCurrentIndex(parts);
+    EXPECT_EQ(tree->get_selected_device(), first);
+
+    // A unit may not leave its network; it may join a group of it.
+    auto other = std::make_shared<CDALINetwork>();
+    other->name = L"Dach";
+    other->set_bus_interface(std::make_shared<DALISimBus>());
+    doc.add_network(other);
+    tree->refresh();
+    const QModelIndex unit_item = model.find_device_item(second->id);
+    std::unique_ptr<QMimeData> drag(model.mimeData({unit_item}));
+    ASSERT_TRUE(drag);
+    EXPECT_FALSE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, model.find_network_item(other->id)));
+    EXPECT_FALSE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, network_item()));
+    EXPECT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, folder(1)));
+
+    // Going offline renews the folder's text with its unit; a removed unit
+    // leaves the folder, the last one takes it along.
+    first->set_offline(true);
+    model.update_device(first->id);
+    EXPECT_TRUE(model.find_parts_folder(first->id).data().toString().endsWith(":Offline"));
+    network->remove_sub_device(second, false);
+    tree->refresh();
+    EXPECT_EQ(model.rowCount(model.find_parts_folder(first->id)), 1);
+    network->remove_sub_device(lone, false);
+    tree->refresh();
+    for (int r = 0; r < model.rowCount(network_item()); ++r) {
+        const QModelIndex i = model.index(r, 0, network_item());
+        if (model.kind_of(i) == tree_kind::parts_folder) {
+            EXPECT_NE(i.data(device_tree_model::id_role).toUInt(), lone->id);
+        }
+    }
+}
