@@ -19,7 +19,9 @@
 #include <mutex>
 
 #include "common/text/text.h"
+#include "configurator/app/main_window.h"
 #include "configurator/app/message_box.h"
+#include "configurator/app/property_view.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/interfaces/interfaces_repository.h"
@@ -200,6 +202,10 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
     : QTreeView(parent), doc_(doc), model_(new device_tree_model(doc.list, this))
 {
     model_->badge_sources = program_tree_badge_sources();
+    read_requested = [this] {
+        if (auto* main = dynamic_cast<presdan_main_window*>(window()))
+            if (CDALIPresdanPropView* view = main->property_view()) view->post_read_command();
+    };
     setObjectName("device_tree");
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -418,6 +424,55 @@ void device_tree::contextMenuEvent(QContextMenuEvent* event)
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) at = viewport()->mapToGlobal(visualRect(item).center());
     if (QAction* chosen = menu.exec(at); chosen && keep.isValid()) run_command(chosen->data().toInt(), keep);
+}
+
+void device_tree::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5 && !event->isAutoRepeat() && state() != QAbstractItemView::EditingState) {
+        if (read_requested) read_requested();
+        return;
+    }
+    QTreeView::keyReleaseEvent(event);
+}
+
+std::atomic<bool>& tree_selection_done()
+{
+    static std::atomic<bool> done{false};
+    return done;
+}
+
+bool device_tree::select_by_id(unsigned what, uint32_t id)
+{
+    QModelIndex item;
+    switch (what & 0xFF) {
+    case tree_select::device: item = model_->find_device_item_in_group(id, 0, -1); break;
+    case tree_select::network: item = model_->find_network_item(id); break;
+    case tree_select::gear_group:
+        item = model_->find_group_folder(id, tree_kind::gear_group, static_cast<int>(what >> 8 & 0xFF));
+        break;
+    case tree_select::control_group:
+        item = model_->find_group_folder(id, tree_kind::control_group, static_cast<int>(what >> 8 & 0xFF));
+        break;
+    default: return false;
+    }
+    if (item.isValid()) {
+        scrollTo(item);
+        // The property view is told within; the flag follows it.
+        setCurrentIndex(item);
+    }
+    // Only the last raise lowers the flag: each one lasts its 10 ms.
+    static unsigned raised = 0;
+    const unsigned this_raise = ++raised;
+    tree_selection_done() = true;
+    QTimer::singleShot(10, this, [this_raise] {
+        if (this_raise == raised) tree_selection_done() = false;
+    });
+    return item.isValid();
+}
+
+void device_tree::post_select_by_id(unsigned what, uint32_t id)
+{
+    QMetaObject::invokeMethod(this, [this, what, id] { select_by_id(what, id); }, Qt::QueuedConnection);
 }
 
 void device_tree::keyPressEvent(QKeyEvent* event)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 #include "configurator/app/app_messages.h"
@@ -808,4 +810,55 @@ TEST_F(DeviceTree, UnitsOfOneBusUnitStandTogetherInAPartsFolder)
             EXPECT_NE(i.data(device_tree_model::id_role).toUInt(), lone->id);
         }
     }
+}
+
+TEST_F(DeviceTree, F5ReadsAgainAndASelectionByIdAlwaysLetsTheWaitingRunGoOn)
+{
+    auto gear = add_gear(4, false);
+    gear->groups = 0b100;
+    tree->refresh();
+    int reads = 0;
+    ASSERT_TRUE(tree->read_requested) << "the tree reaches the property view's Read by default";
+    tree->read_requested = [&] { ++reads; };
+    auto release = [&](int key, bool repeat) {
+        QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(tree.get(), &event);
+    };
+    release(Qt::Key_F5, false);
+    release(Qt::Key_F5, true);
+    release(Qt::Key_F4, false);
+    EXPECT_EQ(reads, 1) << "one read per release of F5, none for a repeat or another key";
+
+    device_tree_model& model = tree->tree_model();
+    const struct {
+        unsigned what;
+        uint32_t id;
+        QModelIndex expected;
+    } cases[] = {
+        {tree_select::device, gear->id, model.find_device_item(gear->id)},
+        {tree_select::network, network->id, network_item()},
+        {tree_select::gear_group | 2u << 8, network->id, folder(2)},
+        {tree_select::control_group | 2u << 8, network->id, {}},
+        {tree_select::device, 987654, {}},
+        {9, gear->id, {}},
+    };
+    for (const auto& c : cases) {
+        tree->setCurrentIndex(model.index(0, 0));
+        const QModelIndex before = tree->currentIndex();
+        tree_selection_done() = false;
+        tree->post_select_by_id(c.what, c.id);
+        EXPECT_FALSE(tree_selection_done()) << "handled on the tree's thread";
+        QApplication::processEvents();
+        EXPECT_EQ(tree->currentIndex(), c.expected.isValid() ? c.expected : before) << c.what;
+        EXPECT_EQ(tree_selection_done().load(), (c.what & 0xFF) <= 4) << c.what;
+    }
+    // The flag falls again after 10 ms.
+    tree_selection_done() = false;
+    tree->select_by_id(tree_select::device, gear->id);
+    EXPECT_TRUE(tree_selection_done());
+    for (int i = 0; i < 2000 && tree_selection_done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(tree_selection_done());
 }
