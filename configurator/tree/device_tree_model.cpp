@@ -153,6 +153,21 @@ std::wstring device_tree_model::device_text(const CDALIDevice& device)
 {
     std::wstring text;
     device.get_display_name(text, 1 | 4);
+    // The two application-controller devices tell whether they lead the
+    // bus, in front of the address.
+    if (device.type == 426 || device.type == 477) {
+        const dali24_device_parameters_adapter parameters(device.settings.get());
+        if (parameters.is_valid() && parameters.has_application_controller_enabled()) {
+            const wchar_t* role = parameters.get_application_controller_enabled() != 0 ? L"(MASTER)" : L"(SLAVE)";
+            const size_t at = text.rfind(L'(');
+            text.insert(at == std::wstring::npos ? text.size() : at, role);
+        }
+    }
+    if (device.is_slave_bridge() && device.is_behind_bridge()) {
+        std::wstring serial;
+        device.get_serial_number_text(serial, false);
+        text += L" (S/N:" + serial + L")";
+    }
     if (device.is_offline()) text += L":Offline";
     return text;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <optional>
 
+#include "common/text/text.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/presdan_document.h"
@@ -861,4 +862,48 @@ TEST_F(DeviceTree, F5ReadsAgainAndASelectionByIdAlwaysLetsTheWaitingRunGoOn)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(tree_selection_done());
+}
+
+TEST_F(DeviceTree, ApplicationControllersTellMasterOrSlaveAndSlaveBridgesTheirSerial)
+{
+    const struct {
+        int type;
+        std::optional<uint8_t> enabled;
+        const char* expected;  // the text from the role on; null: no role
+    } cases[] = {
+        {426, 1, "(MASTER)(A5"}, {477, 0, "(SLAVE)(A5"}, {426, 7, "(MASTER)(A5"},
+        {426, std::nullopt, nullptr}, {300, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto d = network->get_or_add_sub_device(c.type, 5, device_class::dali2_control_device);
+        d->short_address = 5;
+        d->name = L"Koppler";
+        auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        if (c.enabled) settings->parameters[BaseDALI2ControlDeviceSettings::application_controller_cell] = *c.enabled;
+        d->settings = settings;
+        const QString text = QString::fromStdWString(device_tree_model::device_text(*d));
+        if (c.expected)
+            EXPECT_TRUE(text.mid(text.indexOf(QLatin1Char('('))).startsWith(QString::fromLatin1(c.expected)))
+                << c.type << " " << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains("MASTER") || text.contains("SLAVE")) << c.type << " " << text.toStdString();
+        network->remove_sub_device(d, false);
+    }
+
+    // A slave bridge below a bridge shows its serial number; a master does not.
+    auto& mode = tree_services().bridge_mode;
+    const auto kept = mode;
+    mode = [](const CDALIDevice& d) { return d.short_address == 9 ? 0 : 1; };
+    auto master = network->get_or_add_sub_device(441, 8, device_class::control_gear);
+    master->short_address = 8;
+    auto slave = master->get_or_add_sub_device(441, 9, device_class::control_gear);
+    slave->short_address = 9;
+    slave->ident_low = 4711;
+    std::wstring serial;
+    slave->get_serial_number_text(serial, false);
+    const std::wstring slave_text = device_tree_model::device_text(*slave);
+    const std::wstring master_text = device_tree_model::device_text(*master);
+    mode = kept;
+    EXPECT_TRUE(slave_text.ends_with(L" (S/N:" + serial + L")")) << wstring_to_utf8(slave_text);
+    EXPECT_EQ(master_text.find(L"S/N"), std::wstring::npos);
 }
