@@ -168,7 +168,9 @@ public:
                    const QModelIndex& index) override
     {
         const std::vector<badge> list = badges_of(index);
-        if (event->type() == QEvent::ToolTip && !list.empty() && badge_area(option, list.size()).contains(event->pos())) {
+        // The badge hint is one of the help hints the user may switch off.
+        if (event->type() == QEvent::ToolTip && settings().show_help_hints && !list.empty() &&
+            badge_area(option, list.size()).contains(event->pos())) {
             const QString text = badge_hint_text(index.data(device_tree_model::badges_role).toUInt(),
                                                  index.data(device_tree_model::groups_role).toList(),
                                                  tree_text_language() == 0);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
@@ -906,4 +908,37 @@ TEST_F(DeviceTree, ApplicationControllersTellMasterOrSlaveAndSlaveBridgesTheirSe
     mode = kept;
     EXPECT_TRUE(slave_text.ends_with(L" (S/N:" + serial + L")")) << wstring_to_utf8(slave_text);
     EXPECT_EQ(master_text.find(L"S/N"), std::wstring::npos);
+}
+
+TEST_F(DeviceTree, TheBadgeHintExplainsTheBadgesWhileHelpHintsAreOn)
+{
+    auto bus_settings = std::make_shared<DALIBusSettings>();
+    bus_settings->has_flash = 1;
+    bus_settings->set_valid(bus_settings_valid::flash);
+    network->settings = bus_settings;
+    tree->resize(320, 200);
+    tree->show();
+    tree->refresh();
+    tree->collapseAll();
+    const QRect row = tree->visualRect(network_item());
+    ASSERT_TRUE(row.isValid());
+    const QPoint at(tree->viewport()->width() - 8, row.center().y());
+    auto hint = [&] {
+        QToolTip::showText(QPoint(), QString());  // hides at once
+        QApplication::processEvents();
+        QHelpEvent event(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &event);
+        // The delegate takes the event only when it shows the badge hint.
+        return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int kept = settings().show_help_hints, language = tree_text_language();
+    settings().show_help_hints = 1;
+    tree_text_language() = 1;
+    EXPECT_EQ(hint(), "Internal flash memory is available.");
+    settings().show_help_hints = 0;
+    EXPECT_EQ(hint(), "") << "no hint while help hints are off";
+    settings().show_help_hints = kept;
+    tree_text_language() = language;
+    QToolTip::hideText();
+    tree->hide();
 }
