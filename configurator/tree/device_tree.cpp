@@ -15,10 +15,13 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <map>
 #include <mutex>
 
 #include "common/text/text.h"
+#include "configurator/app/main_window.h"
 #include "configurator/app/message_box.h"
+#include "configurator/app/property_view.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/interfaces/interfaces_repository.h"
@@ -29,13 +32,33 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/tree/tree_texts.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/tree/tree_badge_sources.h"
 #include "configurator/tree/tree_utilities.h"
 #include "platform/logging/logger.h"
 
 namespace {
 
 bool is_group_kind(int kind) { return kind == tree_kind::gear_group || kind == tree_kind::control_group; }
+
+// How a status badge is drawn: a code-drawn picture of the picture set when
+// it has one, else the glyph on the fill.
+struct badge_look {
+    int bit;
+    int picture;  // 0: none
+    const char* glyph;
+    QColor fill;
+};
+const badge_look badge_looks[] = {
+    {0, 22, "F", QColor(40, 140, 60)},     {1, 19, "i", QColor(255, 128, 0)},
+    {2, 20, "A", QColor(255, 0, 0)},       {3, 21, "A", QColor(192, 192, 192)},
+    {4, 41, "+", QColor(40, 160, 60)},     {5, 42, "-", QColor(128, 128, 128)},
+    {6, 0, "×", QColor(200, 40, 40)},      {7, 0, "G", QColor(60, 110, 190)},
+    {12, 0, "C", QColor(60, 110, 190)},    {13, 0, "D", QColor(60, 110, 190)},
+    {14, 0, "±", QColor(220, 120, 0)},
+};
+
 
 // Text colours and the badges at the right end of each row.
 class tree_item_delegate : public QStyledItemDelegate {
@@ -63,6 +86,7 @@ public:
     }
 
     struct badge {
+        int bit;
         QString label;
         QColor fill;
     };
@@ -71,10 +95,13 @@ public:
         std::vector<badge> out;
         const uint32_t mask = index.data(device_tree_model::badges_role).toUInt();
         const QVariantList groups = index.data(device_tree_model::groups_role).toList();
-        if (mask & tree_badge::no_connection) out.push_back({QStringLiteral("×"), QColor(200, 40, 40)});
-        if (mask & tree_badge::many_groups) out.push_back({QStringLiteral("G"), QColor(60, 110, 190)});
+        for (const badge_look& look : badge_looks)
+            if (mask >> look.bit & 1) out.push_back({look.bit, QString::fromUtf8(look.glyph), look.fill});
         for (int bit = 8; bit < 12; ++bit)
-            if (mask >> bit & 1 && bit - 8 < groups.size()) out.push_back({QString::number(groups[bit - 8].toInt()), QColor(60, 110, 190)});
+            if (mask >> bit & 1 && bit - 8 < groups.size())
+                out.push_back({bit, QString::number(groups[bit - 8].toInt()), QColor(60, 110, 190)});
+        // Ascending bit order, as the row shows them.
+        std::stable_sort(out.begin(), out.end(), [](const badge& a, const badge& b) { return a.bit < b.bit; });
         return out;
     }
     static QRect badge_area(const QStyleOptionViewItem& option, size_t count)
@@ -82,6 +109,27 @@ public:
         const int s = static_cast<int>(std::lround(option.rect.height() * 0.75));
         const int width = static_cast<int>(count) * (s + badge_gap);
         return QRect(option.rect.right() - width - badge_gap, option.rect.top() + (option.rect.height() - s) / 2, width, s);
+    }
+
+    // The code-drawn picture of a badge at the badge size, kept per bit and
+    // size; null when the picture set has none (the glyph is drawn then).
+    const QImage* badge_picture(int bit, int size) const
+    {
+        const badge_look* look = nullptr;
+        for (const badge_look& l : badge_looks)
+            if (l.bit == bit) look = &l;
+        if (!look || look->picture == 0) return nullptr;
+        const auto key = std::make_pair(bit, size);
+        auto it = pictures_.find(key);
+        if (it == pictures_.end()) {
+            shared_picture picture;
+            draw_builtin_picture(picture, look->picture, false, QSize(size, size));
+            QImage image;
+            if (picture.has_image())
+                image = picture.image->scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            it = pictures_.emplace(key, std::move(image)).first;
+        }
+        return it->second.isNull() ? nullptr : &it->second;
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -92,6 +140,7 @@ public:
         const QRect area = badge_area(option, list.size());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
         // Hides the end of a long item text under the badges.
         painter->fillRect(QRect(area.left(), area.top(), area.width() + badge_gap, area.height()), Qt::white);
         int x = area.left();
@@ -101,11 +150,15 @@ public:
         painter->setFont(font);
         for (const badge& b : list) {
             const QRect r(x, area.top(), s, s);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(b.fill);
-            painter->drawEllipse(r);
-            painter->setPen(Qt::white);
-            painter->drawText(r, Qt::AlignCenter, b.label);
+            if (const QImage* picture = badge_picture(b.bit, s)) {
+                painter->drawImage(r, *picture);
+            } else {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(b.fill);
+                painter->drawEllipse(r);
+                painter->setPen(Qt::white);
+                painter->drawText(r, Qt::AlignCenter, b.label);
+            }
             x += s + badge_gap;
         }
         painter->restore();
@@ -115,23 +168,20 @@ public:
                    const QModelIndex& index) override
     {
         const std::vector<badge> list = badges_of(index);
-        if (event->type() == QEvent::ToolTip && !list.empty() && badge_area(option, list.size()).contains(event->pos())) {
-            const uint32_t mask = index.data(device_tree_model::badges_role).toUInt();
-            const bool german = tree_text_language() == 0;
-            QStringList rows;
-            if (mask & tree_badge::no_connection)
-                rows << (german ? QStringLiteral("Keine Verbindung zum DALI-Bus.") : QStringLiteral("No connection to the DALI bus."));
-            const QVariantList groups = index.data(device_tree_model::groups_role).toList();
-            if (!groups.empty()) {
-                QString line = german ? QStringLiteral("Geräte DALI Gruppen:") : QStringLiteral("Device DALI Groups:");
-                for (int i = 0; i < groups.size(); ++i) line += (i ? QStringLiteral(",") : QStringLiteral(" ")) + QString::number(groups[i].toInt());
-                rows << line;
-            }
-            QToolTip::showText(event->globalPos(), rows.join(QLatin1Char('\n')), view);
+        // The badge hint is one of the help hints the user may switch off.
+        if (event->type() == QEvent::ToolTip && settings().show_help_hints && !list.empty() &&
+            badge_area(option, list.size()).contains(event->pos())) {
+            const QString text = badge_hint_text(index.data(device_tree_model::badges_role).toUInt(),
+                                                 index.data(device_tree_model::groups_role).toList(),
+                                                 tree_text_language() == 0);
+            QToolTip::showText(event->globalPos(), text, view);
             return true;
         }
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
+
+private:
+    mutable std::map<std::pair<int, int>, QImage> pictures_;
 };
 
 std::wstring replace_placeholder(std::wstring text, const std::wstring& value)
@@ -153,6 +203,11 @@ std::wstring format_braces(std::wstring text, const std::wstring& value)
 device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
     : QTreeView(parent), doc_(doc), model_(new device_tree_model(doc.list, this))
 {
+    model_->badge_sources = program_tree_badge_sources();
+    read_requested = [this] {
+        if (auto* main = dynamic_cast<presdan_main_window*>(window()))
+            if (CDALIPresdanPropView* view = main->property_view()) view->post_read_command();
+    };
     setObjectName("device_tree");
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -241,7 +296,9 @@ std::shared_ptr<CDALINetwork> device_tree::get_selected_network() const { return
 std::shared_ptr<CDALIDevice> device_tree::get_selected_device() const
 {
     const QModelIndex item = currentIndex();
-    if (model_->kind_of(item) != tree_kind::device) return nullptr;
+    const int kind = model_->kind_of(item);
+    // A parts folder stands for its first unit.
+    if (kind != tree_kind::device && kind != tree_kind::parts_folder) return nullptr;
     return model_->device_by_id(item.data(device_tree_model::device_role).toUInt());
 }
 
@@ -369,6 +426,55 @@ void device_tree::contextMenuEvent(QContextMenuEvent* event)
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) at = viewport()->mapToGlobal(visualRect(item).center());
     if (QAction* chosen = menu.exec(at); chosen && keep.isValid()) run_command(chosen->data().toInt(), keep);
+}
+
+void device_tree::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5 && !event->isAutoRepeat() && state() != QAbstractItemView::EditingState) {
+        if (read_requested) read_requested();
+        return;
+    }
+    QTreeView::keyReleaseEvent(event);
+}
+
+std::atomic<bool>& tree_selection_done()
+{
+    static std::atomic<bool> done{false};
+    return done;
+}
+
+bool device_tree::select_by_id(unsigned what, uint32_t id)
+{
+    QModelIndex item;
+    switch (what & 0xFF) {
+    case tree_select::device: item = model_->find_device_item_in_group(id, 0, -1); break;
+    case tree_select::network: item = model_->find_network_item(id); break;
+    case tree_select::gear_group:
+        item = model_->find_group_folder(id, tree_kind::gear_group, static_cast<int>(what >> 8 & 0xFF));
+        break;
+    case tree_select::control_group:
+        item = model_->find_group_folder(id, tree_kind::control_group, static_cast<int>(what >> 8 & 0xFF));
+        break;
+    default: return false;
+    }
+    if (item.isValid()) {
+        scrollTo(item);
+        // The property view is told within; the flag follows it.
+        setCurrentIndex(item);
+    }
+    // Only the last raise lowers the flag: each one lasts its 10 ms.
+    static unsigned raised = 0;
+    const unsigned this_raise = ++raised;
+    tree_selection_done() = true;
+    QTimer::singleShot(10, this, [this_raise] {
+        if (this_raise == raised) tree_selection_done() = false;
+    });
+    return item.isValid();
+}
+
+void device_tree::post_select_by_id(unsigned what, uint32_t id)
+{
+    QMetaObject::invokeMethod(this, [this, what, id] { select_by_id(what, id); }, Qt::QueuedConnection);
 }
 
 void device_tree::keyPressEvent(QKeyEvent* event)
@@ -636,7 +742,8 @@ bool device_tree::can_drop(uint32_t device_id, int from_kind, int from_group, co
     }
     if (kind == tree_kind::network) {
         if (own_network && own_network->id == target_network) return is_group_kind(from_kind);  // leaves the group
-        return true;
+        // The units of one bus unit stay together in their network.
+        return !device_tree_model::shows_in_parts_folder(*device);
     }
     return false;
 }

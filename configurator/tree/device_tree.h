@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,20 @@ inline constexpr int sync_bridge = 23;
 inline constexpr int separator = 0;
 }  // namespace tree_command
 
+// What a selection by id names (the low byte of its first word): a device,
+// a network, a gear group or a control-device group of a network (the group
+// number in bits 8..15).
+namespace tree_select {
+inline constexpr unsigned device = 1;
+inline constexpr unsigned network = 2;
+inline constexpr unsigned gear_group = 3;
+inline constexpr unsigned control_group = 4;
+}  // namespace tree_select
+
+// Raised for 10 ms when a selection by id has been handled, so that a batch
+// run waiting for the selection goes on.
+std::atomic<bool>& tree_selection_done();
+
 class device_tree : public QTreeView, public device_tree_view {
     Q_OBJECT
 public:
@@ -81,6 +96,11 @@ public:
 
     device_tree_model& tree_model() { return *model_; }
     bool select_device(uint32_t device_id);
+    // Selects and shows the item the id names (tree_select); true when one
+    // was found. Either way the selection-done flag is raised afterwards.
+    bool select_by_id(unsigned what, uint32_t id);
+    // The same from any thread: handled on the tree's thread.
+    void post_select_by_id(unsigned what, uint32_t id);
     bool localize_mode() const { return localize_; }
 
     // The entries of the item's context menu (0: a separator).
@@ -107,10 +127,14 @@ public:
     // Told when localize ended by itself (its token was refused), so that
     // the tree bar can clear its check box.
     std::function<void()> localize_stopped;
+    // Releasing F5 in the tree: the shown page reads its device again
+    // (default: the main window's property view runs its Read).
+    std::function<void()> read_requested;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

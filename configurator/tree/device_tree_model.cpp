@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "configurator/adapters/control_device_adapters.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"
@@ -74,6 +75,71 @@ bool has_group_folders(int device_class)
 
 }  // namespace
 
+uint32_t control_device_badges(const CDALIDevice& device, const tree_badge_sources& sources)
+{
+    if (device.device_class != device_class::dali2_control_device) return 0;
+    uint32_t badges = 0;
+    if (sources.all_instances_enabled && sources.all_instances_enabled(device)) badges |= tree_badge::instances_enabled;
+    const dali24_device_parameters_adapter parameters(device.settings.get());
+    if (!parameters.is_valid()) return badges;
+    try {
+        if (!parameters.has_device_capabilities()) return badges;
+        if (!parameters.has_application_controller())
+            badges |= tree_badge::no_controller;
+        else if (parameters.has_application_controller_enabled() && parameters.get_application_controller_enabled() == 0)
+            badges |= tree_badge::controller_disabled;
+    } catch (const adapter_error&) {
+        // Settings of another class or without the cells show no badge.
+    }
+    return badges;
+}
+
+QString badge_hint_text(uint32_t badges, const QVariantList& groups, bool german)
+{
+    struct legend {
+        uint32_t bits;
+        const char* german;
+        const char* english;
+    };
+    // In the order the hint lists them.
+    static const legend legends[] = {
+        {tree_badge::bus_powered, "Der DALI Bus ist versorgt.", "The DALI bus is powered."},
+        {tree_badge::bus_not_powered, "Der DALI Bus ist nicht versorgt.", "The DALI bus is not powered."},
+        {tree_badge::polarity_reversed, "DALI Bus Versorgung ist verpolt", "DALI bus polarity is reversed"},
+        {tree_badge::flash, "Interner Flash-Speicher ist verfügbar.", "Internal flash memory is available."},
+        {tree_badge::instances_enabled, "Alle Instanzen sind aktiviert.", "All Instances are enabled."},
+        {tree_badge::no_controller, "Application Controller ist nicht vorhanden.", "Application Controller is not present."},
+        {tree_badge::controller_disabled, "Application Controller ist deaktiviert.", "Application Controller is disabled."},
+        {tree_badge::no_connection, "Keine Verbindung zum DALI-Bus.", "No connection to the DALI bus."},
+        {tree_badge::many_groups, "Geräte DALI Gruppen:", "Device DALI Groups:"},
+        {1u << 12, "Verbunden mit der Tavrish Cloud", "Connected to Tavrish Cloud"},
+        {1u << 13, "Verbunden mit der DALI-Schnittstelle", "Connected to the DALI interface"},
+    };
+    QStringList rows;
+    for (const legend& l : legends) {
+        if (!(badges & l.bits)) continue;
+        QString row = QString::fromUtf8(german ? l.german : l.english);
+        if (l.bits == tree_badge::many_groups) {
+            int on_line = 0, line_limit = 5;
+            for (int i = 0; i < groups.size(); ++i) {
+                const bool last = i + 1 == groups.size();
+                if (on_line == line_limit && !last) {
+                    row += QStringLiteral("\n");
+                    on_line = 0;
+                    line_limit = 10;
+                } else {
+                    row += QLatin1Char(' ');
+                }
+                row += QString::number(groups[i].toInt());
+                if (!last) row += QLatin1Char(',');
+                ++on_line;
+            }
+        }
+        rows << row;
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
 device_tree_model::device_tree_model(DALINetworkList& list, QObject* parent)
     : QAbstractItemModel(parent), list_(list), root_(std::make_unique<node>())
 {
@@ -87,6 +153,21 @@ std::wstring device_tree_model::device_text(const CDALIDevice& device)
 {
     std::wstring text;
     device.get_display_name(text, 1 | 4);
+    // The two application-controller devices tell whether they lead the
+    // bus, in front of the address.
+    if (device.type == 426 || device.type == 477) {
+        const dali24_device_parameters_adapter parameters(device.settings.get());
+        if (parameters.is_valid() && parameters.has_application_controller_enabled()) {
+            const wchar_t* role = parameters.get_application_controller_enabled() != 0 ? L"(MASTER)" : L"(SLAVE)";
+            const size_t at = text.rfind(L'(');
+            text.insert(at == std::wstring::npos ? text.size() : at, role);
+        }
+    }
+    if (device.is_slave_bridge() && device.is_behind_bridge()) {
+        std::wstring serial;
+        device.get_serial_number_text(serial, false);
+        text += L" (S/N:" + serial + L")";
+    }
     if (device.is_offline()) text += L":Offline";
     return text;
 }
@@ -97,6 +178,31 @@ std::wstring device_tree_model::network_text(const CDALINetwork& network)
     if (text.empty()) text = L"DALI Virtual Bus";
     if (network.is_offline()) text += L":Offline";
     return text;
+}
+
+bool device_tree_model::shows_in_parts_folder(const CDALIDevice& device)
+{
+    if (!device.has_part_info() && !device.is_multichannel_composite()) return false;
+    if (device.is_valid(device_valid::part_count) && device.part_count() > 1) return true;
+    return device.get_all_device_parts().size() > 1;
+}
+
+std::wstring device_tree_model::parts_folder_text(const CDALIDevice& device)
+{
+    std::wstring text;
+    device.get_default_name(text, true);
+    if (device.is_offline()) text += L":Offline";
+    return text;
+}
+
+void device_tree_model::fill_parts_folder(node& n, const CDALIDevice& device) const
+{
+    n.kind = tree_kind::parts_folder;
+    n.text = QString::fromStdWString(parts_folder_text(device));
+    n.colour = static_cast<int>(device.any_part_flagged() ? tree_colour::problem
+                                : device.is_offline()     ? tree_colour::offline
+                                : device.device_class == device_class::dali2_control_device ? tree_colour::control_device
+                                                                                            : tree_colour::normal);
 }
 
 void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, bool in_group) const
@@ -131,23 +237,62 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
             for (int g = 0; g < 16; ++g)
                 if (mask >> g & 1) n.groups.push_back(g);
     }
+    if (badge_display) n.badges |= control_device_badges(device, badge_sources);
 }
 
 void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
                                          std::vector<std::shared_ptr<CDALIDevice>>* members)
 {
+    // The parts folders of this level by the ids of the units they hold.
+    std::unordered_map<uint32_t, node*> folders;
     for (const auto& device : ordered_children(holder)) {
         devices_[device->id] = device;
         auto n = std::make_unique<node>();
         fill_device_node(*n, *device, false);
         n->network_id = network_id;
-        node& added = parent.add(std::move(n));
+        node* into = &parent;
+        if (shows_in_parts_folder(*device)) {
+            const auto found = folders.find(device->id);
+            if (found != folders.end()) {
+                into = found->second;
+            } else {
+                auto folder = std::make_unique<node>();
+                fill_parts_folder(*folder, *device);
+                folder->id = device->id;
+                folder->network_id = network_id;
+                into = &parent.add(std::move(folder));
+                for (const auto& part : device->get_all_device_parts()) folders[part->id] = into;
+            }
+        }
+        // Units stand in the order of their logical unit index.
+        auto& siblings = into->children;
+        auto at = siblings.end();
+        if (into != &parent) {
+            at = std::find_if(siblings.begin(), siblings.end(), [&](const std::unique_ptr<node>& s) {
+                const auto other = devices_[s->device_id].lock();
+                return other && other->part_index() > device->part_index();
+            });
+        }
+        n->parent = into;
+        node& added = **siblings.insert(at, std::move(n));
+        // A folder stands for its first unit (selection, property view).
+        if (into != &parent) into->device_id = into->children.front()->device_id;
         if (members && has_group_folders(device->device_class)) members->push_back(device);
         if (!device->get_children().empty()) add_device_nodes(added, *device, network_id, members);
     }
 }
 
-std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(const std::shared_ptr<CDALINetwork>& network)
+device_tree_model::network_state device_tree_model::read_network_state(CDALINetwork& network) const
+{
+    network_state state;
+    state.connected = badge_sources.connected ? badge_sources.connected(network) : network.bus_interface != nullptr;
+    state.flash = badge_sources.has_flash && badge_sources.has_flash(network);
+    if (state.connected && badge_sources.power_state) state.power = badge_sources.power_state(network);
+    return state;
+}
+
+std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(const std::shared_ptr<CDALINetwork>& network,
+                                                                              const network_state& state)
 {
     networks_[network->id] = network;
     auto n = std::make_unique<node>();
@@ -155,7 +300,16 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     n->id = network->id;
     n->network_id = network->id;
     n->text = QString::fromStdWString(network_text(*network));
-    if (badge_display && !network->bus_interface) n->badges = tree_badge::no_connection;
+    if (badge_display) {
+        if (state.flash) n->badges |= tree_badge::flash;
+        if (!state.connected) {
+            n->badges |= tree_badge::no_connection;
+        } else if (state.power) {
+            n->badges |= *state.power == bus_power::powered       ? tree_badge::bus_powered
+                         : *state.power == bus_power::not_powered ? tree_badge::bus_not_powered
+                                                                  : tree_badge::polarity_reversed;
+        }
+    }
 
     node devices;
     std::vector<std::shared_ptr<CDALIDevice>> members;
@@ -164,6 +318,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     // Leading items: devices listed before the group folders.
     size_t leading = 0;
     for (; leading < devices.children.size(); ++leading) {
+        if (devices.children[leading]->kind != tree_kind::device) break;
         const auto device = devices_[devices.children[leading]->device_id].lock();
         if (!device || !(device->type == first_type || device->device_class == 7)) break;
     }
@@ -215,13 +370,28 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
 
 void device_tree_model::refresh()
 {
+    // The interfaces are asked before the list is locked: an answer may take
+    // a bus-server round trip.
+    std::unordered_map<uint32_t, network_state> states;
+    if (badge_display) {
+        std::vector<std::shared_ptr<CDALINetwork>> networks;
+        {
+            std::lock_guard guard(list_.mutex);
+            networks = list_.networks;
+        }
+        for (const auto& network : networks)
+            if (network) states[network->id] = read_network_state(*network);
+    }
     std::vector<std::unique_ptr<node>> wanted;
     {
         std::lock_guard guard(list_.mutex);
         devices_.clear();
         networks_.clear();
         for (const auto& network : list_.networks)
-            if (network) wanted.push_back(make_network_node(network));
+            if (network) {
+                const auto it = states.find(network->id);
+                wanted.push_back(make_network_node(network, it != states.end() ? it->second : network_state{network->bus_interface != nullptr, false, {}}));
+            }
     }
     reconcile(*root_, {}, wanted);
 }
@@ -291,6 +461,18 @@ void device_tree_model::update_device(uint32_t device_id)
         const bool in_group = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
         fill_device_node(updated, *device, in_group);
         updated.network_id = n.network_id;
+        if (n.parent && n.parent->kind == tree_kind::parts_folder) {
+            node folder;
+            fill_parts_folder(folder, *device);
+            node& f = *n.parent;
+            if (f.text != folder.text || f.colour != folder.colour) {
+                f.text = folder.text;
+                f.colour = folder.colour;
+                const QModelIndex index = index_of(&f);
+                emit dataChanged(index, index);
+                ++counts_.data_changed;
+            }
+        }
         if (n.same_look(updated)) return;
         n.text = updated.text;
         n.colour = updated.colour;
@@ -346,6 +528,13 @@ QModelIndex device_tree_model::find_device_item_in_group(uint32_t device_id, int
         if (group < 0 ? !folder : (folder && n.parent->kind == kind && static_cast<int>(n.parent->id) == group)) found = &n;
     });
     return index_of(found);
+}
+
+QModelIndex device_tree_model::find_parts_folder(uint32_t device_id) const
+{
+    const QModelIndex unit = find_device_item(device_id);
+    const QModelIndex folder = unit.parent();
+    return kind_of(folder) == tree_kind::parts_folder ? folder : QModelIndex();
 }
 
 QModelIndex device_tree_model::find_device_item(uint32_t device_id) const
@@ -483,7 +672,9 @@ QMimeData* device_tree_model::mimeData(const QModelIndexList& indexes) const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     const bool folder = n.parent && (n.parent->kind == tree_kind::gear_group || n.parent->kind == tree_kind::control_group);
-    out << n.device_id << n.network_id << qint32(folder ? n.parent->kind : 0) << qint32(folder ? int(n.parent->id) : -1);
+    const bool part = n.parent && n.parent->kind == tree_kind::parts_folder;
+    out << n.device_id << n.network_id << qint32(folder ? n.parent->kind : part ? tree_kind::parts_folder : 0)
+        << qint32(folder ? int(n.parent->id) : -1);
     auto* data = new QMimeData;
     data->setData(QString::fromLatin1(mime_type), bytes);
     return data;

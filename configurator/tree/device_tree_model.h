@@ -11,10 +11,12 @@
 
 #include <QAbstractItemModel>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,11 +37,43 @@ inline constexpr int network = 6;
 // Bits of an item's badge mask.
 namespace tree_badge {
 inline constexpr uint32_t flash = 1u << 0;
-inline constexpr uint32_t many_groups = 1u << 7;
+inline constexpr uint32_t instances_enabled = 1u << 1;
+inline constexpr uint32_t controller_disabled = 1u << 2;
+inline constexpr uint32_t no_controller = 1u << 3;
+inline constexpr uint32_t bus_powered = 1u << 4;
+inline constexpr uint32_t bus_not_powered = 1u << 5;
 inline constexpr uint32_t no_connection = 1u << 6;
+inline constexpr uint32_t many_groups = 1u << 7;
+inline constexpr uint32_t polarity_reversed = 1u << 14;
+inline constexpr uint32_t bus_power_bits = bus_powered | bus_not_powered | polarity_reversed;
 // Bits 8..11: the device's first to fourth group number.
 inline constexpr uint32_t group_numbers = 0xFu << 8;
 }  // namespace tree_badge
+
+// Bus power state of a network's interface as its power badges show it.
+enum class bus_power { not_powered = 0, powered = 1, reversed = 2 };
+
+// Where the badges of control devices and networks come from; an empty
+// function shows none of its badges. The network functions are asked once
+// per refresh, outside the network list's lock (they may ask the interface).
+struct tree_badge_sources {
+    std::function<bool(const CDALIDevice&)> all_instances_enabled;
+    std::function<bool(const CDALINetwork&)> has_flash;
+    // The interface's port is open; empty: a network with a bus interface
+    // counts as connected.
+    std::function<bool(CDALINetwork&)> connected;
+    std::function<std::optional<bus_power>(CDALINetwork&)> power_state;
+};
+
+// The badge mask of a DALI-2 control device: all instances enabled, and the
+// application controller missing or disabled when its capabilities are known.
+uint32_t control_device_badges(const CDALIDevice& device, const tree_badge_sources& sources);
+
+// The explanatory hint of an item's badges: one row per badge (the bus power
+// badges share one row), the many-groups row with every group number, five
+// on the first line and ten on each further line, the last number always
+// staying on the line before it.
+QString badge_hint_text(uint32_t badges, const QVariantList& groups, bool german);
 
 // How an item's text is coloured.
 enum class tree_colour { normal, problem, offline, control_device };
@@ -69,6 +103,7 @@ public:
     bool show_group_folders = true;
     bool badge_display = true;
     bool editing_enabled = true;
+    tree_badge_sources badge_sources;
 
     // Lookups (user-interface thread).
     std::shared_ptr<CDALIDevice> device_by_id(uint32_t id) const;
@@ -89,8 +124,17 @@ public:
     // Shows an empty folder for the group (marks the group used).
     bool add_group_folder(uint32_t network_id, int kind, int group);
 
+    // The device is one logical unit of a bus unit that holds several: its
+    // units stand together in one parts folder.
+    static bool shows_in_parts_folder(const CDALIDevice& device);
+    // The parts folder that holds the device's unit item; invalid when none.
+    QModelIndex find_parts_folder(uint32_t device_id) const;
+
     // Item texts.
     static std::wstring device_text(const CDALIDevice& device);
+    // The parts folder's text: the unit's default name with the part
+    // addresses, ":Offline" when it is offline.
+    static std::wstring parts_folder_text(const CDALIDevice& device);
     static std::wstring network_text(const CDALINetwork& network);
 
     // Asked when an item is renamed in place; the model renews the item.
@@ -138,10 +182,17 @@ private:
     node* node_of(const QModelIndex& index) const;
     QModelIndex index_of(const node* n) const;
     void reconcile(node& parent, const QModelIndex& parent_index, std::vector<std::unique_ptr<node>>& wanted);
-    std::unique_ptr<node> make_network_node(const std::shared_ptr<CDALINetwork>& network);
+    struct network_state {
+        bool connected = false;
+        bool flash = false;
+        std::optional<bus_power> power;
+    };
+    network_state read_network_state(CDALINetwork& network) const;
+    std::unique_ptr<node> make_network_node(const std::shared_ptr<CDALINetwork>& network, const network_state& state);
     void add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
                           std::vector<std::shared_ptr<CDALIDevice>>* members);
     void fill_device_node(node& n, const CDALIDevice& device, bool in_group) const;
+    void fill_parts_folder(node& n, const CDALIDevice& device) const;
     template <class F>
     void for_each_node(node& from, const F& f) const;
 

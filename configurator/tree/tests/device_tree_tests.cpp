@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,14 +19,20 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <optional>
 
+#include "common/text/text.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/update_check.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -555,4 +564,381 @@ TEST_F(DeviceTree, ThePropertyViewMayKeepTheSelectionAndUnaddressedDevicesJoinNo
     EXPECT_EQ(unaddressed->groups, 0u);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.back(), tree_string(tree_text::no_short_address));
+}
+
+namespace {
+
+// A DALI-2 control device whose settings hold the capabilities, the
+// application controller cell and the instances' enable cells given.
+struct control_case {
+    const char* what;
+    std::optional<uint8_t> capabilities, controller_enabled;
+    std::vector<uint8_t> instance_enabled;  // one per instance; empty: no count
+    uint32_t badges;
+};
+
+}  // namespace
+
+TEST_F(DeviceTree, ControlDevicesShowTheirInstanceAndApplicationControllerBadges)
+{
+    using namespace tree_badge;
+    const control_case cases[] = {
+        {"capabilities unknown", std::nullopt, 1, {}, 0},
+        {"no application controller", 0x02, std::nullopt, {}, no_controller},
+        {"controller disabled", 0x01, 0, {}, controller_disabled},
+        {"controller enabled", 0x01, 1, {}, 0},
+        {"controller state unknown", 0x01, std::nullopt, {}, 0},
+        {"all instances enabled", 0x03, 1, {255, 255, 255}, instances_enabled},
+        {"one instance disabled", 0x03, 1, {255, 0, 255}, 0},
+        {"enabled instances, controller disabled", 0x03, 0, {255}, instances_enabled | controller_disabled},
+    };
+    std::vector<std::pair<const control_case*, device_ptr>> devices;
+    uint8_t address = 0;
+    for (const control_case& c : cases) {
+        auto d = network->get_or_add_sub_device(300, address, device_class::dali2_control_device);
+        d->short_address = address++;
+        d->name = L"Taster";
+        auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        if (c.capabilities) settings->parameters[BaseDALI2DeviceSettings::capabilities_cell] = *c.capabilities;
+        if (c.controller_enabled) settings->parameters[BaseDALI2ControlDeviceSettings::application_controller_cell] = *c.controller_enabled;
+        if (!c.instance_enabled.empty()) {
+            settings->parameters[BaseDALI2ControlDeviceSettings::instance_count_cell] = static_cast<uint8_t>(c.instance_enabled.size());
+            for (size_t i = 0; i < c.instance_enabled.size(); ++i)
+                settings->instances[static_cast<uint8_t>(i)][instance_cell::enabled] = c.instance_enabled[i];
+        }
+        d->settings = settings;
+        devices.emplace_back(&c, d);
+    }
+    // A gear device's settings never give control-device badges.
+    add_gear(40, false);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    for (const auto& [c, device] : devices)
+        EXPECT_EQ(model.find_device_item(device->id).data(device_tree_model::badges_role).toUInt(), c->badges) << c->what;
+    EXPECT_EQ(model.find_device_item(network->find_child_by_gear_address(40)->id).data(device_tree_model::badges_role).toUInt(), 0u);
+
+    // Enabling the last instance changes that one row only.
+    const auto before = model.counts();
+    auto& disabled = *static_cast<BaseDALI2ControlDeviceSettings*>(devices[6].second->settings.get());
+    disabled.instances[1][instance_cell::enabled] = 255;
+    tree->refresh();
+    EXPECT_EQ(model.counts().data_changed, before.data_changed + 1);
+    EXPECT_EQ(model.find_device_item(devices[6].second->id).data(device_tree_model::badges_role).toUInt(), instances_enabled);
+
+    model.badge_display = false;
+    tree->refresh();
+    EXPECT_EQ(model.find_device_item(devices[1].second->id).data(device_tree_model::badges_role).toUInt(), 0u)
+        << "no badges while the badge display is off";
+}
+
+TEST_F(DeviceTree, NetworksShowFlashBusPowerAndConnectionBadges)
+{
+    using namespace tree_badge;
+    device_tree_model& model = tree->tree_model();
+    std::optional<bus_power> power;
+    int asked = 0;
+    model.badge_sources.power_state = [&](CDALINetwork&) { ++asked; return power; };
+    auto badges = [&](const std::shared_ptr<CDALINetwork>& n) {
+        return model.find_network_item(n->id).data(device_tree_model::badges_role).toUInt();
+    };
+
+    tree->refresh();
+    EXPECT_EQ(badges(network), 0u) << "the virtual bus knows no power state and no flash";
+    auto bus_settings = std::make_shared<DALIBusSettings>();
+    bus_settings->has_flash = 1;
+    bus_settings->set_valid(bus_settings_valid::flash);
+    network->settings = bus_settings;
+    const struct {
+        std::optional<bus_power> state;
+        uint32_t badges;
+    } states[] = {
+        {bus_power::powered, flash | bus_powered},
+        {bus_power::not_powered, flash | bus_not_powered},
+        {bus_power::reversed, flash | polarity_reversed},
+        {std::nullopt, flash},
+    };
+    for (const auto& s : states) {
+        power = s.state;
+        tree->refresh();
+        EXPECT_EQ(badges(network), s.badges);
+    }
+    bus_settings->has_flash = 0;
+    tree->refresh();
+    EXPECT_EQ(badges(network), 0u);
+
+    // A bus-server interface whose port is not open, and a network without
+    // an interface: only the no-connection badge, the power state not asked.
+    power = bus_power::powered;
+    auto closed = std::make_shared<CDALINetwork>();
+    closed->name = L"Keller";
+    closed->set_bus_interface(std::make_shared<Braxmoor>());
+    closed->settings = bus_settings;
+    bus_settings->has_flash = 1;
+    doc.add_network(closed);
+    auto offline = std::make_shared<CDALINetwork>();
+    offline->name = L"Dach";
+    doc.add_network(offline);
+    asked = 0;
+    tree->refresh();
+    EXPECT_EQ(badges(closed), flash | no_connection);
+    EXPECT_EQ(badges(offline), no_connection);
+    EXPECT_EQ(badges(network), flash | bus_powered);
+    EXPECT_EQ(asked, 1) << "only the connected network's interface is asked";
+}
+
+TEST(TreeBadgeHint, LegendsAndTheGroupListLines)
+{
+    using namespace tree_badge;
+    auto numbers = [](int count) {
+        QVariantList list;
+        for (int g = 0; g < count; ++g) list << g;
+        return list;
+    };
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(5), false), "Device DALI Groups: 0, 1, 2, 3, 4");
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(6), false), "Device DALI Groups: 0, 1, 2, 3, 4, 5")
+        << "the last number stays on the line";
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(7), true), "Geräte DALI Gruppen: 0, 1, 2, 3, 4,\n5, 6");
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(16), false),
+              "Device DALI Groups: 0, 1, 2, 3, 4,\n5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15");
+    EXPECT_EQ(badge_hint_text(many_groups, numbers(17), false),
+              "Device DALI Groups: 0, 1, 2, 3, 4,\n5, 6, 7, 8, 9, 10, 11, 12, 13, 14,\n15, 16");
+    EXPECT_EQ(badge_hint_text(flash | bus_not_powered | no_controller | instances_enabled, {}, false),
+              "The DALI bus is not powered.\nInternal flash memory is available.\nAll Instances are enabled.\n"
+              "Application Controller is not present.");
+    EXPECT_EQ(badge_hint_text(no_connection | polarity_reversed, {}, true),
+              "DALI Bus Versorgung ist verpolt\nKeine Verbindung zum DALI-Bus.");
+    EXPECT_EQ(badge_hint_text(0x300, numbers(2), false), "") << "number badges carry no legend";
+}
+
+TEST_F(DeviceTree, BadgesAreDrawnAtTheRightEndOfTheRow)
+{
+    auto bus_settings = std::make_shared<DALIBusSettings>();
+    bus_settings->has_flash = 1;
+    bus_settings->set_valid(bus_settings_valid::flash);
+    network->settings = bus_settings;
+    auto plain = std::make_shared<CDALINetwork>();
+    plain->name = L"Dach";
+    plain->set_bus_interface(std::make_shared<DALISimBus>());
+    doc.add_network(plain);
+    tree->resize(320, 200);
+    tree->refresh();
+    tree->collapseAll();
+    const QRect with = tree->visualRect(tree->tree_model().find_network_item(network->id));
+    const QRect without = tree->visualRect(tree->tree_model().find_network_item(plain->id));
+    ASSERT_TRUE(with.isValid() && without.isValid());
+    const QImage image = tree->viewport()->grab().toImage();
+    // Pixels of a colour (neither grey nor white) at the row's right end.
+    auto coloured = [&](const QRect& row) {
+        int count = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = image.width() - 30; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - c.green()) > 30 || std::abs(c.green() - c.blue()) > 30) ++count;
+            }
+        return count;
+    };
+    EXPECT_GT(coloured(with), 10);
+    EXPECT_EQ(coloured(without), 0);
+}
+
+TEST_F(DeviceTree, UnitsOfOneBusUnitStandTogetherInAPartsFolder)
+{
+    // Two units of one dimmer (same identification, part count 2) added
+    // second unit first, a plain gear between them, and a lone unit of
+    // another dimmer.
+    auto unit = [&](uint8_t address, uint32_t ident, uint8_t index) {
+        auto d = network->get_or_add_sub_device(336, address, device_class::control_gear);
+        d->short_address = address;
+        d->ident_low = ident;
+        d->info_block[0] = 2;
+        d->set_valid(device_valid::part_count);
+        d->features = index;
+        return d;
+    };
+    auto second = unit(3, 0x1234, 2);
+    add_gear(4, false);
+    auto first = unit(5, 0x1234, 1);
+    auto lone = unit(6, 0x9999, 1);
+    first->groups = 0b10;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+
+    const QModelIndex parts = model.find_parts_folder(first->id);
+    ASSERT_TRUE(parts.isValid());
+    EXPECT_EQ(model.kind_of(parts), tree_kind::parts_folder);
+    EXPECT_EQ(model.find_parts_folder(second->id), parts);
+    ASSERT_EQ(model.rowCount(parts), 2);
+    EXPECT_EQ(model.index(0, 0, parts).data(device_tree_model::device_role).toUInt(), first->id) << "by unit index";
+    EXPECT_EQ(model.index(1, 0, parts).data(device_tree_model::device_role).toUInt(), second->id);
+    EXPECT_EQ(parts.data(device_tree_model::device_role).toUInt(), first->id) << "the folder stands for its first unit";
+    std::wstring name;
+    second->get_default_name(name, true);
+    EXPECT_EQ(parts.data().toString().toStdWString(), name);
+    EXPECT_TRUE(model.find_parts_folder(lone->id).isValid());
+    EXPECT_NE(model.find_parts_folder(lone->id), parts);
+    EXPECT_FALSE(model.find_parts_folder(network->find_child_by_gear_address(4)->id).isValid());
+    // The group folder still holds the unit's own member item.
+    EXPECT_TRUE(model.find_device_item_in_group(first->id, tree_kind::gear_group, 1).isValid());
+
+    // Selecting the folder selects its first unit.
+    tree->setCurrentIndex(parts);
+    EXPECT_EQ(tree->get_selected_device(), first);
+
+    // A unit may not leave its network; it may join a group of it.
+    auto other = std::make_shared<CDALINetwork>();
+    other->name = L"Dach";
+    other->set_bus_interface(std::make_shared<DALISimBus>());
+    doc.add_network(other);
+    tree->refresh();
+    const QModelIndex unit_item = model.find_device_item(second->id);
+    std::unique_ptr<QMimeData> drag(model.mimeData({unit_item}));
+    ASSERT_TRUE(drag);
+    EXPECT_FALSE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, model.find_network_item(other->id)));
+    EXPECT_FALSE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, network_item()));
+    EXPECT_TRUE(model.canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, folder(1)));
+
+    // Going offline renews the folder's text with its unit; a removed unit
+    // leaves the folder, the last one takes it along.
+    first->set_offline(true);
+    model.update_device(first->id);
+    EXPECT_TRUE(model.find_parts_folder(first->id).data().toString().endsWith(":Offline"));
+    network->remove_sub_device(second, false);
+    tree->refresh();
+    EXPECT_EQ(model.rowCount(model.find_parts_folder(first->id)), 1);
+    network->remove_sub_device(lone, false);
+    tree->refresh();
+    for (int r = 0; r < model.rowCount(network_item()); ++r) {
+        const QModelIndex i = model.index(r, 0, network_item());
+        if (model.kind_of(i) == tree_kind::parts_folder) {
+            EXPECT_NE(i.data(device_tree_model::id_role).toUInt(), lone->id);
+        }
+    }
+}
+
+TEST_F(DeviceTree, F5ReadsAgainAndASelectionByIdAlwaysLetsTheWaitingRunGoOn)
+{
+    auto gear = add_gear(4, false);
+    gear->groups = 0b100;
+    tree->refresh();
+    int reads = 0;
+    ASSERT_TRUE(tree->read_requested) << "the tree reaches the property view's Read by default";
+    tree->read_requested = [&] { ++reads; };
+    auto release = [&](int key, bool repeat) {
+        QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(tree.get(), &event);
+    };
+    release(Qt::Key_F5, false);
+    release(Qt::Key_F5, true);
+    release(Qt::Key_F4, false);
+    EXPECT_EQ(reads, 1) << "one read per release of F5, none for a repeat or another key";
+
+    device_tree_model& model = tree->tree_model();
+    const struct {
+        unsigned what;
+        uint32_t id;
+        QModelIndex expected;
+    } cases[] = {
+        {tree_select::device, gear->id, model.find_device_item(gear->id)},
+        {tree_select::network, network->id, network_item()},
+        {tree_select::gear_group | 2u << 8, network->id, folder(2)},
+        {tree_select::control_group | 2u << 8, network->id, {}},
+        {tree_select::device, 987654, {}},
+        {9, gear->id, {}},
+    };
+    for (const auto& c : cases) {
+        tree->setCurrentIndex(model.index(0, 0));
+        const QModelIndex before = tree->currentIndex();
+        tree_selection_done() = false;
+        tree->post_select_by_id(c.what, c.id);
+        EXPECT_FALSE(tree_selection_done()) << "handled on the tree's thread";
+        QApplication::processEvents();
+        EXPECT_EQ(tree->currentIndex(), c.expected.isValid() ? c.expected : before) << c.what;
+        EXPECT_EQ(tree_selection_done().load(), (c.what & 0xFF) <= 4) << c.what;
+    }
+    // The flag falls again after 10 ms.
+    tree_selection_done() = false;
+    tree->select_by_id(tree_select::device, gear->id);
+    EXPECT_TRUE(tree_selection_done());
+    for (int i = 0; i < 2000 && tree_selection_done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(tree_selection_done());
+}
+
+TEST_F(DeviceTree, ApplicationControllersTellMasterOrSlaveAndSlaveBridgesTheirSerial)
+{
+    const struct {
+        int type;
+        std::optional<uint8_t> enabled;
+        const char* expected;  // the text from the role on; null: no role
+    } cases[] = {
+        {426, 1, "(MASTER)(A5"}, {477, 0, "(SLAVE)(A5"}, {426, 7, "(MASTER)(A5"},
+        {426, std::nullopt, nullptr}, {300, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto d = network->get_or_add_sub_device(c.type, 5, device_class::dali2_control_device);
+        d->short_address = 5;
+        d->name = L"Koppler";
+        auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        if (c.enabled) settings->parameters[BaseDALI2ControlDeviceSettings::application_controller_cell] = *c.enabled;
+        d->settings = settings;
+        const QString text = QString::fromStdWString(device_tree_model::device_text(*d));
+        if (c.expected)
+            EXPECT_TRUE(text.mid(text.indexOf(QLatin1Char('('))).startsWith(QString::fromLatin1(c.expected)))
+                << c.type << " " << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains("MASTER") || text.contains("SLAVE")) << c.type << " " << text.toStdString();
+        network->remove_sub_device(d, false);
+    }
+
+    // A slave bridge below a bridge shows its serial number; a master does not.
+    auto& mode = tree_services().bridge_mode;
+    const auto kept = mode;
+    mode = [](const CDALIDevice& d) { return d.short_address == 9 ? 0 : 1; };
+    auto master = network->get_or_add_sub_device(441, 8, device_class::control_gear);
+    master->short_address = 8;
+    auto slave = master->get_or_add_sub_device(441, 9, device_class::control_gear);
+    slave->short_address = 9;
+    slave->ident_low = 4711;
+    std::wstring serial;
+    slave->get_serial_number_text(serial, false);
+    const std::wstring slave_text = device_tree_model::device_text(*slave);
+    const std::wstring master_text = device_tree_model::device_text(*master);
+    mode = kept;
+    EXPECT_TRUE(slave_text.ends_with(L" (S/N:" + serial + L")")) << wstring_to_utf8(slave_text);
+    EXPECT_EQ(master_text.find(L"S/N"), std::wstring::npos);
+}
+
+TEST_F(DeviceTree, TheBadgeHintExplainsTheBadgesWhileHelpHintsAreOn)
+{
+    auto bus_settings = std::make_shared<DALIBusSettings>();
+    bus_settings->has_flash = 1;
+    bus_settings->set_valid(bus_settings_valid::flash);
+    network->settings = bus_settings;
+    tree->resize(320, 200);
+    tree->show();
+    tree->refresh();
+    tree->collapseAll();
+    const QRect row = tree->visualRect(network_item());
+    ASSERT_TRUE(row.isValid());
+    const QPoint at(tree->viewport()->width() - 8, row.center().y());
+    auto hint = [&] {
+        QToolTip::showText(QPoint(), QString());  // hides at once
+        QApplication::processEvents();
+        QHelpEvent event(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &event);
+        // The delegate takes the event only when it shows the badge hint.
+        return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int kept = settings().show_help_hints, language = tree_text_language();
+    settings().show_help_hints = 1;
+    tree_text_language() = 1;
+    EXPECT_EQ(hint(), "Internal flash memory is available.");
+    settings().show_help_hints = 0;
+    EXPECT_EQ(hint(), "") << "no hint while help hints are off";
+    settings().show_help_hints = kept;
+    tree_text_language() = language;
+    QToolTip::hideText();
+    tree->hide();
 }
