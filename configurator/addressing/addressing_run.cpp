@@ -10,6 +10,7 @@
 #include "configurator/addressing/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
 
@@ -21,30 +22,6 @@ constexpr platform::UINT stop_localize_message = platform::WM_USER + 177;
 // The localize operation ends within a few of its cycles once asked; a run
 // that still finds it after this many tries gives up instead of hanging.
 constexpr int localize_retries = 20;
-
-// Holds the bus's I/O token for the scope; the holder name of another
-// operation when the token was refused.
-class io_token {
-public:
-    io_token(BaseDALIBusInterface& bus, const std::string& name) : bus_(bus)
-    {
-        taken_ = bus_.set_io_operation(true, name);
-        if (!taken_) holder_ = bus_.get_io_operation();
-    }
-    ~io_token()
-    {
-        if (taken_) bus_.set_io_operation(false, "");
-    }
-    io_token(const io_token&) = delete;
-    io_token& operator=(const io_token&) = delete;
-    bool taken() const { return taken_; }
-    const std::string& holder() const { return holder_; }
-
-private:
-    BaseDALIBusInterface& bus_;
-    bool taken_ = false;
-    std::string holder_;
-};
 
 std::vector<std::shared_ptr<CDALINetwork>> networks_of(const device_ptr& item)
 {
@@ -143,8 +120,8 @@ void CDALIAddressing::addressing_thread()
         for (const device_ptr& child : net->get_children())
             if (child) recorded_before.insert(child->id);
         for (int tries = 0; bus && !stopped_.load(); ++tries) {
-            io_token token(*bus, token_holder);
-            if (token.taken()) {
+            io_operation_lock token(bus, token_holder, io_token_once);
+            if (token.acquired()) {
                 try {
                     address_network();
                 } catch (const DALIOperationAborted&) {
@@ -183,7 +160,7 @@ void CDALIAddressing::addressing_thread()
                 skip_clean_up = true;
                 break;
             }
-            if (token.holder() == localize_holder && application_thread_id() != 0 && tries < localize_retries &&
+            if (token.holder_name() == localize_holder && application_thread_id() != 0 && tries < localize_retries &&
                 !abort_requested_.load()) {
                 logging::warning(
                     "Unable to start Addressing, because localizing is active. Trying to stop localizing...");
@@ -191,8 +168,8 @@ void CDALIAddressing::addressing_thread()
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 continue;
             }
-            logging::warning("Unable to start Addressing, because active I/O operation ({})", token.holder());
-            post_error(addressing_text(addressing_text_id::bus_busy) + L" (" + widen_text(token.holder()) + L")");
+            logging::warning("Unable to start Addressing, because active I/O operation ({})", token.holder_name());
+            post_error(addressing_text(addressing_text_id::bus_busy) + L" (" + widen_text(token.holder_name()) + L")");
             stopped_ = true;
         }
         net->set_initialise_extension(false);

@@ -19,31 +19,6 @@ tree_command_services& tree_command_hooks()
     return services;
 }
 
-bus_token::bus_token(std::shared_ptr<BaseDALIBusInterface> bus, const std::string& name,
-                     std::chrono::milliseconds patience)
-    : bus_(std::move(bus))
-{
-    if (!bus_) return;
-    const auto until = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (bus_->set_io_operation(true, name)) {
-            held_ = true;
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= until) break;
-        std::this_thread::sleep_for(10ms);
-    }
-    holder_ = bus_->get_io_operation();
-}
-
-bus_token::~bus_token() { release(); }
-
-void bus_token::release()
-{
-    if (held_ && bus_) bus_->set_io_operation(false, {});
-    held_ = false;
-}
-
 bool has_short_address(const CDALIDevice& device) { return device.short_address < 64; }
 
 uint32_t device_group_mask(const CDALIDevice& device)

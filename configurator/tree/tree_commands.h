@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/model/frames.h"
 
 class BaseDALIBusInterface;
@@ -36,23 +37,16 @@ tree_command_services& tree_command_hooks();
 
 // The bus's I/O token for one direct command: tried every 10 ms for up to
 // the given time; released at the end of its scope.
-class bus_token {
+class bus_token : public io_operation_lock {
 public:
     bus_token(std::shared_ptr<BaseDALIBusInterface> bus, const std::string& name,
-              std::chrono::milliseconds patience = std::chrono::milliseconds(1000));
-    ~bus_token();
-    bus_token(const bus_token&) = delete;
-    bus_token& operator=(const bus_token&) = delete;
-    bool held() const { return held_; }
+              std::chrono::milliseconds patience = std::chrono::milliseconds(1000))
+        : io_operation_lock(std::move(bus), name, io_token_wait{patience})
+    {
+    }
+    bool held() const { return acquired(); }
     // The name of the operation that holds the token when it was refused.
-    const std::string& holder() const { return holder_; }
-    const std::shared_ptr<BaseDALIBusInterface>& bus() const { return bus_; }
-    void release();
-
-private:
-    std::shared_ptr<BaseDALIBusInterface> bus_;
-    bool held_ = false;
-    std::string holder_;
+    const std::string& holder() const { return holder_name(); }
 };
 
 enum class command_result {
