@@ -22,8 +22,11 @@
         __VA_ARGS__                                                               \
     };
 
-#define DALI_PLAIN_CONTROL_SETTINGS_IMPL(cls)                                                 \
-    DALI_IMPLEMENT_SERIAL(cls, #cls, platform::VERSIONABLE_SCHEMA | 3)                        \
+// The class name in the network file is the C++ name unless given (a class
+// in a namespace keeps its qualified name there).
+#define DALI_PLAIN_CONTROL_SETTINGS_IMPL(cls) DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(cls, #cls)
+#define DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(cls, name)                                     \
+    DALI_IMPLEMENT_SERIAL(cls, name, platform::VERSIONABLE_SCHEMA | 3)                        \
     cls::~cls() = default;                                                                    \
     std::unique_ptr<BaseDeviceSettings> cls::clone() const                                    \
     {                                                                                         \
@@ -34,3 +37,14 @@
         }                                                                                     \
     }                                                                                         \
     bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+// One settings class known to the settings factory, the network file's
+// archive classes and the adapters' families under one name.
+template <class T>
+void register_settings_class(settings_class_registry& makers, platform::archive_class_registry& archive,
+                             const char* name);

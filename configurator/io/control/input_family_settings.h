@@ -7,32 +7,18 @@
 
 #include <memory>
 
-#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/io/control/family_settings_class.h"
 
 class settings_class_registry;
 namespace platform {
 class archive_class_registry;
 }
 
-#define DALI_INPUT_FAMILY_SETTINGS(cls)                                                  \
-    class cls : public BaseDALI2ControlDeviceSettings {                                  \
-        DALI_DECLARE_SERIAL(cls)                                                         \
-    public:                                                                              \
-        cls() = default;                                                                 \
-        cls(const cls&) = default;                                                       \
-        cls& operator=(const cls&) = default;                                            \
-        ~cls() override;                                                                 \
-        std::unique_ptr<BaseDeviceSettings> clone() const override;                      \
-        bool assign(const BaseDeviceSettings& other) override;                           \
-    };
-
-DALI_INPUT_FAMILY_SETTINGS(DALI2_ROT_NFC_Nvt_DeviceSettings)
-DALI_INPUT_FAMILY_SETTINGS(DALIROTNFCBtn_DeviceSettings)
-DALI_INPUT_FAMILY_SETTINGS(Zephal2Bridge_DeviceSettings)
-DALI_INPUT_FAMILY_SETTINGS(ZephalBT5_Grp_Trm_DeviceSettings)
-DALI_INPUT_FAMILY_SETTINGS(ZephalBT5_Grp_Rcv_DeviceSettings)
-
-#undef DALI_INPUT_FAMILY_SETTINGS
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings)
 
 // Makers for the settings factory, the archive classes of the network file
 // and the adapters' families of these classes.

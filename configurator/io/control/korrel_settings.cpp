@@ -1,6 +1,7 @@
 #include "configurator/io/control/korrel_settings.h"
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -28,13 +29,6 @@ bool assign_same(T& self, const BaseDeviceSettings& other)
     return true;
 }
 
-template <class T>
-void add_class(settings_class_registry& makers, platform::archive_class_registry& archive, const char* name)
-{
-    makers.add(name, [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<T>()); });
-    archive.add(T::runtime_class);
-    settings_families().add(name, family_of<T>());
-}
 }  // namespace
 
 DALI_LCD_DeviceSettings::~DALI_LCD_DeviceSettings() = default;
@@ -120,6 +114,6 @@ bool DALIDaylight_DeviceSettings::assign(const BaseDeviceSettings& other) { retu
 
 void register_korrel_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
-    add_class<DALI_LCD_DeviceSettings>(makers, archive, "DALI_LCD_DeviceSettings");
-    add_class<DALIDaylight_DeviceSettings>(makers, archive, "DALIDaylight_DeviceSettings");
+    register_settings_class<DALI_LCD_DeviceSettings>(makers, archive, "DALI_LCD_DeviceSettings");
+    register_settings_class<DALIDaylight_DeviceSettings>(makers, archive, "DALIDaylight_DeviceSettings");
 }

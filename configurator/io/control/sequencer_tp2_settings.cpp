@@ -1,6 +1,7 @@
 #include "configurator/io/control/sequencer_tp2_settings.h"
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
 
@@ -18,18 +19,9 @@ int DALITP2_DeviceSettings::count_configured_buttons() const
     return n;
 }
 
-namespace {
-template <class T>
-void add_class(settings_class_registry& makers, platform::archive_class_registry& archive, const char* name)
-{
-    makers.add(name, [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<T>()); });
-    archive.add(T::runtime_class);
-    settings_families().add(name, family_of<T>());
-}
-}  // namespace
 
 void register_sequencer_tp2_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
-    add_class<DALI2Sequencer_DeviceSettings>(makers, archive, "DALI2Sequencer_DeviceSettings");
-    add_class<DALITP2_DeviceSettings>(makers, archive, "DALITP2_DeviceSettings");
+    register_settings_class<DALI2Sequencer_DeviceSettings>(makers, archive, "DALI2Sequencer_DeviceSettings");
+    register_settings_class<DALITP2_DeviceSettings>(makers, archive, "DALITP2_DeviceSettings");
 }

@@ -13,6 +13,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/io/gear/bank_image_ops.h"
+#include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/gear_io.h"
 
@@ -211,31 +212,9 @@ io_results_t write_parameters(CDALIDevice& device, settings_t& s)
 
 io_results_t write_scenes(CDALIDevice& device, settings_t& s)
 {
-    dali_scenes_adapter wanted(&s);
-    if (!wanted.is_valid()) return io_wrong_settings;
-    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    BaseDeviceSettings* held_settings = held_of(device, s);
-    dali_scenes_adapter held(held_settings);
-    const bool compare = held_settings && held.is_valid();
-    io_results_t r = io_not_applicable;
-    try {
-        for (uint8_t n = 0; n < 16; ++n) {
-            if (!wanted.has_scene_level(n)) continue;
-            const uint8_t level = wanted.get_scene_level(n);
-            accumulate_io_result(r, io_success);
-            if (compare && held.has_scene_level(n) && held.get_scene_level(n) == level) continue;
-            const bool ok = level == 255 ? command(device, static_cast<uint8_t>(op::remove_from_scene + n), 0,
-                                                   std::nullopt, true)
-                                         : command(device, static_cast<uint8_t>(op::set_scene + n), 0, level, true);
-            if (!ok) return io_command_failed;
-            if (compare) held.set_scene_level(n, level);
-        }
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_command_failed;
-    }
-    return r;
+    // Settings without scenes are the wrong settings here, not a step to skip.
+    if (!dali_scenes_adapter(&s).is_valid()) return io_wrong_settings;
+    return dali2_gear_steps::write_gear_scenes(device, s);
 }
 
 io_results_t write_extended_settings(CDALIDevice& device, settings_t& s)
