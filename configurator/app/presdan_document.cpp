@@ -95,6 +95,22 @@ std::vector<std::shared_ptr<CDALINetwork>> CDALIPresdanDoc::open_target(bool mer
     return target;
 }
 
+void CDALIPresdanDoc::serialize_networks(platform::CArchive& ar, std::vector<std::shared_ptr<CDALINetwork>>& networks)
+{
+    if (ar.IsStoring()) {
+        const std::vector<uint8_t> bytes = write_network_file(networks);
+        ar.Write(bytes.data(), bytes.size());
+        return;
+    }
+    std::vector<uint8_t> bytes(ar.remaining());
+    ar.Read(bytes.data(), bytes.size());
+    try {
+        networks = ::read_network_file(bytes, {});
+    } catch (const network_file_error&) {
+        throw platform::CUserException(platform::file_structure_text_id);
+    }
+}
+
 std::vector<std::shared_ptr<CDALINetwork>> CDALIPresdanDoc::read_file(
     const std::filesystem::path& file, std::vector<std::shared_ptr<CDALINetwork>> target,
     std::function<void(size_t, size_t)> progress, std::stop_token stop)

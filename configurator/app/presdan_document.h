@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "configurator/model/dali_network.h"
+#include "platform/archive/archive.h"
 #include "configurator/sending/network_list.h"
 
 class CDALIPresdanDoc {
@@ -31,6 +32,13 @@ public:
     // A network for every registered bus-server interface that no network
     // uses yet; then the views are told.
     void refresh_networks();
+    // The same, as the bus pages call it after they changed a network.
+    void sync_networks_with_interfaces() { refresh_networks(); }
+    // The networks in the network-file form through an archive: a storing
+    // archive gets exactly the stored file of the networks, a loading one
+    // is read to its end into new networks (their interfaces registered
+    // as a file's are). A refused stream raises the archive's exception.
+    static void serialize_networks(platform::CArchive& ar, std::vector<std::shared_ptr<CDALINetwork>>& networks);
     // Rescans the interfaces and builds one network per registered interface.
     void OnNewDocument();
     // The backup "auto_recovery.dnc" (recovery) or "saved_network_1.dnc"

@@ -383,6 +383,38 @@ TEST_F(App, ALostInterfaceTakesItsNetworkOfflineAndKeepsIt)
     EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
+// The bus pages keep a network in an interface's file system as exactly the
+// network-file stream; it comes back through a loading archive, and a
+// damaged stream is refused as the archive's exception.
+TEST_F(App, NetworksGoThroughAnArchiveAsTheNetworkFile)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Stored line";
+    auto device = std::make_shared<CDALIDevice>(1, 5, 0);
+    device->name = L"Gear 5";
+    network->add_child(device);
+    std::vector<std::shared_ptr<CDALINetwork>> stored{network};
+    platform::CArchive out;
+    CDALIPresdanDoc::serialize_networks(out, stored);
+    EXPECT_EQ(out.buffer(), write_network_file(stored)) << "exactly the stored file";
+
+    std::vector<std::shared_ptr<CDALINetwork>> loaded;
+    platform::CArchive in(out.buffer());
+    CDALIPresdanDoc::serialize_networks(in, loaded);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->name, L"Stored line");
+    ASSERT_EQ(loaded[0]->get_children().size(), 1u);
+    EXPECT_EQ(loaded[0]->get_children()[0]->name, L"Gear 5");
+    EXPECT_EQ(in.remaining(), 0u);
+
+    std::vector<uint8_t> damaged = out.buffer();
+    damaged.resize(damaged.size() / 2);
+    platform::CArchive bad(damaged);
+    std::vector<std::shared_ptr<CDALINetwork>> none;
+    EXPECT_THROW(CDALIPresdanDoc::serialize_networks(bad, none), platform::CUserException);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(App, EachVirtualBusIsANetworkOfItsOwn)
 {
     CDALIPresdanDoc doc;
