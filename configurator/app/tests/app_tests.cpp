@@ -406,6 +406,11 @@ TEST_F(App, NetworksGoThroughAnArchiveAsTheNetworkFile)
     ASSERT_EQ(loaded[0]->get_children().size(), 1u);
     EXPECT_EQ(loaded[0]->get_children()[0]->name, L"Gear 5");
     EXPECT_EQ(in.remaining(), 0u);
+    // The load registers the stored network's interface as a file's; later
+    // tests start from an empty repository.
+    std::vector<std::shared_ptr<BaseDALIBusInterface>> registered;
+    DALIInterfacesRepository::instance().get_all_interfaces(registered);
+    for (const auto& iface : registered) DALIInterfacesRepository::instance().remove_interface(iface);
 
     std::vector<uint8_t> damaged = out.buffer();
     damaged.resize(damaged.size() / 2);
