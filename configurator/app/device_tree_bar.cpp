@@ -4,8 +4,11 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QVBoxLayout>
 
+#include "configurator/app/app_dialogs.h"
+#include "configurator/app/app_messages.h"
 #include "configurator/app/message_box.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile_settings.h"
@@ -58,6 +61,26 @@ CDeviceTreeBar::CDeviceTreeBar(CDALIPresdanDoc& doc, QWidget* parent) : QWidget(
     tree_->set_localize_mode(false);
     layout->addWidget(tree_->widget(), 1);
     connect(localize_, &QCheckBox::toggled, this, [this](bool on) { tree_->set_localize_mode(on); });
+}
+
+BusOffHintDialog::BusOffHintDialog(CDeviceTreeBar* bar) : bar_(bar) {}
+
+void BusOffHintDialog::post_to_tree_bar() const
+{
+    if (!bar_) return;
+    QMetaObject::invokeMethod(
+        bar_.data(), [bar = bar_] { if (bar) bar->show_start_options_modal(); }, Qt::QueuedConnection);
+}
+
+void CDeviceTreeBar::show_start_options_modal()
+{
+    OfflineStartOptionsDialog dialog(this);
+    dialog.setModal(true);
+    dialog.choose_interface = [this] { bus_open(); };
+    dialog.choose = [](int choice) {
+        platform::PostThreadMessage(platform::GetCurrentThreadId(), offline_start_message, 0, choice);
+    };
+    dialog.exec();
 }
 
 void CDeviceTreeBar::bus_open()

@@ -3,6 +3,7 @@
 // the "OFFLINE" label and the "lokalisieren" check box, and the commands of
 // the "DALI Bus" menu, which act on the tree's selected network.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -59,6 +60,9 @@ public:
     bool run_tool(const bus_tool_services::tool& tool, bool error_without_network = false);
     // The firmware update of all networks; false when the document has none.
     bool run_firmware_update_all();
+    // Message 1179 of the bus-off hint: the start options, modally; returns
+    // when the user has chosen or closed them.
+    void show_start_options_modal();
 
     // What the window does when the bar asks (hide the start options,
     // rebuild the tree with or without showing them).
@@ -70,4 +74,16 @@ private:
     std::unique_ptr<device_tree_view> tree_;
     QLabel* offline_label_ = nullptr;
     QCheckBox* localize_ = nullptr;
+};
+
+// The hint shown while the bus is off: it hands the user to the tree bar's
+// start options (message 1179, queued to the bar's thread).
+class BusOffHintDialog {
+public:
+    static constexpr unsigned message = 1179;
+    explicit BusOffHintDialog(CDeviceTreeBar* bar);
+    void post_to_tree_bar() const;
+
+private:
+    QPointer<CDeviceTreeBar> bar_;
 };

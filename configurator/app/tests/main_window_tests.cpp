@@ -439,6 +439,31 @@ TEST_F(MainWindow, OfflineStartOptionsSlideAndChoose)
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The bus-off hint hands over to the tree bar, which shows the start options
+// modally; a choice made there reaches the application as its thread message.
+TEST_F(MainWindow, BusOffHintShowsTheStartOptionsModally)
+{
+    window_->show();
+    bool seen_modal = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == "offline_start_options" &&
+                                                     d != window_->offline_start_dialog()) {
+                seen_modal = d->isModal();
+                d->reject();
+            }
+    });
+    answer.start(5);
+    BusOffHintDialog hint(window_->tree_bar());
+    hint.post_to_tree_bar();
+    const auto started = std::chrono::steady_clock::now();
+    while (!seen_modal && std::chrono::steady_clock::now() - started < 5s)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    answer.stop();
+    EXPECT_TRUE(seen_modal);
+}
+
 TEST_F(MainWindow, OfflineDevicesDialogAddsToTheNetworkAndTheTree)
 {
     auto network = simulated_network(L"Offline", 0);
