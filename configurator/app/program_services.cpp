@@ -251,7 +251,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "slider panel factories 10..22", "no panel", "the page framework and the colour pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
-        {"catalogue", "gear I/O classes other than the DALI-2 LED dimmers, DT6 Vor2Ezir, DALI-2 0-10 V, DT8-to-DT6, DALI-1 0-10 V, relay, PD2, VavezeZazo, blind, radio, expander mini and the ZERA socket", "listed gear types get no I/O object", "the control-gear I/O families"},
         {"io", "tp2_imported_settings_service", "false: the touch panel's \"Writing imported settings\" step is not offered", "the multi-device page's imported-settings mark"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (rotary encoder)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
