@@ -99,7 +99,3 @@ private:
 // further byte, cut to the resolution). Empty without an answer.
 std::optional<uint8_t> query_instance_resolution(CDALIDevice& device, uint8_t instance);
 std::optional<uint32_t> read_instance_input_value(CDALIDevice& device, uint8_t instance, uint8_t resolution);
-// Takes the bus's I/O token under the name, trying every 10 ms for up to
-// timeout; false when another operation kept it.
-bool take_io_operation(CDALIDevice& device, const std::string& name, std::chrono::milliseconds timeout);
-void release_io_operation(CDALIDevice& device);

@@ -53,23 +53,6 @@ std::optional<uint32_t> read_instance_input_value(CDALIDevice& device, uint8_t i
     return static_cast<uint32_t>(combined >> (8 * bytes - resolution));
 }
 
-bool take_io_operation(CDALIDevice& device, const std::string& name, std::chrono::milliseconds timeout)
-{
-    auto bus = device.get_bus_interface();
-    if (!bus) return false;
-    const auto end = clock::now() + timeout;
-    for (;;) {
-        if (bus->set_io_operation(true, name)) return true;
-        if (clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void release_io_operation(CDALIDevice& device)
-{
-    if (auto bus = device.get_bus_interface()) bus->set_io_operation(false, "");
-}
-
 sensor_polling_adapter::sensor_polling_adapter(const uint8_t& instance, std::shared_ptr<CDALIDevice> device,
                                                const int32_t& period_ms, platform::HWND owner)
     : settings_(device ? working_settings_of(*device) : nullptr),

@@ -15,7 +15,7 @@
 
 #include "common/compression/container.h"
 #include "common/crypto/ciphers.h"
-#include "configurator/adapters/polling_adapters.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/names.h"
@@ -396,10 +396,9 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
             std::thread([&, close] {
                 try {
                     for (const device_ptr& d : candidates) {
-                        if (!take_io_operation(*d, "Recommended device updates", std::chrono::milliseconds(1000)))
-                            continue;
+                        const io_operation_lock token(d, "Recommended device updates");
+                        if (!token) continue;
                         refresh_firmware_version(*d, &missed);
-                        release_io_operation(*d);
                     }
                 } catch (const std::exception& e) {
                     logging::error("firmware check: {}", e.what());
@@ -442,7 +441,8 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
             const uint16_t key = static_cast<uint16_t>(worker << 8 | group_index++);
             std::shared_ptr<CDALINetwork> network = group.front()->get_network();
             const device_ptr holder = group.front();
-            if (network && take_io_operation(*holder, "Recommended device updates", std::chrono::milliseconds(1000))) {
+            const io_operation_lock token(network ? holder : device_ptr(), "Recommended device updates");
+            if (token) {
                 post(6, static_cast<uint32_t>(key) << 16 | 2);
                 for (int attempt = 0; attempt < 3 && !group.empty() && !stopped(); ++attempt) {
                     const int loaded = loader ? loader(*network, path, family, key, group) : 1;
@@ -459,7 +459,6 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
                     group = std::move(failed);
                     if (loaded == 2) error_state.exchange(2);
                 }
-                release_io_operation(*holder);
             }
             std::error_code ec;
             std::filesystem::remove(path, ec);

@@ -283,27 +283,30 @@ bool DALIVavezeZazoIO::read_indicator_values(CDALIDevice& device)
     }
 }
 
+settings_t* DALIVavezeZazoIO::panel_settings(CDALIDevice& device, std::shared_ptr<BaseDeviceSettings>& keep)
+{
+    settings_t* s = settings_of(device, keep);
+    if (!s) return nullptr;
+    if (!is_psu_connected(device)) {
+        add_error_text(no_psu_text);
+        return nullptr;
+    }
+    return s;
+}
+
 bool DALIVavezeZazoIO::poll_alarm_state(CDALIDevice& device)
 {
     std::shared_ptr<BaseDeviceSettings> keep;
-    settings_t* s = settings_of(device, keep);
+    settings_t* s = panel_settings(device, keep);
     if (!s) return false;
-    if (!is_psu_connected(device)) {
-        add_error_text(no_psu_text);
-        return false;
-    }
     return read_engine_cells(device, s->bank2, {{engine_bank, alarm_cell, 2}});
 }
 
 bool DALIVavezeZazoIO::enable_unit(CDALIDevice& device)
 {
     std::shared_ptr<BaseDeviceSettings> keep;
-    settings_t* s = settings_of(device, keep);
+    settings_t* s = panel_settings(device, keep);
     if (!s) return false;
-    if (!is_psu_connected(device)) {
-        add_error_text(no_psu_text);
-        return false;
-    }
     const std::optional<uint8_t> state = read_engine_cell(device, state_cell);
     if (!state) return false;
     // The unit cell first, then the state without the disabled bit.
@@ -317,12 +320,8 @@ bool DALIVavezeZazoIO::enable_unit(CDALIDevice& device)
 bool DALIVavezeZazoIO::disable_unit(CDALIDevice& device)
 {
     std::shared_ptr<BaseDeviceSettings> keep;
-    settings_t* s = settings_of(device, keep);
+    settings_t* s = panel_settings(device, keep);
     if (!s) return false;
-    if (!is_psu_connected(device)) {
-        add_error_text(no_psu_text);
-        return false;
-    }
     const std::optional<uint8_t> state = read_engine_cell(device, state_cell);
     if (!state || (*state & unit_disabled)) return false;
     if (!write_engine_cells(device, {{state_cell, static_cast<uint8_t>(*state | unit_disabled)}})) return false;
@@ -333,12 +332,8 @@ bool DALIVavezeZazoIO::disable_unit(CDALIDevice& device)
 bool DALIVavezeZazoIO::clear_alarms(CDALIDevice& device)
 {
     std::shared_ptr<BaseDeviceSettings> keep;
-    settings_t* s = settings_of(device, keep);
+    settings_t* s = panel_settings(device, keep);
     if (!s) return false;
-    if (!is_psu_connected(device)) {
-        add_error_text(no_psu_text);
-        return false;
-    }
     const std::optional<uint8_t> state = read_engine_cell(device, state_cell);
     if (!state) return false;
     // The alarm byte and the alarm flags go; the disabled bit stays.
@@ -360,12 +355,8 @@ bool DALIVavezeZazoIO::clear_alarms(CDALIDevice& device)
 bool DALIVavezeZazoIO::clear_counters(CDALIDevice& device, uint8_t mask)
 {
     std::shared_ptr<BaseDeviceSettings> keep;
-    settings_t* s = settings_of(device, keep);
+    settings_t* s = panel_settings(device, keep);
     if (!s) return false;
-    if (!is_psu_connected(device)) {
-        add_error_text(no_psu_text);
-        return false;
-    }
     struct counter_row {
         uint8_t bit;
         uint8_t cells[2];

@@ -40,6 +40,11 @@ public:
     // The device's settings as VavezeZazo settings, made (from DALI-1 gear
     // settings where the device had those) when they are of another class.
     static VavezeZazoDeviceSettings* get_photon_grow_settings(CDALIDevice& device);
+
+private:
+    // What every panel command needs first: the family's settings (held in
+    // keep for the command's length) and a connected PSU, told when missing.
+    VavezeZazoDeviceSettings* panel_settings(CDALIDevice& device, std::shared_ptr<BaseDeviceSettings>& keep);
 };
 
 namespace vaveze_zazo {
