@@ -270,6 +270,75 @@ constexpr catalogue_picture_row gear_pictures[] = {
     {0, 360, -1, nullptr, 0x0362, -1000, 7, {{60, 100}, {160, 100}, {-1, -1}, {-1, -1}}},
 };
 
+// ---- picture sets: our own small diagrams of the power supply, the
+// four-input module and the dimmer generations ----
+constexpr uint32_t ink = 0xFF303030, case_grey = 0xFFE6E6E6, bus_blue = 0xFF1E6FB8, led_amber = 0xFFF0A020;
+
+// Origin (0, 0); a transparent first figure gives each diagram its canvas,
+// room for the part markers included.
+constexpr diagram_bitmap_item origin_0_0[] = {{-2, 0, 0, 0, 0, 0}};
+constexpr std::span<const diagram_bitmap_item> canvas_groups[] = {origin_0_0};
+constexpr diagram_path_command canvas_400x260 = {3, 0x00FFFFFF, 0, 0, 0, 400, 260};
+
+constexpr diagram_path_command power_supply_paths[] = {
+    canvas_400x260,
+    {3, case_grey, 0, 20, 20, 360, 200},      // case
+    {2, ink, 2, 20, 20, 360, 200},            // outline
+    {1, bus_blue, 3, 60, 220, 60, 236},       // bus terminals
+    {1, bus_blue, 3, 100, 220, 100, 236},
+    {20, 0, 6, 250, 60, 90, 40},              // label frame, current pen
+    {5, led_amber, 0, 330, 36, 12, 12},       // operating light
+};
+constexpr std::span<const diagram_path_command> power_supply_path_groups[] = {power_supply_paths};
+constexpr diagram_text_item power_supply_texts[] = {{L"DALI PS", 40, 60, 28, 0, 1, 1, 0, 0, ink}};
+constexpr std::span<const diagram_text_item> power_supply_text_groups[] = {power_supply_texts};
+constexpr diagram_definition power_supply_diagram{1, power_supply_text_groups, {}, canvas_groups,
+                                                  power_supply_path_groups};
+
+constexpr diagram_path_command four_input_paths[] = {
+    canvas_400x260,
+    {3, case_grey, 0, 10, 10, 380, 160},
+    {0, ink, 2, 0, 0, 0, 0},
+    {20, 0, 8, 10, 10, 380, 160},
+    {6, ink, 2, 40, 170, 40, 200},            // input wires, one polyline each
+    {8, ink, 2, 140, 200, 140, 170},
+    {6, ink, 2, 240, 170, 240, 200},
+    {8, ink, 2, 340, 200, 340, 170},
+};
+constexpr std::span<const diagram_path_command> four_input_path_groups[] = {four_input_paths};
+constexpr diagram_definition four_input_diagram{1, {}, {}, canvas_groups, four_input_path_groups};
+
+constexpr diagram_path_command dimmer_paths_old[] = {
+    canvas_400x260,
+    {3, case_grey, 0, 20, 20, 360, 120}, {2, ink, 2, 20, 20, 360, 120},
+};
+constexpr diagram_path_command dimmer_paths[] = {
+    canvas_400x260,
+    {19, case_grey, 16, 20, 20, 360, 120}, {20, 0, 16, 20, 20, 360, 120},
+    {6, led_amber, 0, 300, 40, 340, 40}, {11, 0, 0, 340, 80, 300, 80},
+};
+constexpr std::span<const diagram_path_command> dimmer_old_groups[] = {dimmer_paths_old};
+constexpr std::span<const diagram_path_command> dimmer_groups[] = {dimmer_paths};
+constexpr diagram_definition dimmer_old_diagram{1, {}, {}, canvas_groups, dimmer_old_groups};
+constexpr diagram_definition dimmer_diagram{1, {}, {}, canvas_groups, dimmer_groups};
+
+constexpr picture_part_position four_inputs[] = {{10, 190}, {110, 190}, {210, 190}, {310, 190}};
+constexpr picture_part_position two_channels[] = {{60, 60}, {200, 60}};
+
+// Dimmers made before week 10 of 2024 (or without a production date) show
+// the older case.
+constexpr picture_set_row picture_sets[] = {
+    {355, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &power_supply_diagram, {}},
+    {376, -1, nullptr, 0, 5, 0, 53, 0xFFFF, four_inputs, 1, 0, &four_input_diagram, {}},
+    {359, -1, nullptr, 0, 255, 24, 10, 0xFFFF, {}, 1, 0, &dimmer_old_diagram, {}},
+    {359, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &dimmer_diagram, {}},
+    {359, -1, "%-2CH%", 0, 6, 0, 53, 0xFFFF, two_channels, 0, 0, nullptr, {}},
+    // Power supplies of type 406 without a suffix and a hardware below 3.a
+    // are the older case.
+    {406, -1, "", 0, 255, 0, 53, 0x0300, {}, 1, 0, &dimmer_old_diagram, {}},
+    {406, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &dimmer_diagram, {}},
+};
+
 constexpr nameplate_template_row nameplates[] = {
     {5, 11, 480, 1600, 0xFFF4F4F0, 0xFF202020},
     {-1, -1, 400, 240, 0xFFF4F4F0, 0xFF202020},
@@ -280,6 +349,7 @@ constexpr nameplate_template_row nameplates[] = {
 std::span<const catalogue_picture_row> control_device_picture_rows() { return control_pictures; }
 std::span<const catalogue_picture_row> gear_picture_rows() { return gear_pictures; }
 std::span<const nameplate_template_row> nameplate_template_rows() { return nameplates; }
+std::span<const picture_set_row> picture_set_rows() { return picture_sets; }
 std::span<const article_type_row> article_type_rows() { return article_types; }
 std::span<const feature_row> feature_rows() { return features; }
 std::span<const version_override_row> version_override_rows() { return overrides; }

@@ -162,6 +162,72 @@ struct catalogue_picture_row {
 std::span<const catalogue_picture_row> control_device_picture_rows();
 std::span<const catalogue_picture_row> gear_picture_rows();
 
+// Picture sets: rows searched in order (see picture_sets.h). A row names a
+// built-in diagram (kind 1), a picture id (kind 2; 0x20001..0x21387 a
+// built-in drawing whose key texts the row's pairs replace), a picture of the
+// program's own image store (kind 3), or only part positions (kind 0).
+struct diagram_text_item {
+    const wchar_t* text;
+    float x, y, size;
+    uint8_t font, style;
+    float stretch, spacing, angle;
+    uint32_t colour;
+};
+struct diagram_screen_text_item {
+    const wchar_t* text;
+    uint8_t font, style;
+    int16_t size;
+    int16_t x, y;
+    float spacing, angle;
+    uint32_t colour;
+};
+// Picture id -2 sets the diagram's origin to (x, y) and adds no bitmap.
+struct diagram_bitmap_item {
+    int32_t picture_id;
+    float x, y, scale, angle;
+    uint32_t colour;
+};
+static_assert(sizeof(diagram_bitmap_item) == 24);
+// {opcode, a, b, c, d, e, f}: a an ARGB colour, b a pen width or corner
+// radius, c..f coordinates.
+struct diagram_path_command {
+    int32_t opcode;
+    uint32_t a;
+    float b, c, d, e, f;
+};
+static_assert(sizeof(diagram_path_command) == 28);
+template <class T>
+using diagram_groups = std::span<const std::span<const T>>;
+struct diagram_definition {
+    uint8_t line_scale;
+    diagram_groups<diagram_text_item> texts;
+    diagram_groups<diagram_screen_text_item> screen_texts;
+    diagram_groups<diagram_bitmap_item> bitmaps;
+    diagram_groups<diagram_path_command> paths;
+};
+struct picture_text_pair {
+    const wchar_t* value;
+    const wchar_t* key;
+};
+struct picture_part_position {
+    int16_t x, y;
+};
+struct picture_set_row {
+    int32_t type;                 // -1 any
+    int32_t article;              // -1 any
+    const char* suffix;           // null any
+    uint8_t product_code;         // 0 any
+    uint8_t marker_style;         // 255 none
+    uint8_t bound_year, bound_week;  // (year - 2000, week); week 53 and above: no bound
+    uint16_t version_bound;       // 0xFFFF any
+    std::span<const picture_part_position> positions;  // part numbers 1..n
+    int32_t kind;
+    int32_t picture_id;
+    const diagram_definition* diagram;
+    std::span<const picture_text_pair> pairs;
+};
+std::span<const picture_set_row> picture_set_rows();
+
 // Our own nameplate templates: a card of the size with the device's texts.
 struct nameplate_template_row {
     int32_t device_class;  // -1 any

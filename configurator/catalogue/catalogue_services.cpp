@@ -19,6 +19,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/model/device_persistence.h"
+#include "configurator/gateways/kirt_network.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -107,6 +108,8 @@ void install_catalogue_services()
         out = device_display_name(*node, flags);
         return !out.empty();
     };
+    persistence_hooks().interface_name = [](int32_t type) { return bus_library_interface_name(type); };
+    kirt_network_hooks().line_display_name = [](const CDALINetwork& line) { return websocket_line_name(line); };
     persistence_hooks().device_type_code = [](const CDALIDevice& d) { return get_primary_device_type(d); };
     addressing_hooks().lookup_type_id = [](const CDALIDevice& found) { return lookup_catalogue_type_id(found); };
     adapter_services().device_supports_feature = [](const CDALIDevice& d, int feature) {

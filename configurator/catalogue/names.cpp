@@ -4,7 +4,12 @@
 #include <fmt/xchar.h>
 
 #include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/features.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/dali_dll.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/kirt_network.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/message_boxes.h"
@@ -149,7 +154,9 @@ std::wstring device_display_name(const CDALIDevice& d, int flags)
     if (d.device_class == device_class::control_gear || d.device_class == device_class::dali2_control_device) {
         std::wstring name;
         const device_name_match row = find_device_name_row(make_device_name_key(d));
-        if (row.name >= 0) {
+        if (const auto product = find_dali2_product_of(d); product && !product->name.empty()) {
+            name = product->name;
+        } else if (row.name >= 0) {
             const int options = (flags & 0x10) || row.option_mask == 0 ? flags : flags & row.option_mask;
             if (row.name >= 10000) {
                 name = widen(catalogue_product_name(row.name - 10000));
@@ -201,6 +208,80 @@ std::optional<std::wstring> network_display_name(const CDALIDevice& n)
     case node_kind::virtual_bus_network:
         return get_localized_text(116, network_hooks().german_ui && !network_hooks().german_ui() ? 1 : 0);
     default: return std::nullopt;
+    }
+}
+
+namespace {
+
+int highest_bit(uint32_t mask)
+{
+    int bit = -1;
+    for (int i = 0; i < 32; ++i)
+        if (mask & (1u << i)) bit = i;
+    return bit;
+}
+
+}  // namespace
+
+std::wstring websocket_line_name(const CDALIDevice& line)
+{
+    if (!dynamic_cast<const KIRT_Websocket_Line*>(&line)) return L"DALI Bus";
+    return fmt::format(L"DALI Bus {}", highest_bit(line.line));
+}
+
+std::wstring bus_library_interface_name(int interface_type)
+{
+    // Loaded once by file name, as the bus server's own interfaces are.
+    static CDALIdll library;
+    static const bool loaded = library.load_library();
+    if (!loaded) return L"unknown";
+    return utf8_to_wstring(library.get_interface_name(interface_type));
+}
+
+std::wstring get_network_title(const CDALIDevice& node)
+{
+    const auto* network = dynamic_cast<const CDALINetwork*>(&node);
+    if (!network) return L"unfinished!!!";
+    const int kind = network->get_node_kind();
+    switch (kind) {
+    case node_kind::bus_network: {
+        if (!network->name.empty()) return network->name;
+        auto* server = dynamic_cast<Braxmoor*>(network->bus_interface.get());
+        if (!server) return network->name;
+        const int type = server->interface_type();
+        const std::wstring name = utf8_to_wstring(server->get_interface_name(type));
+        if (type != 11) return name;
+        if (server->port_id() == 1024) return fmt::format(L"{} - Unknown", name);
+        return fmt::format(L"{} - S/N {}", name, server->usb_serial());
+    }
+    case node_kind::multi_line_gateway: {
+        const int instance = get_hollin_instance_number(node);
+        return instance >= 0 ? fmt::format(L"{} ({})", network->name, instance) : network->name;
+    }
+    case node_kind::gateway_line: {
+        const device_ptr parent = node.get_parent();
+        const int instance = parent ? std::max(0, get_hollin_instance_number(*parent)) : 0;
+        const int number = instance * 4 + highest_bit(node.line);
+        return network->name.empty() ? fmt::format(L"DALI ({})", number) : fmt::format(L"{} ({})", network->name, number);
+    }
+    case node_kind::virtual_bus_network: return network->name.empty() ? L"DALI Virtual Bus" : network->name;
+    case node_kind::kirt_websocket_network: {
+        const auto* ws = dynamic_cast<const KIRT_Websocket_DALI_Network*>(&node);
+        return network->name + L" @ " + (ws ? utf8_to_wstring(ws->url) : std::wstring{});
+    }
+    case node_kind::kirt_cloud_network: {
+        std::wstring title = network->name;
+        if (const auto* cloud = dynamic_cast<const KIRT_Tavrish_Cloud_DALI_Network*>(&node)) {
+            if (!cloud->cloud_name.empty()) title += utf8_to_wstring(cloud->cloud_name);
+            if (cloud->is_valid(device_valid::ident)) title += fmt::format(L" ({})", cloud->ident_low);
+        }
+        return title;
+    }
+    case node_kind::plc_network:
+    case node_kind::plc_bus:
+    case node_kind::plc_multi_module_network:
+    case node_kind::kirt_websocket_line: return network->name;
+    default: return L"unknown";
     }
 }
 

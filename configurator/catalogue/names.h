@@ -37,6 +37,16 @@ std::wstring device_display_name(const CDALIDevice& device, int flags);
 // from its interface.
 std::optional<std::wstring> network_display_name(const CDALIDevice& network);
 
+// "DALI Bus {}" with the index of the highest set bit of a websocket line's
+// line mask; "DALI Bus" for a node that is no websocket line.
+std::wstring websocket_line_name(const CDALIDevice& line);
+// The title of a network in network lists ("unfinished!!!" for a node that
+// is no network, "unknown" for kinds outside 1..10).
+std::wstring get_network_title(const CDALIDevice& node);
+// The interface kind's name as the bus access library gives it ("unknown"
+// when the library does not load).
+std::wstring bus_library_interface_name(int interface_type);
+
 std::wstring get_control_kind_text(const CDALIDevice& device);
 uint8_t get_primary_device_type(const CDALIDevice& device);
 std::wstring get_output_mode_text(int channels, int mode);

@@ -7,9 +7,13 @@
 
 #include "common/text/text.h"
 #include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/names.h"
+#include "configurator/catalogue/picture_sets.h"
+#include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace {
@@ -63,7 +67,83 @@ void base_picture(shared_picture& out, const catalogue_picture_row& r, const CDA
     else if (g_picture_registry) g_picture_registry->get_picture(out, r.picture, key_only);
 }
 
+// The controller pictures of PLC network nodes, by the controller's model.
+struct plc_controller_picture {
+    const wchar_t* model;
+    int picture;
+};
+constexpr plc_controller_picture plc_controller_pictures[] = {{L"RFC 4072S", 850}, {L"AXC F 2152", 848}};
+
+// Type 421: the registry picture of its controller; true when the type is
+// decided (a controller of another model has no nameplate).
+bool plc_nameplate(shared_picture& out, const CDALIDevice& d, bool key_only)
+{
+    if (d.type != PhoenixContactPLCNext::internal_type) return false;
+    const auto* plc = dynamic_cast<const PLCnextSettings*>(d.settings.get());
+    if (plc && g_picture_registry)
+        for (const plc_controller_picture& c : plc_controller_pictures)
+            if (plc->model == c.model) g_picture_registry->get_picture(out, c.picture, key_only);
+    return true;
+}
+
+constexpr int32_t first_keyed_drawing = 0x20001, last_keyed_drawing = 0x21387;
+
+bool product_database_picture(shared_picture& out, const CDALIDevice& d, bool key_only)
+{
+    const std::optional<dali2_product_entry> entry = find_dali2_product_of(d);
+    if (!entry || entry->picture == 0) return false;
+    const int32_t p = entry->picture;
+    if (p >= first_keyed_drawing && p <= last_keyed_drawing) {
+        if (std::optional<xml_drawing> drawing = load_builtin_drawing(static_cast<uint32_t>(p - first_drawing_id))) {
+            if (drawing->placeholder_values.empty()) drawing->placeholder_values = get_device_picture_texts(d);
+            render_drawing_picture(out, *drawing, key_only);
+            return true;
+        }
+    }
+    if (g_picture_registry) g_picture_registry->get_picture(out, p, key_only);
+    return true;
+}
+
+shared_picture& device_picture(shared_picture& out, CDALIDevice& d, int index, bool key_only)
+{
+    out.clear();
+    const device_ptr self = d.shared_from_this();
+    // A socket's luminaire (type 450) shows the picture set of its socket.
+    const device_ptr node = d.type == 450 ? d.get_parent() : self;
+    if (product_database_picture(out, d, key_only)) return out;
+    if (node) {
+        get_device_picture_set(out, *node, !key_only, index, get_device_picture_texts(d));
+        if (out.has_image() || (key_only && out.key.present())) return out;
+    }
+    return get_catalogue_device_picture(out, d, true, key_only);
+}
+
 }  // namespace
+
+dali2_product_services& dali2_product_hooks()
+{
+    static dali2_product_services services;
+    return services;
+}
+
+std::optional<dali2_product_entry> find_dali2_product_of(const CDALIDevice& d)
+{
+    const auto& find = dali2_product_hooks().find_dali2_product;
+    if (!find || !d.is_valid(device_valid::version_number) || d.version_number <= 7) return std::nullopt;
+    std::optional<dali2_product_entry> entry = find(d);
+    if (entry && entry->type != d.type) return std::nullopt;
+    return entry;
+}
+
+shared_picture& get_device_picture(shared_picture& out, CDALIDevice& device, int index)
+{
+    return device_picture(out, device, index, false);
+}
+
+shared_picture& get_device_picture_key(shared_picture& out, CDALIDevice& device, int index)
+{
+    return device_picture(out, device, index, true);
+}
 
 std::map<std::wstring, std::wstring> get_device_picture_texts(const CDALIDevice& d)
 {
@@ -122,6 +202,11 @@ void draw_part_marker(QImage& image, std::uint32_t marker, int x, int y)
 shared_picture& make_nameplate_picture(shared_picture& out, const CDALIDevice& d, bool key_only)
 {
     out.clear();
+    if (plc_nameplate(out, d, key_only)) return out;
+    if (d.type == 450) {
+        if (const device_ptr parent = d.get_parent()) return make_nameplate_picture(out, *parent, key_only);
+        return out;
+    }
     const nameplate_template_row* t = nameplate_for(d);
     if (!t) return out;
     const std::wstring name = device_display_name(d, 0x6);

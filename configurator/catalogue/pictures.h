@@ -26,3 +26,15 @@ shared_picture& make_nameplate_picture(shared_picture& out, const CDALIDevice& d
 // when no row matches), with the part's marker when marker is set.
 shared_picture& get_catalogue_device_picture(shared_picture& out, const CDALIDevice& device, bool marker,
                                              bool key_only = false);
+inline shared_picture& get_catalogue_device_picture_key(shared_picture& out, const CDALIDevice& device, bool marker)
+{
+    return get_catalogue_device_picture(out, device, marker, true);
+}
+
+// The picture a device page shows: the DALI-2 product database's picture,
+// else the device's picture set (type 450: its parent's), else the
+// catalogue's picture. index is the part the marker shows. A device no
+// shared pointer owns any more throws std::bad_weak_ptr.
+shared_picture& get_device_picture(shared_picture& out, CDALIDevice& device, int index);
+// The same decision with the pictures' identities only.
+shared_picture& get_device_picture_key(shared_picture& out, CDALIDevice& device, int index);

@@ -9,6 +9,8 @@
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/catalogue/names.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/kirt_network.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/io/control_device_io.h"
 #include "configurator/io/gear_io.h"
@@ -392,6 +394,48 @@ TEST(UpdateProgress, TrackerHelperWraps)
     progress_tracker_helper none([&](int p) { posted.push_back(p); }, 0);
     none.advance();
     EXPECT_EQ(posted.size(), 5u) << "range 0 posts nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetworkTitles, LinesGatewaysAndWebsocketNetworks)
+{
+    struct line_case {
+        int index;
+        const wchar_t* name;
+    };
+    for (const line_case& c : {line_case{2, L"DALI Bus 2"}, line_case{0, L"DALI Bus 0"}}) {
+        KIRT_Websocket_Line line(c.index);
+        EXPECT_EQ(websocket_line_name(line), c.name);
+    }
+    EXPECT_EQ(websocket_line_name(CDALIDevice(0, 1, 0)), L"DALI Bus") << "no websocket line";
+
+    DALIHollinLine unnamed(1);
+    unnamed.line = 0x2;
+    unnamed.name.clear();
+    EXPECT_EQ(get_network_title(unnamed), L"DALI (1)");
+    unnamed.name = L"Hall";
+    unnamed.line = 0x8;
+    EXPECT_EQ(get_network_title(unnamed), L"Hall (3)");
+
+    KIRT_Websocket_DALI_Network display;
+    display.name = L"Display";
+    display.url = "ws://127.0.0.1:8080";
+    EXPECT_EQ(get_network_title(display), L"Display @ ws://127.0.0.1:8080");
+
+    KIRT_Tavrish_Cloud_DALI_Network cloud;
+    cloud.name = L"Cloud ";
+    cloud.cloud_name = "Site";
+    cloud.ident_low = 77;
+    cloud.set_valid(device_valid::ident);
+    EXPECT_EQ(get_network_title(cloud), L"Cloud Site (77)");
+
+    EXPECT_EQ(get_network_title(CDALIDevice(0, 1, 0)), L"unfinished!!!");
+    CDALINetwork bus(-1);
+    bus.name = L"Office";
+    EXPECT_EQ(get_network_title(bus), L"Office");
 }
 
 }  // namespace
