@@ -11,6 +11,8 @@
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/model/device_names.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
@@ -309,6 +311,96 @@ std::wstring get_output_mode_text(int channels, int mode)
     case 148: return catalogue_string(883);
     case 149: return catalogue_string(884);
     default: return {};
+    }
+}
+
+namespace {
+
+bool in(int value, std::initializer_list<int> list) { return std::find(list.begin(), list.end(), value) != list.end(); }
+
+// Of the types that list output modes only 449 is a cold-white/warm-white
+// type by the model's type list; the tree's test replaces it when set.
+bool cold_warm_white(const CDALIDevice& d)
+{
+    if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
+    return d.device_class == device_class::control_gear && d.type == 449;
+}
+
+// The modes bank 0 of a DALI-2 dimmer lists (cell 166, bit n: mode 0x90 + n;
+// cell 165 the channel count, cell 167 the current mode); false when the
+// settings hold no such bank or it lists none.
+bool bank_operating_modes(const CDALIDevice& d, bool four_as_two, std::vector<operating_mode_entry>& out)
+{
+    const auto* settings = dynamic_cast<const DALI2DimmerDeviceSettings*>(d.settings.get());
+    if (!settings) return false;
+    const DALI2LedDimmerBank0& bank = settings->get_led_dimmer_bank0();
+    const auto cell = [&](unsigned i) { return i < bank.cells.size() ? bank.cells[i] : optional_byte{}; };
+    const optional_byte mask = cell(166);
+    if (!mask.has_value() || mask.value() == 0) return false;
+    int channels = cell(DALI2LedDimmerBank0::channel_count_cell).value_or(0);
+    if (four_as_two && channels == 4) channels = 2;
+    const optional_byte current = cell(167);
+    for (int bit = 0; bit < 8; ++bit) {
+        const int mode = 0x90 + bit;
+        if (!(mask.value() & (1u << bit)) || mode >= 150) continue;
+        out.push_back({static_cast<uint8_t>(mode), get_output_mode_text(channels, mode),
+                       current.has_value() && current.value() == mode});
+    }
+    return !out.empty();
+}
+
+void add_defaults(std::vector<operating_mode_entry>& out, int channels, std::initializer_list<int> modes, bool first_current)
+{
+    for (int mode : modes)
+        out.push_back({static_cast<uint8_t>(mode), get_output_mode_text(channels, mode), first_current && out.empty()});
+}
+
+// The rotary devices' six named modes (codes 160..165).
+constexpr const wchar_t* rotary_modes[] = {L"Dimmen", L"Szenen", L"Farbtemperatur", L"Farbe", L"Gruppen", L"Jalousie"};
+
+void add_rotary_modes(std::vector<operating_mode_entry>& out, unsigned mask)
+{
+    for (unsigned i = 0; i < std::size(rotary_modes); ++i)
+        if (mask & (1u << i)) out.push_back({static_cast<uint8_t>(160 + i), rotary_modes[i], false});
+}
+
+}  // namespace
+
+void get_device_operating_modes(const CDALIDevice& d, std::vector<operating_mode_entry>& out)
+{
+    out.clear();
+    constexpr int tc = 2, rgbwaf = 6;
+    const int t = d.type;
+    if (in(t, {360, 366, 367, 368, 378, 379, 388, 467, 470})) {
+        if (bank_operating_modes(d, false, out)) return;
+        if (cold_warm_white(d)) add_defaults(out, tc, {146, 148, 149}, true);
+        else add_defaults(out, tc, {144, 148, 149}, true);
+    } else if (in(t, {361, 369, 370, 371, 372, 449})) {
+        if (bank_operating_modes(d, false, out)) return;
+        if (cold_warm_white(d)) add_defaults(out, rgbwaf, {146, 147}, true);
+        else add_defaults(out, rgbwaf, {144, 147}, true);
+    } else if (in(t, {362, 373, 374, 375})) {
+        if (bank_operating_modes(d, false, out)) return;
+        const bool dt7 = t == 375 && d.is_valid(device_valid::article_number) &&
+                         (d.article_number == catalogue_article::dt7_375_a ||
+                          d.article_number == catalogue_article::dt7_375_b);
+        if (cold_warm_white(d)) add_defaults(out, rgbwaf, {146, 147}, true);
+        else if (dt7) add_defaults(out, rgbwaf, {144, 145}, true);
+        else add_defaults(out, rgbwaf, {144, 147}, true);
+    } else if (t == 460) {
+        if (bank_operating_modes(d, true, out)) return;
+        add_defaults(out, tc, {146, 148, 149}, false);
+    } else if (t == 408) {
+        if (!device_supports_feature(d, 38)) return;
+        if (suffix_of(d) == "-D2") out.push_back({160, rotary_modes[0], true});
+        else add_rotary_modes(out, 0x3F);
+    } else if (t == 411 || t == 456) {
+        out.push_back({160, rotary_modes[0], true});
+    } else if (t == 471) {
+        out.push_back({150, catalogue_string(1857), false});
+        out.push_back({145, catalogue_string(932), true});
+    } else if (t == 473) {
+        add_rotary_modes(out, 0x3F);
     }
 }
 

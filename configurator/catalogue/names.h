@@ -50,6 +50,17 @@ std::wstring bus_library_interface_name(int interface_type);
 std::wstring get_control_kind_text(const CDALIDevice& device);
 uint8_t get_primary_device_type(const CDALIDevice& device);
 std::wstring get_output_mode_text(int channels, int mode);
+// A mode the device can be switched to (code 144..149 output modes, 150 the
+// single-channel mode, 160.. rotary modes) and whether it is the current one.
+struct operating_mode_entry {
+    uint8_t mode = 0;
+    std::wstring name;
+    bool current = false;
+    friend bool operator==(const operating_mode_entry&, const operating_mode_entry&) = default;
+};
+// The list of selectable modes (cleared first); empty for other types.
+void get_device_operating_modes(const CDALIDevice& device, std::vector<operating_mode_entry>& out);
+
 std::wstring get_macro_type_text(int macro_type);
 void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters);
 // The description cut to eleven lines ("\n..." added) and 1000 characters

@@ -16,6 +16,7 @@
 #include "configurator/io/gear_io.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 
 namespace {
 
@@ -436,6 +437,59 @@ TEST(NetworkTitles, LinesGatewaysAndWebsocketNetworks)
     CDALINetwork bus(-1);
     bus.name = L"Office";
     EXPECT_EQ(get_network_title(bus), L"Office");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperatingModes, FromBankZeroOrTheTypesDefaults)
+{
+    using entries = std::vector<operating_mode_entry>;
+    const auto device = [](int type, int32_t article = 1) {
+        auto d = std::make_shared<CDALIDevice>(type, 1, 0);
+        d->article_number = article;
+        d->set_valid(device_valid::article_number);
+        return d;
+    };
+    const auto with_bank = [&](int type, uint8_t channels, uint8_t mask, uint8_t current) {
+        auto d = device(type);
+        auto s = std::make_shared<DALI2DimmerDeviceSettings>();
+        auto& bank = s->get_led_dimmer_bank0();
+        bank.cells[165] = channels;
+        bank.cells[166] = mask;
+        bank.cells[167] = current;
+        d->settings = s;
+        return d;
+    };
+    const std::wstring dt6 = get_output_mode_text(2, 144), tc = get_output_mode_text(2, 146),
+                       rgbwaf = get_output_mode_text(6, 146), colour = get_output_mode_text(6, 147),
+                       balance = get_output_mode_text(2, 148), vor = get_output_mode_text(2, 149),
+                       dt7 = get_output_mode_text(2, 145);
+    EXPECT_EQ(tc, L"DT8 - Tc");
+    EXPECT_EQ(rgbwaf, L"DT8 - RGBWAF");
+    struct entry {
+        const char* what;
+        std::shared_ptr<CDALIDevice> device;
+        entries modes;
+    };
+    const entry cases[] = {
+        {"no bank: the defaults, the first current", device(360), {{144, dt6, true}, {148, balance, false}, {149, vor, false}}},
+        {"the bank's modes, its current one marked", with_bank(360, 2, 0b101, 146), {{144, dt6, false}, {146, tc, true}}},
+        {"codes of 150 and above are not output modes", with_bank(361, 6, 0xC0, 0), {{144, dt6, true}, {147, colour, false}}},
+        {"cold/warm white RGBWAF type", device(449), {{146, rgbwaf, true}, {147, colour, false}}},
+        {"the DT7 articles of type 375", device(375, catalogue_article::dt7_375_a), {{144, dt6, true}, {145, dt7, false}}},
+        {"type 460 with four channels names as two", with_bank(460, 4, 0b100, 0), {{146, tc, false}}},
+        {"type 460 defaults, none current", device(460), {{146, tc, false}, {148, balance, false}, {149, vor, false}}},
+        {"type 471", device(471), {{150, catalogue_string(1857), false}, {145, dt7, true}}},
+        {"other types: none", device(300), {}},
+    };
+    for (const entry& c : cases) {
+        SCOPED_TRACE(c.what);
+        entries out{{1, L"stale", true}};
+        get_device_operating_modes(*c.device, out);
+        EXPECT_EQ(out, c.modes);
+    }
 }
 
 }  // namespace
