@@ -254,6 +254,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (rotary encoder)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "dali2_product_hooks().find_dali2_product (the DALI-2 product database)", "none: DALI-2 devices take their picture set or catalogue picture and their catalogue name", "the product database loader"},
+        {"catalogue", "macro_description_hooks().describe (macro summaries)", "none: macros have no summary text", "the macro pages"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"io", "daylight_hooks().refresh_qv_sensors", "none: the QV sensors' basic data are not refreshed after a daylight sensor read", "the QV sensor I/O"},

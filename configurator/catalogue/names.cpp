@@ -1,5 +1,7 @@
 #include "configurator/catalogue/names.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -427,4 +429,21 @@ bool shorten_macro_summary(std::wstring& text)
     if (at != std::wstring::npos) text = text.substr(0, at) + L"\n...";
     if (text.size() > 1024) text = text.substr(0, 1000) + L"...";
     return !text.empty();
+}
+
+macro_description_services& macro_description_hooks()
+{
+    static macro_description_services services;
+    return services;
+}
+
+bool get_macro_summary_text(std::wstring& out, int macro_type, const std::vector<uint8_t>& parameters, int extra)
+{
+    out.clear();
+    static constexpr int described[] = {1, 3, 14, 25, 26, 27, 28, 29, 30};
+    const auto& describe = macro_description_hooks().describe;
+    if (!describe || std::find(std::begin(described), std::end(described), macro_type) == std::end(described))
+        return false;
+    out = describe(macro_type, parameters, extra);
+    return shorten_macro_summary(out);
 }

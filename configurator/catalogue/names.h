@@ -3,6 +3,7 @@
 // option texts taken from an article suffix, output-mode and macro texts.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,16 @@ void get_device_operating_modes(const CDALIDevice& device, std::vector<operating
 
 std::wstring get_macro_type_text(int macro_type);
 void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters);
+// The macro pages describe a macro from its type and parameters; until they
+// are installed no macro has a summary.
+struct macro_description_services {
+    std::function<std::wstring(int macro_type, const std::vector<uint8_t>& parameters, int extra)> describe;
+};
+macro_description_services& macro_description_hooks();
+// The description of the macro types that have one (1, 3, 14, 25..30),
+// shortened as below; true when the text is not empty.
+bool get_macro_summary_text(std::wstring& out, int macro_type, const std::vector<uint8_t>& parameters, int extra);
+
 // The description cut to eleven lines ("\n..." added) and 1000 characters
 // ("..." added past 1024); true when not empty.
 bool shorten_macro_summary(std::wstring& text);

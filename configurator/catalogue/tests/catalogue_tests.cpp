@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include "configurator/catalogue/catalogue_data.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
@@ -490,6 +493,33 @@ TEST(OperatingModes, FromBankZeroOrTheTypesDefaults)
         get_device_operating_modes(*c.device, out);
         EXPECT_EQ(out, c.modes);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MacroSummaries, DescribedTypesShortened)
+{
+    struct restore {
+        ~restore() { macro_description_hooks() = {}; }
+    } restore_hooks;
+    std::wstring out = L"stale";
+    EXPECT_FALSE(get_macro_summary_text(out, 1, {}, 0)) << "no macro pages: no summary";
+    EXPECT_TRUE(out.empty());
+    macro_description_hooks().describe = [](int type, const std::vector<uint8_t>& p, int) {
+        std::wstring text;
+        for (int line = 0; line < (type == 3 ? 15 : 2); ++line) text += fmt::format(L"line {}\n", line);
+        text.pop_back();
+        return p.empty() ? text : std::wstring{};
+    };
+    ASSERT_TRUE(get_macro_summary_text(out, 3, {}, 0));
+    EXPECT_EQ(std::count(out.begin(), out.end(), L'\n'), 11);
+    EXPECT_TRUE(out.ends_with(L"line 10\n...")) << "eleven lines kept";
+    ASSERT_TRUE(get_macro_summary_text(out, 1, {}, 0));
+    EXPECT_EQ(out, L"line 0\nline 1");
+    EXPECT_FALSE(get_macro_summary_text(out, 2, {}, 0)) << "type 2 has no description";
+    EXPECT_FALSE(get_macro_summary_text(out, 1, {7}, 0)) << "an empty description";
 }
 
 }  // namespace
