@@ -25,6 +25,7 @@
 #include "configurator/app/main_window.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/bus/braxmoor.h"
+#include "configurator/catalogue/names.h"
 #include "configurator/document/network_file.h"
 #include "configurator/app/message_box.h"
 #include "configurator/app/profile.h"
@@ -98,6 +99,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
         return text;
     };
     strings.box_title = [] { return load_resource_string(resource_id::app_title); };
+    strings.catalogue_text = [](int index) { return catalogue_product_name(index); };
     install_string_tables(std::move(strings));
     if (settings().language_id == 1 && !load_english_strings(english_strings_path())) {
         app_message_box(L"Failed to load language DLL!", box_icon::warning);

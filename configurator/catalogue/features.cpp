@@ -292,6 +292,14 @@ bool has_dali16_short_address(const CDALIDevice& d)
     }
 }
 
+bool device_uses_dali16_short_address(const CDALIDevice& d, uint8_t a)
+{
+    if (a >= 64) return false;
+    if (d.short_address == a && has_dali16_short_address(d)) return true;
+    const auto& gear_address = tree_services().settings_gear_address;
+    return gear_address && gear_address(d) == a;
+}
+
 bool is_type_262(const CDALIDevice& d) { return d.type == 262; }
 
 bool matches_hardware_firmware_window(const CDALIDevice& d)

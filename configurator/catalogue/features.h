@@ -58,6 +58,9 @@ bool korrel_sensor_option_1(const CDALIDevice& device);
 bool korrel_sensor_supports_live_values(const CDALIDevice& device);
 bool korrel_sensor_has_option_2(const CDALIDevice& device);
 bool has_dali16_short_address(const CDALIDevice& device);
+// The device answers at the 16-bit short address: as its own (the devices
+// above) or as the gear address its settings give (a sensor's gear part).
+bool device_uses_dali16_short_address(const CDALIDevice& device, uint8_t short_address);
 bool is_type_262(const CDALIDevice& device);
 bool matches_hardware_firmware_window(const CDALIDevice& device);
 bool settings_match_device(const std::shared_ptr<CDALIDevice>& device);

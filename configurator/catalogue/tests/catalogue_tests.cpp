@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/catalogue/catalogue_data.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
@@ -520,6 +521,33 @@ TEST(MacroSummaries, DescribedTypesShortened)
     EXPECT_EQ(out, L"line 0\nline 1");
     EXPECT_FALSE(get_macro_summary_text(out, 2, {}, 0)) << "type 2 has no description";
     EXPECT_FALSE(get_macro_summary_text(out, 1, {7}, 0)) << "an empty description";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dali16Addresses, OwnAddressOrTheSettingsGearAddress)
+{
+    const auto saved = tree_services().settings_gear_address;
+    struct restore {
+        std::function<int(const CDALIDevice&)> hook;
+        ~restore() { tree_services().settings_gear_address = hook; }
+    } restore_hook{saved};
+    CDALIDevice gear(300, 5, 0), control(426, 5, 257);
+    tree_services().settings_gear_address = [](const CDALIDevice& d) { return d.type == 426 ? 9 : -1; };
+    struct entry {
+        const CDALIDevice& device;
+        uint8_t address;
+        bool uses;
+    };
+    const entry cases[] = {
+        {gear, 5, true},    {gear, 6, false},  {control, 5, false} /* a 24-bit address of its own */,
+        {control, 9, true}, {gear, 255, false},
+    };
+    for (const entry& c : cases)
+        EXPECT_EQ(device_uses_dali16_short_address(c.device, c.address), c.uses)
+            << c.device.type << " at " << int(c.address);
 }
 
 }  // namespace
