@@ -26,6 +26,7 @@
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/catalogue/names.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/document/network_file.h"
 #include "configurator/app/message_box.h"
 #include "configurator/app/profile.h"
@@ -140,6 +141,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
         const auto& to_rgb = colour_utility_hooks().mirek_to_rgb;
         return to_rgb && to_rgb(mirek, out);
     };
+    pictures.load_pictdata = [](int id) { return catalogue_pictdata(id); };
     install_picture_library(std::move(pictures));
     set_hint_mode_source([] { return settings().show_help_hints; });
 

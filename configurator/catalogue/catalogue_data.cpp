@@ -339,6 +339,19 @@ constexpr picture_set_row picture_sets[] = {
     {406, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &dimmer_diagram, {}},
 };
 
+// 509 the device without a picture of its own, 647 the gear of type 345,
+// 848 and 850 the two PLC controllers; the part markers of both picture
+// tables as discs of their own colours.
+constexpr pictdata_row pictdata[] = {
+    {509, 256, 192, 0, 0xFFE6E6E6, 0xFF606060}, {647, 256, 192, 0, 0xFFE0E8F0, 0xFF506070},
+    {848, 256, 192, 0, 0xFFE8EEE0, 0xFF405030}, {850, 256, 192, 0, 0xFFEEE8E0, 0xFF504030},
+    {531, 40, 40, 1, 0xC000B0F0, 0xFF00709A},   {688, 40, 40, 1, 0xC057F693, 0xFF2F9A5A},
+    {690, 40, 40, 1, 0xC0F0A020, 0xFF9A6010},   {691, 40, 40, 1, 0xC0D64545, 0xFF8A2020},
+    {562, 40, 40, 1, 0xC0A070F0, 0xFF60409A},   {0x213, 40, 40, 1, 0xC000B0F0, 0xFF00709A},
+    {0x2B0, 40, 40, 1, 0xC057F693, 0xFF2F9A5A}, {0x2B2, 40, 40, 1, 0xC0F0A020, 0xFF9A6010},
+    {0x2B3, 40, 40, 1, 0xC0D64545, 0xFF8A2020}, {0x232, 40, 40, 1, 0xC0A070F0, 0xFF60409A},
+};
+
 constexpr nameplate_template_row nameplates[] = {
     {5, 11, 480, 1600, 0xFFF4F4F0, 0xFF202020},
     {-1, -1, 400, 240, 0xFFF4F4F0, 0xFF202020},
@@ -350,6 +363,7 @@ std::span<const catalogue_picture_row> control_device_picture_rows() { return co
 std::span<const catalogue_picture_row> gear_picture_rows() { return gear_pictures; }
 std::span<const nameplate_template_row> nameplate_template_rows() { return nameplates; }
 std::span<const picture_set_row> picture_set_rows() { return picture_sets; }
+std::span<const pictdata_row> pictdata_rows() { return pictdata; }
 std::span<const article_type_row> article_type_rows() { return article_types; }
 std::span<const feature_row> feature_rows() { return features; }
 std::span<const version_override_row> version_override_rows() { return overrides; }

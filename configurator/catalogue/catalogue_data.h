@@ -228,6 +228,17 @@ struct picture_set_row {
 };
 std::span<const picture_set_row> picture_set_rows();
 
+// The picture resources of the catalogue (device pictures, part markers,
+// controller pictures): our own plain drawings in place of photographs, a
+// card for devices, a disc for markers.
+struct pictdata_row {
+    int32_t id;
+    int16_t width, height;
+    uint8_t shape;  // 0 card, 1 disc
+    uint32_t fill_argb, ink_argb;
+};
+std::span<const pictdata_row> pictdata_rows();
+
 // Our own nameplate templates: a card of the size with the device's texts.
 struct nameplate_template_row {
     int32_t device_class;  // -1 any

@@ -1,5 +1,6 @@
 #include "configurator/catalogue/pictures.h"
 
+#include <QBuffer>
 #include <QPainter>
 
 #include <fmt/format.h>
@@ -265,4 +266,27 @@ shared_picture& get_catalogue_device_picture(shared_picture& out, const CDALIDev
     if (!found && g_picture_registry)
         g_picture_registry->get_picture(out, !control && d.type == 345 ? 647 : 509, key_only);
     return out;
+}
+
+std::vector<std::uint8_t> catalogue_pictdata(int id)
+{
+    for (const pictdata_row& r : pictdata_rows()) {
+        if (r.id != id) continue;
+        QImage image = make_argb_bitmap(r.width, r.height);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(argb(r.ink_argb), 2));
+            p.setBrush(argb(r.fill_argb));
+            const QRectF area(1, 1, r.width - 2, r.height - 2);
+            if (r.shape == 1) p.drawEllipse(area);
+            else p.drawRoundedRect(area, 10, 10);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) return {};
+        return {bytes.begin(), bytes.end()};
+    }
+    return {};
 }

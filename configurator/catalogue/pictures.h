@@ -3,7 +3,9 @@
 // picture of the library or the device's nameplate), with a marker on the
 // part the page is about, and the texts a drawing's placeholders take.
 
+#include <cstdint>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "configurator/ui/shared_picture.h"
@@ -38,3 +40,7 @@ inline shared_picture& get_catalogue_device_picture_key(shared_picture& out, con
 shared_picture& get_device_picture(shared_picture& out, CDALIDevice& device, int index);
 // The same decision with the pictures' identities only.
 shared_picture& get_device_picture_key(shared_picture& out, CDALIDevice& device, int index);
+
+// PNG bytes of the catalogue's picture resource id; empty for an id it does
+// not hold (the picture library's "PICTDATA" source).
+std::vector<std::uint8_t> catalogue_pictdata(int id);

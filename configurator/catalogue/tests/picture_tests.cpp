@@ -441,4 +441,27 @@ TEST_F(Pictures, PlcNodesShowTheirControllersPicture)
     EXPECT_FALSE(p.key.present()) << "no nameplate for other controllers";
 }
 
+TEST(CataloguePictures, OwnResourcesDecodeAtTheirSizes)
+{
+    app();
+    struct entry {
+        int id;
+        int width, height;
+    };
+    for (const entry& e : {entry{509, 256, 192}, entry{647, 256, 192}, entry{691, 40, 40}, entry{0x2B3, 40, 40}}) {
+        SCOPED_TRACE(e.id);
+        const std::vector<std::uint8_t> bytes = catalogue_pictdata(e.id);
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG"));
+        EXPECT_EQ(image.width(), e.width);
+        EXPECT_EQ(image.height(), e.height);
+        EXPECT_GT(qAlpha(image.pixel(e.width / 2, e.height / 2)), 0x80);
+    }
+    const std::vector<std::uint8_t> marker = catalogue_pictdata(691);
+    QImage disc;
+    ASSERT_TRUE(disc.loadFromData(marker.data(), static_cast<int>(marker.size()), "PNG"));
+    EXPECT_EQ(qAlpha(disc.pixel(0, 0)), 0) << "a disc leaves its corners clear";
+    EXPECT_TRUE(catalogue_pictdata(12345).empty());
+}
+
 }  // namespace
