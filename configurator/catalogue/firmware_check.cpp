@@ -15,6 +15,7 @@
 
 #include "common/compression/container.h"
 #include "common/crypto/ciphers.h"
+#include "configurator/app/profile.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
@@ -488,7 +489,13 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
     result.error_state = error_state.load();
     if (ui.report) {
         if (result.error_state != 0) {
-            const std::wstring why = result.error_state == 2 ? run_text(1930) : L"Unexpected error(s) occurred!";
+            std::wstring why = L"Unexpected error(s) occurred!";
+            if (result.error_state == 2) {
+                why = run_text(1930);
+                if (const std::wstring s = support_contact_sentence(ui.support_address ? ui.support_address() : L"");
+                    !s.empty())
+                    why += L" " + s;
+            }
             ui.report(fmt::format(L"{} devices successfully updated from {}.\n\n{}", result.updated, result.chosen, why),
                       true);
         } else {
@@ -496,4 +503,36 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
         }
     }
     return result;
+}
+
+bool is_plain_mail_address(std::wstring_view text)
+{
+    // Letters, digits and ._%+- before one "@", a dotted host after it:
+    // nothing that could make a link open anything but a mail.
+    const size_t at = text.find(L'@');
+    if (at == 0 || at == std::wstring_view::npos || at + 1 >= text.size() || text.size() > 254) return false;
+    const auto ascii_alnum = [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+    };
+    for (size_t i = 0; i < at; ++i)
+        if (!ascii_alnum(text[i]) && std::wstring_view(L"._%+-").find(text[i]) == std::wstring_view::npos) return false;
+    const std::wstring_view host = text.substr(at + 1);
+    if (host.find(L'.') == std::wstring_view::npos || host.front() == L'.' || host.back() == L'.') return false;
+    for (wchar_t c : host)
+        if (!ascii_alnum(c) && c != L'.' && c != L'-') return false;
+    return true;
+}
+
+std::wstring support_contact_address()
+{
+    std::wstring address = profile::get_string(L"", L"support_address", L"");
+    if (address.empty() || is_plain_mail_address(address)) return address;
+    logging::warning("support_address in the profile is no plain mail address; not shown");
+    return {};
+}
+
+std::wstring support_contact_sentence(const std::wstring& address)
+{
+    if (address.empty()) return {};
+    return L"Wenn das Problem weiterhin besteht, kontaktieren Sie bitte " + address + L".";
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "configurator/catalogue/catalogue_data.h"
@@ -132,7 +133,17 @@ struct firmware_check_ui {
     // update after the transfer under way.
     std::function<bool()> cancelled;
     std::function<void(const std::wstring& text, bool error)> report;
+    // The support contact the reports name; empty or unset: none.
+    std::function<std::wstring()> support_address;
 };
+
+// The support contact of the question and the reports: the profile value
+// "support_address" when it is a plain mail address, else empty.
+std::wstring support_contact_address();
+bool is_plain_mail_address(std::wstring_view text);
+// The sentence that asks the user to contact the support, ending the texts
+// of the devices without software; empty without an address.
+std::wstring support_contact_sentence(const std::wstring& address);
 
 // The loader run over one group of a bus: 0 done, 2 devices found without
 // software, other values failures. Filled by the firmware update.

@@ -25,6 +25,18 @@ namespace {
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
 
+// The text as rich text with the support address as a mail link (the
+// address is a plain mail address, support_contact_address checks it).
+QString with_mail_link(const std::wstring& text, const std::wstring& address)
+{
+    QString html = q(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    if (!address.empty()) {
+        const QString a = q(address).toHtmlEscaped();
+        html.replace(a, QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(a));
+    }
+    return html;
+}
+
 constexpr const char* application_title = "DALI-Presdan";
 
 }  // namespace
@@ -150,13 +162,19 @@ firmware_check_ui make_firmware_check_ui(QWidget* parent, DALINetworkList& netwo
         while (!closed) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     ui.confirm = [owner, &networks](const std::wstring& question, std::vector<device_ptr>& devices) {
-        QMessageBox box(QMessageBox::Information, QString::fromLatin1(application_title), q(question),
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(application_title), with_mail_link(question, {}),
                         QMessageBox::NoButton, owner);
-        box.setInformativeText(QStringLiteral(
-            "Ein Update kann pro Ger\u00E4tegruppe bis zu 10 Minuten dauern. W\u00E4hrend des Updates d\u00FCrfen "
-            "weder das Ger\u00E4t noch die Busversorgung getrennt werden. Single-Master-Ger\u00E4te, die den "
-            "Befehl QUIESCENT nicht unterst\u00FCtzen, m\u00FCssen vorher vom Bus entfernt werden. Busversorgung "
-            "und USB-Verbindung d\u00FCrfen nicht unterbrochen werden."));
+        std::wstring content =
+            L"Ein Update kann pro Ger\u00E4tegruppe bis zu 10 Minuten dauern. W\u00E4hrend des Updates d\u00FCrfen "
+            L"weder das Ger\u00E4t noch die Busversorgung getrennt werden. Single-Master-Ger\u00E4te, die den "
+            L"Befehl QUIESCENT nicht unterst\u00FCtzen, m\u00FCssen vorher vom Bus entfernt werden. Busversorgung "
+            L"und USB-Verbindung d\u00FCrfen nicht unterbrochen werden.";
+        const std::wstring support = support_contact_address();
+        if (!support.empty()) content += L"\n\nSupport: " + support;
+        box.setTextFormat(Qt::RichText);
+        box.setInformativeText(with_mail_link(content, support));
+        box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+        box.setObjectName(QStringLiteral("firmware_question"));
         QPushButton* all = box.addButton(QStringLiteral("Alle aktualisieren"), QMessageBox::AcceptRole);
         QPushButton* choose = box.addButton(QStringLiteral("Ger\u00E4te ausw\u00E4hlen\u2026"), QMessageBox::ActionRole);
         QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
@@ -194,9 +212,12 @@ firmware_check_ui make_firmware_check_ui(QWidget* parent, DALINetworkList& netwo
         state->view = nullptr;
     };
     ui.cancelled = [state] { return state->cancel->load(); };
+    ui.support_address = [] { return support_contact_address(); };
     ui.report = [owner](const std::wstring& text, bool error) {
         QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
-                        QString::fromLatin1(application_title), q(text), QMessageBox::Ok, owner);
+                        QString::fromLatin1(application_title), with_mail_link(text, support_contact_address()),
+                        QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::RichText);
         box.setTextInteractionFlags(Qt::TextBrowserInteraction);
         box.exec();
     };

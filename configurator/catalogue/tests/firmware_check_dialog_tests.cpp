@@ -30,6 +30,7 @@
 #include "configurator/app/app_messages.h"
 #include "configurator/app/profile.h"
 #include "configurator/bus/sim_bus.h"
+#include "common/text/text.h"
 #include "configurator/catalogue/firmware_check_dialogs.h"
 #include "configurator/firmware/device_selection_dialog.h"
 #include "configurator/firmware/firmware_services.h"
@@ -80,6 +81,7 @@ struct user {
             if (!box) continue;
             if (auto* b = box->findChild<QPushButton*>(answer)) {
                 questions.push_back(box->text().toStdWString());
+                contents.push_back(box->informativeText().toStdWString());
                 b->click();
             } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
                 reports.push_back(box->text().toStdWString());
@@ -90,7 +92,7 @@ struct user {
     QString answer;
     QTimer timer;
     bool marquee = false, progress_seen = false;
-    std::vector<std::wstring> questions, reports;
+    std::vector<std::wstring> questions, contents, reports;
 };
 
 // The presence-detector row of the catalogue (type 438, product code 94,
@@ -231,6 +233,27 @@ TEST_F(FirmwareCheckDialogs, TheProfileSwitchKeepsTheCheckFromRunning)
     EXPECT_TRUE(u.questions.empty());
     EXPECT_FALSE(flashed());
     EXPECT_EQ(node->build, 1) << "not even the version was read";
+}
+
+TEST_F(FirmwareCheckDialogs, TheQuestionLinksTheSupportAddressOfTheProfile)
+{
+    struct entry {
+        const wchar_t* setting;
+        bool linked;
+    };
+    for (const entry& c : {entry{L"help@example.org", true}, entry{L"<b>x</b>@example.org", false}}) {
+        SCOPED_TRACE(wstring_to_utf8(c.setting));
+        ASSERT_TRUE(profile::write_string(L"", L"support_address", c.setting));
+        user u(QStringLiteral("cancel"));
+        run_recommended_device_updates(doc.list, nullptr, [this] { return environment(); });
+        ASSERT_EQ(u.contents.size(), 1u);
+        EXPECT_EQ(u.contents[0].find(L"<a href=\"mailto:help@example.org\">help@example.org</a>") != std::wstring::npos,
+                  c.linked)
+            << wstring_to_utf8(u.contents[0]);
+        EXPECT_EQ(u.contents[0].find(L"<b>"), std::wstring::npos) << "nothing of the setting becomes markup";
+    }
+    profile::delete_value(L"", L"support_address");
+    EXPECT_FALSE(flashed());
 }
 
 TEST_F(FirmwareCheckDialogs, UpdateAllLoadsTheGearThroughTheUpdater)

@@ -12,6 +12,7 @@
 #include "common/compression/container.h"
 #include "common/crypto/ciphers.h"
 #include "configurator/bus/sim_bus.h"
+#include "common/text/text.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"
@@ -235,6 +236,39 @@ TEST_F(FirmwareCheck, DevicesWithoutSoftwareStopTheRun)
     EXPECT_EQ(result.error_state, 2);
     EXPECT_TRUE(r.report_error);
     EXPECT_NE(r.report.find(L"0 devices successfully updated from 1.\n\n"), std::wstring::npos);
+    EXPECT_EQ(r.report.find(L"kontaktieren"), std::wstring::npos) << "no support address: no contact sentence";
+}
+
+TEST_F(FirmwareCheck, TheReportOfDevicesWithoutSoftwareNamesTheSupport)
+{
+    configure_embedded_firmware_image(pd2_row, make_image(std::vector<uint8_t>(100, 1)));
+    bus_bench b;
+    b.add(3, true);
+    recorded_ui r;
+    firmware_check_ui ui = r.ui();
+    ui.support_address = [] { return std::wstring(L"help@example.org"); };
+    run_firmware_batch_check(
+        b.list, ui, [](CDALINetwork&, const fs::path&, uint32_t, uint16_t, const std::vector<device_ptr>&) { return 2; },
+        private_folder);
+    EXPECT_TRUE(r.report.ends_with(L"kontaktieren Sie bitte help@example.org.")) << wstring_to_utf8(r.report);
+}
+
+TEST(FirmwareSupport, OnlyPlainMailAddressesAreShown)
+{
+    struct entry {
+        const wchar_t* text;
+        bool plain;
+    };
+    const entry cases[] = {
+        {L"help@example.org", true},        {L"first.last+fw@mail.example.de", true},
+        {L"", false},                       {L"@example.org", false},
+        {L"help@localhost", false},         {L"help@example.org.", false},
+        {L"a b@example.org", false},        {L"help@example.org\" onclick=\"x", false},
+        {L"<script>@example.org", false},   {L"help@exa_mple.org", false},
+        {L"javascript:alert(1)//@x.org", false},
+    };
+    for (const entry& c : cases) EXPECT_EQ(is_plain_mail_address(c.text), c.plain) << wstring_to_utf8(c.text);
+    EXPECT_TRUE(support_contact_sentence(L"").empty());
 }
 
 TEST(FirmwareQuestion, FiveLinesThenTheRest)
