@@ -90,6 +90,14 @@ std::wstring run_text(int id)
     case 1774: return L"Ein Ger\u00E4t von %d wurde erfolgreich aktualisiert.";
     case 1775: return L"%d Ger\u00E4te von %d erfolgreich aktualisiert.";
     case 1930: return L"Ein oder mehrere Ger\u00E4te auf dem DALI Bus sind ohne Software, bitte Software nochmals laden.";
+    case 1726:
+        return L"Ein Update kann pro Ger\u00E4tegruppe bis zu 10 Minuten dauern. W\u00E4hrend des Updates d\u00FCrfen "
+               L"weder das Ger\u00E4t noch die Busversorgung getrennt werden. Single-Master-Ger\u00E4te, die den "
+               L"Befehl QUIESCENT nicht unterst\u00FCtzen, m\u00FCssen vorher vom Bus entfernt werden. Busversorgung "
+               L"und USB-Verbindung d\u00FCrfen nicht unterbrochen werden.";
+    case 1776: return L"Alle aktualisieren";
+    case 1777: return L"Ger\u00E4te ausw\u00E4hlen\u2026";
+    case 1778: return L"Abbrechen";
     default: return {};
     }
 }
@@ -504,6 +512,8 @@ firmware_check_result run_firmware_batch_check(DALINetworkList& networks, const 
     }
     return result;
 }
+
+std::wstring firmware_check_text(int id) { return run_text(id); }
 
 bool is_plain_mail_address(std::wstring_view text)
 {

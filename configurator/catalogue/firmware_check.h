@@ -137,6 +137,9 @@ struct firmware_check_ui {
     std::function<std::wstring()> support_address;
 };
 
+// A text of the run by string id: the string table's, else the German text.
+std::wstring firmware_check_text(int id);
+
 // The support contact of the question and the reports: the profile value
 // "support_address" when it is a plain mail address, else empty.
 std::wstring support_contact_address();

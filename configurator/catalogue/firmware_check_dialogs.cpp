@@ -164,20 +164,16 @@ firmware_check_ui make_firmware_check_ui(QWidget* parent, DALINetworkList& netwo
     ui.confirm = [owner, &networks](const std::wstring& question, std::vector<device_ptr>& devices) {
         QMessageBox box(QMessageBox::Information, QString::fromLatin1(application_title), with_mail_link(question, {}),
                         QMessageBox::NoButton, owner);
-        std::wstring content =
-            L"Ein Update kann pro Ger\u00E4tegruppe bis zu 10 Minuten dauern. W\u00E4hrend des Updates d\u00FCrfen "
-            L"weder das Ger\u00E4t noch die Busversorgung getrennt werden. Single-Master-Ger\u00E4te, die den "
-            L"Befehl QUIESCENT nicht unterst\u00FCtzen, m\u00FCssen vorher vom Bus entfernt werden. Busversorgung "
-            L"und USB-Verbindung d\u00FCrfen nicht unterbrochen werden.";
+        std::wstring content = firmware_check_text(1726);
         const std::wstring support = support_contact_address();
         if (!support.empty()) content += L"\n\nSupport: " + support;
         box.setTextFormat(Qt::RichText);
         box.setInformativeText(with_mail_link(content, support));
         box.setTextInteractionFlags(Qt::TextBrowserInteraction);
         box.setObjectName(QStringLiteral("firmware_question"));
-        QPushButton* all = box.addButton(QStringLiteral("Alle aktualisieren"), QMessageBox::AcceptRole);
-        QPushButton* choose = box.addButton(QStringLiteral("Ger\u00E4te ausw\u00E4hlen\u2026"), QMessageBox::ActionRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        QPushButton* all = box.addButton(q(firmware_check_text(1776)), QMessageBox::AcceptRole);
+        QPushButton* choose = box.addButton(q(firmware_check_text(1777)), QMessageBox::ActionRole);
+        QPushButton* cancel = box.addButton(q(firmware_check_text(1778)), QMessageBox::RejectRole);
         box.setDefaultButton(choose);
         box.setEscapeButton(cancel);
         all->setObjectName(QStringLiteral("update_all"));
