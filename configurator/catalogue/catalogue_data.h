@@ -29,6 +29,13 @@
 //   where the identification reads it; the suffix follows from 0x93.
 // - Weekday numbers of the production week count Sunday as 1, as the
 //   simulated devices do.
+// - Picture sets: a device whose production date or hardware version was
+//   not read counts as 0, so it takes the rows of the oldest generation. A
+//   diagram's canvas is the picture of its first bitmap, else the extent of
+//   its figures (our diagrams open with a transparent figure of their size);
+//   its elements are moved by the origin.
+// - The picture resources (509, 647, 848, 850 and the part markers) are
+//   plain cards and discs of our own, not photographs.
 
 #include <cstdint>
 #include <span>
