@@ -20,6 +20,9 @@
 #include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_panels.h"
+#include "configurator/gateways/pages/hollin_schedules_panel.h"
+#include "configurator/gateways/pages/hollin_sensor_dialogs.h"
+#include "configurator/gateways/pages/hollin_ta_dialogs.h"
 #include "configurator/gateways/pages/hollin_trigger_actions_panel.h"
 
 DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* parent)
@@ -82,6 +85,8 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
         }
     }
     tabs_->addTab(zones_tab_, "Zones");
+    schedules_ = new DALIHollinSchedulesPanel(tabs_);
+    tabs_->addTab(schedules_, "Schedules");
     triggers_ = new DALIHollinTriggerActionsPanel(tabs_);
     tabs_->addTab(triggers_, "Trigger Actions");
     em_ = new DALIHollinEMDevicesPanel(tabs_);
@@ -190,10 +195,12 @@ void DALIHollinPage::load()
     }
     commands_->set_zone_destination_enabled(zones_known);
     sensors_->load(s);
+    schedules_->load_schedule_set(s.schedule_table);
     triggers_->load_table(s.trigger_action_table);
     em_->load(s);
     circadian_->load(s);
     // The tabs of parts the gateway has (and that were read).
+    tabs_->setTabVisible(tabs_->indexOf(schedules_), s.validity.test(hollin_valid::system_info));
     tabs_->setTabVisible(tabs_->indexOf(triggers_), s.trigger_action_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(em_), s.em_device_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(circadian_), s.validity.test(hollin_valid::circadian));
@@ -213,6 +220,7 @@ void DALIHollinPage::store()
     if (logic_.edit_copy().validity.test(hollin_valid::line_polling))
         for (int l = 0; l < 4; ++l) logic_.set_line_polled(l, polling_[size_t(l)]->isChecked());
     sensors_->store(logic_.edit_copy());
+    schedules_->store_schedule_set(logic_.edit_copy().schedule_table);
     triggers_->store_table(logic_.edit_copy().trigger_action_table);
     em_->store(logic_.edit_copy());
     circadian_->store(logic_.edit_copy());
@@ -311,6 +319,8 @@ gateway_page_services& gateway_page_hooks()
 
 void install_gateway_pages()
 {
+    install_hollin_sensor_dialogs();
+    install_hollin_trigger_action_dialogs();
     gateway_page_hooks().make_page = [](std::shared_ptr<CDALIDevice> node, QWidget* parent) -> QWidget* {
         if (!dynamic_cast<DALIHollin*>(node.get())) return nullptr;
         return new DALIHollinPage(std::move(node), parent);

@@ -25,6 +25,7 @@ class DALIHollinSensorsPanel;
 class DALIHollinActionPanel;
 class DALIHollinTriggerActionsPanel;
 class DALIHollinCircadianConfigPanel;
+class DALIHollinSchedulesPanel;
 
 class DALIHollinPage : public QWidget {
     Q_OBJECT
@@ -58,6 +59,7 @@ public:
     DALIHollinSensorsPanel* sensors_panel() const { return sensors_; }
     DALIHollinEMDevicesPanel* em_panel() const { return em_; }
     DALIHollinCircadianConfigPanel* circadian_panel() const { return circadian_; }
+    DALIHollinSchedulesPanel* schedules_panel() const { return schedules_; }
     QPushButton* network_button() const { return network_; }
     QPushButton* clock_button() const { return clock_; }
 
@@ -95,6 +97,7 @@ private:
     DALIHollinSensorsPanel* sensors_ = nullptr;
     DALIHollinEMDevicesPanel* em_ = nullptr;
     DALIHollinCircadianConfigPanel* circadian_ = nullptr;
+    DALIHollinSchedulesPanel* schedules_ = nullptr;
     std::array<QCheckBox*, 4> polling_{};
     std::array<std::array<QComboBox*, 4>, 15> zones_{};
     std::atomic<bool> running_{false};
