@@ -89,6 +89,10 @@ void DALIHollinSensorConfigDialog::build()
     lines_[size_t(b[0] < 4 ? b[0] : 0)]->setChecked(true);
     {
         const QSignalBlocker block(type_);
+        // A type the list does not offer can only come from the gateway; it
+        // is shown as it is, so OK does not turn the sensor into "no type".
+        if (b[4] != 0xFF && type_->findData(int(b[4])) < 0)
+            type_->addItem(QString::fromStdWString(hollin_sensor_type_text(b[4])), int(b[4]));
         type_->setCurrentIndex(type_->findData(int(b[4])));
     }
     apply_type_rules();
