@@ -241,7 +241,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"gateways", "kirt line_display_name", "websocket lines keep the name their interface gives", "the device catalogue's display names"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
-        {"gateways", "trigger/action template dialog and group editor (run_template, edit_group), sensor and sensor-polling dialogs (edit_sensor, edit_polling)", "New and Edit of trigger/action groups and sensors not offered", "the gateway pages"},
+        {"gateways", "hollin_task_editor_hooks().edit_task (the schedule task editor DALIHOLLINScheduledTaskEditDialog)", "New and Edit of scheduled tasks not offered; Delete works", "the multi-device pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},
