@@ -161,7 +161,7 @@ void hollin_entry_dialog::prepare_addresses(int frame_class, bool select, uint8_
         show_korrel(true);
         dali_utilities::init_address_selection(*kinds_, *values_, three_kinds, korrel_lists);
         if (select) {
-            class_edit_->setText(QString::number(korrel_class));
+            if (korrel_class >= 0) class_edit_->setText(QString::number(korrel_class));
             dali_utilities::select_address(address_byte, nullptr, *kinds_, *values_, korrel_lists);
         }
     } else {
@@ -229,8 +229,7 @@ void DALIHOLLINTriggerEditDialog::type_changed()
     fill_modes(frame_class(), true);
     const int c = frame_class();
     // Address 0 with three kinds offered selects the first kind, broadcast.
-    prepare_addresses(c, selected_mode() == 0, 0, 0);
-    if (c == hollin_ta_class::korrel) class_edit_->clear();
+    prepare_addresses(c, selected_mode() == 0, 0, -1);
 }
 
 void DALIHOLLINTriggerEditDialog::accept()
@@ -255,8 +254,9 @@ DALIHOLLINActionEditDialog::DALIHOLLINActionEditDialog(const hollin_trigger_acti
     fill_modes(class_, false);
     const auto& b = entry_.bytes;
     {
+        // A class the list does not hold shows no type.
         const QSignalBlocker block(type_);
-        combo_select_by_data(type_, class_, false);
+        if (!combo_select_by_data(type_, class_, false)) type_->setCurrentIndex(-1);
     }
     {
         const QSignalBlocker block(mode_);

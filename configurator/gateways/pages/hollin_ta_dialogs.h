@@ -52,7 +52,8 @@ protected:
     uint8_t lines() const;
     void show_korrel(bool on);
     // The address lists of the class, selecting address_byte (and, for
-    // Korrel, putting the class into the edit) when select is set.
+    // Korrel, putting a korrel_class of 0 or more into the edit) when select
+    // is set.
     void prepare_addresses(int frame_class, bool select, uint8_t address_byte, int korrel_class);
     void address_kind_changed();
     void address_value_changed();

@@ -293,7 +293,7 @@ TEST(GatewayTriggerDialog, AddressesClassesAndModesAreStoredByClass)
     choose(k.type_list(), hollin_ta_class::korrel);
     EXPECT_TRUE(k.korrel_shown());
     choose_address(k.address_kinds(), k.address_values(), address_kind_item::short_address, 3);
-    for (const char* bad : {"", "twelve"}) {
+    for (const char* bad : {"", "twelve", "300"}) {  // 300 is refused, not stored as 44
         k.korrel_class_edit()->setText(bad);
         k.accept();
         EXPECT_NE(k.result(), QDialog::Accepted);
