@@ -51,6 +51,7 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     notice_ = new QLabel(this);
     notice_->setFixedSize(16, 16);
     firmware_row->addWidget(notice_);
+    firmware_row->addStretch(1);
     identity->addRow("FW Ver", firmware_row);
     date_ = new QLabel(this);
     time_ = new QLabel(this);
