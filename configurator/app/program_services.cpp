@@ -26,6 +26,7 @@
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/bus/user_messages.h"
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_services.h"
@@ -170,6 +171,24 @@ void install_program_services(const app_ui& ui)
     };
     network_hooks().german_ui = [] { return settings().language_id == 0; };
     gateway_page_hooks().interface_selection_flag = [] { return settings().language_id == 0 ? 1 : 0; };
+    gateway_page_hooks().read_devices_on_select = [] { return settings().read_devices_on_select != 0; };
+    gateway_page_hooks().device_picture = [](const CDALIDevice& node) {
+        shared_picture picture;
+        get_catalogue_device_picture(picture, node, false);
+        return picture.has_image() ? *picture.image : QImage();
+    };
+    // The gateway's "add all": Korrel sensors give light (live values) and
+    // temperature, the stand-alone temperature sensor both of its types.
+    gateway_page_hooks().sensor_types = [](const CDALIDevice& d) {
+        std::vector<uint8_t> types;
+        if (is_korrel_sensor_device(d)) {
+            if (korrel_sensor_supports_live_values(d)) types.push_back(0);
+            if (korrel_sensor_option_8(d)) types.push_back(1);
+        } else if (is_type_262(d)) {
+            types = {2, 3};
+        }
+        return types;
+    };
     addressing_hooks().german_ui = [] { return settings().language_id == 0; };
     addressing_hooks().offline_mode = [] { return work_offline.load(); };
     // As the main window's "Offline Arbeiten" command: its check mark, the
@@ -239,7 +258,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
-        {"gateways", "trigger/action template dialog and group editor (run_template, edit_group), sensor and sensor-polling dialogs (edit_sensor, edit_polling)", "New and Edit of trigger/action groups and sensors not offered", "the gateway pages"},
+        {"gateways", "gateway_page_hooks().newest_firmware (the firmware catalogue of product names)", "no notice of a newer gateway firmware", "the application shell's firmware catalogue"},
+        {"gateways", "hollin_task_editor_hooks().edit_task (the schedule task editor DALIHOLLINScheduledTaskEditDialog)", "New and Edit of scheduled tasks not offered; Delete works", "the multi-device pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"pages", "firmware update on device pages", "not offered", "the page framework"},

@@ -9,23 +9,35 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "configurator/firmware/bootloader_target.h"
+#include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/pages/hollin_bus_job.h"
 #include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/gateways/pages/hollin_panels.h"
+#include "configurator/gateways/pages/hollin_schedules_panel.h"
+#include "configurator/gateways/pages/hollin_sensor_dialogs.h"
+#include "configurator/gateways/pages/hollin_ta_dialogs.h"
 #include "configurator/gateways/pages/hollin_trigger_actions_panel.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/ui/message_boxes.h"
 
 DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* parent)
     : QWidget(parent), logic_(std::move(node))
 {
     auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    picture_ = new QLabel(this);
+    picture_->setObjectName("device_picture");
+    header->addWidget(picture_, 0, Qt::AlignTop);
     auto* identity = new QFormLayout;
     address_ = new QLabel(this);
     article_ = new QLabel(this);
@@ -34,17 +46,26 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     identity->addRow("IP Address", address_);
     identity->addRow("Artikelnummer", article_);
     identity->addRow("Seriennummer", serial_);
-    identity->addRow("FW Ver", firmware_);
+    auto* firmware_row = new QHBoxLayout;
+    firmware_row->addWidget(firmware_);
+    notice_ = new QLabel(this);
+    notice_->setFixedSize(16, 16);
+    firmware_row->addWidget(notice_);
+    firmware_row->addStretch(1);
+    identity->addRow("FW Ver", firmware_row);
     date_ = new QLabel(this);
     time_ = new QLabel(this);
     identity->addRow("Date", date_);
     identity->addRow("Time", time_);
-    layout->addLayout(identity);
+    header->addLayout(identity, 1);
+    layout->addLayout(header);
     auto* dialogs = new QHBoxLayout;
     network_ = new QPushButton("Network settings…", this);
     clock_ = new QPushButton("Change time…", this);
     power_ = new QPushButton("Gears Power…", this);
-    for (QPushButton* b : {network_, clock_, power_}) dialogs->addWidget(b);
+    firmware_button_ = new QPushButton("Firmware Update…", this);
+    for (QPushButton* b : {network_, clock_, power_, firmware_button_}) dialogs->addWidget(b);
+    connect(firmware_button_, &QPushButton::clicked, this, &DALIHollinPage::open_firmware_update);
     layout->addLayout(dialogs);
     connect(network_, &QPushButton::clicked, this, &DALIHollinPage::open_network_settings);
     connect(clock_, &QPushButton::clicked, this, &DALIHollinPage::open_clock);
@@ -64,6 +85,7 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
     }
     general_layout->addWidget(polling);
     sensors_ = new DALIHollinSensorsPanel(general);
+    sensors_->set_gateway(logic_.gateway());
     general_layout->addWidget(sensors_, 1);
     general_layout->addStretch();
     tabs_->addTab(general, "Allgemein");
@@ -82,6 +104,8 @@ DALIHollinPage::DALIHollinPage(std::shared_ptr<CDALIDevice> node, QWidget* paren
         }
     }
     tabs_->addTab(zones_tab_, "Zones");
+    schedules_ = new DALIHollinSchedulesPanel(tabs_);
+    tabs_->addTab(schedules_, "Scheduler");
     triggers_ = new DALIHollinTriggerActionsPanel(tabs_);
     tabs_->addTab(triggers_, "Trigger Actions");
     em_ = new DALIHollinEMDevicesPanel(tabs_);
@@ -190,16 +214,31 @@ void DALIHollinPage::load()
     }
     commands_->set_zone_destination_enabled(zones_known);
     sensors_->load(s);
+    schedules_->load_schedule_set(s.schedule_table);
     triggers_->load_table(s.trigger_action_table);
     em_->load(s);
     circadian_->load(s);
     // The tabs of parts the gateway has (and that were read).
+    const DALIHollin* g = logic_.gateway();
+    tabs_->setTabVisible(tabs_->indexOf(schedules_), g && g->article_lacks_b_suffix());
     tabs_->setTabVisible(tabs_->indexOf(triggers_), s.trigger_action_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(em_), s.em_device_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(circadian_), s.validity.test(hollin_valid::circadian));
     const bool identified = s.validity.test(hollin_valid::system_info);
     write_->setEnabled(identified);
     network_->setEnabled(identified);
+    const auto& hooks = gateway_page_hooks();
+    firmware_button_->setEnabled(identified && bool(hooks.update_firmware));
+    if (hooks.device_picture && logic_.node()) {
+        const QImage image = hooks.device_picture(*logic_.node());
+        const qint64 key = image.cacheKey();
+        // Loaded again only when the node's picture is another one.
+        if (picture_->property("picture_key").toLongLong() != key) {
+            picture_->setPixmap(QPixmap::fromImage(image));
+            picture_->setProperty("picture_key", key);
+        }
+    }
+    show_firmware_notice();
     clock_->setEnabled(s.validity.test(hollin_valid::rtc));
     clock_timer_->stop();
     if (s.validity.test(hollin_valid::rtc)) clock_timer_->start();
@@ -213,6 +252,7 @@ void DALIHollinPage::store()
     if (logic_.edit_copy().validity.test(hollin_valid::line_polling))
         for (int l = 0; l < 4; ++l) logic_.set_line_polled(l, polling_[size_t(l)]->isChecked());
     sensors_->store(logic_.edit_copy());
+    schedules_->store_schedule_set(logic_.edit_copy().schedule_table);
     triggers_->store_table(logic_.edit_copy().trigger_action_table);
     em_->store(logic_.edit_copy());
     circadian_->store(logic_.edit_copy());
@@ -295,6 +335,92 @@ void DALIHollinPage::open_clock()
     load();
 }
 
+namespace {
+
+// Whether the notice is shown, for every gateway page of the program.
+bool firmware_notice_on = false;
+
+}  // namespace
+
+bool hollin_firmware_is_newer(const std::optional<hollin_firmware_version>& catalogue,
+                              const hollin_firmware_version& gateway)
+{
+    return catalogue && *catalogue > gateway;
+}
+
+bool DALIHollinPage::firmware_notice_shown() const { return firmware_notice_on; }
+QString DALIHollinPage::firmware_notice_tooltip() const { return notice_->toolTip(); }
+
+void DALIHollinPage::show_firmware_notice()
+{
+    const DALIHollinSettings& s = logic_.edit_copy();
+    bool newer = false;
+    if (s.validity.test(hollin_valid::system_info)) {
+        const auto& b = s.system_info.bytes;
+        const hollin_firmware_version mine{b[hollin_system_info::major_at], b[hollin_system_info::minor_at],
+                                           b[hollin_system_info::build_at]};
+        const auto& newest = gateway_page_hooks().newest_firmware;
+        newer = hollin_firmware_is_newer(newest ? newest(L"DALI Hollin") : std::nullopt, mine);
+    }
+    firmware_notice_on = newer;
+    notice_->setToolTip(newer ? QString::fromStdWString(hollin_new_firmware_text) : QString());
+    // A filled disc in colour for a newer firmware, grey otherwise.
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(newer ? QColor(0xE0, 0x80, 0x00) : QColor(0xB0, 0xB0, 0xB0));
+        p.drawEllipse(2, 2, 12, 12);
+    }
+    notice_->setPixmap(QPixmap::fromImage(dot));
+}
+
+void DALIHollinPage::open_firmware_update()
+{
+    const auto& update = gateway_page_hooks().update_firmware;
+    if (!update || !logic_.node() || running_) return;
+    wait_clock_read();
+    if (update(this, logic_.node())) start_read();
+}
+
+bool DALIHollinPage::read_on_selection()
+{
+    const std::shared_ptr<CDALIDevice>& node = logic_.node();
+    const auto* s = node ? dynamic_cast<const DALIHollinSettings*>(node->settings.get()) : nullptr;
+    const bool read_before = s && s->validity.any();
+    const auto& on_select = gateway_page_hooks().read_devices_on_select;
+    const auto& blocked = tree_services().sending_blocked;
+    if (read_before && ((blocked && blocked()) || (on_select && !on_select()))) return false;
+    start_read();
+    return true;
+}
+
+bool DALIHollinPage::has_changes()
+{
+    const DALIHollinSettings& s = logic_.edit_copy();
+    for (int z = 0; z < 15; ++z)
+        for (int l = 0; l < 4; ++l)
+            if (s.validity.test(hollin_valid::zones) &&
+                zones_[size_t(z)][size_t(l)]->currentData().toInt() != logic_.zone_group(z, l))
+                return true;
+    hollin_schedule_set schedules;
+    schedules_->store_schedule_set(schedules);
+    if (!(schedules == s.schedule_table)) return true;
+    hollin_trigger_table triggers;
+    triggers_->store_table(triggers);
+    return !(triggers == s.trigger_action_table);
+}
+
+bool DALIHollinPage::query_close()
+{
+    if (running_) return false;
+    if (has_changes() && app_message_box(hollin_apply_question, MB_ICONQUESTION | MB_YESNO, 0, this) == IDYES)
+        start_write();
+    return true;
+}
+
 void DALIHollinPage::open_power_ratings()
 {
     DALIHollin* g = logic_.gateway();
@@ -311,8 +437,26 @@ gateway_page_services& gateway_page_hooks()
 
 void install_gateway_pages()
 {
-    gateway_page_hooks().make_page = [](std::shared_ptr<CDALIDevice> node, QWidget* parent) -> QWidget* {
+    install_hollin_sensor_dialogs();
+    install_hollin_trigger_action_dialogs();
+    auto& hooks = gateway_page_hooks();
+    hooks.make_page = [](std::shared_ptr<CDALIDevice> node, QWidget* parent) -> QWidget* {
         if (!dynamic_cast<DALIHollin*>(node.get())) return nullptr;
-        return new DALIHollinPage(std::move(node), parent);
+        auto* page = new DALIHollinPage(std::move(node), parent);
+        // The read on selection runs from the event loop once the page is
+        // shown, not inside the tree's selection change.
+        QPointer<DALIHollinPage> guard(page);
+        QTimer::singleShot(0, page, [guard] {
+            if (guard) guard->read_on_selection();
+        });
+        return page;
     };
+    hooks.query_close = [](QWidget* page) {
+        auto* hollin = qobject_cast<DALIHollinPage*>(page);
+        return !hollin || hollin->query_close();
+    };
+    if (!hooks.update_firmware)
+        hooks.update_firmware = [](QWidget* parent, std::shared_ptr<CDALIDevice> node) {
+            return open_firmware_update_dialog(parent, std::move(node), 0, target_kind::gateway);
+        };
 }

@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <vector>
+#include <QImage>
 #include <memory>
 #include <thread>
 
@@ -25,6 +28,7 @@ class DALIHollinSensorsPanel;
 class DALIHollinActionPanel;
 class DALIHollinTriggerActionsPanel;
 class DALIHollinCircadianConfigPanel;
+class DALIHollinSchedulesPanel;
 
 class DALIHollinPage : public QWidget {
     Q_OBJECT
@@ -44,6 +48,20 @@ public:
     void open_network_settings();
     void open_clock();
     void open_power_ratings();
+    void open_firmware_update();
+    // The read when the page is shown for a selected gateway: a gateway
+    // whose settings hold read data is not read again while the bus is
+    // blocked or "Read devices on selection" is off (Read reads).
+    // False when it read nothing.
+    bool read_on_selection();
+    // Edits of the zones, schedules or trigger/actions not yet written.
+    bool has_changes();
+    // Leaving the page: with changes, asks whether to write them first.
+    bool query_close();
+    bool firmware_notice_shown() const;
+    QString firmware_notice_tooltip() const;
+    QLabel* picture() const { return picture_; }
+    QPushButton* firmware_button() const { return firmware_button_; }
 
     // One tick of the shown clock (the timer's, every second): the clock
     // advances by a second and is read from the gateway on every eleventh.
@@ -58,6 +76,7 @@ public:
     DALIHollinSensorsPanel* sensors_panel() const { return sensors_; }
     DALIHollinEMDevicesPanel* em_panel() const { return em_; }
     DALIHollinCircadianConfigPanel* circadian_panel() const { return circadian_; }
+    DALIHollinSchedulesPanel* schedules_panel() const { return schedules_; }
     QPushButton* network_button() const { return network_; }
     QPushButton* clock_button() const { return clock_; }
 
@@ -68,6 +87,7 @@ private:
     void run(bool write);
     void done(const hollin_page_logic::outcome& o);
     void show_clock();
+    void show_firmware_notice();
     void wait_clock_read();
     void clock_read_done(bool ok);
 
@@ -95,14 +115,46 @@ private:
     DALIHollinSensorsPanel* sensors_ = nullptr;
     DALIHollinEMDevicesPanel* em_ = nullptr;
     DALIHollinCircadianConfigPanel* circadian_ = nullptr;
+    DALIHollinSchedulesPanel* schedules_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QPushButton* firmware_button_ = nullptr;
     std::array<QCheckBox*, 4> polling_{};
     std::array<std::array<QComboBox*, 4>, 15> zones_{};
     std::atomic<bool> running_{false};
 };
 
+struct hollin_firmware_version {
+    int major = 0, minor = 0, build = 0;
+    auto operator<=>(const hollin_firmware_version&) const = default;
+};
+// The notice shown beside the firmware version: true when the catalogue
+// knows a newer firmware than the gateway's.
+bool hollin_firmware_is_newer(const std::optional<hollin_firmware_version>& catalogue,
+                              const hollin_firmware_version& gateway);
+inline constexpr const wchar_t* hollin_new_firmware_text = L"New Firmware Version is Available!";
+inline constexpr const wchar_t* hollin_apply_question = L"Do you want to apply your changes ?";
+
 // The slot through which the page framework hosts the page.
 struct gateway_page_services {
     std::function<QWidget*(std::shared_ptr<CDALIDevice> node, QWidget* parent)> make_page;
+    // Asked before the page is left (the frame's query_close): edits of the
+    // zones, schedules or trigger/actions offer to be written first. True:
+    // the page may go.
+    std::function<bool(QWidget* page)> query_close;
+    // The option "Read devices on selection"; unset: on.
+    std::function<bool()> read_devices_on_select;
+    // The device's picture for the identity header; unset: none shown.
+    std::function<QImage(const CDALIDevice& node)> device_picture;
+    // The sensor types "add all" gives a device on a gateway line (light 0
+    // and temperature 1 for Korrel sensors, 2 and 3 for stand-alone
+    // temperature sensors); unset: none.
+    std::function<std::vector<uint8_t>(const CDALIDevice& device)> sensor_types;
+    // The newest firmware the firmware catalogue lists for a product name;
+    // unset or unknown: no notice.
+    std::function<std::optional<hollin_firmware_version>(const std::wstring& product)> newest_firmware;
+    // The firmware update dialog on the gateway; true when an update ran.
+    std::function<bool(QWidget* parent, std::shared_ptr<CDALIDevice> node)> update_firmware;
     // The flag the library's interface selection takes (1 when the
     // program's language setting is 0); unset: 0.
     std::function<int()> interface_selection_flag;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/gateways/pages/hollin_dialogs.h"
+#include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -52,9 +53,11 @@ DALIHollinSensorsPanel::DALIHollinSensorsPanel(QWidget* parent) : QWidget(parent
     new_ = new QPushButton("Neu…", group);
     edit_ = new QPushButton("Bearbeiten…", group);
     delete_ = new QPushButton("Löschen", group);
-    for (QPushButton* b : {new_, edit_, delete_}) buttons->addWidget(b);
+    add_all_ = new QPushButton("add all", group);
+    for (QPushButton* b : {new_, edit_, delete_, add_all_}) buttons->addWidget(b);
     layout->addLayout(buttons);
     outer->addWidget(group);
+    connect(add_all_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::add_all);
     connect(settings_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::polling_settings);
     connect(new_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::new_sensor);
     connect(edit_, &QPushButton::clicked, this, &DALIHollinSensorsPanel::edit_sensor);
@@ -121,6 +124,13 @@ void DALIHollinSensorsPanel::delete_sensors()
 {
     for (const QModelIndex& row : list_->selectionModel()->selectedRows())
         model_.remove(list_->item(row.row(), 0)->data(Qt::UserRole).toInt());
+    rebuild();
+}
+
+void DALIHollinSensorsPanel::add_all()
+{
+    if (!gateway_) return;
+    model_.add_all(*gateway_, gateway_page_hooks().sensor_types);
     rebuild();
 }
 

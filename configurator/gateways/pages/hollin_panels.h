@@ -38,10 +38,16 @@ public:
     void edit_sensor();
     void delete_sensors();
     void polling_settings();
+    // Every sensor device of the gateway's lines, through the types the
+    // page services give each device.
+    void add_all();
+    void set_gateway(DALIHollin* gateway) { gateway_ = gateway; }
 
 private:
     void rebuild();
 
+    DALIHollin* gateway_ = nullptr;
+    QPushButton* add_all_ = nullptr;
     hollin_sensors_model model_;
     QTableWidget* list_ = nullptr;
     QPushButton* settings_ = nullptr;

@@ -315,6 +315,29 @@ void hollin_sensors_model::replace(int index, const hollin_sensor_entry& entry)
     if (index >= 0 && size_t(index) < DALIHollinSettings::sensors) copy_.sensor_table.set(size_t(index), entry);
 }
 
+int hollin_sensors_model::add_all(DALIHollin& gateway,
+                                  const std::function<std::vector<uint8_t>(const CDALIDevice&)>& types_of)
+{
+    if (!types_of) return 0;
+    int added = 0;
+    const auto& lines = gateway.get_lines();
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (!lines[l]) continue;
+        std::vector<device_ptr> devices;
+        lines[l]->filter_devices_including_bridged(devices, [](device_ptr d) { return d != nullptr; });
+        for (const device_ptr& d : devices) {
+            if (d->short_address > 63) continue;  // nothing the gateway could poll
+            for (const uint8_t type : types_of(*d)) {
+                hollin_sensor_entry e;
+                e.bytes = {uint8_t(l & 3), uint8_t((d->short_address & 63) * 2 + 1), 0xFF, 0xFF, type, 0xFF};
+                if (copy_.contains_sensor(e)) continue;
+                if (copy_.add_sensor(e) >= 0) ++added;
+            }
+        }
+    }
+    return added;
+}
+
 void hollin_sensors_model::remove(int index)
 {
     if (index >= 0 && size_t(index) < DALIHollinSettings::sensors) copy_.delete_sensor(size_t(index));

@@ -5,6 +5,7 @@
 // a write, so only what the user changed (and what was read) is sent.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "configurator/gateways/hollin_settings.h"
 
+class CDALIDevice;
 class DALIHollin;
 
 // The emergency devices: up to 200 entries of line, short address and
@@ -131,6 +133,10 @@ public:
     // Freed, staying valid, so the write frees it on the gateway too.
     void remove(int index);
     auto& polling() { return copy_.sensor_polling; }
+    // "add all": every sensor device on the gateway's lines (bridged ones
+    // included) with each type types_of gives it, unless an equal entry
+    // (bytes 0 to 4) is listed already. The number added.
+    int add_all(DALIHollin& gateway, const std::function<std::vector<uint8_t>(const CDALIDevice&)>& types_of);
 
 private:
     DALIHollinSettings copy_;

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -45,6 +46,9 @@
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/gateways/pages/hollin_panels.h"
 #include "configurator/gateways/pages/hollin_page_logic.h"
+#include "configurator/gateways/pages/hollin_schedules_panel.h"
+#include "configurator/gateways/pages/hollin_ta_dialogs.h"
+#include "configurator/gateways/pages/hollin_trigger_actions_panel.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 
@@ -675,6 +679,70 @@ TEST_F(GatewayLink, ThePageWindowWritesAnEmergencyDeviceAddedInItsTab)
     EXPECT_EQ(registers(gateway, hollin_register::em_devices + 3, 2), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(dynamic_cast<DALIHollinSettings&>(*gateway.settings).em_device_table.records[2].bytes[1], 9);
     EXPECT_FALSE(bus_->is_io_operation_active());
+}
+
+// The scheduler and trigger/actions tabs through the real server: a deleted
+// task's slots are packed and the freed slot cleared on the gateway; a
+// custom group built in the template dialog and the group editor lands in
+// the first free trigger/action slot.
+TEST_F(GatewayLink, ThePageWritesScheduleAndTriggerActionEditsOfItsWindows)
+{
+    app();
+    gateway_map m = fixed_blocks();
+    m.table(hollin_register::schedule, 7, 128,
+            [](int i) { return i < 3 ? schedule(uint8_t(10 * i + 1)) : free_schedule(); });
+    m.table(hollin_register::trigger_actions, 8, 256, [](int i) {
+        return i < 2 ? trigger(i) : std::vector<uint8_t>{0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0};
+    });
+    auto node = make_hollin_network(bus_);
+    auto& gateway = dynamic_cast<DALIHollin&>(*node);
+    load(m, gateway);
+    install_hollin_trigger_action_dialogs();
+    DALIHollinPage page(node);
+    bool ok = false;
+    QObject::connect(&page, &DALIHollinPage::finished, [&](bool r) { ok = r; });
+    page.start_read();
+    ASSERT_TRUE(ok) << page.status_text().toStdString();
+    // This gateway's article carries "-B": no Scheduler tab, the panel is kept.
+    EXPECT_FALSE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.schedules_panel())));
+    QTableWidget* tasks = page.schedules_panel()->list();
+    ASSERT_EQ(tasks->rowCount(), 3);
+    tasks->selectRow(1);
+    page.schedules_panel()->O_delete_click();
+    ASSERT_EQ(tasks->rowCount(), 2);
+
+    // New: the template dialog chooses a custom group, the group editor adds one trigger.
+    QTimer::singleShot(0, [] {
+        auto* t = qobject_cast<DALIHollinTATemplateDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(t, nullptr);
+        t->template_list()->setCurrentIndex(t->template_list()->findData(DALIHollinTATemplateDialog::custom));
+        QTimer::singleShot(0, [] {
+            auto* e = qobject_cast<DALIHOLLINTriggerActionEditDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(e, nullptr);
+            e->runs.trigger = [](hollin_trigger_action& x) {
+                hollin_apply_entry_defaults(x);
+                x.bytes[4] = 0x15;  // short address 10
+                return true;
+            };
+            e->add_trigger();
+            e->accept();
+        });
+        t->accept();
+    });
+    page.trigger_actions_panel()->new_group();
+    ASSERT_EQ(page.trigger_actions_panel()->list()->rowCount(), 2);  // the read group and the new one
+
+    page.start_write();
+    ASSERT_TRUE(ok) << page.status_text().toStdString();
+    const auto at = [](const std::vector<uint8_t>& e) { return e; };
+    EXPECT_EQ(registers(gateway, hollin_register::schedule + 0, 7), at(schedule(1)));
+    EXPECT_EQ(registers(gateway, hollin_register::schedule + 1, 7), at(schedule(21)));
+    EXPECT_EQ(registers(gateway, hollin_register::schedule + 2, 7), at(free_schedule()));
+    const std::vector<uint8_t> group{0, 0, 0x40, 0x0F, 0x15, 0, 0, 0, 0, 0, 0x0F, 0xFF, 0, 0, 0, 0};
+    EXPECT_EQ(registers(gateway, hollin_register::trigger_actions + 2, 8), group);
+    EXPECT_EQ(registers(gateway, hollin_register::trigger_actions + 0, 8), trigger(0));
+    EXPECT_FALSE(bus_->is_io_operation_active());
+    hollin_trigger_action_dialog_hooks() = {};
 }
 
 // The gateway's firmware update as the updater runs it: the request to enter

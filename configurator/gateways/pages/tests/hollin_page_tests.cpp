@@ -7,12 +7,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 
 #include <cstdlib>
 
 #include "configurator/bus/sim_bus.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/pages/hollin_page.h"
+#include "configurator/gateways/pages/hollin_panels.h"
+#include "configurator/gateways/pages/hollin_schedules_panel.h"
+#include "configurator/model/dali_device.h"
 
 namespace {
 
@@ -109,4 +116,196 @@ TEST(GatewayPage, FailuresAreToldAndTheTokenIsHeld)
     page.start_read();
     ASSERT_TRUE(wait_done(page));
     EXPECT_EQ(page.status_text(), "Read device failed!");
+}
+
+TEST(GatewayPage, ReadOnSelectionSkipsAGatewayReadBeforeUnlessAsked)
+{
+    app();
+    struct row {
+        const char* what;
+        bool read_before, on_select, blocked, reads;
+    };
+    const row rows[] = {
+        {"never read: always read", false, false, true, true},
+        {"read before, option on", true, true, false, true},
+        {"read before, option off", true, false, false, false},
+        {"read before, bus blocked", true, true, true, false},
+    };
+    auto& hooks = gateway_page_hooks();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto node = r.read_before ? read_gateway() : std::dynamic_pointer_cast<DALIHollin>(make_hollin_network());
+        node->set_bus_interface(std::make_shared<DALISimBus>());
+        hooks.read_devices_on_select = [&] { return r.on_select; };
+        tree_services().sending_blocked = [&] { return r.blocked; };
+        DALIHollinPage page(node);
+        int finished = 0;
+        QObject::connect(&page, &DALIHollinPage::finished, [&](bool) { ++finished; });
+        EXPECT_EQ(page.read_on_selection(), r.reads);
+        ASSERT_TRUE(wait_done(page));
+        EXPECT_EQ(finished, r.reads ? 1 : 0);
+        if (!r.reads) EXPECT_EQ(page.logic().identity().serial, L"7");  // the stored data shown
+    }
+    hooks.read_devices_on_select = nullptr;
+    tree_services().sending_blocked = nullptr;
+}
+
+TEST(GatewayPage, LeavingAsksOnlyAfterZoneScheduleOrTriggerEdits)
+{
+    app();
+    auto node = read_gateway();
+    node->set_bus_interface(std::make_shared<DALISimBus>());
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    hollin_scheduled_task task;
+    task.name = L"Night";
+    task.kind = 15;
+    s.schedule_table.scheduled_tasks.push_back(task);
+    s.store_tasks();
+    s.em_device_table.set(0, hollin_em_device{});
+    DALIHollinPage page(node);
+    EXPECT_FALSE(page.has_changes());
+    // The emergency devices list counts as no change.
+    int index = -1;
+    page.em_panel()->model().add({{1, 5, 2, 0xFF}}, index);
+    EXPECT_FALSE(page.has_changes());
+    EXPECT_TRUE(page.query_close());
+    EXPECT_TRUE(page.status_text().isEmpty());  // nothing asked, nothing written
+
+    page.schedules_panel()->model().remove({0});
+    EXPECT_TRUE(page.has_changes());
+    page.load();
+    EXPECT_FALSE(page.has_changes());
+    auto* box = page.findChildren<QComboBox*>().front();
+    box->setCurrentIndex(box->findData(3));
+    EXPECT_TRUE(page.has_changes());
+    // Asked; the answer Yes writes (here to a bus without the gateway, which is told).
+    bool written = false;
+    QObject::connect(&page, &DALIHollinPage::finished, [&](bool) { written = true; });
+    EXPECT_TRUE(page.query_close());
+    ASSERT_TRUE(wait_done(page));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(page.status_text(), "Error writing to the device!");
+    // The frame reaches the question through its slot.
+    install_gateway_pages();
+    QWidget other;
+    EXPECT_TRUE(gateway_page_hooks().query_close(&other));
+}
+
+TEST(GatewayPage, SchedulerTabPictureAndFirmwareNoticeFollowTheGateway)
+{
+    app();
+    auto& hooks = gateway_page_hooks();
+    auto node = read_gateway();
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    s.system_info.bytes[hollin_system_info::major_at] = 2;
+    s.system_info.bytes[hollin_system_info::minor_at] = 3;
+    s.system_info.bytes[hollin_system_info::build_at] = 9;
+    struct row {
+        const char* what;
+        std::optional<hollin_firmware_version> newest;
+        bool notice;
+    };
+    const row rows[] = {{"2.4.0 against 2.3.9", hollin_firmware_version{2, 4, 0}, true},
+                        {"2.3.10 against 2.3.9", hollin_firmware_version{2, 3, 10}, true},
+                        {"2.3.9 against 2.3.9", hollin_firmware_version{2, 3, 9}, false},
+                        {"1.9.99 against 2.3.9", hollin_firmware_version{1, 9, 99}, false},
+                        {"not in the catalogue", std::nullopt, false}};
+    std::wstring asked_for;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        hooks.newest_firmware = [&](const std::wstring& product) {
+            asked_for = product;
+            return r.newest;
+        };
+        DALIHollinPage page(node);
+        EXPECT_EQ(page.firmware_notice_shown(), r.notice);
+        EXPECT_EQ(page.firmware_notice_tooltip().toStdWString(), r.notice ? hollin_new_firmware_text : L"");
+        EXPECT_EQ(asked_for, L"DALI Hollin");
+    }
+    hooks.newest_firmware = nullptr;
+
+    // The Scheduler tab is there unless the article carries "-B".
+    {
+        DALIHollinPage page(node);
+        EXPECT_TRUE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.schedules_panel())));
+        EXPECT_EQ(page.tabs()->tabText(page.tabs()->indexOf(page.schedules_panel())), "Scheduler");
+    }
+    node->set_article_text("-B");
+    {
+        DALIHollinPage page(node);
+        EXPECT_FALSE(page.tabs()->isTabVisible(page.tabs()->indexOf(page.schedules_panel())));
+    }
+
+    // The picture the catalogue gives, and the firmware update through its slot.
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    hooks.device_picture = [&](const CDALIDevice& n) {
+        EXPECT_EQ(&n, node.get());
+        return image;
+    };
+    int updates = 0;
+    hooks.update_firmware = [&](QWidget*, std::shared_ptr<CDALIDevice> n) {
+        EXPECT_EQ(n, node);
+        ++updates;
+        return false;  // closed without an update: nothing read
+    };
+    DALIHollinPage page(node);
+    ASSERT_FALSE(page.picture()->pixmap().isNull());
+    EXPECT_EQ(page.picture()->pixmap().size(), QSize(40, 30));
+    EXPECT_TRUE(page.firmware_button()->isEnabled());
+    page.firmware_button()->click();
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(page.status_text().isEmpty());
+    hooks.device_picture = nullptr;
+    hooks.update_firmware = nullptr;
+    // Without an identity block no update is offered.
+    DALIHollinPage bare(std::dynamic_pointer_cast<DALIHollin>(make_hollin_network()));
+    EXPECT_FALSE(bare.firmware_button()->isEnabled());
+}
+
+TEST(GatewayGeneralPanel, AddAllTakesEverySensorOfTheLinesOnce)
+{
+    app();
+    auto node = read_gateway();
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    s.sensor_polling.set(0, {{0, 1, 0, 60}});
+    s.sensor_table.set(0, hollin_sensor_entry{});
+    hollin_sensor_entry known;
+    known.bytes = {1, 2 * 4 + 1, 0xFF, 0xFF, 0, 0xFF};
+    s.sensor_table.set(1, known);  // the light sensor of line 1 is listed already
+    const auto add = [&](int line, int type, uint8_t address) {
+        auto d = std::make_shared<CDALIDevice>(type, address, 4, 0, node->get_lines()[size_t(line)]);
+        node->get_lines()[size_t(line)]->add_child(d);
+    };
+    add(0, 5, 3);    // light and temperature
+    add(1, 7, 4);    // light only
+    add(3, 262, 9);  // stand-alone temperature: 2 and 3
+    add(2, 1, 11);   // no sensor
+    add(2, 5, 255);  // no address: nothing to poll
+    gateway_page_hooks().sensor_types = [](const CDALIDevice& d) -> std::vector<uint8_t> {
+        if (d.type == 5) return {0, 1};
+        if (d.type == 7) return {0};
+        if (d.type == 262) return {2, 3};
+        return {};
+    };
+    DALIHollinSensorsPanel panel;
+    panel.set_gateway(node.get());
+    panel.load(s);
+    panel.add_all();
+    DALIHollinSettings out;
+    panel.store(out);
+    std::vector<std::array<uint8_t, 5>> entries;
+    for (size_t i = 0; i < out.sensor_table.size; ++i) {
+        const auto& b = out.sensor_table.records[i].bytes;
+        if (out.sensor_table.is_valid(i) && !out.sensor_table.records[i].is_free())
+            entries.push_back({b[0], b[1], b[2], b[3], b[4]});
+    }
+    const std::vector<std::array<uint8_t, 5>> expected{{0, 7, 0xFF, 0xFF, 0}, {1, 9, 0xFF, 0xFF, 0}, {0, 7, 0xFF, 0xFF, 1},
+                                                       {3, 19, 0xFF, 0xFF, 2}, {3, 19, 0xFF, 0xFF, 3}};
+    EXPECT_EQ(entries, expected);  // the free slot 0 taken first, then behind the listed one
+    EXPECT_EQ(panel.list()->rowCount(), 5);
+    // A second run adds nothing.
+    panel.add_all();
+    EXPECT_EQ(panel.list()->rowCount(), 5);
+    gateway_page_hooks().sensor_types = nullptr;
 }
