@@ -21,6 +21,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/extension_settings.h"
 
 namespace {
 
@@ -110,10 +111,12 @@ void common_gear_parameters_panel::get_panel_list(std::vector<panel_entry>& list
     list.push_back({page_panel_id::groups, 1});
     list.push_back({page_panel_id::dt8_scenes, 2});
     list.push_back({page_panel_id::general_parameters, 4});
-    // The colour-temperature limits only for colour gear.
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && device->has_device_type_list() && device->supports_device_type(8))
-        list.push_back({page_panel_id::tc_limits, 5});
+    // The colour-temperature limits only for colour gear that holds all four.
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!settings) return;
+    dt8_settings_adapter dt8(settings);
+    const auto* colour = dt8.is_valid() ? dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
+    if (colour && colour->has_all_tc_limits()) list.push_back({page_panel_id::tc_limits, 5});
 }
 
 // ---- gear tool panel ----

@@ -9,7 +9,9 @@
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/pages/framework/dt8_colour_set_panel.h"
+#include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tc_limits_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -321,4 +323,137 @@ TEST(PowerUpPanel, OffersDaliAndKorrelCommandsUnderItsCaption)
     EXPECT_EQ(commands->minimumHeight(), static_cast<int>(std::lround(own * 2.1))) << "collapsed";
     narrow.layout(true);
     EXPECT_EQ(commands->minimumHeight(), own);
+}
+
+namespace {
+
+class limits_host : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>&) override {}
+};
+
+struct limits_bench : colour_bench {
+    limits_bench() : colour_bench(features::tc)
+    {
+        host = std::make_unique<limits_host>(page.get(), page->panel_area());
+        std::string error;
+        panel_ = dynamic_cast<tc_limits_panel*>(create_panel(tc_limits_panel::panel_id, host.get(), &error));
+        EXPECT_TRUE(panel_) << error;
+        panel_->show_error = [this](const std::wstring& text) { errors.push_back(text); };
+    }
+    // The edit copy the page's panels work on.
+    DALIDT8_DeviceSettings* edit_copy()
+    {
+        auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(panel_->get_device_settings());
+        return gear ? find_dt8_settings(*gear) : nullptr;
+    }
+    void limits(uint16_t physical_coolest, uint16_t physical_warmest, uint16_t coolest, uint16_t warmest)
+    {
+        DALIDT8_DeviceSettings* d = edit_copy();
+        ASSERT_TRUE(d);
+        d->set_tc_physical_coolest(physical_coolest);
+        d->set_tc_physical_warmest(physical_warmest);
+        d->set_tc_coolest(coolest);
+        d->set_tc_warmest(warmest);
+    }
+    std::unique_ptr<limits_host> host;
+    tc_limits_panel* panel_ = nullptr;
+    std::vector<std::wstring> errors;
+};
+
+}  // namespace
+
+TEST(TcLimitsPanel, TheKelvinScale)
+{
+    using namespace tc_kelvin_scale;
+    EXPECT_EQ(kelvin_at(0), 100);
+    EXPECT_EQ(kelvin_at(931), 1031);
+    EXPECT_EQ(kelvin_at(932), 1033);
+    EXPECT_EQ(mirek_at(932), 968);
+    EXPECT_EQ(kelvin_at(last_index), 20000);
+    EXPECT_EQ(mirek_at(last_index), 50);
+    EXPECT_EQ(index_of_kelvin(20001), last_index);
+    EXPECT_EQ(index_of_kelvin(99), 0);
+    EXPECT_EQ(index_of_kelvin(1032), 932) << "the first entry not below";
+}
+
+TEST(TcLimitsPanel, ShowsTheLimitsAndKeepsThemInOrder)
+{
+    limits_bench b;
+    ASSERT_TRUE(b.panel_);
+    b.panel_->load_from_settings(0);
+    EXPECT_FALSE(b.panel_->limits_loaded()) << "no limits read: disabled";
+    EXPECT_FALSE(b.panel_->slider(tc_limits_panel::tc_coolest)->isEnabledTo(b.panel_));
+    EXPECT_TRUE(b.panel_->store_to_settings(0));
+    EXPECT_FALSE(b.edit_copy()->has_tc_coolest()) << "a disabled panel stores nothing";
+
+    b.limits(153, 370, 200, 300);
+    b.panel_->load_from_settings(0);
+    ASSERT_TRUE(b.panel_->limits_loaded());
+    using row = tc_limits_panel::row;
+    EXPECT_EQ(b.panel_->field(row::led_coolest)->text(), "6535");
+    EXPECT_EQ(b.panel_->field(row::led_warmest)->text(), "2702");
+    EXPECT_EQ(b.panel_->slider(row::led_coolest)->value(), tc_kelvin_scale::index_of_kelvin(6535));
+    EXPECT_EQ(b.panel_->slider(row::tc_coolest)->minimum(), 153);
+    EXPECT_EQ(b.panel_->slider(row::tc_coolest)->maximum(), 370);
+    EXPECT_EQ(b.panel_->tc_mirek(row::tc_coolest), 200);
+    EXPECT_EQ(b.panel_->field(row::tc_coolest)->text(), "5000");
+    EXPECT_EQ(b.panel_->field(row::tc_warmest)->text(), "3333");
+
+    // The Tc coolest limit stops one mirek cooler than the warmest.
+    QSlider* coolest = b.panel_->slider(row::tc_coolest);
+    coolest->setValue(coolest->minimum());
+    EXPECT_EQ(b.panel_->tc_mirek(row::tc_coolest), 299);
+    EXPECT_TRUE(b.panel_->modified);
+
+    // Dragging LED coolest past LED warmest: one mirek cooler, and the Tc
+    // limits follow into the new range.
+    QSlider* led = b.panel_->slider(row::led_coolest);
+    led->setValue(0);
+    const uint16_t led_warmest = tc_kelvin_scale::mirek_at(b.panel_->slider(row::led_warmest)->value());
+    EXPECT_LT(tc_kelvin_scale::mirek_at(led->value()), led_warmest);
+    EXPECT_EQ(b.panel_->slider(row::tc_coolest)->maximum(), led_warmest);
+    EXPECT_LT(b.panel_->tc_mirek(row::tc_coolest), b.panel_->tc_mirek(row::tc_warmest));
+
+    ASSERT_TRUE(b.panel_->store_to_settings(0));
+    EXPECT_TRUE(b.errors.empty());
+    DALIDT8_DeviceSettings* stored = b.edit_copy();
+    EXPECT_EQ(stored->get_tc_coolest(), b.panel_->tc_mirek(row::tc_coolest));
+    EXPECT_EQ(stored->get_tc_warmest(), b.panel_->tc_mirek(row::tc_warmest));
+    EXPECT_EQ(stored->get_tc_physical_warmest(), led_warmest);
+}
+
+TEST(TcLimitsPanel, AReversedStoredPairIsPutInOrderByTheLoad)
+{
+    limits_bench b;
+    ASSERT_TRUE(b.panel_);
+    b.limits(153, 370, 300, 200);
+    b.panel_->load_from_settings(0);
+    using row = tc_limits_panel::row;
+    EXPECT_LT(b.panel_->tc_mirek(row::tc_coolest), b.panel_->tc_mirek(row::tc_warmest));
+    ASSERT_TRUE(b.panel_->store_to_settings(0));
+    EXPECT_LT(b.edit_copy()->get_tc_coolest(), b.edit_copy()->get_tc_warmest()) << "never stored reversed";
+    EXPECT_TRUE(b.errors.empty());
+}
+
+TEST(TcLimitsPanel, TheGearParametersListItOnlyWithAllFourLimits)
+{
+    limits_bench b;
+    common_gear_parameters_panel parameters(b.page.get(), b.page->panel_area());
+    const auto ids = [&] {
+        std::vector<panel_entry> list;
+        parameters.get_panel_list(list);
+        std::vector<int> out;
+        for (const panel_entry& e : list) out.push_back(e.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<int>{7, 23, 8}));
+    DALIDT8_DeviceSettings* d = b.edit_copy();
+    d->set_tc_physical_coolest(153);
+    d->set_tc_physical_warmest(370);
+    d->set_tc_coolest(200);
+    EXPECT_EQ(ids(), (std::vector<int>{7, 23, 8})) << "one limit missing";
+    d->set_tc_warmest(300);
+    EXPECT_EQ(ids(), (std::vector<int>{7, 23, 8, 64}));
 }
