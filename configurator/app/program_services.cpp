@@ -262,6 +262,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "panel 23 (DT8 scenes)", "not registered: the gear parameters leave it out", "the colour pages"},
+        {"pages", "gear_tool_hooks().query_actual_colour", "the gear tool shows the colour last read; its polls follow the level alone", "the control-gear I/O (colour gear)"},
         {"pages", "read all through the tree's selection", "each device read by its page off screen", "the device tree"},
         {"main window", "bus tools (commands, memory bank tool, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},

@@ -25,24 +25,12 @@
 
 namespace {
 
-namespace gear_opcode {
-inline constexpr uint8_t off = 0x00;
-inline constexpr uint8_t recall_max = 0x05;
-inline constexpr uint8_t recall_min = 0x06;
-inline constexpr uint8_t query_actual_level = 0xA0;
-inline constexpr uint8_t dt8_activate = 0xE2;
-}  // namespace gear_opcode
-
 std::wstring seconds_text(double seconds)
 {
     wchar_t buffer[32];
     std::swprintf(buffer, 32, L"%.1f s", seconds);
     return buffer;
 }
-
-// The device pointer the page's point of view may reach with a command: a
-// gear without short address is never reached by broadcast instead.
-bool addressable(const std::shared_ptr<CDALIDevice>& device) { return device && device->short_address < 64; }
 
 }  // namespace
 
@@ -117,84 +105,6 @@ void common_gear_parameters_panel::get_panel_list(std::vector<panel_entry>& list
     dt8_settings_adapter dt8(settings);
     const auto* colour = dt8.is_valid() ? dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
     if (colour && colour->has_all_tc_limits()) list.push_back({page_panel_id::tc_limits, 5});
-}
-
-// ---- gear tool panel ----
-
-common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
-{
-    setObjectName("common_gear_tool_panel");
-    auto* column = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QString::fromUtf8("Direkte Befehle"), this);
-    column->addWidget(box);
-    auto* grid = new QGridLayout(box);
-    const auto button = [&](const char* name, const char* text, uint8_t opcode, int col) {
-        auto* b = new QPushButton(QString::fromUtf8(text), box);
-        b->setObjectName(name);
-        QObject::connect(b, &QPushButton::clicked, this, [this, opcode] { send_level_command(opcode); });
-        grid->addWidget(b, 0, col);
-    };
-    button("tool_max", "Max", gear_opcode::recall_max, 0);
-    button("tool_min", "Min", gear_opcode::recall_min, 1);
-    button("tool_off", "Aus", gear_opcode::off, 2);
-    slider_ = new QSlider(Qt::Horizontal, box);
-    slider_->setObjectName("tool_level_slider");
-    slider_->setRange(0, 254);
-    grid->addWidget(slider_, 1, 0, 1, 3);
-    // Every slider message is one command: the queue keeps their order.
-    QObject::connect(slider_, &QSlider::sliderReleased, this, [this] { send_level(slider_->value()); });
-    QObject::connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove) QTimer::singleShot(0, this, [this] { send_level(slider_->value()); });
-    });
-    level_ = new QLabel(box);
-    level_->setObjectName("tool_actual_level");
-    grid->addWidget(new QLabel(QString::fromUtf8("Aktueller Wert:"), box), 2, 0, 1, 2);
-    grid->addWidget(level_, 2, 2);
-    adjustSize();
-}
-
-bool common_gear_tool_panel::send_level_command(uint8_t opcode)
-{
-    if (!parent_page || !addressable(get_device())) return false;
-    const bool queued = parent_page->queue_background_command([opcode](std::shared_ptr<CDALIDevice> d) {
-        if (d) io_bus::send_gear_command(*d, opcode);
-    });
-    if (queued) refresh_level();
-    return queued;
-}
-
-bool common_gear_tool_panel::send_level(int level)
-{
-    if (!parent_page || !addressable(get_device()) || level < 0 || level > 254) return false;
-    const bool queued = parent_page->queue_background_command([level](std::shared_ptr<CDALIDevice> d) {
-        if (d) d->send_frame(dali16_bit_frame(0xFA, static_cast<uint8_t>(level), false));
-    });
-    if (queued) refresh_level();
-    return queued;
-}
-
-void common_gear_tool_panel::refresh_level()
-{
-    if (!parent_page || !addressable(get_device())) return;
-    // The worker writes the answer into the model; the label follows on
-    // this thread (workers never touch widgets).
-    parent_page->queue_background_command([](std::shared_ptr<CDALIDevice> d) {
-        if (!d) return;
-        if (const auto level = io_bus::query_gear(*d, gear_opcode::query_actual_level)) {
-            d->actual_level = *level;
-            d->set_valid(device_valid::actual_level);
-        }
-    });
-    QTimer::singleShot(300, this, [this] { update_device_view(); });
-}
-
-void common_gear_tool_panel::update_device_view()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && device->is_valid(device_valid::actual_level))
-        level_->setText(QString::number(device->actual_level));
-    else
-        level_->setText(QString::fromUtf8("–"));
 }
 
 // ---- button panel ----
@@ -372,9 +282,7 @@ void register_gear_panels()
     register_subpage_factory(page_panel_id::common_gear_parameters, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new common_gear_parameters_panel(page, page->panel_area());
     });
-    register_subpage_factory(page_panel_id::common_gear_tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new common_gear_tool_panel(page, page->tools_area());
-    });
+    register_gear_tool_panel();
     register_dt8_colour_set_panel();
 }
 

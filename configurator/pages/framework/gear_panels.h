@@ -13,6 +13,7 @@
 
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/dt8_colour_set_panel.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/main_page.h"
 
 class QLabel;
@@ -40,28 +41,6 @@ class common_gear_parameters_panel : public base_modular_device_panel {
 public:
     common_gear_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
-};
-
-// Max, Min and Off, a level slider and the actual level; every command goes
-// through the page's background queue.
-class common_gear_tool_panel : public panel_base {
-public:
-    common_gear_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
-    int get_subpage_id() const override { return page_panel_id::common_gear_tool; }
-    void disable_controls() override { setEnabled(false); }
-    void enable_controls() override { setEnabled(true); }
-    void update_device_view() override;
-    // Queues a command to the page's gear; false when refused (no address,
-    // queue full).
-    bool send_level_command(uint8_t opcode);
-    bool send_level(int level);
-    // Asks the gear for its actual level (in the background).
-    void refresh_level();
-    QLabel* level_label() const { return level_; }
-
-private:
-    QSlider* slider_ = nullptr;
-    QLabel* level_ = nullptr;
 };
 
 // The light-sensor calibration button of the control sensors.
