@@ -1,6 +1,7 @@
 #include "configurator/pages/framework/gear_tool_panel.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -207,6 +208,8 @@ common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidg
     QObject::connect(edit_, &CEdit_new::user_changed, this, [this] { edit_changed(); });
     QObject::connect(apply, &QPushButton::clicked, this, [this] { apply_slider(); });
     QObject::connect(swatch_, &CPictureCtrl::notify, this, [this] { toggle_hexadecimal(); });
+    // A click on the colour value asks the gear again.
+    first_value_->installEventFilter(this);
     colour_row_->hide();
     second_row_->hide();
     slider_moved();
@@ -216,6 +219,12 @@ common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidg
 common_gear_tool_panel::~common_gear_tool_panel() = default;
 
 bool common_gear_tool_panel::poll_pending() const { return timer_->isActive(); }
+
+bool common_gear_tool_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == first_value_ && event->type() == QEvent::MouseButtonPress) refresh_level(click_refresh_ms);
+    return panel_base::eventFilter(watched, event);
+}
 
 bool common_gear_tool_panel::send_level_command(uint8_t opcode)
 {

@@ -81,6 +81,9 @@ public:
     bool poll_pending() const;
     int polls_sent() const { return polls_sent_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void slider_moved();
     void edit_changed();

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -111,8 +113,23 @@ TEST(GearToolPanel, ACommandIsFollowedByPollsUntilTwoAgree)
     EXPECT_EQ(t.b.device->actual_level, 200) << "the gear's maximum";
     EXPECT_EQ(t.tools->level_label()->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(200, true));
 
+    // A click on the colour value asks again, unless a firmware update
+    // dialog is open.
+    int before = t.tools->polls_sent();
+    {
+        firmware_download_model update_dialog(5);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(t.tools->first_value(), &press);
+        EXPECT_TRUE(t.tools->poll_pending());
+        ASSERT_TRUE(t.until([&] { return !t.tools->poll_pending(); }));
+        EXPECT_EQ(t.tools->polls_sent(), before) << "nothing sent while the firmware dialog is open";
+    }
+    t.tools->poll_now();
+    EXPECT_EQ(t.tools->polls_sent(), before + 1);
+    ASSERT_TRUE(t.until([&] { return t.b.bus->count(0x0B, 0xA0) >= 3; }));
+
     // A hidden panel does not poll.
-    const int before = t.tools->polls_sent();
+    before = t.tools->polls_sent();
     t.tools->hide();
     t.tools->poll_now();
     EXPECT_EQ(t.tools->polls_sent(), before);
