@@ -21,16 +21,9 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/extension_settings.h"
 
 namespace {
-
-namespace gear_opcode {
-inline constexpr uint8_t off = 0x00;
-inline constexpr uint8_t recall_max = 0x05;
-inline constexpr uint8_t recall_min = 0x06;
-inline constexpr uint8_t query_actual_level = 0xA0;
-inline constexpr uint8_t dt8_activate = 0xE2;
-}  // namespace gear_opcode
 
 std::wstring seconds_text(double seconds)
 {
@@ -38,10 +31,6 @@ std::wstring seconds_text(double seconds)
     std::swprintf(buffer, 32, L"%.1f s", seconds);
     return buffer;
 }
-
-// The device pointer the page's point of view may reach with a command: a
-// gear without short address is never reached by broadcast instead.
-bool addressable(const std::shared_ptr<CDALIDevice>& device) { return device && device->short_address < 64; }
 
 }  // namespace
 
@@ -110,235 +99,12 @@ void common_gear_parameters_panel::get_panel_list(std::vector<panel_entry>& list
     list.push_back({page_panel_id::groups, 1});
     list.push_back({page_panel_id::dt8_scenes, 2});
     list.push_back({page_panel_id::general_parameters, 4});
-    // The colour-temperature limits only for colour gear.
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && device->has_device_type_list() && device->supports_device_type(8))
-        list.push_back({page_panel_id::tc_limits, 5});
-}
-
-// ---- gear tool panel ----
-
-common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
-{
-    setObjectName("common_gear_tool_panel");
-    auto* column = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QString::fromUtf8("Direkte Befehle"), this);
-    column->addWidget(box);
-    auto* grid = new QGridLayout(box);
-    const auto button = [&](const char* name, const char* text, uint8_t opcode, int col) {
-        auto* b = new QPushButton(QString::fromUtf8(text), box);
-        b->setObjectName(name);
-        QObject::connect(b, &QPushButton::clicked, this, [this, opcode] { send_level_command(opcode); });
-        grid->addWidget(b, 0, col);
-    };
-    button("tool_max", "Max", gear_opcode::recall_max, 0);
-    button("tool_min", "Min", gear_opcode::recall_min, 1);
-    button("tool_off", "Aus", gear_opcode::off, 2);
-    slider_ = new QSlider(Qt::Horizontal, box);
-    slider_->setObjectName("tool_level_slider");
-    slider_->setRange(0, 254);
-    grid->addWidget(slider_, 1, 0, 1, 3);
-    // Every slider message is one command: the queue keeps their order.
-    QObject::connect(slider_, &QSlider::sliderReleased, this, [this] { send_level(slider_->value()); });
-    QObject::connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove) QTimer::singleShot(0, this, [this] { send_level(slider_->value()); });
-    });
-    level_ = new QLabel(box);
-    level_->setObjectName("tool_actual_level");
-    grid->addWidget(new QLabel(QString::fromUtf8("Aktueller Wert:"), box), 2, 0, 1, 2);
-    grid->addWidget(level_, 2, 2);
-    adjustSize();
-}
-
-bool common_gear_tool_panel::send_level_command(uint8_t opcode)
-{
-    if (!parent_page || !addressable(get_device())) return false;
-    const bool queued = parent_page->queue_background_command([opcode](std::shared_ptr<CDALIDevice> d) {
-        if (d) io_bus::send_gear_command(*d, opcode);
-    });
-    if (queued) refresh_level();
-    return queued;
-}
-
-bool common_gear_tool_panel::send_level(int level)
-{
-    if (!parent_page || !addressable(get_device()) || level < 0 || level > 254) return false;
-    const bool queued = parent_page->queue_background_command([level](std::shared_ptr<CDALIDevice> d) {
-        if (d) d->send_frame(dali16_bit_frame(0xFA, static_cast<uint8_t>(level), false));
-    });
-    if (queued) refresh_level();
-    return queued;
-}
-
-void common_gear_tool_panel::refresh_level()
-{
-    if (!parent_page || !addressable(get_device())) return;
-    // The worker writes the answer into the model; the label follows on
-    // this thread (workers never touch widgets).
-    parent_page->queue_background_command([](std::shared_ptr<CDALIDevice> d) {
-        if (!d) return;
-        if (const auto level = io_bus::query_gear(*d, gear_opcode::query_actual_level)) {
-            d->actual_level = *level;
-            d->set_valid(device_valid::actual_level);
-        }
-    });
-    QTimer::singleShot(300, this, [this] { update_device_view(); });
-}
-
-void common_gear_tool_panel::update_device_view()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && device->is_valid(device_valid::actual_level))
-        level_->setText(QString::number(device->actual_level));
-    else
-        level_->setText(QString::fromUtf8("–"));
-}
-
-// ---- DT8 colour tool ----
-
-dt8_colour_tool_panel::dt8_colour_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
-{
-    setObjectName("dt8_colour_tool_panel");
-    auto* column = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QString::fromUtf8("Farbe"), this);
-    column->addWidget(box);
-    auto* grid = new QGridLayout(box);
-    modes_ = new QComboBox(box);
-    modes_->setObjectName("colour_mode");
-    modes_->addItem(QString::fromUtf8("Farbtemperatur (K)"), colour_temperature);
-    modes_->addItem(QString::fromUtf8("RGB, Weiß"), rgbw);
-    modes_->addItem(QString::fromUtf8("xy"), xy);
-    grid->addWidget(modes_, 0, 0, 1, 2);
-    first_ = new QLineEdit(box);
-    first_->setObjectName("colour_first");
-    second_ = new QLineEdit(box);
-    second_->setObjectName("colour_second");
-    grid->addWidget(first_, 1, 0);
-    grid->addWidget(second_, 1, 1);
-    auto* set = new QPushButton(QString::fromUtf8("Setzen"), box);
-    set->setObjectName("colour_set");
-    grid->addWidget(set, 2, 0, 1, 2);
-    error_ = new QLabel(this);
-    error_->setObjectName("colour_error");
-    column->addWidget(error_);
-    QObject::connect(modes_, &QComboBox::activated, this, [this] { set_mode(modes_->currentData().toInt()); });
-    QObject::connect(set, &QPushButton::clicked, this, [this] { apply(); });
-    QObject::connect(first_, &QLineEdit::returnPressed, this, [this] { apply(); });
-    QObject::connect(second_, &QLineEdit::returnPressed, this, [this] { apply(); });
-    set_mode(colour_temperature);
-    adjustSize();
-}
-
-void dt8_colour_tool_panel::set_mode(int m)
-{
-    mode_ = m == rgbw || m == xy ? m : colour_temperature;
-    modes_->setCurrentIndex(modes_->findData(mode_));
-    first_->clear();
-    second_->clear();
-    error_->clear();
-    second_->setVisible(mode_ != colour_temperature);
-    first_->setPlaceholderText(mode_ == colour_temperature ? "K" : mode_ == rgbw ? "r,g,b" : "x");
-    second_->setPlaceholderText(mode_ == rgbw ? QString::fromUtf8("Weiß") : "y");
-}
-
-std::optional<uint16_t> dt8_colour_tool_panel::kelvin_text_to_mirek(const QString& text)
-{
-    bool ok = false;
-    const double kelvin = text.trimmed().toDouble(&ok);  // C locale
-    if (!ok || kelvin < 1000 || kelvin > 20000) return std::nullopt;
-    return static_cast<uint16_t>(std::lround(1e6 / kelvin));
-}
-
-std::optional<std::array<uint8_t, 3>> dt8_colour_tool_panel::parse_rgb_text(const QString& text)
-{
-    const QStringList parts = text.split(',');
-    if (parts.size() != 3) return std::nullopt;
-    std::array<uint8_t, 3> out{};
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const int v = parts[i].trimmed().toInt(&ok);
-        if (!ok || v < 0 || v > 255) return std::nullopt;
-        out[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
-    }
-    return out;
-}
-
-uint16_t dt8_colour_tool_panel::xy_text_to_value(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    // 1.0 would be 65536, one past the 16 bits: refused like any value
-    // outside the chromaticity range.
-    if (!ok || v < 0 || v >= 1) return 0xFFFF;
-    const long scaled = std::lround(v * 65536.0);
-    return scaled >= 0xFFFF ? 0xFFFE : static_cast<uint16_t>(scaled);
-}
-
-bool dt8_colour_tool_panel::queue(std::function<void(CDALIDevice&)> send)
-{
-    if (!parent_page || !addressable(get_device())) return false;
-    return parent_page->queue_background_command([send = std::move(send)](std::shared_ptr<CDALIDevice> d) {
-        if (!d) return;
-        send(*d);
-        dali16_bit_frame activate(0xFB, gear_opcode::dt8_activate, false);
-        activate.device_type = 8;
-        d->send_frame(activate);
-    });
-}
-
-bool dt8_colour_tool_panel::set_colour_temperature(const QString& text)
-{
-    if (mode_ != colour_temperature) set_mode(colour_temperature);
-    first_->setText(text);
-    return apply();
-}
-
-bool dt8_colour_tool_panel::apply()
-{
-    error_->clear();
-    if (mode_ == colour_temperature) {
-        const std::optional<uint16_t> mirek = kelvin_text_to_mirek(first_->text());
-        if (!mirek) {
-            error_->setText(QString::fromUtf8("Bitte 1000 bis 20000 K eingeben."));
-            return false;
-        }
-        const uint8_t bytes[2] = {static_cast<uint8_t>(*mirek & 0xFF), static_cast<uint8_t>(*mirek >> 8)};
-        return queue([low = bytes[0], high = bytes[1]](CDALIDevice& d) {
-            const uint8_t value[2] = {low, high};
-            dali_utilities::DALI::set_temporary_colour_temperature(d, value);
-        });
-    }
-    if (mode_ == rgbw) {
-        const auto rgb = parse_rgb_text(first_->text());
-        if (!rgb) {
-            error_->setText(QString::fromUtf8("Bitte r,g,b mit Werten 0 bis 255 eingeben."));
-            return false;
-        }
-        const QString white_text = second_->text().trimmed();
-        bool ok = true;
-        const int white = white_text.isEmpty() ? -1 : white_text.toInt(&ok);
-        if (!ok || white > 255 || (white < 0 && !white_text.isEmpty())) {
-            error_->setText(QString::fromUtf8("Weiß: 0 bis 255."));
-            return false;
-        }
-        const std::array<uint8_t, 3> levels = *rgb;
-        return queue([levels, white](CDALIDevice& d) {
-            if (white >= 0)
-                dali_utilities::DALI::set_temporary_rgbw_dimlevel(d, levels[0], levels[1], levels[2], static_cast<uint8_t>(white));
-            else
-                dali_utilities::DALI::set_temporary_rgb_dimlevel(d, levels[0], levels[1], levels[2]);
-        });
-    }
-    const uint16_t x = xy_text_to_value(first_->text()), y = xy_text_to_value(second_->text());
-    if (x == 0xFFFF && y == 0xFFFF) {
-        error_->setText(QString::fromUtf8("Bitte x und y zwischen 0 und 1 eingeben."));
-        return false;
-    }
-    return queue([x, y](CDALIDevice& d) {
-        const uint8_t xb[2] = {static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8)};
-        const uint8_t yb[2] = {static_cast<uint8_t>(y & 0xFF), static_cast<uint8_t>(y >> 8)};
-        dali_utilities::DALI::set_temporary_xy(d, xb, yb);
-    });
+    // The colour-temperature limits only for colour gear that holds all four.
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!settings) return;
+    dt8_settings_adapter dt8(settings);
+    const auto* colour = dt8.is_valid() ? dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
+    if (colour && colour->has_all_tc_limits()) list.push_back({page_panel_id::tc_limits, 5});
 }
 
 // ---- button panel ----
@@ -377,13 +143,17 @@ dali_gear_main_page::dali_gear_main_page(QWidget* parent) : CommonDeviceMainPage
     if (const subpage_factory* tools = find_subpage_factory(page_panel_id::common_gear_tool))
         tools_ = dynamic_cast<common_gear_tool_panel*>((*tools)(this));
     if (const subpage_factory* colour = find_subpage_factory(page_panel_id::dt8_colour_tool))
-        colour_ = dynamic_cast<dt8_colour_tool_panel*>((*colour)(this));
+        colour_ = dynamic_cast<dt8_rgbwaf_set_tool_panel*>((*colour)(this));
     for (DeviceSubpageInterface* p : {static_cast<DeviceSubpageInterface*>(tools_), static_cast<DeviceSubpageInterface*>(colour_)}) {
         if (!p) continue;
         p->widget()->setParent(tools_area());
         tools_area()->layout()->addWidget(p->widget());
     }
-    if (colour_) colour_->hide();
+    if (colour_) {
+        colour_->hide();
+        // A colour sent: the tool asks the gear for its level again.
+        if (tools_) colour_->colour_sent = [this] { tools_->refresh_level(); };
+    }
     set_tabs({{L"Parameter", page_panel_id::common_gear_parameters}});
 }
 
@@ -397,7 +167,10 @@ bool dali_gear_main_page::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
 void dali_gear_main_page::on_read_finished()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (colour_) colour_->setVisible(device && device->has_device_type_list() && device->supports_device_type(8));
+    if (colour_) {
+        colour_->setVisible(device && device->has_device_type_list() && device->supports_device_type(8));
+        if (colour_->isVisibleTo(this)) colour_->load_from_settings(0);
+    }
     if (tools_) tools_->update_device_view();
 }
 
@@ -509,12 +282,8 @@ void register_gear_panels()
     register_subpage_factory(page_panel_id::common_gear_parameters, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new common_gear_parameters_panel(page, page->panel_area());
     });
-    register_subpage_factory(page_panel_id::common_gear_tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new common_gear_tool_panel(page, page->tools_area());
-    });
-    register_subpage_factory(page_panel_id::dt8_colour_tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new dt8_colour_tool_panel(page, page->tools_area());
-    });
+    register_gear_tool_panel();
+    register_dt8_colour_set_panel();
 }
 
 void register_clock_panels()

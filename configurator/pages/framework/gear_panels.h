@@ -2,7 +2,7 @@
 // The shared panels of the control-gear pages: the group and general DALI
 // parameter panels as binding tables, the common gear parameters panel that
 // gathers them, the gear tool panel (level buttons and slider through the
-// background queue), the colour-temperature tool of device-type-8 gear, the
+// background queue) with the colour setting of device-type-8 gear beside it, the
 // light-sensor calibration button panel, and the main page of a DALI gear
 // that shows them. Registered by register_gear_panels().
 
@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/dt8_colour_set_panel.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/main_page.h"
 
 class QLabel;
@@ -41,66 +43,6 @@ public:
     void get_panel_list(std::vector<panel_entry>& list) override;
 };
 
-// Max, Min and Off, a level slider and the actual level; every command goes
-// through the page's background queue.
-class common_gear_tool_panel : public panel_base {
-public:
-    common_gear_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
-    int get_subpage_id() const override { return page_panel_id::common_gear_tool; }
-    void disable_controls() override { setEnabled(false); }
-    void enable_controls() override { setEnabled(true); }
-    void update_device_view() override;
-    // Queues a command to the page's gear; false when refused (no address,
-    // queue full).
-    bool send_level_command(uint8_t opcode);
-    bool send_level(int level);
-    // Asks the gear for its actual level (in the background).
-    void refresh_level();
-    QLabel* level_label() const { return level_; }
-
-private:
-    QSlider* slider_ = nullptr;
-    QLabel* level_ = nullptr;
-};
-
-// The colour of a device-type-8 gear, set live: by colour temperature
-// (kelvin), by RGB(W) levels ("r,g,b" and a white level) or by CIE xy
-// coordinates. Each setting is one background command: the temporary
-// colour, then ACTIVATE.
-class dt8_colour_tool_panel : public panel_base {
-public:
-    enum mode { colour_temperature = 1, rgbw = 2, xy = 3 };
-
-    dt8_colour_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
-    int get_subpage_id() const override { return page_panel_id::dt8_colour_tool; }
-    void set_mode(int mode);
-    int current_mode() const { return mode_; }
-
-    // Kelvin text to mirek, rounded to nearest; no value outside 1000..20000 K.
-    static std::optional<uint16_t> kelvin_text_to_mirek(const QString& text);
-    // "r,g,b" with three levels 0..255; no value otherwise.
-    static std::optional<std::array<uint8_t, 3>> parse_rgb_text(const QString& text);
-    // A coordinate 0 <= v < 1 as v * 65536 rounded half away from zero;
-    // 0xFFFF (MASK, which the gear ignores) for anything else.
-    static uint16_t xy_text_to_value(const QString& text);
-
-    // Sends what the entries say in the current mode; false when an entry
-    // is refused or nothing could be queued.
-    bool apply();
-    bool set_colour_temperature(const QString& kelvin_text);
-    QLineEdit* first_edit() const { return first_; }
-    QLineEdit* second_edit() const { return second_; }
-    QLineEdit* kelvin_edit() const { return first_; }
-
-private:
-    bool queue(std::function<void(CDALIDevice&)> send);
-    int mode_ = colour_temperature;
-    class QComboBox* modes_ = nullptr;
-    QLineEdit* first_ = nullptr;
-    QLineEdit* second_ = nullptr;
-    QLabel* error_ = nullptr;
-};
-
 // The light-sensor calibration button of the control sensors.
 class button_panel : public default_panel {
 public:
@@ -125,11 +67,11 @@ public:
     int do_write_device() override;
     void on_read_finished() override;
     common_gear_tool_panel* tool_panel() const { return tools_; }
-    dt8_colour_tool_panel* colour_panel() const { return colour_; }
+    dt8_rgbwaf_set_tool_panel* colour_panel() const { return colour_; }
 
 private:
     common_gear_tool_panel* tools_ = nullptr;
-    dt8_colour_tool_panel* colour_ = nullptr;
+    dt8_rgbwaf_set_tool_panel* colour_ = nullptr;
 };
 
 // The clock panels belong to the clock pages; their factories are

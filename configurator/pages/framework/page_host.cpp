@@ -19,6 +19,8 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/read_all_dialog.h"
+#include "configurator/pages/framework/slider_panels.h"
+#include "configurator/pages/framework/tc_limits_panel.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
@@ -116,6 +118,8 @@ void install_page_framework()
     }
     register_gear_panels();
     register_clock_panels();
+    register_slider_panels();
+    register_tc_limits_panel();
     install_gateway_pages();
     property_page_hooks().make_page = make_device_page;
     // "Alle lesen…" reads the selected network, or every network of the

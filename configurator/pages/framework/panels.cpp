@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "configurator/addressing/addressing_wizard.h"
 #include "configurator/io/edit_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -258,10 +260,24 @@ base_adv_powerup_panel::base_adv_powerup_panel(CommonDeviceMainPage* page, QWidg
     auto* inner = new QVBoxLayout(box_);
     caption_ = new QLabel(QString::fromStdWString(page_text(1812, L"Actions After Power Up:")), box_);
     caption_->setObjectName("powerup_caption");
+    // The caption keeps its text's width whatever the panel's width.
+    caption_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    caption_->setFixedWidth(caption_->fontMetrics().horizontalAdvance(caption_->text()) + 10);
     inner->addWidget(caption_);
-    command_area_ = new QWidget(box_);
-    command_area_->setObjectName("powerup_commands");
-    inner->addWidget(command_area_);
+    // Command kinds 0 and 1 of the selection: DALI and Korrel.
+    command_panel_ = new CommandSelectionPanel(0xFEFE, 0x3, box_);
+    command_panel_->setObjectName("powerup_commands");
+    inner->addWidget(command_panel_);
+    layout(false);
+}
+
+QWidget* base_adv_powerup_panel::command_area() const { return command_panel_; }
+
+void base_adv_powerup_panel::layout(bool expanded)
+{
+    command_panel_->setMinimumHeight(0);
+    const int own = command_panel_->sizeHint().height();
+    command_panel_->setMinimumHeight(expanded ? own : static_cast<int>(std::lround(own * 2.1)));
 }
 
 void base_adv_powerup_panel::enable_caption(bool on) { caption_->setEnabled(on); }

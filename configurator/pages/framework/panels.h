@@ -142,18 +142,22 @@ public:
 };
 
 // What the advanced power-up panels of control devices share: a group box
-// "Power Up" with the caption "Actions After Power Up:" above the command
-// choice the derived panel fills.
+// "Power Up" with the caption "Actions After Power Up:" above a command
+// selection that offers DALI and Korrel commands (the derived panel loads
+// and stores them).
 class base_adv_powerup_panel : public panel_base {
 public:
     base_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
     void enable_caption(bool on);
-    QWidget* command_area() const { return command_area_; }
+    // Collapsed, the command selection gets 2.1 times its own height.
+    void layout(bool expanded);
+    class CommandSelectionPanel* command_panel() const { return command_panel_; }
+    QWidget* command_area() const;
 
 private:
     class QGroupBox* box_ = nullptr;
     class QLabel* caption_ = nullptr;
-    QWidget* command_area_ = nullptr;
+    class CommandSelectionPanel* command_panel_ = nullptr;
 };
 
 // A small frameless window opened beside a control (a value editor, a

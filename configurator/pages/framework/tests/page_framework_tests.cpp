@@ -315,41 +315,6 @@ TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
     EXPECT_EQ(page.compose_line_address_code(1), (b.network->line_index & 0xF) << 16 | (5 + 100));
 }
 
-TEST(ColourTool, KelvinBecomesMirekRoundedToNearest)
-{
-    const struct {
-        const char* text;
-        std::optional<uint16_t> mirek;
-    } cases[] = {{"4000", 250}, {"2700", 370}, {"6500", 154}, {"999", std::nullopt}, {"20001", std::nullopt},
-                 {"warm", std::nullopt}, {"", std::nullopt}, {"3000.5", 333}};
-    for (const auto& c : cases) EXPECT_EQ(dt8_colour_tool_panel::kelvin_text_to_mirek(c.text), c.mirek) << c.text;
-}
-
-TEST(ColourTool, RgbAndXyEntries)
-{
-    using rgb = std::array<uint8_t, 3>;
-    EXPECT_EQ(dt8_colour_tool_panel::parse_rgb_text("255,128,0"), (rgb{255, 128, 0}));
-    EXPECT_EQ(dt8_colour_tool_panel::parse_rgb_text(" 1, 2 ,3 "), (rgb{1, 2, 3}));
-    for (const char* bad : {"256,0,0", "1,2", "1,2,3,4", "a,b,c", "", "-1,0,0"})
-        EXPECT_FALSE(dt8_colour_tool_panel::parse_rgb_text(bad)) << bad;
-    const struct {
-        const char* text;
-        uint16_t value;
-    } xy[] = {{"0.3127", 20493}, {"0.3290", 21561}, {"1.5", 0xFFFF}, {"1", 0xFFFF}, {"-0.1", 0xFFFF}, {"x", 0xFFFF}, {"0", 0}};
-    for (const auto& c : xy) EXPECT_EQ(dt8_colour_tool_panel::xy_text_to_value(c.text), c.value) << c.text;
-}
-
-TEST_F(DevicePage, TheColourToolSendsTheTemporaryColourThenActivate)
-{
-    ASSERT_TRUE(page->colour_panel());
-    b.bus->clear();
-    EXPECT_FALSE(page->colour_panel()->set_colour_temperature("warm")) << "refused before any frame";
-    EXPECT_TRUE(page->colour_panel()->set_colour_temperature("4000"));
-    for (int i = 0; i < 200 && b.bus->count(0x0B, 0xE2) == 0; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(b.bus->count(0x0B, 0xE7), 1u) << "SET TEMPORARY COLOUR TEMPERATURE";
-    EXPECT_EQ(b.bus->count(0x0B, 0xE2), 1u) << "ACTIVATE";
-}
-
 // ---- modular layout ----
 
 class sized_panel : public default_panel {

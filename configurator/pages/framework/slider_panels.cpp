@@ -1,0 +1,466 @@
+#include "configurator/pages/framework/slider_panels.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "configurator/adapters/adapter_utilities.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/picture_registry.h"
+
+namespace {
+
+// Default colour-temperature range when the gear names no physical limits.
+inline constexpr int default_coolest_kelvin = 7042;
+inline constexpr int default_warmest_kelvin = 2500;
+// The dimmer's operating mode (parameter cell 4) when it was not read.
+inline constexpr uint8_t default_dimmer_mode = 144;
+inline constexpr uint8_t relay_module_mode = 145;
+
+// Replaces the "%d" of a text in order.
+QString fill_numbers(const std::wstring& format, std::initializer_list<int> values)
+{
+    QString out = QString::fromStdWString(format);
+    for (int v : values) {
+        const qsizetype at = out.indexOf("%d");
+        if (at < 0) break;
+        out.replace(at, 2, QString::number(v));
+    }
+    return out;
+}
+
+DALIDT8_DeviceSettings* dt8_of(CDALIDevice& device)
+{
+    dt8_settings_adapter dt8(device);
+    if (!dt8.is_valid()) return nullptr;
+    return dynamic_cast<DALIDT8_DeviceSettings*>(dt8.get_settings(false));
+}
+
+// The colour-temperature range in kelvin from the physical limits in
+// mirek (0 or absent: the defaults).
+std::pair<int, int> kelvin_range(CDALIDevice* device)
+{
+    int coolest = default_coolest_kelvin, warmest = default_warmest_kelvin;
+    if (DALIDT8_DeviceSettings* dt8 = device ? dt8_of(*device) : nullptr) {
+        if (dt8->has_tc_physical_coolest() && dt8->get_tc_physical_coolest() != 0)
+            coolest = static_cast<int>(std::lround(1e6 / dt8->get_tc_physical_coolest()));
+        if (dt8->has_tc_physical_warmest() && dt8->get_tc_physical_warmest() != 0)
+            warmest = static_cast<int>(std::lround(1e6 / dt8->get_tc_physical_warmest()));
+    }
+    return {std::min(coolest, warmest), std::max(coolest, warmest)};
+}
+
+bool is_dimmer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2DimmerDeviceSettings*>(s) != nullptr; }
+bool is_relay_module(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_RM_DeviceSettings*>(s) != nullptr; }
+
+QString two_decimals(double v) { return QString::asprintf("%.2f", v); }
+
+}  // namespace
+
+uint8_t percent_text_to_level(const QString& text)
+{
+    const std::optional<double> v = dialog_text_to_double(text.trimmed().toStdWString());
+    if (!v || *v < 0 || *v > 100) return 255;
+    return static_cast<uint8_t>(std::lround(*v / 100.0 * 254.0));
+}
+
+std::optional<std::array<uint8_t, 3>> parse_rgb_entry(const QString& input)
+{
+    const QString text = input.trimmed();
+    std::array<uint8_t, 3> out{};
+    if (text.startsWith('#')) {
+        bool ok = false;
+        const uint v = text.mid(1).toUInt(&ok, 16);
+        if (!ok || text.size() != 7) return std::nullopt;
+        tree_util::parse_rgb_text(text.toStdWString(), out[0], out[1], out[2]);
+        (void)v;
+        return out;
+    }
+    const QStringList parts = text.split(QRegularExpression("[ ,./-]+"), Qt::SkipEmptyParts);
+    if (parts.size() != 3) return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int v = parts[i].toInt(&ok, 10);
+        if (!ok || v < 0 || v > 255) return std::nullopt;
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+    }
+    return out;
+}
+
+std::optional<int> whole_number_text(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+// ---- shared part ----
+
+slider_panel_base::slider_panel_base(CommonDeviceMainPage* page, QWidget* parent, uint8_t ch)
+    : default_panel(page, parent), channel(ch)
+{
+}
+
+std::shared_ptr<CDALIDevice> slider_panel_base::channel_part() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return nullptr;
+    for (const device_ptr& part : device->get_all_device_parts())
+        if (part && part->is_valid(device_valid::part_index) && part->part_index() == channel + 1) return part;
+    return nullptr;
+}
+
+bool slider_panel_base::send_to(const std::shared_ptr<CDALIDevice>& target, std::function<void(CDALIDevice&)> send)
+{
+    error_text_.clear();
+    if (!target || !parent_page) return false;
+    if (target->short_address >= 64) {
+        error_text_ = QString::fromUtf8("Das Gerät hat keine Kurzadresse; es wird nichts gesendet.");
+        setToolTip(error_text_);
+        return false;
+    }
+    const bool queued = parent_page->queue_background_command_for(target, [send = std::move(send)](std::shared_ptr<CDALIDevice> d) {
+        if (d) send(*d);
+    });
+    if (!queued) error_text_ = QString::fromUtf8("Die Befehlswarteschlange ist voll.");
+    setToolTip(error_text_);
+    return queued;
+}
+
+bool slider_panel_base::send_level_to(const std::shared_ptr<CDALIDevice>& target, uint8_t level)
+{
+    return send_to(target, [level](CDALIDevice& d) { dali_utilities::DALI::send_own_direct_arc_power(d, level); });
+}
+
+void slider_panel_base::set_box_title(QGroupBox* box, int id, const wchar_t* fallback,
+                                      const std::shared_ptr<CDALIDevice>& target, bool with_channel)
+{
+    const int address = target ? target->short_address : 255;
+    box->setTitle(with_channel ? fill_numbers(page_text(id, fallback), {channel + 1, address})
+                               : fill_numbers(page_text(id, fallback), {address}));
+}
+
+// ---- ActSliderPanel ----
+
+ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint8_t ch, unsigned k)
+    : slider_panel_base(page, parent, ch), kind(k)
+{
+    setObjectName("ActSliderPanel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(QString::fromStdWString(page_text(1963, L"Set Intensity")), this);
+    outer->addWidget(box_);
+    auto* row = new QHBoxLayout(box_);
+    slider_ = new QSlider(Qt::Horizontal, box_);
+    slider_->setObjectName("slider");
+    slider_->setRange(0, 254);
+    edit_ = new QLineEdit(box_);
+    edit_->setObjectName("value");
+    edit_->setMaximumWidth(90);
+    unit_ = new QLabel("%", box_);
+    apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
+    apply_->setObjectName("apply");
+    row->addWidget(slider_, 1);
+    row->addWidget(edit_);
+    row->addWidget(unit_);
+    row->addWidget(apply_);
+    QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_text(); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    configure();
+    refresh_text();
+}
+
+std::shared_ptr<CDALIDevice> ActSliderPanel::target() const
+{
+    if (kind == slider_kind::rgb || kind == slider_kind::white) return get_device();
+    return channel_part();
+}
+
+void ActSliderPanel::configure()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const BaseDeviceSettings* settings = device ? device->settings.get() : nullptr;
+    const bool known = is_dimmer(settings) || is_relay_module(settings);
+    slider_->setEnabled(known);
+    edit_->setEnabled(known);
+    if (is_dimmer(settings) && kind == slider_kind::colour_temperature) {
+        const std::shared_ptr<CDALIDevice> part = channel_part();
+        const auto [low, high] = kelvin_range(part.get());
+        slider_->setRange(low, high);
+        unit_->setText("K");
+    } else if (is_dimmer(settings) && kind == slider_kind::rgb) {
+        slider_->setRange(0, 100);
+        unit_->clear();
+    } else if (is_dimmer(settings) && kind == slider_kind::white) {
+        slider_->setRange(0, 254);
+        unit_->clear();
+    } else {
+        slider_->setRange(0, 254);
+        unit_->setText("%");
+    }
+}
+
+void ActSliderPanel::load_from_settings(int)
+{
+    configure();
+    const std::shared_ptr<CDALIDevice> part = target();
+    if (!part) return;
+    const BaseDeviceSettings* settings = part->settings.get();
+    uint8_t mode = 0;
+    if (const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(settings))
+        mode = dimmer->has_parameters(4, 1) ? dimmer->get_parameter(4) : default_dimmer_mode;
+    else if (is_relay_module(settings))
+        mode = relay_module_mode;
+    else
+        return;
+    const auto take_level = [&] {
+        if (part->is_valid(device_valid::actual_level)) slider_->setValue(part->actual_level);
+    };
+    switch (kind) {
+    case slider_kind::level:
+        if (mode >= 146 && mode <= 148)
+            set_box_title(box_, 800, L"Intensity Control (A%d)", part, false);
+        else if (mode == 149)
+            set_box_title(box_, 822, L"Vor2Ezir Control (A%d)", part, false);
+        else if (mode == 144 || mode == 145 || mode == 150)
+            set_box_title(box_, 801, L"Channel %d Control (A%d)", part, true);
+        else
+            box_->setTitle({});
+        take_level();
+        break;
+    case slider_kind::colour_temperature:
+        set_box_title(box_, 799, L"Colour Temp Control (A%d)", part, false);
+        if (DALIDT8_DeviceSettings* dt8 = dt8_of(*part);
+            dt8 && dt8->has_actual_colour_value() && dt8->get_actual_colour_type() == 32) {
+            const uint16_t mirek = dt8->get_actual_colour_word();
+            slider_->setValue(mirek == 0 ? 0 : static_cast<int>(std::lround(1e6 / mirek)));
+        }
+        break;
+    case slider_kind::rgb:
+        set_box_title(box_, 1255, L"RGB Colour Control (A%d)", part, false);
+        break;
+    case slider_kind::white:
+        set_box_title(box_, 1256, L"White Colour Control (A%d)", part, false);
+        break;
+    case slider_kind::vor2ezir:
+        set_box_title(box_, 822, L"Vor2Ezir Control (A%d)", part, false);
+        take_level();
+        break;
+    case slider_kind::colour_percent:
+        set_box_title(box_, 802, L"Colour Control (A%d)", part, false);
+        take_level();
+        break;
+    default:
+        break;
+    }
+    refresh_text();
+}
+
+void ActSliderPanel::refresh_text()
+{
+    const int p = slider_->value();
+    switch (kind) {
+    case slider_kind::level:
+    case slider_kind::vor2ezir:
+        edit_->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(p), false)));
+        break;
+    case slider_kind::colour_temperature:
+    case slider_kind::white:
+        edit_->setText(QString::number(p));
+        break;
+    case slider_kind::rgb: {
+        const COLORREF c = picture_registry::hue_colour_at(p);
+        const uint8_t bytes[3] = {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
+                                  static_cast<uint8_t>(c >> 16 & 0xFF)};
+        edit_->setText(QString::fromStdWString(tree_util::format_rgb_text(bytes)));
+        break;
+    }
+    case slider_kind::colour_percent:
+        edit_->setText(two_decimals(p * 100.0 / 254.0));
+        break;
+    default:
+        break;
+    }
+}
+
+bool ActSliderPanel::apply()
+{
+    const std::shared_ptr<CDALIDevice> part = target();
+    if (!part) return false;
+    const QString text = edit_->text();
+    switch (kind) {
+    case slider_kind::colour_temperature: {
+        const std::optional<int> kelvin = whole_number_text(text);
+        if (!kelvin || *kelvin < 0) return false;
+        // Kelvin to mirek rounds to nearest; 0 K stands for mirek 0.
+        const long m = *kelvin == 0 ? 0 : std::lround(1e6 / *kelvin);
+        const uint16_t mirek = static_cast<uint16_t>(std::min(m, 0xFFFFL));
+        return send_to(part, [mirek](CDALIDevice& d) {
+            const uint8_t value[2] = {static_cast<uint8_t>(mirek & 0xFF), static_cast<uint8_t>(mirek >> 8)};
+            dali_utilities::DALI::set_temporary_colour_temperature(d, value);
+            d.send_frame(make_dt8_activate_frame(0xFB));
+        });
+    }
+    case slider_kind::rgb: {
+        const std::optional<std::array<uint8_t, 3>> rgb = parse_rgb_entry(text);
+        if (!rgb) return false;
+        return send_to(part, [r = (*rgb)[0], g = (*rgb)[1], b = (*rgb)[2]](CDALIDevice& d) {
+            dali_utilities::DALI::set_temporary_rgb_dimlevel(d, r, g, b);
+            d.send_frame(make_dt8_activate_frame(0xFB));
+        });
+    }
+    case slider_kind::white: {
+        const std::optional<int> white = whole_number_text(text);
+        if (!white) return false;
+        const uint8_t w = static_cast<uint8_t>(*white & 0xFF);
+        return send_to(part, [w](CDALIDevice& d) {
+            dali_utilities::DALI::set_temporary_waf_dimlevel(d, w, 0, 0);
+            d.send_frame(make_dt8_activate_frame(0xFB));
+        });
+    }
+    case slider_kind::colour_percent:
+        return send_level_to(part, percent_text_to_level(text));
+    default:
+        return send_level_to(part, dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString()));
+    }
+}
+
+void ActSliderPanel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+// ---- BalanceSliderPanel ----
+
+BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint8_t ch)
+    : slider_panel_base(page, parent, ch)
+{
+    setObjectName("BalanceSliderPanel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(this);
+    outer->addWidget(box_);
+    auto* grid = new QVBoxLayout(box_);
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(new QLabel(QString::fromUtf8("Channel 1"), box_));
+    labels->addStretch(1);
+    labels->addWidget(new QLabel(QString::fromUtf8("Channel 2"), box_));
+    grid->addLayout(labels);
+    auto* row = new QHBoxLayout;
+    first_ = new QLineEdit(box_);
+    first_->setObjectName("channel1");
+    first_->setMaximumWidth(70);
+    second_ = new QLineEdit(box_);
+    second_->setObjectName("channel2");
+    second_->setMaximumWidth(70);
+    slider_ = new QSlider(Qt::Horizontal, box_);
+    slider_->setObjectName("slider");
+    slider_->setRange(0, 254);
+    apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
+    apply_->setObjectName("apply");
+    row->addWidget(first_);
+    row->addWidget(new QLabel("%", box_));
+    row->addWidget(slider_, 1);
+    row->addWidget(second_);
+    row->addWidget(new QLabel("%", box_));
+    row->addWidget(apply_);
+    grid->addLayout(row);
+    QObject::connect(slider_, &QSlider::valueChanged, this, [this] { refresh_texts(); });
+    // textEdited comes from typing only, so the panel's own text changes
+    // run no handler.
+    QObject::connect(first_, &QLineEdit::textEdited, this, [this](const QString& t) { first_edited(t); });
+    QObject::connect(second_, &QLineEdit::textEdited, this, [this](const QString& t) { second_edited(t); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    configure();
+    refresh_texts();
+}
+
+void BalanceSliderPanel::configure()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const bool dimmer = device && is_dimmer(device->settings.get());
+    slider_->setEnabled(dimmer);
+    first_->setEnabled(dimmer);
+    second_->setEnabled(dimmer);
+}
+
+void BalanceSliderPanel::load_from_settings(int)
+{
+    configure();
+    const std::shared_ptr<CDALIDevice> part = channel_part();
+    if (!part || !is_dimmer(part->settings.get())) return;
+    set_box_title(box_, 936, L"Balance Control (A%d)", part, false);
+    slider_->setValue(part->is_valid(device_valid::actual_level) ? part->actual_level : 127);
+    refresh_texts();
+}
+
+void BalanceSliderPanel::refresh_texts()
+{
+    const double x = slider_->value() * 100.0 / 254.0;
+    first_->setText(two_decimals(100.0 - x));
+    second_->setText(two_decimals(x));
+}
+
+void BalanceSliderPanel::first_edited(const QString& text)
+{
+    const std::optional<double> v = dialog_text_to_double(text.trimmed().toStdWString());
+    if (!v || *v < 0 || *v > 100) return;
+    const QSignalBlocker quiet(slider_);
+    slider_->setValue(static_cast<int>((100.0 - *v) / 100.0 * 254.0));
+    second_->setText(two_decimals(slider_->value() * 100.0 / 254.0));
+}
+
+void BalanceSliderPanel::second_edited(const QString& text)
+{
+    const std::optional<double> v = dialog_text_to_double(text.trimmed().toStdWString());
+    if (!v || *v < 0 || *v > 100) return;
+    const QSignalBlocker quiet(slider_);
+    slider_->setValue(static_cast<int>(*v / 100.0 * 254.0));
+    first_->setText(two_decimals(100.0 - slider_->value() * 100.0 / 254.0));
+}
+
+bool BalanceSliderPanel::apply() { return send_level_to(channel_part(), percent_text_to_level(second_->text())); }
+
+void BalanceSliderPanel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+// ---- registration ----
+
+void register_slider_panels()
+{
+    for (const slider_panel_variant& v : slider_panel_variants) {
+        const unsigned id = static_cast<unsigned>(v.panel_id);
+        register_panel_factory(id, [v, id](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            slider_panel_base* p = nullptr;
+            if (v.second_value < 0)
+                p = new BalanceSliderPanel(m->parent_page, m, static_cast<uint8_t>(v.first_value));
+            else
+                p = new ActSliderPanel(m->parent_page, m, static_cast<uint8_t>(v.first_value),
+                                       static_cast<unsigned>(v.second_value));
+            // A panel made under a further id carries that id.
+            p->registry_id = id;
+            return p;
+        });
+    }
+}

@@ -1,0 +1,311 @@
+// The level sliders of multi-part gear against simulated gear on the
+// simulated bus: each part is a node of its own with its short address,
+// its part number and the family's settings; the frames go out through the
+// page's background queue.
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSlider>
+
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/slider_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class listing_panel : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list = entries; }
+    std::vector<panel_entry> entries;
+};
+
+enum class family { relay_module, dimmer };
+
+// A physical device of `parts` parts; part n (1-based) has short address
+// 4 + n unless it is listed as unaddressed. Part 1 is a colour gear.
+struct multi_part_bench {
+    multi_part_bench(family kind, int parts, int unaddressed_part = 0)
+    {
+        page_test_app();
+        // The dimmer family names its colour part to the adapters.
+        static const bool dimmers = (install_dali2_dimmer_services(), true);
+        (void)dimmers;
+        bus->slow_mode = false;
+        network->set_bus_interface(bus);
+        for (int n = 1; n <= parts; ++n) {
+            const uint8_t address = n == unaddressed_part ? 255 : static_cast<uint8_t>(4 + n);
+            if (address < 64) {
+                std::unique_ptr<SimDALI2Gear> g;
+                if (n == 1) {
+                    auto colour = std::make_unique<SimMultiDT8Gear>();
+                    colour->colour_image = sim_colour::tunable_white_image();
+                    g = std::move(colour);
+                } else {
+                    g = std::make_unique<SimDALI2Gear>();
+                }
+                g->set_short_address(address);
+                sims.push_back(g.get());
+                bus->add_device(std::move(g));
+            }
+            device_ptr part = network->get_or_add_sub_device(0, 100 + n, device_class::control_gear);
+            part->short_address = address;
+            part->type = 300;
+            part->ident_low = 0x1234;
+            part->features = static_cast<uint8_t>(n);
+            part->info_block[0] = static_cast<uint8_t>(parts);
+            part->set_valid(device_valid::part_index | device_valid::part_count);
+            if (kind == family::dimmer) {
+                auto s = std::make_shared<DALI2DimmerDeviceSettings>();
+                s->dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+                part->settings = s;
+            } else {
+                part->settings = std::make_shared<DALI2_RM_DeviceSettings>();
+            }
+            this->parts.push_back(part);
+        }
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(this->parts[0]->id, network);
+        modular = std::make_unique<listing_panel>(page.get(), page->panel_area());
+    }
+    ~multi_part_bench()
+    {
+        modular.reset();
+        page.reset();
+        set_io_document_networks(nullptr);
+    }
+    template <class T>
+    T* make(unsigned id)
+    {
+        std::string error;
+        DeviceSubpageInterface* p = create_panel(id, modular.get(), &error);
+        EXPECT_TRUE(p) << error;
+        return dynamic_cast<T*>(p);
+    }
+    // Waits (bounded) until a frame with this 16-bit word went out.
+    bool wait_for(uint16_t word)
+    {
+        for (int i = 0; i < 400; ++i) {
+            for (const auto& f : bus->sent())
+                if ((f.data & 0xFFFF) == word) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    std::shared_ptr<recording_bus> bus = std::make_shared<recording_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    std::vector<device_ptr> parts;
+    std::vector<SimDALI2Gear*> sims;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<listing_panel> modular;
+};
+
+}  // namespace
+
+TEST(SliderPanels, EachIdMakesItsClassWithItsChannelAndKind)
+{
+    multi_part_bench b(family::relay_module, 2);
+    const struct {
+        unsigned id;
+        bool balance;
+        uint8_t channel;
+        unsigned kind;
+    } cases[] = {{10, false, 0, 1}, {11, false, 1, 1}, {12, false, 2, 1}, {13, false, 3, 1}, {14, false, 0, 2},
+                 {15, false, 1, 2}, {16, false, 0, 3}, {17, false, 0, 4}, {18, false, 0, 5}, {19, false, 1, 5},
+                 {20, true, 1, 0},  {21, true, 3, 0},  {22, false, 1, 6}};
+    for (const auto& c : cases) {
+        std::string error;
+        DeviceSubpageInterface* p = create_panel(c.id, b.modular.get(), &error);
+        ASSERT_TRUE(p) << c.id << " " << error;
+        EXPECT_EQ(p->registry_id, c.id) << "a panel carries the id it was made under";
+        EXPECT_EQ(p->get_subpage_id(), 33);
+        if (c.balance) {
+            auto* balance = dynamic_cast<BalanceSliderPanel*>(p);
+            ASSERT_TRUE(balance) << c.id;
+            EXPECT_EQ(balance->channel, c.channel);
+        } else {
+            auto* slider = dynamic_cast<ActSliderPanel*>(p);
+            ASSERT_TRUE(slider) << c.id;
+            EXPECT_EQ(slider->channel, c.channel) << c.id;
+            EXPECT_EQ(slider->kind, c.kind) << c.id;
+        }
+        delete p->widget();
+    }
+}
+
+TEST(SliderPanels, ALevelSliderShowsItsPartAndSendsTheLevelToIt)
+{
+    multi_part_bench b(family::relay_module, 3);
+    b.parts[1]->actual_level = 200;
+    b.parts[1]->set_valid(device_valid::actual_level);
+    auto* p = b.make<ActSliderPanel>(11);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->channel_part(), b.parts[1]);
+    EXPECT_TRUE(p->slider()->isEnabled()) << "relay modules may be set";
+    p->load_from_settings(0);
+    EXPECT_EQ(p->box()->title(), "Channel 2 Control (A6)");
+    EXPECT_EQ(p->slider()->value(), 200) << "the part's actual level";
+    EXPECT_EQ(p->edit()->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(200, false));
+
+    // What the user types goes out as DIRECT ARC POWER to the part alone.
+    const struct {
+        const char* text;
+        uint8_t level;
+    } cases[] = {{"100", 254}, {"0", 0}, {"dim", 255}};
+    for (const auto& c : cases) {
+        b.bus->clear();
+        p->edit()->setText(c.text);
+        ASSERT_TRUE(p->apply()) << c.text;
+        EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(6 * 2 << 8 | c.level))) << c.text;
+        EXPECT_EQ(b.bus->sent().size(), 1u) << c.text;
+    }
+    // A part number the device does not have: the panel does nothing.
+    auto* missing = b.make<ActSliderPanel>(13);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->channel_part());
+    EXPECT_FALSE(missing->apply());
+}
+
+TEST(SliderPanels, AnUnaddressedPartIsRefusedInsteadOfBroadcast)
+{
+    multi_part_bench b(family::relay_module, 2, 2);
+    auto* p = b.make<ActSliderPanel>(11);
+    ASSERT_TRUE(p);
+    b.bus->clear();
+    p->edit()->setText("50");
+    EXPECT_FALSE(p->apply());
+    EXPECT_FALSE(p->last_error().isEmpty()) << "the user is told why";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(b.bus->sent().empty()) << "no broadcast in the part's stead";
+}
+
+TEST(SliderPanels, TheColourLevelTakesPercentOrMask)
+{
+    multi_part_bench b(family::relay_module, 2);
+    auto* p = b.make<ActSliderPanel>(22);
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    EXPECT_EQ(p->box()->title(), "Colour Control (A6)");
+    p->slider()->setValue(127);
+    EXPECT_EQ(p->edit()->text(), "50.00");
+    const struct {
+        const char* text;
+        uint8_t level;
+    } cases[] = {{"150", 255}, {"50", 127}, {"100", 254}, {"-1", 255}, {"x", 255}};
+    for (const auto& c : cases) {
+        b.bus->clear();
+        p->edit()->setText(c.text);
+        ASSERT_TRUE(p->apply());
+        EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(12 << 8 | c.level))) << c.text;
+    }
+}
+
+TEST(SliderPanels, TheBalanceSliderSplitsTheTwoChannels)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* p = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->slider()->isEnabled());
+    p->load_from_settings(0);
+    EXPECT_EQ(p->box()->title(), "Balance Control (A6)");
+    EXPECT_EQ(p->slider()->value(), 127) << "no actual level: the middle";
+    EXPECT_EQ(p->first_edit()->text(), "50.00");
+
+    p->first_edited("25");
+    EXPECT_EQ(p->slider()->value(), 190);
+    EXPECT_EQ(p->second_edit()->text(), "74.80");
+    p->second_edited("10");
+    EXPECT_EQ(p->slider()->value(), 25);
+    EXPECT_EQ(p->first_edit()->text(), "90.16");
+    p->second_edited("120");
+    EXPECT_EQ(p->slider()->value(), 25) << "out of range changes nothing";
+
+    b.bus->clear();
+    p->second_edit()->setText("74.80");
+    ASSERT_TRUE(p->apply());
+    EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(12 << 8 | 190)));
+
+    multi_part_bench relay(family::relay_module, 2);
+    auto* disabled = relay.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(disabled);
+    EXPECT_FALSE(disabled->slider()->isEnabled()) << "only dimmers balance their channels";
+}
+
+TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* p = b.make<ActSliderPanel>(14);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->slider()->minimum(), 2500) << "without physical limits";
+    EXPECT_EQ(p->slider()->maximum(), 7042);
+    auto* dt8 = static_cast<DALI2DimmerDeviceSettings*>(b.parts[0]->settings.get())->dt8.get();
+    dt8->set_tc_physical_coolest(125);
+    dt8->set_tc_physical_warmest(500);
+    dt8->set_actual_colour_type(32);
+    DALIDT8_DeviceSettings::colour_value value{};
+    value.fill(0xFF);
+    value[0] = 0x90;  // 400 mirek
+    value[1] = 0x01;
+    dt8->set_actual_colour_value(value);
+    p->load_from_settings(0);
+    EXPECT_EQ(p->slider()->minimum(), 2000);
+    EXPECT_EQ(p->slider()->maximum(), 8000);
+    EXPECT_EQ(p->slider()->value(), 2500) << "the actual colour temperature";
+    EXPECT_EQ(p->edit()->text(), "2500");
+    EXPECT_EQ(p->box()->title(), "Colour Temp Control (A5)");
+
+    p->edit()->setText("warm");
+    EXPECT_FALSE(p->apply()) << "no whole number, nothing sent";
+    p->edit()->setText("4000");
+    ASSERT_TRUE(p->apply());
+    ASSERT_TRUE(b.wait_for(0x0BE2)) << "ACTIVATE";
+    auto* gear = static_cast<SimMultiDT8Gear*>(b.sims[0]);
+    for (int i = 0; i < 100 && gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual) != 250; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual), 250);
+}
+
+TEST(SliderPanels, RgbAndWhiteEntriesAreCheckedBeforeAnyFrame)
+{
+    const struct {
+        const char* text;
+        std::optional<std::array<uint8_t, 3>> rgb;
+    } cases[] = {{"255,128,0", std::array<uint8_t, 3>{255, 128, 0}},
+                 {" 1 2 3", std::array<uint8_t, 3>{1, 2, 3}},
+                 {"#FF8000", std::array<uint8_t, 3>{255, 128, 0}},
+                 {"256,0,0", std::nullopt},
+                 {"1,2", std::nullopt},
+                 {"MASK", std::nullopt},
+                 {"", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(parse_rgb_entry(c.text), c.rgb) << c.text;
+
+    multi_part_bench b(family::dimmer, 1);
+    auto* rgb = b.make<ActSliderPanel>(16);
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(rgb->target(), b.parts[0]) << "the RGB panel works on the page's device";
+    rgb->slider()->setValue(0);
+    EXPECT_EQ(rgb->edit()->text().count(','), 2) << "the hue at the slider as an RGB text";
+    b.bus->clear();
+    rgb->edit()->setText("red");
+    EXPECT_FALSE(rgb->apply());
+    rgb->edit()->setText("10,20,30");
+    ASSERT_TRUE(rgb->apply());
+    EXPECT_TRUE(b.wait_for(0x0BE2));
+    auto* white = b.make<ActSliderPanel>(17);
+    ASSERT_TRUE(white);
+    white->edit()->setText("1.5");
+    EXPECT_FALSE(white->apply());
+}
