@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "common/text/text.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/addressing/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/device_commands.h"
@@ -25,6 +27,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/progress_dialog.h"
@@ -311,7 +314,7 @@ bool firmware_version_gate::supports(const std::string& key, const CDALIDevice* 
 
 // ---- BaseDevicePage ----
 
-BaseDevicePage::BaseDevicePage(QWidget* parent) : BasePage(parent)
+BaseDevicePage::BaseDevicePage(QWidget* parent) : BasePage(parent), device_copy(std::make_shared<CDALIDevice>())
 {
     info_header = new DeviceInfoPage(this, this);
     info_header->hide();
@@ -339,7 +342,7 @@ std::shared_ptr<CDALIDevice> BaseDevicePage::get_device() const
 CDALIDevice& BaseDevicePage::get_device_or_throw() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("the device is gone");
+    if (!device) throw DCException(-1000);
     // The document keeps the device while the page runs on it.
     return *device;
 }
@@ -381,14 +384,92 @@ void BaseDevicePage::refresh_page()
     on_after_read();
 }
 
+namespace {
+
+// The identification fields a read fills, with their presence bits.
+constexpr uint32_t identification_bits = device_valid::version_number | device_valid::build | device_valid::product_code |
+                                         device_valid::prod_week | device_valid::prod_year | device_valid::pcb |
+                                         device_valid::assembly | device_valid::ident | device_valid::article_number |
+                                         device_valid::article_suffix | device_valid::firmware | device_valid::oem_code |
+                                         device_valid::gtin | device_valid::part_count | device_valid::part_index;
+
+void copy_identification(const CDALIDevice& from, CDALIDevice& to)
+{
+    const auto take = [&](uint32_t bit, auto member) {
+        if (!from.is_valid(bit)) return;
+        to.*member = from.*member;
+        to.set_valid(bit);
+    };
+    take(device_valid::version_number, &CDALIDevice::version_number);
+    take(device_valid::build, &CDALIDevice::build);
+    take(device_valid::product_code, &CDALIDevice::product_code);
+    take(device_valid::prod_week, &CDALIDevice::prod_week);
+    take(device_valid::prod_year, &CDALIDevice::prod_year);
+    take(device_valid::pcb, &CDALIDevice::pcb);
+    take(device_valid::assembly, &CDALIDevice::assembly);
+    take(device_valid::article_number, &CDALIDevice::article_number);
+    take(device_valid::article_suffix, &CDALIDevice::article_suffix);
+    take(device_valid::firmware, &CDALIDevice::firmware);
+    take(device_valid::oem_code, &CDALIDevice::oem_code);
+    take(device_valid::gtin, &CDALIDevice::gtin);
+    if (from.is_valid(device_valid::ident)) {
+        to.ident_low = from.ident_low;
+        to.ident_high = from.ident_high;
+        to.set_valid(device_valid::ident);
+    }
+    if (from.is_valid(device_valid::part_count | device_valid::part_index)) to.features = from.features;
+    to.ident_read = from.ident_read;
+    static_assert((identification_bits & device_valid::device_types) == 0);
+}
+
+// The status text of a bridge that is not in the mode the slave buses need.
+std::wstring bridge_mode_status()
+{
+    return page_text(1648, L"The DALI bridge must be in Tavrish advanced mode in order to access the DALI devices on "
+                           L"slave busses.");
+}
+
+// Runs a worker body and maps what it throws: an abort is told as such,
+// DCException -1002 gives the bridge text, anything else a failure.
+template <class Body>
+int run_worker_body(Body&& body, bool& aborted, std::wstring& status, const char* what)
+{
+    try {
+        return body();
+    } catch (const DALIOperationAborted&) {
+        aborted = true;
+    } catch (const DCException& e) {
+        if (e.get_code() == -1002) status = bridge_mode_status();
+        logging::error("{}: bus error {}", what, e.get_code());
+    } catch (const std::exception& e) {
+        logging::error("{}: {}", what, e.what());
+    } catch (...) {
+        logging::error("{}: unknown exception", what);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int BaseDevicePage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("the device is gone");
+    if (!device) throw DCException(-1000);
     progress_tracker_scope scope(*device, this);
     if (device->device_class == device_class::control_gear) {
         if (const auto types = io_bus::read_device_types(*device)) device->set_device_type_list(*types);
         else return 0;
+    }
+    if (device->short_address != 240) {
+        const uint32_t kind = device->variant_word & 0x3;
+        if (kind != 0 && !device->ident_read) {
+            if (device->read_identification(this)) {
+                if (!device_copy) device_copy = std::make_shared<CDALIDevice>();
+                copy_identification(*device, *device_copy);
+            }
+        } else if (kind == 0 && !device->is_identification_complete()) {
+            device->read_bank0_identity();
+        }
     }
     return 1;
 }
@@ -402,6 +483,17 @@ void BaseDevicePage::read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) {
         read_network_node();
+        return;
+    }
+    // A type-441 bridge behind another bridge is read through its master.
+    if (device->is_behind_bridge() && device->is_type_441_bridge()) {
+        operation_result = 1;
+        return;
+    }
+    try {
+        if (device->is_root_offline()) device->refresh_online_state();
+    } catch (...) {
+        app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
         return;
     }
     if (is_offline()) {
@@ -444,18 +536,19 @@ void BaseDevicePage::read_device()
     std::promise<int> promise;
     std::future<int> result = promise.get_future();
     bool aborted = false;
+    std::wstring worker_status;
     {
-        std::jthread worker([this, &promise, &dialog, &aborted, batch] {
+        std::jthread worker([this, &promise, &dialog, &aborted, &worker_status, batch] {
             logging::set_thread_name("DALI read");
-            int r = 0;
-            try {
-                r = do_read_device();
-            } catch (const DALIOperationAborted&) {
-                // The user's cancel: the read ends as aborted, not as failed.
-                aborted = true;
-            } catch (const std::exception& e) {
-                logging::error("device read: {}", e.what());
-            }
+            const int r = run_worker_body(
+                [this] {
+                    // Looked up again: the tree may have changed since the start.
+                    const std::shared_ptr<CDALIDevice> node = get_device();
+                    if (!node) throw DCException(-1000);
+                    device_io_session session(node, true);
+                    return do_read_device();
+                },
+                aborted, worker_status, "device read");
             promise.set_value(r);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!batch) dialog.close(r, true);
@@ -469,6 +562,7 @@ void BaseDevicePage::read_device()
         }
     }
     bus->abort_flag = false;
+    if (!worker_status.empty()) status_text = worker_status;
     if (aborted || cancel_requested) {
         operation_result = 0;
         status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
@@ -496,11 +590,133 @@ void BaseDevicePage::read_device()
     token.release();
 }
 
+bool BaseDevicePage::node_has_device_io(CDALIDevice& node) const
+{
+    const page_framework_services& services = page_services();
+    if (services.has_device_io) return services.has_device_io(node);
+    return services.device_io && services.device_io(node) != nullptr;
+}
+
+void BaseDevicePage::open_cloud_interface(CDALINetwork& net)
+{
+    auto* server = dynamic_cast<Braxmoor*>(net.bus_interface.get());
+    if (!server || server->port_handle() > 0) return;
+    const std::string name = server->cloud_device_id();
+    const int r = server->open_with_cloud_token(name, true);
+    if (r >= 0) return;
+    // The box's caption would be "Cloud Connection Error"; the program's
+    // one message box carries the program's caption, so the log names it.
+    logging::error("Cloud Connection Error ({})", r);
+    std::wstring text;
+    switch (r) {
+    case -17: text = L"Cloud server error!"; break;
+    case -16: text = L"Invalid username or password specified!"; break;
+    case -15: text = L"The DALI-2 IOT device " + utf8_to_wstring(name) + L" is not in user cloud devices list!"; break;
+    default: app_message_box(L"Error connecting to DOZI-2 DED Adida device", MB_OK, 0, this); return;
+    }
+    app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
+}
+
 void BaseDevicePage::read_network_node()
 {
-    // The network and interface nodes are read by their own pages (the bus
-    // page, the gateway pages); the base has nothing to read for them.
-    operation_result = 1;
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) {
+        operation_result = 1;
+        return;
+    }
+    if (net->get_node_kind() == node_kind::kirt_cloud_network) {
+        open_cloud_interface(*net);
+        // A cloud network is read whatever the open gave: its pages show
+        // the connection's state.
+        operation_result = 1;
+    }
+    if (!node_has_device_io(*net)) {
+        operation_result = 1;
+        return;
+    }
+    if (!(page_services().work_offline && page_services().work_offline())) {
+        try {
+            if (net->is_root_offline()) net->refresh_online_state();
+        } catch (...) {
+            app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
+            return;
+        }
+    }
+    if (is_offline()) {
+        on_read_skipped();
+        operation_result = 1;
+        force_device_read = 0;
+        return;
+    }
+    const bool on_select = !page_services().read_devices_on_select || page_services().read_devices_on_select();
+    if (force_device_read == 0 && !on_select && !is_device_read_required()) {
+        on_read_skipped();
+        operation_result = 1;
+        return;
+    }
+    settings_rollback_guard guard(*net);
+    last_read_forced = force_device_read.exchange(0) == 1;
+    // The interface's own read takes no token: it talks to the interface,
+    // not to the devices on its bus.
+    if (auto* running = current_dialog.load(); running && running->isVisible()) return;
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    dialog.set_marquee(progress_range <= 0);
+    set_io_running(true);
+    bool aborted = false;
+    std::wstring worker_status;
+    {
+        std::jthread worker([this, &dialog, &aborted, &worker_status] {
+            logging::set_thread_name("Interface read");
+            const int r = run_worker_body([this] { return do_read_device(); }, aborted, worker_status, "interface read");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            dialog.close(r, true);
+        });
+        dialog.set_text(L"Reading interface parameters");
+        operation_result = run_dialog(dialog, net->bus_interface.get());
+    }
+    if (net->bus_interface) net->bus_interface->abort_flag = false;
+    if (aborted || cancel_requested) {
+        operation_result = 0;
+        status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
+    }
+    if (operation_result != 0) {
+        clear_device_read_required();
+        guard.disarm();
+    }
+    set_io_running(false);
+}
+
+void BaseDevicePage::write_network_node(CDALINetwork& net)
+{
+    if (!node_has_device_io(net)) return;
+    if (auto* running = current_dialog.load(); running && running->isVisible()) return;
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    set_io_running(true);
+    bool aborted = false;
+    std::wstring worker_status;
+    {
+        std::jthread worker([this, held = std::static_pointer_cast<CDALINetwork>(net.shared_from_this()), &dialog, &aborted,
+                             &worker_status] {
+            logging::set_thread_name("DALI network write");
+            const int r = run_worker_body([this] { return do_write_device(); }, aborted, worker_status, "network write");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            dialog.close(r, true);
+        });
+        dialog.set_text(L"Writing interface parameters");
+        operation_result = run_dialog(dialog, net.bus_interface.get());
+    }
+    if (net.bus_interface) net.bus_interface->abort_flag = false;
+    set_io_running(false);
+    if (aborted || cancel_requested) {
+        operation_result = 0;
+        status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
+    }
 }
 
 void BaseDevicePage::write_device()
@@ -518,8 +734,13 @@ void BaseDevicePage::write_device()
         return;
     }
     const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) {
+        repaint();
+        return;
+    }
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!net || !device) {
+    if (!device) {
+        if (device_id == 0) write_network_node(*net);
         repaint();
         return;
     }
@@ -541,18 +762,24 @@ void BaseDevicePage::write_device()
     dialog.set_marquee(false);
     set_io_running(true);
     bool aborted = false;
+    std::wstring worker_status;
     {
-        std::jthread worker([this, device, &dialog, &aborted] {
+        std::jthread worker([this, device, &dialog, &aborted, &worker_status] {
             logging::set_thread_name("DALI write");
-            int r = 0;
-            try {
-                progress_tracker_scope tracker(*device, this);
-                r = do_write_device();
-            } catch (const DALIOperationAborted&) {
-                aborted = true;
-            } catch (const std::exception& e) {
-                logging::error("device write: {}", e.what());
-            }
+            const int r = run_worker_body(
+                [this, &device] {
+                    progress_tracker_scope tracker(*device, this);
+                    // The session's end makes the device keep what was written.
+                    device_io_session session(device, true, true);
+                    const page_framework_services& s = page_services();
+                    if (s.full_write_pending && s.full_write_pending(*device)) {
+                        const int written = do_write_all_device();
+                        if (written != 0 && s.clear_full_write_pending) s.clear_full_write_pending(*device);
+                        return written;
+                    }
+                    return do_write_device();
+                },
+                aborted, worker_status, "device write");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             dialog.close(r, true);
         });
@@ -562,6 +789,7 @@ void BaseDevicePage::write_device()
     bus->abort_flag = false;
     set_io_running(false);
     token.release();
+    if (!worker_status.empty()) status_text = worker_status;
     if (aborted || cancel_requested) {
         operation_result = 0;
         status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");

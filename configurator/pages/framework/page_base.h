@@ -86,6 +86,15 @@ struct page_framework_services {
     std::function<void(int document_flag, uint32_t device_id)> rebuild_tree;
     // The property view refreshes its current page (nothing).
     std::function<void()> view_refresh;
+    // Whether the I/O layer serves a node (a network or interface node
+    // too): the catalogue's answer; until then, whether device_io gives an
+    // I/O class for it.
+    std::function<bool(CDALIDevice&)> has_device_io;
+    // The device's full-write-pending mark: its next write writes every
+    // parameter (do_write_all_device); cleared after a successful full
+    // write. Unfilled: never pending.
+    std::function<bool(CDALIDevice&)> full_write_pending;
+    std::function<void(CDALIDevice&)> clear_full_write_pending;
 };
 page_framework_services& page_services();
 
@@ -236,6 +245,9 @@ public:
     void move_device_info_header(int x);
 
     uint32_t device_id = 0;
+    // An offline copy into which the base read copies the identification it
+    // read (firmware, serial, article, production data with their bits).
+    std::shared_ptr<CDALIDevice> device_copy;
     std::weak_ptr<CDALINetwork> network;
     firmware_version_gate firmware_gate;
     DeviceInfoPage* info_header = nullptr;
@@ -280,4 +292,9 @@ protected:
 
 private:
     void read_network_node();
+    void write_network_node(CDALINetwork& net);
+    // Opens a cloud interface whose library handle is not open yet; the
+    // errors are shown to the user.
+    void open_cloud_interface(CDALINetwork& net);
+    bool node_has_device_io(CDALIDevice& node) const;
 };

@@ -21,6 +21,14 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
 // Whether the framework shows a main page for the device.
 bool has_device_page(CDALIDevice& device);
 
+// How the bus read-all dialog reads one device inside the main window, as a
+// user would: the tree selects the device, the page host shows its page
+// (with the work-offline switch on, so that the page does not read on
+// selection by itself), and that page runs its Read. 1 read, 0 failed, -1
+// skipped (no read needed, or no device page). A window without the full
+// device tree reads the device with its page off screen instead.
+int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh);
+
 // Registers the framework's panels and pages, fills the page services with
 // the program's answers and installs the page host in the property view.
 // Called once at start-up.
