@@ -109,7 +109,8 @@ int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<
         } restore_offline{saved_offline};
         tree->select_by_id(tree_select::device, id);
         using clock = std::chrono::steady_clock;
-        const auto limit = clock::now() + std::chrono::milliseconds(3500);
+        // A device the framework has no page for gets none: no waiting.
+        const auto limit = clock::now() + std::chrono::milliseconds(has_device_page(*device) ? 3500 : 0);
         while (!(page = current_device_page(window, id)) && clock::now() < limit) {
             if (!pump_one_message()) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
