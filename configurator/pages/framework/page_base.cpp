@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -13,7 +18,10 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "common/text/text.h"
+#include "configurator/app/profile_settings.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"
@@ -243,73 +251,360 @@ int BasePage::run_modal_with_progress(const std::function<int(BasePage*)>& funct
 
 // ---- DeviceInfoPage ----
 
+namespace {
+
+constexpr const wchar_t* maker_name = L"Tavrish";
+
+// The built-in article rows of the header: by device class and internal
+// type id (product code -1: any). A row may name the manufacturer too (an
+// OEM firm's device). The rows are catalogue data; the lookup order is
+// the header's rule.
+struct header_article_row {
+    int device_class;
+    int type;
+    int product_code;
+    const wchar_t* article;
+    const wchar_t* manufacturer;  // null: the maker
+};
+constexpr header_article_row header_article_rows[] = {
+    {0, 347, -1, L"PSU 240", nullptr},
+    {0, 405, -1, L"LD2-35", nullptr},
+    {0, 408, -1, L"LD2-50", nullptr},
+    {0, 431, -1, L"LD2-75", nullptr},
+    {4, 3, -1, L"PB4", nullptr},
+    {5, 7, 1, L"MS-1", nullptr},
+    {5, 7, 2, L"MS-2", nullptr},
+    {6, 1, -1, L"RM-1", nullptr},
+};
+// {article number, type id} of the maker's gear without a row; a pair with
+// type 0 ends the list.
+constexpr std::pair<int32_t, int> header_article_numbers[] = {
+    {7101, 7101}, {7205, 7205}, {7310, 7310}, {0, 0},
+};
+// OEM codes (brand << 8 | 0x02, and 0x0800) to firm names.
+constexpr std::pair<uint16_t, const wchar_t*> header_oem_names[] = {
+    {0x0202, L"Lumivar"}, {0x0302, L"Orbeline"}, {0x0602, L"Brakeston"}, {0x0800, L"Velmora"},
+    {0x0902, L"Quendal"}, {0x0F02, L"Hestrom"}, {0x1402, L"Arcadis Licht"},
+};
+
+void set_padded(QLabel* label, const std::wstring& text)
+{
+    const QString shown = text.empty() ? QString() : " " + QString::fromStdWString(text);
+    if (label && label->text() != shown) label->setText(shown);
+}
+
+}  // namespace
+
+device_maker_texts header_maker_texts(const CDALIDevice& d)
+{
+    device_maker_texts out;
+    const auto row_for = [&](int device_class, bool by_code) -> const header_article_row* {
+        for (const header_article_row& r : header_article_rows)
+            if (r.device_class == device_class && r.type == d.type &&
+                (!by_code || r.product_code < 0 || r.product_code == d.product_code))
+                return &r;
+        return nullptr;
+    };
+    if (d.device_class == device_class::control_gear) {
+        out.manufacturer = maker_name;
+        if (const header_article_row* r = row_for(0, false)) {
+            out.article = r->article;
+            if (r->manufacturer) out.manufacturer = r->manufacturer;
+        } else {
+            out.manufacturer = L"N/A";
+            out.article = L"N/A";
+            for (const auto& [number, type] : header_article_numbers) {
+                if (type == 0) break;
+                if (type != d.type) continue;
+                out.article = number == 0 ? std::wstring() : std::to_wstring(number);
+                out.manufacturer = maker_name;
+                break;
+            }
+        }
+    } else if (d.device_class == 4 || d.device_class == 5 || d.device_class == 6) {
+        out.manufacturer = maker_name;
+        if (const header_article_row* r = row_for(d.device_class, true)) {
+            out.article = r->article;
+            if (r->manufacturer) out.manufacturer = r->manufacturer;
+        } else {
+            out.manufacturer = L"N/A";
+            out.article = L"N/A";
+        }
+    }
+    const uint32_t oem = static_cast<uint32_t>(d.oem_code);
+    if (d.is_valid(device_valid::oem_code)) {
+        if (oem & 0x1) {
+            out.manufacturer = maker_name;
+        } else {
+            for (const auto& [code, name] : header_oem_names)
+                if (code == (oem & 0xFFFF)) out.manufacturer = name;
+        }
+    }
+    const bool own_or_oem = (oem & 0x3) != 0;
+    const uint32_t number = static_cast<uint32_t>(d.article_number);
+    const std::wstring suffix = utf8_to_wstring(d.article_suffix);
+    const bool number_valid = d.is_valid(device_valid::article_number);
+    const bool suffix_valid = d.is_valid(device_valid::article_suffix);
+    if (own_or_oem && number != 0xFFFFFFFF) {
+        if (d.type == 347) {
+            out.article = std::to_wstring(number) + (suffix.find(L"-HS") != std::wstring::npos ? suffix : L"");
+        } else if (!(d.device_class == 5 && d.type == 7) && number_valid && suffix_valid) {
+            switch (oem & 0xFFFF) {
+            case 0x0602: out.article = L"B" + std::to_wstring(number) + suffix; break;
+            case 0x0902: out.article = utf8_to_wstring(fmt::format("{:07d}", number)) + suffix; break;
+            default: out.article = std::to_wstring(number) + suffix; break;
+            }
+        }
+    } else if (!own_or_oem && number_valid) {
+        out.article = std::to_wstring(number) + (suffix_valid ? suffix : L"");
+    }
+    return out;
+}
+
+std::wstring header_production_text(const CDALIDevice& d)
+{
+    if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return {};
+    if (!d.ident_read && d.prod_week >= 53) return {};
+    const wchar_t letter = (d.assembly >= 'A' && d.assembly <= 'Z') || (d.assembly >= 'a' && d.assembly <= 'z')
+                               ? static_cast<wchar_t>(d.assembly)
+                               : L' ';
+    return L"Year: " + std::to_wstring(2000 + d.prod_year) + L"\nWeek: " + std::to_wstring(d.prod_week) + L"\nPCB: " +
+           std::to_wstring(d.pcb) + letter + L" ";
+}
+
 DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget(parent), owner_(owner)
 {
     setObjectName("device_info_header");
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(QString::fromUtf8(" Device Info "), this);
+    outer->addWidget(box_);
+    auto* grid = new QGridLayout(box_);
     grid->setContentsMargins(4, 2, 4, 2);
     const auto add = [&](int row, int column, const char* caption, QLabel*& field, const char* name) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, column * 2);
-        field = new QLabel(this);
+        grid->addWidget(new QLabel(QString::fromUtf8(caption), box_), row, column * 2);
+        field = new QLabel(box_);
         field->setObjectName(name);
         grid->addWidget(field, row, column * 2 + 1);
     };
     add(0, 0, "Name", name_, "info_name");
-    add(1, 0, "Seriennummer", serial_, "info_serial");
-    add(2, 0, "Firmware Ver", firmware_, "info_firmware");
-    add(0, 1, "DALI Device Type", types_, "info_device_types");
-    add(1, 1, "Short Address", address_, "info_address");
+    add(1, 0, "Artikelnummer", article_, "info_article");
+    add(2, 0, "Hersteller", manufacturer_, "info_manufacturer");
+    add(3, 0, "Seriennummer", serial_, "info_serial");
+    add(0, 1, "Firmware Ver", firmware_, "info_firmware");
+    add(1, 1, "DALI Device Type", types_, "info_device_types");
+    grid->addWidget(new QLabel(QString::fromUtf8("Short Address"), box_), 2, 2);
+    auto* address_row = new QHBoxLayout;
+    address_ = new QComboBox(box_);
+    address_->setObjectName("info_address");
+    set_ = new QPushButton(QString::fromUtf8("Set"), box_);
+    set_->setObjectName("info_set_address");
+    set_->setEnabled(false);
+    address_row->addWidget(address_);
+    address_row->addWidget(set_);
+    grid->addLayout(address_row, 2, 3);
+    manufacturer_->setToolTip(QString());
+    firmware_->installEventFilter(this);
+    QObject::connect(address_, &QComboBox::activated, this, [this](int) { on_address_selected(); });
+    QObject::connect(set_, &QPushButton::clicked, this, [this] { apply_selected_address(); });
+    minimum_width_ = sizeHint().width();
+}
+
+bool DeviceInfoPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == firmware_ && event->type() == QEvent::MouseButtonDblClick) {
+        open_firmware_update();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeviceInfoPage::set_name_text(const std::wstring& text)
+{
+    set_padded(name_, text);
+    name_->setToolTip(QString::fromStdWString(text));
+}
+void DeviceInfoPage::set_manufacturer_text(const std::wstring& text) { set_padded(manufacturer_, text); }
+void DeviceInfoPage::set_device_types_text(const std::wstring& text) { set_padded(types_, text); }
+void DeviceInfoPage::set_serial_text(const std::wstring& text) { set_padded(serial_, text); }
+void DeviceInfoPage::set_firmware_text(const std::wstring& text) { set_padded(firmware_, text); }
+void DeviceInfoPage::set_article_text(const std::wstring& text)
+{
+    set_padded(article_, text);
+    // The tip only while there is something to show.
+    article_->setToolTip(QString::fromStdWString(text));
+}
+void DeviceInfoPage::set_article_text(const std::string& text) { set_article_text(utf8_to_wstring(text)); }
+
+void DeviceInfoPage::set_width(int width)
+{
+    if (width < minimum_width_) return;
+    setFixedWidth(width + 6);
 }
 
 void DeviceInfoPage::set_firmware_version(int value, bool with_build)
 {
     const int major = (value >> 16) & 0xFF, minor = (value >> 8) & 0xFF, build = value & 0xFF;
-    QString text;
+    std::string text;
     if ((value & 0xFFFFFF) == 0xFFFFFF)
         text = "?.?";
     else if (with_build && build != 0xFF)
-        text = QString("%1.%2.%3").arg(major).arg(minor).arg(build);
+        text = fmt::format("{}.{}.{}", major, minor, build);
     else
-        text = QString("%1.%2").arg(major).arg(minor);
-    firmware_->setText(" " + text);
+        text = fmt::format("{}.{}", major, minor);
+    set_firmware_text(utf8_to_wstring(text));
+}
+
+void DeviceInfoPage::fill_address_combo(int device_class)
+{
+    if (address_->count() > 0) return;
+    for (int a = 0; a < 64; ++a) {
+        const std::string text = device_class == device_class::control_gear           ? fmt::format("A{}", a)
+                                 : device_class == device_class::dali2_control_device ? fmt::format("A{}²", a)
+                                                                                      : fmt::format("kA{}", a);
+        address_->addItem(QString::fromStdString(text), a);
+    }
+    if (settings().broadcast_device_address_enable) address_->addItem(QString::fromUtf8("No Address"), 255);
 }
 
 void DeviceInfoPage::update_from_device()
 {
     const std::shared_ptr<CDALIDevice> device = owner_->get_device();
     if (!device) return;
-    const auto padded = [](const std::wstring& text) { return text.empty() ? QString() : " " + QString::fromStdWString(text); };
+    fill_address_combo(device->device_class);
+
     std::wstring name;
-    device->get_display_name(name, 1);
-    name_->setText(padded(name));
-    name_->setToolTip(QString::fromStdWString(name));
-    if (device->is_valid(device_valid::firmware))
-        set_firmware_version(static_cast<int>((static_cast<uint32_t>(device->firmware) & 0xFFFF) << 8 | device->build),
-                             device->device_class == device_class::control_gear);
-    else
-        firmware_->clear();
-    if (!device->is_valid(device_valid::ident))
-        serial_->setText(" N/A");
-    else if (device->ident_low == 0xFFFFFFFF)
-        serial_->setText(" Not written");
-    else
-        serial_->setText(" " + QString::number((static_cast<uint64_t>(device->ident_high) << 32) | device->ident_low));
+    if (composite_) {
+        device->get_default_name(name, false);
+    } else if (const std::shared_ptr<CDALINetwork> net = owner_->get_network()) {
+        name = net->get_shared_device_default_name(device);
+        // Without a catalogue name the user's own name is what identifies it.
+        if (name.empty()) device->get_display_name(name, 1);
+    }
+    set_name_text(name);
+
+    if (!device->is_slave_bridge()) {
+        const int version = static_cast<int>((static_cast<uint32_t>(device->firmware) & 0xFFFF) << 8 | device->build);
+        set_firmware_version(version, settings().show_build_number_of_control_devices ||
+                                          device->device_class == device_class::control_gear);
+    }
+
+    if (!device->is_valid(device_valid::ident)) {
+        set_serial_text(std::wstring(L"N/A"));
+    } else if (device->ident_low == 0xFFFFFFFF) {
+        set_serial_text(std::wstring(L"Not written"));
+    } else {
+        std::wstring serial;
+        set_serial_text(device->get_serial_number_text(serial, (static_cast<uint32_t>(device->oem_code) & 0x3) == 0));
+    }
+
     // A read list that names no type is shown as such, not as unknown.
-    const std::wstring types = device->has_device_type_list() ? device->device_types_text() : L"N/A";
-    types_->setText(padded(types.empty() ? L"–" : types));
-    const QString prefix = device->device_class == device_class::control_gear   ? "A"
-                           : device->device_class == device_class::dali2_control_device ? "A²"
-                                                                                        : "kA";
-    address_->setText(device->short_address < 64 ? " " + prefix + QString::number(device->short_address)
-                                                 : QString(" No Address"));
+    if (device->has_device_type_list()) {
+        const std::wstring types = device->device_types_text();
+        set_device_types_text(types.empty() ? std::wstring(L"–") : types);
+    } else {
+        set_device_types_text(std::wstring(L"N/A"));
+    }
+
+    const device_maker_texts maker = header_maker_texts(*device);
+    if (maker.manufacturer) set_manufacturer_text(*maker.manufacturer);
+    if (maker.article) set_article_text(*maker.article);
+    manufacturer_->setToolTip(QString::fromStdWString(header_production_text(*device)));
+
+    const int index = device->short_address == 255 ? 64 : device->short_address & 0x3F;
+    set_->setEnabled(false);
+    if (composite_ || device->is_slave_bridge()) {
+        address_->setCurrentIndex(-1);
+        address_->setEnabled(false);
+    } else {
+        address_->setCurrentIndex(index < address_->count() ? index : -1);
+        address_->setEnabled(device->type != 346);
+    }
 }
 
-bool firmware_version_gate::supports(const std::string& key, const CDALIDevice* device) const
+void DeviceInfoPage::show_read_only()
 {
-    if (!device || !device->is_valid(device_valid::firmware)) return true;
-    for (const row& r : rows_)
-        if (r.key == key) return device->is_firmware_at_least(r.minimum);
-    return true;
+    update_from_device();
+    address_->setEnabled(false);
+    set_->setEnabled(false);
+}
+
+void DeviceInfoPage::enable_address_edit() { address_->setEnabled(true); }
+
+void DeviceInfoPage::on_address_selected()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    const int index = address_->currentIndex();
+    set_->setEnabled(device && index >= 0 && index != (device->short_address == 255 ? 64 : device->short_address));
+}
+
+void DeviceInfoPage::apply_selected_address()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    if (!device) return;
+    const int index = address_->currentIndex();
+    if (index < 0) return;
+    if (index > 63) {
+        device->short_address = 255;
+        owner_->rebuild_device_tree(0);
+    } else if (device->short_address == 255) {
+        if (!device->is_offline() &&
+            app_message_box(L"Warning! The device address will not be changed on DALI network! Continue?",
+                            MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES)
+            return;
+        device->short_address = static_cast<uint8_t>(index);
+        owner_->rebuild_device_tree(0);
+    } else {
+        // The other devices stay quiet while the address moves.
+        device_io_session session(device, true);
+        owner_->change_short_address(static_cast<uint8_t>(index));
+    }
+    set_->setEnabled(false);
+}
+
+void DeviceInfoPage::open_firmware_update()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    if (!device || !owner_->get_network()) return;
+    const auto& open = page_services().open_firmware_update;
+    if (open && open(*this, device, device->short_address)) {
+        device->ident_read = false;
+        owner_->post_view_refresh();
+    }
+}
+
+// ---- firmware_version_gate ----
+
+void firmware_version_gate::add_min_versions(const min_version* table, int variant)
+{
+    if (!table) return;
+    for (const min_version* row = table; row->feature >= 0; ++row) min_versions_[variant][row->feature] = row->minimum;
+}
+
+void firmware_version_gate::set_min_version(const int& feature, const uint32_t& minimum, const int& variant)
+{
+    min_versions_[variant][feature] = minimum;
+}
+
+void firmware_version_gate::clear_feature_override(int feature, int variant)
+{
+    if (auto it = overrides_.find(variant); it != overrides_.end()) it->second.erase(feature);
+}
+
+bool firmware_version_gate::is_control_supported(const int& feature, const int& variant) const
+{
+    if (auto o = overrides_.find(variant); o != overrides_.end())
+        if (auto f = o->second.find(feature); f != o->second.end()) return f->second;
+    const auto device = device_versions_.find(variant);
+    const auto mins = min_versions_.find(variant);
+    if (device == device_versions_.end() || mins == min_versions_.end()) return false;
+    const auto min = mins->second.find(feature);
+    return min != mins->second.end() && min->second <= device->second;
+}
+
+uint32_t firmware_version_gate::device_version(const CDALIDevice& device)
+{
+    return (static_cast<uint32_t>(device.firmware) & 0xFFFF) << 8 | device.build;
 }
 
 // ---- BaseDevicePage ----

@@ -18,6 +18,7 @@
 #include "configurator/app/property_view_logic.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/dali2_device_io.h"
@@ -180,6 +181,13 @@ void install_page_framework()
             return nullptr;
         };
     }
+    // The header's double click on the firmware version: the dialog with
+    // the device's network, preset to the device's address.
+    services.open_firmware_update = [](QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int address) {
+        const std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
+        if (!network) return false;
+        return open_firmware_update_dialog(&parent, network, address, 0);
+    };
     register_gear_panels();
     register_clock_panels();
     install_gateway_pages();

@@ -13,6 +13,11 @@
 #include <string>
 #include <thread>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "configurator/app/profile_settings.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/device_send.h"
@@ -247,6 +252,177 @@ TEST_F(DeviceOperations, TheBaseReadTakesTheDeviceTypesAndTheIdentification)
         EXPECT_TRUE((f.data & 0xFF) == 0x99 || (f.data & 0xFF) == 0xA7) << std::hex << f.data;
     }
     EXPECT_GT(to_device, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class DeviceHeader : public DeviceOperations {
+protected:
+    void TearDown() override { settings() = saved_settings; }
+    // A fresh page: the address list is built once per header.
+    std::unique_ptr<probe_page> page_for(const device_ptr& device)
+    {
+        auto page = std::make_unique<probe_page>();
+        page->activate(device->id, b.network);
+        return page;
+    }
+    static QString shown(QLabel* label) { return label->text(); }
+    presdan_settings saved_settings = settings();
+};
+
+TEST_F(DeviceHeader, FirmwareSerialAndTypesAsTheHeaderShowsThem)
+{
+    struct row {
+        int device_class;
+        int32_t firmware;
+        uint8_t build;
+        bool build_for_all;
+        const char* text;
+    };
+    const row rows[] = {
+        {device_class::control_gear, 0xFFFF, 0xFF, false, " ?.?"},
+        {device_class::control_gear, 0x0301, 0, false, " 3.1.0"},
+        {device_class::control_gear, 0x0301, 0xFF, false, " 3.1"},
+        {device_class::dali2_control_device, 0x0301, 4, false, " 3.1"},
+        {device_class::dali2_control_device, 0x0301, 4, true, " 3.1.4"},
+    };
+    for (const row& r : rows) {
+        settings().show_build_number_of_control_devices = r.build_for_all;
+        b.device->device_class = r.device_class;
+        b.device->firmware = r.firmware;
+        b.device->build = r.build;
+        auto page = page_for(b.device);
+        EXPECT_EQ(shown(page->info_header->firmware_label()), r.text) << r.firmware << " " << int(r.build);
+    }
+    b.device->device_class = device_class::control_gear;
+    b.device->ident_high = 7;
+    b.device->ident_low = 0xFFFFFFFF;
+    b.device->set_valid(device_valid::ident);
+    EXPECT_EQ(shown(page_for(b.device)->info_header->serial_label()), " Not written");
+    b.device->ident_low = 12345;
+    b.device->oem_code = 0x0001;
+    b.device->set_valid(device_valid::oem_code);
+    EXPECT_EQ(shown(page_for(b.device)->info_header->serial_label()), " 12345") << "the maker's devices: low half";
+    b.device->oem_code = 0x0400;
+    EXPECT_EQ(shown(page_for(b.device)->info_header->serial_label()), " " + QString::number((uint64_t{7} << 32) | 12345));
+    b.device->clear_device_type_list();
+    EXPECT_EQ(shown(page_for(b.device)->info_header->device_types_label()), " N/A");
+}
+
+TEST_F(DeviceHeader, ManufacturerAndArticleFollowTheTablesOemWordAndStoredArticle)
+{
+    CDALIDevice d;
+    d.device_class = device_class::control_gear;
+    d.type = 405;
+    EXPECT_EQ(header_maker_texts(d).manufacturer, L"Tavrish");
+    EXPECT_EQ(header_maker_texts(d).article, L"LD2-35");
+    d.type = 7205;  // no row: the article-number list
+    EXPECT_EQ(header_maker_texts(d).article, L"7205");
+    d.type = 9999;  // in neither
+    EXPECT_EQ(header_maker_texts(d).manufacturer, L"N/A");
+    EXPECT_EQ(header_maker_texts(d).article, L"N/A");
+
+    // The stored article of the maker's own device and of two OEM firms.
+    d.article_number = 1234;
+    d.article_suffix = "-S";
+    d.set_valid(device_valid::article_number | device_valid::article_suffix | device_valid::oem_code);
+    const struct {
+        int32_t oem;
+        const wchar_t* manufacturer;
+        const wchar_t* article;
+    } cases[] = {
+        {0x0001, L"Tavrish", L"1234-S"},
+        {0x0602, L"Brakeston", L"B1234-S"},
+        {0x0902, L"Quendal", L"0001234-S"},
+    };
+    for (const auto& c : cases) {
+        d.oem_code = c.oem;
+        EXPECT_EQ(header_maker_texts(d).manufacturer, c.manufacturer) << c.oem;
+        EXPECT_EQ(header_maker_texts(d).article, c.article) << c.oem;
+    }
+    // An unwritten article number of the maker's device keeps the table's text.
+    d.type = 405;
+    d.oem_code = 0x0001;
+    d.article_number = -1;
+    EXPECT_EQ(header_maker_texts(d).article, L"LD2-35");
+    // Type 347 adds the suffix only when it names the "-HS" variant.
+    d.type = 347;
+    d.article_number = 88;
+    d.article_suffix = "-HS2";
+    EXPECT_EQ(header_maker_texts(d).article, L"88-HS2");
+    d.article_suffix = "-X";
+    EXPECT_EQ(header_maker_texts(d).article, L"88");
+    // The production tip of the maker's device.
+    d.prod_year = 24;
+    d.prod_week = 12;
+    d.pcb = 3;
+    d.assembly = 'b';
+    EXPECT_EQ(header_production_text(d), L"Year: 2024\nWeek: 12\nPCB: 3b ");
+    d.prod_week = 53;
+    d.ident_read = false;
+    EXPECT_EQ(header_production_text(d), L"");
+    d.oem_code = 0x0400;
+    d.prod_week = 12;
+    EXPECT_EQ(header_production_text(d), L"") << "another maker's device";
+}
+
+TEST_F(DeviceHeader, NoAddressEntryAndItsSetChangeTheModelOnly)
+{
+    settings().broadcast_device_address_enable = false;
+    b.device->short_address = 255;
+    EXPECT_EQ(page_for(b.device)->info_header->address_combo()->currentIndex(), -1) << "no entry, no selection";
+    settings().broadcast_device_address_enable = true;
+    b.device->short_address = 5;
+    auto page = page_for(b.device);
+    QComboBox* combo = page->info_header->address_combo();
+    ASSERT_EQ(combo->count(), 65);
+    EXPECT_EQ(combo->currentText(), "A5");
+    EXPECT_FALSE(page->info_header->set_button()->isEnabled());
+    combo->setCurrentIndex(64);
+    emit combo->activated(64);
+    EXPECT_TRUE(page->info_header->set_button()->isEnabled());
+    b.bus->clear();
+    page->info_header->set_button()->click();
+    EXPECT_EQ(b.device->short_address, 255);
+    EXPECT_TRUE(b.bus->sent().empty()) << "no frame for \"No Address\"";
+    EXPECT_EQ(b.sim->get_short_address(), 5);
+    EXPECT_FALSE(page->info_header->set_button()->isEnabled());
+}
+
+TEST_F(DeviceHeader, SetMovesTheGearToTheChosenAddressOnTheBus)
+{
+    auto page = page_for(b.device);
+    QComboBox* combo = page->info_header->address_combo();
+    combo->setCurrentIndex(9);
+    emit combo->activated(9);
+    page->info_header->set_button()->click();
+    EXPECT_EQ(b.sim->get_short_address(), 9);
+    EXPECT_EQ(b.device->short_address, 9);
+}
+
+TEST(FirmwareGate, OverridesFirstThenTheVersionsBothKnown)
+{
+    firmware_version_gate gate;
+    const firmware_version_gate::min_version table[] = {{0, 0x020000}, {1, 0x030100}, {-1, 0}, {2, 1}};
+    gate.add_min_versions(table, 405);
+    EXPECT_FALSE(gate.is_control_supported(0, 405)) << "no device version yet";
+    gate.set_device_version(0x030100, 405);
+    EXPECT_TRUE(gate.is_control_supported(0, 405));
+    EXPECT_TRUE(gate.is_control_supported(1, 405)) << "equal to the minimum";
+    EXPECT_FALSE(gate.is_control_supported(2, 405)) << "the table ends at the negative entry";
+    EXPECT_FALSE(gate.is_control_supported(0, 406)) << "another variant";
+    gate.disable_feature(0, 405);
+    EXPECT_FALSE(gate.is_control_supported(0, 405));
+    gate.clear_feature_override(0, 405);
+    EXPECT_TRUE(gate.is_control_supported(0, 405));
+    gate.set_min_version(1, 0x040000, 405);
+    EXPECT_FALSE(gate.is_control_supported(1, 405));
+    CDALIDevice d;
+    d.firmware = 0x0301;
+    d.build = 7;
+    EXPECT_EQ(firmware_version_gate::device_version(d), 0x030107u);
 }
 
 }  // namespace
