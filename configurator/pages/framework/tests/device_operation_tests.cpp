@@ -18,7 +18,9 @@
 #include <QPushButton>
 
 #include "configurator/app/profile_settings.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_gear_settings.h"
@@ -423,6 +425,111 @@ TEST(FirmwareGate, OverridesFirstThenTheVersionsBothKnown)
     d.firmware = 0x0301;
     d.build = 7;
     EXPECT_EQ(firmware_version_gate::device_version(d), 0x030107u);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain panel of a main page, with one button as its control 3050.
+struct app_first {
+    app_first() { page_test_app(); }
+};
+struct layout_bench : app_first {
+    layout_bench()
+    {
+        page.resize(900, 500);
+        page.panel_area()->setFixedWidth(600);
+        page.panel_area()->resize(600, 300);
+        panel = new default_panel(&page, page.panel_area());
+        panel->setGeometry(30, 0, 100, 40);
+        button = new QPushButton("Licht Sensor Kalibration…", panel);
+        button->setProperty("dlg_item_id", 3050);
+        button->setGeometry(0, 0, 50, 20);
+    }
+    CommonDeviceMainPage page;
+    default_panel* panel;
+    QPushButton* button;
+};
+
+TEST(PanelLayout, WidthCodesShareTheRoomOfTheTabArea)
+{
+    layout_bench l;
+    const int margin = l.panel->dialog_units_to_pixels_x(12);
+    ASSERT_GT(margin, 0);
+    const int room = 600 - margin;
+    const struct {
+        int code;
+        int width;
+    } cases[] = {{4, room * 4 / 12}, {12, room}, {0, room}, {13, room}, {-1, room - 30}, {0x16, room * 6 / 12}};
+    for (const auto& c : cases) {
+        l.panel->resize(100, 40);
+        l.panel->fit_panel_width(c.code);
+        EXPECT_EQ(l.panel->width(), c.width) << c.code;
+        EXPECT_EQ(l.panel->height(), 40);
+    }
+    // A stretch control fills the panel less 4 dialog units on each side.
+    l.panel->fit_panel_width(12, 3050);
+    const int g = l.panel->dialog_units_to_pixels_x(4), v = l.panel->dialog_units_to_pixels_y(4);
+    EXPECT_EQ(l.button->geometry(), QRect(g, v, room - 2 * g, 40 - 2 * v));
+    // Without a page nothing moves.
+    default_panel orphan(nullptr, nullptr);
+    orphan.resize(100, 40);
+    orphan.fit_panel_width(4);
+    EXPECT_EQ(orphan.width(), 100);
+    EXPECT_EQ(orphan.dialog_units_to_pixels_x(4), -1);
+}
+
+TEST(PanelLayout, AWeightedButtonAndASpacerShareTheRowLessTheirGaps)
+{
+    layout_bench l;
+    l.panel->resize(300, 40);
+    const std::vector<control_row_entry> row = {
+        {0x00200001, dialog_units(5), 3050},
+        {0, dialog_units(5), -1},
+    };
+    layout_rect out;
+    layout_control_rows(out, l.panel, row, layout_rect{0, 0, 300, 40});
+    const int gap = dialog_units_to_pixels_x(l.panel, 5);
+    EXPECT_EQ(l.button->width(), 300 - 2 * gap);
+    EXPECT_EQ(l.button->x(), gap);
+    EXPECT_EQ(l.button->y(), (40 - l.button->height()) / 2) << "centred vertically";
+    EXPECT_EQ(out.left, gap);
+    EXPECT_EQ(out.right, 300) << "the trailing spacer reaches the row's end";
+
+    // A fixed-width control keeps its width; the weighted one takes the
+    // rest; a missing control is skipped without moving on.
+    auto* fixed = new QPushButton("x", l.panel);
+    fixed->setProperty("dlg_item_id", 3051);
+    fixed->setGeometry(0, 0, 40, 20);
+    const std::vector<control_row_entry> two = {
+        {0, 10, 3051}, {0, 0, 4242}, {0x80000002, 10, 3050}, {1, 0, -1},
+    };
+    layout_control_rows(out, l.panel, two, layout_rect{0, 0, 300, 40});
+    EXPECT_EQ(fixed->geometry(), QRect(10, 0, 40, 20));
+    const int free = 300 - 20 - 40;
+    EXPECT_EQ(l.button->geometry(), QRect(60, 0, (2 * free + 1) / 3, 40)) << "weight 2 of 3, the row's height";
+    layout_control_rows(out, nullptr, two, layout_rect{0, 0, 300, 40});
+    EXPECT_EQ(out, layout_rect{});
+}
+
+TEST(PanelLayout, AccessorsWithoutPageOrNetworkThrowOrAnswerEmpty)
+{
+    page_test_app();
+    default_panel orphan(nullptr, nullptr);
+    EXPECT_THROW(orphan.selected_device(), std::runtime_error);
+    EXPECT_THROW(orphan.get_network_or_throw(), std::runtime_error);
+    EXPECT_EQ(orphan.get_device_id(), 0u);
+    EXPECT_FALSE(orphan.is_current_panel());
+    layout_bench l;
+    try {
+        l.panel->get_network_or_throw();
+        ADD_FAILURE() << "no network: DCException";
+    } catch (const DCException& e) {
+        EXPECT_EQ(e.get_code(), -1001);
+    }
+    EXPECT_TRUE(l.panel->is_inside_subpage(33)) << "a default panel answers 33";
+    EXPECT_FALSE(l.panel->is_inside_subpage(40));
 }
 
 }  // namespace
