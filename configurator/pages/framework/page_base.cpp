@@ -37,6 +37,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/progress_dialog.h"
 #include "platform/logging/logger.h"
@@ -181,6 +182,16 @@ void BasePage::on_progress_step()
     } else if (dialog && !dialog->is_marquee()) {
         dialog->set_marquee(true);
     }
+}
+
+void BasePage::enable_dialog_items(const int* ids, bool enable, int count)
+{
+    for (int i = 0; ids && (count < 0 || i < count) && ids[i] != 0; ++i) enable_dlg_item(this, ids[i], enable);
+}
+
+void BasePage::show_dialog_items(const int* ids, bool show, int count)
+{
+    for (int i = 0; ids && (count < 0 || i < count) && ids[i] != 0; ++i) show_dlg_item(this, ids[i], show);
 }
 
 void BasePage::advance() { QCoreApplication::postEvent(this, new QEvent(event_type(page_message::progress_step))); }

@@ -129,6 +129,12 @@ public:
     int get_range() override { return progress_range.load(); }
     void set_text(const std::wstring& text) override;
 
+    // The listed controls (dialog item ids) enabled or shown: the list ends
+    // at a 0 id, or after count entries (-1: no limit); missing ids are
+    // skipped.
+    void enable_dialog_items(const int* ids, bool enable, int count = -1);
+    void show_dialog_items(const int* ids, bool show, int count = -1);
+
     void set_status_text(const std::wstring& text)
     {
         if (&text != &status_text) status_text = text;

@@ -1,5 +1,6 @@
 #include "configurator/pages/framework/page_host.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -129,6 +130,91 @@ int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<
     if (!page) return 0;
     if (!page->closing()) page->refresh_page();
     return page->operation_result != 0 ? 1 : 0;
+}
+
+// ---- CSubFormCollection ----
+
+CSubFormCollection::~CSubFormCollection()
+{
+    for (auto& [id, form] : forms_) delete form.data();
+}
+
+QWidget* CSubFormCollection::create_sub_form(int) { return new QWidget; }
+
+void CSubFormCollection::place(QWidget& form) const
+{
+    QRect r(host_rect.topLeft(), form.size());
+    if (centre) {
+        r.moveTo(host_rect.left() + (host_rect.width() - form.width()) / 2,
+                 host_rect.top() + (host_rect.height() - form.height()) / 2);
+    } else if (fit) {
+        r.setSize(QSize(host_rect.width() - 5, host_rect.height() - 5));
+    }
+    form.setGeometry(r);
+}
+
+bool CSubFormCollection::show_form(int id)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct cursor_back {
+        ~cursor_back() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    auto found = forms_.find(id);
+    if (found == forms_.end() || !found->second) {
+        if (host_window) host_rect = QRect(QPoint(0, 0), host_window->size());
+        centre = false;
+        if (get_dialog_id(id) == 0) return false;
+        QWidget* form = create_sub_form(id);
+        if (!form) return false;
+        form->setParent(host_window);
+        form->hide();
+        forms_[id] = form;
+        place(*form);
+        found = forms_.find(id);
+    }
+    QWidget* form = found->second;
+    if (id == current_id_) {
+        deactivate_form(form);
+        activate_form(form);
+        return true;
+    }
+    if (current_id_ != -1) {
+        const auto old = forms_.find(current_id_);
+        if (old == forms_.end() || !old->second) return false;
+        deactivate_form(old->second);
+        old->second->hide();
+    }
+    current_id_ = id;
+    activate_form(form);
+    form->show();
+    form->update();
+    return true;
+}
+
+bool CSubFormCollection::add_form(int id, QWidget* parent, unsigned)
+{
+    QWidget* form = create_sub_form(id);
+    if (!form) return false;
+    form->setParent(parent);
+    form->hide();
+    forms_[id] = form;
+    place(*form);
+    return true;
+}
+
+QWidget* CSubFormCollection::get_current_form() const
+{
+    if (current_id_ == -1) return nullptr;
+    const auto it = forms_.find(current_id_);
+    return it == forms_.end() ? nullptr : it->second.data();
+}
+
+bool CSubFormCollection::select_form(int id)
+{
+    const auto it = forms_.find(id);
+    if (it == forms_.end() || !it->second) return false;
+    current_id_ = id;
+    return true;
 }
 
 property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,

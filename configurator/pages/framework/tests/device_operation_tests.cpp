@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -530,6 +531,93 @@ TEST(PanelLayout, AccessorsWithoutPageOrNetworkThrowOrAnswerEmpty)
     }
     EXPECT_TRUE(l.panel->is_inside_subpage(33)) << "a default panel answers 33";
     EXPECT_FALSE(l.panel->is_inside_subpage(40));
+}
+
+}  // namespace
+
+namespace {
+
+// Forms for ids 1..3, each told when it is activated and deactivated.
+class counted_forms : public CSubFormCollection {
+public:
+    int get_dialog_id(int id) override { return id >= 1 && id <= 3 ? 600 + id : 0; }
+    QWidget* create_sub_form(int id) override
+    {
+        ++made;
+        auto* form = new QWidget;
+        form->setObjectName(QString("form_%1").arg(id));
+        form->resize(100, 50);
+        return form;
+    }
+    void activate_form(QWidget* form) override { log += "+" + form->objectName().toStdString() + " "; }
+    void deactivate_form(QWidget* form) override { log += "-" + form->objectName().toStdString() + " "; }
+    int made = 0;
+    std::string log;
+};
+
+TEST(SubForms, OneFormShownAtATimeEachMadeOnce)
+{
+    page_test_app();
+    QWidget host;
+    host.resize(400, 300);
+    QPointer<QWidget> first;
+    {
+        counted_forms forms;
+        forms.host_window = &host;
+        EXPECT_FALSE(forms.show_form(7)) << "an id without a template has no form";
+        EXPECT_EQ(forms.get_current_form(), nullptr);
+        ASSERT_TRUE(forms.show_form(1));
+        first = forms.get_current_form();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->parentWidget(), &host);
+        EXPECT_EQ(first->geometry(), QRect(0, 0, 100, 50));
+        ASSERT_TRUE(forms.show_form(2));
+        EXPECT_TRUE(first->isHidden());
+        EXPECT_FALSE(forms.get_current_form()->isHidden());
+        EXPECT_TRUE(forms.show_form(1));
+        EXPECT_EQ(forms.get_current_form(), first.data());
+        EXPECT_EQ(forms.made, 2) << "a form is kept once made";
+        // The current id again: deactivated and activated, nothing hidden.
+        forms.log.clear();
+        forms.refresh_current_form();
+        EXPECT_EQ(forms.log, "-form_1 +form_1 ");
+        EXPECT_FALSE(first->isHidden());
+        // add_form places in the host rectangle as it stands, fitted.
+        forms.host_rect = QRect(10, 20, 200, 100);
+        forms.fit = true;
+        EXPECT_TRUE(forms.add_form(3, &host, 603));
+        EXPECT_EQ(forms.current_id(), 1) << "adding does not switch";
+        EXPECT_TRUE(forms.select_form(3));
+        EXPECT_EQ(forms.get_current_form()->geometry(), QRect(10, 20, 195, 95));
+        EXPECT_FALSE(forms.select_form(2 + 40));
+    }
+    EXPECT_FALSE(first) << "the collection deletes its forms";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageItems, ListsEndAtAZeroIdOrAfterTheirCount)
+{
+    page_test_app();
+    probe_page page;
+    QPushButton* buttons[3];
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = new QPushButton(&page);
+        buttons[i]->setProperty("dlg_item_id", 100 + i);
+    }
+    const int to_zero[] = {100, 4711, 101, 0, 102};
+    page.enable_dialog_items(to_zero, false);
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    EXPECT_FALSE(buttons[1]->isEnabled()) << "a missing id is skipped";
+    EXPECT_TRUE(buttons[2]->isEnabled()) << "the list ended at the 0";
+    const int counted[] = {100, 101, 102};
+    page.enable_dialog_items(counted, true, 2);
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    EXPECT_TRUE(buttons[1]->isEnabled());
+    page.show_dialog_items(counted, false, 3);
+    for (QPushButton* b : buttons) EXPECT_TRUE(b->isHidden());
 }
 
 }  // namespace
