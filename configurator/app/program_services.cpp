@@ -146,6 +146,7 @@ void install_program_services(const app_ui& ui)
         if (std::shared_ptr<BaseDeviceIO> io = create_device_io(device.weak_from_this().lock())) return io;
         return by_settings ? by_settings(device) : std::shared_ptr<BaseDeviceIO>{};
     };
+    page_services().has_device_io = [](CDALIDevice& node) { return has_device_io(node.shared_from_this()); };
     // A simulated device knows its type and firmware, not its article: the
     // catalogue's rows for any article and suffix answer for it.
     simulation_hooks().is_feature_supported_by_version = [](int type, uint32_t version, int feature, uint64_t) {
@@ -279,11 +280,10 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "daylight_hooks().refresh_qv_sensors", "none: the QV sensors' basic data are not refreshed after a daylight sensor read", "the QV sensor I/O"},
         {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
-        {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},
+        {"pages", "full_write_pending, clear_full_write_pending", "never pending: a write writes what changed", "the network model (the device's full-write-pending mark)"},
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "panel 23 (DT8 scenes)", "not registered: the gear parameters leave it out", "the colour pages"},
         {"pages", "gear_tool_hooks().query_actual_colour", "the gear tool shows the colour last read; its polls follow the level alone", "the control-gear I/O (colour gear)"},
-        {"pages", "read all through the tree's selection", "each device read by its page off screen", "the device tree"},
         {"main window", "bus tools (commands, memory bank tool, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
         {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},
         {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},

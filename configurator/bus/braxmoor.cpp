@@ -1,5 +1,8 @@
 #include "configurator/bus/braxmoor.h"
 
+#include "common/protocol/frames.h"
+#include "common/protocol/result_codes.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <thread>
@@ -117,7 +120,38 @@ int Braxmoor::send_bus_data(int message_type, uint32_t data, int flags, int addr
     bus_time_ += estimated_bus_time(message_type, flags);
     const int result = CDALIdll::send_bus_data(message_type, data, flags, address, dtr_dt, extra);
     if (result >= 0) bus_time_ += backward_frame_us;
+    if (result == protocol::bus_result::framing_error) {
+        // The address byte leads the frame: bits 8..15 of a 16-bit frame,
+        // 16..23 of a 24- or 25-bit one, 24..31 of a 32-bit one.
+        // A standard or special command carries the address as its data.
+        namespace m = protocol::bus_message;
+        const int shift = message_type == m::ready_16                                  ? 8
+                          : message_type == m::ready_24 || message_type == m::ready_25 ? 16
+                          : message_type == m::ready_32                                ? 24
+                                                                                       : 0;
+        const uint32_t key = static_cast<uint32_t>(message_type) << 8 | ((data >> shift) & 0xFF);
+        std::lock_guard framing(framing_mutex_);
+        framing_errors_.insert(key);
+    }
     return result;
+}
+
+void Braxmoor::clear_framing_errors()
+{
+    std::lock_guard guard(framing_mutex_);
+    framing_errors_.clear();
+}
+
+size_t Braxmoor::framing_error_count() const
+{
+    std::lock_guard guard(framing_mutex_);
+    return framing_errors_.size();
+}
+
+std::set<uint32_t> Braxmoor::framing_errors() const
+{
+    std::lock_guard guard(framing_mutex_);
+    return framing_errors_;
 }
 
 bool Braxmoor::is_standard_interface_type()

@@ -8,6 +8,7 @@
 #include <thread>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/dali_dll.h"
@@ -53,6 +54,14 @@ public:
     // Estimated bus time of one send in microseconds.
     static uint32_t estimated_bus_time(int message_type, int flags);
 
+    // The bus addresses whose frames drew a framing error (several
+    // answers at once) since the record was last cleared: a device page
+    // clears it before its read and tells a conflict after it. An address
+    // is the frame's first byte with the frame type in the bits above.
+    void clear_framing_errors();
+    size_t framing_error_count() const;
+    std::set<uint32_t> framing_errors() const;
+
     double utilisation_limit = 2.0 / 3.0;
     // The clock and the wait of the throttle and the INITIALISE repeats.
     std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
@@ -94,4 +103,6 @@ private:
     clock::time_point initialise16_time_{}, initialise24_time_{};
     bool initialise_extension_ = false;
     std::optional<uint8_t> bus_state_;
+    mutable std::mutex framing_mutex_;
+    std::set<uint32_t> framing_errors_;
 };

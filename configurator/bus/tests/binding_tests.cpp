@@ -368,3 +368,27 @@ TEST_F(FakeLibrary, ANetworkOnTheServerTakesItsPortTypeAndName)
     EXPECT_TRUE(a->uses_same_interface(std::make_shared<CDALINetwork>(second)));
     EXPECT_FALSE(a->uses_same_interface(std::make_shared<CDALINetwork>(other)));
 }
+
+TEST_F(FakeLibrary, FramingErrorsAreRecordedPerAddressUntilCleared)
+{
+    Braxmoor bus;
+    ASSERT_TRUE(bus.create_message_window());
+    EXPECT_EQ(bus.open_named(L"10.0.0.9", false), 0);
+    state->send_result = -3;
+    // Two answers at once to QUERY STATUS of A1, twice, and of A2; a 24-bit
+    // query of control device 7.
+    EXPECT_EQ(bus.send_bus_data(951, 0x0390, 0, 0, 0, 0), -3);
+    EXPECT_EQ(bus.send_bus_data(951, 0x0390, 0, 0, 0, 0), -3);
+    EXPECT_EQ(bus.send_bus_data(951, 0x0590, 0, 0, 0, 0), -3);
+    EXPECT_EQ(bus.send_bus_data(953, 0x0FFE30, 0, 0, 0, 0), -3);
+    EXPECT_EQ(bus.framing_error_count(), 3u);
+    EXPECT_EQ(bus.framing_errors(), (std::set<uint32_t>{951u << 8 | 0x03, 951u << 8 | 0x05, 953u << 8 | 0x0F}));
+    // An unanswered or answered frame is no conflict.
+    state->send_result = -2;
+    EXPECT_EQ(bus.send_bus_data(951, 0x0790, 0, 0, 0, 0), -2);
+    state->send_result = 12;
+    EXPECT_EQ(bus.send_bus_data(951, 0x0990, 0, 0, 0, 0), 12);
+    EXPECT_EQ(bus.framing_error_count(), 3u);
+    bus.clear_framing_errors();
+    EXPECT_EQ(bus.framing_error_count(), 0u);
+}

@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -13,10 +18,15 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "common/text/text.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/addressing/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/device_commands.h"
@@ -25,7 +35,9 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/progress_dialog.h"
 #include "platform/logging/logger.h"
@@ -172,6 +184,16 @@ void BasePage::on_progress_step()
     }
 }
 
+void BasePage::enable_dialog_items(const int* ids, bool enable, int count)
+{
+    for (int i = 0; ids && (count < 0 || i < count) && ids[i] != 0; ++i) enable_dlg_item(this, ids[i], enable);
+}
+
+void BasePage::show_dialog_items(const int* ids, bool show, int count)
+{
+    for (int i = 0; ids && (count < 0 || i < count) && ids[i] != 0; ++i) show_dlg_item(this, ids[i], show);
+}
+
 void BasePage::advance() { QCoreApplication::postEvent(this, new QEvent(event_type(page_message::progress_step))); }
 
 void BasePage::set_position(int position)
@@ -240,78 +262,365 @@ int BasePage::run_modal_with_progress(const std::function<int(BasePage*)>& funct
 
 // ---- DeviceInfoPage ----
 
+namespace {
+
+constexpr const wchar_t* maker_name = L"Tavrish";
+
+// The built-in article rows of the header: by device class and internal
+// type id (product code -1: any). A row may name the manufacturer too (an
+// OEM firm's device). The rows are catalogue data; the lookup order is
+// the header's rule.
+struct header_article_row {
+    int device_class;
+    int type;
+    int product_code;
+    const wchar_t* article;
+    const wchar_t* manufacturer;  // null: the maker
+};
+constexpr header_article_row header_article_rows[] = {
+    {0, 347, -1, L"PSU 240", nullptr},
+    {0, 405, -1, L"LD2-35", nullptr},
+    {0, 408, -1, L"LD2-50", nullptr},
+    {0, 431, -1, L"LD2-75", nullptr},
+    {4, 3, -1, L"PB4", nullptr},
+    {5, 7, 1, L"MS-1", nullptr},
+    {5, 7, 2, L"MS-2", nullptr},
+    {6, 1, -1, L"RM-1", nullptr},
+};
+// {article number, type id} of the maker's gear without a row; a pair with
+// type 0 ends the list.
+constexpr std::pair<int32_t, int> header_article_numbers[] = {
+    {7101, 7101}, {7205, 7205}, {7310, 7310}, {0, 0},
+};
+// OEM codes (brand << 8 | 0x02, and 0x0800) to firm names.
+constexpr std::pair<uint16_t, const wchar_t*> header_oem_names[] = {
+    {0x0202, L"Lumivar"}, {0x0302, L"Orbeline"}, {0x0602, L"Brakeston"}, {0x0800, L"Velmora"},
+    {0x0902, L"Quendal"}, {0x0F02, L"Hestrom"}, {0x1402, L"Arcadis Licht"},
+};
+
+void set_padded(QLabel* label, const std::wstring& text)
+{
+    const QString shown = text.empty() ? QString() : " " + QString::fromStdWString(text);
+    if (label && label->text() != shown) label->setText(shown);
+}
+
+}  // namespace
+
+device_maker_texts header_maker_texts(const CDALIDevice& d)
+{
+    device_maker_texts out;
+    const auto row_for = [&](int device_class, bool by_code) -> const header_article_row* {
+        for (const header_article_row& r : header_article_rows)
+            if (r.device_class == device_class && r.type == d.type &&
+                (!by_code || r.product_code < 0 || r.product_code == d.product_code))
+                return &r;
+        return nullptr;
+    };
+    if (d.device_class == device_class::control_gear) {
+        out.manufacturer = maker_name;
+        if (const header_article_row* r = row_for(0, false)) {
+            out.article = r->article;
+            if (r->manufacturer) out.manufacturer = r->manufacturer;
+        } else {
+            out.manufacturer = L"N/A";
+            out.article = L"N/A";
+            for (const auto& [number, type] : header_article_numbers) {
+                if (type == 0) break;
+                if (type != d.type) continue;
+                out.article = number == 0 ? std::wstring() : std::to_wstring(number);
+                out.manufacturer = maker_name;
+                break;
+            }
+        }
+    } else if (d.device_class == 4 || d.device_class == 5 || d.device_class == 6) {
+        out.manufacturer = maker_name;
+        if (const header_article_row* r = row_for(d.device_class, true)) {
+            out.article = r->article;
+            if (r->manufacturer) out.manufacturer = r->manufacturer;
+        } else {
+            out.manufacturer = L"N/A";
+            out.article = L"N/A";
+        }
+    }
+    const uint32_t oem = static_cast<uint32_t>(d.oem_code);
+    if (d.is_valid(device_valid::oem_code)) {
+        if (oem & 0x1) {
+            out.manufacturer = maker_name;
+        } else {
+            for (const auto& [code, name] : header_oem_names)
+                if (code == (oem & 0xFFFF)) out.manufacturer = name;
+        }
+    }
+    const bool own_or_oem = (oem & 0x3) != 0;
+    const uint32_t number = static_cast<uint32_t>(d.article_number);
+    const std::wstring suffix = utf8_to_wstring(d.article_suffix);
+    const bool number_valid = d.is_valid(device_valid::article_number);
+    const bool suffix_valid = d.is_valid(device_valid::article_suffix);
+    if (own_or_oem && number != 0xFFFFFFFF) {
+        if (d.type == 347) {
+            out.article = std::to_wstring(number) + (suffix.find(L"-HS") != std::wstring::npos ? suffix : L"");
+        } else if (!(d.device_class == 5 && d.type == 7) && number_valid && suffix_valid) {
+            switch (oem & 0xFFFF) {
+            case 0x0602: out.article = L"B" + std::to_wstring(number) + suffix; break;
+            case 0x0902: out.article = utf8_to_wstring(fmt::format("{:07d}", number)) + suffix; break;
+            default: out.article = std::to_wstring(number) + suffix; break;
+            }
+        }
+    } else if (!own_or_oem && number_valid) {
+        out.article = std::to_wstring(number) + (suffix_valid ? suffix : L"");
+    }
+    return out;
+}
+
+std::wstring header_production_text(const CDALIDevice& d)
+{
+    if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return {};
+    if (!d.ident_read && d.prod_week >= 53) return {};
+    const wchar_t letter = (d.assembly >= 'A' && d.assembly <= 'Z') || (d.assembly >= 'a' && d.assembly <= 'z')
+                               ? static_cast<wchar_t>(d.assembly)
+                               : L' ';
+    return L"Year: " + std::to_wstring(2000 + d.prod_year) + L"\nWeek: " + std::to_wstring(d.prod_week) + L"\nPCB: " +
+           std::to_wstring(d.pcb) + letter + L" ";
+}
+
 DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget(parent), owner_(owner)
 {
     setObjectName("device_info_header");
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(QString::fromUtf8(" Device Info "), this);
+    outer->addWidget(box_);
+    auto* grid = new QGridLayout(box_);
     grid->setContentsMargins(4, 2, 4, 2);
     const auto add = [&](int row, int column, const char* caption, QLabel*& field, const char* name) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, column * 2);
-        field = new QLabel(this);
+        grid->addWidget(new QLabel(QString::fromUtf8(caption), box_), row, column * 2);
+        field = new QLabel(box_);
         field->setObjectName(name);
         grid->addWidget(field, row, column * 2 + 1);
     };
     add(0, 0, "Name", name_, "info_name");
-    add(1, 0, "Seriennummer", serial_, "info_serial");
-    add(2, 0, "Firmware Ver", firmware_, "info_firmware");
-    add(0, 1, "DALI Device Type", types_, "info_device_types");
-    add(1, 1, "Short Address", address_, "info_address");
+    add(1, 0, "Artikelnummer", article_, "info_article");
+    add(2, 0, "Hersteller", manufacturer_, "info_manufacturer");
+    add(3, 0, "Seriennummer", serial_, "info_serial");
+    add(0, 1, "Firmware Ver", firmware_, "info_firmware");
+    add(1, 1, "DALI Device Type", types_, "info_device_types");
+    grid->addWidget(new QLabel(QString::fromUtf8("Short Address"), box_), 2, 2);
+    auto* address_row = new QHBoxLayout;
+    address_ = new QComboBox(box_);
+    address_->setObjectName("info_address");
+    set_ = new QPushButton(QString::fromUtf8("Set"), box_);
+    set_->setObjectName("info_set_address");
+    set_->setEnabled(false);
+    address_row->addWidget(address_);
+    address_row->addWidget(set_);
+    grid->addLayout(address_row, 2, 3);
+    manufacturer_->setToolTip(QString());
+    firmware_->installEventFilter(this);
+    QObject::connect(address_, &QComboBox::activated, this, [this](int) { on_address_selected(); });
+    QObject::connect(set_, &QPushButton::clicked, this, [this] { apply_selected_address(); });
+    minimum_width_ = sizeHint().width();
+}
+
+bool DeviceInfoPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == firmware_ && event->type() == QEvent::MouseButtonDblClick) {
+        open_firmware_update();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeviceInfoPage::set_name_text(const std::wstring& text)
+{
+    set_padded(name_, text);
+    name_->setToolTip(QString::fromStdWString(text));
+}
+void DeviceInfoPage::set_manufacturer_text(const std::wstring& text) { set_padded(manufacturer_, text); }
+void DeviceInfoPage::set_device_types_text(const std::wstring& text) { set_padded(types_, text); }
+void DeviceInfoPage::set_serial_text(const std::wstring& text) { set_padded(serial_, text); }
+void DeviceInfoPage::set_firmware_text(const std::wstring& text) { set_padded(firmware_, text); }
+void DeviceInfoPage::set_article_text(const std::wstring& text)
+{
+    set_padded(article_, text);
+    // The tip only while there is something to show.
+    article_->setToolTip(QString::fromStdWString(text));
+}
+void DeviceInfoPage::set_article_text(const std::string& text) { set_article_text(utf8_to_wstring(text)); }
+
+void DeviceInfoPage::set_width(int width)
+{
+    if (width < minimum_width_) return;
+    setFixedWidth(width + 6);
 }
 
 void DeviceInfoPage::set_firmware_version(int value, bool with_build)
 {
     const int major = (value >> 16) & 0xFF, minor = (value >> 8) & 0xFF, build = value & 0xFF;
-    QString text;
+    std::string text;
     if ((value & 0xFFFFFF) == 0xFFFFFF)
         text = "?.?";
     else if (with_build && build != 0xFF)
-        text = QString("%1.%2.%3").arg(major).arg(minor).arg(build);
+        text = fmt::format("{}.{}.{}", major, minor, build);
     else
-        text = QString("%1.%2").arg(major).arg(minor);
-    firmware_->setText(" " + text);
+        text = fmt::format("{}.{}", major, minor);
+    set_firmware_text(utf8_to_wstring(text));
+}
+
+void DeviceInfoPage::fill_address_combo(int device_class)
+{
+    if (address_->count() > 0) return;
+    for (int a = 0; a < 64; ++a) {
+        const std::string text = device_class == device_class::control_gear           ? fmt::format("A{}", a)
+                                 : device_class == device_class::dali2_control_device ? fmt::format("A{}²", a)
+                                                                                      : fmt::format("kA{}", a);
+        address_->addItem(QString::fromStdString(text), a);
+    }
+    if (settings().broadcast_device_address_enable) address_->addItem(QString::fromUtf8("No Address"), 255);
 }
 
 void DeviceInfoPage::update_from_device()
 {
     const std::shared_ptr<CDALIDevice> device = owner_->get_device();
     if (!device) return;
-    const auto padded = [](const std::wstring& text) { return text.empty() ? QString() : " " + QString::fromStdWString(text); };
+    fill_address_combo(device->device_class);
+
     std::wstring name;
-    device->get_display_name(name, 1);
-    name_->setText(padded(name));
-    name_->setToolTip(QString::fromStdWString(name));
-    if (device->is_valid(device_valid::firmware))
-        set_firmware_version(static_cast<int>((static_cast<uint32_t>(device->firmware) & 0xFFFF) << 8 | device->build),
-                             device->device_class == device_class::control_gear);
-    else
-        firmware_->clear();
-    if (!device->is_valid(device_valid::ident))
-        serial_->setText(" N/A");
-    else if (device->ident_low == 0xFFFFFFFF)
-        serial_->setText(" Not written");
-    else
-        serial_->setText(" " + QString::number((static_cast<uint64_t>(device->ident_high) << 32) | device->ident_low));
+    if (composite_) {
+        device->get_default_name(name, false);
+    } else if (const std::shared_ptr<CDALINetwork> net = owner_->get_network()) {
+        name = net->get_shared_device_default_name(device);
+        // Without a catalogue name the user's own name is what identifies it.
+        if (name.empty()) device->get_display_name(name, 1);
+    }
+    set_name_text(name);
+
+    if (!device->is_slave_bridge()) {
+        const int version = static_cast<int>((static_cast<uint32_t>(device->firmware) & 0xFFFF) << 8 | device->build);
+        set_firmware_version(version, settings().show_build_number_of_control_devices ||
+                                          device->device_class == device_class::control_gear);
+    }
+
+    if (!device->is_valid(device_valid::ident)) {
+        set_serial_text(std::wstring(L"N/A"));
+    } else if (device->ident_low == 0xFFFFFFFF) {
+        set_serial_text(std::wstring(L"Not written"));
+    } else {
+        std::wstring serial;
+        set_serial_text(device->get_serial_number_text(serial, (static_cast<uint32_t>(device->oem_code) & 0x3) == 0));
+    }
+
     // A read list that names no type is shown as such, not as unknown.
-    const std::wstring types = device->has_device_type_list() ? device->device_types_text() : L"N/A";
-    types_->setText(padded(types.empty() ? L"–" : types));
-    const QString prefix = device->device_class == device_class::control_gear   ? "A"
-                           : device->device_class == device_class::dali2_control_device ? "A²"
-                                                                                        : "kA";
-    address_->setText(device->short_address < 64 ? " " + prefix + QString::number(device->short_address)
-                                                 : QString(" No Address"));
+    if (device->has_device_type_list()) {
+        const std::wstring types = device->device_types_text();
+        set_device_types_text(types.empty() ? std::wstring(L"–") : types);
+    } else {
+        set_device_types_text(std::wstring(L"N/A"));
+    }
+
+    const device_maker_texts maker = header_maker_texts(*device);
+    if (maker.manufacturer) set_manufacturer_text(*maker.manufacturer);
+    if (maker.article) set_article_text(*maker.article);
+    manufacturer_->setToolTip(QString::fromStdWString(header_production_text(*device)));
+
+    const int index = device->short_address == 255 ? 64 : device->short_address & 0x3F;
+    set_->setEnabled(false);
+    if (composite_ || device->is_slave_bridge()) {
+        address_->setCurrentIndex(-1);
+        address_->setEnabled(false);
+    } else {
+        address_->setCurrentIndex(index < address_->count() ? index : -1);
+        address_->setEnabled(device->type != 346);
+    }
 }
 
-bool firmware_version_gate::supports(const std::string& key, const CDALIDevice* device) const
+void DeviceInfoPage::show_read_only()
 {
-    if (!device || !device->is_valid(device_valid::firmware)) return true;
-    for (const row& r : rows_)
-        if (r.key == key) return device->is_firmware_at_least(r.minimum);
-    return true;
+    update_from_device();
+    address_->setEnabled(false);
+    set_->setEnabled(false);
+}
+
+void DeviceInfoPage::enable_address_edit() { address_->setEnabled(true); }
+
+void DeviceInfoPage::on_address_selected()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    const int index = address_->currentIndex();
+    set_->setEnabled(device && index >= 0 && index != (device->short_address == 255 ? 64 : device->short_address));
+}
+
+void DeviceInfoPage::apply_selected_address()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    if (!device) return;
+    const int index = address_->currentIndex();
+    if (index < 0) return;
+    if (index > 63) {
+        device->short_address = 255;
+        owner_->rebuild_device_tree(0);
+    } else if (device->short_address == 255) {
+        if (!device->is_offline() &&
+            app_message_box(L"Warning! The device address will not be changed on DALI network! Continue?",
+                            MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES)
+            return;
+        device->short_address = static_cast<uint8_t>(index);
+        owner_->rebuild_device_tree(0);
+    } else {
+        // The other devices stay quiet while the address moves.
+        device_io_session session(device, true);
+        owner_->change_short_address(static_cast<uint8_t>(index));
+    }
+    set_->setEnabled(false);
+}
+
+void DeviceInfoPage::open_firmware_update()
+{
+    const std::shared_ptr<CDALIDevice> device = owner_->get_device();
+    if (!device || !owner_->get_network()) return;
+    const auto& open = page_services().open_firmware_update;
+    if (open && open(*this, device, device->short_address)) {
+        device->ident_read = false;
+        owner_->post_view_refresh();
+    }
+}
+
+// ---- firmware_version_gate ----
+
+void firmware_version_gate::add_min_versions(const min_version* table, int variant)
+{
+    if (!table) return;
+    for (const min_version* row = table; row->feature >= 0; ++row) min_versions_[variant][row->feature] = row->minimum;
+}
+
+void firmware_version_gate::set_min_version(const int& feature, const uint32_t& minimum, const int& variant)
+{
+    min_versions_[variant][feature] = minimum;
+}
+
+void firmware_version_gate::clear_feature_override(int feature, int variant)
+{
+    if (auto it = overrides_.find(variant); it != overrides_.end()) it->second.erase(feature);
+}
+
+bool firmware_version_gate::is_control_supported(const int& feature, const int& variant) const
+{
+    if (auto o = overrides_.find(variant); o != overrides_.end())
+        if (auto f = o->second.find(feature); f != o->second.end()) return f->second;
+    const auto device = device_versions_.find(variant);
+    const auto mins = min_versions_.find(variant);
+    if (device == device_versions_.end() || mins == min_versions_.end()) return false;
+    const auto min = mins->second.find(feature);
+    return min != mins->second.end() && min->second <= device->second;
+}
+
+uint32_t firmware_version_gate::device_version(const CDALIDevice& device)
+{
+    return (static_cast<uint32_t>(device.firmware) & 0xFFFF) << 8 | device.build;
 }
 
 // ---- BaseDevicePage ----
 
-BaseDevicePage::BaseDevicePage(QWidget* parent) : BasePage(parent)
+BaseDevicePage::BaseDevicePage(QWidget* parent) : BasePage(parent), device_copy(std::make_shared<CDALIDevice>())
 {
     info_header = new DeviceInfoPage(this, this);
     info_header->hide();
@@ -339,7 +648,7 @@ std::shared_ptr<CDALIDevice> BaseDevicePage::get_device() const
 CDALIDevice& BaseDevicePage::get_device_or_throw() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("the device is gone");
+    if (!device) throw DCException(-1000);
     // The document keeps the device while the page runs on it.
     return *device;
 }
@@ -381,14 +690,92 @@ void BaseDevicePage::refresh_page()
     on_after_read();
 }
 
+namespace {
+
+// The identification fields a read fills, with their presence bits.
+constexpr uint32_t identification_bits = device_valid::version_number | device_valid::build | device_valid::product_code |
+                                         device_valid::prod_week | device_valid::prod_year | device_valid::pcb |
+                                         device_valid::assembly | device_valid::ident | device_valid::article_number |
+                                         device_valid::article_suffix | device_valid::firmware | device_valid::oem_code |
+                                         device_valid::gtin | device_valid::part_count | device_valid::part_index;
+
+void copy_identification(const CDALIDevice& from, CDALIDevice& to)
+{
+    const auto take = [&](uint32_t bit, auto member) {
+        if (!from.is_valid(bit)) return;
+        to.*member = from.*member;
+        to.set_valid(bit);
+    };
+    take(device_valid::version_number, &CDALIDevice::version_number);
+    take(device_valid::build, &CDALIDevice::build);
+    take(device_valid::product_code, &CDALIDevice::product_code);
+    take(device_valid::prod_week, &CDALIDevice::prod_week);
+    take(device_valid::prod_year, &CDALIDevice::prod_year);
+    take(device_valid::pcb, &CDALIDevice::pcb);
+    take(device_valid::assembly, &CDALIDevice::assembly);
+    take(device_valid::article_number, &CDALIDevice::article_number);
+    take(device_valid::article_suffix, &CDALIDevice::article_suffix);
+    take(device_valid::firmware, &CDALIDevice::firmware);
+    take(device_valid::oem_code, &CDALIDevice::oem_code);
+    take(device_valid::gtin, &CDALIDevice::gtin);
+    if (from.is_valid(device_valid::ident)) {
+        to.ident_low = from.ident_low;
+        to.ident_high = from.ident_high;
+        to.set_valid(device_valid::ident);
+    }
+    if (from.is_valid(device_valid::part_count | device_valid::part_index)) to.features = from.features;
+    to.ident_read = from.ident_read;
+    static_assert((identification_bits & device_valid::device_types) == 0);
+}
+
+// The status text of a bridge that is not in the mode the slave buses need.
+std::wstring bridge_mode_status()
+{
+    return page_text(1648, L"The DALI bridge must be in Tavrish advanced mode in order to access the DALI devices on "
+                           L"slave busses.");
+}
+
+// Runs a worker body and maps what it throws: an abort is told as such,
+// DCException -1002 gives the bridge text, anything else a failure.
+template <class Body>
+int run_worker_body(Body&& body, bool& aborted, std::wstring& status, const char* what)
+{
+    try {
+        return body();
+    } catch (const DALIOperationAborted&) {
+        aborted = true;
+    } catch (const DCException& e) {
+        if (e.get_code() == -1002) status = bridge_mode_status();
+        logging::error("{}: bus error {}", what, e.get_code());
+    } catch (const std::exception& e) {
+        logging::error("{}: {}", what, e.what());
+    } catch (...) {
+        logging::error("{}: unknown exception", what);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int BaseDevicePage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("the device is gone");
+    if (!device) throw DCException(-1000);
     progress_tracker_scope scope(*device, this);
     if (device->device_class == device_class::control_gear) {
         if (const auto types = io_bus::read_device_types(*device)) device->set_device_type_list(*types);
         else return 0;
+    }
+    if (device->short_address != 240) {
+        const uint32_t kind = device->variant_word & 0x3;
+        if (kind != 0 && !device->ident_read) {
+            if (device->read_identification(this)) {
+                if (!device_copy) device_copy = std::make_shared<CDALIDevice>();
+                copy_identification(*device, *device_copy);
+            }
+        } else if (kind == 0 && !device->is_identification_complete()) {
+            device->read_bank0_identity();
+        }
     }
     return 1;
 }
@@ -402,6 +789,17 @@ void BaseDevicePage::read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) {
         read_network_node();
+        return;
+    }
+    // A type-441 bridge behind another bridge is read through its master.
+    if (device->is_behind_bridge() && device->is_type_441_bridge()) {
+        operation_result = 1;
+        return;
+    }
+    try {
+        if (device->is_root_offline()) device->refresh_online_state();
+    } catch (...) {
+        app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
         return;
     }
     if (is_offline()) {
@@ -444,18 +842,19 @@ void BaseDevicePage::read_device()
     std::promise<int> promise;
     std::future<int> result = promise.get_future();
     bool aborted = false;
+    std::wstring worker_status;
     {
-        std::jthread worker([this, &promise, &dialog, &aborted, batch] {
+        std::jthread worker([this, &promise, &dialog, &aborted, &worker_status, batch] {
             logging::set_thread_name("DALI read");
-            int r = 0;
-            try {
-                r = do_read_device();
-            } catch (const DALIOperationAborted&) {
-                // The user's cancel: the read ends as aborted, not as failed.
-                aborted = true;
-            } catch (const std::exception& e) {
-                logging::error("device read: {}", e.what());
-            }
+            const int r = run_worker_body(
+                [this] {
+                    // Looked up again: the tree may have changed since the start.
+                    const std::shared_ptr<CDALIDevice> node = get_device();
+                    if (!node) throw DCException(-1000);
+                    device_io_session session(node, true);
+                    return do_read_device();
+                },
+                aborted, worker_status, "device read");
             promise.set_value(r);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!batch) dialog.close(r, true);
@@ -469,6 +868,7 @@ void BaseDevicePage::read_device()
         }
     }
     bus->abort_flag = false;
+    if (!worker_status.empty()) status_text = worker_status;
     if (aborted || cancel_requested) {
         operation_result = 0;
         status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
@@ -496,11 +896,133 @@ void BaseDevicePage::read_device()
     token.release();
 }
 
+bool BaseDevicePage::node_has_device_io(CDALIDevice& node) const
+{
+    const page_framework_services& services = page_services();
+    if (services.has_device_io) return services.has_device_io(node);
+    return services.device_io && services.device_io(node) != nullptr;
+}
+
+void BaseDevicePage::open_cloud_interface(CDALINetwork& net)
+{
+    auto* server = dynamic_cast<Braxmoor*>(net.bus_interface.get());
+    if (!server || server->port_handle() > 0) return;
+    const std::string name = server->cloud_device_id();
+    const int r = server->open_with_cloud_token(name, true);
+    if (r >= 0) return;
+    // The box's caption would be "Cloud Connection Error"; the program's
+    // one message box carries the program's caption, so the log names it.
+    logging::error("Cloud Connection Error ({})", r);
+    std::wstring text;
+    switch (r) {
+    case -17: text = L"Cloud server error!"; break;
+    case -16: text = L"Invalid username or password specified!"; break;
+    case -15: text = L"The DALI-2 IOT device " + utf8_to_wstring(name) + L" is not in user cloud devices list!"; break;
+    default: app_message_box(L"Error connecting to DOZI-2 DED Adida device", MB_OK, 0, this); return;
+    }
+    app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
+}
+
 void BaseDevicePage::read_network_node()
 {
-    // The network and interface nodes are read by their own pages (the bus
-    // page, the gateway pages); the base has nothing to read for them.
-    operation_result = 1;
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) {
+        operation_result = 1;
+        return;
+    }
+    if (net->get_node_kind() == node_kind::kirt_cloud_network) {
+        open_cloud_interface(*net);
+        // A cloud network is read whatever the open gave: its pages show
+        // the connection's state.
+        operation_result = 1;
+    }
+    if (!node_has_device_io(*net)) {
+        operation_result = 1;
+        return;
+    }
+    if (!(page_services().work_offline && page_services().work_offline())) {
+        try {
+            if (net->is_root_offline()) net->refresh_online_state();
+        } catch (...) {
+            app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
+            return;
+        }
+    }
+    if (is_offline()) {
+        on_read_skipped();
+        operation_result = 1;
+        force_device_read = 0;
+        return;
+    }
+    const bool on_select = !page_services().read_devices_on_select || page_services().read_devices_on_select();
+    if (force_device_read == 0 && !on_select && !is_device_read_required()) {
+        on_read_skipped();
+        operation_result = 1;
+        return;
+    }
+    settings_rollback_guard guard(*net);
+    last_read_forced = force_device_read.exchange(0) == 1;
+    // The interface's own read takes no token: it talks to the interface,
+    // not to the devices on its bus.
+    if (auto* running = current_dialog.load(); running && running->isVisible()) return;
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    dialog.set_marquee(progress_range <= 0);
+    set_io_running(true);
+    bool aborted = false;
+    std::wstring worker_status;
+    {
+        std::jthread worker([this, &dialog, &aborted, &worker_status] {
+            logging::set_thread_name("Interface read");
+            const int r = run_worker_body([this] { return do_read_device(); }, aborted, worker_status, "interface read");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            dialog.close(r, true);
+        });
+        dialog.set_text(L"Reading interface parameters");
+        operation_result = run_dialog(dialog, net->bus_interface.get());
+    }
+    if (net->bus_interface) net->bus_interface->abort_flag = false;
+    if (aborted || cancel_requested) {
+        operation_result = 0;
+        status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
+    }
+    if (operation_result != 0) {
+        clear_device_read_required();
+        guard.disarm();
+    }
+    set_io_running(false);
+}
+
+void BaseDevicePage::write_network_node(CDALINetwork& net)
+{
+    if (!node_has_device_io(net)) return;
+    if (auto* running = current_dialog.load(); running && running->isVisible()) return;
+    operation_scope scope(*this);
+    CLongOperationProgressDialog dialog(window());
+    dialog.setObjectName("page_progress_dialog");
+    dialog_registration registration(dialog);
+    set_io_running(true);
+    bool aborted = false;
+    std::wstring worker_status;
+    {
+        std::jthread worker([this, held = std::static_pointer_cast<CDALINetwork>(net.shared_from_this()), &dialog, &aborted,
+                             &worker_status] {
+            logging::set_thread_name("DALI network write");
+            const int r = run_worker_body([this] { return do_write_device(); }, aborted, worker_status, "network write");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            dialog.close(r, true);
+        });
+        dialog.set_text(L"Writing interface parameters");
+        operation_result = run_dialog(dialog, net.bus_interface.get());
+    }
+    if (net.bus_interface) net.bus_interface->abort_flag = false;
+    set_io_running(false);
+    if (aborted || cancel_requested) {
+        operation_result = 0;
+        status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
+    }
 }
 
 void BaseDevicePage::write_device()
@@ -518,8 +1040,13 @@ void BaseDevicePage::write_device()
         return;
     }
     const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) {
+        repaint();
+        return;
+    }
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!net || !device) {
+    if (!device) {
+        if (device_id == 0) write_network_node(*net);
         repaint();
         return;
     }
@@ -541,18 +1068,24 @@ void BaseDevicePage::write_device()
     dialog.set_marquee(false);
     set_io_running(true);
     bool aborted = false;
+    std::wstring worker_status;
     {
-        std::jthread worker([this, device, &dialog, &aborted] {
+        std::jthread worker([this, device, &dialog, &aborted, &worker_status] {
             logging::set_thread_name("DALI write");
-            int r = 0;
-            try {
-                progress_tracker_scope tracker(*device, this);
-                r = do_write_device();
-            } catch (const DALIOperationAborted&) {
-                aborted = true;
-            } catch (const std::exception& e) {
-                logging::error("device write: {}", e.what());
-            }
+            const int r = run_worker_body(
+                [this, &device] {
+                    progress_tracker_scope tracker(*device, this);
+                    // The session's end makes the device keep what was written.
+                    device_io_session session(device, true, true);
+                    const page_framework_services& s = page_services();
+                    if (s.full_write_pending && s.full_write_pending(*device)) {
+                        const int written = do_write_all_device();
+                        if (written != 0 && s.clear_full_write_pending) s.clear_full_write_pending(*device);
+                        return written;
+                    }
+                    return do_write_device();
+                },
+                aborted, worker_status, "device write");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             dialog.close(r, true);
         });
@@ -562,6 +1095,7 @@ void BaseDevicePage::write_device()
     bus->abort_flag = false;
     set_io_running(false);
     token.release();
+    if (!worker_status.empty()) status_text = worker_status;
     if (aborted || cancel_requested) {
         operation_result = 0;
         status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");

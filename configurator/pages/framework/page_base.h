@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "configurator/app/property_view.h"
@@ -36,6 +37,7 @@ class CLongOperationProgressDialog;
 class QLabel;
 class QComboBox;
 class QPushButton;
+class QWidget;
 
 // Window messages of the pages, as event types (QEvent::User + number).
 namespace page_message {
@@ -86,6 +88,19 @@ struct page_framework_services {
     std::function<void(int document_flag, uint32_t device_id)> rebuild_tree;
     // The property view refreshes its current page (nothing).
     std::function<void()> view_refresh;
+    // Whether the I/O layer serves a node (a network or interface node
+    // too): the catalogue's answer; until then, whether device_io gives an
+    // I/O class for it.
+    std::function<bool(CDALIDevice&)> has_device_io;
+    // The device's full-write-pending mark: its next write writes every
+    // parameter (do_write_all_device); cleared after a successful full
+    // write. Unfilled: never pending.
+    std::function<bool(CDALIDevice&)> full_write_pending;
+    std::function<void(CDALIDevice&)> clear_full_write_pending;
+    // The firmware dialog for a device at an address, run modally; true
+    // when an update was started. The program gives its firmware dialog.
+    std::function<bool(QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int short_address)>
+        open_firmware_update;
 };
 page_framework_services& page_services();
 
@@ -113,6 +128,12 @@ public:
     void set_range(int steps) override;
     int get_range() override { return progress_range.load(); }
     void set_text(const std::wstring& text) override;
+
+    // The listed controls (dialog item ids) enabled or shown: the list ends
+    // at a 0 id, or after count entries (-1: no limit); missing ids are
+    // skipped.
+    void enable_dialog_items(const int* ids, bool enable, int count = -1);
+    void show_dialog_items(const int* ids, bool show, int count = -1);
 
     void set_status_text(const std::wstring& text)
     {
@@ -159,42 +180,118 @@ private:
     bool close_pending_ = false;
 };
 
-// The identity header above a device page: name, serial number, firmware
-// version, device types and short address of the page's device.
+// The identity header above a device page: name, article, manufacturer,
+// serial number, firmware version, device types and the short address with
+// Set. It reads the device model only; it sends through the owner's
+// short-address change and the firmware dialog (double click on the
+// firmware version).
 class DeviceInfoPage : public QWidget {
 public:
     explicit DeviceInfoPage(class BaseDevicePage* owner, QWidget* parent);
     void update_from_device();
+    // update_from_device, then address and Set disabled.
+    void show_read_only();
+    void enable_address_edit();
+    // Widths below the header's own are ignored.
+    void set_width(int width);
+    // The newest firmware known for the device family (major << 8 | minor).
+    void set_latest_firmware_version(const uint32_t* version)
+    {
+        if (version) latest_firmware_ = *version;
+    }
+    uint32_t latest_firmware_version() const { return latest_firmware_; }
+    // A composite page's header describes a device of several parts.
+    void set_composite(bool on) { composite_ = on; }
+
+    void set_name_text(const std::wstring& text);
+    void set_manufacturer_text(const std::wstring& text);
+    void set_device_types_text(const std::wstring& text);
+    void set_device_types_text(int64_t number) { set_device_types_text(std::to_wstring(number)); }
+    void set_serial_text(const std::wstring& text);
+    void set_serial_text(int64_t number) { set_serial_text(std::to_wstring(number)); }
+    void set_firmware_text(const std::wstring& text);
+    void set_article_text(const std::wstring& text);
+    void set_article_text(const std::string& text);
+    void set_article_number(int64_t number) { set_article_text(std::to_wstring(number)); }
     // value = major << 16 | minor << 8 | build.
     void set_firmware_version(int version24, bool with_build);
+
+    // The Set button: the selected address to the device (model only for
+    // "No Address" or a device that had none).
+    void apply_selected_address();
+    // The double click on the firmware version: the firmware dialog.
+    void open_firmware_update();
+
     QLabel* name_label() const { return name_; }
     QLabel* firmware_label() const { return firmware_; }
+    QLabel* manufacturer_label() const { return manufacturer_; }
+    QLabel* article_label() const { return article_; }
+    QLabel* serial_label() const { return serial_; }
+    QLabel* device_types_label() const { return types_; }
+    QComboBox* address_combo() const { return address_; }
+    QPushButton* set_button() const { return set_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fill_address_combo(int device_class);
+    void on_address_selected();
+
     BaseDevicePage* owner_;
+    class QGroupBox* box_ = nullptr;
     QLabel* name_ = nullptr;
+    QLabel* article_ = nullptr;
+    QLabel* manufacturer_ = nullptr;
     QLabel* serial_ = nullptr;
     QLabel* firmware_ = nullptr;
     QLabel* types_ = nullptr;
-    QLabel* address_ = nullptr;
+    QComboBox* address_ = nullptr;
+    QPushButton* set_ = nullptr;
+    uint32_t latest_firmware_ = 0;
+    bool composite_ = false;
+    int minimum_width_ = 0;
 };
 
-// Which controls of a page the device's firmware supports: a control key is
-// offered from a firmware version on (major << 8 | minor); keys without an
-// entry are always offered.
+// The manufacturer and article the header shows for a device, from the
+// built-in tables, the OEM word and the stored article (empty optional:
+// the field keeps its text).
+struct device_maker_texts {
+    std::optional<std::wstring> manufacturer;
+    std::optional<std::wstring> article;
+};
+device_maker_texts header_maker_texts(const CDALIDevice& device);
+// The manufacturing tool tip of the header ("Year: …"); empty for devices
+// of other makers.
+std::wstring header_production_text(const CDALIDevice& device);
+
+// Which controls of a page the device's firmware supports. A variant key is
+// chosen by the page (usually the device's type id), a feature number names
+// one firmware-dependent control; versions are major << 16 | minor << 8 |
+// third component.
 class firmware_version_gate {
 public:
-    void require(const std::string& key, uint32_t minimum_version) { rows_.push_back({key, minimum_version}); }
-    // False when the device's firmware is known and older than the key's
-    // minimum; an unknown firmware offers everything.
-    bool supports(const std::string& key, const CDALIDevice* device) const;
-
-private:
-    struct row {
-        std::string key;
+    struct min_version {
+        int feature;  // a negative number ends a table
         uint32_t minimum;
     };
-    std::vector<row> rows_;
+    // Copies the entries before the first negative feature number.
+    void add_min_versions(const min_version* table, int variant);
+    void set_min_version(const int& feature, const uint32_t& minimum, const int& variant);
+    void set_device_version(uint32_t version, int variant) { device_versions_[variant] = version; }
+    void disable_feature(int feature, int variant) { overrides_[variant][feature] = false; }
+    void clear_feature_override(int feature, int variant);
+    // An override first; else min <= the device's version when both are
+    // known; else false (features stay off until the device is read).
+    bool is_control_supported(const int& feature, const int& variant) const;
+
+    // The device's value as the gate compares it.
+    static uint32_t device_version(const CDALIDevice& device);
+
+private:
+    std::map<int, std::map<int, uint32_t>> min_versions_;
+    std::map<int, uint32_t> device_versions_;
+    std::map<int, std::map<int, bool>> overrides_;
 };
 
 // The page of one selected tree item. device_id 0: the network node.
@@ -236,6 +333,9 @@ public:
     void move_device_info_header(int x);
 
     uint32_t device_id = 0;
+    // An offline copy into which the base read copies the identification it
+    // read (firmware, serial, article, production data with their bits).
+    std::shared_ptr<CDALIDevice> device_copy;
     std::weak_ptr<CDALINetwork> network;
     firmware_version_gate firmware_gate;
     DeviceInfoPage* info_header = nullptr;
@@ -280,4 +380,9 @@ protected:
 
 private:
     void read_network_node();
+    void write_network_node(CDALINetwork& net);
+    // Opens a cloud interface whose library handle is not open yet; the
+    // errors are shown to the user.
+    void open_cloud_interface(CDALINetwork& net);
+    bool node_has_device_io(CDALIDevice& node) const;
 };

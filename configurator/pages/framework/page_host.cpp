@@ -1,6 +1,12 @@
 #include "configurator/pages/framework/page_host.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
@@ -11,7 +17,9 @@
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/property_view.h"
 #include "configurator/app/property_view_logic.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/dali2_device_io.h"
@@ -24,6 +32,8 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/ui/message_boxes.h"
 
 bool has_device_page(CDALIDevice& device)
 {
@@ -73,7 +83,141 @@ property_page* make_gateway_page(const tree_item_record& record, CDALIPresdanDoc
     return frame;
 }
 
+// The window whose tree the read-all dialog selects through (none: pages
+// read off screen).
+QPointer<presdan_main_window> attached_window;
+
+BaseDevicePage* current_device_page(presdan_main_window& window, uint32_t device_id)
+{
+    CDALIPresdanPropView* view = window.property_view();
+    if (!view || !view->properties_bar()) return nullptr;
+    auto* page = dynamic_cast<BaseDevicePage*>(view->properties_bar()->current_page());
+    return page && page->device_id == device_id && !page->closing() ? page : nullptr;
+}
+
 }  // namespace
+
+int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh)
+{
+    if (!device) return -1;
+    device_tree* tree = window.tree_bar() ? dynamic_cast<device_tree*>(&window.tree_bar()->tree()) : nullptr;
+    if (!tree || !window.property_view()) return read_device_as_page(device, refresh);
+    const uint32_t id = device->id;
+    QPointer<BaseDevicePage> page;
+    {
+        // The page that opens for the selection must not read by itself.
+        const bool saved_offline = work_offline.exchange(true);
+        struct restore {
+            bool value;
+            ~restore() { work_offline = value; }
+        } restore_offline{saved_offline};
+        tree->select_by_id(tree_select::device, id);
+        using clock = std::chrono::steady_clock;
+        // A device the framework has no page for gets none: no waiting.
+        const auto limit = clock::now() + std::chrono::milliseconds(has_device_page(*device) ? 3500 : 0);
+        while (!(page = current_device_page(window, id)) && clock::now() < limit) {
+            if (!pump_one_message()) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The page's read on selection is queued to the event loop: let it
+        // run (and skip, the switch being on) before the switch goes back.
+        const auto settle = clock::now() + std::chrono::milliseconds(50);
+        while (page && clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (!page) return -1;
+    if (!refresh && !page->is_device_read_required()) return -1;
+    if (page->tree_rebuild_active) return 0;
+    force_device_read = 1;
+    page->read_device();
+    if (!page) return 0;
+    if (!page->closing()) page->refresh_page();
+    return page->operation_result != 0 ? 1 : 0;
+}
+
+// ---- CSubFormCollection ----
+
+CSubFormCollection::~CSubFormCollection()
+{
+    for (auto& [id, form] : forms_) delete form.data();
+}
+
+QWidget* CSubFormCollection::create_sub_form(int) { return new QWidget; }
+
+void CSubFormCollection::place(QWidget& form) const
+{
+    QRect r(host_rect.topLeft(), form.size());
+    if (centre) {
+        r.moveTo(host_rect.left() + (host_rect.width() - form.width()) / 2,
+                 host_rect.top() + (host_rect.height() - form.height()) / 2);
+    } else if (fit) {
+        r.setSize(QSize(host_rect.width() - 5, host_rect.height() - 5));
+    }
+    form.setGeometry(r);
+}
+
+bool CSubFormCollection::show_form(int id)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct cursor_back {
+        ~cursor_back() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    auto found = forms_.find(id);
+    if (found == forms_.end() || !found->second) {
+        if (host_window) host_rect = QRect(QPoint(0, 0), host_window->size());
+        centre = false;
+        if (get_dialog_id(id) == 0) return false;
+        QWidget* form = create_sub_form(id);
+        if (!form) return false;
+        form->setParent(host_window);
+        form->hide();
+        forms_[id] = form;
+        place(*form);
+        found = forms_.find(id);
+    }
+    QWidget* form = found->second;
+    if (id == current_id_) {
+        deactivate_form(form);
+        activate_form(form);
+        return true;
+    }
+    if (current_id_ != -1) {
+        const auto old = forms_.find(current_id_);
+        if (old == forms_.end() || !old->second) return false;
+        deactivate_form(old->second);
+        old->second->hide();
+    }
+    current_id_ = id;
+    activate_form(form);
+    form->show();
+    form->update();
+    return true;
+}
+
+bool CSubFormCollection::add_form(int id, QWidget* parent, unsigned)
+{
+    QWidget* form = create_sub_form(id);
+    if (!form) return false;
+    form->setParent(parent);
+    form->hide();
+    forms_[id] = form;
+    place(*form);
+    return true;
+}
+
+QWidget* CSubFormCollection::get_current_form() const
+{
+    if (current_id_ == -1) return nullptr;
+    const auto it = forms_.find(current_id_);
+    return it == forms_.end() ? nullptr : it->second.data();
+}
+
+bool CSubFormCollection::select_form(int id)
+{
+    const auto it = forms_.find(id);
+    if (it == forms_.end() || !it->second) return false;
+    current_id_ = id;
+    return true;
+}
 
 property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
                                 QWidget* parent)
@@ -110,12 +254,28 @@ void install_page_framework()
     page_framework_services& services = page_services();
     services.work_offline = [] { return work_offline.load(); };
     services.read_devices_on_select = [] { return settings().read_devices_on_select != 0; };
+    // A read on a bus-server interface tells the addresses where several
+    // devices answered at once; other interfaces keep no such record.
+    services.clear_conflicts = [](BaseDALIBusInterface& bus) {
+        if (auto* server = dynamic_cast<Braxmoor*>(&bus)) server->clear_framing_errors();
+    };
+    services.count_conflicts = [](BaseDALIBusInterface& bus) -> std::optional<size_t> {
+        if (auto* server = dynamic_cast<Braxmoor*>(&bus)) return server->framing_error_count();
+        return std::nullopt;
+    };
     if (!services.device_io) {
         services.device_io = [](CDALIDevice& device) -> std::shared_ptr<BaseDeviceIO> {
             if (dynamic_cast<BaseDALI2DeviceSettings*>(device.settings.get())) return std::make_shared<BaseDALI2DeviceIO>();
             return nullptr;
         };
     }
+    // The header's double click on the firmware version: the dialog with
+    // the device's network, preset to the device's address.
+    services.open_firmware_update = [](QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int address) {
+        const std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
+        if (!network) return false;
+        return open_firmware_update_dialog(&parent, network, address, 0);
+    };
     register_gear_panels();
     register_clock_panels();
     register_slider_panels();
@@ -132,7 +292,13 @@ void install_page_framework()
             all = list->networks;
         }
         if (all.empty()) all.push_back(network);
-        bus_read_all_dialog dialog(network, std::move(all), parent);
+        QPointer<presdan_main_window> window = attached_window;
+        batch_device_reader reader = read_device_as_page;
+        if (window)
+            reader = [window](const std::shared_ptr<CDALIDevice>& device, bool refresh) {
+                return window ? read_device_through_tree(*window, device, refresh) : read_device_as_page(device, refresh);
+            };
+        bus_read_all_dialog dialog(network, std::move(all), parent, std::move(reader));
         dialog.exec();
     };
 
@@ -154,6 +320,7 @@ void install_page_framework()
 void attach_pages_to_main_window(presdan_main_window& window)
 {
     QPointer<presdan_main_window> guard(&window);
+    attached_window = guard;
     // Pages ask from their workers too: the work is queued to the window.
     auto on_window = [guard](std::function<void(presdan_main_window&)> work) {
         if (!guard) return;

@@ -4,6 +4,11 @@
 // class exists, gets its main device page; every other item keeps the
 // summary page of the main window.
 
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <map>
 #include <memory>
 
 class CDALIDevice;
@@ -14,12 +19,66 @@ class presdan_main_window;
 class property_page;
 struct tree_item_record;
 
+// A set of child forms shown one at a time inside a host window, each made
+// the first time its id is asked for and kept for the collection's life.
+// Derived hosts give the forms (create_sub_form, get_dialog_id) and hear
+// when one becomes or stops being the visible one. Rectangles are in the
+// host window's coordinates.
+class CSubFormCollection {
+public:
+    CSubFormCollection() = default;
+    virtual ~CSubFormCollection();
+    CSubFormCollection(const CSubFormCollection&) = delete;
+    CSubFormCollection& operator=(const CSubFormCollection&) = delete;
+
+    virtual void activate_form(QWidget* form) { (void)form; }
+    virtual void deactivate_form(QWidget* form) { (void)form; }
+    // A new form for the id, or null; its parent is set by the collection.
+    virtual QWidget* create_sub_form(int id);
+    // The form's template for the id; 0: the id has no form.
+    virtual int get_dialog_id(int id)
+    {
+        (void)id;
+        return 0;
+    }
+
+    // Shows the id's form (made first when needed), hiding the one shown
+    // before; false when none could be made or the current one is gone.
+    bool show_form(int id);
+    // Makes the id's form now, placed in the host rectangle, not shown.
+    bool add_form(int id, QWidget* parent, unsigned template_id);
+    QWidget* get_current_form() const;
+    int current_id() const { return current_id_; }
+    // Makes the id current without showing anything.
+    bool select_form(int id);
+    void refresh_current_form() { show_form(current_id_); }
+
+    QRect host_rect;
+    bool centre = false;
+    bool fit = false;
+    QWidget* owner_window = nullptr;
+    QWidget* host_window = nullptr;
+
+private:
+    void place(QWidget& form) const;
+    std::map<int, QPointer<QWidget>> forms_;
+    int current_id_ = -1;
+};
+
 // The page for a record, null when the framework has none for it.
 property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
                                 QWidget* parent);
 
 // Whether the framework shows a main page for the device.
 bool has_device_page(CDALIDevice& device);
+
+// How the bus read-all dialog reads one device inside the main window, as a
+// user would: the tree selects the device, the page host shows its page
+// (with the work-offline switch on, so that the page does not read on
+// selection by itself), and that page runs its Read. 1 read, 0 failed, -1
+// skipped (no read needed, or no device page). A window without the full
+// device tree reads the device with its page off screen instead.
+int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh);
 
 // Registers the framework's panels and pages, fills the page services with
 // the program's answers and installs the page host in the property view.

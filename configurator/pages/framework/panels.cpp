@@ -16,6 +16,8 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -82,12 +84,172 @@ bool DeviceSubpageInterface::has_moved()
     return moved;
 }
 
-void DeviceSubpageInterface::fit_panel_width(int width_code)
+namespace {
+
+int round_half_away(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// The new width by the width code for the room R and the window's left edge.
+int coded_width(int room, int width_code, int left)
+{
+    if (width_code < 0) return room - left;
+    const int twelfths = width_code & 15;
+    if (twelfths >= 1 && twelfths <= 12) return room * twelfths / 12;
+    return room;
+}
+
+void stretch_control(QWidget* host, int control_id, int g, int v)
+{
+    if (control_id <= 0) return;
+    QWidget* control = find_dlg_item(host, control_id);
+    if (!control) return;
+    resize_window(control, QSize(host->width() - 2 * g, host->height() - 2 * v));
+    move_window_to(control, g, v);
+}
+
+}  // namespace
+
+void DeviceSubpageInterface::fit_panel_width(int width_code, int stretch_control_id)
 {
     QWidget* w = widget();
     if (!w || !parent_page) return;
-    // Width code 12: the panel spans the page's panel area.
-    if (width_code == 12 && parent_page->panel_area()) w->resize(parent_page->panel_area()->width(), w->height());
+    // Panels inside a modular panel inside another keep a narrow margin.
+    const bool nested = dynamic_cast<base_modular_device_panel*>(w) &&
+                        dynamic_cast<base_modular_device_panel*>(w->parentWidget());
+    const int margin = dialog_units_to_pixels_x(nested ? 2 : 12);
+    int available = 0;
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (dynamic_cast<base_modular_device_panel*>(p)) {
+            available = p->width();
+            break;
+        }
+        if (p == parent_page) {
+            available = parent_page->panel_area() ? parent_page->panel_area()->width() : -1;
+            break;
+        }
+    }
+    if (available == margin) return;
+    const int width = coded_width(available - margin, width_code, w->x());
+    resize_window(w, QSize(width, w->height()));
+    stretch_control(w, stretch_control_id, dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4));
+}
+
+bool DeviceSubpageInterface::fill_panel_with_control(int control_id, int margin)
+{
+    QWidget* w = widget();
+    QWidget* control = w ? find_dlg_item(w, control_id) : nullptr;
+    if (!control) return false;
+    const int d = ::dialog_units_to_pixels_x(w, margin), e = ::dialog_units_to_pixels_y(w, margin);
+    resize_window(control, QSize(w->width() - 2 * d, w->height() - 2 * e));
+    move_window_to(control, d, e);
+    return control->pos() == QPoint(d, e);
+}
+
+std::shared_ptr<CDALINetwork> DeviceSubpageInterface::get_network_or_throw() const
+{
+    if (!parent_page) throw std::runtime_error("null parent page");
+    std::shared_ptr<CDALINetwork> network = get_network();
+    if (!network) throw DCException(-1001);
+    return network;
+}
+
+uint32_t DeviceSubpageInterface::get_device_id() const { return parent_page ? parent_page->device_id : 0; }
+
+bool DeviceSubpageInterface::is_current_panel() const
+{
+    return parent_page && parent_page->get_current_panel() == this;
+}
+
+bool DeviceSubpageInterface::is_inside_subpage(int subpage_id) const
+{
+    for (QWidget* p = const_cast<DeviceSubpageInterface*>(this)->widget(); p; p = p->parentWidget()) {
+        auto* panel = dynamic_cast<DeviceSubpageInterface*>(p);
+        if (!panel) return false;
+        if (panel->get_subpage_id() == subpage_id) return true;
+    }
+    return false;
+}
+
+int DeviceSubpageInterface::dialog_units_to_pixels_x(int units) const
+{
+    return parent_page ? ::dialog_units_to_pixels_x(parent_page, units) : -1;
+}
+
+int DeviceSubpageInterface::dialog_units_to_pixels_y(int units) const
+{
+    return parent_page ? ::dialog_units_to_pixels_y(parent_page, units) : -1;
+}
+
+void fit_dialog_to_parent_width(QWidget* dialog, int width_code, int stretch_control_id, bool extra_margin)
+{
+    QWidget* parent = dialog ? dialog->parentWidget() : nullptr;
+    if (!parent) return;
+    const int five = dialog_units_to_pixels_x(parent, 5), four = dialog_units_to_pixels_x(parent, 4);
+    const int room = parent->width() - 2 * five - (extra_margin ? 2 * four : 0);
+    if (room <= 0) return;
+    resize_window(dialog, QSize(coded_width(room, width_code, dialog->x()), dialog->height()));
+    stretch_control(dialog, stretch_control_id, four, dialog_units_to_pixels_y(parent, 4));
+}
+
+layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::vector<control_row_entry>& entries,
+                                 const layout_rect& row)
+{
+    out = {};
+    if (!dialog) return out;
+    const auto weight = [](const control_row_entry& e) { return static_cast<int>(e.flags & 0xFFFF); };
+    const auto control_of = [&](const control_row_entry& e) {
+        return e.control_id > 0 ? find_dlg_item(dialog, e.control_id) : nullptr;
+    };
+    int fixed = 0, gaps = 0, total = 0;
+    for (const control_row_entry& e : entries) {
+        if (weight(e) == 0)
+            if (QWidget* c = control_of(e)) fixed += c->width();
+        gaps += resolve_dialog_units(dialog, e.gap, true);
+        total += weight(e);
+    }
+    total &= 0xFF;
+    const int free = row.width() - gaps - fixed;
+    int x = row.left;
+    bool any = false;
+    const auto unite = [&](const layout_rect& r) {
+        if (!any) {
+            out = r;
+            any = true;
+            return;
+        }
+        out.left = std::min(out.left, r.left);
+        out.top = std::min(out.top, r.top);
+        out.right = std::max(out.right, r.right);
+        out.bottom = std::max(out.bottom, r.bottom);
+    };
+    for (const control_row_entry& e : entries) {
+        const int gap = resolve_dialog_units(dialog, e.gap, true);
+        if (e.control_id == -1) {
+            x += gap + (total > 0 ? weight(e) * round_half_away(double(free) / total) : 0);
+            out.right = x;
+            continue;
+        }
+        QWidget* control = control_of(e);
+        if (!control) continue;
+        x += gap;
+        int w = control->width();
+        if (total > 0 && weight(e) != 0) {
+            w = round_half_away(double(weight(e)) * free / total);
+            resize_window(control, QSize(w, control->height()));
+        }
+        const layout_rect anchor{x, row.top, x + w, row.bottom};
+        const uint32_t placement = (e.flags >> 16) & 0xFF;
+        if (e.flags & 0x80000000u) {
+            resize_window(control, QSize(w, row.height()));
+            place_window_at_rect(anchor, control, 0x11);
+        } else if (placement != 0) {
+            place_window_at_rect(anchor, control, (placement & 0xF0) | 1);
+        } else {
+            control->setGeometry(x, row.top, w, control->height());
+        }
+        unite(window_rect_in_parent(control));
+        x += w;
+    }
+    return out;
 }
 
 // ---- panel_base ----

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "configurator/app/panel_registry.h"
+#include "configurator/ui/layout.h"
 
 class BaseDeviceSettings;
 class CDALIDevice;
@@ -59,8 +60,28 @@ public:
     void notify_modified();
     // Whether the window moved since the last call.
     bool has_moved();
-    // The panel's width fitted to the page's tab area.
-    void fit_panel_width(int width_code);
+    // The panel's width fitted to the room its host gives: width code 1..12
+    // twelfths of it, negative the room right of the panel's left edge,
+    // others all of it; a stretch control (id above 0) fills the panel less
+    // 4 dialog units on each side.
+    void fit_panel_width(int width_code, int stretch_control_id = 0);
+    // The control fills the panel less the margin (the panel's own dialog
+    // units) on every side; false without the control.
+    bool fill_panel_with_control(int control_id, int margin);
+    // Throws DCException(-1001) when the page has no network.
+    std::shared_ptr<CDALINetwork> get_network_or_throw() const;
+    uint32_t get_device_id() const;
+    // Whether the panel is the one of the selected tab of its page.
+    bool is_current_panel() const;
+    // Whether a panel with that sub-page id holds this one (itself counted).
+    bool is_inside_subpage(int subpage_id) const;
+    // The page's dialog units; -1 without a page.
+    int dialog_units_to_pixels_x(int units) const;
+    int dialog_units_to_pixels_y(int units) const;
+    // The window's own dialog units, as the free helpers give them (kept
+    // visible beside the page's form above).
+    static int dialog_units_to_pixels_x(const QWidget* window, int units) { return ::dialog_units_to_pixels_x(window, units); }
+    static int dialog_units_to_pixels_y(const QWidget* window, int units) { return ::dialog_units_to_pixels_y(window, units); }
 
     CommonDeviceMainPage* parent_page;
     bool modified = false;
@@ -70,6 +91,24 @@ public:
 private:
     QRect last_rect_{-1, -1, -1, -1};
 };
+
+// One entry of a row laid out by layout_control_rows: bits 0-15 of flags
+// the weight (0 keeps the control's width; the row's total is taken modulo
+// 256), bits 20-23 the vertical placement mode, bit 31 the row's height for
+// the control; the gap before it (pixels, or dialog units); the control's
+// id (-1 a spacer; 0 or below no control).
+struct control_row_entry {
+    uint32_t flags = 0;
+    int32_t gap = 0;  // layout_value
+    int32_t control_id = 0;
+};
+// Lays the row's controls out over the row rectangle by their weights; out
+// becomes the rectangle they cover. Without a dialog out is empty.
+layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::vector<control_row_entry>& entries,
+                                 const layout_rect& row);
+// A plain child dialog fitted to its parent's width (less 5 dialog units
+// on each side, and 4 more with the extra margin) by the width code.
+void fit_dialog_to_parent_width(QWidget* dialog, int width_code, int stretch_control_id, bool extra_margin);
 
 // A panel widget.
 class panel_base : public QWidget, public DeviceSubpageInterface {

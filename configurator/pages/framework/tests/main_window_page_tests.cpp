@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
+#include <map>
 
 #include "configurator/app/app_messages.h"
 #include "configurator/app/main_window.h"
@@ -22,6 +24,9 @@
 #include "configurator/bus/sim_bus.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/read_all_dialog.h"
+#include "configurator/app/offline_state.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree.h"
@@ -97,6 +102,34 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     EXPECT_EQ(sim->cell(gear_cell::maximum), 150);
     EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
     EXPECT_FALSE(page->is_modified());
+
+    // "Alle lesen…" inside the window: the tree selects each device, its
+    // page comes up without reading by itself, and that page reads it.
+    sim->set_cell(gear_cell::maximum, 99);
+    std::map<uint32_t, int> results;
+    bool gear_selected = false;
+    QString shown_max;
+    {
+    bus_read_all_dialog dialog(network, {network}, window.get(),
+                               [&](const std::shared_ptr<CDALIDevice>& device, bool refresh) {
+                                   const int r = read_device_through_tree(*window, device, refresh);
+                                   results[device->id] = r;
+                                   if (device == gear) {
+                                       gear_selected = tree->get_selected_device() == gear;
+                                       if (auto* shown = window->findChild<QWidget*>("dali_gear_main_page"))
+                                           if (auto* edit = shown->findChild<QLineEdit*>("max_level")) shown_max = edit->text();
+                                   }
+                                   return r;
+                               });
+    dialog.refresh_box()->setChecked(true);
+    dialog.start();
+    EXPECT_EQ(results[gear->id], 1);
+    EXPECT_TRUE(gear_selected);
+    EXPECT_EQ(shown_max, "99") << "the page shown for the selection read the gear";
+    EXPECT_GE(dialog.counts().read, 1u);
+    EXPECT_EQ(dialog.counts().read + dialog.counts().skipped + dialog.counts().failed, results.size());
+    EXPECT_FALSE(work_offline.load()) << "the switch is back as it was";
+    }
 
     window.reset();
     {

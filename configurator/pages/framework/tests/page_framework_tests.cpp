@@ -90,7 +90,7 @@ TEST_F(DevicePage, ReadFillsTheControlsFromTheGear)
     EXPECT_TRUE(find<QCheckBox>(page.get(), "group_3")->isChecked());
     EXPECT_FALSE(page->is_modified()) << "a read is no edit";
     EXPECT_TRUE(find<QLabel>(page.get(), "info_name")->text().startsWith(" LED driver"));
-    EXPECT_EQ(find<QLabel>(page.get(), "info_address")->text(), " A5");
+    EXPECT_EQ(find<QComboBox>(page.get(), "info_address")->currentText(), "A5");
     EXPECT_TRUE(page->last_message().empty()) << std::string(page->last_message().begin(), page->last_message().end());
 }
 
