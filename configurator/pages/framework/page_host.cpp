@@ -55,10 +55,21 @@ public:
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
     }
-    void host(QWidget* page) { layout_->addWidget(page); }
+    void host(QWidget* page)
+    {
+        page_ = page;
+        layout_->addWidget(page);
+    }
+    // The gateway page asks before it is left when its edits are unsaved.
+    bool query_close() override
+    {
+        const auto& ask = gateway_page_hooks().query_close;
+        return !ask || !page_ || ask(page_);
+    }
 
 private:
     QVBoxLayout* layout_;
+    QWidget* page_ = nullptr;
 };
 
 property_page* make_gateway_page(const tree_item_record& record, CDALIPresdanDoc& doc, QWidget* parent)
