@@ -58,17 +58,22 @@ int class_rank(int device_class)
     return -1;
 }
 
-std::vector<std::shared_ptr<CDALIDevice>> ordered_children(const CDALIDevice& holder)
+// The shown children in tree order; pointers into the holder's list, which
+// the caller's lock keeps unchanged.
+std::vector<const std::shared_ptr<CDALIDevice>*> ordered_children(const CDALIDevice& holder)
 {
-    std::vector<std::shared_ptr<CDALIDevice>> shown;
+    std::vector<const std::shared_ptr<CDALIDevice>*> shown;
+    shown.reserve(holder.get_children().size());
     for (const auto& child : holder.get_children())
-        if (child && class_rank(child->device_class) >= 0) shown.push_back(child);
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
-        const bool fa = a->type == first_type, fb = b->type == first_type;
+        if (child && class_rank(child->device_class) >= 0) shown.push_back(&child);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto* pa, const auto* pb) {
+        const CDALIDevice& a = **pa;
+        const CDALIDevice& b = **pb;
+        const bool fa = a.type == first_type, fb = b.type == first_type;
         if (fa != fb) return fa;
-        const int ra = class_rank(a->device_class), rb = class_rank(b->device_class);
+        const int ra = class_rank(a.device_class), rb = class_rank(b.device_class);
         if (ra != rb) return ra < rb;
-        return a->short_address < b->short_address;
+        return a.short_address < b.short_address;
     });
     return shown;
 }
@@ -319,7 +324,8 @@ void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder
 {
     // The parts folders of this level by the ids of the units they hold.
     std::unordered_map<uint32_t, node*> folders;
-    for (const auto& device : ordered_children(holder)) {
+    for (const std::shared_ptr<CDALIDevice>* child : ordered_children(holder)) {
+        const std::shared_ptr<CDALIDevice>& device = *child;
         devices_[device->id] = device;
         auto n = std::make_unique<node>();
         fill_device_node(*n, *device, false);
@@ -494,8 +500,15 @@ void device_tree_model::refresh()
     std::vector<std::unique_ptr<node>> wanted;
     {
         std::lock_guard guard(list_.mutex);
+        // As many as last time: the lookups are filled without rehashing.
+        const size_t known_devices = devices_.size(), known_networks = networks_.size();
         devices_.clear();
         networks_.clear();
+        size_t direct = 0;
+        for (const auto& network : list_.networks)
+            if (network) direct += network->get_children().size();
+        devices_.reserve(std::max(known_devices, direct));
+        networks_.reserve(std::max(known_networks, list_.networks.size()));
         for (const auto& network : list_.networks)
             if (network) wanted.push_back(make_top_node(network, states));
     }
