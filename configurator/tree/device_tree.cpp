@@ -108,11 +108,15 @@ public:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        // While a label is edited the items keep the plain window colours.
+        const auto* view = qobject_cast<const device_tree*>(parent());
+        const bool editing = view && view->label_editing();
         if (const QIcon* icon = item_icon(index.data(device_tree_model::icon_role).toInt())) {
             option->icon = *icon;
             option->features |= QStyleOptionViewItem::HasDecoration;
         }
-        const auto colour = static_cast<tree_colour>(index.data(device_tree_model::colour_role).toInt());
+        const auto colour =
+            editing ? tree_colour::normal : static_cast<tree_colour>(index.data(device_tree_model::colour_role).toInt());
         const bool selected = option->state & QStyle::State_Selected;
         QColor text;
         if (colour == tree_colour::problem)

@@ -109,6 +109,8 @@ public:
     // The same from any thread: handled on the tree's thread.
     void post_select_by_id(unsigned what, uint32_t id);
     bool localize_mode() const { return localize_; }
+    // A label is being edited in place.
+    bool label_editing() const { return state() == QAbstractItemView::EditingState; }
 
     // The entries of the item's context menu (0: a separator).
     struct menu_entry {

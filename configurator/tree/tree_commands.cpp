@@ -5,6 +5,8 @@
 
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/gateways/hollin_io.h"
+#include "configurator/gateways/hollin_network.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -60,6 +62,10 @@ command_outcome reset_device(CDALIDevice& device)
         if (!token.held()) return {command_result::busy, token.holder()};
         const int sent = device.send_frame(dali25_bit_frame(static_cast<uint8_t>(device.device_class),
                                                             localize_frames::korrel_address(device.short_address), 32, false));
+        // A gateway keeps the addresses of its lines' Korrel devices: it
+        // reads that device's slots again.
+        if (DALIHollin* gateway = get_line_hollin(device))
+            hollin_read_address_slots(*gateway, device.short_address, get_parent_line_mask(device));
         std::this_thread::sleep_for(350ms);
         return {io_bus::delivered(sent) || sent >= 0 ? command_result::done : command_result::bus_failed, {}};
     }
