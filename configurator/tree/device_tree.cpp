@@ -50,6 +50,7 @@
 #include "configurator/tree/tree_network_commands.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/tree/tree_badge_sources.h"
 #include "configurator/tree/tree_utilities.h"
@@ -625,8 +626,9 @@ void device_tree::rename_gateway(CDALINetwork& network, const std::wstring& text
     const std::string bytes = gateway_name_bytes(text);
     const std::wstring name = utf8_to_wstring(bytes);
     if (name == gateway->name) return;
-    if (gateway->is_offline()) {
-        // Written with the gateway's settings later.
+    if (gateway->is_offline() || batch_read_active) {
+        // Written with the gateway's settings later (a read-all run holds
+        // the link meanwhile).
         if (auto* s = dynamic_cast<DALIHollinSettings*>(gateway->settings.get())) {
             auto& field = s->system_info.bytes;
             std::fill(field.begin(), field.begin() + hollin_system_info::name_bytes, uint8_t{0});
@@ -985,7 +987,8 @@ bool device_tree::can_drop(uint32_t device_id, int from_kind, int from_group, co
         if (from_kind == kind && from_group == group) return false;
         return !(device_group_mask(*device) >> group & 1);  // already a member
     }
-    if (kind == tree_kind::network) {
+    // Devices go to bus networks and the lines of multi-line gateways.
+    if (kind == tree_kind::network || kind == tree_kind::gateway_line) {
         if (own_network && own_network->id == target_network) return is_group_kind(from_kind);  // leaves the group
         // The units of one bus unit stay together in their network.
         return !device_tree_model::shows_in_parts_folder(*device);

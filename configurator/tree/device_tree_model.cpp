@@ -785,9 +785,9 @@ Qt::ItemFlags device_tree_model::flags(const QModelIndex& index) const
     case tree_kind::gear_group:
     case tree_kind::control_group: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
     case tree_kind::network:
-    case tree_kind::gateway_line:
+    case tree_kind::gateway_line: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
     case tree_kind::plc_bus:
-    case tree_kind::websocket_line: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
+    case tree_kind::websocket_line: f |= Qt::ItemIsEditable; break;
     // A container shown through one line carries no network to rename.
     case tree_kind::gateway:
     case tree_kind::plc:

@@ -1074,6 +1074,15 @@ TEST_F(DeviceTree, GatewayPlcAndWebsocketNetworksShowTheirLinesWithTheirOwnKinds
     EXPECT_TRUE(model.index(1, 0).data().toString().endsWith(":Offline"));
     EXPECT_EQ(line_item.data().toString(), "DALI (2):Offline");
 
+    // A device moves onto a gateway's line; a PLC bus takes no drop.
+    auto moved = add_gear(7, false);
+    tree->refresh();
+    EXPECT_FALSE(tree->can_drop(moved->id, 0, -1, model.find_network_item(plc_bus->id)));
+    ASSERT_TRUE(tree->can_drop(moved->id, 0, -1, line_item));
+    tree->drop(moved->id, 0, -1, line_item, false);
+    EXPECT_TRUE(line2->get_immediate_sub_device_at_address(7, device_class::control_gear));
+    EXPECT_FALSE(network->get_immediate_sub_device_at_address(7, device_class::control_gear));
+
     // Renaming: a line keeps its new name; a gateway keeps 29 bytes of it.
     EXPECT_EQ(line_item.data(Qt::EditRole).toString(), "DALI");
     EXPECT_TRUE(model.setData(line_item, QStringLiteral("Flur")));
