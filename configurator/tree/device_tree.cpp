@@ -697,6 +697,21 @@ bool device_tree::run_network_dialog_default(int command, const std::shared_ptr<
     }
 }
 
+void device_tree::close_current_network()
+{
+    auto network = network_of(currentIndex());
+    if (!network) return;
+    // A line closes with the gateway the document holds.
+    if (!doc_.list.find_network_by_id(network->id))
+        if (auto container = device_tree_model::container_of(*network)) network = container;
+    if (localize_network_ && (localize_network_ == network || device_tree_model::container_of(*localize_network_) == network))
+        set_localize_mode(false);
+    if (network->bus_interface) DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
+    doc_.remove_network(network->id);
+    doc_.set_modified(true);
+    networks_have_changed();
+}
+
 void device_tree::networks_have_changed()
 {
     if (networks_changed) networks_changed();

@@ -118,6 +118,10 @@ public:
         std::wstring text;
     };
     std::vector<menu_entry> menu_entries(const QModelIndex& item) const;
+    // Closes the network of the current item without asking (after an
+    // interface's firmware update): its interface leaves the repository and
+    // the network the document.
+    void close_current_network();
     // Runs a command of the context menu on the item.
     void run_command(int command, const QModelIndex& item);
     // A drop of a device on a target (what a mouse drop calls).

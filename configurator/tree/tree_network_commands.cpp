@@ -114,7 +114,7 @@ std::vector<int> network_menu_commands(const network_menu_facts& f)
 {
     // The command ids of the context menu (see tree_command in device_tree.h).
     enum : int {
-        sep = 0, rename = 1, new_group = 3, export_settings = 5, import_settings = 6, close = 11, change_bus = 12,
+        sep = 0, rename = 1, new_group = 3, export_settings = 5, close = 11, change_bus = 12,
         connect_to = 13, reconnect = 14, set_instance = 15, add_offline = 16, format = 20, bridge_params = 21,
         open_monitor = 22
     };
@@ -164,7 +164,6 @@ std::vector<int> network_menu_commands(const network_menu_facts& f)
         break;
     default: break;
     }
-    (void)import_settings;
     // No separator at either end or twice in a row.
     std::vector<int> tidy;
     for (int id : out)

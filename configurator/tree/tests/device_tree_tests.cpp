@@ -1204,6 +1204,14 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     EXPECT_EQ(messages[0], L"Unable to start DALI-Pelnaro!");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tavrish\\DALI-Pelnaro");
 
+    // After an interface update the current network closes without a question.
+    const int asked_before = questions;
+    tree->setCurrentIndex(model.find_network_item(display->get_lines()[1]->id));
+    tree->close_current_network();
+    EXPECT_EQ(questions, asked_before);
+    EXPECT_FALSE(model.find_network_item(display->id).isValid());
+    EXPECT_FALSE(doc.list.find_network_by_id(display->id));
+
     // Close asks, then the container and its lines leave the tree.
     answer = true;
     tree->run_command(tree_command::close, gateway_item);
