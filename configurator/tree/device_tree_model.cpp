@@ -9,6 +9,7 @@
 
 #include "common/text/text.h"
 #include "configurator/adapters/control_device_adapters.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
@@ -224,6 +225,10 @@ std::wstring device_tree_model::network_text(const CDALINetwork& network)
     }
     std::wstring text = network.name;
     if (text.empty()) text = L"DALI Virtual Bus";
+    // A bus-server interface whose port the library has not open.
+    if (network.get_node_kind() == node_kind::bus_network)
+        if (const auto* server = dynamic_cast<const Braxmoor*>(network.bus_interface.get()); server && server->port_id() == 0)
+            text += L" (N/A)";
     return text + offline;
 }
 

@@ -691,6 +691,8 @@ TEST_F(DeviceTree, NetworksShowFlashBusPowerAndConnectionBadges)
     asked = 0;
     tree->refresh();
     EXPECT_EQ(badges(closed), flash | no_connection);
+    EXPECT_EQ(model.find_network_item(closed->id).data().toString(), "Keller (N/A)") << "its port is not open";
+    EXPECT_EQ(model.find_network_item(offline->id).data().toString(), "Dach");
     EXPECT_EQ(badges(offline), no_connection);
     EXPECT_EQ(badges(network), flash | bus_powered);
     EXPECT_EQ(asked, 1) << "only the connected network's interface is asked";
