@@ -41,6 +41,9 @@ public:
 
 struct device_tree_view_services {
     std::function<std::unique_ptr<device_tree_view>(CDALIPresdanDoc&, QWidget* parent)> make_tree;
+    // Selects the device in the main window's tree, so that its page shows
+    // (a read-all run asks for each device it reads); unset: nothing.
+    std::function<void(uint32_t device_id)> select_device;
 };
 device_tree_view_services& device_tree_view_hooks();
 

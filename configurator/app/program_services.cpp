@@ -250,6 +250,8 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
+        {"tree", "page_has_unsaved_changes", "false: the settings export never waits for a page", "the multi-device page"},
+        {"tree", "connect_network (Connect to… of gateway, websocket and cloud networks)", "not offered", "the bus library's interface choice and the gateway networks"},
         {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},

@@ -1,6 +1,13 @@
 #include "configurator/tree/device_tree.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 #include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -21,22 +28,34 @@
 #include "common/text/text.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/message_box.h"
+#include "configurator/app/network_mapping.h"
+#include "configurator/app/offline_state.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/hollin_io.h"
+#include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/app/property_view.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus_io/bus_io.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/firmware/flash_browser_model.h"
+#include "configurator/firmware/picture_resources.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/tree/tree_network_commands.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/tree/tree_badge_sources.h"
 #include "configurator/tree/tree_utilities.h"
 #include "platform/logging/logger.h"
+#include "platform/system/process.h"
 
 namespace {
 
@@ -67,10 +86,38 @@ public:
 
     static constexpr int badge_gap = 2;
 
+    // The item pictures: squares of the picture strip (886 on screens above
+    // 96 dpi, else 888); none when the picture set lacks the strip.
+    const QIcon* item_icon(int index) const
+    {
+        if (index < 0) return nullptr;
+        if (!strip_loaded_) {
+            strip_loaded_ = true;
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const double dpi = screen ? (screen->physicalDotsPerInchX() + screen->physicalDotsPerInchY()) / 2 : 96;
+            if (auto strip = load_bitmap_from_pictdata_resource(dpi > 96 ? 886 : 888); strip && !strip->isNull())
+                strip_ = *strip;
+        }
+        const int side = strip_.height();
+        if (side <= 0 || (index + 1) * side > strip_.width()) return nullptr;
+        auto it = icons_.find(index);
+        if (it == icons_.end())
+            it = icons_.emplace(index, QIcon(QPixmap::fromImage(strip_.copy(index * side, 0, side, side)))).first;
+        return &it->second;
+    }
+
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto colour = static_cast<tree_colour>(index.data(device_tree_model::colour_role).toInt());
+        // While a label is edited the items keep the plain window colours.
+        const auto* view = qobject_cast<const device_tree*>(parent());
+        const bool editing = view && view->label_editing();
+        if (const QIcon* icon = item_icon(index.data(device_tree_model::icon_role).toInt())) {
+            option->icon = *icon;
+            option->features |= QStyleOptionViewItem::HasDecoration;
+        }
+        const auto colour =
+            editing ? tree_colour::normal : static_cast<tree_colour>(index.data(device_tree_model::colour_role).toInt());
         const bool selected = option->state & QStyle::State_Selected;
         QColor text;
         if (colour == tree_colour::problem)
@@ -182,6 +229,9 @@ public:
 
 private:
     mutable std::map<std::pair<int, int>, QImage> pictures_;
+    mutable bool strip_loaded_ = false;
+    mutable QImage strip_;
+    mutable std::map<int, QIcon> icons_;
 };
 
 std::wstring replace_placeholder(std::wstring text, const std::wstring& value)
@@ -242,6 +292,19 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
         dialog.set_sections(offered);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.get_sections();
+    };
+    networks_changed = [this] {
+        if (doc_.changed) doc_.changed();
+    };
+    run_network_dialog = [this](int command, const std::shared_ptr<CDALINetwork>& network) {
+        return run_network_dialog_default(command, network);
+    };
+    start_monitor = [](const std::vector<std::string>& arguments) {
+        if (arguments.empty()) return false;
+        platform::spawn_options options;
+        options.detach = true;
+        options.null_stdio = true;
+        return platform::spawn_process(arguments.front(), {arguments.begin() + 1, arguments.end()}, options).has_value();
     };
     model_->rename = [this](const QModelIndex& index, const std::wstring& text) { rename_item(index, text); };
     model_->can_drop_device = [this](uint32_t id, int kind, int group, const QModelIndex& target) {
@@ -393,16 +456,65 @@ std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex
             add(tree_command::remove, tree_text::remove);
         }
         break;
-    case tree_kind::network:
-        add(tree_command::rename, tree_text::rename);
-        sep();
-        add(tree_command::new_group, tree_text::new_group);
-        if (add_offline_device) add(tree_command::add_offline_device, tree_text::add_offline_device);
-        sep();
-        out.push_back({tree_command::close, tree_builtin_text(122)});
+    default: {
+        const int kind = model_->kind_of(item);
+        if (!tree_kind::is_network(kind)) break;
+        const auto network = network_of(item);
+        network_menu_facts facts;
+        facts.kind = kind;
+        facts.add_offline = static_cast<bool>(add_offline_device);
+        facts.debug_helpers = settings().allow_debug_helpers;
+        if (network) {
+            std::vector<std::shared_ptr<CDALINetwork>> networks;
+            {
+                std::lock_guard guard(doc_.list.mutex);
+                networks = doc_.list.networks;
+            }
+            facts.node_kind = network->get_node_kind();
+            facts.bus_count = document_bus_count(networks);
+            facts.offline = network->is_offline();
+            facts.flash_feature = model_->badge_sources.has_flash && model_->badge_sources.has_flash(*network);
+            const auto* server = network->bus_interface ? dynamic_cast<const Braxmoor*>(network->bus_interface.get()) : nullptr;
+            facts.monitor = server && server->port_id() != 0;
+            facts.gateway_groups = network->settings && [&] {
+                uint32_t mask = 0;
+                return network->settings->get_groups(mask);
+            }();
+        } else if (!tree_kind::is_container(kind)) {
+            break;
+        }
+        for (int command : network_menu_commands(facts)) {
+            switch (command) {
+            case tree_command::separator: sep(); break;
+            case tree_command::rename: add(command, tree_text::rename); break;
+            case tree_command::new_group: add(command, tree_text::new_group); break;
+            case tree_command::export_settings: add(command, tree_text::export_settings); break;
+            case tree_command::add_offline_device: add(command, tree_text::add_offline_device); break;
+            case tree_command::change_bus: add(command, tree_text::change_bus); break;
+            case tree_command::set_instance: add(command, tree_text::set_instance); break;
+            case tree_command::bridge_params: add(command, tree_text::bridge_params); break;
+            case tree_command::close: out.push_back({command, tree_builtin_text(122)}); break;
+            case tree_command::connect_to:
+                if (tree_command_hooks().connect_network) out.push_back({command, tree_builtin_text(125)});
+                break;
+            case tree_command::reconnect: out.push_back({command, tree_builtin_text(124)}); break;
+            case tree_command::format_flash: out.push_back({command, tree_builtin_text(123)}); break;
+            case tree_command::open_monitor: out.push_back({command, tree_builtin_text(121)}); break;
+            default: break;
+            }
+        }
+        // A container shown through one of its lines names no network: it
+        // offers nothing that would need one.
+        if (!network) out.clear();
         break;
-    default: break;
     }
+    }
+    // No separator twice in a row (an entry between them may be left out).
+    std::vector<menu_entry> tidy;
+    for (auto& e : out)
+        if (e.command != tree_command::separator || (!tidy.empty() && tidy.back().command != tree_command::separator))
+            tidy.push_back(std::move(e));
+    out = std::move(tidy);
     while (!out.empty() && out.back().command == tree_command::separator) out.pop_back();
     return out;
 }
@@ -506,6 +618,106 @@ void device_tree::after_model_change()
     refresh();
 }
 
+void device_tree::rename_gateway(CDALINetwork& network, const std::wstring& text)
+{
+    auto* gateway = dynamic_cast<DALIHollin*>(&network);
+    if (!gateway) return;
+    // The gateway keeps 29 bytes of its name.
+    const std::string bytes = gateway_name_bytes(text);
+    const std::wstring name = utf8_to_wstring(bytes);
+    if (name == gateway->name) return;
+    if (gateway->is_offline() || batch_read_active) {
+        // Written with the gateway's settings later (a read-all run holds
+        // the link meanwhile).
+        if (auto* s = dynamic_cast<DALIHollinSettings*>(gateway->settings.get())) {
+            auto& field = s->system_info.bytes;
+            std::fill(field.begin(), field.begin() + hollin_system_info::name_bytes, uint8_t{0});
+            std::copy(bytes.begin(), bytes.end(), field.begin());
+            s->validity.set(0);
+        }
+    } else if (!hollin_write_name(*gateway, bytes)) {
+        return;  // the gateway keeps its name
+    }
+    gateway->set_name(name);
+    doc_.set_modified(true);
+}
+
+bool device_tree::run_network_dialog_default(int command, const std::shared_ptr<CDALINetwork>& network)
+{
+    switch (command) {
+    case tree_command::change_bus: {
+        if (!network) return false;
+        std::vector<std::shared_ptr<CDALINetwork>> networks;
+        {
+            std::lock_guard guard(doc_.list.mutex);
+            networks = doc_.list.networks;
+        }
+        NetworkMappingDialog dialog(network, networks, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        const auto chosen = doc_.list.find_network_by_id(dialog.chosen_network_id());
+        if (!chosen || chosen == network) return false;
+        // The configuration moves to the chosen bus.
+        network->swap_with(chosen);
+        doc_.set_modified(true);
+        return true;
+    }
+    case tree_command::set_instance: {
+        if (!network || network->get_node_kind() != node_kind::multi_line_gateway) return false;
+        DALIHollinInstanceSetDialog dialog(network.get(), this);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    case tree_command::bridge_params: {
+        QDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Zephal2 Bridge debug parameters"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("Total packet timeout:"), &dialog));
+        auto* edit = new QLineEdit(QString::number(settings().max_query_timeout), &dialog);
+        edit->setObjectName("max_query_timeout");
+        row->addWidget(edit);
+        row->addWidget(new QLabel(QStringLiteral("ms"), &dialog));
+        layout->addLayout(row);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+            bool ok = false;
+            const int value = edit->text().trimmed().toInt(&ok);
+            if (!ok) {
+                show_message(L"Wrong parameter!", true);
+                return;
+            }
+            settings().max_query_timeout = value;
+            save_debug_settings();
+            dialog.accept();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    }
+    default: return false;
+    }
+}
+
+void device_tree::close_current_network()
+{
+    auto network = network_of(currentIndex());
+    if (!network) return;
+    // A line closes with the gateway the document holds.
+    if (!doc_.list.find_network_by_id(network->id))
+        if (auto container = device_tree_model::container_of(*network)) network = container;
+    if (localize_network_ && (localize_network_ == network || device_tree_model::container_of(*localize_network_) == network))
+        set_localize_mode(false);
+    if (network->bus_interface) DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
+    doc_.remove_network(network->id);
+    doc_.set_modified(true);
+    networks_have_changed();
+}
+
+void device_tree::networks_have_changed()
+{
+    if (networks_changed) networks_changed();
+    refresh();
+}
+
 void device_tree::run_command(int command, const QModelIndex& item)
 {
     if (!item.isValid()) return;
@@ -539,25 +751,26 @@ void device_tree::run_command(int command, const QModelIndex& item)
             break;
         }
         case tree_command::export_settings: {
-            if (!device) break;
+            // A device, or a multi-line gateway with its settings.
+            std::shared_ptr<CDALIDevice> node = device;
+            if (!node && kind == tree_kind::gateway) node = network_of(item);
+            if (!node || !export_node_settings_allowed(*node)) break;
+            if (const auto& unsaved = tree_command_hooks().page_has_unsaved_changes; unsaved && unsaved(*node)) {
+                show_message(tree_string(tree_text::unsaved_changes), true);
+                break;
+            }
             const auto path = choose_settings_file(true);
             if (!path) break;
-            if (!export_device_settings_file(*device, *path)) show_message(tree_string(tree_text::export_failed), true);
+            if (!export_device_settings_file(*node, *path)) show_message(tree_string(tree_text::export_failed), true);
             break;
         }
         case tree_command::import_settings: {
             if (!device) break;
             const auto path = choose_settings_file(false);
             if (!path) break;
-            if (device->settings) {
-                const std::vector<parameter_section> offered = device->settings->get_parameter_sections();
-                if (!offered.empty()) {
-                    const auto chosen = choose_import_sections(offered);
-                    if (!chosen) break;  // cancelled: the file is not read
-                    device->settings->set_parameter_sections(*chosen);
-                }
-            }
-            const import_result r = import_device_settings_file(*device, *path);
+            setCurrentIndex(item);
+            const import_result r = import_device_settings(*device, *path, choose_import_sections);
+            if (r == import_result::cancelled) break;
             if (r == import_result::too_large)
                 show_message(tree_string(tree_text::file_too_large) + L"\n" + tree_builtin_text(90), true);
             else if (r != import_result::done)
@@ -600,7 +813,7 @@ void device_tree::run_command(int command, const QModelIndex& item)
                 DALIInterfacesRepository::instance().remove_interface(network->bus_interface);
             doc_.remove_network(network_id);
             after_model_change();
-            if (doc_.changed) doc_.changed();
+            networks_have_changed();
             break;
         }
         case tree_command::restore_delivery_state: {
@@ -620,6 +833,52 @@ void device_tree::run_command(int command, const QModelIndex& item)
             else
                 show_message(tree_string(outcome.ok() ? tree_text::sync_bridge_done : tree_text::sync_bridge_failed),
                              !outcome.ok());
+            break;
+        }
+        case tree_command::change_bus:
+        case tree_command::set_instance: {
+            const auto network = network_of(item);
+            if (network && run_network_dialog && run_network_dialog(command, network)) networks_have_changed();
+            break;
+        }
+        case tree_command::bridge_params: {
+            if (run_network_dialog) run_network_dialog(command, network_of(item));
+            break;
+        }
+        case tree_command::connect_to: {
+            const auto network = network_of(item);
+            const auto& connect = tree_command_hooks().connect_network;
+            if (network && connect && connect(*network)) networks_have_changed();
+            break;
+        }
+        case tree_command::reconnect: {
+            const auto network = network_of(item);
+            if (!network) break;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const std::optional<int> result = reconnect_network(*network);
+            QApplication::restoreOverrideCursor();
+            // A multi-line gateway's reconnect changes no network.
+            if (result && *result >= 0 && network->get_node_kind() != node_kind::multi_line_gateway) networks_have_changed();
+            break;
+        }
+        case tree_command::format_flash: {
+            const auto network = network_of(item);
+            if (!network) break;
+            if (!dynamic_cast<Braxmoor*>(network->bus_interface.get())) {
+                show_message(L"Invalid bus!", true);
+                break;
+            }
+            if (format_flash(*network, false)) networks_have_changed();
+            break;
+        }
+        case tree_command::open_monitor: {
+            const auto network = network_of(item);
+            const auto program = monitor_program_path();
+            // Without the monitor's registry entry the command ends silently.
+            if (!network || !program) break;
+            std::vector<std::string> arguments = monitor_arguments(*network);
+            arguments.insert(arguments.begin(), program->string());
+            if (!start_monitor || !start_monitor(arguments)) show_message(tree_string(tree_text::monitor_failed), true);
             break;
         }
         case tree_command::add_offline_device:
@@ -706,7 +965,10 @@ void device_tree::rename_item(const QModelIndex& item, const std::wstring& text)
             doc_.set_modified(true);
         }
         model_->refresh();
-    } else if (kind == tree_kind::network && network) {
+    } else if (kind == tree_kind::gateway && network) {
+        rename_gateway(*network, text);
+        model_->refresh();
+    } else if (tree_kind::is_network(kind) && network) {
         if (text != network->name) {
             network->name = text;
             network->node_flags |= node_flag::name_fixed;
@@ -740,7 +1002,8 @@ bool device_tree::can_drop(uint32_t device_id, int from_kind, int from_group, co
         if (from_kind == kind && from_group == group) return false;
         return !(device_group_mask(*device) >> group & 1);  // already a member
     }
-    if (kind == tree_kind::network) {
+    // Devices go to bus networks and the lines of multi-line gateways.
+    if (kind == tree_kind::network || kind == tree_kind::gateway_line) {
         if (own_network && own_network->id == target_network) return is_group_kind(from_kind);  // leaves the group
         // The units of one bus unit stay together in their network.
         return !device_tree_model::shows_in_parts_folder(*device);
@@ -842,6 +1105,7 @@ void device_tree::localize(const QModelIndex& item, bool start)
     using namespace localize_frames;
     std::vector<dali16_bit_frame> frames16;
     std::vector<dali24_bit_frame> frames24;
+    std::vector<dali25_bit_frame> frames25;
     const int kind = model_->kind_of(item);
     auto gear_blink = [&](uint8_t address) {
         if (start) {
@@ -876,15 +1140,31 @@ void device_tree::localize(const QModelIndex& item, bool start)
             gear_blink(device_address(device->short_address));
         else if (device->device_class == device_class::dali2_control_device)
             identify_at(device_address(device->short_address));
-        else
-            return;  // the Korrel identification frames are not built
+        else  // Korrel devices run their own identification mode; no timer
+            frames25.push_back(start ? korrel_start(korrel_class_byte(*device), korrel_address(device->short_address))
+                                     : korrel_stop(korrel_class_byte(*device), korrel_address(device->short_address)));
     } else if (kind == tree_kind::gear_group) {
         gear_blink(group_address(item.data(device_tree_model::id_role).toInt()));
     } else if (kind == tree_kind::control_group) {
         identify_at(group_address(item.data(device_tree_model::id_role).toInt()));
-    } else if (kind == tree_kind::network) {
+    } else if (kind == tree_kind::network || tree_kind::is_line(kind)) {
         gear_blink(broadcast);
-        if (network->bus_interface && network->bus_interface->supports_dali24()) identify_at(broadcast);
+        const auto& bus = network->bus_interface;
+        if (bus && bus->supports_dali25())
+            frames25.push_back(start ? korrel_start(0xFF, 0xFF) : korrel_stop(0xFF, korrel_broadcast));
+        if (bus && bus->supports_dali24()) {
+            identify_at(broadcast);
+            // The broadcast identification is sent twice.
+            if (start) frames24.push_back(identify(broadcast));
+        }
+    }
+    if (frames16.empty() && frames24.empty() && frames25.empty()) {
+        // Containers and parts folders send nothing but keep the mode.
+        if (!localize_) {
+            localize_token_.reset();
+            stop_localize_timers();
+        }
+        return;
     }
     if (!start) stop_localize_timers();
 
@@ -907,6 +1187,7 @@ void device_tree::localize(const QModelIndex& item, bool start)
     localize_network_ = network;
     for (const auto& f : frames16) network->send_frame(f);
     for (const auto& f : frames24) network->send_frame(f);
+    for (const auto& f : frames25) network->send_frame(f);
     if (start) {
         if (blink_on_) blink_timer_.start();
         if (identify_frame_) identify_timer_.start();
@@ -979,6 +1260,15 @@ std::vector<parameter_section> import_options_dialog::get_sections() const
 
 // ---- installation ----
 
+namespace {
+// The main window's tree (the tree bar's), which other windows ask to select.
+QPointer<device_tree>& main_tree()
+{
+    static QPointer<device_tree> tree;
+    return tree;
+}
+}  // namespace
+
 void install_device_tree()
 {
     tree_text_language() = settings().language_id == 0 ? 0 : 1;
@@ -988,6 +1278,7 @@ void install_device_tree()
     endpoints.public_ip = wstring_to_utf8(profile::get_string(L"Lookups", L"public_ip_server", L""));
     device_tree_view_hooks().make_tree = [](CDALIPresdanDoc& doc, QWidget* parent) -> std::unique_ptr<device_tree_view> {
         auto tree = std::make_unique<device_tree>(doc, parent);
+        main_tree() = tree.get();
         // The tree bar's check box follows a localize that ended by itself.
         if (parent)
             if (QPointer<QCheckBox> box = parent->findChild<QCheckBox*>("localize_box"))
@@ -997,6 +1288,15 @@ void install_device_tree()
                     box->setChecked(false);
                 };
         return tree;
+    };
+    device_tree_view_hooks().select_device = [](uint32_t device_id) {
+        device_tree* tree = main_tree();
+        if (!tree) return;
+        // The page that comes up for the device must not read by itself:
+        // the run reads it.
+        const bool was_offline = work_offline.exchange(true);
+        tree->select_by_id(tree_select::device, device_id);
+        work_offline = was_offline;
     };
     flash_browser_services& flash = flash_browser_hooks();
     flash.format_byte_size = [](uint64_t bytes) {

@@ -57,10 +57,17 @@ inline constexpr int delete_address = 8;
 inline constexpr int dali_reset = 9;
 inline constexpr int dali_reset_delete = 10;
 inline constexpr int close = 11;
+inline constexpr int change_bus = 12;
+inline constexpr int connect_to = 13;
+inline constexpr int reconnect = 14;
+inline constexpr int set_instance = 15;
 inline constexpr int add_offline_device = 16;
 inline constexpr int set_offline = 17;
 inline constexpr int bring_online = 18;
 inline constexpr int restore_delivery_state = 19;
+inline constexpr int format_flash = 20;
+inline constexpr int bridge_params = 21;
+inline constexpr int open_monitor = 22;
 inline constexpr int sync_bridge = 23;
 inline constexpr int separator = 0;
 }  // namespace tree_command
@@ -102,6 +109,8 @@ public:
     // The same from any thread: handled on the tree's thread.
     void post_select_by_id(unsigned what, uint32_t id);
     bool localize_mode() const { return localize_; }
+    // A label is being edited in place.
+    bool label_editing() const { return state() == QAbstractItemView::EditingState; }
 
     // The entries of the item's context menu (0: a separator).
     struct menu_entry {
@@ -109,6 +118,10 @@ public:
         std::wstring text;
     };
     std::vector<menu_entry> menu_entries(const QModelIndex& item) const;
+    // Closes the network of the current item without asking (after an
+    // interface's firmware update): its interface leaves the repository and
+    // the network the document.
+    void close_current_network();
     // Runs a command of the context menu on the item.
     void run_command(int command, const QModelIndex& item);
     // A drop of a device on a target (what a mouse drop calls).
@@ -127,6 +140,14 @@ public:
     // Told when localize ended by itself (its token was refused), so that
     // the tree bar can clear its check box.
     std::function<void()> localize_stopped;
+    // The networks changed: the document is told (the application brings
+    // its networks in line and the tree is rebuilt).
+    std::function<void()> networks_changed;
+    // Opens a network's bus-item dialogs (change bus, instance number,
+    // bridge parameters); true when the user confirmed. Replaced by tests.
+    std::function<bool(int command, const std::shared_ptr<CDALINetwork>& network)> run_network_dialog;
+    // Starts the bus monitor with the arguments; false when it could not be.
+    std::function<bool(const std::vector<std::string>& arguments)> start_monitor;
     // Releasing F5 in the tree: the shown page reads its device again
     // (default: the main window's property view runs its Read).
     std::function<void()> read_requested;
@@ -140,6 +161,9 @@ protected:
 private:
     void report(const command_outcome& outcome);
     void after_model_change();
+    void networks_have_changed();
+    void rename_gateway(CDALINetwork& network, const std::wstring& text);
+    bool run_network_dialog_default(int command, const std::shared_ptr<CDALINetwork>& network);
     void delete_item(const QModelIndex& item);
     void localize(const QModelIndex& item, bool start);
     void blink();

@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "common/text/text.h"
 #include "configurator/adapters/control_device_adapters.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/kirt_network.h"
+#include "configurator/gateways/plc_network.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"
@@ -20,6 +25,7 @@ struct device_tree_model::node {
     uint32_t device_id = 0;
     QString text;
     int colour = 0;
+    int icon = -1;
     uint32_t badges = 0;
     QVariantList groups;
     node* parent = nullptr;
@@ -28,7 +34,7 @@ struct device_tree_model::node {
     bool same_item(const node& o) const { return kind == o.kind && id == o.id; }
     bool same_look(const node& o) const
     {
-        return text == o.text && colour == o.colour && badges == o.badges &&
+        return text == o.text && colour == o.colour && badges == o.badges && icon == o.icon &&
                groups == o.groups && network_id == o.network_id;
     }
     node& add(std::unique_ptr<node> child)
@@ -53,17 +59,22 @@ int class_rank(int device_class)
     return -1;
 }
 
-std::vector<std::shared_ptr<CDALIDevice>> ordered_children(const CDALIDevice& holder)
+// The shown children in tree order; pointers into the holder's list, which
+// the caller's lock keeps unchanged.
+std::vector<const std::shared_ptr<CDALIDevice>*> ordered_children(const CDALIDevice& holder)
 {
-    std::vector<std::shared_ptr<CDALIDevice>> shown;
+    std::vector<const std::shared_ptr<CDALIDevice>*> shown;
+    shown.reserve(holder.get_children().size());
     for (const auto& child : holder.get_children())
-        if (child && class_rank(child->device_class) >= 0) shown.push_back(child);
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
-        const bool fa = a->type == first_type, fb = b->type == first_type;
+        if (child && class_rank(child->device_class) >= 0) shown.push_back(&child);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto* pa, const auto* pb) {
+        const CDALIDevice& a = **pa;
+        const CDALIDevice& b = **pb;
+        const bool fa = a.type == first_type, fb = b.type == first_type;
         if (fa != fb) return fa;
-        const int ra = class_rank(a->device_class), rb = class_rank(b->device_class);
+        const int ra = class_rank(a.device_class), rb = class_rank(b.device_class);
         if (ra != rb) return ra < rb;
-        return a->short_address < b->short_address;
+        return a.short_address < b.short_address;
     });
     return shown;
 }
@@ -174,10 +185,80 @@ std::wstring device_tree_model::device_text(const CDALIDevice& device)
 
 std::wstring device_tree_model::network_text(const CDALINetwork& network)
 {
+    const std::wstring offline = network.is_offline() ? L":Offline" : L"";
+    switch (network.get_node_kind()) {
+    case node_kind::multi_line_gateway: {
+        const int instance = get_hollin_instance_number(network);
+        std::wstring text = network.name;
+        if (instance >= 0) text += L" (" + std::to_wstring(instance) + L")";
+        return text + offline;
+    }
+    case node_kind::gateway_line: {
+        // Lines count on from the gateway's instance: four per gateway.
+        const int instance = std::max(get_hollin_instance_number(network), 0);
+        int bit = 0;
+        for (uint32_t mask = network.line; mask; mask >>= 1) ++bit;
+        const int number = instance * 4 + std::max(bit, 1) - 1;
+        std::wstring text = (network.name.empty() ? std::wstring(L"DALI") : network.name) + L" (" +
+                            std::to_wstring(number) + L")";
+        const auto gateway = container_of(network);
+        if (gateway && gateway->is_offline()) text += L":Offline";
+        return text;
+    }
+    case node_kind::plc_network:
+    case node_kind::plc_bus:
+    case node_kind::plc_multi_module_network:
+    case node_kind::kirt_websocket_line: return network.name + offline;
+    case node_kind::kirt_websocket_network: {
+        const auto* display = dynamic_cast<const KIRT_Websocket_DALI_Network*>(&network);
+        return network.name + L" @ " + (display ? utf8_to_wstring(display->url) : std::wstring()) + offline;
+    }
+    case node_kind::kirt_cloud_network: {
+        // The cloud device's label stands for the name when it has one, its
+        // account text in brackets.
+        const auto* cloud = dynamic_cast<const KIRT_Tavrish_Cloud_DALI_Network*>(&network);
+        std::wstring text = network.name;
+        if (cloud && !cloud->first_text.empty()) text = utf8_to_wstring(cloud->first_text);
+        return text + L" (" + (cloud ? utf8_to_wstring(cloud->second_text) : std::wstring()) + L")";
+    }
+    default: break;
+    }
     std::wstring text = network.name;
     if (text.empty()) text = L"DALI Virtual Bus";
-    if (network.is_offline()) text += L":Offline";
-    return text;
+    // A bus-server interface whose port the library has not open.
+    if (network.get_node_kind() == node_kind::bus_network)
+        if (const auto* server = dynamic_cast<const Braxmoor*>(network.bus_interface.get()); server && server->port_id() == 0)
+            text += L" (N/A)";
+    return text + offline;
+}
+
+int device_tree_model::network_kind(const CDALINetwork& network)
+{
+    switch (network.get_node_kind()) {
+    case node_kind::multi_line_gateway: return tree_kind::gateway;
+    case node_kind::gateway_line: return tree_kind::gateway_line;
+    case node_kind::plc_network: return tree_kind::plc;
+    case node_kind::plc_bus: return tree_kind::plc_bus;
+    case node_kind::kirt_websocket_network: return tree_kind::websocket;
+    case node_kind::kirt_websocket_line: return tree_kind::websocket_line;
+    case node_kind::kirt_cloud_network: return tree_kind::cloud;
+    default: return tree_kind::network;
+    }
+}
+
+std::vector<std::shared_ptr<CDALINetwork>> device_tree_model::lines_of(const CDALINetwork& network)
+{
+    if (const auto* gateway = dynamic_cast<const DALIHollin*>(&network)) return gateway->get_lines();
+    if (const auto* display = dynamic_cast<const KIRT_Websocket_DALI_Network*>(&network)) return display->get_lines();
+    if (const auto* plc = dynamic_cast<const PhoenixContactPLCNext*>(&network))
+        return {plc->buses.begin(), plc->buses.end()};
+    return {};
+}
+
+std::shared_ptr<CDALINetwork> device_tree_model::container_of(const CDALINetwork& line)
+{
+    if (!tree_kind::is_line(network_kind(line))) return nullptr;
+    return std::dynamic_pointer_cast<CDALINetwork>(line.get_parent());
 }
 
 bool device_tree_model::shows_in_parts_folder(const CDALIDevice& device)
@@ -198,6 +279,7 @@ std::wstring device_tree_model::parts_folder_text(const CDALIDevice& device)
 void device_tree_model::fill_parts_folder(node& n, const CDALIDevice& device) const
 {
     n.kind = tree_kind::parts_folder;
+    n.icon = tree_icon::parts_folder;
     n.text = QString::fromStdWString(parts_folder_text(device));
     n.colour = static_cast<int>(device.any_part_flagged() ? tree_colour::problem
                                 : device.is_offline()     ? tree_colour::offline
@@ -211,6 +293,8 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
     n.id = device.id;
     n.device_id = device.id;
     n.text = QString::fromStdWString(device_text(device));
+    n.icon = device.is_type_441_bridge() ? (device.is_master_bridge() ? tree_icon::master_bridge : tree_icon::slave_bridge)
+                                         : device.image_index;
     const bool problem = device.type == 249 || (device.node_flags & node_flag::highlight);
     n.colour = static_cast<int>(problem                    ? tree_colour::problem
                                 : device.is_offline()      ? tree_colour::offline
@@ -245,7 +329,8 @@ void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder
 {
     // The parts folders of this level by the ids of the units they hold.
     std::unordered_map<uint32_t, node*> folders;
-    for (const auto& device : ordered_children(holder)) {
+    for (const std::shared_ptr<CDALIDevice>* child : ordered_children(holder)) {
+        const std::shared_ptr<CDALIDevice>& device = *child;
         devices_[device->id] = device;
         auto n = std::make_unique<node>();
         fill_device_node(*n, *device, false);
@@ -292,15 +377,18 @@ device_tree_model::network_state device_tree_model::read_network_state(CDALINetw
 }
 
 std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(const std::shared_ptr<CDALINetwork>& network,
-                                                                              const network_state& state)
+                                                                              const network_state& state, int kind)
 {
     networks_[network->id] = network;
     auto n = std::make_unique<node>();
-    n->kind = tree_kind::network;
+    n->kind = kind;
     n->id = network->id;
     n->network_id = network->id;
     n->text = QString::fromStdWString(network_text(*network));
-    if (badge_display) {
+    n->icon = tree_kind::is_container(kind) ? tree_icon::container
+              : network->type == 480        ? tree_icon::network_480
+                                            : tree_icon::network;
+    if (badge_display && kind == tree_kind::network) {
         if (state.flash) n->badges |= tree_badge::flash;
         if (!state.connected) {
             n->badges |= tree_badge::no_connection;
@@ -309,6 +397,14 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
                          : *state.power == bus_power::not_powered ? tree_badge::bus_not_powered
                                                                   : tree_badge::polarity_reversed;
         }
+    }
+    if (badge_display && tree_kind::is_container(kind) && state.connected)
+        n->badges |= kind == tree_kind::cloud ? tree_badge::cloud_connected : tree_badge::interface_connected;
+    if (tree_kind::is_container(kind)) {
+        // A container holds its lines; devices and groups live on those.
+        for (const auto& line : lines_of(*network))
+            if (line) n->add(make_network_node(line, state, network_kind(*line)));
+        return n;
     }
 
     node devices;
@@ -344,6 +440,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
                 if (!(used_mask >> g & 1) && !used) continue;
                 auto folder = std::make_unique<node>();
                 folder->kind = kind;
+                folder->icon = gear ? tree_icon::gear_group : tree_icon::control_group;
                 folder->id = static_cast<uint32_t>(g);
                 folder->network_id = network->id;
                 for (const auto& [device, mask] : masks) {
@@ -368,6 +465,29 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     return n;
 }
 
+std::unique_ptr<device_tree_model::node> device_tree_model::make_top_node(
+    const std::shared_ptr<CDALINetwork>& network, const std::unordered_map<uint32_t, network_state>& states)
+{
+    const auto it = states.find(network->id);
+    const network_state state = it != states.end() ? it->second : network_state{network->bus_interface != nullptr, false, {}};
+    const int kind = network_kind(*network);
+    if (!tree_kind::is_line(kind)) return make_network_node(network, state, kind);
+    // A single line or bus of the list shows under its container, whose
+    // item carries no network id: selecting it names no network.
+    const auto container = container_of(*network);
+    auto top = std::make_unique<node>();
+    top->kind = kind == tree_kind::gateway_line ? tree_kind::gateway
+                : kind == tree_kind::plc_bus    ? tree_kind::plc
+                : container && container->get_node_kind() == node_kind::kirt_cloud_network ? tree_kind::cloud
+                                                                                           : tree_kind::websocket;
+    top->text = container ? QString::fromStdWString(network_text(*container)) : QString();
+    top->icon = tree_icon::container;
+    if (badge_display && state.connected)
+        top->badges = top->kind == tree_kind::cloud ? tree_badge::cloud_connected : tree_badge::interface_connected;
+    top->add(make_network_node(network, state, kind));
+    return top;
+}
+
 void device_tree_model::refresh()
 {
     // The interfaces are asked before the list is locked: an answer may take
@@ -385,13 +505,17 @@ void device_tree_model::refresh()
     std::vector<std::unique_ptr<node>> wanted;
     {
         std::lock_guard guard(list_.mutex);
+        // As many as last time: the lookups are filled without rehashing.
+        const size_t known_devices = devices_.size(), known_networks = networks_.size();
         devices_.clear();
         networks_.clear();
+        size_t direct = 0;
         for (const auto& network : list_.networks)
-            if (network) {
-                const auto it = states.find(network->id);
-                wanted.push_back(make_network_node(network, it != states.end() ? it->second : network_state{network->bus_interface != nullptr, false, {}}));
-            }
+            if (network) direct += network->get_children().size();
+        devices_.reserve(std::max(known_devices, direct));
+        networks_.reserve(std::max(known_networks, list_.networks.size()));
+        for (const auto& network : list_.networks)
+            if (network) wanted.push_back(make_top_node(network, states));
     }
     reconcile(*root_, {}, wanted);
 }
@@ -424,6 +548,7 @@ void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index,
         if (!existing.same_look(w)) {
             existing.text = w.text;
             existing.colour = w.colour;
+            existing.icon = w.icon;
             existing.badges = w.badges;
             existing.groups = w.groups;
             existing.network_id = w.network_id;
@@ -476,6 +601,7 @@ void device_tree_model::update_device(uint32_t device_id)
         if (n.same_look(updated)) return;
         n.text = updated.text;
         n.colour = updated.colour;
+        n.icon = updated.icon;
         n.badges = updated.badges;
         n.groups = updated.groups;
         const QModelIndex index = index_of(&n);
@@ -514,8 +640,15 @@ QModelIndex device_tree_model::index_of(const node* n) const
 
 QModelIndex device_tree_model::find_network_item(uint32_t network_id) const
 {
-    for (const auto& n : root_->children)
-        if (n->kind == tree_kind::network && n->id == network_id) return index_of(n.get());
+    if (network_id == 0) return {};
+    for (const auto& n : root_->children) {
+        if (!tree_kind::is_network(n->kind)) continue;
+        if (n->id == network_id) return index_of(n.get());
+        // Lines and buses stand below their containers.
+        if (tree_kind::is_container(n->kind))
+            for (const auto& line : n->children)
+                if (tree_kind::is_line(line->kind) && line->id == network_id) return index_of(line.get());
+    }
     return {};
 }
 
@@ -616,7 +749,8 @@ QVariant device_tree_model::data(const QModelIndex& index, int role) const
             return QString::fromStdWString(network->group_names[n.id]);
         if (n.kind == tree_kind::control_group && n.id < CDALINetwork::dali24_groups)
             return QString::fromStdWString(network->dali24_group_names[n.id]);
-        if (n.kind == tree_kind::network) return QString::fromStdWString(network->name);
+        if (n.kind == tree_kind::gateway_line && network->name.empty()) return QStringLiteral("DALI");
+        if (tree_kind::is_network(n.kind)) return QString::fromStdWString(network->name);
         return n.text;
     }
     case kind_role: return n.kind;
@@ -626,6 +760,7 @@ QVariant device_tree_model::data(const QModelIndex& index, int role) const
     case badges_role: return n.badges;
     case groups_role: return n.groups;
     case colour_role: return n.colour;
+    case icon_role: return n.icon;
     default: return {};
     }
 }
@@ -654,7 +789,15 @@ Qt::ItemFlags device_tree_model::flags(const QModelIndex& index) const
     }
     case tree_kind::gear_group:
     case tree_kind::control_group: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
-    case tree_kind::network: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
+    case tree_kind::network:
+    case tree_kind::gateway_line: f |= Qt::ItemIsEditable | Qt::ItemIsDropEnabled; break;
+    case tree_kind::plc_bus:
+    case tree_kind::websocket_line: f |= Qt::ItemIsEditable; break;
+    // A container shown through one line carries no network to rename.
+    case tree_kind::gateway:
+    case tree_kind::plc:
+        if (n.network_id) f |= Qt::ItemIsEditable;
+        break;
     default: break;
     }
     return f;

@@ -32,7 +32,30 @@ inline constexpr int gear_group = 3;
 inline constexpr int control_group = 4;
 inline constexpr int parts_folder = 5;
 inline constexpr int network = 6;
+inline constexpr int gateway = 7;         // multi-line gateway
+inline constexpr int gateway_line = 8;
+inline constexpr int plc = 9;             // PLC controller
+inline constexpr int plc_bus = 10;
+inline constexpr int websocket = 11;      // display gateway
+inline constexpr int websocket_line = 12; // line of a display or cloud gateway
+inline constexpr int cloud = 13;
+// Kinds 6..13 are bus items; the containers hold lines or buses.
+inline bool is_network(int kind) { return kind >= network && kind <= cloud; }
+inline bool is_container(int kind) { return kind == gateway || kind == plc || kind == websocket || kind == cloud; }
+inline bool is_line(int kind) { return kind == gateway_line || kind == plc_bus || kind == websocket_line; }
 }  // namespace tree_kind
+
+// Icon indexes of the item picture strip.
+namespace tree_icon {
+inline constexpr int network = 0;
+inline constexpr int gear_group = 6;
+inline constexpr int parts_folder = 8;
+inline constexpr int container = 30;
+inline constexpr int control_group = 31;
+inline constexpr int network_480 = 33;
+inline constexpr int master_bridge = 39;
+inline constexpr int slave_bridge = 40;
+}  // namespace tree_icon
 
 // Bits of an item's badge mask.
 namespace tree_badge {
@@ -44,6 +67,8 @@ inline constexpr uint32_t bus_powered = 1u << 4;
 inline constexpr uint32_t bus_not_powered = 1u << 5;
 inline constexpr uint32_t no_connection = 1u << 6;
 inline constexpr uint32_t many_groups = 1u << 7;
+inline constexpr uint32_t cloud_connected = 1u << 12;
+inline constexpr uint32_t interface_connected = 1u << 13;
 inline constexpr uint32_t polarity_reversed = 1u << 14;
 inline constexpr uint32_t bus_power_bits = bus_powered | bus_not_powered | polarity_reversed;
 // Bits 8..11: the device's first to fourth group number.
@@ -89,6 +114,7 @@ public:
         badges_role,      // uint badge mask
         groups_role,      // QVariantList of the group numbers the number badges show
         colour_role,      // int tree_colour
+        icon_role,        // int index of the item picture strip, -1 none
     };
     static constexpr const char* mime_type = "application/x-presdan-tree-item";
 
@@ -136,6 +162,12 @@ public:
     // addresses, ":Offline" when it is offline.
     static std::wstring parts_folder_text(const CDALIDevice& device);
     static std::wstring network_text(const CDALINetwork& network);
+    // The tree kind of a network node (6..13) and the lines or buses a
+    // container holds (empty for other networks).
+    static int network_kind(const CDALINetwork& network);
+    static std::vector<std::shared_ptr<CDALINetwork>> lines_of(const CDALINetwork& network);
+    // The container a line or bus belongs to; null for other networks.
+    static std::shared_ptr<CDALINetwork> container_of(const CDALINetwork& line);
 
     // Asked when an item is renamed in place; the model renews the item.
     std::function<void(const QModelIndex& index, const std::wstring& text)> rename;
@@ -188,7 +220,10 @@ private:
         std::optional<bus_power> power;
     };
     network_state read_network_state(CDALINetwork& network) const;
-    std::unique_ptr<node> make_network_node(const std::shared_ptr<CDALINetwork>& network, const network_state& state);
+    std::unique_ptr<node> make_network_node(const std::shared_ptr<CDALINetwork>& network, const network_state& state,
+                                            int kind);
+    std::unique_ptr<node> make_top_node(const std::shared_ptr<CDALINetwork>& network,
+                                        const std::unordered_map<uint32_t, network_state>& states);
     void add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
                           std::vector<std::shared_ptr<CDALIDevice>>* members);
     void fill_device_node(node& n, const CDALIDevice& device, bool in_group) const;

@@ -5,6 +5,8 @@
 
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/gateways/hollin_io.h"
+#include "configurator/gateways/hollin_network.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -51,6 +53,22 @@ void take_groups(CDALIDevice& device, uint32_t mask)
 
 command_outcome reset_device(CDALIDevice& device)
 {
+    if (device.device_class >= 1 && device.device_class <= 7) {
+        // Korrel devices: RESET (32) in a 25-bit frame of their class.
+        if (!has_short_address(device)) return {command_result::no_short_address, {}};
+        const auto korrel_bus = device.get_bus_interface();
+        if (!korrel_bus) return {command_result::no_device, {}};
+        bus_token token(korrel_bus, "DALI-Reset");
+        if (!token.held()) return {command_result::busy, token.holder()};
+        const int sent = device.send_frame(dali25_bit_frame(static_cast<uint8_t>(device.device_class),
+                                                            localize_frames::korrel_address(device.short_address), 32, false));
+        // A gateway keeps the addresses of its lines' Korrel devices: it
+        // reads that device's slots again.
+        if (DALIHollin* gateway = get_line_hollin(device))
+            hollin_read_address_slots(*gateway, device.short_address, get_parent_line_mask(device));
+        std::this_thread::sleep_for(350ms);
+        return {io_bus::delivered(sent) || sent >= 0 ? command_result::done : command_result::bus_failed, {}};
+    }
     std::shared_ptr<BaseDALIBusInterface> bus;
     if (command_outcome c = check_reachable(device, bus); !c.ok()) return c;
     bus_token token(bus, "DALI-Reset");
@@ -144,15 +162,45 @@ bool export_device_settings_file(const CDALIDevice& device, const std::filesyste
     return device.export_xml(path.wstring().c_str());
 }
 
-import_result import_device_settings_file(CDALIDevice& device, const std::filesystem::path& path)
+namespace {
+
+import_result read_settings_file(CDALIDevice& device, const std::filesystem::path& path)
 {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) return import_result::unreadable;
     // A settings file is a few kilobytes; anything far larger is not one.
     if (size > settings_file_limit) return import_result::too_large;
-    const settings_import_scope importing(device.weak_from_this().lock());
     return device.import_xml(path.wstring().c_str()) ? import_result::done : import_result::refused;
+}
+
+}  // namespace
+
+import_result import_device_settings_file(CDALIDevice& device, const std::filesystem::path& path)
+{
+    const settings_import_scope importing(device.weak_from_this().lock());
+    return read_settings_file(device, path);
+}
+
+import_result import_device_settings(CDALIDevice& device, const std::filesystem::path& path,
+                                     const section_chooser& choose_sections)
+{
+    // The settings may list their sections by the device they import into.
+    const settings_import_scope importing(device.weak_from_this().lock());
+    if (device.settings) {
+        const std::vector<parameter_section> offered = device.settings->get_parameter_sections();
+        if (!offered.empty()) {
+            const auto chosen = choose_sections ? choose_sections(offered) : std::nullopt;
+            if (!chosen) return import_result::cancelled;  // the file is not read
+            device.settings->set_parameter_sections(*chosen);
+        }
+    }
+    return read_settings_file(device, path);
+}
+
+bool export_node_settings_allowed(const CDALIDevice& node)
+{
+    return node.settings && node.settings->is_complete();
 }
 
 namespace localize_frames {
@@ -162,5 +210,11 @@ dali16_bit_frame off(uint8_t address_byte) { return dali16_bit_frame(address_byt
 dali16_bit_frame recall_min(uint8_t address_byte) { return dali16_bit_frame(address_byte, 6, false); }
 dali24_bit_frame identify(uint8_t address_byte) { return dali24_bit_frame(address_byte, 0xFE, 0x00, false, false); }
 dali24_bit_frame terminate() { return dali24_bit_frame(0xC1, 0x00, 0x00, false, false); }
+dali25_bit_frame korrel_start(uint8_t class_byte, uint8_t address_byte) { return dali25_bit_frame(class_byte, address_byte, 69, false); }
+dali25_bit_frame korrel_stop(uint8_t class_byte, uint8_t address_byte) { return dali25_bit_frame(class_byte, address_byte, 70, false); }
+uint8_t korrel_class_byte(const CDALIDevice& device)
+{
+    return device.type >= 5 && device.type <= 7 ? 4 : static_cast<uint8_t>(device.device_class);
+}
 
 }  // namespace localize_frames

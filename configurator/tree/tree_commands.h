@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "configurator/bus/io_operation_lock.h"
+#include "configurator/model/base_device_settings.h"
 #include "configurator/model/frames.h"
 
 class BaseDALIBusInterface;
@@ -32,6 +34,12 @@ struct tree_command_services {
     // with the bridges behind it (true on success). Runs inside the bus's
     // token and a device session.
     std::function<bool(CDALIDevice&)> update_master_bridge_filters;
+    // The page shown for the device holds changes not written yet (the
+    // settings export refuses then). Unset: no page holds any.
+    std::function<bool(const CDALIDevice&)> page_has_unsaved_changes;
+    // Connect to another gateway or cloud device (the interface choice of the
+    // bus library); true when the networks changed. Unset: not offered.
+    std::function<bool(CDALINetwork&)> connect_network;
 };
 tree_command_services& tree_command_hooks();
 
@@ -91,8 +99,19 @@ command_outcome sync_master_bridge_filters(CDALIDevice& device);
 // device's settings, groups and scenes untouched when it fails.
 inline constexpr std::uintmax_t settings_file_limit = 4 * 1024 * 1024;
 bool export_device_settings_file(const CDALIDevice& device, const std::filesystem::path& path);
-enum class import_result { done, unreadable, too_large, refused };
+enum class import_result { done, unreadable, too_large, refused, cancelled };
 import_result import_device_settings_file(CDALIDevice& device, const std::filesystem::path& path);
+// The import command once the file is chosen: the device is the process-wide
+// import target (settings_import_device) while its settings list their
+// parameter sections, while the user chooses among them and while the file
+// is read; no choice (cancelled) reads nothing. The target is cleared on
+// every way out.
+using section_chooser =
+    std::function<std::optional<std::vector<parameter_section>>(const std::vector<parameter_section>&)>;
+import_result import_device_settings(CDALIDevice& device, const std::filesystem::path& path,
+                                     const section_chooser& choose_sections);
+// A node's settings are exported only when it has them and they are complete.
+bool export_node_settings_allowed(const CDALIDevice& node);
 
 // The frames of localize.
 namespace localize_frames {
@@ -101,6 +120,13 @@ dali16_bit_frame off(uint8_t address_byte);
 dali16_bit_frame recall_min(uint8_t address_byte);
 dali24_bit_frame identify(uint8_t address_byte);
 dali24_bit_frame terminate();
+// Korrel identification: start (69) and stop (70) to a class and address byte.
+dali25_bit_frame korrel_start(uint8_t class_byte, uint8_t address_byte);
+dali25_bit_frame korrel_stop(uint8_t class_byte, uint8_t address_byte);
+// The class byte a Korrel device identifies under: types 5..7 answer as class 4.
+uint8_t korrel_class_byte(const CDALIDevice& device);
+inline uint8_t korrel_address(uint8_t short_address) { return static_cast<uint8_t>(2 * short_address); }
+inline constexpr uint8_t korrel_broadcast = 254;
 // 16-bit address bytes (command form).
 inline uint8_t device_address(uint8_t short_address) { return static_cast<uint8_t>(2 * short_address + 1); }
 inline uint8_t group_address(int group) { return static_cast<uint8_t>(0x81 + 2 * group); }

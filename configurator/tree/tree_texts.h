@@ -18,11 +18,16 @@ inline constexpr unsigned hide = 771;
 inline constexpr unsigned delete_address = 772;
 inline constexpr unsigned dali_reset = 773;
 inline constexpr unsigned dali_reset_delete = 774;
+inline constexpr unsigned set_instance = 978;
 inline constexpr unsigned virtual_bus = 1024;
 inline constexpr unsigned add_offline_device = 1025;
 inline constexpr unsigned bring_online = 1026;
 inline constexpr unsigned set_offline = 1027;
+inline constexpr unsigned format_question = 1178;
+inline constexpr unsigned format_done = 1269;
+inline constexpr unsigned format_failed = 1270;
 inline constexpr unsigned bus_busy = 1387;
+inline constexpr unsigned change_bus = 1880;
 inline constexpr unsigned unknown = 1248;
 inline constexpr unsigned sync_bridge = 1671;
 inline constexpr unsigned sync_bridge_failed = 1672;
@@ -41,6 +46,10 @@ inline constexpr unsigned localize_unaddressed = 90007;
 inline constexpr unsigned move_question = 90008;
 inline constexpr unsigned address_taken = 90009;
 inline constexpr unsigned wrong_group_kind = 90010;
+inline constexpr unsigned unsaved_changes = 90014;
+inline constexpr unsigned monitor_failed = 90015;
+inline constexpr unsigned open_failed = 90016;
+inline constexpr unsigned bridge_params = 90017;
 }  // namespace tree_text
 
 // 0 German, anything else English; set at start-up (default German).

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "configurator/app/device_tree_view.h"
 #include "configurator/app/offline_state.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/model/dali_device.h"
@@ -131,6 +132,7 @@ void bus_read_all_dialog::start()
                 std::wstring name;
                 entry->get_display_name(name, 5);
                 status_->setText(QString::fromStdWString((german ? L"Lesen Gerät \"" : L"Reading device \"") + name + L"\""));
+                if (const auto& select = device_tree_view_hooks().select_device) select(entry->id);
                 const int r = reader_(entry, refresh);
                 if (r < 0) {
                     ++counts_.skipped;

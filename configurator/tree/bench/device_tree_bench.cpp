@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -62,7 +64,9 @@ int main(int argc, char** argv)
         }
         list.networks.push_back(network);
     }
-    constexpr int rounds = 5;
+    // Best of fifteen (on a loaded machine fewer rounds mostly measure the
+    // load) unless told otherwise; a profiler wants many more.
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
     std::unique_ptr<device_tree_model> model;
     const double build = best_ms(rounds, [&] { model = std::make_unique<device_tree_model>(list); },

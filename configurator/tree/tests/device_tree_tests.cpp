@@ -36,7 +36,15 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/kirt_network.h"
+#include "configurator/gateways/plc_network.h"
+#include "configurator/app/offline_state.h"
+#include "configurator/pages/framework/read_all_dialog.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_network_commands.h"
+#include "platform/registry/registry.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/model/base_device_settings.h"
 #include "tests/qt_test_app.h"
@@ -503,10 +511,12 @@ TEST_F(DeviceTree, LocalizeOfAGroupAndOfTheWholeBusWasChosenByTheUser)
     tree->setCurrentIndex(network_item());
     EXPECT_EQ(listener->count(951, 0x8706), 1u) << "group 3 stops at MIN";
     EXPECT_EQ(listener->count(951, 0xFF05), 1u) << "the bus item blinks by broadcast";
-    EXPECT_EQ(listener->count(953, 0xFFFE00), 1u) << "and control devices identify";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 2u) << "and control devices identify, the broadcast sent twice";
+    EXPECT_EQ(listener->count(952, 0xFFFF45), 1u) << "Korrel devices start their identification";
     tree->set_localize_mode(false);
     EXPECT_EQ(listener->count(951, 0xFF06), 1u);
     EXPECT_EQ(listener->count(953, 0xC10000), 1u) << "TERMINATE ends the identification";
+    EXPECT_EQ(listener->count(952, 0xFFFE46), 1u) << "and KORREL STOP the Korrel one";
     EXPECT_TRUE(messages.empty());
 }
 
@@ -681,6 +691,8 @@ TEST_F(DeviceTree, NetworksShowFlashBusPowerAndConnectionBadges)
     asked = 0;
     tree->refresh();
     EXPECT_EQ(badges(closed), flash | no_connection);
+    EXPECT_EQ(model.find_network_item(closed->id).data().toString(), "Keller (N/A)") << "its port is not open";
+    EXPECT_EQ(model.find_network_item(offline->id).data().toString(), "Dach");
     EXPECT_EQ(badges(offline), no_connection);
     EXPECT_EQ(badges(network), flash | bus_powered);
     EXPECT_EQ(asked, 1) << "only the connected network's interface is asked";
@@ -941,4 +953,341 @@ TEST_F(DeviceTree, TheBadgeHintExplainsTheBadgesWhileHelpHintsAreOn)
     tree_text_language() = language;
     QToolTip::hideText();
     tree->hide();
+}
+
+namespace {
+
+std::vector<int> commands_of(const std::vector<device_tree::menu_entry>& entries)
+{
+    std::vector<int> out;
+    for (const auto& e : entries) out.push_back(e.command);
+    return out;
+}
+
+bool offers(const std::vector<device_tree::menu_entry>& entries, int command)
+{
+    for (const auto& e : entries)
+        if (e.command == command) return true;
+    return false;
+}
+
+std::shared_ptr<KIRT_Websocket_DALI_Network> display_with_lines(size_t count, std::shared_ptr<BaseDALIBusInterface> bus,
+                                                                bool cloud = false)
+{
+    std::shared_ptr<KIRT_Websocket_DALI_Network> display =
+        cloud ? std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>() : std::make_shared<KIRT_Websocket_DALI_Network>();
+    display->bus_interface = std::move(bus);
+    for (size_t i = 0; i < count; ++i) {
+        auto line = std::make_shared<KIRT_Websocket_Line>(static_cast<int>(i));
+        line->name = L"Linie " + std::to_wstring(i);
+        line->bus_interface = display->bus_interface;
+        line->set_parent(display);
+        display->get_lines().push_back(line);
+    }
+    return display;
+}
+
+}  // namespace
+
+TEST_F(DeviceTree, GatewayPlcAndWebsocketNetworksShowTheirLinesWithTheirOwnKinds)
+{
+    // A multi-line gateway whole, a cloud gateway whole, a PLC controller
+    // with one bus, and the second line of a display gateway on its own.
+    auto gateway = std::static_pointer_cast<DALIHollin>(make_hollin_network());
+    gateway->set_name(L"Etage");
+    gateway->bus_interface = bus;
+    for (const auto& line : gateway->get_lines()) line->bus_interface = bus;
+    const auto line2 = gateway->get_lines()[2];
+    auto lamp = line2->get_or_add_sub_device(100, 4, device_class::control_gear);
+    lamp->short_address = 4;
+    lamp->groups = 1u << 1;
+    auto cloud = std::static_pointer_cast<KIRT_Tavrish_Cloud_DALI_Network>(display_with_lines(2, bus, true));
+    cloud->name = L"Cloud";
+    cloud->first_text = "Werk Nord";
+    cloud->second_text = "konto@example.org";
+    auto plc = std::make_shared<PhoenixContactPLCNext>();
+    plc->name = L"Steuerung";
+    auto plc_bus = std::make_shared<PhoenixContactPLCNextBus>(0);
+    plc_bus->name = L"Bus 1";
+    plc_bus->set_parent(plc);
+    plc->buses.push_back(plc_bus);
+    auto display = display_with_lines(3, nullptr);
+    display->name = L"Anzeige";
+    display->url = "10.0.0.7";
+    const auto lone_line = display->get_lines()[1];
+    for (const std::shared_ptr<CDALINetwork>& n : std::vector<std::shared_ptr<CDALINetwork>>{gateway, cloud, plc, lone_line})
+        doc.add_network(n);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    ASSERT_EQ(model.rowCount(), 5);
+
+    struct row {
+        int kind;
+        const char* text;
+        int icon;
+        uint32_t badges;
+        int lines;
+    };
+    const row rows[] = {
+        {tree_kind::network, "Halle", tree_icon::network, 0, 0},
+        {tree_kind::gateway, "Etage", tree_icon::container, tree_badge::interface_connected, 4},
+        {tree_kind::cloud, "Werk Nord (konto@example.org)", tree_icon::container, tree_badge::cloud_connected, 2},
+        {tree_kind::plc, "Steuerung", tree_icon::container, 0, 1},
+        // The display's line alone: its container carries no network id.
+        {tree_kind::websocket, "Anzeige @ 10.0.0.7", tree_icon::container, 0, 1},
+    };
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        const QModelIndex top = model.index(r, 0);
+        EXPECT_EQ(model.kind_of(top), rows[r].kind);
+        EXPECT_EQ(top.data().toString(), QString::fromUtf8(rows[r].text));
+        EXPECT_EQ(top.data(device_tree_model::icon_role).toInt(), rows[r].icon);
+        EXPECT_EQ(top.data(device_tree_model::badges_role).toUInt() & (tree_badge::cloud_connected | tree_badge::interface_connected),
+                  rows[r].badges);
+        if (r > 0) EXPECT_EQ(model.rowCount(top), rows[r].lines);
+    }
+    EXPECT_EQ(model.index(4, 0).data(device_tree_model::network_role).toUInt(), 0u);
+
+    // Lines and buses stand under their containers as networks of their own.
+    const QModelIndex line_item = model.find_network_item(line2->id);
+    ASSERT_TRUE(line_item.isValid());
+    EXPECT_EQ(model.kind_of(line_item), tree_kind::gateway_line);
+    EXPECT_EQ(line_item.parent(), model.index(1, 0));
+    EXPECT_EQ(line_item.data().toString(), "DALI (2)") << "an unnamed line: DALI and its number";
+    EXPECT_EQ(model.kind_of(model.find_network_item(plc_bus->id)), tree_kind::plc_bus);
+    EXPECT_EQ(model.kind_of(model.find_network_item(lone_line->id)), tree_kind::websocket_line);
+    EXPECT_EQ(model.find_network_item(lone_line->id).data().toString(), "Linie 1");
+    // The line's devices and group folders, and selection by id through it.
+    EXPECT_TRUE(model.find_device_item(lamp->id).isValid());
+    EXPECT_TRUE(model.find_group_folder(line2->id, tree_kind::gear_group, 1).isValid());
+    EXPECT_TRUE(tree->select_by_id(tree_select::network, line2->id));
+    EXPECT_EQ(tree->get_selected_network(), line2);
+    EXPECT_TRUE(tree->select_by_id(tree_select::device, lamp->id));
+    EXPECT_EQ(tree->get_selected_network(), line2);
+
+    // Refreshing without change changes no row; an offline gateway marks
+    // itself and its lines in place.
+    const auto before = model.counts();
+    tree->refresh();
+    EXPECT_EQ(model.counts().data_changed, before.data_changed);
+    gateway->set_offline(true);
+    tree->refresh();
+    EXPECT_EQ(model.counts().rows_inserted, before.rows_inserted);
+    EXPECT_TRUE(model.index(1, 0).data().toString().endsWith(":Offline"));
+    EXPECT_EQ(line_item.data().toString(), "DALI (2):Offline");
+
+    // A device moves onto a gateway's line; a PLC bus takes no drop.
+    auto moved = add_gear(7, false);
+    tree->refresh();
+    EXPECT_FALSE(tree->can_drop(moved->id, 0, -1, model.find_network_item(plc_bus->id)));
+    ASSERT_TRUE(tree->can_drop(moved->id, 0, -1, line_item));
+    tree->drop(moved->id, 0, -1, line_item, false);
+    EXPECT_TRUE(line2->get_immediate_sub_device_at_address(7, device_class::control_gear));
+    EXPECT_FALSE(network->get_immediate_sub_device_at_address(7, device_class::control_gear));
+
+    // Renaming: a line keeps its new name; a gateway keeps 29 bytes of it.
+    EXPECT_EQ(line_item.data(Qt::EditRole).toString(), "DALI");
+    EXPECT_TRUE(model.setData(line_item, QStringLiteral("Flur")));
+    EXPECT_EQ(line2->name, L"Flur");
+    EXPECT_TRUE(model.flags(model.index(1, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(2, 0)) & Qt::ItemIsEditable) << "cloud networks are not renamed";
+    EXPECT_FALSE(model.flags(model.index(4, 0)) & Qt::ItemIsEditable) << "nor a container without its network";
+    const std::wstring long_name = L"Große Halle mit Umkleiden und Büros";
+    EXPECT_TRUE(model.setData(model.index(1, 0), QString::fromStdWString(long_name)));
+    EXPECT_EQ(wstring_to_utf8(gateway->name).size(), 29u) << "an offline gateway is renamed in its settings";
+    EXPECT_EQ(long_name.rfind(gateway->name, 0), 0u);
+}
+
+TEST(TreeNetworkCommands, MenusBusCountsMonitorArgumentsAndGatewayNames)
+{
+    using facts = network_menu_facts;
+    struct menu_case {
+        const char* what;
+        facts f;
+        std::vector<int> commands;
+    };
+    const menu_case cases[] = {
+        {"plain bus", {tree_kind::network, node_kind::bus_network, 1}, {1, 0, 3, 0, 11}},
+        {"bus of two with flash, debug and monitor",
+         {tree_kind::network, node_kind::bus_network, 2, false, true, true, true, false, true},
+         {1, 0, 3, 16, 0, 20, 12, 0, 21, 0, 22, 11}},
+        {"virtual bus: no monitor", {tree_kind::network, node_kind::virtual_bus_network, 1, false, false, false, true},
+         {1, 0, 3, 0, 11}},
+        {"offline multi-module PLC", {tree_kind::network, node_kind::plc_multi_module_network, 1, true}, {1, 0, 3, 0, 14, 11}},
+        {"gateway", {tree_kind::gateway, node_kind::multi_line_gateway, 4}, {1, 15, 0, 14, 13, 0, 11}},
+        {"gateway with groups", {tree_kind::gateway, node_kind::multi_line_gateway, 4, false, false, false, false, true},
+         {1, 15, 0, 14, 13, 0, 5, 0, 11}},
+        {"line of one bus", {tree_kind::gateway_line, node_kind::gateway_line, 1}, {1, 0, 3}},
+        {"PLC bus of two", {tree_kind::plc_bus, node_kind::plc_bus, 2}, {1, 0, 3, 0, 12}},
+        {"PLC controller", {tree_kind::plc, node_kind::plc_network, 1}, {1, 0, 11}},
+        {"cloud with monitor", {tree_kind::cloud, node_kind::kirt_cloud_network, 2, false, false, false, true}, {14, 13, 22, 11}},
+        {"websocket line", {tree_kind::websocket_line, node_kind::kirt_websocket_line, 3, false, false, false, true},
+         {1, 0, 3, 0, 12, 0, 22}},
+        {"group folder: none", {tree_kind::gear_group, 0, 3}, {}},
+    };
+    for (const menu_case& c : cases) EXPECT_EQ(network_menu_commands(c.f), c.commands) << c.what;
+
+    auto server = std::make_shared<Braxmoor>();
+    auto gateway = make_hollin_network();
+    auto display = display_with_lines(3, server);
+    auto plc = std::make_shared<PhoenixContactPLCNext>();
+    plc->buses.push_back(std::make_shared<PhoenixContactPLCNextBus>(0));
+    plc->buses.push_back(std::make_shared<PhoenixContactPLCNextBus>(1));
+    auto plain = std::make_shared<CDALINetwork>();
+    EXPECT_EQ(document_bus_count({gateway, display, plc, plain}), 4 + 3 + 2 + 1);
+
+    // The monitor: all three lines of a display gateway, or one line's bit.
+    EXPECT_EQ(monitor_arguments(*display), (std::vector<std::string>{"-i", "0", "-b", "7"}));
+    EXPECT_EQ(monitor_arguments(*display->get_lines()[1]), (std::vector<std::string>{"-i", "0", "-b", "2"}));
+    EXPECT_EQ(monitor_arguments(*plain), (std::vector<std::string>{"-i", "0"}));
+
+    // 29 bytes, never half a character.
+    EXPECT_EQ(gateway_name_bytes(L"Halle"), "Halle");
+    EXPECT_EQ(gateway_name_bytes(std::wstring(40, L'x')).size(), 29u);
+    const std::string umlauts = gateway_name_bytes(std::wstring(20, L'ä'));
+    EXPECT_EQ(umlauts.size(), 28u);
+    EXPECT_EQ(utf8_to_wstring(umlauts), std::wstring(14, L'ä'));
+    // No reconnect without a bus-server interface.
+    EXPECT_FALSE(reconnect_network(*plain));
+}
+
+TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
+{
+    auto server = std::make_shared<Braxmoor>();
+    auto display = display_with_lines(2, server);
+    display->name = L"Anzeige";
+    doc.add_network(display);
+    auto gateway = make_hollin_network();
+    doc.add_network(gateway);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const QModelIndex display_item = model.find_network_item(display->id);
+    const QModelIndex gateway_item = model.find_network_item(gateway->id);
+    // Bus count 1 + 2 + 4: the change-bus entry is offered on lines.
+    const auto line_menu = tree->menu_entries(model.find_network_item(display->get_lines()[0]->id));
+    EXPECT_TRUE(offers(line_menu, tree_command::change_bus));
+    EXPECT_TRUE(offers(line_menu, tree_command::new_group));
+    EXPECT_FALSE(offers(line_menu, tree_command::open_monitor)) << "the interface has no port open";
+    const auto gateway_menu = tree->menu_entries(gateway_item);
+    EXPECT_TRUE(offers(gateway_menu, tree_command::set_instance));
+    EXPECT_TRUE(offers(gateway_menu, tree_command::reconnect));
+    EXPECT_FALSE(offers(gateway_menu, tree_command::connect_to)) << "without the interface choice not offered";
+    tree_command_hooks().connect_network = [](CDALINetwork&) { return false; };
+    EXPECT_TRUE(offers(tree->menu_entries(gateway_item), tree_command::connect_to));
+    tree_command_hooks() = {};
+    EXPECT_EQ(commands_of(tree->menu_entries(display_item)),
+              (std::vector<int>{tree_command::reconnect, tree_command::close}));
+
+    // The monitor is started from its registry entry with the network's port.
+    std::vector<std::string> started;
+    tree->start_monitor = [&](const std::vector<std::string>& arguments) {
+        started = arguments;
+        return true;
+    };
+    using namespace platform;
+    fs::create_directories(fs::path(getenv("XDG_CONFIG_HOME")) / "tavrish" / "registry");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tavrish\\DALI-Pelnaro");
+    tree->run_command(tree_command::open_monitor, display_item);
+    EXPECT_TRUE(started.empty()) << "no entry: nothing started, nothing said";
+    EXPECT_TRUE(messages.empty());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tavrish\\DALI-Pelnaro", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring path = L"/opt/monitor/DALI-Pelnaro";
+    RegSetValueExW(key, L"FullPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    tree->run_command(tree_command::open_monitor, display_item);
+    EXPECT_EQ(started, (std::vector<std::string>{"/opt/monitor/DALI-Pelnaro", "-i", "0", "-b", "3"}));
+    tree->start_monitor = [](const std::vector<std::string>&) { return false; };
+    tree->run_command(tree_command::open_monitor, display_item);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Unable to start DALI-Pelnaro!");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tavrish\\DALI-Pelnaro");
+
+    // After an interface update the current network closes without a question.
+    const int asked_before = questions;
+    tree->setCurrentIndex(model.find_network_item(display->get_lines()[1]->id));
+    tree->close_current_network();
+    EXPECT_EQ(questions, asked_before);
+    EXPECT_FALSE(model.find_network_item(display->id).isValid());
+    EXPECT_FALSE(doc.list.find_network_by_id(display->id));
+
+    // Close asks, then the container and its lines leave the tree.
+    answer = true;
+    tree->run_command(tree_command::close, gateway_item);
+    EXPECT_FALSE(model.find_network_item(gateway->id).isValid());
+    EXPECT_FALSE(model.find_network_item(std::static_pointer_cast<DALIHollin>(gateway)->get_lines()[0]->id).isValid());
+}
+
+TEST_F(DeviceTree, KorrelDevicesAndLinesAreLocalizedWithTheirOwnFrames)
+{
+    auto korrel = network->get_or_add_sub_device(2, 4, 5);
+    korrel->short_address = 4;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    tree->setCurrentIndex(model.find_device_item(korrel->id));
+    tree->set_localize_mode(true);
+    EXPECT_EQ(listener->count(952, 5u << 16 | 8u << 8 | 69), 1u) << "KORREL START to 2A in the device's class";
+    tree->set_localize_mode(false);
+    EXPECT_EQ(listener->count(952, 5u << 16 | 8u << 8 | 70), 1u) << "KORREL STOP";
+
+    // Types 5..7 identify as class 4.
+    auto detector = network->get_or_add_sub_device(6, 9, 4);
+    detector->short_address = 9;
+    tree->refresh();
+    tree->setCurrentIndex(model.find_device_item(detector->id));
+    tree->set_localize_mode(true);
+    EXPECT_EQ(listener->count(952, 4u << 16 | 18u << 8 | 69), 1u);
+    tree->set_localize_mode(false);
+
+    // DALI-Reset of a Korrel device: RESET in its class, to its own address.
+    tree->run_command(tree_command::dali_reset, model.find_device_item(korrel->id));
+    EXPECT_EQ(listener->count(952, 5u << 16 | 8u << 8 | 32), 1u);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DeviceTree, AReadAllRunSelectsEachDeviceItReadsAndTheExportWaitsForUnsavedChanges)
+{
+    auto first = add_gear(1, false);
+    auto second = add_gear(2, false);
+    std::unique_ptr<device_tree_view> view = device_tree_view_hooks().make_tree(doc, nullptr);
+    auto* shown = dynamic_cast<device_tree*>(view.get());
+    ASSERT_TRUE(shown);
+    shown->refresh();
+    std::vector<uint32_t> selected_while_read;
+    bool offline_during_select = false;
+    shown->selection_changed = [&] { offline_during_select = offline_during_select || work_offline.load(); };
+    bus_read_all_dialog dialog(network, {network}, nullptr, [&](const std::shared_ptr<CDALIDevice>&, bool) {
+        const auto device = view ? shown->get_selected_device() : nullptr;
+        selected_while_read.push_back(device ? device->id : 0);
+        return 1;
+    });
+    dialog.start();
+    EXPECT_EQ(selected_while_read, (std::vector<uint32_t>{first->id, second->id}));
+    EXPECT_TRUE(offline_during_select) << "the page that comes up does not read by itself";
+    view.reset();
+    // Without the main tree the run reads all the same.
+    selected_while_read.clear();
+    dialog.start();
+    EXPECT_EQ(selected_while_read.size(), 2u);
+
+    // A page with unsaved changes for the device keeps its settings from export.
+    first->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    first->settings->validity.set();
+    tree->refresh();
+    int asked = 0;
+    tree->choose_settings_file = [&](bool) -> std::optional<fs::path> {
+        ++asked;
+        return std::nullopt;
+    };
+    tree_command_hooks().page_has_unsaved_changes = [&](const CDALIDevice& d) { return d.id == first->id; };
+    tree->run_command(tree_command::export_settings, tree->tree_model().find_device_item(first->id));
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(L"unsaved changes"), std::wstring::npos);
+    tree_command_hooks() = {};
+    tree->run_command(tree_command::export_settings, tree->tree_model().find_device_item(first->id));
+    EXPECT_EQ(asked, 1);
 }

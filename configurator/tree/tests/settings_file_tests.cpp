@@ -160,10 +160,18 @@ namespace {
 class observing_settings : public BaseClass0_DeviceSettings {
 public:
     std::shared_ptr<CDALIDevice> seen;
+    mutable std::shared_ptr<CDALIDevice> seen_listing;
+    bool offer_sections = false;
     bool import_xml(pugi::xml_node node) override
     {
         seen = settings_import_device();
         return BaseClass0_DeviceSettings::import_xml(node);
+    }
+    std::vector<parameter_section> get_parameter_sections() const override
+    {
+        seen_listing = settings_import_device();
+        if (!offer_sections) return {};
+        return {parameter_section(1, L"Scenes", true), parameter_section(2, L"Levels", false)};
     }
 };
 }  // namespace
@@ -186,4 +194,39 @@ TEST_F(SettingsFile, TheImportedDeviceIsKnownOnlyDuringItsImport)
     observer->seen.reset();
     EXPECT_EQ(import_device_settings_file(*target, write("broken.xds", "<device><type>")), import_result::refused);
     EXPECT_FALSE(settings_import_device());
+}
+
+TEST_F(SettingsFile, TheTargetIsKnownWhileItsSectionsAreListedAndChosen)
+{
+    auto source = gear(5);
+    const fs::path file = dir_ / "source.xds";
+    ASSERT_TRUE(export_device_settings_file(*source, file));
+    auto target = gear(6);
+    auto observing = std::make_shared<observing_settings>();
+    observing->offer_sections = true;
+    target->settings = observing;
+
+    // Cancelled in the choice: nothing is read, the target is cleared.
+    std::shared_ptr<CDALIDevice> seen_choosing;
+    int chosen = 0;
+    const section_chooser cancel = [&](const std::vector<parameter_section>& offered)
+        -> std::optional<std::vector<parameter_section>> {
+        seen_choosing = settings_import_device();
+        EXPECT_EQ(offered.size(), 2u);
+        ++chosen;
+        return std::nullopt;
+    };
+    EXPECT_EQ(import_device_settings(*target, file, cancel), import_result::cancelled);
+    EXPECT_EQ(observing->seen_listing, target);
+    EXPECT_EQ(seen_choosing, target);
+    EXPECT_FALSE(observing->seen) << "the file was not read";
+    EXPECT_FALSE(settings_import_device());
+
+    // Chosen: the sections go to the settings and the file is read.
+    const section_chooser take = [&](const std::vector<parameter_section>& offered)
+        -> std::optional<std::vector<parameter_section>> { return offered; };
+    EXPECT_EQ(import_device_settings(*target, file, take), import_result::done);
+    EXPECT_EQ(observing->seen, target);
+    EXPECT_FALSE(settings_import_device());
+    EXPECT_EQ(chosen, 1);
 }
