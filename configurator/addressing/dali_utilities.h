@@ -49,6 +49,7 @@ inline constexpr int unaddressed24 = 32;
 class CDALIDevice;
 class CDALINetwork;
 class base_memory_bank;
+class KorrelParameterTable;
 
 namespace dali_utilities {
 
@@ -240,6 +241,34 @@ struct DALI {
     // device family must be configured, else false without a frame).
     static bool enter_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address);
     static bool enter_dali24_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address);
+
+    // ---- Korrel parameter tables (korrel_tables.cpp, in the library
+    // configurator_addressing_korrel) ----
+    // The table transfers of the Korrel control devices' I/O, under these
+    // names: they reach a device at its own class and short address only
+    // (any other class or target is refused without a frame, as the bank
+    // writers do). Reads: count N entries from first, a count above 255
+    // the whole table (its entry count asked first and kept in the table);
+    // true only when every entry answered. Writes: count N entries, -1 up
+    // to the last present entry (that end is kept as the table's entry
+    // count); absent entries are not sent. A user abort is passed on.
+    static bool read_korrel_parameter_table_at(CDALIDevice& device, const uint8_t& device_class,
+                                               const int& address_kind, const int& address,
+                                               KorrelParameterTable& table, const uint8_t& first, const int& count);
+    static bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, const uint8_t& first,
+                                            const int& count);
+    // QUERY PARAMETER count times at the device's current parameter
+    // pointer, without selecting a table; values[first + i] gets the i-th
+    // answer (the vector grows as needed; -1 for none, which ends the read
+    // with false).
+    static bool read_korrel_parameters_plain(CDALIDevice& device, const uint8_t& device_class,
+                                             const int& address_kind, const int& address,
+                                             std::vector<int32_t>& values, const uint8_t& first, const int& count);
+    static bool write_korrel_parameter_table_at(CDALIDevice& device, const uint8_t& device_class,
+                                                const int& address_kind, const int& address,
+                                                KorrelParameterTable& table, const uint8_t& first, const int& count);
+    static bool write_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, const uint8_t& first,
+                                             const int& count);
 
     // ---- Device queries and groups (device_queries.cpp) ----
     // A 16-bit query to a short address (command form), up to 3 attempts;
