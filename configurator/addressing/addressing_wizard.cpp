@@ -3,6 +3,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDialog>
 #include <QPushButton>
 #include <QDateTime>
@@ -431,6 +434,19 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     auto* start = new finder_page(*this, 0);
     auto* start_layout = new QVBoxLayout(start);
     start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte installieren Sie die App DALI-Quillon:")));
+    open_link = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    const char* store_names[2] = {"Apple App Store", "Google Play"};
+    for (int store : {app_store::apple, app_store::google_play}) {
+        const auto& address_of = device_finder_hooks().store_address;
+        const std::wstring address = openable_store_address(address_of ? address_of(store) : std::wstring());
+        auto* button = new QCommandLinkButton(QString::fromUtf8(store_names[store]));
+        button->setEnabled(!address.empty());
+        connect(button, &QAbstractButton::clicked, this, [this, address] {
+            if (!address.empty() && open_link) open_link(QUrl(q(address), QUrl::StrictMode));
+        });
+        store_buttons[store] = button;
+        start_layout->addWidget(button);
+    }
     start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte Starten Sie die App auf Ihrem Mobilgerät!")));
     addPage(start);
 

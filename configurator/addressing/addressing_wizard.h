@@ -9,6 +9,9 @@
 #include <QWizard>
 #include <QWizardPage>
 
+class QAbstractButton;
+class QUrl;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -151,6 +154,11 @@ public:
     QLabel* count = nullptr;
     QLabel* warning = nullptr;
     QTimer* step_timer = nullptr;
+    // The start page's buttons to the app's pages in the stores
+    // (app_store::*); disabled without a usable address.
+    QAbstractButton* store_buttons[2]{};
+    // Opens a store page in the user's browser (the desktop's handler).
+    std::function<bool(const QUrl&)> open_link;
     // One step now (what the timer does each second).
     void run_step();
     void start_switching();

@@ -6,6 +6,7 @@
 // command panel, and the gear order and switching steps of the device finder.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +120,23 @@ private:
 };
 
 // ---- Device-finder wizard ----
+
+// The phone app's pages in the two app stores, where the device finder's
+// start page sends the user. The addresses are settings of the program.
+namespace app_store {
+inline constexpr int apple = 0;
+inline constexpr int google_play = 1;
+}  // namespace app_store
+struct device_finder_services {
+    // The address of the app's page in a store (app_store::*); empty when
+    // none is set.
+    std::function<std::wstring(int store)> store_address;
+};
+device_finder_services& device_finder_hooks();
+// Only a complete https address is opened from the start page: the setting
+// comes from outside the program, and another scheme could start any
+// handler the desktop knows. Empty when the address is not one.
+std::wstring openable_store_address(const std::wstring& address);
 
 class device_finder_model {
 public:

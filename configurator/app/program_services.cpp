@@ -11,6 +11,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/dali_utilities.h"
+#include "configurator/addressing/wizard_models.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/offline_state.h"
 #include "configurator/app/presdan_document.h"
@@ -181,6 +182,11 @@ void install_program_services(const app_ui& ui)
                 return;
             }
         work_offline = false;
+    };
+    // The device finder's store buttons open the addresses of the profile
+    // (none are built in).
+    device_finder_hooks().store_address = [](int store) {
+        return profile::get_string(L"DeviceFinder", store == app_store::apple ? L"AppStore" : L"GooglePlay", L"");
     };
     bus_io_services& io = bus_io_hooks();
     auto box = ui.message_box;

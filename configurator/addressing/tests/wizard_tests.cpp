@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QUrl>
+#include <QAbstractButton>
 #include <QRadioButton>
 
 #include <cstdlib>
@@ -285,6 +287,50 @@ TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
     EXPECT_TRUE(panel.set_dali_commands({{2, 0xFF05}, {13, 0xFF06}}));
     panel.get_commands(out, repeat);
     EXPECT_EQ(out, (std::vector<int32_t>{0xFF05, 0xFF06}));
+}
+
+// The start page's two buttons open the app's store pages the settings
+// name; a store without an address, or with one that is not https, keeps
+// its button disabled and opens nothing.
+TEST(DeviceFinder, StoreButtonsOpenOnlyTheirHttpsAddresses)
+{
+    app();
+    bus_fixture f(0);
+    device_finder_hooks().store_address = [](int store) {
+        return store == app_store::apple ? std::wstring(L" https://apps.example.test/quillon ")
+                                         : std::wstring(L"file:///etc/passwd");
+    };
+    CDaliQuillonWizard wizard(nullptr, f.network);
+    std::vector<QString> opened;
+    wizard.open_link = [&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return true;
+    };
+    wizard.show();
+    ASSERT_NE(wizard.store_buttons[app_store::apple], nullptr);
+    ASSERT_NE(wizard.store_buttons[app_store::google_play], nullptr);
+    EXPECT_EQ(wizard.store_buttons[app_store::apple]->text(), QString("Apple App Store"));
+    EXPECT_EQ(wizard.store_buttons[app_store::google_play]->text(), QString("Google Play"));
+    EXPECT_TRUE(wizard.store_buttons[app_store::apple]->isEnabled());
+    EXPECT_FALSE(wizard.store_buttons[app_store::google_play]->isEnabled());
+    wizard.store_buttons[app_store::apple]->click();
+    wizard.store_buttons[app_store::google_play]->click();
+    EXPECT_EQ(opened, std::vector<QString>{QString("https://apps.example.test/quillon")});
+    device_finder_hooks().store_address = nullptr;
+
+    struct address_case {
+        const wchar_t* address;
+        bool opened;
+    };
+    const address_case cases[] = {
+        {L"https://store.example.test/app?id=1", true}, {L"HTTPS://store.example.test/", true},
+        {L"http://store.example.test/", false},         {L"https://", false},
+        {L"https:///path", false},                      {L"https://a.test/x y", false},
+        {L"https://a.test/\nsecond", false},            {L"", false},
+        {L"javascript:alert(1)", false},
+    };
+    for (const address_case& c : cases)
+        EXPECT_EQ(!openable_store_address(c.address).empty(), c.opened) << std::string(QString::fromWCharArray(c.address).toUtf8());
 }
 
 }  // namespace
