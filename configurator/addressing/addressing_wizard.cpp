@@ -1,5 +1,6 @@
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/addressing/addressing_texts.h"
+#include "configurator/addressing/physical_selection_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -146,9 +147,24 @@ addressing_search_page::addressing_search_page(QWidget* parent, const addressing
     // The worker nudges the view from its own thread; the drain runs on
     // the user-interface thread, and not at all once the page is gone.
     engine.events.notify = [this] { QMetaObject::invokeMethod(this, [this] { drain_events(); }, Qt::QueuedConnection); };
+    // Every search starts with a fresh list window where the last one was.
+    if (const auto& replace = physical_selection_window_hooks().replace) replace();
 }
 
 addressing_search_page::~addressing_search_page() { stop_engine(); }
+
+void addressing_search_page::show_selection_list()
+{
+    const auto& window_of = physical_selection_window_hooks().window;
+    PhysicalSelectionListDialog* window = window_of ? window_of(true) : nullptr;
+    if (!window) return;
+    if (!window->isVisible()) {
+        const QPoint corner = mapToGlobal(QPoint(0, 0));
+        window->move(corner.x() + 250, corner.y() + 60);
+        window->show();
+    }
+    window->refresh_list();
+}
 
 void addressing_search_page::stop_engine()
 {
@@ -315,6 +331,7 @@ void addressing_search_page::drain_events()
         case search_action::none: break;
         }
         if (e.kind == addressing_event_kind::physical_selection_begins) show_hint_window();
+        if (e.kind == addressing_event_kind::selection_list_changed) show_selection_list();
     });
     show_state();
     if (hint_line) hint_line->setText(q(model.state.hint));

@@ -98,6 +98,8 @@ public:
 
 private:
     void show_hint_window();
+    // The physical-selection list window: shown beside the page when hidden, then refreshed.
+    void show_selection_list();
     void rebuild_tree();
     void show_state();
     void ask_to_leave_offline_mode();

@@ -270,7 +270,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "panels 23 (DT8 scenes) and 64 (colour-temperature limits)", "not registered: the gear parameters leave them out", "the colour pages"},
         {"pages", "read all through the tree's selection", "each device read by its page off screen", "the device tree"},
-        {"main window", "bus tools (commands, memory bank tool, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
+        {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},
         {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };
