@@ -1,6 +1,7 @@
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/addressing/physical_selection_dialog.h"
+#include "configurator/ui/picture_control.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -178,6 +179,9 @@ void addressing_search_page::show_hint_window()
         hint_window = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         hint_window->setWindowTitle(QString::fromUtf8("Benutzereingabe"));
         auto* layout = new QVBoxLayout(hint_window);
+        hint_picture = new CPictureCtrl;
+        hint_picture->set_picture_and_fit(hint_picture_id, false);
+        layout->addWidget(hint_picture);
         layout->addWidget(new QLabel(QString::fromUtf8(
             "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
             "zuzuordnen!")));
@@ -200,6 +204,7 @@ void addressing_search_page::release_hint_window()
     hint_window->hide();
     hint_window->deleteLater();
     hint_window = nullptr;
+    hint_picture = nullptr;
     hint_line = nullptr;
     hint_done = nullptr;
 }
@@ -421,11 +426,17 @@ public:
                 wizard_.prompts.tell(L"The DALI Quillon tool is designed to work with at least 6 DALI devices!");
             emit completeChanged();
         }
-        if (kind_ == 2) wizard_.start_switching();
+        if (kind_ == 2) {
+            // Only Back or Finish leave the switching.
+            if (QAbstractButton* cancel = wizard_.button(QWizard::CancelButton)) cancel->hide();
+            wizard_.start_switching();
+        }
     }
     void cleanupPage() override
     {
-        if (kind_ == 2) wizard_.stop_switching();
+        if (kind_ != 2) return;
+        wizard_.stop_switching();
+        if (QAbstractButton* cancel = wizard_.button(QWizard::CancelButton)) cancel->show();
     }
     bool isComplete() const override { return kind_ != 1 || wizard_.model.may_switch(); }
 
@@ -493,8 +504,15 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
         big.setBold(true);
         step_display->setFont(big);
         switch_layout->addWidget(step_display);
+        progress_bar = new QProgressBar;
+        progress_bar->setRange(0, 100);
+        progress_bar->setTextVisible(false);
+        switch_layout->addWidget(progress_bar);
         addPage(switching);
     }
+    progress_timer = new QTimer(this);
+    progress_timer->setSingleShot(true);
+    connect(progress_timer, &QTimer::timeout, this, [this] { progress_tick(); });
     step_timer = new QTimer(this);
     step_timer->setSingleShot(true);
     connect(step_timer, &QTimer::timeout, this, [this] {
@@ -508,7 +526,7 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     });
 }
 
-CDaliQuillonWizard::~CDaliQuillonWizard() { step_timer->stop(); }
+CDaliQuillonWizard::~CDaliQuillonWizard() { stop_switching(); }
 
 void CDaliQuillonWizard::start_switching()
 {
@@ -518,13 +536,31 @@ void CDaliQuillonWizard::start_switching()
     step_timer->start(1000);
 }
 
-void CDaliQuillonWizard::stop_switching() { step_timer->stop(); }
+void CDaliQuillonWizard::stop_switching()
+{
+    step_timer->stop();
+    progress_timer->stop();
+}
 
 void CDaliQuillonWizard::run_step()
 {
     const auto step = model.next_step();
     if (step_display) step_display->setText(q(step.display));
     if (network_) network_->send_frame(dali16_bit_frame(step.frame_word, false));
+    // Every step starts the bar again from empty.
+    progress_step_ = 0;
+    progress_started_ = seconds_of_day();
+    if (progress_bar) progress_bar->setValue(0);
+    progress_timer->start(1000 / device_finder_model::progress_ticks_per_step);
+}
+
+void CDaliQuillonWizard::progress_tick()
+{
+    ++progress_step_;
+    if (progress_bar) progress_bar->setValue(device_finder_model::progress_percent(progress_step_));
+    double elapsed = seconds_of_day() - progress_started_;
+    if (elapsed < 0) elapsed = 0;  // after midnight
+    progress_timer->start(device_finder_model::next_progress_delay(progress_step_, elapsed));
 }
 
 void CDaliQuillonWizard::accept()

@@ -10,6 +10,8 @@
 #include <QWizardPage>
 
 class QAbstractButton;
+class CPictureCtrl;
+class QProgressBar;
 class QUrl;
 
 #include <functional>
@@ -93,6 +95,9 @@ public:
     QTreeWidget* tree = nullptr;
     // "Benutzereingabe": shown while a physical selection waits for the user.
     QDialog* hint_window = nullptr;
+    // The picture of the hint window (the user's input asked for).
+    static constexpr int hint_picture_id = 781;
+    CPictureCtrl* hint_picture = nullptr;
     QLabel* hint_line = nullptr;
     QPushButton* hint_done = nullptr;
 
@@ -156,6 +161,10 @@ public:
     QLabel* count = nullptr;
     QLabel* warning = nullptr;
     QTimer* step_timer = nullptr;
+    // The switching page's progress through the current step second.
+    QProgressBar* progress_bar = nullptr;
+    QTimer* progress_timer = nullptr;
+    void progress_tick();
     // The start page's buttons to the app's pages in the stores
     // (app_store::*); disabled without a usable address.
     QAbstractButton* store_buttons[2]{};
@@ -169,6 +178,8 @@ public:
 private:
     std::shared_ptr<CDALINetwork> network_;
     double started_ = 0;
+    int progress_step_ = 0;
+    double progress_started_ = 0;
 };
 
 // ---- Command selection panel ----

@@ -303,3 +303,10 @@ int device_finder_model::next_tick_delay(double elapsed)
     const int ms = static_cast<int>(std::lround(fraction * 1000.0));
     return std::clamp(1000 - ms, 1, 1000);
 }
+
+int device_finder_model::next_progress_delay(int tick, double elapsed)
+{
+    const double due = static_cast<double>(tick) / progress_ticks_per_step;
+    const int remaining = static_cast<int>(std::lround((due - elapsed) * 1000.0));
+    return remaining <= 0 ? 1 : std::min(remaining, 50);
+}

@@ -5,6 +5,7 @@
 // engine's events build on the search page, the frame-type choice of the
 // command panel, and the gear order and switching steps of the device finder.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -164,6 +165,13 @@ public:
     // Delay to the next whole second after the start (ms), from the time
     // elapsed since the start.
     static int next_tick_delay(double elapsed_seconds);
+    // The progress bar fills once per step second in 20 ticks: after tick k
+    // it stands at 5k percent (at most 100), and the next tick falls at the
+    // step's start + k / 20 s: the delay (ms) from the time elapsed since
+    // the step, at most 50, 1 when that time has passed.
+    static constexpr int progress_ticks_per_step = 20;
+    static int progress_percent(int tick) { return std::clamp(5 * tick, 0, 100); }
+    static int next_progress_delay(int tick, double elapsed_seconds);
 
 private:
     std::shared_ptr<CDALINetwork> network_;

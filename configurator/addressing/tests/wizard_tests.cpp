@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QProgressBar>
 #include <QUrl>
 #include <QAbstractButton>
 #include <QRadioButton>
@@ -19,6 +20,8 @@
 #include <random>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 #include "test_population.h"
 
 using namespace test_population;
@@ -155,6 +158,10 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
     addressing_start_model::remembered() = wizard_choice::initial;
     bus_fixture f(2);
     f.bus->dali24 = true;
+    install_picture_library();
+    struct library_scope {
+        ~library_scope() { uninstall_picture_library(); }
+    } library;
     CDaliAddrWizard wizard(nullptr, f.network);
     wizard.search_page->prompts.ask = [](const std::wstring&) { return true; };
     wizard.search_page->prompts.tell = [](const std::wstring&) {};
@@ -163,6 +170,8 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
     wizard.next();
     ASSERT_TRUE(spin_until([&] { return wizard.search_page->hint_window && wizard.search_page->hint_window->isVisible(); }));
     EXPECT_EQ(wizard.search_page->hint_done->text(), QString::fromUtf8("Fertigstellen"));
+    ASSERT_NE(wizard.search_page->hint_picture, nullptr);
+    EXPECT_EQ(wizard.search_page->hint_picture->picture_count(), 1) << "the hint's picture is loaded";
     EXPECT_TRUE(wizard.search_page->engine.is_running()) << "the selection waits for the user";
     wizard.search_page->hint_done->click();
     ASSERT_TRUE(spin_until([&] { return !wizard.isVisible(); }, 10000));
@@ -225,6 +234,14 @@ TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
     EXPECT_EQ(wizard.step_display->text(), QString("ON"));
     wizard.run_step();
     EXPECT_EQ(wizard.step_display->text(), QString("5"));
+    // The bar starts empty with every step and fills in 5 % ticks.
+    ASSERT_NE(wizard.progress_bar, nullptr);
+    EXPECT_EQ(wizard.progress_bar->value(), 0);
+    wizard.progress_tick();
+    wizard.progress_tick();
+    EXPECT_EQ(wizard.progress_bar->value(), 10);
+    for (int i = 0; i < 30; ++i) wizard.progress_tick();
+    EXPECT_EQ(wizard.progress_bar->value(), 100);
     ASSERT_GE(f.bus->sent.size(), 2u);
     EXPECT_EQ(f.bus->sent[0].data, 0xFF05u);
     EXPECT_EQ(f.bus->sent[1].data, 0x0B00u) << "gear A5 goes off first";
@@ -257,6 +274,14 @@ TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(wizard.currentPage()->isComplete());
     EXPECT_EQ(device_finder_model::next_tick_delay(3.25), 750);
+    struct progress_case {
+        int tick;
+        double elapsed;
+        int delay;
+    };
+    for (const progress_case& c : {progress_case{1, 0.0, 50}, progress_case{1, 0.04, 10}, progress_case{2, 0.2, 1},
+                                   progress_case{20, 0.5, 50}, progress_case{3, 0.15, 1}})
+        EXPECT_EQ(device_finder_model::next_progress_delay(c.tick, c.elapsed), c.delay) << c.tick << " " << c.elapsed;
 }
 
 TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
