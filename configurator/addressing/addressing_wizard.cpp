@@ -424,6 +424,9 @@ public:
         if (kind_ == 1) {
             if (!wizard_.model.enough_gear())
                 wizard_.prompts.tell(L"The DALI Quillon tool is designed to work with at least 6 DALI devices!");
+            // The instruction and its picture only where the user can go on.
+            wizard_.count_hint->setVisible(wizard_.model.may_switch());
+            wizard_.count_picture->setVisible(wizard_.model.may_switch());
             emit completeChanged();
         }
         if (kind_ == 2) {
@@ -488,7 +491,11 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     row->addWidget(new QLabel(QString::fromUtf8("Geräte am DALI-Bus.")));
     row->addStretch();
     count_layout->addLayout(row);
-    count_layout->addWidget(new QLabel(QString::fromUtf8("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!")));
+    count_hint = new QLabel(QString::fromUtf8("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!"));
+    count_layout->addWidget(count_hint);
+    count_picture = new CPictureCtrl;
+    count_picture->set_picture_and_fit(count_picture_id, false);
+    count_layout->addWidget(count_picture);
     warning = new QLabel(q(model.order_warning()) + QString::fromUtf8("\nBitte neu adressieren oder sortieren Sie die Geräte!"));
     warning->setVisible(!model.in_order());
     count_layout->addWidget(warning);

@@ -160,6 +160,11 @@ public:
     QLabel* step_display = nullptr;
     QLabel* count = nullptr;
     QLabel* warning = nullptr;
+    // The count page's instruction to enter the count in the app, and its
+    // picture; shown only when the gear allow switching.
+    static constexpr int count_picture_id = 632;
+    QLabel* count_hint = nullptr;
+    CPictureCtrl* count_picture = nullptr;
     QTimer* step_timer = nullptr;
     // The switching page's progress through the current step second.
     QProgressBar* progress_bar = nullptr;

@@ -230,6 +230,9 @@ TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
     wizard.prompts.tell = [](const std::wstring&) { ADD_FAILURE() << "no message for six gear in order"; };
     wizard.show();
     EXPECT_TRUE(wizard.model.may_switch());
+    wizard.next();
+    EXPECT_TRUE(wizard.count_hint->isVisible());
+    EXPECT_TRUE(wizard.currentPage()->isComplete());
     wizard.start_switching();
     EXPECT_EQ(wizard.step_display->text(), QString("ON"));
     wizard.run_step();
@@ -273,6 +276,7 @@ TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
     wizard.next();
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(wizard.currentPage()->isComplete());
+    EXPECT_FALSE(wizard.count_hint->isVisible()) << "no instruction to go on";
     EXPECT_EQ(device_finder_model::next_tick_delay(3.25), 750);
     struct progress_case {
         int tick;
