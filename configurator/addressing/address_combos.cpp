@@ -360,4 +360,14 @@ void fill_fade_rate_combo(QComboBox& combo, bool with_none)
     combo.setCurrentIndex(combo.findData(kept));
 }
 
+void DALI::fillDALIDevAddresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
+{
+    fill_dali_dev_addresses(network, combo);
+}
+
+void DALI::fill_DALI24_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
+{
+    fill_dali24_dev_addresses(network, combo);
+}
+
 }  // namespace dali_utilities

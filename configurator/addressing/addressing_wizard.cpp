@@ -1,8 +1,13 @@
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/addressing/addressing_texts.h"
+#include "configurator/addressing/physical_selection_dialog.h"
+#include "configurator/ui/picture_control.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDialog>
 #include <QPushButton>
 #include <QDateTime>
@@ -143,9 +148,24 @@ addressing_search_page::addressing_search_page(QWidget* parent, const addressing
     // The worker nudges the view from its own thread; the drain runs on
     // the user-interface thread, and not at all once the page is gone.
     engine.events.notify = [this] { QMetaObject::invokeMethod(this, [this] { drain_events(); }, Qt::QueuedConnection); };
+    // Every search starts with a fresh list window where the last one was.
+    if (const auto& replace = physical_selection_window_hooks().replace) replace();
 }
 
 addressing_search_page::~addressing_search_page() { stop_engine(); }
+
+void addressing_search_page::show_selection_list()
+{
+    const auto& window_of = physical_selection_window_hooks().window;
+    PhysicalSelectionListDialog* window = window_of ? window_of(true) : nullptr;
+    if (!window) return;
+    if (!window->isVisible()) {
+        const QPoint corner = mapToGlobal(QPoint(0, 0));
+        window->move(corner.x() + 250, corner.y() + 60);
+        window->show();
+    }
+    window->refresh_list();
+}
 
 void addressing_search_page::stop_engine()
 {
@@ -159,6 +179,9 @@ void addressing_search_page::show_hint_window()
         hint_window = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         hint_window->setWindowTitle(QString::fromUtf8("Benutzereingabe"));
         auto* layout = new QVBoxLayout(hint_window);
+        hint_picture = new CPictureCtrl;
+        hint_picture->set_picture_and_fit(hint_picture_id, false);
+        layout->addWidget(hint_picture);
         layout->addWidget(new QLabel(QString::fromUtf8(
             "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
             "zuzuordnen!")));
@@ -181,6 +204,7 @@ void addressing_search_page::release_hint_window()
     hint_window->hide();
     hint_window->deleteLater();
     hint_window = nullptr;
+    hint_picture = nullptr;
     hint_line = nullptr;
     hint_done = nullptr;
 }
@@ -312,6 +336,7 @@ void addressing_search_page::drain_events()
         case search_action::none: break;
         }
         if (e.kind == addressing_event_kind::physical_selection_begins) show_hint_window();
+        if (e.kind == addressing_event_kind::selection_list_changed) show_selection_list();
     });
     show_state();
     if (hint_line) hint_line->setText(q(model.state.hint));
@@ -399,13 +424,22 @@ public:
         if (kind_ == 1) {
             if (!wizard_.model.enough_gear())
                 wizard_.prompts.tell(L"The DALI Quillon tool is designed to work with at least 6 DALI devices!");
+            // The instruction and its picture only where the user can go on.
+            wizard_.count_hint->setVisible(wizard_.model.may_switch());
+            wizard_.count_picture->setVisible(wizard_.model.may_switch());
             emit completeChanged();
         }
-        if (kind_ == 2) wizard_.start_switching();
+        if (kind_ == 2) {
+            // Only Back or Finish leave the switching.
+            if (QAbstractButton* cancel = wizard_.button(QWizard::CancelButton)) cancel->hide();
+            wizard_.start_switching();
+        }
     }
     void cleanupPage() override
     {
-        if (kind_ == 2) wizard_.stop_switching();
+        if (kind_ != 2) return;
+        wizard_.stop_switching();
+        if (QAbstractButton* cancel = wizard_.button(QWizard::CancelButton)) cancel->show();
     }
     bool isComplete() const override { return kind_ != 1 || wizard_.model.may_switch(); }
 
@@ -431,6 +465,19 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     auto* start = new finder_page(*this, 0);
     auto* start_layout = new QVBoxLayout(start);
     start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte installieren Sie die App DALI-Quillon:")));
+    open_link = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    const char* store_names[2] = {"Apple App Store", "Google Play"};
+    for (int store : {app_store::apple, app_store::google_play}) {
+        const auto& address_of = device_finder_hooks().store_address;
+        const std::wstring address = openable_store_address(address_of ? address_of(store) : std::wstring());
+        auto* button = new QCommandLinkButton(QString::fromUtf8(store_names[store]));
+        button->setEnabled(!address.empty());
+        connect(button, &QAbstractButton::clicked, this, [this, address] {
+            if (!address.empty() && open_link) open_link(QUrl(q(address), QUrl::StrictMode));
+        });
+        store_buttons[store] = button;
+        start_layout->addWidget(button);
+    }
     start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte Starten Sie die App auf Ihrem Mobilgerät!")));
     addPage(start);
 
@@ -444,7 +491,11 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     row->addWidget(new QLabel(QString::fromUtf8("Geräte am DALI-Bus.")));
     row->addStretch();
     count_layout->addLayout(row);
-    count_layout->addWidget(new QLabel(QString::fromUtf8("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!")));
+    count_hint = new QLabel(QString::fromUtf8("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!"));
+    count_layout->addWidget(count_hint);
+    count_picture = new CPictureCtrl;
+    count_picture->set_picture_and_fit(count_picture_id, false);
+    count_layout->addWidget(count_picture);
     warning = new QLabel(q(model.order_warning()) + QString::fromUtf8("\nBitte neu adressieren oder sortieren Sie die Geräte!"));
     warning->setVisible(!model.in_order());
     count_layout->addWidget(warning);
@@ -460,8 +511,15 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
         big.setBold(true);
         step_display->setFont(big);
         switch_layout->addWidget(step_display);
+        progress_bar = new QProgressBar;
+        progress_bar->setRange(0, 100);
+        progress_bar->setTextVisible(false);
+        switch_layout->addWidget(progress_bar);
         addPage(switching);
     }
+    progress_timer = new QTimer(this);
+    progress_timer->setSingleShot(true);
+    connect(progress_timer, &QTimer::timeout, this, [this] { progress_tick(); });
     step_timer = new QTimer(this);
     step_timer->setSingleShot(true);
     connect(step_timer, &QTimer::timeout, this, [this] {
@@ -475,7 +533,7 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     });
 }
 
-CDaliQuillonWizard::~CDaliQuillonWizard() { step_timer->stop(); }
+CDaliQuillonWizard::~CDaliQuillonWizard() { stop_switching(); }
 
 void CDaliQuillonWizard::start_switching()
 {
@@ -485,13 +543,31 @@ void CDaliQuillonWizard::start_switching()
     step_timer->start(1000);
 }
 
-void CDaliQuillonWizard::stop_switching() { step_timer->stop(); }
+void CDaliQuillonWizard::stop_switching()
+{
+    step_timer->stop();
+    progress_timer->stop();
+}
 
 void CDaliQuillonWizard::run_step()
 {
     const auto step = model.next_step();
     if (step_display) step_display->setText(q(step.display));
     if (network_) network_->send_frame(dali16_bit_frame(step.frame_word, false));
+    // Every step starts the bar again from empty.
+    progress_step_ = 0;
+    progress_started_ = seconds_of_day();
+    if (progress_bar) progress_bar->setValue(0);
+    progress_timer->start(1000 / device_finder_model::progress_ticks_per_step);
+}
+
+void CDaliQuillonWizard::progress_tick()
+{
+    ++progress_step_;
+    if (progress_bar) progress_bar->setValue(device_finder_model::progress_percent(progress_step_));
+    double elapsed = seconds_of_day() - progress_started_;
+    if (elapsed < 0) elapsed = 0;  // after midnight
+    progress_timer->start(device_finder_model::next_progress_delay(progress_step_, elapsed));
 }
 
 void CDaliQuillonWizard::accept()

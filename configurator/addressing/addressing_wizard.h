@@ -9,6 +9,11 @@
 #include <QWizard>
 #include <QWizardPage>
 
+class QAbstractButton;
+class CPictureCtrl;
+class QProgressBar;
+class QUrl;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,11 +95,16 @@ public:
     QTreeWidget* tree = nullptr;
     // "Benutzereingabe": shown while a physical selection waits for the user.
     QDialog* hint_window = nullptr;
+    // The picture of the hint window (the user's input asked for).
+    static constexpr int hint_picture_id = 781;
+    CPictureCtrl* hint_picture = nullptr;
     QLabel* hint_line = nullptr;
     QPushButton* hint_done = nullptr;
 
 private:
     void show_hint_window();
+    // The physical-selection list window: shown beside the page when hidden, then refreshed.
+    void show_selection_list();
     void rebuild_tree();
     void show_state();
     void ask_to_leave_offline_mode();
@@ -150,7 +160,21 @@ public:
     QLabel* step_display = nullptr;
     QLabel* count = nullptr;
     QLabel* warning = nullptr;
+    // The count page's instruction to enter the count in the app, and its
+    // picture; shown only when the gear allow switching.
+    static constexpr int count_picture_id = 632;
+    QLabel* count_hint = nullptr;
+    CPictureCtrl* count_picture = nullptr;
     QTimer* step_timer = nullptr;
+    // The switching page's progress through the current step second.
+    QProgressBar* progress_bar = nullptr;
+    QTimer* progress_timer = nullptr;
+    void progress_tick();
+    // The start page's buttons to the app's pages in the stores
+    // (app_store::*); disabled without a usable address.
+    QAbstractButton* store_buttons[2]{};
+    // Opens a store page in the user's browser (the desktop's handler).
+    std::function<bool(const QUrl&)> open_link;
     // One step now (what the timer does each second).
     void run_step();
     void start_switching();
@@ -159,6 +183,8 @@ public:
 private:
     std::shared_ptr<CDALINetwork> network_;
     double started_ = 0;
+    int progress_step_ = 0;
+    double progress_started_ = 0;
 };
 
 // ---- Command selection panel ----

@@ -10,6 +10,7 @@
 // 0xC9 frames.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <string>
@@ -49,6 +50,8 @@ inline constexpr int unaddressed24 = 32;
 class CDALIDevice;
 class CDALINetwork;
 class base_memory_bank;
+class KorrelParameterTable;
+class QComboBox;
 
 namespace dali_utilities {
 
@@ -241,6 +244,34 @@ struct DALI {
     static bool enter_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address);
     static bool enter_dali24_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address);
 
+    // ---- Korrel parameter tables (korrel_tables.cpp, in the library
+    // configurator_addressing_korrel) ----
+    // The table transfers of the Korrel control devices' I/O, under these
+    // names: they reach a device at its own class and short address only
+    // (any other class or target is refused without a frame, as the bank
+    // writers do). Reads: count N entries from first, a count above 255
+    // the whole table (its entry count asked first and kept in the table);
+    // true only when every entry answered. Writes: count N entries, -1 up
+    // to the last present entry (that end is kept as the table's entry
+    // count); absent entries are not sent. A user abort is passed on.
+    static bool read_korrel_parameter_table_at(CDALIDevice& device, const uint8_t& device_class,
+                                               const int& address_kind, const int& address,
+                                               KorrelParameterTable& table, const uint8_t& first, const int& count);
+    static bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, const uint8_t& first,
+                                            const int& count);
+    // QUERY PARAMETER count times at the device's current parameter
+    // pointer, without selecting a table; values[first + i] gets the i-th
+    // answer (the vector grows as needed; -1 for none, which ends the read
+    // with false).
+    static bool read_korrel_parameters_plain(CDALIDevice& device, const uint8_t& device_class,
+                                             const int& address_kind, const int& address,
+                                             std::vector<int32_t>& values, const uint8_t& first, const int& count);
+    static bool write_korrel_parameter_table_at(CDALIDevice& device, const uint8_t& device_class,
+                                                const int& address_kind, const int& address,
+                                                KorrelParameterTable& table, const uint8_t& first, const int& count);
+    static bool write_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& table, const uint8_t& first,
+                                             const int& count);
+
     // ---- Device queries and groups (device_queries.cpp) ----
     // A 16-bit query to a short address (command form), up to 3 attempts;
     // false without an answer. A user abort is passed on.
@@ -311,6 +342,54 @@ struct DALI {
     static bool set_alarm_hysteresis(CDALIDevice& device, int n, uint8_t dtr0, uint8_t dtr1, uint8_t dtr2);
     static bool set_event_filter(CDALIDevice& device, int n, uint32_t filter);
     static bool set_event_filter_dtr0(CDALIDevice& device, int n, uint8_t value);
+
+    // ---- The operations above under the names the pages, tools and
+    // simulated devices call them by (one implementation each) ----
+    static bool command_stores_dtr0(const int& command) { return dali16_command_uses_dtr0(command); }
+    static std::string_view get_command_name_utf8(int command) { return get_command_name_view(command); }
+    static bool open_bank0_write_mode(CDALIDevice& device, const int& address_kind, const int& address)
+    {
+        return enter_bank0_write_mode(device, address_kind, address);
+    }
+    // 0xFFFF when the gear reports several colour types.
+    static bool query_report_colour_temperature(CDALIDevice& device, uint16_t& out, bool query_actual_level_first)
+    {
+        int16_t value = 0;
+        if (!query_colour_temperature(device, value, query_actual_level_first)) return false;
+        out = static_cast<uint16_t>(value);
+        return true;
+    }
+    static bool read_scene_rgbwaf(CDALIDevice& via, const uint8_t& scene, const uint8_t& short_address, uint32_t& rgb,
+                                  uint32_t& waf)
+    {
+        return query_address_rgbwaf(via, scene, short_address, rgb, waf);
+    }
+    static int set_temporary_xy_coordinate(CDALIDevice& device, const uint8_t x[2], const uint8_t y[2])
+    {
+        return set_temporary_xy(device, x, y);
+    }
+    static bool write_bank_image_cells(CDALIDevice& device, const base_memory_bank& image, bool unlock, bool verify)
+    {
+        return write_memory_bank_image(device, image, unlock, verify);
+    }
+    static bool write_bank_lock_byte_and_verify(CDALIDevice& device, const int& address_kind, const int& address,
+                                                const uint8_t& bank, const uint8_t& value)
+    {
+        return write_bank_lock_byte_checked(device, address_kind, address, bank, value);
+    }
+    static bool write_dali24_bank_lock_byte(CDALIDevice& device, const int& address_kind, const int& address,
+                                            const uint8_t& bank, const uint8_t& value)
+    {
+        return write_dali24_bank_lock_byte_checked(device, address_kind, address, bank, value);
+    }
+    static bool write_dali24_memory_bank_image(CDALIDevice& device, const base_memory_bank& image,
+                                               const uint8_t& first_cell, const int& count, bool unlock, bool verify)
+    {
+        return write_dali24_memory_bank_cells(device, image, first_cell, count, unlock, verify);
+    }
+    // The address combos (address_combos.cpp, in configurator_addressing_ui).
+    static void fillDALIDevAddresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
+    static void fill_DALI24_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
 };
 
 }  // namespace dali_utilities

@@ -68,11 +68,13 @@ std::wstring name_at(const CDALINetwork& network, int address, int device_class)
 }
 
 // Korrel input devices of type 4 carry several buttons and tell which one
-// was pressed; the others have one.
+// was pressed; the others have one. A Korrel device's type is what it
+// answered to the type query when it was recorded.
 int korrel_button(CDALIDevice& device)
 {
-    constexpr uint8_t multi_button_type = 4, query_pressed_button = 0xD5, own = 0xFB;
-    if (device.aux_kind != multi_button_type) return 0;
+    constexpr int multi_button_type = 4;
+    constexpr uint8_t query_pressed_button = 0xD5, own = 0xFB;
+    if (device.device_class != korrel_class_5 || device.type != multi_button_type) return 0;
     dali25_bit_frame f;
     dali25_bit_frame::make_command(f, own, query_pressed_button, own, true);
     int answer = -2;

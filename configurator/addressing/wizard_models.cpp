@@ -1,5 +1,8 @@
 #include "configurator/addressing/wizard_models.h"
 
+#include <cwctype>
+#include <string_view>
+
 #include <algorithm>
 #include <cmath>
 
@@ -232,6 +235,31 @@ int32_t command_selection_model::get_current_value() const
 
 // ---- Device finder ----
 
+device_finder_services& device_finder_hooks()
+{
+    static device_finder_services services;
+    return services;
+}
+
+std::wstring openable_store_address(const std::wstring& address)
+{
+    constexpr std::wstring_view scheme = L"https://";
+    const size_t begin = address.find_first_not_of(L" \t");
+    if (begin == std::wstring::npos) return {};
+    const size_t end = address.find_last_not_of(L" \t") + 1;
+    const std::wstring trimmed = address.substr(begin, end - begin);
+    if (trimmed.size() <= scheme.size()) return {};
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::towlower(trimmed[i]) != scheme[i]) return {};
+    // A host must follow, and nothing in the address may be a space or a
+    // control character (a link cut in two, or a second line).
+    const wchar_t host_start = trimmed[scheme.size()];
+    if (host_start == L'/' || host_start == L'?' || host_start == L'#' || host_start == L'@') return {};
+    for (const wchar_t c : trimmed)
+        if (c <= 0x20 || c == 0x7F) return {};
+    return trimmed;
+}
+
 void device_finder_model::set_network(const std::shared_ptr<CDALINetwork>& network)
 {
     network_ = network;
@@ -274,4 +302,11 @@ int device_finder_model::next_tick_delay(double elapsed)
     const double fraction = elapsed - std::floor(elapsed);
     const int ms = static_cast<int>(std::lround(fraction * 1000.0));
     return std::clamp(1000 - ms, 1, 1000);
+}
+
+int device_finder_model::next_progress_delay(int tick, double elapsed)
+{
+    const double due = static_cast<double>(tick) / progress_ticks_per_step;
+    const int remaining = static_cast<int>(std::lround((due - elapsed) * 1000.0));
+    return remaining <= 0 ? 1 : std::min(remaining, 50);
 }

@@ -5,7 +5,9 @@
 // engine's events build on the search page, the frame-type choice of the
 // command panel, and the gear order and switching steps of the device finder.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +122,23 @@ private:
 
 // ---- Device-finder wizard ----
 
+// The phone app's pages in the two app stores, where the device finder's
+// start page sends the user. The addresses are settings of the program.
+namespace app_store {
+inline constexpr int apple = 0;
+inline constexpr int google_play = 1;
+}  // namespace app_store
+struct device_finder_services {
+    // The address of the app's page in a store (app_store::*); empty when
+    // none is set.
+    std::function<std::wstring(int store)> store_address;
+};
+device_finder_services& device_finder_hooks();
+// Only a complete https address is opened from the start page: the setting
+// comes from outside the program, and another scheme could start any
+// handler the desktop knows. Empty when the address is not one.
+std::wstring openable_store_address(const std::wstring& address);
+
 class device_finder_model {
 public:
     static constexpr int minimum_gear = 6;
@@ -146,6 +165,13 @@ public:
     // Delay to the next whole second after the start (ms), from the time
     // elapsed since the start.
     static int next_tick_delay(double elapsed_seconds);
+    // The progress bar fills once per step second in 20 ticks: after tick k
+    // it stands at 5k percent (at most 100), and the next tick falls at the
+    // step's start + k / 20 s: the delay (ms) from the time elapsed since
+    // the step, at most 50, 1 when that time has passed.
+    static constexpr int progress_ticks_per_step = 20;
+    static int progress_percent(int tick) { return std::clamp(5 * tick, 0, 100); }
+    static int next_progress_delay(int tick, double elapsed_seconds);
 
 private:
     std::shared_ptr<CDALINetwork> network_;

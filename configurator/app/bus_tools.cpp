@@ -1,6 +1,8 @@
 #include <QMainWindow>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/addressing/physical_selection_dialog.h"
+#include "configurator/app/program_windows.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/dali_commands_panel.h"
 #include "configurator/app/main_window.h"
@@ -23,6 +25,31 @@ void install_bus_tools()
         CDaliAddrWizard wizard(parent, network);
         if (wizard.run() != CDaliAddrWizard::result_finish) return;
         if (auto* window = dynamic_cast<presdan_main_window*>(parent)) window->after_addressing();
+    };
+    // "Leuchtmittel räumlich zuordnen…": the device finder on the selected network.
+    tools.spatial_assignment = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+        if (!network) return;
+        CDaliQuillonWizard wizard(parent, network);
+        wizard.exec();
+    };
+    // The one physical-selection list window of the run, kept by its holder.
+    auto make_list_window = [] { return std::make_unique<PhysicalSelectionListDialog>(); };
+    physical_selection_window_hooks().window = [make_list_window](bool create) {
+        single_window_holder& holder = physical_selection_list_window();
+        return dynamic_cast<PhysicalSelectionListDialog*>(create ? holder.get_or_create(make_list_window)
+                                                                 : holder.current());
+    };
+    physical_selection_window_hooks().replace = [make_list_window] {
+        single_window_holder& holder = physical_selection_list_window();
+        return dynamic_cast<PhysicalSelectionListDialog*>(holder.current() ? holder.replace(make_list_window)
+                                                                           : holder.get_or_create(make_list_window));
+    };
+    tools.physical_selection_list = [](QWidget*, const std::shared_ptr<CDALINetwork>&) {
+        if (PhysicalSelectionListDialog* window = physical_selection_window_hooks().window(true)) {
+            window->show();
+            window->raise();
+            window->refresh_list();
+        }
     };
     // Both firmware commands warn first (the 15-minute warning) and open the
     // dialog only on Yes; Start in the dialog asks once more.

@@ -11,6 +11,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/dali_utilities.h"
+#include "configurator/addressing/wizard_models.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/offline_state.h"
 #include "configurator/app/presdan_document.h"
@@ -202,6 +203,11 @@ void install_program_services(const app_ui& ui)
             }
         work_offline = false;
     };
+    // The device finder's store buttons open the addresses of the profile
+    // (none are built in).
+    device_finder_hooks().store_address = [](int store) {
+        return profile::get_string(L"DeviceFinder", store == app_store::apple ? L"AppStore" : L"GooglePlay", L"");
+    };
     bus_io_services& io = bus_io_hooks();
     auto box = ui.message_box;
     io.show_message = [box](unsigned, const std::wstring& text) {
@@ -286,7 +292,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "panel 23 (DT8 scenes)", "not registered: the gear parameters leave it out", "the colour pages"},
         {"pages", "gear_tool_hooks().query_actual_colour", "the gear tool shows the colour last read; its polls follow the level alone", "the control-gear I/O (colour gear)"},
-        {"main window", "bus tools (commands, memory bank tool, spatial assignment, physical selection list)", "commands not offered", "their libraries"},
+        {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},
         {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };

@@ -10,6 +10,7 @@
 #include "configurator/simulation/sim_em_guard.h"
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_korrel_touch.h"
+#include "configurator/simulation/sim_korrel_buttons.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
@@ -44,6 +45,7 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALI2_QV_Device::runtime_class, &SimDALI2_Switch_Device::runtime_class,
           &SimDALI_SoftstartDevice::runtime_class, &SimDALI2_PSRTC_Device::runtime_class,
           &SimDALI2_RTC_Sequencer_Device::runtime_class, &SimDALI2Sequencer_device::runtime_class, &SimDALI2_QVW_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
-          &SimTavrishDALI24_ControlDevice::runtime_class})
+          &SimTavrishDALI24_ControlDevice::runtime_class,
+          &SimKorrelPushButtons::runtime_class})
         registry.add(*cls);
 }

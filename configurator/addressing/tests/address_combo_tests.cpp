@@ -42,10 +42,11 @@ TEST(AddressCombos, DeviceListsWithoutAndWithANetwork)
     auto network = std::make_shared<CDALINetwork>();
     network->get_or_add_sub_device(248, 5, device_class::control_gear);
     network->get_or_add_sub_device(245, 7, device_class::dali2_control_device);
-    fill_dali_dev_addresses(network, combo);
+    // The same fillers under the names the pages call them by.
+    dali_utilities::DALI::fillDALIDevAddresses(network, combo);
     EXPECT_NE(combo.itemText(5), "(A5)");
     EXPECT_EQ(combo.itemText(7), "(A7)");  // a control device is not gear
-    fill_dali24_dev_addresses(network, combo);
+    dali_utilities::DALI::fill_DALI24_dev_addresses(network, combo);
     EXPECT_NE(combo.itemText(7), QString::fromStdWString(L"(A7\u00b2)"));
     EXPECT_EQ(combo.itemText(5), QString::fromStdWString(L"(A5\u00b2)"));
 

@@ -16,6 +16,7 @@
 #include "configurator/addressing/addressing_frames.h"
 #include "configurator/addressing/physical_selection_list.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/simulation/sim_korrel_buttons.h"
 #include "test_population.h"
 
 using namespace test_population;
@@ -245,6 +246,71 @@ TEST_F(PhysicalSelection, InputDevicesGetTheirControllerAndInstancesBack)
         EXPECT_FALSE(input.quiescent);
         EXPECT_EQ(input.ignored_single_config, 0);
     }
+}
+
+// A Korrel push-button unit of class 5 is picked while the installer holds
+// one of its buttons: it gets the first free address of its class, is
+// recorded as the type it tells, and its entry names the button it reports
+// to the 25-bit query 0xD5. The selection runs on a thread of the test as
+// the pass would run it at its end.
+TEST_F(PhysicalSelection, APushButtonUnitIsListedWithTheButtonItTells)
+{
+    bus->dali25 = true;
+    SimKorrelPushButtons& unit = bus->add(std::make_unique<SimKorrelPushButtons>());
+    // A0 of class 5 is taken by a device the network already holds.
+    network->get_or_add_sub_device(2, 0, 5)->short_address = 0;
+    engine.network = network;
+    engine.options.mode = addressing_mode::system_extension;
+    engine.options.dali24_devices = false;
+
+    // The bus hook runs on the selection's thread, where the unit lives:
+    // the button goes down once PHYSICAL SELECTION went out and up again
+    // when the selection starts over after addressing the unit.
+    std::atomic<bool> addressed{false};
+    bus->before = [&](size_t) {
+        const size_t selections = gear_frames(addressing_frames::physical_selection);
+        if (!unit.held && unit.short_address == 255 && selections == 1) unit.press(2);
+        if (unit.held && selections >= 2) {
+            unit.release();
+            addressed = unit.short_address != 255;
+        }
+    };
+    std::atomic<bool> finished{false};
+    std::thread selection([&] {
+        try {
+            engine.doPhysicalAddressing(5);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the selection threw: " << e.what();
+        }
+        finished = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
+        engine.events.drain([&](addressing_event& e) {
+            if (is_question_event(e.kind)) engine.answer.answer(1);
+        });
+        if (addressed.load() && !entries().empty()) engine.physical_selection_done = true;
+        std::this_thread::sleep_for(2ms);
+    }
+    if (!finished.load()) engine.request_stop();
+    selection.join();
+    ASSERT_TRUE(addressed.load()) << "the held unit was never addressed";
+
+    EXPECT_EQ(unit.short_address, 1);
+    const device_ptr recorded = network->get_immediate_sub_device_at_address(1, 5);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->type, SimKorrelPushButtons::korrel_type);
+    const auto listed = entries();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].device_class, 5);
+    EXPECT_EQ(listed[0].short_address, 1);
+    EXPECT_EQ(listed[0].button, 2);
+    const size_t button_queries = bus->count_frames([](const sent_frame& f) {
+        return f.type == korrel_type && (f.data & 0xFF) == 0xD5 && (f.data >> 16) == 5 && (f.data >> 8 & 0xFF) == 3;
+    });
+    EXPECT_EQ(button_queries, 1u) << "the button is asked once, at the unit's own class and address";
+    EXPECT_FALSE(unit.initialise_enabled) << "the unit left the initialisation state";
+    EXPECT_FALSE(unit.physical_mode);
 }
 
 }  // namespace

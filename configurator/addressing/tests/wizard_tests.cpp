@@ -11,12 +11,17 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QProgressBar>
+#include <QUrl>
+#include <QAbstractButton>
 #include <QRadioButton>
 
 #include <cstdlib>
 #include <random>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 #include "test_population.h"
 
 using namespace test_population;
@@ -153,6 +158,10 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
     addressing_start_model::remembered() = wizard_choice::initial;
     bus_fixture f(2);
     f.bus->dali24 = true;
+    install_picture_library();
+    struct library_scope {
+        ~library_scope() { uninstall_picture_library(); }
+    } library;
     CDaliAddrWizard wizard(nullptr, f.network);
     wizard.search_page->prompts.ask = [](const std::wstring&) { return true; };
     wizard.search_page->prompts.tell = [](const std::wstring&) {};
@@ -161,6 +170,8 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
     wizard.next();
     ASSERT_TRUE(spin_until([&] { return wizard.search_page->hint_window && wizard.search_page->hint_window->isVisible(); }));
     EXPECT_EQ(wizard.search_page->hint_done->text(), QString::fromUtf8("Fertigstellen"));
+    ASSERT_NE(wizard.search_page->hint_picture, nullptr);
+    EXPECT_EQ(wizard.search_page->hint_picture->picture_count(), 1) << "the hint's picture is loaded";
     EXPECT_TRUE(wizard.search_page->engine.is_running()) << "the selection waits for the user";
     wizard.search_page->hint_done->click();
     ASSERT_TRUE(spin_until([&] { return !wizard.isVisible(); }, 10000));
@@ -219,10 +230,21 @@ TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
     wizard.prompts.tell = [](const std::wstring&) { ADD_FAILURE() << "no message for six gear in order"; };
     wizard.show();
     EXPECT_TRUE(wizard.model.may_switch());
+    wizard.next();
+    EXPECT_TRUE(wizard.count_hint->isVisible());
+    EXPECT_TRUE(wizard.currentPage()->isComplete());
     wizard.start_switching();
     EXPECT_EQ(wizard.step_display->text(), QString("ON"));
     wizard.run_step();
     EXPECT_EQ(wizard.step_display->text(), QString("5"));
+    // The bar starts empty with every step and fills in 5 % ticks.
+    ASSERT_NE(wizard.progress_bar, nullptr);
+    EXPECT_EQ(wizard.progress_bar->value(), 0);
+    wizard.progress_tick();
+    wizard.progress_tick();
+    EXPECT_EQ(wizard.progress_bar->value(), 10);
+    for (int i = 0; i < 30; ++i) wizard.progress_tick();
+    EXPECT_EQ(wizard.progress_bar->value(), 100);
     ASSERT_GE(f.bus->sent.size(), 2u);
     EXPECT_EQ(f.bus->sent[0].data, 0xFF05u);
     EXPECT_EQ(f.bus->sent[1].data, 0x0B00u) << "gear A5 goes off first";
@@ -254,7 +276,16 @@ TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
     wizard.next();
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(wizard.currentPage()->isComplete());
+    EXPECT_FALSE(wizard.count_hint->isVisible()) << "no instruction to go on";
     EXPECT_EQ(device_finder_model::next_tick_delay(3.25), 750);
+    struct progress_case {
+        int tick;
+        double elapsed;
+        int delay;
+    };
+    for (const progress_case& c : {progress_case{1, 0.0, 50}, progress_case{1, 0.04, 10}, progress_case{2, 0.2, 1},
+                                   progress_case{20, 0.5, 50}, progress_case{3, 0.15, 1}})
+        EXPECT_EQ(device_finder_model::next_progress_delay(c.tick, c.elapsed), c.delay) << c.tick << " " << c.elapsed;
 }
 
 TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
@@ -285,6 +316,50 @@ TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
     EXPECT_TRUE(panel.set_dali_commands({{2, 0xFF05}, {13, 0xFF06}}));
     panel.get_commands(out, repeat);
     EXPECT_EQ(out, (std::vector<int32_t>{0xFF05, 0xFF06}));
+}
+
+// The start page's two buttons open the app's store pages the settings
+// name; a store without an address, or with one that is not https, keeps
+// its button disabled and opens nothing.
+TEST(DeviceFinder, StoreButtonsOpenOnlyTheirHttpsAddresses)
+{
+    app();
+    bus_fixture f(0);
+    device_finder_hooks().store_address = [](int store) {
+        return store == app_store::apple ? std::wstring(L" https://apps.example.test/quillon ")
+                                         : std::wstring(L"file:///etc/passwd");
+    };
+    CDaliQuillonWizard wizard(nullptr, f.network);
+    std::vector<QString> opened;
+    wizard.open_link = [&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return true;
+    };
+    wizard.show();
+    ASSERT_NE(wizard.store_buttons[app_store::apple], nullptr);
+    ASSERT_NE(wizard.store_buttons[app_store::google_play], nullptr);
+    EXPECT_EQ(wizard.store_buttons[app_store::apple]->text(), QString("Apple App Store"));
+    EXPECT_EQ(wizard.store_buttons[app_store::google_play]->text(), QString("Google Play"));
+    EXPECT_TRUE(wizard.store_buttons[app_store::apple]->isEnabled());
+    EXPECT_FALSE(wizard.store_buttons[app_store::google_play]->isEnabled());
+    wizard.store_buttons[app_store::apple]->click();
+    wizard.store_buttons[app_store::google_play]->click();
+    EXPECT_EQ(opened, std::vector<QString>{QString("https://apps.example.test/quillon")});
+    device_finder_hooks().store_address = nullptr;
+
+    struct address_case {
+        const wchar_t* address;
+        bool opened;
+    };
+    const address_case cases[] = {
+        {L"https://store.example.test/app?id=1", true}, {L"HTTPS://store.example.test/", true},
+        {L"http://store.example.test/", false},         {L"https://", false},
+        {L"https:///path", false},                      {L"https://a.test/x y", false},
+        {L"https://a.test/\nsecond", false},            {L"", false},
+        {L"javascript:alert(1)", false},
+    };
+    for (const address_case& c : cases)
+        EXPECT_EQ(!openable_store_address(c.address).empty(), c.opened) << std::string(QString::fromWCharArray(c.address).toUtf8());
 }
 
 }  // namespace

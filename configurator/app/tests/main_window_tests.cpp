@@ -549,9 +549,10 @@ TEST_F(MainWindowBusTools, AddressingAndFirmwareCommandsWaitForASelectedNetwork)
     for (int command : {32781, 32783}) EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     add(simulated_network(L"Halle 1", 2));
     tree()->setCurrentItem(tree()->topLevelItem(0));
-    for (int command : {32781, 32783, 32797}) EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
+    for (int command : {32781, 32783, 32797, 32806, 32794})
+        EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
     // The tools not built stay disabled with a network selected.
-    for (int command : {32782, 32820, 32806, 32794})
+    for (int command : {32782, 32820})
         EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
     EXPECT_FALSE(window_->action(32783)->text().isEmpty());
 }

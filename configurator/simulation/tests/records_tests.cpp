@@ -20,6 +20,7 @@
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_korrel_touch.h"
+#include "configurator/simulation/sim_korrel_buttons.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
@@ -82,6 +83,15 @@ const std::vector<family>& families()
              d->list_write = true;
              d->variant = 3;
              d->last_table = 20;
+             return d;
+         },
+         0x0791, 255},
+        {"SimKorrelPushButtons",
+         [] {
+             auto d = std::make_unique<SimKorrelPushButtons>();
+             d->short_address = 3;
+             d->press(3);
+             d->release();
              return d;
          },
          0x0791, 255},
@@ -436,7 +446,7 @@ TEST(SimClassRegistry, EveryFamilyIsRegisteredAsASimulatedDevice)
           "SimDALI_JT_Device", "SimDUZUDualDALI_device", "Sim_DovizaC13Ctrl_Device", "SimDALI2RotNfcNvt_Device",
           "SimDALIRotary", "SimDALIRotNfcBtn_Device", "SimDALI2_TouchPanel_Device", "SimDALI2_QV_Device",
           "SimDALI2_Switch_Device", "SimDALI_SoftstartDevice", "SimDALI2_PSRTC_Device",
-          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New", "SimDALI_ZR_NFCDevice", "Sim_ZephalBridge_Device",
+          "SimDALI2_RTC_Sequencer_Device", "SimDALI2Sequencer_device", "SimDALI2_QVW_Device", "SimDALIMCDimmer", "SimDALICircadian", "SimDALIRTC", "SimDALITouch", "SimDALITouchBT40New", "SimKorrelPushButtons", "SimDALI_ZR_NFCDevice", "Sim_ZephalBridge_Device",
           "SimZephal_BT5_GrpTransmitterDevice", "SimZephal_BT5_GrpReceiverDevice"}) {
         const platform::CRuntimeClass* cls = registry.find(name);
         ASSERT_NE(cls, nullptr) << name;

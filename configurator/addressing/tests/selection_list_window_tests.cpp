@@ -1,0 +1,222 @@
+// The physical-selection list window over the program's list: the texts of
+// its rows, Delete, "Clear all", the export file read back from disk, and
+// the addressing wizard showing the window when the engine lists a device.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "configurator/addressing/addressing_wizard.h"
+#include "configurator/addressing/physical_selection_dialog.h"
+#include "configurator/addressing/physical_selection_rows.h"
+#include "configurator/model/dali_network.h"
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "selection_list_window_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // One application for every test file of this program.
+    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                        : new QApplication(argc, argv);
+    return *instance;
+}
+
+constexpr int64_t unix_epoch_ticks = 116444736000000000;
+
+// Local time d.m.y h:m:s.ms as 100-ns ticks since 1601.
+int64_t ticks_at(int day, int month, int year, int hour, int minute, int second, int ms)
+{
+    std::tm t{};
+    t.tm_mday = day;
+    t.tm_mon = month - 1;
+    t.tm_year = year - 1900;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return unix_epoch_ticks + int64_t(std::mktime(&t)) * 10000000 + int64_t(ms) * 10000;
+}
+
+physical_selection_entry entry(int device_class, int address, int button, int64_t when, std::wstring name = {})
+{
+    return physical_selection_entry(device_class, address, button, {0, when}, std::move(name));
+}
+
+class SelectionListWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        physical_selection_list::instance().clear();
+    }
+    void TearDown() override { physical_selection_list::instance().clear(); }
+    void fill(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            physical_selection_list::instance().add(entry(0, i, 0, ticks_at(14, 12, 2026, 11, 5, 9 + i, 42)));
+    }
+    std::vector<int> addresses() const
+    {
+        std::vector<physical_selection_entry> now;
+        physical_selection_list::instance().copy_entries(now);
+        std::vector<int> out;
+        for (const auto& e : now) out.push_back(e.short_address);
+        return out;
+    }
+};
+
+TEST_F(SelectionListWindow, RowsNameTheDeviceByItsKindAndCountInputsFromOne)
+{
+    struct row_case {
+        int device_class;
+        const wchar_t* name;
+        const wchar_t* text;
+    };
+    const row_case cases[] = {
+        {0, L"", L"A5"},      {0, L"Hall", L"(A5) Hall"},  {257, L"", L"A5\u00B2"},
+        {257, L"Door", L"(A5\u00B2) Door"}, {5, L"", L"eA5"}, {5, L"Desk", L"(eA5) Desk"},
+    };
+    for (const row_case& c : cases)
+        EXPECT_EQ(physical_selection_rows::device_text(entry(c.device_class, 5, 0, 1, c.name)), c.text);
+
+    physical_selection_list::instance().add(entry(0, 5, 0, ticks_at(14, 12, 2026, 11, 5, 9, 42), L"Hall"));
+    PhysicalSelectionListDialog window;
+    window.refresh_list();
+    ASSERT_EQ(window.list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = window.list->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QString("0"));
+    EXPECT_EQ(row->text(1), QString("(A5) Hall"));
+    EXPECT_EQ(row->text(2), QString("1")) << "input 0 shows as 1";
+    EXPECT_EQ(row->text(3), QString("11:05:09"));
+    EXPECT_EQ(physical_selection_rows::list_time_text(0), L"Invalid datetime");
+}
+
+// Deleting rows 1 and 3 of five removes exactly those two entries, by the
+// Delete key; the selection falls on the last row when its rows are gone.
+TEST_F(SelectionListWindow, DeleteRemovesTheSelectedEntriesOnly)
+{
+    fill(5);
+    PhysicalSelectionListDialog window;
+    window.show();
+    window.refresh_list();
+    window.list->topLevelItem(1)->setSelected(true);
+    window.list->topLevelItem(3)->setSelected(true);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(window.list, &press);
+    EXPECT_EQ(addresses(), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(window.list->topLevelItemCount(), 3);
+
+    EXPECT_EQ(physical_selection_rows::rows_to_reselect({4, 1}, 3), std::vector<int>{1});
+    EXPECT_EQ(physical_selection_rows::rows_to_reselect({7, 5}, 3), std::vector<int>{2});
+    EXPECT_EQ(physical_selection_rows::rows_to_reselect({}, 3), std::vector<int>{});
+}
+
+TEST_F(SelectionListWindow, ClearAllOnlyOnYes)
+{
+    fill(3);
+    PhysicalSelectionListDialog window;
+    std::wstring asked;
+    bool yes = false;
+    window.ask_clear = [&](const std::wstring& q) {
+        asked = q;
+        return yes;
+    };
+    window.clear_button->click();
+    EXPECT_EQ(asked, L"Are You sure You want to clear the list?");
+    EXPECT_EQ(addresses().size(), 3u);
+    yes = true;
+    window.clear_button->click();
+    EXPECT_TRUE(addresses().empty());
+    EXPECT_EQ(window.list->topLevelItemCount(), 0);
+}
+
+// The export writes the header and one tab-separated line per entry (the
+// input 0-based, the time to the millisecond), CR LF line ends; an empty
+// list writes the header alone; a cancelled file choice writes nothing.
+TEST_F(SelectionListWindow, ExportWritesTheListAsTabSeparatedLines)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("selection_export_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder);
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+
+    PhysicalSelectionListDialog window;
+    window.choose_export_file = [&] { return (folder / "empty.csv").wstring(); };
+    window.export_button->click();
+    EXPECT_EQ(read(folder / "empty.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n");
+
+    physical_selection_list::instance().add(entry(0, 5, 0, ticks_at(14, 12, 2026, 11, 5, 9, 42), L"Hall"));
+    physical_selection_list::instance().add(entry(257, 7, 3, ticks_at(14, 12, 2026, 11, 5, 10, 7), L"K\u00FCche"));
+    window.refresh_list();
+    window.choose_export_file = [&] { return (folder / "list.csv").wstring(); };
+    window.export_button->click();
+    EXPECT_EQ(read(folder / "list.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n"
+                                         "0\tHall\t5\t0\t14.12.2026 11:05:09.042\r\n"
+                                         "1\tK\xFC" "che\t7\t3\t14.12.2026 11:05:10.007\r\n");
+
+    window.choose_export_file = [] { return std::wstring(); };
+    window.export_button->click();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+    std::filesystem::remove_all(folder);
+}
+
+// When the engine lists a device, the wizard's search page shows the
+// program's list window beside it and refreshes it; a new search starts
+// with a new window in the old one's place.
+TEST_F(SelectionListWindow, TheSearchPageShowsTheWindowWhenTheListChanges)
+{
+    std::unique_ptr<PhysicalSelectionListDialog> held;
+    int replaced = 0;
+    physical_selection_window_hooks().window = [&](bool create) {
+        if (!held && create) held = std::make_unique<PhysicalSelectionListDialog>();
+        return held.get();
+    };
+    physical_selection_window_hooks().replace = [&] {
+        ++replaced;
+        held = std::make_unique<PhysicalSelectionListDialog>();
+        return held.get();
+    };
+    auto network = std::make_shared<CDALINetwork>();
+    {
+        CDaliAddrWizard wizard(nullptr, network);
+        EXPECT_EQ(replaced, 1);
+        ASSERT_NE(held, nullptr);
+        EXPECT_FALSE(held->isVisible());
+        wizard.show();
+        physical_selection_list::instance().add(entry(5, 9, 1, ticks_at(14, 12, 2026, 11, 5, 9, 0)));
+        wizard.search_page->engine.events.post(addressing_event{L"", addressing_event_kind::selection_list_changed, 0});
+        QElapsedTimer timer;
+        timer.start();
+        while (!held->isVisible() && timer.elapsed() < 5000) app().processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(held->isVisible());
+        ASSERT_EQ(held->list->topLevelItemCount(), 1);
+        EXPECT_EQ(held->list->topLevelItem(0)->text(1), QString("eA9"));
+        EXPECT_EQ(held->list->topLevelItem(0)->text(2), QString("2"));
+        wizard.reject();
+    }
+    physical_selection_window_hooks() = {};
+    held.reset();
+}
+
+}  // namespace
