@@ -26,6 +26,7 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/zrvl_direct_io.h"
 #include "configurator/io/control/qv2_io.h"
+#include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -55,6 +56,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALIDaylightDeviceIO") return std::make_shared<DALIDaylightDeviceIO>();
     if (class_name == "DALI_RTC_IO") return std::make_shared<DALI_RTC_IO>();
     if (class_name == "DALI_QV2_IO") return std::make_shared<DALI_QV2_IO>();
+    if (class_name == "DALIDrehGIO") return std::make_shared<DALIDrehGIO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -84,6 +86,7 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_rtc_gear_settings(settings_classes(), archive);
     register_zrvl_settings(settings_classes(), archive);
     register_qv2_settings(settings_classes(), archive);
+    register_rotary_encoder_settings(settings_classes(), archive);
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {

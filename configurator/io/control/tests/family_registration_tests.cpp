@@ -7,6 +7,7 @@
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/io/control/sequencer_io.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zr4l_io.h"
@@ -34,6 +35,7 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
     for (int32_t t : {383, 411, 433, 435, 456, 457, 478, 487}) EXPECT_TRUE(io_is<DALI2_ZR_IO>(t)) << t;
     for (int32_t t : {426, 477}) EXPECT_TRUE(io_is<DALI2_QVSwitch_IO>(t)) << t;
     for (int32_t t : {376, 380, 382}) EXPECT_TRUE(io_is<DALI2ZR4LIO>(t)) << t;
+    for (int32_t t : {384, 408}) EXPECT_TRUE(io_is<DALIDrehGIO>(t)) << t;
 
     const struct {
         const char* name;
@@ -44,6 +46,7 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
         {"DALIZR_NFCDeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALIZR_NFCDeviceSettings*>(s) != nullptr; }},
         {"DALI2_QVW_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_QVW_DeviceSettings*>(s) != nullptr; }},
         {"DALI2ZR4LDeviceSettings_2", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2ZR4LDeviceSettings_2*>(s) != nullptr; }},
+        {"DALIROT_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALIROT_DeviceSettings*>(s) != nullptr; }},
     };
     for (const auto& c : classes) {
         std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(c.name);
