@@ -253,7 +253,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "tp2_imported_settings_service", "false: the touch panel's \"Writing imported settings\" step is not offered", "the multi-device page's imported-settings mark"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "control-device I/O classes other than the clocks, emergency guard, soft-start, cell families, Korrel switch and LCD (rotary encoder)", "the generic DALI-2 control-device I/O", "the control-device I/O families"},
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
