@@ -256,7 +256,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
-        {"io", "daylight_hooks().refresh_qv_sensors", "none: the QV sensors' basic data are not refreshed after a daylight sensor read", "the QV sensor I/O"},
         {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
         {"pages", "clear_conflicts, count_conflicts", "no framing-error record: no conflict reported", "the bus-server interface"},

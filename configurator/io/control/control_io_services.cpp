@@ -27,6 +27,7 @@
 #include "configurator/io/control/zrvl_direct_io.h"
 #include "configurator/io/control/qv2_io.h"
 #include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -87,6 +88,9 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_zrvl_settings(settings_classes(), archive);
     register_qv2_settings(settings_classes(), archive);
     register_rotary_encoder_settings(settings_classes(), archive);
+    register_qv_sensor_settings(settings_classes(), archive);
+    // The daylight sensor's read refreshes the QV sensors of its bus.
+    daylight_hooks().refresh_qv_sensors = refresh_network_qv_sensors;
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
