@@ -231,7 +231,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
-        {"persistence", "convert_settings, take_old_light_values", "none: a loaded device keeps its record's settings", "the device settings classes"},
+        {"persistence", "convert_settings", "none: a loaded device keeps its record's settings", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"persistence", "interface_name", "none: empty CSV column", "the interface model names"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},

@@ -29,6 +29,7 @@
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/ulvo_settings.h"
+#include "configurator/model/device_persistence.h"
 #include "configurator/settings/settings_factory.h"
 
 namespace {
@@ -91,6 +92,11 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_qv_sensor_settings(settings_classes(), archive);
     // The daylight sensor's read refreshes the QV sensors of its bus.
     daylight_hooks().refresh_qv_sensors = refresh_network_qv_sensors;
+    persistence_hooks().take_old_light_values = [previous = persistence_hooks().take_old_light_values](
+                                                    CDALIDevice& device, std::optional<uint8_t> control,
+                                                    std::optional<uint8_t> level) {
+        if (!take_old_qv_light_values(device, control, level) && previous) previous(device, control, level);
+    };
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {

@@ -10,6 +10,7 @@
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
@@ -256,11 +257,10 @@ int DALIQVDeviceIO::get_read_step_estimate(CDALIDevice& device, int kind, int sl
     }
 }
 
-io_results_t DALIQVDeviceIO::read_basics(CDALIDevice& device)
+namespace {
+
+io_results_t read_basics_into(CDALIDevice& device, S& s)
 {
-    const held h(device);
-    if (!h.settings) return io_wrong_settings;
-    S& s = *h.settings;
     try {
         const bool version = read_korrel_firmware_version(device);
         if (!feature(device, 15)) {
@@ -288,6 +288,15 @@ io_results_t DALIQVDeviceIO::read_basics(CDALIDevice& device)
     } catch (const std::exception&) {
         return io_not_supported;
     }
+}
+
+}  // namespace
+
+io_results_t DALIQVDeviceIO::read_basics(CDALIDevice& device)
+{
+    const held h(device);
+    if (!h.settings) return io_wrong_settings;
+    return read_basics_into(device, *h.settings);
 }
 
 io_results_t DALIQVDeviceIO::read_table_11_cells(CDALIDevice& device, S& s)
@@ -342,11 +351,10 @@ io_results_t DALIQVDeviceIO::read_tab_1(CDALIDevice& device)
     }
 }
 
-io_results_t DALIQVDeviceIO::read_tab_2(CDALIDevice& device)
+namespace {
+
+io_results_t read_light_into(CDALIDevice& device, S& s)
 {
-    const held h(device);
-    if (!h.settings) return io_wrong_settings;
-    S& s = *h.settings;
     try {
         if (feature(device, 14)) {
             const auto mode = query(device, query_auto_light_mode);
@@ -371,6 +379,15 @@ io_results_t DALIQVDeviceIO::read_tab_2(CDALIDevice& device)
     } catch (const std::exception&) {
         return io_not_supported;
     }
+}
+
+}  // namespace
+
+io_results_t DALIQVDeviceIO::read_tab_2(CDALIDevice& device)
+{
+    const held h(device);
+    if (!h.settings) return io_wrong_settings;
+    return read_light_into(device, *h.settings);
 }
 
 io_results_t DALIQVDeviceIO::read_tab_3(CDALIDevice& device)
@@ -681,20 +698,59 @@ void refresh_network_qv_sensors(CDALIDevice& daylight_sensor, qv_refresh variant
     const device_ptr network = daylight_sensor.get_parent();
     if (!network) return;
     const bool wide = variant == qv_refresh::basics_and_light_5_7;
+    DALINetworkList* list = io_document_networks();
+    const auto document_lock = [&] {
+        return list ? std::unique_lock<std::recursive_mutex>(list->mutex) : std::unique_lock<std::recursive_mutex>();
+    };
     std::vector<device_ptr> sensors;
-    for (const device_ptr& d : network->get_children()) {
-        if (!d || d->device_class != korrel_qv_class) continue;
-        if (d->type != 5 && d->type != 6 && !(wide && d->type == 7)) continue;
-        if (dynamic_cast<S*>(d->settings.get())) sensors.push_back(d);
+    {
+        const auto lock = document_lock();
+        for (const device_ptr& d : network->get_children()) {
+            if (!d || d->device_class != korrel_qv_class) continue;
+            if (d->type != 5 && d->type != 6 && !(wide && d->type == 7)) continue;
+            if (dynamic_cast<S*>(d->settings.get())) sensors.push_back(d);
+        }
     }
-    DALIQVDeviceIO io;
+    // These are other devices than the one the worker reads: the bus is read
+    // into a copy, and only the fields read are put into the device's
+    // settings, under the document's lock that the UI's walks take too.
     for (const device_ptr& d : sensors) {
         const held h(*d);
-        if (h.settings && !h.settings->validity.test(S::mode_bit)) io.read_basics(*d);
+        if (!h.settings || h.settings->validity.test(S::mode_bit)) continue;
+        S copy = *h.settings;
+        read_basics_into(*d, copy);
+        const auto lock = document_lock();
+        h.settings->mode_byte = copy.mode_byte;
+        h.settings->event_address = copy.event_address;
+        h.settings->validity.set(S::mode_bit, copy.validity.test(S::mode_bit));
     }
     if (!wide) return;
     for (const device_ptr& d : sensors) {
         const held h(*d);
-        if (h.settings && !h.settings->has_table(9)) io.read_tab_2(*d);
+        if (!h.settings || h.settings->has_table(9)) continue;
+        S copy = *h.settings;
+        read_light_into(*d, copy);
+        const auto lock = document_lock();
+        for (unsigned bit : {S::auto_control_bit, S::reference_level_bit})
+            h.settings->validity.set(bit, copy.validity.test(bit));
+        h.settings->auto_control = copy.auto_control;
+        h.settings->reference_light_level = copy.reference_light_level;
+        if (copy.has_table(9)) h.settings->tables[9] = copy.tables[9];
     }
+}
+
+bool take_old_qv_light_values(CDALIDevice& device, std::optional<uint8_t> light_control,
+                              std::optional<uint8_t> light_level)
+{
+    auto* s = dynamic_cast<S*>(device.settings.get());
+    if (!s) return false;
+    if (light_control && !s->validity.test(S::auto_control_bit)) {
+        s->auto_control = *light_control;
+        s->validity.set(S::auto_control_bit);
+    }
+    if (light_level && !s->validity.test(S::reference_level_bit)) {
+        s->reference_light_level = *light_level;
+        s->validity.set(S::reference_level_bit);
+    }
+    return true;
 }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ public:
 
     // kind = tab + 5; slot: the IR slot of tab 4.
     int get_read_step_estimate(CDALIDevice& device, int kind, int slot);
+    // The names the sensor page knows them by.
+    int count_read_steps(CDALIDevice& device, int kind, int slot) { return get_read_step_estimate(device, kind, slot); }
+    io_results_t read_common(CDALIDevice& device) { return read_basics(device); }
 
     io_results_t read_basics(CDALIDevice& device);
     io_results_t read_tab_0(CDALIDevice& device);
@@ -162,3 +166,9 @@ public:
 // the sensors without a light table. Results are not looked at; a user
 // abort passes on.
 void refresh_network_qv_sensors(CDALIDevice& daylight_sensor, qv_refresh variant);
+
+// Records of the network file before version 15 kept the light-control and
+// light-level bytes in the device's node; the sensor's settings take each
+// one they do not hold yet. Other settings are left alone (false).
+bool take_old_qv_light_values(CDALIDevice& device, std::optional<uint8_t> light_control,
+                              std::optional<uint8_t> light_level);

@@ -350,7 +350,7 @@ io_results_t read_rotary_banks(CDALIDevice& device, DALIROT_DeviceSettings& sett
                 const bank_cell_address cell[] = {{2, static_cast<uint8_t>(c)}};
                 DALI2MemoryBank one = bank2;
                 if (!read_device_bank_cell_list(device, one, cell)) break;
-                bank2[c] = one[c];
+                bank2 = one;  // with cell 0, which the first read adds
                 if (one[c].value_or(0) == 0) break;
             }
         }

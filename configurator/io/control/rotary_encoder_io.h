@@ -111,6 +111,8 @@ public:
     // answer 0); the answer goes into the device's settings. A failed frame
     // gives false; a user abort passes on.
     static bool set_operating_mode_checked(CDALIDevice& device, uint8_t mode);
+    // The name the rotary pages know it by.
+    static bool set_operating_mode(CDALIDevice& device, uint8_t mode) { return set_operating_mode_checked(device, mode); }
     // Instances 0 .. min(cell 25, 4) - 1 that the settings hold.
     static io_results_t write_instances(CDALIDevice& device, BaseDeviceSettings& settings);
 };

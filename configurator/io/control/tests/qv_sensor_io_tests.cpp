@@ -217,8 +217,11 @@ TEST_F(QvSensorIo, InfraredSlotReads)
         answers[query_ir_status] = {0x02};
         EXPECT_EQ(io.read_tab_4(*device, 2), r.expected) << r.name;
         EXPECT_FALSE(settings->button_status & (1u << 2)) << r.name;
-        if (r.expected == 0) EXPECT_EQ(settings->tables[2].size(), r.name[0] == 'a' ? 20u : 16u) << r.name;
-        else EXPECT_FALSE(settings->has_table(2)) << r.name;
+        if (r.expected == 0) {
+            EXPECT_EQ(settings->tables[2].size(), r.name[0] == 'a' ? 20u : 16u) << r.name;
+        } else {
+            EXPECT_FALSE(settings->has_table(2)) << r.name;
+        }
     }
     // A slot table with an unanswered entry: the table read failed.
     bus->korrel_tables[2] = seven;
@@ -360,6 +363,7 @@ TEST_F(QvSensorIo, DaylightReadRefreshesTheSensorsOfItsBus)
         if (static_cast<uint8_t>(m.data) == korrel::query_version) asked.insert(static_cast<int>((m.data >> 8) & 0xFF));
     EXPECT_EQ(asked, (std::set<int>{7}));
     EXPECT_EQ(s5->mode_byte, 1);
+    EXPECT_EQ(device->settings.get(), s5.get());  // filled in place, never replaced
 
     bus->wire.clear();
     asked.clear();
@@ -433,4 +437,19 @@ TEST_F(QvSensorIo, RecordRoundTripAndOlderRecords)
     platform::CArchive in4(record(4));
     EXPECT_THROW(v4.Serialize(in4), platform::CUserException);
     EXPECT_THROW(v4.table_at(3), std::out_of_range);
+}
+
+TEST_F(QvSensorIo, OlderRecordsHandTheirLightValuesToTheSettings)
+{
+    EXPECT_TRUE(take_old_qv_light_values(*device, 2, 62));
+    EXPECT_EQ(settings->auto_control, 2);
+    EXPECT_EQ(settings->reference_light_level, 62);
+    // Values the settings hold already stay; a missing value changes nothing.
+    EXPECT_TRUE(take_old_qv_light_values(*device, 1, std::nullopt));
+    EXPECT_EQ(settings->auto_control, 2);
+    settings->validity.reset(S::reference_level_bit);
+    EXPECT_TRUE(take_old_qv_light_values(*device, std::nullopt, 40));
+    EXPECT_EQ(settings->reference_light_level, 40);
+    device->settings = std::make_shared<other_settings>();
+    EXPECT_FALSE(take_old_qv_light_values(*device, 1, 1));
 }

@@ -123,7 +123,9 @@ TEST(RotaryEncoder, EachGenerationReadsItsCells)
         EXPECT_EQ(read_rotary_banks(*b.device, b.settings(), r.g), io_success) << r.name;
         EXPECT_EQ(present(b.settings().get_memory_bank(2)), r.bank2) << r.name;
         EXPECT_EQ(present(b.settings().get_memory_bank(3)), r.bank3) << r.name;
-        if (!r.bank2.empty()) EXPECT_EQ(b.settings().get_memory_bank(2)[r.bank2.back()], device_value(2, r.bank2.back())) << r.name;
+        if (!r.bank2.empty()) {
+            EXPECT_EQ(b.settings().get_memory_bank(2)[r.bank2.back()], device_value(2, r.bank2.back())) << r.name;
+        }
     }
 }
 
@@ -208,7 +210,9 @@ TEST(RotaryEncoder, OlderGenerationWritesTheBanksItsModeSelects)
                   io_success);
         EXPECT_EQ(b.changed(2), r.bank2) << (r.mode ? int(*r.mode) : -1);
         EXPECT_EQ(b.changed(3), r.bank3) << (r.mode ? int(*r.mode) : -1);
-        if (r.mode) EXPECT_EQ(b.settings().parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell], *r.mode);
+        if (r.mode) {
+            EXPECT_EQ(b.settings().parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell], *r.mode);
+        }
     }
     // A cell of the bank missing: 5, nothing of that bank sent.
     rotary_bench b;
