@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <typeinfo>
 
@@ -396,4 +397,34 @@ TEST(RotaryEncoder, TheOlderClassConvertsWithItsBanks)
     EXPECT_EQ(converted.find_bank(3).bank_number(), 3);
     EXPECT_EQ(converted.parameters.cells[6], 0xA1);
     EXPECT_TRUE(converted.instances.empty());
+}
+
+TEST(RotaryEncoder, TheGenerationComesFromTheFeatureTable)
+{
+    struct row {
+        int32_t type;
+        uint32_t firmware;
+        rotary_generation expected;
+    };
+    const row rows[] = {
+        {384, 0x0100, generation(false, false, false, false, false)},
+        {384, 0x0200, generation(true, false, false, false, false)},
+        {384, 0x0300, generation(true, true, false, false, false)},
+        {384, 0x0400, generation(true, true, true, false, false)},
+        {408, 0x0200, generation(false, false, false, true, false)},
+        {408, 0x0201, generation(false, false, false, true, true)},
+    };
+    for (const row& r : rows) {
+        CDALIDevice device(r.type, 5, device_class::dali2_control_device);
+        device.type = r.type;
+        device.set_firmware_version(r.firmware << 8);  // major, minor, build
+        const rotary_generation g = rotary_generation::of(device);
+        EXPECT_EQ((std::array<bool, 5>{g.f34, g.f35, g.f37, g.f38, g.f39}),
+                  (std::array<bool, 5>{r.expected.f34, r.expected.f35, r.expected.f37, r.expected.f38, r.expected.f39}))
+            << r.type << " " << std::hex << r.firmware;
+    }
+    // No firmware known: no feature, the oldest layout.
+    CDALIDevice unknown(384, 5, device_class::dali2_control_device);
+    unknown.type = 384;
+    EXPECT_FALSE(rotary_generation::of(unknown).f34);
 }
