@@ -18,7 +18,31 @@
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2ZR4LDeviceSettings_2)
+DALI_IMPLEMENT_SERIAL(DALI2ZR4LDeviceSettings_2, "DALI2ZR4LDeviceSettings_2", platform::VERSIONABLE_SCHEMA | 1)
+DALI2ZR4LDeviceSettings_2::~DALI2ZR4LDeviceSettings_2() = default;
+std::unique_ptr<BaseDeviceSettings> DALI2ZR4LDeviceSettings_2::clone() const
+{
+    try {
+        return std::make_unique<DALI2ZR4LDeviceSettings_2>(*this);
+    } catch (...) {
+        return nullptr;
+    }
+}
+bool DALI2ZR4LDeviceSettings_2::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+void DALI2ZR4LDeviceSettings_2::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        return;
+    }
+    validity.set(loaded_bit);
+    if (ar.read_u32() > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+}
 DALI_IMPLEMENT_SERIAL(DALI2ZR4LDeviceSettings, "DALI2ZR4LDeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
 
 namespace {

@@ -49,7 +49,12 @@ public:
     DALI2MemoryBank description_bank{2};              // D2_DescriptionBank
 };
 
+// Record of the current class: the common control-device record, then
+// uint32 version (1); loading marks validity bit 10.
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2,
+    static constexpr uint32_t record_version = 1;
+    static constexpr unsigned loaded_bit = 10;
+    void Serialize(platform::CArchive& ar) override;
     // From older settings: their DALI-2 part, and the flat instance values
     // of the older layout moved into the images of instances 0..3. The older
     // class's own banks are not taken over; the next read fills them.

@@ -243,3 +243,27 @@ TEST(Zr4lOlderSettings, AnOlderFileLoadsAndConvertsOnFirstAccess)
     EXPECT_FALSE(converted->get_instance_parameters(0).cells[instance_cell::event_filter].has_value());
     EXPECT_TRUE(converted->banks.empty());  // the older banks are read again
 }
+
+TEST(Zr4lOlderSettings, TheCurrentRecordEndsWithItsVersion)
+{
+    DALI2ZR4LDeviceSettings_2 s;
+    s.get_memory_bank(4)[3] = 0x21;
+    platform::CArchive out;
+    s.Serialize(out);
+    platform::CArchive base_only;
+    s.BaseDALI2ControlDeviceSettings::Serialize(base_only);
+    ASSERT_EQ(out.buffer().size(), base_only.buffer().size() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(out.buffer().end() - 4, out.buffer().end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+    platform::CArchive in(out.buffer());
+    DALI2ZR4LDeviceSettings_2 back;
+    back.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(back.find_bank(4)[3], 0x21);
+    EXPECT_TRUE(back.validity.test(DALI2ZR4LDeviceSettings_2::loaded_bit));
+
+    std::vector<uint8_t> newer = out.buffer();
+    newer[newer.size() - 4] = 2;
+    platform::CArchive newer_in(newer);
+    DALI2ZR4LDeviceSettings_2 refused;
+    EXPECT_THROW(refused.Serialize(newer_in), platform::CUserException);
+}
