@@ -7,6 +7,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/sending/device_send.h"
@@ -22,20 +23,10 @@ namespace {
 
 using namespace rotary_encoder;
 
-// uint32 bank number and the smallest bank image record.
-constexpr size_t min_bank_record_bytes = 4 + 4 + 4 + 4 + 4;
-
 void check_record_version(uint32_t version, uint32_t own)
 {
     if (version > own) throw platform::CUserException(platform::file_newer_version_text_id);
 }
-
-// The older layout kept four values per setting, one for each instance, in
-// the flat parameter image: (first parameter cell, instance cell).
-constexpr std::pair<unsigned, unsigned> old_instance_cells[] = {
-    {56, 3},   {60, 4},   {64, 5},   {68, 6},   {72, 8},   {116, 1},  {120, 0},
-    {124, 2},  {92, 55},  {96, 56},  {100, 57}, {104, 58}, {108, 59}, {112, 60}};
-constexpr unsigned old_event_filters = 76;  // 4 cells per instance
 
 bool is_control_device(const CDALIDevice& device) { return device.device_class == device_class::dali2_control_device; }
 
@@ -232,22 +223,7 @@ DALIROT_DeviceSettings::~DALIROT_DeviceSettings() = default;
 void DALIROT_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDALI2ControlDeviceSettings::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar.write_u32(record_version);
-        ar.write_u32(0);
-        return;
-    }
-    const uint32_t version = ar.read_u32();
-    check_record_version(version, record_version);
-    const uint32_t count = ar.read_count(min_bank_record_bytes);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t number = ar.read_u32();
-        if (number >= memory_bank_cells) throw platform::CUserException(platform::file_structure_text_id);
-        DALI2MemoryBank bank(static_cast<uint8_t>(number));
-        bank.Serialize(ar);
-        get_memory_bank(static_cast<uint8_t>(number)) = bank;
-    }
-    if (version < 2) migrate_instance_parameters();
+    if (serialize_bank_list_record(ar, *this) < 2) migrate_instance_parameters();
 }
 
 std::unique_ptr<BaseDeviceSettings> DALIROT_DeviceSettings::clone() const
@@ -266,22 +242,14 @@ bool DALIROT_DeviceSettings::assign(const BaseDeviceSettings& other)
 
 void DALIROT_DeviceSettings::migrate_instance_parameters()
 {
+    migrate_flat_instance_parameters(*this);
+    // The rotary encoder's own two values of instance 2.
     auto& p = parameters.cells;
-    const auto move = [&](unsigned from, uint8_t instance, unsigned to) {
-        if (!p[from].has_value()) return;
-        get_instance_parameters(instance).cells[to] = p[from];
+    for (const auto& [from, to] : {std::pair{128u, 56u}, std::pair{129u, 55u}}) {
+        if (!p[from].has_value()) continue;
+        get_instance_parameters(2).cells[to] = p[from];
         p[from].reset();
-    };
-    for (uint8_t i = 0; i < max_instances; ++i) {
-        for (const auto& [base, cell] : old_instance_cells) move(base + i, i, cell);
-        const unsigned filter = old_event_filters + 4u * i;
-        if (parameters.has_values(filter, 4)) {
-            // Already little-endian in the old image: the bytes move in order.
-            for (unsigned b = 0; b < 4; ++b) move(filter + b, i, instance_cell::event_filter + b);
-        }
     }
-    move(128, 2, 56);
-    move(129, 2, 55);
 }
 
 void register_rotary_encoder_settings(settings_class_registry& makers, platform::archive_class_registry& archive)

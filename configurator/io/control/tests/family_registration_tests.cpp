@@ -12,6 +12,8 @@
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zr4l_io.h"
 #include "configurator/io/control/zr_io.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/zr_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -65,6 +67,59 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
         EXPECT_EQ(read.get_parameter(6), 0x06) << c.name;
         EXPECT_TRUE(c.is(made->clone().get())) << c.name;
     }
+}
+
+TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> family_part;
+    } rows[] = {
+        {"DALIZR_NFCDeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
+        {"DALIROT_DeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
+        {"DALIROTNFCBtn_DeviceSettings", {1, 0, 0, 0}},
+        {"DALI2ZR4LDeviceSettings_2", {1, 0, 0, 0}},
+    };
+    install_control_device_io(platform::archive_classes());
+    for (const auto& r : rows) {
+        std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(r.name);
+        ASSERT_TRUE(made) << r.name;
+        auto& control = dynamic_cast<BaseDALI2ControlDeviceSettings&>(*made);
+        platform::CArchive out;
+        made->Serialize(out);
+        platform::CArchive base_only;
+        control.BaseDALI2ControlDeviceSettings::Serialize(base_only);
+        const std::vector<uint8_t>& all = out.buffer();
+        ASSERT_EQ(all.size(), base_only.buffer().size() + r.family_part.size()) << r.name;
+        EXPECT_EQ(std::vector<uint8_t>(all.end() - static_cast<long>(r.family_part.size()), all.end()), r.family_part)
+            << r.name;
+        // A version word newer than the program's stops the load.
+        std::vector<uint8_t> newer = all;
+        newer[base_only.buffer().size()] = 9;
+        platform::CArchive in(newer);
+        std::unique_ptr<BaseDeviceSettings> refused = settings_classes().make(r.name);
+        EXPECT_THROW(refused->Serialize(in), platform::CUserException) << r.name;
+    }
+
+    // An older ZR record: its banks in the family part's list, the flat
+    // instance layout in the parameters.
+    DALIZR_NFCDeviceSettings older;
+    older.set_parameter(60 + 1, 0x07);  // instance 1 primary group
+    platform::CArchive out;
+    older.BaseDALI2ControlDeviceSettings::Serialize(out);
+    out.write_u32(1);
+    out.write_u32(1);
+    out.write_u32(5);
+    DALI2MemoryBank bank5(5);
+    bank5[7] = 0x77;
+    bank5.Serialize(out);
+    platform::CArchive in(out.buffer());
+    DALIZR_NFCDeviceSettings read;
+    read.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(read.find_bank(5)[7], 0x77);
+    EXPECT_EQ(read.get_instance_parameters(1).cells[instance_cell::primary_group], 0x07);
+    EXPECT_FALSE(read.parameters.cells[61].has_value());
 }
 
 }  // namespace
