@@ -79,6 +79,7 @@ TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
         {"DALIROT_DeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
         {"DALIROTNFCBtn_DeviceSettings", {1, 0, 0, 0}},
         {"DALI2ZR4LDeviceSettings_2", {1, 0, 0, 0}},
+        {"DALITP2_DeviceSettings", {3, 0, 0, 0, 0, 0, 0, 0}},
     };
     install_control_device_io(platform::archive_classes());
     for (const auto& r : rows) {
@@ -100,6 +101,33 @@ TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
         std::unique_ptr<BaseDeviceSettings> refused = settings_classes().make(r.name);
         EXPECT_THROW(refused->Serialize(in), platform::CUserException) << r.name;
     }
+
+    // The touch panel's button rectangles; a version-1 record's bank list.
+    DALITP2_DeviceSettings panel;
+    panel.geometry[2] = {10, 20, -5, 120};
+    panel.geometry[15] = {0, 0, 100, 100};
+    platform::CArchive panel_out;
+    panel.Serialize(panel_out);
+    platform::CArchive panel_in(panel_out.buffer());
+    DALITP2_DeviceSettings panel_back;
+    panel_back.Serialize(panel_in);
+    EXPECT_EQ(panel_in.remaining(), 0u);
+    EXPECT_EQ(panel_back.geometry, panel.geometry);
+    EXPECT_EQ(panel.clone() ? static_cast<DALITP2_DeviceSettings&>(*panel.clone()).geometry : decltype(panel.geometry){},
+              panel.geometry);
+    platform::CArchive v1;
+    panel.BaseDALI2ControlDeviceSettings::Serialize(v1);
+    v1.write_u32(1);
+    v1.write_u32(1);
+    v1.write_u32(0x104);  // the low byte names the bank
+    DALI2MemoryBank bank4(4);
+    bank4[3] = 0x44;
+    bank4.Serialize(v1);
+    platform::CArchive v1_in(v1.buffer());
+    DALITP2_DeviceSettings from_v1;
+    from_v1.Serialize(v1_in);
+    EXPECT_EQ(v1_in.remaining(), 0u);
+    EXPECT_EQ(from_v1.find_bank(4)[3], 0x44);
 
     // An older ZR record: its banks in the family part's list, the flat
     // instance layout in the parameters.
