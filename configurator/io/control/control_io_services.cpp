@@ -26,7 +26,10 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/zrvl_direct_io.h"
 #include "configurator/io/control/qv2_io.h"
+#include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/ulvo_settings.h"
+#include "configurator/model/device_persistence.h"
 #include "configurator/settings/settings_factory.h"
 
 namespace {
@@ -55,6 +58,7 @@ std::shared_ptr<BaseDeviceIO> make_control_family_io(std::string_view class_name
     if (class_name == "DALIDaylightDeviceIO") return std::make_shared<DALIDaylightDeviceIO>();
     if (class_name == "DALI_RTC_IO") return std::make_shared<DALI_RTC_IO>();
     if (class_name == "DALI_QV2_IO") return std::make_shared<DALI_QV2_IO>();
+    if (class_name == "DALIDrehGIO") return std::make_shared<DALIDrehGIO>();
     static constexpr std::string_view cell_families[] = {"c0_10v_DALI2_IO", "DALI_QV_AIR_IO", "DALI_JT_IO",
                                                          "DUZUDualDALI_IO", "Vivovi_c31_IO"};
     for (std::string_view name : cell_families)
@@ -84,6 +88,15 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_rtc_gear_settings(settings_classes(), archive);
     register_zrvl_settings(settings_classes(), archive);
     register_qv2_settings(settings_classes(), archive);
+    register_rotary_encoder_settings(settings_classes(), archive);
+    register_qv_sensor_settings(settings_classes(), archive);
+    // The daylight sensor's read refreshes the QV sensors of its bus.
+    daylight_hooks().refresh_qv_sensors = refresh_network_qv_sensors;
+    persistence_hooks().take_old_light_values = [previous = persistence_hooks().take_old_light_values](
+                                                    CDALIDevice& device, std::optional<uint8_t> control,
+                                                    std::optional<uint8_t> level) {
+        if (!take_old_qv_light_values(device, control, level) && previous) previous(device, control, level);
+    };
 
     adapter_service_table& adapters = adapter_services();
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {

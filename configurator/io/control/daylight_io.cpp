@@ -1,12 +1,15 @@
 #include "configurator/io/control/daylight_io.h"
 
 #include <memory>
+#include <thread>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/korrel_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/sending/device_send.h"
 
 namespace {
@@ -189,4 +192,48 @@ io_results_t DALIDaylightDeviceIO::write_device_specific(CDALIDevice& device, Ba
         return io_command_failed;
     }
     return io_success;
+}
+
+int DALIDaylightDeviceIO::link_device(CDALIDevice& device, uint8_t link_value)
+{
+    const std::shared_ptr<CDALINetwork> network = device.get_network();
+    if (!network) return 0;
+    const std::shared_ptr<BaseDALIBusInterface> bus = network->bus_interface;
+    if (!dynamic_cast<Braxmoor*>(bus.get())) return 0;
+    return run_link_request(device, *bus, link_value);
+}
+
+int DALIDaylightDeviceIO::run_link_request(CDALIDevice& device, BaseDALIBusInterface& bus, uint8_t link_value,
+                                           const daylight_link_timing& timing)
+{
+    // The own-address request of a device without a short address would
+    // reach every daylight sensor of the bus.
+    if (device.short_address >= 64) return 0;
+    try {
+        {
+            std::lock_guard guard(bus.lock);
+            bus.events.clear();
+        }
+        store(device, korrel_daylight::link_request, link_value);
+        const auto start = std::chrono::steady_clock::now();
+        int empty_polls = 0;
+        for (;;) {
+            if (std::chrono::steady_clock::now() - start >= timing.limit) return 2;
+            std::this_thread::sleep_for(timing.poll);
+            std::vector<bus_event> seen;
+            {
+                std::lock_guard guard(bus.lock);
+                for (size_t i = 0; i < bus.events.size(); ++i) seen.push_back(bus.events[i]);
+                bus.events.clear();
+            }
+            for (const bus_event& e : seen)
+                if ((e.event_word & 0xFFFFFF) == korrel_daylight::link_confirmation) return 1;
+            empty_polls = seen.empty() ? empty_polls + 1 : 0;
+            if (empty_polls >= timing.max_empty_polls) return 2;
+        }
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }

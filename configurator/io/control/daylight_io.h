@@ -4,6 +4,7 @@
 // its Bluetooth part. Reads of tables 0 and 3 refresh the basic data of the
 // QV sensors on the same bus, through a service of the QV sensor I/O.
 
+#include <chrono>
 #include <functional>
 
 #include "configurator/io/base_device_io.h"
@@ -22,7 +23,20 @@ inline constexpr int feature_common = 42;  // feature byte, password, Bluetooth
 inline constexpr int feature_table3_tail = 43;
 inline constexpr uint8_t table_first = 2, table_count = 20;
 inline constexpr uint8_t tail_first = 22, tail_count = 2;
+inline constexpr uint8_t link_request = 0xFC;
+inline constexpr uint32_t link_confirmation = 0xA100;  // low 24 bits of the bus event
 }  // namespace korrel_daylight
+
+// How long a link request waits for the confirmation frame: a look at the
+// received bus events every poll; it gives up after max_empty_polls looks in
+// a row without any event, or after limit on a busy bus.
+struct daylight_link_timing {
+    std::chrono::milliseconds poll{200};
+    int max_empty_polls = 15;
+    std::chrono::milliseconds limit{std::chrono::minutes(3)};
+};
+
+class BaseDALIBusInterface;
 
 // Which QV sensors a refresh takes: after table 3 the sensors with ids 5 and
 // 6 get their basic data; after table 0 also id 7, and their light table.
@@ -61,6 +75,15 @@ public:
     io_results_t write_table_2(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 2); }
     io_results_t write_table_3(CDALIDevice& device, DALIDaylight_DeviceSettings& s) { return write_table(device, s, 3); }
     io_results_t refresh_qv_sensors(CDALIDevice& device);
+    // Sends the link request and waits for the confirmation on the bus: 1
+    // confirmed, 2 not confirmed in time, 0 when the device's bus is not
+    // served by the bus server (nothing is sent), for a device without a
+    // short address, or when the request could not be sent. A user abort
+    // passes on.
+    int link_device(CDALIDevice& device, uint8_t link_value);
+    // The request and its wait on a given interface.
+    static int run_link_request(CDALIDevice& device, BaseDALIBusInterface& bus, uint8_t link_value,
+                                const daylight_link_timing& timing = {});
 
 private:
     io_results_t read_table(CDALIDevice& device, size_t table);

@@ -1,6 +1,7 @@
 #include "configurator/io/control/input_family_settings.h"
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
@@ -8,6 +9,12 @@
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_ROT_NFC_Nvt_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIROTNFCBtn_DeviceSettings)
+
+void DALIROTNFCBtn_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(Zephal2Bridge_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Trm_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Rcv_DeviceSettings)

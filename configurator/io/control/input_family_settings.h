@@ -15,7 +15,10 @@ class archive_class_registry;
 }
 
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings)
+// Record: the common control-device record, then uint32 version (1).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings,
+    static constexpr uint32_t record_version = 1;
+    void Serialize(platform::CArchive& ar) override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings)

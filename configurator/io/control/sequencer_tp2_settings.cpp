@@ -3,10 +3,54 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALITP2_DeviceSettings)
+
+namespace {
+// uint8 index and four int32.
+constexpr size_t geometry_record_bytes = 1 + 4 * 4;
+constexpr size_t min_bank_record_bytes = 4 + 4 + 4 + 4 + 4;
+}  // namespace
+
+void DALITP2_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        ar.write_u32(static_cast<uint32_t>(geometry.size()));
+        for (const auto& [index, g] : geometry) {
+            ar.write_u8(index);
+            for (int32_t v : {g.left, g.top, g.right, g.bottom}) ar.write_i32(v);
+        }
+        return;
+    }
+    const uint32_t version = ar.read_u32();
+    if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    if (version == 1) {
+        const uint32_t count = ar.read_count(min_bank_record_bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t number = static_cast<uint8_t>(ar.read_u32());
+            if (number == 0xFF) throw platform::CUserException(platform::file_structure_text_id);
+            DALI2MemoryBank bank(number);
+            bank.Serialize(ar);
+            get_memory_bank(number) = bank;
+        }
+    } else if (version >= 3) {
+        const uint32_t count = ar.read_count(geometry_record_bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t index = ar.read_u8();
+            tp2_button_geometry g;
+            g.left = ar.read_i32();
+            g.top = ar.read_i32();
+            g.right = ar.read_i32();
+            g.bottom = ar.read_i32();
+            geometry[index] = g;
+        }
+    }
+}
 
 int DALITP2_DeviceSettings::count_configured_buttons() const
 {

@@ -7,6 +7,9 @@
 // control cells in bank 21. The class name tells the families apart in the
 // network file.
 
+#include <cstdint>
+#include <map>
+
 #include "configurator/io/control/family_settings_class.h"
 
 class settings_class_registry;
@@ -15,8 +18,24 @@ class archive_class_registry;
 }
 
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2Sequencer_DeviceSettings)
+// A touch panel button's rectangle in percent of the touch area (not
+// clamped: a button may reach outside).
+struct tp2_button_geometry {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const tp2_button_geometry&) const = default;
+};
+
+// The touch panel's record: the common control-device record, then uint32
+// version (3), uint32 n and n x (uint8 button index, int32 left, top, right,
+// bottom). Version 1 records hold a bank list there instead (uint32 n, n x
+// (uint32 bank number, bank image)), version 2 nothing.
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALITP2_DeviceSettings,
+    static constexpr uint32_t record_version = 3;
+    void Serialize(platform::CArchive& ar) override;
     // Button banks 4..19 whose cells 3 and 4 both hold a value other than 0xFF.
-    int count_configured_buttons() const;)
+    int count_configured_buttons() const;
+    // The buttons' rectangles by button index 0..15, for the layout preview
+    // and the export.
+    std::map<uint8_t, tp2_button_geometry> geometry;)
 
 void register_sequencer_tp2_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

@@ -13,13 +13,118 @@
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_record.h"
+#include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2ZR4LDeviceSettings_2)
+DALI_IMPLEMENT_SERIAL(DALI2ZR4LDeviceSettings_2, "DALI2ZR4LDeviceSettings_2", platform::VERSIONABLE_SCHEMA | 1)
+DALI2ZR4LDeviceSettings_2::~DALI2ZR4LDeviceSettings_2() = default;
+std::unique_ptr<BaseDeviceSettings> DALI2ZR4LDeviceSettings_2::clone() const
+{
+    try {
+        return std::make_unique<DALI2ZR4LDeviceSettings_2>(*this);
+    } catch (...) {
+        return nullptr;
+    }
+}
+bool DALI2ZR4LDeviceSettings_2::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+void DALI2ZR4LDeviceSettings_2::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        return;
+    }
+    validity.set(loaded_bit);
+    if (ar.read_u32() > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+}
+DALI_IMPLEMENT_SERIAL(DALI2ZR4LDeviceSettings, "DALI2ZR4LDeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
+
+namespace {
+// int32 key and the smallest bank image record.
+constexpr size_t min_button_record_bytes = 4 + 4 + 4 + 4 + 4;
+// The older layout: (first parameter cell, instance cell), one parameter per
+// instance.
+constexpr std::pair<unsigned, unsigned> old_instance_cells[] = {
+    {56, 3}, {72, 4}, {88, 5}, {104, 6}, {120, 8}, {296, 1}, {200, 55}, {216, 56}, {232, 57}, {248, 58}, {264, 59}, {280, 60}};
+constexpr unsigned old_event_filters = 136;  // 4 cells per instance
+}  // namespace
+
+DALI2ZR4LDeviceSettings::~DALI2ZR4LDeviceSettings() = default;
+
+void DALI2ZR4LDeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2DeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        macro_bank.Serialize(ar);
+        ar.write_u32(static_cast<uint32_t>(button_banks.size()));
+        for (auto& [key, bank] : button_banks) {
+            ar.write_i32(key);
+            bank.Serialize(ar);
+        }
+        description_bank.Serialize(ar);
+        return;
+    }
+    validity.set(loaded_bit);
+    const uint32_t version = ar.read_u32();
+    if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    DALI2MemoryBank macro(3);
+    macro.Serialize(ar);
+    std::map<int32_t, DALI2MemoryBank> buttons;
+    const uint32_t count = ar.read_count(min_button_record_bytes);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t key = ar.read_i32();
+        DALI2MemoryBank bank(0);
+        bank.Serialize(ar);
+        buttons.emplace(key, bank);  // the first of a repeated key wins
+    }
+    DALI2MemoryBank description(2);
+    if (version >= 2) description.Serialize(ar);
+    macro_bank = macro;
+    button_banks = std::move(buttons);
+    if (version >= 2) description_bank = description;
+}
+
+std::unique_ptr<BaseDeviceSettings> DALI2ZR4LDeviceSettings::clone() const
+{
+    try {
+        return std::make_unique<DALI2ZR4LDeviceSettings>(*this);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool DALI2ZR4LDeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+DALI2ZR4LDeviceSettings_2::DALI2ZR4LDeviceSettings_2(const BaseDALI2DeviceSettings& old)
+{
+    static_cast<BaseDALI2DeviceSettings&>(*this) = old;
+    const auto& p = old.parameters.cells;
+    for (uint8_t n = 0; n < 4; ++n) {
+        instance_parameters& image = get_instance_parameters(n);
+        for (const auto& [base, cell] : old_instance_cells)
+            if (p[base + n].has_value()) image.cells[cell] = p[base + n];
+        const unsigned filter = old_event_filters + 4u * n;
+        if (old.parameters.has_values(filter, 4))
+            for (unsigned b = 0; b < 4; ++b) image.cells[instance_cell::event_filter + b] = p[filter + b];
+        image.cells[instance_cell::type] = 1;
+    }
+}
 
 void register_zr4l_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
+    // Only read from older files; converted when the module's settings are
+    // asked for.
+    archive.add(DALI2ZR4LDeviceSettings::runtime_class);
     makers.add("DALI2ZR4LDeviceSettings_2",
                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALI2ZR4LDeviceSettings_2>()); });
     archive.add(DALI2ZR4LDeviceSettings_2::runtime_class);
@@ -61,6 +166,11 @@ bool event2_in_use(const base_memory_bank& b)
 DALI2ZR4LDeviceSettings_2* get_or_create_zr4l_settings(CDALIDevice& device)
 {
     if (auto* mine = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(device.settings.get())) return mine;
+    if (const auto* older = dynamic_cast<const DALI2ZR4LDeviceSettings*>(device.settings.get())) {
+        auto converted = std::make_shared<DALI2ZR4LDeviceSettings_2>(*older);
+        device.settings = converted;
+        return converted.get();
+    }
     auto fresh = std::make_shared<DALI2ZR4LDeviceSettings_2>();
     // The DALI-2 part is kept; instances and banks start empty.
     if (const auto* dali2 = dynamic_cast<const BaseDALI2DeviceSettings*>(device.settings.get()))

@@ -14,6 +14,8 @@
 // it while they run on their worker): settings of another class give 4 on a
 // read, 5 on a write; get_or_create_zr4l_settings is for the UI thread.
 
+#include <map>
+
 #include "configurator/io/control/family_settings_class.h"
 #include "configurator/io/control_device_io.h"
 
@@ -22,7 +24,41 @@ namespace platform {
 class archive_class_registry;
 }
 
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2)
+// The older settings class of the module, met only in older network files:
+// its banks kept by itself. Record after the DALI-2 record (little-endian):
+//   uint32 version (2) | macro bank 3 | uint32 n | n x (int32 key, button
+//   bank) | description bank 2 (from version 2 on)
+// A key that occurs twice keeps its first bank.
+class DALI2ZR4LDeviceSettings : public BaseDALI2DeviceSettings {
+    DALI_DECLARE_SERIAL(DALI2ZR4LDeviceSettings)
+public:
+    static constexpr uint32_t record_version = 2;
+    static constexpr unsigned loaded_bit = 10;
+
+    DALI2ZR4LDeviceSettings() = default;
+    DALI2ZR4LDeviceSettings(const DALI2ZR4LDeviceSettings&) = default;
+    DALI2ZR4LDeviceSettings& operator=(const DALI2ZR4LDeviceSettings&) = default;
+    ~DALI2ZR4LDeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    DALI2MemoryBank macro_bank{3};
+    std::map<int32_t, DALI2MemoryBank> button_banks;  // ZR4LButtonBank
+    DALI2MemoryBank description_bank{2};              // D2_DescriptionBank
+};
+
+// Record of the current class: the common control-device record, then
+// uint32 version (1); loading marks validity bit 10.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2,
+    static constexpr uint32_t record_version = 1;
+    static constexpr unsigned loaded_bit = 10;
+    void Serialize(platform::CArchive& ar) override;
+    // From older settings: their DALI-2 part, and the flat instance values
+    // of the older layout moved into the images of instances 0..3. The older
+    // class's own banks are not taken over; the next read fills them.
+    explicit DALI2ZR4LDeviceSettings_2(const BaseDALI2DeviceSettings& old);)
 void register_zr4l_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 
 DALI2ZR4LDeviceSettings_2* get_or_create_zr4l_settings(CDALIDevice& device);

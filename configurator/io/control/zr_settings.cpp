@@ -1,10 +1,17 @@
 #include "configurator/io/control/zr_settings.h"
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIZR_NFCDeviceSettings)
+
+void DALIZR_NFCDeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    if (serialize_bank_list_record(ar, *this) < 2) migrate_flat_instance_parameters(*this);
+}
 
 bool DALIZR_NFCDeviceSettings::any_other_input_in_mode_1() const
 {

@@ -10,7 +10,11 @@ namespace platform {
 class archive_class_registry;
 }
 
+// Record: the common control-device record, then the family part: uint32
+// version (2), a bank list the program writes empty (older files keep their
+// banks and the flat instance layout there).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
+    void Serialize(platform::CArchive& ar) override;
     // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
     // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
     bool any_other_input_in_mode_1() const;)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <map>
 
 #include "configurator/adapters/adapter_services.h"
@@ -227,3 +229,59 @@ TEST(DaylightSettings, RecordRoundTrip)
 }
 
 }  // namespace
+
+TEST_F(DaylightIo, LinkRequestWaitsForItsConfirmation)
+{
+    // A bus the bus server does not serve: nothing is sent.
+    EXPECT_EQ(io.link_device(*device, 9), 0);
+    EXPECT_TRUE(bus->wire.empty());
+
+    const daylight_link_timing quick{std::chrono::milliseconds(1), 15, std::chrono::milliseconds(60000)};
+    // The device confirms right after the request.
+    auto answer = bus->fault;
+    bus->fault = [&](size_t i, const wire_message& m) -> std::optional<int> {
+        if (m.message_type == protocol::bus_message::ready_25 && static_cast<uint8_t>(m.data) == korrel_daylight::link_request) {
+            std::lock_guard guard(bus->lock);
+            bus->events.push({0x12345678, {}});
+            bus->events.push({0x01000000 | korrel_daylight::link_confirmation, {}});
+        }
+        return answer(i, m);
+    };
+    EXPECT_EQ(DALIDaylightDeviceIO::run_link_request(*device, *bus, 9, quick), 1);
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames().front(), (korrel_wire{5, 0x07, korrel_daylight::link_request, 9}));
+    EXPECT_TRUE(bus->wire.front().flags & bus_send_flags::send_twice);
+
+    // A silent bus: given up after the empty polls; a confirmation left
+    // from before the request does not count.
+    bus->fault = answer;
+    {
+        std::lock_guard guard(bus->lock);
+        bus->events.push({korrel_daylight::link_confirmation, {}});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DALIDaylightDeviceIO::run_link_request(*device, *bus, 9, quick), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // A busy bus without the confirmation: given up at the limit.
+    std::atomic<bool> stop{false};
+    std::thread traffic([&] {
+        while (!stop) {
+            {
+                std::lock_guard guard(bus->lock);
+                bus->events.push({0x00FF00, {}});
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const daylight_link_timing busy{std::chrono::milliseconds(1), 15, std::chrono::milliseconds(80)};
+    EXPECT_EQ(DALIDaylightDeviceIO::run_link_request(*device, *bus, 9, busy), 2);
+    stop = true;
+    traffic.join();
+
+    // No short address: no frame.
+    bus->wire.clear();
+    device->short_address = 255;
+    EXPECT_EQ(DALIDaylightDeviceIO::run_link_request(*device, *bus, 9, quick), 0);
+    EXPECT_TRUE(bus->wire.empty());
+}

@@ -7,10 +7,13 @@
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/io/control/sequencer_io.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zr4l_io.h"
 #include "configurator/io/control/zr_io.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/zr_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -34,6 +37,7 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
     for (int32_t t : {383, 411, 433, 435, 456, 457, 478, 487}) EXPECT_TRUE(io_is<DALI2_ZR_IO>(t)) << t;
     for (int32_t t : {426, 477}) EXPECT_TRUE(io_is<DALI2_QVSwitch_IO>(t)) << t;
     for (int32_t t : {376, 380, 382}) EXPECT_TRUE(io_is<DALI2ZR4LIO>(t)) << t;
+    for (int32_t t : {384, 408}) EXPECT_TRUE(io_is<DALIDrehGIO>(t)) << t;
 
     const struct {
         const char* name;
@@ -44,6 +48,7 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
         {"DALIZR_NFCDeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALIZR_NFCDeviceSettings*>(s) != nullptr; }},
         {"DALI2_QVW_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_QVW_DeviceSettings*>(s) != nullptr; }},
         {"DALI2ZR4LDeviceSettings_2", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2ZR4LDeviceSettings_2*>(s) != nullptr; }},
+        {"DALIROT_DeviceSettings", [](const BaseDeviceSettings* s) { return dynamic_cast<const DALIROT_DeviceSettings*>(s) != nullptr; }},
     };
     for (const auto& c : classes) {
         std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(c.name);
@@ -62,6 +67,87 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
         EXPECT_EQ(read.get_parameter(6), 0x06) << c.name;
         EXPECT_TRUE(c.is(made->clone().get())) << c.name;
     }
+}
+
+TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> family_part;
+    } rows[] = {
+        {"DALIZR_NFCDeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
+        {"DALIROT_DeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
+        {"DALIROTNFCBtn_DeviceSettings", {1, 0, 0, 0}},
+        {"DALI2ZR4LDeviceSettings_2", {1, 0, 0, 0}},
+        {"DALITP2_DeviceSettings", {3, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    install_control_device_io(platform::archive_classes());
+    for (const auto& r : rows) {
+        std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(r.name);
+        ASSERT_TRUE(made) << r.name;
+        auto& control = dynamic_cast<BaseDALI2ControlDeviceSettings&>(*made);
+        platform::CArchive out;
+        made->Serialize(out);
+        platform::CArchive base_only;
+        control.BaseDALI2ControlDeviceSettings::Serialize(base_only);
+        const std::vector<uint8_t>& all = out.buffer();
+        ASSERT_EQ(all.size(), base_only.buffer().size() + r.family_part.size()) << r.name;
+        EXPECT_EQ(std::vector<uint8_t>(all.end() - static_cast<long>(r.family_part.size()), all.end()), r.family_part)
+            << r.name;
+        // A version word newer than the program's stops the load.
+        std::vector<uint8_t> newer = all;
+        newer[base_only.buffer().size()] = 9;
+        platform::CArchive in(newer);
+        std::unique_ptr<BaseDeviceSettings> refused = settings_classes().make(r.name);
+        EXPECT_THROW(refused->Serialize(in), platform::CUserException) << r.name;
+    }
+
+    // The touch panel's button rectangles; a version-1 record's bank list.
+    DALITP2_DeviceSettings panel;
+    panel.geometry[2] = {10, 20, -5, 120};
+    panel.geometry[15] = {0, 0, 100, 100};
+    platform::CArchive panel_out;
+    panel.Serialize(panel_out);
+    platform::CArchive panel_in(panel_out.buffer());
+    DALITP2_DeviceSettings panel_back;
+    panel_back.Serialize(panel_in);
+    EXPECT_EQ(panel_in.remaining(), 0u);
+    EXPECT_EQ(panel_back.geometry, panel.geometry);
+    EXPECT_EQ(panel.clone() ? static_cast<DALITP2_DeviceSettings&>(*panel.clone()).geometry : decltype(panel.geometry){},
+              panel.geometry);
+    platform::CArchive v1;
+    panel.BaseDALI2ControlDeviceSettings::Serialize(v1);
+    v1.write_u32(1);
+    v1.write_u32(1);
+    v1.write_u32(0x104);  // the low byte names the bank
+    DALI2MemoryBank bank4(4);
+    bank4[3] = 0x44;
+    bank4.Serialize(v1);
+    platform::CArchive v1_in(v1.buffer());
+    DALITP2_DeviceSettings from_v1;
+    from_v1.Serialize(v1_in);
+    EXPECT_EQ(v1_in.remaining(), 0u);
+    EXPECT_EQ(from_v1.find_bank(4)[3], 0x44);
+
+    // An older ZR record: its banks in the family part's list, the flat
+    // instance layout in the parameters.
+    DALIZR_NFCDeviceSettings older;
+    older.set_parameter(60 + 1, 0x07);  // instance 1 primary group
+    platform::CArchive out;
+    older.BaseDALI2ControlDeviceSettings::Serialize(out);
+    out.write_u32(1);
+    out.write_u32(1);
+    out.write_u32(5);
+    DALI2MemoryBank bank5(5);
+    bank5[7] = 0x77;
+    bank5.Serialize(out);
+    platform::CArchive in(out.buffer());
+    DALIZR_NFCDeviceSettings read;
+    read.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(read.find_bank(5)[7], 0x77);
+    EXPECT_EQ(read.get_instance_parameters(1).cells[instance_cell::primary_group], 0x07);
+    EXPECT_FALSE(read.parameters.cells[61].has_value());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "configurator/io/control/tests/twin_bench.h"
 #include "configurator/io/control/zr4l_io.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -190,3 +191,79 @@ TEST(Zr4l, StepCountsAndNoFrameWithoutShortAddress)
 }
 
 }  // namespace
+
+TEST(Zr4lOlderSettings, AnOlderFileLoadsAndConvertsOnFirstAccess)
+{
+    DALI2ZR4LDeviceSettings old;
+    old.set_parameter(25, 4);
+    old.set_parameter(56 + 2, 0xFF);   // instance 2 enabled
+    old.set_parameter(296 + 1, 0x05);  // instance 1 status
+    old.set_parameter(200 + 3, 0x44);  // instance 3 cell 55
+    for (unsigned b = 0; b < 4; ++b) old.set_parameter(136 + 4 + b, static_cast<uint8_t>(0xA0 + b));  // instance 1 filter
+    old.macro_bank[5] = 0x55;
+    DALI2MemoryBank button(4);
+    button[3] = 0x33;
+    old.button_banks.emplace(0, button);
+    old.description_bank[3] = 'Z';
+
+    platform::CArchive out;
+    old.Serialize(out);
+    platform::CArchive in(out.buffer());
+    DALI2ZR4LDeviceSettings read;
+    read.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(read.macro_bank[5], 0x55);
+    ASSERT_EQ(read.button_banks.count(0), 1u);
+    EXPECT_EQ(read.button_banks.at(0)[3], 0x33);
+    EXPECT_EQ(read.description_bank[3], 'Z');
+    EXPECT_TRUE(read.validity.test(DALI2ZR4LDeviceSettings::loaded_bit));
+
+    // A newer record than the program knows.
+    platform::CArchive newer_out;
+    old.BaseDALI2DeviceSettings::Serialize(newer_out);
+    newer_out.write_u32(3);
+    platform::CArchive newer_in(newer_out.buffer());
+    DALI2ZR4LDeviceSettings newer;
+    EXPECT_THROW(newer.Serialize(newer_in), platform::CUserException);
+
+    // The first access on the UI thread converts it.
+    CDALIDevice device(376, 5, device_class::dali2_control_device);
+    device.settings = std::make_shared<DALI2ZR4LDeviceSettings>(read);
+    DALI2ZR4LDeviceSettings_2* converted = get_or_create_zr4l_settings(device);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(device.settings.get(), converted);
+    EXPECT_EQ(converted->get_parameter(25), 4);
+    EXPECT_EQ(converted->instances.size(), 4u);
+    for (uint8_t n = 0; n < 4; ++n) EXPECT_EQ(converted->get_instance_parameters(n).cells[instance_cell::type], 1) << int(n);
+    EXPECT_EQ(converted->get_instance_parameters(2).cells[instance_cell::enabled], 0xFF);
+    EXPECT_EQ(converted->get_instance_parameters(1).cells[instance_cell::status], 0x05);
+    EXPECT_EQ(converted->get_instance_parameters(3).cells[55], 0x44);
+    EXPECT_EQ(converted->get_instance_parameters(1).get_cells(instance_cell::event_filter, 4),
+              (std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));
+    EXPECT_FALSE(converted->get_instance_parameters(0).cells[instance_cell::event_filter].has_value());
+    EXPECT_TRUE(converted->banks.empty());  // the older banks are read again
+}
+
+TEST(Zr4lOlderSettings, TheCurrentRecordEndsWithItsVersion)
+{
+    DALI2ZR4LDeviceSettings_2 s;
+    s.get_memory_bank(4)[3] = 0x21;
+    platform::CArchive out;
+    s.Serialize(out);
+    platform::CArchive base_only;
+    s.BaseDALI2ControlDeviceSettings::Serialize(base_only);
+    ASSERT_EQ(out.buffer().size(), base_only.buffer().size() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(out.buffer().end() - 4, out.buffer().end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+    platform::CArchive in(out.buffer());
+    DALI2ZR4LDeviceSettings_2 back;
+    back.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(back.find_bank(4)[3], 0x21);
+    EXPECT_TRUE(back.validity.test(DALI2ZR4LDeviceSettings_2::loaded_bit));
+
+    std::vector<uint8_t> newer = out.buffer();
+    newer[newer.size() - 4] = 2;
+    platform::CArchive newer_in(newer);
+    DALI2ZR4LDeviceSettings_2 refused;
+    EXPECT_THROW(refused.Serialize(newer_in), platform::CUserException);
+}

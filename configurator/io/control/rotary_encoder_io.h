@@ -1,0 +1,118 @@
+#pragma once
+// The DALI-2 rotary encoder (types 384 and 408): direct read and write slots
+// (no named steps) whose bank cells depend on the firmware generation, told
+// apart by features 34, 35, 37, 38 and 39 of the feature table.
+//
+// Record of DALIROT_DeviceSettings in the network file, after the common
+// control-device record (little-endian):
+//   uint32 version (2) | uint32 n | n x (uint32 bank number, bank image)
+// The program writes n = 0 (the banks live in the common record). Records
+// below version 2 carry the older flat parameter layout of the instances,
+// moved into the instance images on reading.
+//
+// DALIDrehgeberDeviceSettings is the older class of the same device, met
+// only in older network files: the DALI-2 record, uint32 version (2), the
+// bank 2 image, from version 2 on the bank 3 image. A DALIROT_DeviceSettings
+// is built from it by its converting constructor.
+//
+// The device's settings object is never replaced here (the pages hold it
+// while these slots run on their worker): settings of another class give 4.
+
+#include <chrono>
+#include <memory>
+
+#include "configurator/io/control_device_io.h"
+#include "configurator/io/control/family_settings_class.h"
+#include "configurator/settings/dali2_device_settings.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+class DALIDrehgeberDeviceSettings : public BaseDALI2DeviceSettings {
+    DALI_DECLARE_SERIAL(DALIDrehgeberDeviceSettings)
+public:
+    static constexpr uint32_t record_version = 2;
+
+    DALIDrehgeberDeviceSettings() = default;
+    DALIDrehgeberDeviceSettings(const DALIDrehgeberDeviceSettings&) = default;
+    DALIDrehgeberDeviceSettings& operator=(const DALIDrehgeberDeviceSettings&) = default;
+    ~DALIDrehgeberDeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    DALI2MemoryBank first_mode{2};   // DDGSettingsBank, the DT8 mode
+    DALI2MemoryBank second_mode{3};  // DDGSettingsBank, the DT6 mode
+};
+
+class DALIROT_DeviceSettings : public BaseDALI2ControlDeviceSettings {
+    DALI_DECLARE_SERIAL(DALIROT_DeviceSettings)
+public:
+    static constexpr uint32_t record_version = 2;
+
+    DALIROT_DeviceSettings() = default;
+    DALIROT_DeviceSettings(const DALIROT_DeviceSettings&) = default;
+    DALIROT_DeviceSettings& operator=(const DALIROT_DeviceSettings&) = default;
+    // The older class's DALI-2 part, its two mode banks as banks 2 and 3,
+    // no instances.
+    explicit DALIROT_DeviceSettings(const DALIDrehgeberDeviceSettings& old);
+    ~DALIROT_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    // Moves the values of the older flat parameter layout (records below
+    // version 2) into the images of instances 0..3 and clears them there.
+    void migrate_instance_parameters();
+};
+
+void register_rotary_encoder_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
+
+namespace rotary_encoder {
+inline constexpr uint8_t instance_mode = 0xA4;  // the instances serve the knob
+inline constexpr uint8_t dt8_mode = 0xA0;
+inline constexpr uint8_t dt6_mode = 0xA1;
+inline constexpr uint8_t name_first = 3, name_last = 31;
+inline constexpr unsigned max_instances = 4;
+inline constexpr int unread_identification_steps = 43;
+}  // namespace rotary_encoder
+
+// The features that decide the family's bank layout.
+struct rotary_generation {
+    bool f34 = false, f35 = false, f37 = false, f38 = false, f39 = false;
+    static rotary_generation of(const CDALIDevice& device);
+};
+
+// The generation's parts of the slots, apart from the common DALI-2 part.
+int rotary_read_step_count(const CDALIDevice& device, const DALIROT_DeviceSettings* settings, rotary_generation g);
+io_results_t read_rotary_banks(CDALIDevice& device, DALIROT_DeviceSettings& settings, rotary_generation g);
+io_results_t write_rotary_banks(CDALIDevice& device, DALIROT_DeviceSettings& settings, rotary_generation g,
+                                io_results_t base_result);
+// The wait between SET OPERATING MODE and the query that confirms it; tests
+// may shorten it.
+std::chrono::milliseconds& rotary_mode_settle_time();
+
+class DALIDrehGIO : public BaseDALI2_ControlDeviceIO {
+public:
+    bool supports_io_action(io_actions) override { return false; }
+    io_results_t read_device(CDALIDevice& device) override;
+    int get_read_step_count(CDALIDevice& device) override;
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override;
+    int get_write_step_count(CDALIDevice& device, BaseDeviceSettings&) override { return get_read_step_count(device); }
+    io_results_t read_device_specific(CDALIDevice&) override { return io_failed; }
+    io_results_t write_device_specific(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
+
+    // Offline: the mode is only stored. Otherwise DTR0 := mode, SET
+    // OPERATING MODE, and the device's answer must confirm it (0xA0 may
+    // answer 0); the answer goes into the device's settings. A failed frame
+    // gives false; a user abort passes on.
+    static bool set_operating_mode_checked(CDALIDevice& device, uint8_t mode);
+    // The name the rotary pages know it by.
+    static bool set_operating_mode(CDALIDevice& device, uint8_t mode) { return set_operating_mode_checked(device, mode); }
+    // Instances 0 .. min(cell 25, 4) - 1 that the settings hold.
+    static io_results_t write_instances(CDALIDevice& device, BaseDeviceSettings& settings);
+};
