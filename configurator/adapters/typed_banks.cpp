@@ -4,11 +4,6 @@
 
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 
-unsigned DALI2LedDevsetBank::enabled_output_count() const
-{
-    return cells[5].has_value() ? static_cast<unsigned>(std::popcount(cells[5].value())) : 0u;
-}
-
 void clock_coordinates_bank::set_latitude(const double& degrees)
 {
     set_u32(latitude_cell, static_cast<uint32_t>(degrees_to_millionths(degrees)));

@@ -8,16 +8,10 @@
 #include <cstdint>
 
 #include "configurator/model/memory_bank.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 
-// Bank 2 of the DALI-2 LED dimmers: cell 4 operating mode, cell 5 one bit
-// per enabled output, cell 7 reset behaviour, cell 13 Tc step size.
-class DALI2LedDevsetBank : public DALI2MemoryBank {
-public:
-    static constexpr uint8_t default_number = 2;
-    DALI2LedDevsetBank() : DALI2MemoryBank(default_number) {}
-    // The outputs enabled in cell 5 (0 when absent).
-    unsigned enabled_output_count() const;
-};
+// Bank 2 of the DALI-2 LED dimmers (DALI2LedDevsetBank) and their extended
+// scenes (DALI2DimmerExtendedScenesBank) are the dimmer settings' own.
 
 // Bank 2 of DALI-2 radio gear: cells 3..9 the application settings, cell 5
 // reset behaviour, cell 8 the activation after a write.

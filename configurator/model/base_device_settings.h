@@ -188,6 +188,9 @@ struct device_identity {
     bool valid = false;  // "type" and the production firmware and build were found
 };
 device_identity read_device_identity(pugi::xml_node device);
+// The same under the names of the settings import and the firmware check.
+device_identity read_exported_device_info(pugi::xml_node device);
+device_identity read_xml_device_identity(pugi::xml_node device);
 
 // DALI destination addresses as the families' XML stores them: "A<n>" a short
 // address, "G<n>" a group, "B" broadcast.
