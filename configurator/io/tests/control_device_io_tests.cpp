@@ -178,7 +178,7 @@ TEST_F(ControlDeviceIO, FamilyFormsOfTheInstancePartsAnswerByTheirRules)
     EXPECT_EQ(settings().get_parameter(25), 2);
     EXPECT_EQ(settings().get_instance_parameters(1).cells[0], optional_byte(3));
     working() = settings();
-    working().get_instance_parameters(0).cells[3] = 5;
+    working().get_instance_parameters(0).cells[4] = 5;  // primary instance group
     b.clear();
     EXPECT_EQ(io_t::write_instance(*b.device, 2, working()), io_not_applicable) << "beyond the count";
     EXPECT_TRUE(b.texts().empty());
