@@ -37,6 +37,9 @@ struct adapter_service_table {
     std::function<bool(CDALIDevice&, uint8_t bank, uint8_t cell, uint8_t value)> write_bank_cell;
     // Reads a family's reset-behaviour bank back into the settings (false).
     std::function<bool(CDALIDevice&, const std::string& family)> read_reset_bank;
+    // Makes the device keep its current values as the ones a RESET with the
+    // user-settings choice restores (false).
+    std::function<bool(CDALIDevice&, const std::string& family)> store_reset_defaults;
     // The output count of a DALI-2 dimmer as its I/O computes it (1).
     std::function<uint8_t(const CDALIDevice&)> dimmer_output_count;
     // The modal touch-presets dialog of the rotary button and the light

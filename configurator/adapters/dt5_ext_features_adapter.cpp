@@ -220,6 +220,36 @@ uint8_t dt5_ext_features_adapter::get_auto_calibration_value() const
     return read_cell(get_auto_calibration_location()).value_or(255);
 }
 
+bank_location dt5_ext_features_adapter::as_bank_location(const dt5_bank_location& at)
+{
+    uint8_t bank = 0, cell = 0;
+    if (at.size == 0 || !split(at.address, bank, cell)) return {0, 255, 0};
+    return {bank, cell, at.size};
+}
+
+bank_location dt5_ext_features_adapter::control_byte_location() const
+{
+    return as_bank_location({new_path() ? custom_range_flag_location() : older_flag, 1});
+}
+
+bool dt5_ext_features_adapter::is_auto_calibration_enabled() const
+{
+    const optional_byte c = read_cell(get_auto_calibration_location());
+    return c.has_value() && c.value() != 0;
+}
+
+void dt5_ext_features_adapter::set_auto_calibration_enabled(bool on)
+{
+    const uint16_t at = get_auto_calibration_location();
+    if (at == no_bank_cell || !is_memory_bank_class(settings_class)) return;
+    writable_cell(at) = static_cast<uint8_t>(on ? 1 : 0);
+}
+
+uint8_t dt5_ext_features_adapter::get_auto_calibration_status() const
+{
+    return read_cell(get_auto_calibration_status_location()).value_or(255);
+}
+
 bool dt5_ext_features_adapter::is_invert_pwm_enabled() const
 {
     if (product() == 483 || product() == 485) {

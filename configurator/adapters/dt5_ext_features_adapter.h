@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "configurator/adapters/feature_adapters.h"
+#include "configurator/model/memory_bank.h"
 
 struct dt5_bank_location {
     uint16_t address = no_bank_cell;  // bank in the low byte, cell in the high byte
@@ -54,6 +55,37 @@ public:
     // without bank 2.
     bool is_invert_pwm_enabled() const;
     void set_invert_pwm(bool inverted);
+
+    // The DT5 pages' names. Locations are {bank, cell, size}, cell 255 when
+    // the product has none.
+    uint8_t get_control_byte() const { return get_custom_range_byte(); }
+    bank_location control_byte_location() const;
+    bank_location custom_min_location() const { return as_bank_location(get_range_min_location()); }
+    bank_location custom_max_location() const { return as_bank_location(get_range_max_location()); }
+    bank_location auto_calibration_control_location() const
+    {
+        return as_bank_location({get_auto_calibration_location(), 1});
+    }
+    bank_location auto_calibration_status_location() const
+    {
+        return as_bank_location({get_auto_calibration_status_location(), 1});
+    }
+    bool has_custom_min() const { return has_range_min(); }
+    bool has_custom_max() const { return has_range_max(); }
+    uint16_t get_custom_min() const { return get_range_min(); }
+    uint16_t get_custom_max() const { return get_range_max(); }
+    void set_custom_min(uint16_t v) { set_range_min(v); }
+    void set_custom_max(uint16_t v) { set_range_max(v); }
+    // The control cell holds a value other than 0; set stores 1 or 0 there
+    // (nothing without a control cell).
+    bool is_auto_calibration_enabled() const;
+    void set_auto_calibration_enabled(bool on);
+    // The status byte held by the settings, 255 when unknown.
+    uint8_t get_auto_calibration_status() const;
+    bool is_pwm_inverted() const { return is_invert_pwm_enabled(); }
+    void set_pwm_inverted(bool inverted) { set_invert_pwm(inverted); }
+
+    static bank_location as_bank_location(const dt5_bank_location& at);
 
     BaseDeviceSettings* settings;
     int32_t settings_class;

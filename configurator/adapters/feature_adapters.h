@@ -42,6 +42,18 @@ struct broadcast_disable_adapter : device_feature_adapter {
     void clear_broadcast_disable();
 };
 
+// The device-page form of the broadcast option: per gear output, whether
+// the output ignores broadcast commands.
+struct ignore_broadcast_adapter : broadcast_disable_adapter {
+    using broadcast_disable_adapter::broadcast_disable_adapter;
+    bool is_valid() const { return supports_broadcast_disable(); }
+    // 4 for the four-output products, the outputs of a DALI-2 dimmer's
+    // channel mask, else 1.
+    uint8_t gear_count() const { return is_valid() ? get_output_count() : 1; }
+    bool get_flag(uint8_t gear) const { return get_broadcast_disable_bit(gear); }
+    void set_flag(uint8_t gear, bool ignore) { set_broadcast_disable_bit(ignore, gear); }
+};
+
 struct line_frequency_adapter : device_feature_adapter {
     using device_feature_adapter::device_feature_adapter;
     bool supports_line_frequency() const;
@@ -59,6 +71,15 @@ struct tc_stepsize_adapter : device_feature_adapter {
     uint8_t get_tc_stepsize() const;
     void set_tc_stepsize(uint8_t value);
     void clear_tc_stepsize();
+};
+
+// The colour-temperature step size under the names of the Tc page.
+struct tc_step_size_adapter : tc_stepsize_adapter {
+    using tc_stepsize_adapter::tc_stepsize_adapter;
+    bool is_valid() const { return supports_tc_stepsize(); }
+    bool has_value() const { return has_tc_stepsize(); }
+    uint8_t get_value() const { return get_tc_stepsize(); }
+    void set_value(uint8_t value) { set_tc_stepsize(value); }
 };
 
 struct rot_nfc_presets_adapter : device_feature_adapter {

@@ -55,6 +55,8 @@ struct dali_scenes_adapter : device_settings_adapter {
     void set_all_scene_levels(const uint8_t& level);
     bool has_scene_level(const uint8_t& scene) const;
     bool has_all_scene_levels() const;
+    // The scene levels are known (a page shows its scene controls only then).
+    bool has_scenes() const { return has_all_scene_levels(); }
     void clear_scene_level(const uint8_t& scene);
 };
 

@@ -109,6 +109,10 @@ public:
     bool physical_to_raw(const double& value, int& out) const;
     bool extract_raw(uint32_t input, uint32_t& out) const;
     std::wstring format_physical(uint32_t raw) const;
+    // The sensor pages' names: the scaled value of a raw input value, and
+    // its text with the resolution's decimals (empty when it cannot scale).
+    bool scale_input_value(uint32_t raw, double& out) const { return raw_to_physical(raw, out); }
+    void format_input_value(std::wstring& out, uint32_t raw) const { out = format_physical(raw); }
 
 private:
     bool get_alarm_level(uint8_t property, uint32_t& out) const;
@@ -144,6 +148,7 @@ public:
     void clear_offset_raw();
 
     bool raw_to_physical(uint32_t raw, double& out) const;
+    bool scale_input_value(uint32_t raw, double& out) const { return raw_to_physical(raw, out); }
 };
 
 // The 3-byte alarm or threshold payload: index above 3 gives 0; the level

@@ -92,8 +92,28 @@ void power_rating_adapter::clear_power_rating()
         return;
     }
     if (dali1_power_field(*this)) {
-        const uint32_t mask = dali1_row(settings_class)->validity_mask;
-        for (unsigned i = 0; i < 32; ++i)
-            if (mask >> i & 1) settings->validity.reset(i);
+        settings->clear_valid_flags(dali1_row(settings_class)->validity_mask);
     }
+}
+
+// ---- the plain adapter's forms
+
+bool device_settings_adapter::has_power_rating_field() const
+{
+    return power_rating_adapter(settings).is_valid();
+}
+
+bool device_settings_adapter::power_rating_valid() const
+{
+    return power_rating_adapter(settings).has_power_rating();
+}
+
+double device_settings_adapter::get_power_rating() const
+{
+    return power_rating_adapter(settings).get_power_rating();
+}
+
+void device_settings_adapter::set_power_rating(double watts)
+{
+    power_rating_adapter(settings).set_power_rating(watts);
 }

@@ -18,5 +18,8 @@ struct power_rating_adapter : device_settings_adapter {
     void clear_power_rating();
 };
 
+// The name the DT7 and gateway pages use for it.
+using rated_power_adapter = power_rating_adapter;
+
 // watts * 1000 rounded to the nearest milliwatt, within the 32-bit range.
 uint32_t watts_to_milliwatts(double watts);

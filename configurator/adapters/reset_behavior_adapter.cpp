@@ -280,3 +280,23 @@ bool reset_behavior_adapter::read_from_device()
     }
     return false;
 }
+
+uint8_t reset_behavior_adapter::get_scope_mask() const
+{
+    int32_t mask = 0;
+    try {
+        if (!get_mask(mask)) return 0;
+    } catch (const std::runtime_error&) {
+        return 0;  // no bank to read the mask from
+    }
+    return static_cast<uint8_t>(mask);
+}
+
+bool reset_behavior_adapter::store_current_as_defaults()
+{
+    if (!device || !adapter_services().store_reset_defaults) return false;
+    for (const reset_family& f : reset_families)
+        if (accepts(f, settings, settings_class))
+            return adapter_services().store_reset_defaults(*device, std::string(f.class_name));
+    return false;
+}

@@ -50,6 +50,19 @@ public:
     bool write_to_device();
     bool read_from_device();
 
+    // The reset dialog's names. Options are {caption string id, value};
+    // get_option is 0 and get_scope_mask 0 when unknown.
+    std::vector<std::pair<uint32_t, uint32_t>> get_options() const { return get_modes(); }
+    uint32_t get_option() const { return get_mode(); }
+    void set_option(const int32_t& option) { set_mode(option); }
+    bool has_scope() const { return supports_mask(); }
+    std::vector<uint32_t> get_scope_texts() const { return get_mask_caption_ids(); }
+    uint8_t get_scope_mask() const;
+    void set_scope_mask(const uint8_t& mask) { set_mask(mask); }
+    // The device takes its present values as those its user-settings RESET
+    // restores; false for families that cannot, or when the device fails.
+    bool store_current_as_defaults();
+
     BaseDeviceSettings* settings;
     int32_t settings_class;
     std::shared_ptr<CDALIDevice> device;

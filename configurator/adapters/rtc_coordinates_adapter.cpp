@@ -290,3 +290,53 @@ void rtc_coordinates_adapter::set_daylight_saving(bool on)
     const uint8_t old = b->cells[daylight_saving_cell].value_or(0);
     b->cells[daylight_saving_cell] = static_cast<uint8_t>(on ? old | 0x80 : old & 0x7F);
 }
+
+// ---- the clock pages' names
+
+namespace {
+
+// A clock value of an OLE date; status 1 when it is no calendar date.
+clock_value clock_value_of(double ole_date)
+{
+    return {ole_date, ole_date_to_fields(ole_date) ? 0 : 1, true};
+}
+
+}  // namespace
+
+std::optional<rtc_coordinates> rtc_coordinates_adapter::get_coordinates() const
+{
+    const rtc_coordinates c = get_coordinates(1);
+    if (!c.ok) return std::nullopt;
+    return c;
+}
+
+std::optional<int8_t> rtc_coordinates_adapter::get_utc_offset() const
+{
+    const rtc_time_zone z = get_time_zone();
+    if (!z.ok) return std::nullopt;
+    return z.value;
+}
+
+bool rtc_coordinates_adapter::write_clock(double ole_date, int32_t& offset)
+{
+    return write_device_clock(clock_value_of(ole_date), offset);
+}
+
+void rtc_coordinates_adapter::store_clock_reading(double ole_date, int32_t offset)
+{
+    store_clock(clock_value_of(ole_date), offset);
+}
+
+std::optional<int32_t> rtc_coordinates_adapter::stored_clock_offset() const
+{
+    const rtc_read_time t = get_read_time();
+    if (!t.ok) return std::nullopt;
+    return t.value;
+}
+
+std::optional<int64_t> rtc_coordinates_adapter::stored_clock_time() const
+{
+    const clock_ticks t = get_stored_clock_ticks();
+    if (!t.ok) return std::nullopt;
+    return t.ticks;
+}

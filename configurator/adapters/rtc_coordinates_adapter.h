@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/settings_adapter.h"
@@ -61,6 +62,21 @@ public:
     void set_time_zone(int8_t value);
     rtc_daylight_saving get_daylight_saving() const;
     void set_daylight_saving(bool on);
+
+    // The clock pages' names for the same values.
+    bool has_coordinates() const { return supports_coordinates(); }
+    // The working settings' coordinates.
+    std::optional<rtc_coordinates> get_coordinates() const;
+    bool astro_times_used() const { return has_astro_schedules(); }
+    std::optional<int8_t> get_utc_offset() const;
+    void set_utc_offset(int8_t value) { set_time_zone(value); }
+    // The offset of a reading is the PC clock minus the device clock, in seconds.
+    clock_reading read_clock() { return read_device_clock(); }
+    bool write_clock(double ole_date, int32_t& offset);
+    void store_clock_reading(double ole_date, int32_t offset);
+    std::optional<int32_t> stored_clock_offset() const;
+    // 100 ns since 1970, the device clock read as UTC.
+    std::optional<int64_t> stored_clock_time() const;
 
     BaseDeviceSettings* settings;
     int32_t settings_class;

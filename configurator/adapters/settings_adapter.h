@@ -210,6 +210,13 @@ struct device_settings_adapter {
     explicit device_settings_adapter(CDALINetwork* network);
     bool is_valid() const { return settings_class != settings_class::none; }
 
+    // The power rating of gear settings, through power_rating_adapter: whether
+    // the class carries one, whether it is known, and the value in watts.
+    bool has_power_rating_field() const;
+    bool power_rating_valid() const;
+    double get_power_rating() const;
+    void set_power_rating(double watts);
+
     BaseDeviceSettings* settings;
     int32_t settings_class;
 };

@@ -8,16 +8,10 @@
 #include <cstdint>
 
 #include "configurator/model/memory_bank.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 
-// Bank 2 of the DALI-2 LED dimmers: cell 4 operating mode, cell 5 one bit
-// per enabled output, cell 7 reset behaviour, cell 13 Tc step size.
-class DALI2LedDevsetBank : public DALI2MemoryBank {
-public:
-    static constexpr uint8_t default_number = 2;
-    DALI2LedDevsetBank() : DALI2MemoryBank(default_number) {}
-    // The outputs enabled in cell 5 (0 when absent).
-    unsigned enabled_output_count() const;
-};
+// Bank 2 of the DALI-2 LED dimmers (DALI2LedDevsetBank) and their extended
+// scenes (DALI2DimmerExtendedScenesBank) are the dimmer settings' own.
 
 // Bank 2 of DALI-2 radio gear: cells 3..9 the application settings, cell 5
 // reset behaviour, cell 8 the activation after a write.
@@ -37,6 +31,56 @@ public:
     DT6Vor2EzirBank2() : DALI2MemoryBank(default_number) {}
     // The 64 table cells 3..66 are all present.
     bool has_complete_table() const { return has_values(first_table_cell, table_cells); }
+};
+
+// General settings of the DALI-2 sequencer, bank 3: cells 3..6 the listen
+// addresses, 7..10 option bytes, 11 the power-up delay (bits 0..6) and its
+// enable (bit 7), 12 a start value 0..3, 13..17 settings of later firmware.
+class D2Seq_CommonBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 3;
+    D2Seq_CommonBank() : DALI2MemoryBank(default_number) {}
+};
+
+// One sequence of the DALI-2 sequencer, banks 4..7 (bank 4 + sequence):
+// cell 3 the destination, cell 7 the sequence type (the sequence is defined
+// when it is present), the data from cell 8 in 5-byte records.
+class D2Seq_SequenceBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 4;
+    static constexpr uint8_t type_cell = 7;
+    D2Seq_SequenceBank() : DALI2MemoryBank(default_number) {}
+    uint8_t sequence_type() const { return cells[type_cell].value_or(0); }
+    bool has_sequence_type() const { return cells[type_cell].has_value(); }
+    // (cell 0 - 7) / 5 in 8-bit arithmetic; 20 without cell 0.
+    uint8_t record_capacity() const;
+};
+
+// The EnOcean receiver bank 8 of the ZR multi-controller: four learn records
+// of 6 cells from cell 3, each the transmitter's identifier (4 cells,
+// big-endian), the button, and the learn status (1 idle, 0 learning).
+// Record indexes of 4 and more read as 0 or absent and are never written.
+class EnOcean_Bank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 8;
+    static constexpr uint8_t records = 4;
+    static constexpr uint8_t record_size = 6;
+    EnOcean_Bank() : DALI2MemoryBank(default_number) {}
+    explicit EnOcean_Bank(const base_memory_bank& other) { base_memory_bank::operator=(other); }
+
+    // 3 + 6 x index; 3 for an index of 4 or more.
+    uint8_t get_record_offset(uint8_t index) const;
+    uint32_t get_transmitter_id(uint8_t index) const;
+    void set_transmitter_id(uint8_t index, uint32_t id);
+    optional_byte get_button(uint8_t index) const;
+    void set_button(uint8_t index, uint8_t button);
+    // learning true stores 0, false 1.
+    void set_learn_flag(uint8_t index, bool learning);
+    void invalidate_learn_flag(uint8_t index);
+    void invalidate_all_learn_flags();
+    // Identifier and button present.
+    bool is_record_complete(uint8_t index) const;
+    bool are_all_records_complete() const;
 };
 
 // The coordinates bank of a clock: latitude in cells 12..15, longitude in

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/model/base_device_settings.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
 
@@ -225,6 +226,7 @@ io_results_t bank_transaction::write_list(uint8_t bank, const std::vector<cell_v
             if (written) written->push_back(c.cell);
         }
         if (unlocked) {
+            if (ok && options.pause_before_relock.count() > 0) std::this_thread::sleep_for(options.pause_before_relock);
             const bool locked = relock(bank, options.verify, direct_lock);
             unlocked = false;
             if (ok && !locked) return io_command_failed;
@@ -300,6 +302,11 @@ device_io_session::~device_io_session()
     } catch (...) {
         logging::error("persistent variables of the device could not be saved");
     }
+    try {
+        update_bridge_filters();
+    } catch (...) {
+        logging::error("the filters of the wireless bridges could not be updated");
+    }
     quiet_.reset();
     try {
         if (network_->bridge_io_mode) network_->leave_bridge_io_mode();
@@ -307,6 +314,25 @@ device_io_session::~device_io_session()
         logging::error("the bridges could not leave their I/O mode");
     }
     network_->bridge_retry_enabled = saved_bridge_retry_;
+}
+
+io_session_hook_table& io_session_hooks()
+{
+    static io_session_hook_table table;
+    return table;
+}
+
+void device_io_session::update_bridge_filters()
+{
+    const auto& update = io_session_hooks().update_bridge_filters;
+    if (!update) return;
+    const std::vector<device_ptr>& devices = network_->get_children();
+    if (devices.size() != 1 || !devices.front() || !devices.front()->is_type_441_bridge()) return;
+    CDALIDevice& bridge = *devices.front();
+    const std::shared_ptr<BaseDeviceSettings> settings = bridge.settings;
+    if (!settings || !settings->validity.test(bridge_filter_update_bit)) return;
+    if (!network_->bridge_io_mode) network_->enter_bridge_io_mode();
+    if (update(bridge)) settings->validity.reset(bridge_filter_update_bit);
 }
 
 void install_io_services()

@@ -20,7 +20,9 @@
 // mix the answers of every device on the bus. Such a transaction refuses
 // with io_not_supported and sends nothing.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +72,10 @@ struct bank_write_options {
     bool locate_after_unlock = false;
     // Without unlock: the write enable of an earlier frame still stands.
     bool already_enabled = false;
+    // A pause after the last cell before the bank is locked again, for
+    // command cells whose work the device does while the bank is open. Not
+    // taken after a failure (the relock then follows at once).
+    std::chrono::milliseconds pause_before_relock{0};
 };
 
 class bank_transaction {
@@ -153,6 +159,8 @@ public:
     bool active() const { return active_; }
 
 private:
+    void update_bridge_filters();
+
     device_ptr device_;
     std::shared_ptr<CDALINetwork> network_;
     std::unique_ptr<class quiet_mode_guard> quiet_;
@@ -160,6 +168,20 @@ private:
     bool active_ = false;
     uint8_t saved_bridge_retry_ = 1;
 };
+
+// What a device I/O session does at its end that lives above this layer.
+struct io_session_hook_table {
+    // A network whose only device is a type-441 wireless bridge asking for it
+    // (validity bit 10 of its settings): the filters of the master bridges
+    // below it are brought up to date, only what changed. True on success,
+    // which clears the mark; unfilled, the mark stays.
+    std::function<bool(CDALIDevice& bridge)> update_bridge_filters;
+};
+io_session_hook_table& io_session_hooks();
+
+// The validity bit of a wireless bridge's settings that asks for its
+// masters' filters to be updated when the next device I/O session ends.
+inline constexpr unsigned bridge_filter_update_bit = 10;
 
 // Installs the session guard as the send path's session service.
 void install_io_services();

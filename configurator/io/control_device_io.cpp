@@ -489,6 +489,24 @@ io_results_t write_all_instances(CDALIDevice& device, BaseDALI2ControlDeviceSett
     return io_success;
 }
 
+io_results_t BaseDALI2_ControlDeviceIO::read_instances(CDALIDevice& device) { return read_all_instances(device); }
+
+io_results_t BaseDALI2_ControlDeviceIO::write_instances(CDALIDevice& device, BaseDeviceSettings& settings)
+{
+    auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(&settings);
+    return s ? write_all_instances(device, *s) : io_wrong_settings;
+}
+
+io_results_t BaseDALI2_ControlDeviceIO::write_instance(CDALIDevice& device, uint8_t instance,
+                                                       BaseDeviceSettings& settings)
+{
+    auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(&settings);
+    if (!s) return io_wrong_settings;
+    const auto count = instance_count(*s);
+    if (!count || instance >= *count) return io_not_applicable;
+    return write_instance_parameters(device, instance, *s);
+}
+
 // ---- GenericDALI2_ControlDeviceIO ----
 
 io_results_t GenericDALI2_ControlDeviceIO::write_application_control(CDALIDevice& device, BaseDALI2DeviceSettings& s)

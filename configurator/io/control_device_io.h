@@ -28,6 +28,16 @@ public:
     bool supports_io_action(io_actions kind) override { return kind >= io_read && kind <= io_write_alternative; }
 
     static io_results_t read_number_of_instances(CDALIDevice& device, BaseDALI2DeviceSettings& settings);
+
+    // The instance parts for the family I/O classes: the number of instances
+    // and every instance's type and parameters (8 without control-device
+    // settings, 6 when the number cannot be read, 3 when the device is
+    // lost); all instances written in order (4 for other settings, 1 while
+    // no number is known; the first result other than 1 ends it); one
+    // instance (10 when it is not below the number of instances).
+    static io_results_t read_instances(CDALIDevice& device);
+    static io_results_t write_instances(CDALIDevice& device, BaseDeviceSettings& settings);
+    static io_results_t write_instance(CDALIDevice& device, uint8_t instance, BaseDeviceSettings& settings);
 };
 
 // The families' whole reads and writes of the common part.

@@ -26,3 +26,13 @@ bool export_scene_set(const std::filesystem::path& path, BaseDeviceSettings* set
 // when they hold no scenes, the file does not parse or its root is not
 // "dali-scenes-set".
 bool import_scene_set(const std::filesystem::path& path, BaseDeviceSettings* settings);
+
+// The names of the scene configuration's Import and Export commands.
+inline bool write_scene_set_file(const std::filesystem::path& path, BaseDeviceSettings* settings)
+{
+    return export_scene_set(path, settings);
+}
+inline bool read_scene_set_file(const std::filesystem::path& path, BaseDeviceSettings* settings)
+{
+    return import_scene_set(path, settings);
+}

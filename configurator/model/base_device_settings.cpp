@@ -294,6 +294,9 @@ device_identity read_device_identity(pugi::xml_node device)
     return id;
 }
 
+device_identity read_exported_device_info(pugi::xml_node device) { return read_device_identity(device); }
+device_identity read_xml_device_identity(pugi::xml_node device) { return read_device_identity(device); }
+
 int dali_address_number(uint8_t address_byte)
 {
     const int number = address_byte >> 1 & 0x3F;

@@ -124,6 +124,10 @@ public:
     // settings (the default-configuration slot).
     bool matches_device(const CDALIDevice& device) const { return supports_default_configuration(device); }
 
+    // Set, or clear, the validity bits 0..31 named by the mask.
+    void set_valid_flags(const uint32_t& mask) { validity.set_bits_from_mask(mask); }
+    void clear_valid_flags(const uint32_t& mask) { validity.clear_bits_from_mask(mask); }
+
     // Equal validity bits, time stamps and flags; sections are not compared.
     bool operator==(const BaseDeviceSettings& other) const;
     bool operator!=(const BaseDeviceSettings& other) const { return !(*this == other); }
@@ -184,6 +188,9 @@ struct device_identity {
     bool valid = false;  // "type" and the production firmware and build were found
 };
 device_identity read_device_identity(pugi::xml_node device);
+// The same under the names of the settings import and the firmware check.
+device_identity read_exported_device_info(pugi::xml_node device);
+device_identity read_xml_device_identity(pugi::xml_node device);
 
 // DALI destination addresses as the families' XML stores them: "A<n>" a short
 // address, "G<n>" a group, "B" broadcast.

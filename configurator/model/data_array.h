@@ -103,6 +103,14 @@ public:
             if (mask >> i & 1) this->set(i);
     }
 
+    // Clears bit i for every bit i (0..31) of the mask.
+    void clear_bits_from_mask(uint32_t mask)
+    {
+        static_assert(N >= 32);
+        for (size_t i = 0; i < 32; ++i)
+            if (mask >> i & 1) this->reset(i);
+    }
+
     // Every bit (0..31) of the mask is set; a mask of 0 gives true.
     bool test_all(const uint32_t& mask) const
     {

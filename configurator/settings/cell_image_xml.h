@@ -46,3 +46,14 @@ bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image)
 
 // The first "bank" child whose "id" is wholly the decimal number bank.
 pugi::xml_node find_bank_element(pugi::xml_node node, uint8_t bank);
+
+// The names the bank tools and the settings import use for the same two.
+template <size_t N>
+void write_bank_xml(pugi::xml_node element, const DALIDataArray<N>& image)
+{
+    save_to_xml(element, image);
+}
+inline pugi::xml_node find_memory_bank_element(pugi::xml_node banks, uint8_t bank)
+{
+    return find_bank_element(banks, bank);
+}

@@ -56,6 +56,14 @@ public:
     // One gear record (index 0); the values that are known fill their columns.
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
+    // Takes over the gear values of another object: groups, the 16 scene
+    // levels, the level and fade bytes, the colour mode and the power
+    // figure. The validity bits and the root's data stay (the root's
+    // assignment copies those), so a page copy can take the values of the
+    // device's settings without becoming another object.
+    void copy_gear_values(const BaseClass0_DeviceSettings& other);
+    void copy_class0_values(const BaseClass0_DeviceSettings& other) { copy_gear_values(other); }
+
     bool operator==(const BaseClass0_DeviceSettings& other) const
     {
         return BaseDeviceSettings::operator==(other) && groups == other.groups &&

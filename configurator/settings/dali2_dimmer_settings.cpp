@@ -1,5 +1,9 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 
+#include <bit>
+
+#include <algorithm>
+
 #include <pugixml.hpp>
 
 #include <stdexcept>
@@ -283,4 +287,119 @@ void register_dali2_dimmer_settings(settings_class_registry& factory)
 void register_dali2_dimmer_archive_classes(platform::archive_class_registry& archive)
 {
     archive.add(DALI2DimmerDeviceSettings::runtime_class);
+}
+
+// ---- the banks' accessors
+
+unsigned DALI2LedDevsetBank::enabled_output_count() const
+{
+    return cells[5].has_value() ? static_cast<unsigned>(std::popcount(cells[5].value())) : 0u;
+}
+
+double decode_scene_time(uint8_t code)
+{
+    const unsigned e = std::min(code >> 4, 14);
+    return double((code & 15u) << e) * 0.1;
+}
+
+uint8_t encode_scene_time(double seconds)
+{
+    if (!(seconds > 0)) return 0;  // also NaN
+    // Past the largest code the duration is the largest code.
+    if (seconds * 10.0 >= double(15u << 14)) return 0xEF;
+    unsigned a = static_cast<unsigned>(seconds * 10.0);
+    unsigned e = 0;
+    while (a >= 16) {
+        a >>= 1;
+        ++e;
+    }
+    return static_cast<uint8_t>(std::min(e, 14u) << 4 | (a & 15u));
+}
+
+bool DALI2DimmerExtendedScenesBank::has_record(uint8_t scene) const
+{
+    return has_values(cell(scene, 0), record_size);
+}
+
+bool DALI2DimmerExtendedScenesBank::any_scene_enabled() const
+{
+    if (!has_values(first_record_cell, last_cell - first_record_cell + 1)) return false;
+    for (uint8_t s = 0; s < 16; ++s)
+        if (cells[cell(s, 0)].value() >> 5) return true;
+    return false;
+}
+
+optional_byte DALI2DimmerExtendedScenesBank::bits(uint8_t scene, uint8_t byte, uint8_t shift, uint8_t mask) const
+{
+    const optional_byte& c = cells[cell(scene, byte)];
+    if (!c.has_value()) return {};
+    return static_cast<uint8_t>(c.value() >> shift & mask);
+}
+
+void DALI2DimmerExtendedScenesBank::set_bits(uint8_t scene, uint8_t byte, uint8_t shift, uint8_t mask,
+                                             uint8_t value)
+{
+    optional_byte& c = cells[cell(scene, byte)];
+    const uint8_t kept = static_cast<uint8_t>(c.value_or(0) & ~(mask << shift));
+    c = static_cast<uint8_t>(kept | (value & mask) << shift);
+}
+
+optional_byte DALI2DimmerExtendedScenesBank::get_mode(uint8_t scene) const { return bits(scene, 0, 5, 7); }
+
+void DALI2DimmerExtendedScenesBank::set_mode(uint8_t scene, uint8_t mode)
+{
+    if ((mode & 7) == 0) {
+        cells[cell(scene, 0)] = uint8_t{0};
+        return;
+    }
+    set_bits(scene, 0, 5, 7, mode);
+}
+
+optional_byte DALI2DimmerExtendedScenesBank::get_mode_value(uint8_t scene) const { return bits(scene, 0, 0, 15); }
+void DALI2DimmerExtendedScenesBank::set_mode_value(uint8_t scene, uint8_t value) { set_bits(scene, 0, 0, 15, value); }
+
+std::optional<bool> DALI2DimmerExtendedScenesBank::get_extra_flag(uint8_t scene) const
+{
+    const optional_byte b = bits(scene, 0, 4, 1);
+    if (!b.has_value()) return std::nullopt;
+    return b.value() != 0;
+}
+void DALI2DimmerExtendedScenesBank::set_extra_flag(uint8_t scene, bool on) { set_bits(scene, 0, 4, 1, on ? 1 : 0); }
+
+optional_byte DALI2DimmerExtendedScenesBank::get_extra_low(uint8_t scene) const { return bits(scene, 1, 0, 15); }
+void DALI2DimmerExtendedScenesBank::set_extra_low(uint8_t scene, uint8_t value) { set_bits(scene, 1, 0, 15, value); }
+optional_byte DALI2DimmerExtendedScenesBank::get_extra_high(uint8_t scene) const { return bits(scene, 1, 4, 15); }
+void DALI2DimmerExtendedScenesBank::set_extra_high(uint8_t scene, uint8_t value) { set_bits(scene, 1, 4, 15, value); }
+
+double DALI2DimmerExtendedScenesBank::get_start_delay(uint8_t scene) const
+{
+    return decode_scene_time(get_start_delay_raw(scene).value_or(0));
+}
+void DALI2DimmerExtendedScenesBank::set_start_delay(uint8_t scene, double seconds)
+{
+    set_start_delay_raw(scene, encode_scene_time(seconds));
+}
+double DALI2DimmerExtendedScenesBank::get_hold_time(uint8_t scene) const
+{
+    return decode_scene_time(get_hold_time_raw(scene).value_or(0));
+}
+void DALI2DimmerExtendedScenesBank::set_hold_time(uint8_t scene, double seconds)
+{
+    set_hold_time_raw(scene, encode_scene_time(seconds));
+}
+double DALI2DimmerExtendedScenesBank::get_repeat_time(uint8_t scene) const
+{
+    return decode_scene_time(get_repeat_time_raw(scene).value_or(0));
+}
+void DALI2DimmerExtendedScenesBank::set_repeat_time(uint8_t scene, double seconds)
+{
+    set_repeat_time_raw(scene, encode_scene_time(seconds));
+}
+
+void DALI2DimmerExtendedScenesBank::fill_defaults()
+{
+    cells[0] = last_cell;
+    cells[1] = uint8_t{0};
+    cells[2] = uint8_t{255};
+    for (unsigned c = first_record_cell; c <= last_cell; ++c) cells[c] = uint8_t{0};
 }

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "configurator/settings/dali2_device_settings.h"
 
@@ -49,13 +50,90 @@ public:
         static constexpr uint8_t bank = number;             \
         cls() : DALI2MemoryBank(number) {}                  \
     };
-DALI_DIMMER_BANK(DALI2LedDevsetBank, 2)
 DALI_DIMMER_BANK(DALI2ColorDimBank, 3)
 DALI_DIMMER_BANK(DALI2Vor2EzirBank, 5)
 DALI_DIMMER_BANK(DALI2LEDCalibrationBank, 9)
-DALI_DIMMER_BANK(DALI2DimmerExtendedScenesBank, 10)
 DALI_DIMMER_BANK(DALI2_AnalogDimmerConfig_Bank, 11)
 #undef DALI_DIMMER_BANK
+
+// Bank 2: cell 4 operating mode, cell 5 one bit per enabled output, cell 7
+// reset behaviour, cell 13 Tc step size.
+class DALI2LedDevsetBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t bank = 2;
+    static constexpr uint8_t default_number = bank;
+    DALI2LedDevsetBank() : DALI2MemoryBank(default_number) {}
+    // The outputs enabled in cell 5 (0 when absent).
+    unsigned enabled_output_count() const;
+};
+
+// Bank 10: the extended function of each scene, run when the scene is
+// recalled. Record s (cells 3 + 5s .. 7 + 5s):
+//   byte 0  bits 7..5 mode (0 off), bit 4 byte 1 holds values, bits 3..0 mode value
+//   byte 1  bits 7..4 extra value high, bits 3..0 extra value low
+//   byte 2  start delay, byte 3 hold time, byte 4 repeat time (durations
+//           coded as (m << min(e, 14)) x 0.1 s, e the high and m the low
+//           nibble; 0 = not used for the hold and repeat times)
+// Scene numbers count modulo 16. Getters give no value for an absent cell;
+// setters make the cell present and keep the bits they do not own.
+class DALI2DimmerExtendedScenesBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t bank = 10;
+    static constexpr uint8_t first_record_cell = 3;
+    static constexpr uint8_t record_size = 5;
+    static constexpr uint8_t last_cell = first_record_cell + 16 * record_size - 1;  // 82
+    static_assert(last_cell == 82);
+
+    DALI2DimmerExtendedScenesBank() : DALI2MemoryBank(bank) {}
+    explicit DALI2DimmerExtendedScenesBank(const base_memory_bank& other) { base_memory_bank::operator=(other); }
+
+    bool has_record(uint8_t scene) const;
+    // Cells 3..82 all present and some record's mode is not 0.
+    bool any_scene_enabled() const;
+
+    optional_byte get_mode(uint8_t scene) const;
+    // Mode 0 clears the whole byte 0 (flag and mode value too).
+    void set_mode(uint8_t scene, uint8_t mode);
+    optional_byte get_mode_value(uint8_t scene) const;
+    void set_mode_value(uint8_t scene, uint8_t value);
+    std::optional<bool> get_extra_flag(uint8_t scene) const;
+    void set_extra_flag(uint8_t scene, bool on);
+    optional_byte get_extra_low(uint8_t scene) const;
+    void set_extra_low(uint8_t scene, uint8_t value);
+    optional_byte get_extra_high(uint8_t scene) const;
+    void set_extra_high(uint8_t scene, uint8_t value);
+
+    optional_byte get_start_delay_raw(uint8_t scene) const { return cells[cell(scene, 2)]; }
+    void set_start_delay_raw(uint8_t scene, uint8_t code) { cells[cell(scene, 2)] = code; }
+    optional_byte get_hold_time_raw(uint8_t scene) const { return cells[cell(scene, 3)]; }
+    void set_hold_time_raw(uint8_t scene, uint8_t code) { cells[cell(scene, 3)] = code; }
+    optional_byte get_repeat_time_raw(uint8_t scene) const { return cells[cell(scene, 4)]; }
+    void set_repeat_time_raw(uint8_t scene, uint8_t code) { cells[cell(scene, 4)] = code; }
+    // Seconds; an absent cell gives 0.
+    double get_start_delay(uint8_t scene) const;
+    void set_start_delay(uint8_t scene, double seconds);
+    double get_hold_time(uint8_t scene) const;
+    void set_hold_time(uint8_t scene, double seconds);
+    double get_repeat_time(uint8_t scene) const;
+    void set_repeat_time(uint8_t scene, double seconds);
+
+    // Cell 0 = 82, cell 1 = 0, cell 2 = 255, the records 0.
+    void fill_defaults();
+
+    static constexpr uint8_t cell(uint8_t scene, uint8_t byte)
+    {
+        return static_cast<uint8_t>(first_record_cell + (scene & 15) * record_size + byte);
+    }
+
+private:
+    optional_byte bits(uint8_t scene, uint8_t byte, uint8_t shift, uint8_t mask) const;
+    void set_bits(uint8_t scene, uint8_t byte, uint8_t shift, uint8_t mask, uint8_t value);
+};
+
+// The extended scenes' duration code: seconds of a byte, and the byte of a
+// duration (tenths truncated, halved until below 16, the exponent at most 14).
+double decode_scene_time(uint8_t code);
+uint8_t encode_scene_time(double seconds);
 
 class DALI2DimmerDeviceSettings : public BaseDALI2DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2DimmerDeviceSettings)

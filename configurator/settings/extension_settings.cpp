@@ -383,8 +383,7 @@ void set_date_time_cells(base_memory_bank& bank, double ole_date, bool valid)
 
 void clear_validity_from_mask(validity_flags<settings_validity_bits>& validity, uint32_t mask)
 {
-    for (size_t i = 0; i < 32; ++i)
-        if (mask >> i & 1) validity.reset(i);
+    validity.clear_bits_from_mask(mask);
 }
 
 std::array<uint8_t, 3> pack_22bit_value(unsigned type, unsigned bits, uint32_t value)

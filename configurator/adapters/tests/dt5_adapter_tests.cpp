@@ -87,6 +87,45 @@ TEST_F(Dt5Extensions, RangeLocationsAndValues)
     EXPECT_EQ(dt5_ext_features_adapter(&gear, &d439).get_range_min_location().address, bank_cell_address(2, 6));
 }
 
+TEST_F(Dt5Extensions, PageNamesGiveLocationsAsBankCellAndSize)
+{
+    CDALIDevice d(485, 2, device_class::control_gear);
+    dt5_ext_features_adapter a(&gear, &d);
+    features = {147, 152};
+    EXPECT_EQ(a.control_byte_location(), (bank_location{2, 8, 1}));
+    EXPECT_EQ(a.custom_min_location(), (bank_location{2, 9, 2}));
+    EXPECT_EQ(a.custom_max_location(), (bank_location{2, 17, 2}));
+    EXPECT_EQ(a.auto_calibration_control_location().cell, 255) << "485 has no calibration";
+    EXPECT_EQ(a.get_auto_calibration_status(), 255);
+    a.set_auto_calibration_enabled(true);  // no place for it: nothing happens
+    EXPECT_FALSE(a.is_auto_calibration_enabled());
+    a.set_custom_min(0x0102);
+    EXPECT_TRUE(a.has_custom_min());
+    EXPECT_FALSE(a.has_custom_max());
+    EXPECT_EQ(a.get_custom_min(), 0x0102);
+    a.enable_custom_range();
+    EXPECT_EQ(a.get_control_byte(), 0x80);
+
+    CDALIDevice d483(483, 2, device_class::control_gear);
+    dt5_ext_features_adapter c(&gear, &d483);
+    features = {147, 150};
+    EXPECT_EQ(c.auto_calibration_control_location(), (bank_location{3, 4, 1}));
+    EXPECT_EQ(c.auto_calibration_status_location(), (bank_location{3, 3, 1}));
+    EXPECT_EQ(c.custom_min_location().cell, 255);
+    EXPECT_FALSE(c.is_auto_calibration_enabled());
+    c.set_auto_calibration_enabled(true);
+    EXPECT_EQ(gear.get_memory_bank(3).cells[4], optional_byte(1));
+    EXPECT_TRUE(c.is_auto_calibration_enabled());
+    c.set_auto_calibration_enabled(false);
+    EXPECT_FALSE(c.is_auto_calibration_enabled());
+    gear.get_memory_bank(3).cells[3] = 7;
+    EXPECT_EQ(c.get_auto_calibration_status(), 7);
+    gear.get_memory_bank(2).cells[7] = 0x08;
+    EXPECT_FALSE(c.is_pwm_inverted());
+    c.set_pwm_inverted(true);
+    EXPECT_TRUE(c.is_pwm_inverted());
+}
+
 TEST_F(Dt5Extensions, OlderProductsAnnounceTheirExtensionsInTheFeatureWord)
 {
     CDALIDevice d(301, 2, device_class::control_gear);

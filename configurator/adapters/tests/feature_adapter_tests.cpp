@@ -139,6 +139,44 @@ TEST_F(FeatureAdapters, ColourTemperatureStepNeedsTheLimits)
     EXPECT_TRUE(tc_stepsize_adapter(make_device<radio_gear>(454)).supports_tc_stepsize());
 }
 
+TEST_F(FeatureAdapters, PageNamesOfTheBroadcastOptionAndTheTcStepReachTheSameCells)
+{
+    auto d = make_device<led_dimmer>(300);
+    ignore_broadcast_adapter a(d);
+    ASSERT_TRUE(a.is_valid());
+    auto& work = dynamic_cast<led_dimmer&>(*a.settings);
+    work.bank2.cells[5] = 0x06;  // two outputs enabled
+    EXPECT_EQ(a.gear_count(), 2);
+    work.bank2.cells[6] = 0x00;
+    a.set_flag(1, true);
+    EXPECT_EQ(work.bank2.cells[6], optional_byte(0x02));
+    EXPECT_TRUE(a.get_flag(1));
+    EXPECT_FALSE(a.get_flag(0));
+    a.set_flag(1, false);
+    EXPECT_EQ(work.bank2.cells[6], optional_byte(0x00));
+    EXPECT_EQ(ignore_broadcast_adapter(make_device<radio_gear>(475)).gear_count(), 4);
+    // A product without the option: one gear, and no flag to set.
+    ignore_broadcast_adapter none(make_device<radio_gear>(415));
+    EXPECT_FALSE(none.is_valid());
+    EXPECT_EQ(none.gear_count(), 1);
+    EXPECT_FALSE(none.get_flag(0));
+
+    tc_step_size_adapter tc(make_device<radio_gear>(454));
+    ASSERT_TRUE(tc.is_valid());
+    EXPECT_FALSE(tc.has_value());
+    tc.set_value(7);  // DT8-to-DT6 converters keep it elsewhere; this class has no place for it
+    EXPECT_FALSE(tc.has_value());
+    tc_step_size_adapter led(d);
+    EXPECT_FALSE(led.is_valid());  // no colour-temperature limits yet
+    work.dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+    for (unsigned c = 0; c < 8; ++c) work.dt8->parameters.cells[c] = 1;
+    ASSERT_TRUE(led.is_valid());
+    led.set_value(25);
+    EXPECT_TRUE(led.has_value());
+    EXPECT_EQ(led.get_value(), 25);
+    EXPECT_EQ(work.bank2.cells[13], optional_byte(25));
+}
+
 TEST_F(FeatureAdapters, TouchPresetsAndCalibrationApplyToTheirProducts)
 {
     auto button = make_device<rotary_button>(430, device_class::dali2_control_device);

@@ -146,6 +146,35 @@ TEST_F(GearAdapters, PowerRatingOfTheDali1PhaseDimmerIsRoundedAndMarked)
     EXPECT_EQ(e.get_power_rating(), 0.0);
 }
 
+TEST_F(GearAdapters, ThePlainAdapterReachesThePowerRatingAndScenesAreKnownTogether)
+{
+    DALIPD_DeviceSettings phase;
+    device_settings_adapter plain(&phase);
+    EXPECT_TRUE(plain.has_power_rating_field());
+    EXPECT_FALSE(plain.power_rating_valid());
+    plain.set_power_rating(40.5);
+    EXPECT_TRUE(plain.power_rating_valid());
+    EXPECT_DOUBLE_EQ(plain.get_power_rating(), 40.5);
+    EXPECT_EQ(phase.power_100_pct, 40500u);
+    rated_power_adapter rated(&phase);
+    EXPECT_DOUBLE_EQ(rated.get_power_rating(), 40.5);
+
+    Expander_DeviceSettings expander;
+    device_settings_adapter none(&expander);
+    EXPECT_FALSE(none.has_power_rating_field());
+    none.set_power_rating(3);
+    EXPECT_FALSE(none.power_rating_valid());
+    EXPECT_EQ(none.get_power_rating(), 0.0);
+
+    dali_scenes_adapter scenes(&phase);
+    EXPECT_FALSE(scenes.has_scenes());
+    scenes.set_all_scene_levels(100);
+    phase.set_valid_flags(1u << 2);
+    EXPECT_TRUE(scenes.has_scenes());
+    phase.clear_valid_flags(1u << 2);
+    EXPECT_FALSE(scenes.has_scenes());
+}
+
 TEST(PowerRating, MilliwattsRoundHalvesAwayAndStayInRange)
 {
     struct row {

@@ -113,6 +113,37 @@ TEST_F(ResetBehavior, DimmerModeBitsAndPlainMask)
     EXPECT_EQ(a.get_modes(), (std::vector<std::pair<uint32_t, uint32_t>>{{1247, 1}, {1246, 2}}));
 }
 
+TEST_F(ResetBehavior, DialogNamesAndStoringTheDefaultsThroughTheFamilysService)
+{
+    auto d = make_device<radio_gear>(442);
+    reset_behavior_adapter a(d);
+    EXPECT_TRUE(a.has_scope());
+    EXPECT_EQ(a.get_option(), reset_mode::none);
+    EXPECT_EQ(a.get_scope_mask(), 0);  // nothing stored yet
+    a.set_option(3);
+    a.set_scope_mask(0b00111);
+    EXPECT_EQ(a.get_option(), reset_mode::user_settings);
+    EXPECT_EQ(a.get_scope_mask(), 0b00111);
+    EXPECT_EQ(a.get_options(), a.get_modes());
+    EXPECT_EQ(a.get_scope_texts(), a.get_mask_caption_ids());
+
+    // A class without banks gives 0, never an error.
+    auto plain = make_device<BaseDALI2ControlDeviceSettings>(400, device_class::dali2_control_device);
+    EXPECT_EQ(reset_behavior_adapter(plain).get_scope_mask(), 0);
+
+    EXPECT_FALSE(a.store_current_as_defaults()) << "no service";
+    std::vector<std::string> asked;
+    adapter_services().store_reset_defaults = [&](CDALIDevice& device, const std::string& family) {
+        EXPECT_EQ(&device, d.get());
+        asked.push_back(family);
+        return true;
+    };
+    EXPECT_TRUE(a.store_current_as_defaults());
+    EXPECT_FALSE(reset_behavior_adapter(plain).store_current_as_defaults()) << "no reset family";
+    adapter_services().store_reset_defaults = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"DALI2_Radio_DeviceSettings"}));
+}
+
 TEST_F(ResetBehavior, PackedMasksOfGearFamilies)
 {
     auto d = make_device<radio_gear>(442);

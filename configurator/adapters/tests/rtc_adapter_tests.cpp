@@ -159,6 +159,52 @@ TEST_F(RtcAdapter, StoredClockOfBothFamilies)
     EXPECT_TRUE(b.is_clock_invalid());
 }
 
+TEST_F(RtcAdapter, ClockPageNamesGiveOptionalValuesAndAValidDateToTheWriter)
+{
+    auto d = make_device<bank_date_clock>(461);
+    rtc_coordinates_adapter a(d);
+    EXPECT_FALSE(a.stored_clock_time());
+    EXPECT_FALSE(a.stored_clock_offset());
+    EXPECT_FALSE(a.get_utc_offset());
+    EXPECT_FALSE(a.get_coordinates());
+    EXPECT_TRUE(a.has_coordinates());
+
+    auto* own = dynamic_cast<BaseDALI2ControlDeviceSettings*>(d->settings.get());
+    own->get_memory_bank(4);
+    const double date = *ole_date_from_fields({2026, 1, 2, 3, 4, 5});
+    a.store_clock_reading(date, -3600);
+    ASSERT_TRUE(a.stored_clock_offset());
+    EXPECT_EQ(*a.stored_clock_offset(), -3600);
+    ASSERT_TRUE(a.stored_clock_time());
+    EXPECT_EQ(*a.stored_clock_time(), *unix_seconds_from_fields({2026, 1, 2, 3, 4, 5}) * 10'000'000);
+
+    auto* work = dynamic_cast<BaseDALI2ControlDeviceSettings*>(a.settings);
+    ASSERT_NE(work, nullptr);
+    work->get_memory_bank(4).cells[23] = uint8_t(0xFE);
+    a.set_utc_offset(3);
+    ASSERT_TRUE(a.get_utc_offset());
+    EXPECT_EQ(*a.get_utc_offset(), 3);
+    work->get_memory_bank(5);  // the adapter never makes the coordinates bank
+    a.set_coordinates({48.2, 16.37, false});
+    ASSERT_TRUE(a.get_coordinates());
+    EXPECT_NEAR(a.get_coordinates()->latitude, 48.2, 1e-6);
+
+    clock_value written;
+    adapter_services().write_rtc_clock = [&](CDALIDevice&, const clock_value& v, int32_t& offset) {
+        written = v;
+        offset = 12;
+        return true;
+    };
+    int32_t offset = 0;
+    EXPECT_TRUE(a.write_clock(date, offset));
+    adapter_services().write_rtc_clock = nullptr;
+    EXPECT_EQ(offset, 12);
+    EXPECT_TRUE(written.ok);
+    EXPECT_EQ(written.status, 0);
+    EXPECT_DOUBLE_EQ(written.date, date);
+    EXPECT_FALSE(a.write_clock(date, offset)) << "no clock writer";
+}
+
 TEST_F(RtcAdapter, OtherProductsAndNoDeviceGiveNoValues)
 {
     auto other = make_device<bank_date_clock>(400);

@@ -150,3 +150,58 @@ TEST(PeriodicTask, RunsAtOnceThenByItsPeriodAndItsStopActionOnce)
     while (ticks.load() < 3 && steady_clock::now() < until2) std::this_thread::sleep_for(5ms);
     EXPECT_GE(ticks.load(), 3);
 }
+
+namespace {
+
+TEST(TypedBanks, EnOceanLearnRecordsAndSequenceCapacity)
+{
+    EnOcean_Bank b;
+    EXPECT_EQ(b.bank_number(), 8);
+    const uint8_t records[4][6] = {{0x00, 0x3C, 0xFD, 0x2A, 0x02, 0x01},
+                                   {0x00, 0x3C, 0xFD, 0x2A, 0x08, 0x01},
+                                   {0x00, 0x3C, 0xFD, 0x1D, 0x01, 0x01},
+                                   {0x00, 0x3C, 0xFD, 0x1D, 0x04, 0x01}};
+    EXPECT_FALSE(b.are_all_records_complete());
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned k = 0; k < 6; ++k) b.cells[3 + 6 * r + k] = records[r][k];
+    EXPECT_TRUE(b.are_all_records_complete());
+    EXPECT_EQ(b.get_record_offset(2), 15);
+    EXPECT_EQ(b.get_record_offset(4), 3) << "index out of range";
+    EXPECT_EQ(b.get_transmitter_id(0), 0x003CFD2Au);
+    EXPECT_EQ(b.get_transmitter_id(3), 0x003CFD1Du);
+    EXPECT_EQ(b.get_button(1), optional_byte(0x08));
+    EXPECT_EQ(b.get_transmitter_id(4), 0u);
+    EXPECT_FALSE(b.get_button(4).has_value());
+
+    b.set_transmitter_id(1, 0x01020304);
+    EXPECT_EQ(b.cells[9], optional_byte(0x01));
+    EXPECT_EQ(b.cells[12], optional_byte(0x04));
+    b.set_learn_flag(1, true);
+    EXPECT_EQ(b.cells[14], optional_byte(0x00)) << "learning is status 0";
+    b.set_learn_flag(1, false);
+    EXPECT_EQ(b.cells[14], optional_byte(0x01));
+    const auto before = b.cells;
+    b.set_button(4, 9);
+    b.set_transmitter_id(7, 1);
+    b.set_learn_flag(5, true);
+    EXPECT_EQ(b.cells, before) << "records past the fourth are never written";
+    b.invalidate_all_learn_flags();
+    for (unsigned c : {8u, 14u, 20u, 26u}) EXPECT_FALSE(b.cells[c].has_value()) << c;
+    EXPECT_TRUE(b.are_all_records_complete()) << "the learn status is not part of a complete record";
+    b.cells[7].reset();
+    EXPECT_FALSE(b.is_record_complete(0));
+
+    D2Seq_SequenceBank s;
+    EXPECT_EQ(s.record_capacity(), 20) << "no cell 0";
+    s.cells[0] = 0xFC;
+    EXPECT_EQ(s.record_capacity(), 49);
+    s.cells[0] = 0x03;  // below 7 wraps in 8 bits: (0x03 - 7) & 0xFF = 0xFC
+    EXPECT_EQ(s.record_capacity(), 50);
+    EXPECT_FALSE(s.has_sequence_type());
+    EXPECT_EQ(s.sequence_type(), 0);
+    s.cells[7] = 2;
+    EXPECT_TRUE(s.has_sequence_type());
+    EXPECT_EQ(D2Seq_CommonBank().bank_number(), 3);
+}
+
+}  // namespace

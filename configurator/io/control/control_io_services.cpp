@@ -22,6 +22,7 @@
 #include "configurator/io/control/rotary_nfc_io.h"
 #include "configurator/io/control/zephal_group_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/daylight_io.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/zrvl_direct_io.h"
@@ -143,5 +144,10 @@ void install_control_device_io(platform::archive_class_registry& archive)
         if (family == "DALI2_ROT_NFC_Nvt_DeviceSettings" || family == "DALIROTNFCBtn_DeviceSettings")
             return read_rotary_reset_bank(device);
         return previous ? previous(device, family) : false;
+    };
+    // A device I/O session that ends on a bus of one wireless bridge brings
+    // the filters of its master bridges up to date.
+    io_session_hooks().update_bridge_filters = [](CDALIDevice& bridge) {
+        return Zephal2BridgeIO::update_all_master_bridge_filters(bridge, false);
     };
 }

@@ -845,4 +845,21 @@ void install_dali2_dimmer_services()
         if (other) other(target, source);
     };
     adapter_services().dimmer_output_count = [](const CDALIDevice& d) { return get_led_dimmer_logical_channel_count(d); };
+    adapter_services().store_reset_defaults = [other = adapter_services().store_reset_defaults](
+                                                  CDALIDevice& d, const std::string& family) {
+        if (family == "DALI2DimmerDeviceSettings") return store_led_driver_reset_defaults(d);
+        return other ? other(d, family) : false;
+    };
+}
+
+bool store_led_driver_reset_defaults(CDALIDevice& device)
+{
+    DALI2MemoryBank command(7);
+    command[1] = 1;
+    bank_write_options o;
+    o.first_data_cell = 1;
+    o.verify = false;  // a command cell need not read back what it took
+    o.enable_every_run = false;
+    o.pause_before_relock = std::chrono::milliseconds(1100);
+    return bank_transaction(device).write_cells(command, {{7, 1, 1}}, o) == io_success;
 }

@@ -68,4 +68,9 @@ int get_led_dimmer_device_kind(const CDALIDevice& device);
 // The adapters' family entry of the dimmer settings (member banks and the
 // device-type-7/8 parts), the tree's slot for stale part cells and the
 // adapters' output count.
+// Makes the LED driver keep its present values as the ones its
+// user-settings RESET restores: command cell 1 of bank 7 takes 1 with the
+// bank open, and the bank stays open 1.1 s while the driver stores them.
+bool store_led_driver_reset_defaults(CDALIDevice& device);
+
 void install_dali2_dimmer_services();

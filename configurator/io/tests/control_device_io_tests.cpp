@@ -2,6 +2,7 @@
 
 #include "configurator/io/control_device_io.h"
 #include "configurator/io/tests/io_test_bus.h"
+#include "configurator/settings/class0_gear_settings.h"
 
 namespace {
 
@@ -161,6 +162,32 @@ TEST_F(ControlDeviceIO, WritingAnInstanceSendsItsSettingsTwiceAfterDtr0)
     EXPECT_EQ(b.sim->instances[1].written.count(0x21), 0u) << "a hold time of 255 is not written";
     EXPECT_EQ(b.sim->instances[1].written.at(0x22), 2u);
     EXPECT_EQ(b.sim->instances[1].written.at(0x23), 1u);
+}
+
+TEST_F(ControlDeviceIO, FamilyFormsOfTheInstancePartsAnswerByTheirRules)
+{
+    using io_t = BaseDALI2_ControlDeviceIO;
+    BaseClass0_DeviceSettings gear;
+    EXPECT_EQ(io_t::write_instances(*b.device, gear), io_wrong_settings);
+    EXPECT_EQ(io_t::write_instance(*b.device, 0, gear), io_wrong_settings);
+    EXPECT_EQ(io_t::write_instances(*b.device, working()), io_success) << "no number of instances known";
+    EXPECT_EQ(io_t::write_instance(*b.device, 0, working()), io_not_applicable);
+    EXPECT_TRUE(b.texts().empty());
+
+    ASSERT_EQ(io_t::read_instances(*b.device), io_success);
+    EXPECT_EQ(settings().get_parameter(25), 2);
+    EXPECT_EQ(settings().get_instance_parameters(1).cells[0], optional_byte(3));
+    working() = settings();
+    working().get_instance_parameters(0).cells[4] = 5;  // primary instance group
+    b.clear();
+    EXPECT_EQ(io_t::write_instance(*b.device, 2, working()), io_not_applicable) << "beyond the count";
+    EXPECT_TRUE(b.texts().empty());
+    EXPECT_EQ(io_t::write_instance(*b.device, 0, working()), io_success);
+    EXPECT_EQ(b.sim->instances[0].primary_group, 5);
+    EXPECT_EQ(io_t::write_instances(*b.device, working()), io_success);
+
+    b.device->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    EXPECT_EQ(io_t::read_instances(*b.device), io_nothing_done) << "no control-device settings";
 }
 
 TEST_F(ControlDeviceIO, AFailedBaseReadIsNotTurnedIntoSuccess)

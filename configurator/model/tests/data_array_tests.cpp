@@ -179,6 +179,13 @@ TEST(ValidityFlags, RecordsAndMasks)
     EXPECT_TRUE(check_validity_mask(flags, 0x80000001));
     EXPECT_FALSE(check_validity_mask(flags, 0x00000003));
     EXPECT_TRUE(check_validity_mask(flags, 0));
+    // Clearing by mask touches only the bits it names, and only 0..31.
+    flags.set(40);
+    flags.clear_bits_from_mask(0x80000004);
+    EXPECT_TRUE(flags.test(0) && flags.test(40));
+    EXPECT_FALSE(flags.test(2) || flags.test(31));
+    flags.reset(40);
+    flags.set_bits_from_mask(0x80000004);
     flags.set(1000);
     const auto bytes = stored(flags);
     ASSERT_EQ(bytes.size(), 8u + 126);

@@ -8,6 +8,7 @@
 
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "platform/archive/tests/hex.h"
 
 using archive_test::hex;
@@ -172,6 +173,76 @@ TEST(CellImageXml, FindsBankElementsByWholeNumber)
     EXPECT_FALSE(find_bank_element(doc.first_child(), 4));
     EXPECT_FALSE(find_bank_element(pugi::xml_node(), 2));
     EXPECT_EQ(split_text(",a,,b,", ','), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ExtendedScenesBank, DurationCodes)
+{
+    struct row {
+        double seconds;
+        uint8_t code;
+    };
+    for (const row& r : {row{0, 0x00}, row{0.1, 0x01}, row{1.5, 0x0F}, row{1.6, 0x18}, row{1.65, 0x18},
+                         row{3.2, 0x28}, row{-1, 0x00}, row{1e9, 0xEF}})
+        EXPECT_EQ(encode_scene_time(r.seconds), r.code) << r.seconds;
+    EXPECT_DOUBLE_EQ(decode_scene_time(0x18), 1.6);
+    EXPECT_DOUBLE_EQ(decode_scene_time(0x0F), 1.5);
+    EXPECT_NEAR(decode_scene_time(0xF3), 4915.2, 1e-9);  // the exponent stops at 14
+    // Every code below the exponent cap decodes to a duration that encodes back to it
+    // (codes with mantissa below 8 above exponent 0 have a shorter twin).
+    for (unsigned c = 0; c < 0xF0; ++c)
+        if ((c & 15) >= 8 || c < 16) EXPECT_EQ(encode_scene_time(decode_scene_time(uint8_t(c)) + 1e-9), c) << c;
+}
+
+TEST(ExtendedScenesBank, RecordFieldsKeepTheBitsTheyDoNotOwn)
+{
+    DALI2DimmerExtendedScenesBank b;
+    EXPECT_EQ(b.bank_number(), 10);
+    EXPECT_FALSE(b.has_record(3));
+    EXPECT_FALSE(b.get_mode(3).has_value());
+    EXPECT_DOUBLE_EQ(b.get_hold_time(3), 0.0);  // absent decodes as 0
+
+    const uint8_t byte0 = DALI2DimmerExtendedScenesBank::cell(1, 0);
+    EXPECT_EQ(byte0, 8);
+    EXPECT_EQ(DALI2DimmerExtendedScenesBank::cell(17, 0), byte0) << "scene 17 is the record of scene 1";
+    b.cells[byte0] = 0x1A;
+    b.set_mode(1, 2);
+    EXPECT_EQ(b.cells[byte0], optional_byte(0x5A));
+    EXPECT_EQ(b.get_mode(1), optional_byte(2));
+    EXPECT_EQ(b.get_mode_value(1), optional_byte(0x0A));
+    EXPECT_EQ(b.get_extra_flag(1), std::optional<bool>(true));
+    b.set_mode(1, 0);
+    EXPECT_EQ(b.cells[byte0], optional_byte(0x00)) << "mode 0 clears flag and mode value";
+    b.set_mode_value(1, 0x13);  // four bits only
+    b.set_extra_flag(1, true);
+    EXPECT_EQ(b.cells[byte0], optional_byte(0x13));
+    b.set_extra_high(1, 0xC);
+    b.set_extra_low(1, 0x5);
+    EXPECT_EQ(b.cells[byte0 + 1], optional_byte(0xC5));
+    b.set_start_delay(1, 1.6);
+    b.set_hold_time_raw(1, 0x0F);
+    EXPECT_FALSE(b.has_record(1));
+    b.set_repeat_time(1, 0.0);
+    EXPECT_TRUE(b.has_record(1));
+    EXPECT_EQ(b.get_start_delay_raw(1), optional_byte(0x18));
+    EXPECT_DOUBLE_EQ(b.get_hold_time(1), 1.5);
+
+    // Enabled only when all records are there and one has a mode.
+    b.set_mode(5, 3);
+    EXPECT_FALSE(b.any_scene_enabled()) << "records missing";
+    DALI2DimmerExtendedScenesBank d;
+    d.fill_defaults();
+    EXPECT_EQ(d.cells[0], optional_byte(82));
+    EXPECT_EQ(d.cells[2], optional_byte(255));
+    EXPECT_FALSE(d.cells[83].has_value());
+    EXPECT_FALSE(d.any_scene_enabled());
+    d.set_mode(15, 4);
+    EXPECT_TRUE(d.any_scene_enabled());
+    EXPECT_EQ(d.cells[78], optional_byte(0x80));
+
+    // An image of another bank image takes over its cells.
+    DALI2DimmerExtendedScenesBank copy{static_cast<const DALI2MemoryBank&>(d)};
+    EXPECT_EQ(copy.cells, d.cells);
+    EXPECT_EQ(copy.bank_number(), 10);
 }
 
 }  // namespace

@@ -187,6 +187,46 @@ TEST(Class0Settings, XmlExportAndImport)
     EXPECT_EQ(s.min_level, 5);
 }
 
+TEST(Class0Settings, GearValuesCopyWithoutTheirValidityBits)
+{
+    BaseClass0_DeviceSettings from;
+    from.groups = 0x8001;
+    from.scene_levels.fill(17);
+    from.min_level = 5;
+    from.max_level = 200;
+    from.power_on_level = 100;
+    from.system_failure_level = 0;
+    from.fade_time = 3;
+    from.fade_rate = 9;
+    from.cwww_mode = 2;
+    from.power_100_pct = 12345;
+    from.set_valid_flags(1u << BaseClass0_DeviceSettings::groups_bit | 1u << BaseClass0_DeviceSettings::scenes_bit);
+
+    BaseClass0_DeviceSettings page;
+    page.set_valid_flags(1u << BaseClass0_DeviceSettings::min_level_bit);
+    page.copy_gear_values(from);
+    EXPECT_EQ(page.groups, 0x8001);
+    EXPECT_EQ(page.scene_levels, from.scene_levels);
+    EXPECT_EQ(page.min_level, 5);
+    EXPECT_EQ(page.max_level, 200);
+    EXPECT_EQ(page.power_on_level, 100);
+    EXPECT_EQ(page.system_failure_level, 0);
+    EXPECT_EQ(page.fade_time, 3);
+    EXPECT_EQ(page.fade_rate, 9);
+    EXPECT_EQ(page.cwww_mode, 2);
+    EXPECT_EQ(page.power_100_pct, 12345u);
+    // The bits are the root assignment's: a page copy takes both.
+    EXPECT_TRUE(check_validity_mask(page.validity, 1u << BaseClass0_DeviceSettings::min_level_bit));
+    EXPECT_FALSE(page.validity.test(BaseClass0_DeviceSettings::groups_bit));
+
+    page.clear_valid_flags(1u << BaseClass0_DeviceSettings::groups_bit);
+    uint32_t groups = 0;
+    EXPECT_FALSE(page.get_groups(groups));
+    BaseClass0_DeviceSettings other;
+    other.copy_class0_values(from);
+    EXPECT_EQ(other.power_100_pct, 12345u);
+}
+
 TEST(Class0Settings, DeviceListRecord)
 {
     BaseClass0_DeviceSettings s;

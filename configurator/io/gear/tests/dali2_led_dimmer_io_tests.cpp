@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/reset_behavior_adapter.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 
 namespace {
@@ -256,6 +259,34 @@ TEST(Dali2LedDimmer, ChannelCountsAndKindsFromTheSettings)
     s.set_parameter(8, 0x7A);
     EXPECT_EQ(parameters.get_fade_time(), 7);
     EXPECT_EQ(parameters.get_fade_rate(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dali2LedDimmer, StoringTheResetDefaultsKeepsBankSevenOpenWhileTheDriverWorks)
+{
+    dimmer_bench b;
+    const auto previous = adapter_services().store_reset_defaults;
+    install_dali2_dimmer_services();
+    b.bench->clear();
+    reset_behavior_adapter reset(b.bench->device);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(reset.store_current_as_defaults());
+    const auto took = std::chrono::steady_clock::now() - start;
+    adapter_services().store_reset_defaults = previous;
+
+    const texts open{"D16 C307", "D16 A302", "D16x2 1381", "D16 C755"};  // bank 7 unlocked
+    const texts command{"D16 A301", "D16 C701"};                           // cell 1 := 1, no new enable
+    const texts relock{"D16 A302", "D16x2 1381", "D16 C7FF"};
+    EXPECT_EQ(b.bench->sent(), open + command + relock);
+    EXPECT_GE(took, std::chrono::milliseconds(1100)) << "the bank stays open while the defaults are stored";
+
+    // Other families have no such command.
+    auto other = std::make_shared<CDALIDevice>(442, 4, device_class::control_gear);
+    other->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    EXPECT_FALSE(reset_behavior_adapter(other).store_current_as_defaults());
 }
 
 }  // namespace
