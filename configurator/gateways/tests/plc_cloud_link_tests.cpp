@@ -360,3 +360,32 @@ TEST_F(CloudLink, TheCloudDeviceLogsInOpensOverTlsReadsItsIdentityAndSendsOnALin
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_NE(frames[0].find("\"daliData\":[255,144],\"line\":1"), std::string::npos) << frames[0];
 }
+
+TEST_F(CloudLink, TheDisplayGatewayReadsItsNameTextsAndIdentityAsTheServerWritesThem)
+{
+    // The same gateway answer on the local network: the display device
+    // writes its identification record in the same byte order.
+    set_registry_value(L"Software\\Tavrish\\Braxmoor\\Build", L"GatewayAcceptedGtins",
+                       std::to_wstring(cloud_gateway_gtin) + L":0x010E00");
+    ws_test::peer gateway({"--info", cloud_info_message()});
+    auto bus = std::make_shared<Braxmoor>();
+    buses_.push_back(bus);
+    const std::string url = "127.0.0.1:" + std::to_string(gateway.port()) + "/";
+    ASSERT_GT(bus->open_url(url, true), 0);
+
+    auto network = std::make_shared<KIRT_Websocket_DALI_Network>(bus);
+    ASSERT_TRUE(network->refresh_from_interface());
+    EXPECT_EQ(network->name, L"Hall gateway");
+    EXPECT_TRUE(network->node_flags & node_flag::name_fixed);
+    EXPECT_EQ(network->first_text, "1.13.0/r");
+    EXPECT_EQ(network->second_text, "pro");
+    EXPECT_EQ(uint64_t(network->ident_high) << 32 | network->ident_low, 72623859790382856ull);
+    EXPECT_EQ(uint64_t(network->gtin), cloud_gateway_gtin);
+    EXPECT_EQ(network->article_number, 1234);
+    EXPECT_EQ(network->article_suffix, "art");
+    EXPECT_EQ(network->prod_year, uint8_t(2024 + 48));
+    EXPECT_EQ(network->prod_week, 7);
+    EXPECT_EQ(network->pcb, 12);
+    EXPECT_EQ(network->assembly, 1);
+    EXPECT_EQ(network->get_lines().size(), 2u);
+}
