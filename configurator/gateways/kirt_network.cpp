@@ -53,13 +53,6 @@ uint64_t be(const uint8_t* p, size_t n)
     return v;
 }
 
-uint64_t le(const uint8_t* p, size_t n)
-{
-    uint64_t v = 0;
-    for (size_t i = n; i-- > 0;) v = v << 8 | p[i];
-    return v;
-}
-
 // One feature record; the byte count, 0 for none.
 size_t read_feature(BaseDALIBusInterface& bus, int feature, std::vector<uint8_t>& out, unsigned size)
 {
@@ -144,19 +137,23 @@ void decode_display_identification(CDALIDevice& node, const uint8_t* d, size_t l
 
 void decode_cloud_identification(CDALIDevice& node, const uint8_t* d, size_t length)
 {
+    // Fixed offsets, numbers most significant byte first as the bus server's
+    // cloud device writes them (read least significant first, the serial,
+    // GTIN and article number came out byte-swapped and year and week 0).
     if (length < 20) return;
-    const uint64_t v = le(d, 8);
+    const uint64_t v = be(d, 8);
     node.ident_low = static_cast<uint32_t>(v);
     node.ident_high = static_cast<uint32_t>(v >> 32);
-    node.gtin = static_cast<int64_t>(le(d + 8, 8));
-    node.article_number = static_cast<int32_t>(le(d + 16, 4));
+    node.gtin = static_cast<int64_t>(be(d + 8, 8));
+    node.article_number = static_cast<int32_t>(be(d + 16, 4));
     node.set_valid(ident_flag | second_ident_flag | device_valid::article_number);
     size_t p = 20;
     while (p < 36 && p < length && d[p] != 0) ++p;
     node.article_suffix.assign(reinterpret_cast<const char*>(d + 20), p - 20);
     if (p >= length) return;
-    if (p + 1 < length) node.prod_year = static_cast<uint8_t>(d[p + 1] + 48);
-    if (p + 5 < length) node.prod_week = d[p + 5];
+    // Year and week: the low byte of each 32-bit value after the text's NUL.
+    if (p + 4 < length) node.prod_year = static_cast<uint8_t>(d[p + 4] + 48);
+    if (p + 8 < length) node.prod_week = d[p + 8];
     node.set_valid(device_valid::article_suffix | device_valid::prod_year | device_valid::prod_week);
     size_t at = p + 9;
     if (at < length) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text/text.h"
@@ -31,6 +32,15 @@ void read_record_start(CArchive& ar, uint32_t magic, uint32_t own, uint32_t& ver
     if (ar.read_u32() != magic) throw CUserException(platform::file_structure_text_id);
     version = ar.read_u32();
     if (version > own) throw CUserException(platform::file_newer_version_text_id);
+}
+
+// A text of a feature answer up to its NUL, within the answer and the data.
+std::string bounded_feature_text(const feature_request& r, size_t& at)
+{
+    const size_t end = std::min<size_t>(size_t(std::max(r.result, 0)), sizeof r.data);
+    std::string text;
+    while (at < end && r.data[at] != 0) text.push_back(static_cast<char>(r.data[at++]));
+    return text;
 }
 
 std::string read_text(CArchive& ar) { return wstring_to_utf8(ar.read_string()); }
@@ -199,6 +209,9 @@ void PhoenixContactPLCNext::add_bus_from_record(const uint8_t* r, size_t length)
         s->set_valid(bus_settings_valid::vendor_name);
     }
     if (const device_ptr self = weak_from_this().lock()) bus->set_parent(self);
+    // A bus sends through its own interface field: without the controller's
+    // a refreshed bus could not send until the file was saved and loaded.
+    bus->set_bus_interface(bus_interface);
     buses.push_back(bus);
 }
 
@@ -211,18 +224,22 @@ void PhoenixContactPLCNext::refresh_from_interface()
     if (server->port_handle() == 0) return;
     host = server->host();
     port = server->opc_ua_port();
-    std::vector<uint8_t> b(318);
-    unsigned length = static_cast<unsigned>(b.size());
-    if (const int n = server->get_device_features(2, b.data(), &length); n > 0) {
-        std::string text;
-        for (int i = 0; i < n && b[size_t(i)] != 0; ++i) text.push_back(static_cast<char>(b[size_t(i)]));
-        name = utf8_to_wstring(text);
+    // The controller's records go through the feature request itself: the
+    // bus server counts the text records as its whole text room, which the
+    // bounded copy of `get_device_features` takes for an overlong answer.
+    feature_request request;
+    request.feature = 2;
+    if (server->CDALIdll::get_device_features(request, -1) > 0 && request.result > 0) {
+        size_t at = 0;
+        name = utf8_to_wstring(bounded_feature_text(request, at));
     }
-    length = static_cast<unsigned>(b.size());
+    request = {};
+    request.feature = 6;
     uint32_t count = 0;
-    if (const int n = server->get_device_features(6, b.data(), &length); n >= 4) std::memcpy(&count, b.data(), 4);
+    if (server->CDALIdll::get_device_features(request, -1) >= 4 && request.result >= 4)
+        std::memcpy(&count, request.data, 4);
     for (uint32_t i = 0; i < count && i < 0xFFFF; ++i) {
-        feature_request request;
+        request = {};
         request.feature = 7;
         request.data[0] = static_cast<uint8_t>(i);
         request.data[1] = static_cast<uint8_t>(i >> 8);
