@@ -1020,10 +1020,14 @@ void DT8_scenes_panel::layout_rows()
 {
     setUpdatesEnabled(false);
     const int row_width = std::max(1, rows_[0]->sizeHint().width());
-    int available = 0;
+    const int spacing = grid_->horizontalSpacing();
+    // The page's panel area bounds the rows; the group box and the panel
+    // keep their margins inside it.
+    int available = parent_page && parent_page->panel_area() ? parent_page->panel_area()->width() : 0;
     for (QWidget* w = parentWidget(); w && available <= 0; w = w->parentWidget()) available = w->width();
-    if (available <= 0) available = 4 * row_width;
-    const int columns = std::clamp(available / row_width, 1, 4);
+    if (available <= 0) available = 4 * (row_width + spacing);
+    available -= 40;
+    const int columns = std::clamp((available + spacing) / (row_width + spacing), 1, 4);
     if (columns != columns_) {
         columns_ = columns;
         const int per_column = (16 + columns - 1) / columns;
@@ -1053,10 +1057,9 @@ void DT8_scenes_panel::load_from_settings(int context)
         for (DT8ScenePanel* r : rows_) r->load_from_settings(context);
         apply_extended_mode();
     } else {
-        for (DT8ScenePanel* r : rows_) {
-            r->setEnabled(true);
-            r->load_from_settings(context);
-        }
+        // A row another panel switched off keeps what it showed.
+        for (DT8ScenePanel* r : rows_)
+            if (r->isEnabled()) r->load_from_settings(context);
     }
     QApplication::restoreOverrideCursor();
 }

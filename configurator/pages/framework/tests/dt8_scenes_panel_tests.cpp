@@ -431,3 +431,43 @@ TEST(DT8ScenesPanel, AnEditedSceneIsWrittenToTheGearAlone)
         EXPECT_EQ(b.bus->count(0x0B, static_cast<uint8_t>(0x40 + n)) + b.bus->count(0x0B, static_cast<uint8_t>(0x50 + n)), 0u) << int(n);
     }
 }
+
+TEST(DT8ScenesPanel, ExtendedScenesOutsideTheirTabSwitchTheRowsOff)
+{
+    scenes_bench s(tc_only);
+    auto previous = adapter_services().device_supports_feature;
+    std::optional<bool> stored;
+    std::vector<unsigned> cleared;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 9; };
+    dt8_scenes_hooks().extended_scenes_state = [](BaseDeviceSettings*) { return std::optional<bool>(true); };
+    dt8_scenes_hooks().store_extended_scenes_switch = [&](BaseDeviceSettings*, bool on) { stored = on; };
+    dt8_scenes_hooks().clear_extended_function = [&](BaseDeviceSettings*, unsigned scene) { cleared.push_back(scene); };
+    struct restore {
+        decltype(previous)& p;
+        ~restore()
+        {
+            adapter_services().device_supports_feature = p;
+            dt8_scenes_hooks() = {};
+        }
+    } restore_hooks{previous};
+
+    s.scenes().set_scene_level(1, 90);
+    s.panel->load_from_settings(0);
+    EXPECT_TRUE(s.panel->extended_box()->isVisibleTo(s.panel));
+    EXPECT_EQ(s.panel->extended_box()->text(), QString::fromUtf8("erweiterte Szenen Funktionen, siehe zweite Tab"));
+    EXPECT_TRUE(s.panel->extended_box()->isChecked());
+    EXPECT_FALSE(s.panel->row(1)->isEnabled()) << "the extended functions are edited on the second tab";
+    s.panel->row(1)->set_percent_mode(false);
+    type_into(s.panel->row(1)->level_edit(), "44");
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_EQ(stored, std::optional<bool>(true));
+    EXPECT_EQ(s.scenes().get_scene_level(1), 90) << "with the box ticked the rows are not stored";
+
+    s.panel->extended_box()->click();
+    EXPECT_TRUE(s.panel->row(1)->isEnabled());
+    EXPECT_TRUE(s.panel->modified);
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_EQ(stored, std::optional<bool>(false));
+    EXPECT_EQ(s.scenes().get_scene_level(1), 44);
+    EXPECT_EQ(cleared.size(), 16u) << "every scene selects no extended function";
+}
