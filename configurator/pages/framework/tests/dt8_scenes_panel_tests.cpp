@@ -1,0 +1,473 @@
+// The scenes panel of colour gear: its text rules, the rows on the page's
+// edit copy, the menus, the scene-set files and a Write of an edited scene
+// to a simulated gear.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+
+#include "configurator/adapters/dt_settings_access.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/io/dali2_device_io.h"
+#include "configurator/io/gear/dali2_gear_steps.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/extension_settings.h"
+
+namespace {
+
+namespace ct = dt8_colour_type;
+
+std::wstring text_of(QLineEdit* e) { return e->text().toStdWString(); }
+
+void type_into(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    emit edit->textEdited(text);
+}
+
+class scenes_host : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>&) override {}
+};
+
+// A DALI-2 gear page whose edit copy carries a colour part with the given
+// type features and channel colours; the scenes panel made by its id.
+struct scenes_bench {
+    explicit scenes_bench(std::optional<uint8_t> features, std::vector<uint8_t> channels = {}, bool with_colour = true)
+        : b(false)
+    {
+        auto settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+        if (with_colour) {
+            DALIDT8_DeviceSettings* dt8 = get_dt8_settings(*settings);
+            if (features) dt8->set_colour_type_features(*features);
+            for (size_t i = 0; i < channels.size(); ++i) dt8->set_cell(DALIDT8_DeviceSettings::channel_assignment + i, channels[i]);
+        }
+        b.device->settings = settings;
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = std::make_unique<scenes_host>(page.get(), page->panel_area());
+        std::string error;
+        panel = dynamic_cast<DT8_scenes_panel*>(create_panel(DT8_scenes_panel::panel_id, host.get(), &error));
+        EXPECT_TRUE(panel) << error;
+        panel->show_message = [this](const std::wstring& text, unsigned) { messages.push_back(text); };
+    }
+    BaseDeviceSettings* edit_copy() { return panel->get_device_settings(); }
+    DALIDT8_DeviceSettings* colour()
+    {
+        auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(edit_copy());
+        return gear ? find_dt8_settings(*gear) : nullptr;
+    }
+    dali_scenes_adapter scenes() { return dali_scenes_adapter(edit_copy()); }
+    std::vector<std::wstring> store_errors()
+    {
+        std::vector<std::wstring> all;
+        for (std::wstring e = page->pop_store_error(); !e.empty(); e = page->pop_store_error()) all.insert(all.begin(), e);
+        return all;
+    }
+
+    page_bench b;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<scenes_host> host;
+    DT8_scenes_panel* panel = nullptr;
+    std::vector<std::wstring> messages;
+};
+
+constexpr uint8_t tc_only = 0x02, xy_only = 0x01, rgbw = 4 << 5;
+
+}  // namespace
+
+TEST(DT8SceneTexts, KelvinAndCoordinates)
+{
+    const struct {
+        const wchar_t* text;
+        std::optional<uint16_t> mirek;
+    } kelvin[] = {{L"2700", 370}, {L"0", 0}, {L"MASK", 0xFFFF}, {L"mask", 0xFFFF}, {L"27a", std::nullopt},
+                  {L"", std::nullopt}, {L"65536", std::nullopt}, {L"15", std::nullopt}, {L"16", 62500}, {L"-5", std::nullopt}};
+    for (const auto& c : kelvin) EXPECT_EQ(dt8_kelvin_text_to_mirek(c.text), c.mirek) << std::string(c.text, c.text + wcslen(c.text));
+
+    EXPECT_EQ(dt8_xy_to_word(0.3127), 20493);
+    EXPECT_EQ(dt8_xy_to_word(0.329), 21561);
+    EXPECT_EQ(dt8_xy_to_word(0.0), 0);
+    EXPECT_EQ(dt8_xy_to_word(1.0), 65534) << "1 never becomes the MASK word";
+}
+
+TEST(DT8SceneTexts, RgbwafTextsFollowTheAssignedColours)
+{
+    const std::vector<uint8_t> rgbw_codes = {1, 2, 3, 4};
+    const struct {
+        const wchar_t* rgb;
+        const wchar_t* waf;
+        bool ok;
+        std::array<uint8_t, 4> bytes;
+        const wchar_t* error;
+    } cases[] = {
+        {L"255,128", L"MASK", true, {255, 128, 255, 255}, L""},
+        {L"10, 20 ,30", L"40", true, {10, 20, 30, 40}, L""},
+        {L"mask", L"7", true, {255, 255, 255, 7}, L""},
+        {L"1,MASK,3", L"", true, {1, 255, 3, 255}, L""},
+        {L"300,0,0", L"MASK", false, {}, L"Farbwert 300 muss zwischen 0 und 255 sein!"},
+        {L"1,x2,3", L"MASK", false, {}, L"\"X2\" ist kein gültiger Farbwert!"},
+        {L"1,-4,3", L"MASK", false, {}, L"Farbwert -4 muss zwischen 0 und 255 sein!"},
+    };
+    for (const auto& c : cases) {
+        dt8_colour_bytes v;
+        v.fill(0x11);
+        std::wstring error;
+        EXPECT_EQ(dt8_read_rgbwaf_texts(c.rgb, c.waf, rgbw_codes, v, error), c.ok);
+        if (c.ok) {
+            for (size_t i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.bytes[i]) << i;
+            EXPECT_EQ(v[4], 0x11) << "amber is not assigned: its byte stays";
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+
+    dt8_colour_bytes v;
+    v.fill(0xFF);
+    v[0] = 255, v[1] = 128, v[2] = 0;
+    std::wstring rgb, waf;
+    dt8_format_rgbwaf_texts(v, rgbw_codes, rgb, waf);
+    EXPECT_EQ(rgb, L"255,128,0");
+    EXPECT_EQ(waf, L"MASK");
+    dt8_channel_labels(rgbw_codes, rgb, waf);
+    EXPECT_EQ(rgb, L"RGB");
+    EXPECT_EQ(waf, L"W");
+}
+
+TEST(DT8ScenesPanel, ATcOnlyGearShowsTcControlsWithMaskAndTheMenuFollowsTheFeatures)
+{
+    scenes_bench s(tc_only);
+    s.panel->load_from_settings(0);
+    DT8ScenePanel* row = s.panel->row(4);
+    EXPECT_EQ(row->colour_type(), ct::tc) << "the only type the gear has";
+    EXPECT_TRUE(row->first_edit()->isVisibleTo(s.panel));
+    EXPECT_TRUE(row->kelvin_label()->isVisibleTo(s.panel));
+    EXPECT_FALSE(row->second_edit()->isVisibleTo(s.panel));
+    EXPECT_EQ(text_of(row->first_edit()), L"MASK");
+    EXPECT_FALSE(row->active()) << "no level and no colour";
+
+    const struct {
+        std::optional<uint8_t> features;
+        std::vector<int> ids;
+    } menus[] = {
+        {xy_only, {5, 2, 0, 1}},
+        {std::optional<uint8_t>(uint8_t{0}), {1}},
+        {uint8_t{tc_only | xy_only | rgbw}, {3, 4, 5, 2, 0, 1}},
+    };
+    for (const auto& m : menus) {
+        scenes_bench t(m.features, {1, 2, 3, 4});
+        t.panel->load_from_settings(0);
+        std::vector<int> ids;
+        for (const auto& e : t.panel->row(0)->type_menu()) ids.push_back(e.id);
+        EXPECT_EQ(ids, m.ids);
+    }
+}
+
+TEST(DT8ScenesPanel, RowsLoadAndStoreLevelsAndColoursOfTheEditCopy)
+{
+    scenes_bench s(uint8_t{tc_only | xy_only | rgbw}, {1, 2, 3, 4});
+    s.scenes().set_scene_level(3, 200);
+    s.colour()->set_scene_colour_type(3, ct::tc);
+    s.colour()->set_scene_colour_word(3, 370);
+    s.panel->load_from_settings(0);
+    DT8ScenePanel* row = s.panel->row(3);
+    EXPECT_TRUE(row->active());
+    EXPECT_EQ(row->colour_type(), ct::tc);
+    EXPECT_EQ(text_of(row->first_edit()), L"2702");
+
+    // Number mode makes the level exact.
+    row->set_percent_mode(false);
+    EXPECT_EQ(text_of(row->level_edit()), L"200");
+    type_into(row->level_edit(), "180");
+    row->level_edited();
+    type_into(row->first_edit(), "3000");
+    EXPECT_TRUE(s.panel->modified) << "an edit marks the panel";
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_EQ(s.scenes().get_scene_level(3), 180);
+    EXPECT_EQ(s.colour()->get_scene_colour_word(3), 333);
+
+    // A cleared row stores MASK; ticked again it shows the level it had.
+    row->number_clicked(false);
+    EXPECT_FALSE(row->active());
+    EXPECT_EQ(text_of(row->level_edit()), L"MASK");
+    EXPECT_FALSE(row->level_edit()->isEnabled());
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_EQ(s.scenes().get_scene_level(3), 255);
+    EXPECT_EQ(s.colour()->get_scene_colour_word(3), 0xFFFF);
+    EXPECT_EQ(s.colour()->get_scene_colour_type(3), ct::tc) << "the type stays";
+    row->number_clicked(false);
+    EXPECT_EQ(text_of(row->level_edit()), L"180");
+
+    // xy through the type menu: the slot changes at once.
+    row->menu_choice(5);
+    EXPECT_EQ(s.colour()->get_scene_colour_type(3), ct::xy);
+    type_into(row->first_edit(), "0.3127");
+    type_into(row->second_edit(), "0.329");
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    dt8_colour_bytes v = dt8_slot::value(*s.colour(), 3);
+    EXPECT_EQ(v[0] | v[1] << 8, 20493);
+    EXPECT_EQ(v[2] | v[3] << 8, 21561);
+
+    // RGBW: two numbers and MASK.
+    row->menu_choice(4);
+    type_into(row->first_edit(), "255,128");
+    type_into(row->second_edit(), "MASK");
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    v = dt8_slot::value(*s.colour(), 3);
+    EXPECT_EQ(s.colour()->get_scene_colour_type(3), ct::rgbwaf);
+    EXPECT_EQ((std::array<uint8_t, 4>{v[0], v[1], v[2], v[3]}), (std::array<uint8_t, 4>{255, 128, 255, 255}));
+}
+
+TEST(DT8ScenesPanel, RejectedValuesNameTheSceneAndStoreNothingAfterIt)
+{
+    const struct {
+        uint8_t type;
+        const char* first;
+        const char* second;
+        const wchar_t* message;
+    } cases[] = {
+        {ct::xy, "1.2", "0.3", L"X Colour value must be between 0 and 1!"},
+        {ct::xy, "0.3", "abc", L"Nicht gültiger Y Farbwert: \"abc\""},
+        {ct::tc, "27k", "", L"\"27k\" ist kein gültiger Farbtemperaturwert!"},
+        {ct::rgbwaf, "300,0,0", "MASK", L"Farbwert 300 muss zwischen 0 und 255 sein!"},
+        {ct::primary, "", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        scenes_bench s(uint8_t{tc_only | xy_only | rgbw | 0x04}, {1, 2, 3, 4});
+        s.colour()->set_scene_colour_type(2, c.type);
+        s.scenes().set_scene_level(2, 100);
+        s.scenes().set_scene_level(5, 100);
+        s.panel->load_from_settings(0);
+        DT8ScenePanel* row = s.panel->row(2);
+        s.panel->row(5)->set_percent_mode(false);
+        type_into(s.panel->row(5)->level_edit(), "50");
+        if (c.type != ct::primary) {
+            type_into(row->first_edit(), c.first);
+            type_into(row->second_edit(), c.second);
+        }
+        EXPECT_FALSE(s.panel->store_to_settings(0)) << c.first;
+        std::vector<std::wstring> expected;
+        if (c.message) expected.push_back(c.message);
+        expected.push_back(L"Fehler in Szenen 2 Einstellungen.");
+        EXPECT_EQ(s.store_errors(), expected) << c.first;
+        EXPECT_EQ(s.scenes().get_scene_level(5), 100) << "rows after the refused one are not stored";
+    }
+}
+
+TEST(DT8ScenesPanel, AStoreWithoutEditsMakesNoUnreadValueKnown)
+{
+    scenes_bench s(tc_only);
+    s.panel->load_from_settings(0);
+    ASSERT_TRUE(s.panel->store_to_settings(0));
+    for (uint8_t n = 0; n < 16; ++n) {
+        EXPECT_FALSE(s.scenes().has_scene_level(n)) << int(n);
+        EXPECT_FALSE(dt8_slot::has_type(*s.colour(), n)) << int(n);
+    }
+}
+
+TEST(DT8ScenesPanel, AGearWithoutColourPartShowsLevelsOnly)
+{
+    scenes_bench s(std::nullopt, {}, false);
+    s.scenes().set_scene_level(0, 254);
+    s.panel->load_from_settings(0);
+    DT8ScenePanel* row = s.panel->row(0);
+    EXPECT_TRUE(row->active());
+    EXPECT_TRUE(row->level_edit()->isVisibleTo(s.panel));
+    EXPECT_FALSE(row->first_edit()->isVisibleTo(s.panel));
+    EXPECT_EQ(row->type_menu().size(), 1u) << "only Clear";
+    row->menu_choice(1);
+    EXPECT_EQ(s.scenes().get_scene_level(0), 255);
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_FALSE(s.colour()) << "no colour part is made by levels";
+}
+
+TEST(DT8ScenesPanel, CtrlClicksChangeAllRowsAndOtherPanelsSwitchARow)
+{
+    scenes_bench s(uint8_t{tc_only | xy_only});
+    for (uint8_t n = 0; n < 16; ++n) s.scenes().set_scene_level(n, 254);
+    s.panel->load_from_settings(0);
+    s.panel->set_scene_row_enabled(16 + 7, false);
+    EXPECT_FALSE(s.panel->row(7)->isEnabled());
+    EXPECT_FALSE(s.panel->row(7)->active()) << "disabling clears the box";
+
+    s.panel->row(0)->percent_clicked(true);
+    for (unsigned n = 0; n < 16; ++n) EXPECT_FALSE(s.panel->row(n)->percent_mode()) << n;
+    EXPECT_EQ(text_of(s.panel->row(9)->level_edit()), L"254");
+
+    s.panel->row(1)->icon_clicked(true);  // none -> Tc, the first the gear has, on every row
+    for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s.panel->row(n)->colour_type(), ct::tc) << n;
+    EXPECT_EQ(s.colour()->get_scene_colour_type(12), ct::tc);
+    s.panel->row(1)->icon_clicked(false);  // Tc -> xy on this row
+    EXPECT_EQ(s.panel->row(1)->colour_type(), ct::xy);
+    EXPECT_EQ(s.panel->row(2)->colour_type(), ct::tc);
+
+    s.panel->row(0)->active_box()->setChecked(false);
+    s.panel->row(0)->active_clicked(true);
+    for (unsigned n = 0; n < 16; ++n) EXPECT_FALSE(s.panel->row(n)->active()) << n;
+    s.panel->activate_all(true);
+    for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s.panel->row(n)->active(), n != 7) << "disabled rows stay";
+}
+
+TEST(DT8ScenesPanel, MenuClearsAndSceneSetFilesRoundTrip)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dt8_scenes_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "set.xml";
+
+    scenes_bench s(tc_only);
+    for (uint8_t n = 0; n < 16; ++n) {
+        s.scenes().set_scene_level(n, static_cast<uint8_t>(100 + n));
+        s.colour()->set_scene_colour_type(n, ct::tc);
+        s.colour()->set_scene_colour_word(n, static_cast<uint16_t>(200 + n));
+    }
+    s.panel->load_from_settings(0);
+    s.panel->choose_file = [&](QWidget*, bool) { return std::optional<std::filesystem::path>(file); };
+    ASSERT_TRUE(s.panel->export_scenes());
+    EXPECT_EQ(s.messages.back(), L"Die Szenen wurden erfolgreich exportiert.");
+
+    s.panel->clear_levels();
+    s.panel->clear_colours();
+    EXPECT_EQ(s.scenes().get_scene_level(4), 255);
+    EXPECT_EQ(s.colour()->get_scene_colour_type(4), ct::none);
+    EXPECT_FALSE(s.panel->row(4)->active()) << "the panel loaded again";
+    EXPECT_TRUE(s.panel->modified);
+
+    ASSERT_TRUE(s.panel->import_scenes());
+    EXPECT_EQ(s.messages.back(), L"Die Szenen wurden erfolgreich importiert.");
+    for (uint8_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(s.scenes().get_scene_level(n), 100 + n);
+        EXPECT_EQ(s.colour()->get_scene_colour_type(n), ct::tc);
+        EXPECT_EQ(s.colour()->get_scene_colour_word(n), 200 + n);
+    }
+    EXPECT_TRUE(s.panel->row(4)->active());
+
+    // A file that is no scene set changes nothing and says so.
+    { std::ofstream(file) << "<other/>"; }
+    s.scenes().set_scene_level(4, 42);
+    s.panel->load_from_settings(0);
+    EXPECT_FALSE(s.panel->import_scenes());
+    EXPECT_EQ(s.messages.back(), L"Fehler beim Importieren der Szenen.");
+    EXPECT_EQ(s.scenes().get_scene_level(4), 42);
+    // Cancel in the file dialog: no message.
+    s.panel->choose_file = [](QWidget*, bool) { return std::optional<std::filesystem::path>(); };
+    const size_t shown = s.messages.size();
+    EXPECT_FALSE(s.panel->export_scenes());
+    EXPECT_EQ(s.messages.size(), shown);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DT8ScenesPanel, TheDefaultScenesDialogFillsLevelsAndColours)
+{
+    scenes_bench s(tc_only);
+    s.panel->load_from_settings(0);
+    dt8_scenes_hooks().run_default_scenes_dialog = [](QWidget*, std::shared_ptr<CDALIDevice>) {
+        std::array<scene_preset_entry, 16> set;
+        for (unsigned n = 0; n < 16; ++n) {
+            set[n].level = static_cast<uint8_t>(10 * n);
+            set[n].colour_type = ct::tc;
+            set[n].colour.fill(0xFF);
+            set[n].colour[0] = static_cast<uint8_t>(150 + n);
+            set[n].colour[1] = 1;
+        }
+        return std::optional<std::array<scene_preset_entry, 16>>(set);
+    };
+    s.panel->presets_button()->click();
+    dt8_scenes_hooks().run_default_scenes_dialog = nullptr;
+    EXPECT_EQ(s.scenes().get_scene_level(6), 60);
+    EXPECT_EQ(s.colour()->get_scene_colour_word(6), 256 + 156);
+    EXPECT_EQ(text_of(s.panel->row(6)->first_edit()), std::to_wstring(1000000 / 412));
+}
+
+// The framework's DALI-2 I/O followed by the gear families' scene write.
+class scene_writing_io : public BaseDALI2DeviceIO {
+public:
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        const io_results_t r = BaseDALI2DeviceIO::write_device(device, settings);
+        if (r != io_success) return r;
+        return dali2_gear_steps::write_gear_scenes(device, settings) == io_command_failed ? io_command_failed : io_success;
+    }
+};
+
+TEST(DT8ScenesPanel, AnEditedSceneIsWrittenToTheGearAlone)
+{
+    page_test_app();
+    page_bench b;
+    auto previous_io = page_services().device_io;
+    page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> { return std::make_shared<scene_writing_io>(); };
+    struct restore {
+        decltype(previous_io)& io;
+        ~restore() { page_services().device_io = io; }
+    } restore_io{previous_io};
+    auto page = std::make_unique<dali_gear_main_page>();
+    page->resize(1200, 700);
+    page->activate(b.device->id, b.network);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    auto* row = page->findChild<DT8ScenePanel*>("dt8_scene_row_3");
+    ASSERT_TRUE(row) << "the gear parameters list the scenes panel";
+    row->set_percent_mode(false);
+    if (!row->active()) row->number_clicked(false);
+    type_into(row->level_edit(), "123");
+    EXPECT_TRUE(page->is_modified());
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(b.sim->cell(gear_cell::scene0 + 3), 123);
+    EXPECT_EQ(b.bus->count(0x0B, 0x43), 1u) << "STORE DTR AS SCENE 3";
+    for (uint8_t n = 0; n < 16; ++n) {
+        if (n == 3) continue;
+        EXPECT_EQ(b.bus->count(0x0B, static_cast<uint8_t>(0x40 + n)) + b.bus->count(0x0B, static_cast<uint8_t>(0x50 + n)), 0u) << int(n);
+    }
+}
+
+TEST(DT8ScenesPanel, ExtendedScenesOutsideTheirTabSwitchTheRowsOff)
+{
+    scenes_bench s(tc_only);
+    auto previous = adapter_services().device_supports_feature;
+    std::optional<bool> stored;
+    std::vector<unsigned> cleared;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 9; };
+    dt8_scenes_hooks().extended_scenes_state = [](BaseDeviceSettings*) { return std::optional<bool>(true); };
+    dt8_scenes_hooks().store_extended_scenes_switch = [&](BaseDeviceSettings*, bool on) { stored = on; };
+    dt8_scenes_hooks().clear_extended_function = [&](BaseDeviceSettings*, unsigned scene) { cleared.push_back(scene); };
+    struct restore {
+        decltype(previous)& p;
+        ~restore()
+        {
+            adapter_services().device_supports_feature = p;
+            dt8_scenes_hooks() = {};
+        }
+    } restore_hooks{previous};
+
+    s.scenes().set_scene_level(1, 90);
+    s.panel->load_from_settings(0);
+    EXPECT_TRUE(s.panel->extended_box()->isVisibleTo(s.panel));
+    EXPECT_EQ(s.panel->extended_box()->text(), QString::fromUtf8("erweiterte Szenen Funktionen, siehe zweite Tab"));
+    EXPECT_TRUE(s.panel->extended_box()->isChecked());
+    EXPECT_FALSE(s.panel->row(1)->isEnabled()) << "the extended functions are edited on the second tab";
+    s.panel->row(1)->set_percent_mode(false);
+    type_into(s.panel->row(1)->level_edit(), "44");
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_EQ(stored, std::optional<bool>(true));
+    EXPECT_EQ(s.scenes().get_scene_level(1), 90) << "with the box ticked the rows are not stored";
+
+    s.panel->extended_box()->click();
+    EXPECT_TRUE(s.panel->row(1)->isEnabled());
+    EXPECT_TRUE(s.panel->modified);
+    EXPECT_TRUE(s.panel->store_to_settings(0));
+    EXPECT_EQ(stored, std::optional<bool>(false));
+    EXPECT_EQ(s.scenes().get_scene_level(1), 44);
+    EXPECT_EQ(cleared.size(), 16u) << "every scene selects no extended function";
+}
