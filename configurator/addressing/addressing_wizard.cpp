@@ -462,8 +462,23 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     prompts = default_prompts(this);
     model.set_network(network);
 
+    // Every page shows the side picture left of its own controls.
+    auto content_beside_picture = [this](QWizardPage* page, int index) {
+        auto* row = new QHBoxLayout(page);
+        side_pictures[index] = new CPictureCtrl;
+        side_pictures[index]->set_picture_and_fit(side_picture_id, false);
+        row->addWidget(side_pictures[index]);
+        auto* column = new QVBoxLayout;
+        row->addLayout(column, 1);
+        return column;
+    };
+
     auto* start = new finder_page(*this, 0);
-    auto* start_layout = new QVBoxLayout(start);
+    // Where the gear do not allow switching, the count page offers no button
+    // at all: passing the start page commits, so the count page has no Back.
+    start->setCommitPage(!model.may_switch());
+    setButtonText(QWizard::CommitButton, QString::fromUtf8("Weiter"));
+    auto* start_layout = content_beside_picture(start, 0);
     start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte installieren Sie die App DALI-Quillon:")));
     open_link = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     const char* store_names[2] = {"Apple App Store", "Google Play"};
@@ -482,7 +497,7 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     addPage(start);
 
     auto* counting = new finder_page(*this, 1);
-    auto* count_layout = new QVBoxLayout(counting);
+    auto* count_layout = content_beside_picture(counting, 1);
     count_layout->addWidget(new QLabel(QString::fromUtf8("Anzahl der Betriebsgeräte")));
     count = new QLabel(QString::number(model.gear().size()));
     auto* row = new QHBoxLayout;
@@ -503,7 +518,7 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
 
     if (!model.gear().empty()) {
         auto* switching = new finder_page(*this, 2);
-        auto* switch_layout = new QVBoxLayout(switching);
+        auto* switch_layout = content_beside_picture(switching, 2);
         switch_layout->addWidget(new QLabel(QString::fromUtf8("Räumliche Zuordnung")));
         step_display = new QLabel(QString::fromUtf8("ON"));
         QFont big = step_display->font();
