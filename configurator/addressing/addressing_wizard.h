@@ -159,7 +159,7 @@ public:
     wizard_prompts prompts;
     QLabel* step_display = nullptr;
     QLabel* count = nullptr;
-    QLabel* warning = nullptr;
+    QWidget* warning = nullptr;
     // The count page's instruction to enter the count in the app, and its
     // picture; shown only when the gear allow switching.
     static constexpr int count_picture_id = 632;

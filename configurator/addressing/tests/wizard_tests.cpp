@@ -297,6 +297,11 @@ TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
     unordered.show();
     unordered.next();
     EXPECT_TRUE(unordered.warning->isVisible());
+    QStringList lines;
+    for (const QLabel* label : unordered.warning->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("WARNUNG:"),
+                                  QString::fromUtf8("Die Vorschaltgeräte müssen in aufsteigender Reihenfolge von A0…A5 sein!"),
+                                  QString::fromUtf8("Bitte neu adressieren oder sortieren Sie die Geräte!")}));
     EXPECT_FALSE(unordered.button(QWizard::BackButton)->isEnabled());
     EXPECT_FALSE(unordered.button(QWizard::NextButton)->isEnabled());
     EXPECT_EQ(device_finder_model::next_tick_delay(3.25), 750);
