@@ -54,6 +54,21 @@ void on_address_kind_changed(const std::shared_ptr<CDALINetwork>& network, QComb
 void get_selected_group_or_address(const QComboBox& kinds, const QComboBox& values, int& group, int& address);
 // 254 broadcast, 0x80 + 2G, 2A; -1 for none or no selection.
 int get_selected_address_byte(const QComboBox& kinds, const QComboBox& values);
+// The Korrel forms of the pair under their own names (the class's lists).
+inline void init_korrel_address_selection(QComboBox& kinds, QComboBox& values, uint8_t allowed, int device_class)
+{
+    init_address_selection(kinds, values, allowed, device_class);
+}
+inline bool select_korrel_address(int device_class, uint8_t address_byte, const std::shared_ptr<CDALINetwork>& network,
+                                  QComboBox& kinds, QComboBox& values)
+{
+    return select_address(address_byte, network, kinds, values, device_class);
+}
+inline void on_korrel_address_kind_changed(const std::shared_ptr<CDALINetwork>& network, QComboBox& kinds,
+                                           QComboBox& values, int& last_group, int& last_address, int device_class)
+{
+    on_address_kind_changed(network, kinds, values, last_group, last_address, device_class);
+}
 int get_selected_address_byte_by_index(const QComboBox& kinds, const QComboBox& values);
 
 // "Szene 0" .. "Szene 15", data 0..15.

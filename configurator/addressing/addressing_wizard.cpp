@@ -416,6 +416,23 @@ int CDaliAddrWizard::run()
 
 namespace {
 
+// The pages' fonts grow from the dialog font: body texts by 2, headings by 3
+// and bold.
+QLabel* finder_label(const QString& text, int raised_by, bool bold)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() + raised_by);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* finder_heading(const char* text) { return finder_label(QString::fromUtf8(text), 3, true); }
+QLabel* finder_body(const QString& text) { return finder_label(text, 2, false); }
+QLabel* finder_body(const char* text) { return finder_body(QString::fromUtf8(text)); }
+
 class finder_page : public QWizardPage {
 public:
     finder_page(CDaliQuillonWizard& w, int kind) : wizard_(w), kind_(kind) {}
@@ -462,9 +479,25 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
     prompts = default_prompts(this);
     model.set_network(network);
 
+    // Every page shows the side picture left of its own controls.
+    auto content_beside_picture = [this](QWizardPage* page, int index) {
+        auto* row = new QHBoxLayout(page);
+        side_pictures[index] = new CPictureCtrl;
+        side_pictures[index]->set_picture_and_fit(side_picture_id, false);
+        row->addWidget(side_pictures[index]);
+        auto* column = new QVBoxLayout;
+        row->addLayout(column, 1);
+        return column;
+    };
+
     auto* start = new finder_page(*this, 0);
-    auto* start_layout = new QVBoxLayout(start);
-    start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte installieren Sie die App DALI-Quillon:")));
+    // Where the gear do not allow switching, the count page offers no button
+    // at all: passing the start page commits, so the count page has no Back.
+    start->setCommitPage(!model.may_switch());
+    setButtonText(QWizard::CommitButton, QString::fromUtf8("Weiter"));
+    auto* start_layout = content_beside_picture(start, 0);
+    start_layout->addWidget(finder_heading("DALI-Quillon"));
+    start_layout->addWidget(finder_body("Bitte installieren Sie die App DALI-Quillon:"));
     open_link = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     const char* store_names[2] = {"Apple App Store", "Google Play"};
     for (int store : {app_store::apple, app_store::google_play}) {
@@ -478,33 +511,48 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
         store_buttons[store] = button;
         start_layout->addWidget(button);
     }
-    start_layout->addWidget(new QLabel(QString::fromUtf8("Bitte Starten Sie die App auf Ihrem Mobilgerät!")));
+    start_layout->addWidget(finder_body("Bitte Starten Sie die App auf Ihrem Mobilgerät!"));
+    start_layout->addStretch();
     addPage(start);
 
     auto* counting = new finder_page(*this, 1);
-    auto* count_layout = new QVBoxLayout(counting);
-    count_layout->addWidget(new QLabel(QString::fromUtf8("Anzahl der Betriebsgeräte")));
-    count = new QLabel(QString::number(model.gear().size()));
+    // The texts on the left, the count page's own picture filling the rest.
+    auto* count_columns = new QHBoxLayout;
+    content_beside_picture(counting, 1)->addLayout(count_columns);
+    auto* count_layout = new QVBoxLayout;
+    count_columns->addLayout(count_layout);
+    count_layout->addWidget(finder_heading("Anzahl der Betriebsgeräte"));
+    count = finder_label(QString::number(model.gear().size()), 6, true);
+    count->setWordWrap(false);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QString::fromUtf8("Es befinden sich")));
+    row->addWidget(finder_body("Es befinden sich"));
     row->addWidget(count);
-    row->addWidget(new QLabel(QString::fromUtf8("Geräte am DALI-Bus.")));
+    row->addWidget(finder_body("Geräte am DALI-Bus."));
     row->addStretch();
     count_layout->addLayout(row);
-    count_hint = new QLabel(QString::fromUtf8("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!"));
+    count_hint = finder_body("Tragen Sie die Anzahl in der App ein und drücken Sie „Weiter“!");
     count_layout->addWidget(count_hint);
     count_picture = new CPictureCtrl;
     count_picture->set_picture_and_fit(count_picture_id, false);
-    count_layout->addWidget(count_picture);
-    warning = new QLabel(q(model.order_warning()) + QString::fromUtf8("\nBitte neu adressieren oder sortieren Sie die Geräte!"));
+    count_columns->addWidget(count_picture, 1);
+    // The warning's three lines show and hide together.
+    warning = new QWidget;
+    auto* warning_lines = new QVBoxLayout(warning);
+    warning_lines->setContentsMargins(0, 0, 0, 0);
+    warning_lines->addWidget(finder_heading("WARNUNG:"));
+    warning_lines->addWidget(finder_body(q(model.order_warning())));
+    warning_lines->addWidget(finder_body("Bitte neu adressieren oder sortieren Sie die Geräte!"));
     warning->setVisible(!model.in_order());
     count_layout->addWidget(warning);
+    count_layout->addStretch();
     addPage(counting);
 
     if (!model.gear().empty()) {
         auto* switching = new finder_page(*this, 2);
-        auto* switch_layout = new QVBoxLayout(switching);
-        switch_layout->addWidget(new QLabel(QString::fromUtf8("Räumliche Zuordnung")));
+        auto* switch_layout = content_beside_picture(switching, 2);
+        switch_layout->addWidget(finder_heading("Räumliche Zuordnung"));
+        switch_layout->addWidget(finder_body("Die Leuchtmittel werden laufend ein- und wieder ausgeschalten. Folgen "
+                                             "Sie nun den Anweisungen auf Ihrem Mobilgerät."));
         step_display = new QLabel(QString::fromUtf8("ON"));
         QFont big = step_display->font();
         big.setPointSize(big.pointSize() + 24);

@@ -159,10 +159,14 @@ public:
     wizard_prompts prompts;
     QLabel* step_display = nullptr;
     QLabel* count = nullptr;
-    QLabel* warning = nullptr;
+    QWidget* warning = nullptr;
     // The count page's instruction to enter the count in the app, and its
     // picture; shown only when the gear allow switching.
     static constexpr int count_picture_id = 632;
+    // The side picture of each page (start, count, switching; the last
+    // stays empty without control gear).
+    static constexpr int side_picture_id = 609;
+    CPictureCtrl* side_pictures[3]{};
     QLabel* count_hint = nullptr;
     CPictureCtrl* count_picture = nullptr;
     QTimer* step_timer = nullptr;

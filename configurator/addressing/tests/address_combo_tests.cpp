@@ -106,6 +106,30 @@ TEST(AddressCombos, SelectionPairKindsAndAddressBytes)
     EXPECT_EQ(get_selected_address_byte_by_index(kinds, values), 0);
 }
 
+// The Korrel pair offers the class's own address texts where the 16-bit pair
+// offers the gear's.
+TEST(AddressCombos, KorrelSelectionPairUsesTheClassLists)
+{
+    app();
+    QComboBox kinds, values;
+    init_korrel_address_selection(kinds, values, 0x0F, 5);
+    EXPECT_EQ(kinds.currentText(), "keine");
+    ASSERT_TRUE(select_korrel_address(5, 0x0B, nullptr, kinds, values));
+    EXPECT_EQ(kinds.currentData().toInt(), address_kind_item::short_address);
+    EXPECT_EQ(values.currentData().toInt(), 5);
+    EXPECT_EQ(values.currentText(), "(eA5)");
+    EXPECT_EQ(get_selected_address_byte(kinds, values), 0x0A);
+
+    int last_group = -1, last_address = 7;
+    kinds.setCurrentIndex(kinds.findData(address_kind_item::short_address));
+    on_korrel_address_kind_changed(nullptr, kinds, values, last_group, last_address, 5);
+    EXPECT_EQ(values.itemText(0), "(eA0)");
+    EXPECT_EQ(values.currentData().toInt(), 7);
+    kinds.setCurrentIndex(kinds.findData(address_kind_item::broadcast));
+    on_korrel_address_kind_changed(nullptr, kinds, values, last_group, last_address, 5);
+    EXPECT_FALSE(values.isEnabled());
+}
+
 TEST(AddressCombos, SceneAndCommandLists)
 {
     app();

@@ -233,6 +233,14 @@ TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
     wizard.next();
     EXPECT_TRUE(wizard.count_hint->isVisible());
     EXPECT_TRUE(wizard.currentPage()->isComplete());
+    EXPECT_TRUE(wizard.button(QWizard::BackButton)->isEnabled());
+    EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled());
+    // Each page carries the side picture beside its own controls.
+    const int ids[3] = {wizard.startId(), wizard.currentId(), wizard.currentPage()->nextId()};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(wizard.side_pictures[i], nullptr) << i;
+        EXPECT_TRUE(wizard.page(ids[i])->isAncestorOf(wizard.side_pictures[i])) << i;
+    }
     wizard.start_switching();
     EXPECT_EQ(wizard.step_display->text(), QString("ON"));
     wizard.run_step();
@@ -277,6 +285,25 @@ TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(wizard.currentPage()->isComplete());
     EXPECT_FALSE(wizard.count_hint->isVisible()) << "no instruction to go on";
+    // Refused: no wizard button leads anywhere; the user can only cancel.
+    EXPECT_FALSE(wizard.button(QWizard::BackButton)->isEnabled());
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    EXPECT_TRUE(wizard.button(QWizard::CancelButton)->isEnabled());
+    EXPECT_EQ(wizard.button(QWizard::CommitButton)->text(), QString::fromUtf8("Weiter"));
+
+    // Six gear out of order are refused on the count page just the same.
+    CDaliQuillonWizard unordered(nullptr, f.network);
+    unordered.prompts.tell = [](const std::wstring&) { ADD_FAILURE() << "six gear are enough"; };
+    unordered.show();
+    unordered.next();
+    EXPECT_TRUE(unordered.warning->isVisible());
+    QStringList lines;
+    for (const QLabel* label : unordered.warning->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("WARNUNG:"),
+                                  QString::fromUtf8("Die Vorschaltgeräte müssen in aufsteigender Reihenfolge von A0…A5 sein!"),
+                                  QString::fromUtf8("Bitte neu adressieren oder sortieren Sie die Geräte!")}));
+    EXPECT_FALSE(unordered.button(QWizard::BackButton)->isEnabled());
+    EXPECT_FALSE(unordered.button(QWizard::NextButton)->isEnabled());
     EXPECT_EQ(device_finder_model::next_tick_delay(3.25), 750);
     struct progress_case {
         int tick;
