@@ -143,19 +143,25 @@ private:
             if (entry_ >= table.size()) table.resize(entry_ + 1u);
             table[entry_] = extra.value_or(0);
             return -2;
-        case 0x53: block_ = block_write{table_, static_cast<uint8_t>(entry_), {}}; return -2;
-        case 0x54:
-            if (block_) {
-                for (size_t i = 0; i < block_->values.size(); ++i) {
-                    if (block_->first + i >= table.size()) table.resize(block_->first + i + 1);
-                    table[block_->first + i] = block_->values[i];
-                }
-                block_writes.push_back(*block_);
-                block_.reset();
-            }
+        case 0x53:
+            // A new block inside one download ends the one before it.
+            end_block(table);
+            block_ = block_write{table_, static_cast<uint8_t>(entry_), {}};
             return -2;
+        case 0x54: end_block(table); return -2;
         default: return -2;
         }
+    }
+
+    void end_block(std::vector<uint8_t>& table)
+    {
+        if (!block_) return;
+        for (size_t i = 0; i < block_->values.size(); ++i) {
+            if (block_->first + i >= table.size()) table.resize(block_->first + i + 1);
+            table[block_->first + i] = block_->values[i];
+        }
+        block_writes.push_back(*block_);
+        block_.reset();
     }
 
     uint8_t dtr0_ = 0, dtr1_ = 0;

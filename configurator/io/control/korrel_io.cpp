@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "configurator/bus/bus_interface.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
 
@@ -69,26 +70,49 @@ bool write_korrel_parameter_table(CDALIDevice& device, const KorrelParameterTabl
                 break;
             }
     }
-    // Runs of present cells, each one block; the gaps are not sent.
-    std::vector<korrel_parameter_list> runs;
-    for (int i = first; i < end;) {
-        if (!table[static_cast<size_t>(i)].has_value()) {
-            ++i;
-            continue;
-        }
-        korrel_parameter_list run;
-        run.table = table.table_number;
-        run.first = i;
-        run.count = 0;
-        for (; i < end && table[static_cast<size_t>(i)].has_value(); ++i, ++run.count)
-            run.values[static_cast<size_t>(i)] = table[static_cast<size_t>(i)].value();
-        runs.push_back(run);
-    }
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const bool last = r + 1 == runs.size();
-        if (!device.write_korrel_parameters(device.device_class, runs[r], address_mode::short_address,
-                                            device.short_address, nullptr, last))
+    // One table selection and one closing STOP PARAMETER DOWNLOAD around the
+    // whole range; inside it every run of present cells is one block (pointer,
+    // ENHANCED INITIALISE of the class, START PARAMETER DOWNLOAD, one DTR0
+    // frame per cell), a range of one entry the pointer and STORE DTR AS
+    // PARAMETER. Absent cells are never sent.
+    const uint8_t class_byte = static_cast<uint8_t>(device.device_class & 0xFF);
+    const uint8_t address_byte = static_cast<uint8_t>(device.short_address * 2 + 1);
+    const auto to_device = [&](uint8_t opcode, std::optional<uint8_t> dtr) {
+        dali25_bit_frame frame(class_byte, address_byte, opcode, false);
+        frame.dtr = dtr;
+        return frame;
+    };
+    constexpr unsigned attempts = 3;
+    const auto cell = [&](int i) { return table[static_cast<size_t>(i)]; };
+    try {
+        // Entries written after a lost selection would land in another table.
+        if (!send_succeeded(
+                device.send_frame(to_device(korrel::store_channel_selector, static_cast<uint8_t>(table.table_number))),
+                false))
             return false;
+        if (end == first + 1) {
+            if (cell(first).has_value()) {
+                device.send_frame_with_retries(to_device(korrel::store_parameter_pointer, first), attempts);
+                device.send_frame_with_retries(to_device(korrel::store_parameter, cell(first).value()), attempts);
+            }
+        } else {
+            for (int i = first; i < end; ++i) {
+                if (!cell(i).has_value()) continue;
+                if (i == first || !cell(i - 1).has_value()) {
+                    device.send_frame_with_retries(
+                        to_device(korrel::store_parameter_pointer, static_cast<uint8_t>(i)), attempts);
+                    device.send_frame_with_retries(dali25_bit_frame(class_byte, 0xA5, 0x00, false), attempts);
+                    device.send_frame_with_retries(to_device(korrel::start_parameter_download, std::nullopt),
+                                                   attempts);
+                }
+                device.send_frame_with_retries(dali16_bit_frame(0xA3, cell(i).value(), false), attempts);
+            }
+        }
+        device.send_frame(to_device(korrel::stop_parameter_download, std::nullopt));
+    } catch (const DCException&) {
+        // A frame the bus never took ends the transfer; a user abort is no
+        // DCException and passes on.
+        return false;
     }
     return true;
 }

@@ -25,6 +25,8 @@ inline constexpr uint8_t query_parameter_count = 0x44;
 inline constexpr uint8_t store_channel_selector = 0x50;
 inline constexpr uint8_t store_parameter_pointer = 0x51;
 inline constexpr uint8_t store_parameter = 0x52;
+inline constexpr uint8_t start_parameter_download = 0x53;
+inline constexpr uint8_t stop_parameter_download = 0x54;
 inline constexpr size_t table_cells = 255;
 }  // namespace korrel
 
@@ -48,8 +50,10 @@ bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& tabl
 
 // Writes the present cells from first on: N cells with count N, up to the
 // last present cell with count -1; absent cells are skipped (nothing is
-// sent for them). False when a frame could not be delivered, which ends the
-// transfer, or for a device without a short address.
+// sent for them). The table is selected once and the transfer always ends
+// with STOP PARAMETER DOWNLOAD. False when a frame could not be delivered,
+// which ends the transfer, or for a device without a short address; a user
+// abort passes on.
 bool write_korrel_parameter_table(CDALIDevice& device, const KorrelParameterTable& table, uint8_t first,
                                   int32_t count);
 

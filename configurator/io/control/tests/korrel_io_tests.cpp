@@ -145,20 +145,31 @@ TEST_F(KorrelIo, WriteSendsOnlyPresentCells)
     t[2] = 12;
     t[5] = 15;
     ASSERT_TRUE(write_korrel_parameter_table(*device, t, 0, -1));
-    ASSERT_EQ(bus->block_writes.size(), 1u);
-    EXPECT_EQ(bus->block_writes[0].table, 4);
-    EXPECT_EQ(bus->block_writes[0].first, 0);
-    EXPECT_EQ(bus->block_writes[0].values, (std::vector<uint8_t>{10, 11, 12}));
-    // Entry 5 alone: selected and written on its own; 3 and 4 are never sent.
     EXPECT_EQ(bus->korrel_tables[4], (std::vector<uint8_t>{10, 11, 12, 0, 0, 15}));
-    const std::vector<korrel_wire> f = frames();
-    const korrel_wire single[] = {{5, 0x07, 0x51, 5}, {5, 0x07, 0x52, 15}};
-    EXPECT_NE(std::search(f.begin(), f.end(), std::begin(single), std::end(single)), f.end());
-    for (const korrel_wire& w : f) EXPECT_FALSE(w.opcode == 0x51 && (w.extra == 3 || w.extra == 4));
+    // The table once, a block per run (entry 5 alone inside the range is a
+    // block of one), one STOP at the end; 3 and 4 are never sent.
+    EXPECT_EQ(frames(), (std::vector<korrel_wire>{{5, 0x07, 0x50, 4},
+                                                  {5, 0x07, 0x51, 0},
+                                                  {5, 0xA5, 0x00, -1},
+                                                  {5, 0x07, 0x53, -1},
+                                                  {16, 0xA3, 10, -1},
+                                                  {16, 0xA3, 11, -1},
+                                                  {16, 0xA3, 12, -1},
+                                                  {5, 0x07, 0x51, 5},
+                                                  {5, 0xA5, 0x00, -1},
+                                                  {5, 0x07, 0x53, -1},
+                                                  {16, 0xA3, 15, -1},
+                                                  {5, 0x07, 0x54, -1}}));
 
+    // A range of one entry: pointer and STORE DTR AS PARAMETER; an empty
+    // range selects and stops only.
+    bus->wire.clear();
+    ASSERT_TRUE(write_korrel_parameter_table(*device, t, 5, 1));
+    EXPECT_EQ(frames(), (std::vector<korrel_wire>{
+                            {5, 0x07, 0x50, 4}, {5, 0x07, 0x51, 5}, {5, 0x07, 0x52, 15}, {5, 0x07, 0x54, -1}}));
     bus->wire.clear();
     EXPECT_TRUE(write_korrel_parameter_table(*device, KorrelParameterTable(4), 0, -1));
-    EXPECT_TRUE(bus->wire.empty());
+    EXPECT_EQ(frames(), (std::vector<korrel_wire>{{5, 0x07, 0x50, 4}, {5, 0x07, 0x54, -1}}));
 }
 
 // The LCD's tables on the device: table 0 of 20 entries, tables 1..8 of 112.
