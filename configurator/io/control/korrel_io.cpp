@@ -84,6 +84,11 @@ bool write_korrel_parameter_table(CDALIDevice& device, const KorrelParameterTabl
     };
     constexpr unsigned attempts = 3;
     const auto cell = [&](int i) { return table[static_cast<size_t>(i)]; };
+    // Nothing present in the range: nothing to say to the device (callers
+    // stage only the cells that changed).
+    bool any = false;
+    for (int i = first; i < end && !any; ++i) any = cell(i).has_value();
+    if (!any) return true;
     try {
         // Entries written after a lost selection would land in another table.
         if (!send_succeeded(

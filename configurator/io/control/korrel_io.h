@@ -50,8 +50,8 @@ bool read_korrel_parameter_table(CDALIDevice& device, KorrelParameterTable& tabl
 
 // Writes the present cells from first on: N cells with count N, up to the
 // last present cell with count -1; absent cells are skipped (nothing is
-// sent for them). The table is selected once and the transfer always ends
-// with STOP PARAMETER DOWNLOAD. False when a frame could not be delivered,
+// sent for them; a range without one sends nothing at all). The table is
+// selected once and the transfer ends with STOP PARAMETER DOWNLOAD. False when a frame could not be delivered,
 // which ends the transfer, or for a device without a short address; a user
 // abort passes on.
 bool write_korrel_parameter_table(CDALIDevice& device, const KorrelParameterTable& table, uint8_t first,

@@ -161,15 +161,15 @@ TEST_F(KorrelIo, WriteSendsOnlyPresentCells)
                                                   {16, 0xA3, 15, -1},
                                                   {5, 0x07, 0x54, -1}}));
 
-    // A range of one entry: pointer and STORE DTR AS PARAMETER; an empty
-    // range selects and stops only.
+    // A range of one entry: pointer and STORE DTR AS PARAMETER; a range
+    // without a present cell sends nothing.
     bus->wire.clear();
     ASSERT_TRUE(write_korrel_parameter_table(*device, t, 5, 1));
     EXPECT_EQ(frames(), (std::vector<korrel_wire>{
                             {5, 0x07, 0x50, 4}, {5, 0x07, 0x51, 5}, {5, 0x07, 0x52, 15}, {5, 0x07, 0x54, -1}}));
     bus->wire.clear();
     EXPECT_TRUE(write_korrel_parameter_table(*device, KorrelParameterTable(4), 0, -1));
-    EXPECT_EQ(frames(), (std::vector<korrel_wire>{{5, 0x07, 0x50, 4}, {5, 0x07, 0x54, -1}}));
+    EXPECT_TRUE(bus->wire.empty());
 }
 
 // The LCD's tables on the device: table 0 of 20 entries, tables 1..8 of 112.
