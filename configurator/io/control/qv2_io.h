@@ -28,6 +28,9 @@ public:
     ~DALIQV2_DeviceSettings() override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    // Record: the common control-device record, then uint32 version (1).
+    static constexpr uint32_t record_version = 1;
+    void Serialize(platform::CArchive& ar) override;
 };
 
 void register_qv2_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
