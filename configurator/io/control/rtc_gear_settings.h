@@ -23,6 +23,9 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
     static constexpr uint32_t record_version = 1;
     void Serialize(platform::CArchive& ar) override;
+    // The clock's groups are not edited on its pages; it has no CSV row.
+    bool are_groups_editable() const override { return false; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 
     // Parameter cells 30..35: second, minute, hour, day, month, year - 2000.
     static constexpr unsigned clock_cell = 30;

@@ -211,6 +211,26 @@ TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
     EXPECT_FALSE(read.parameters.cells[61].has_value());
 }
 
+TEST(FamilyRegistration, TheQv2SensorAndTheClockSwitchOffTheirBasesSlots)
+{
+    CommonCSVData* row = nullptr;
+    const uint32_t kind = 0;
+    DALIQV2_DeviceSettings sensor;
+    BaseDALI2ControlDeviceSettings control;
+    EXPECT_FALSE(sensor.has_groups());
+    EXPECT_TRUE(sensor.get_parameter_sections().empty());
+    EXPECT_FALSE(control.get_parameter_sections().empty());
+    EXPECT_FALSE(sensor.make_csv_data(row, kind));
+    EXPECT_EQ(row, nullptr);
+
+    DALIRTC_DeviceSettings_2 clock;
+    BaseDALI2Gear_DeviceSettings gear;
+    EXPECT_TRUE(gear.are_groups_editable());
+    EXPECT_FALSE(clock.are_groups_editable());
+    EXPECT_FALSE(clock.make_csv_data(row, kind));
+    EXPECT_EQ(row, nullptr);
+}
+
 TEST(FamilyRegistration, QvSwitchForgetsTheUncheckedActivationMarkOnLoading)
 {
     DALI2_QVW_DeviceSettings s;
