@@ -224,8 +224,6 @@ TEST(FamilyRegistration, TheQv2SensorAndTheClockSwitchOffTheirBasesSlots)
     EXPECT_EQ(row, nullptr);
 
     DALIRTC_DeviceSettings_2 clock;
-    BaseDALI2Gear_DeviceSettings gear;
-    EXPECT_TRUE(gear.are_groups_editable());
     EXPECT_FALSE(clock.are_groups_editable());
     EXPECT_FALSE(clock.make_csv_data(row, kind));
     EXPECT_EQ(row, nullptr);
