@@ -4,6 +4,7 @@
 // no fields of its own (its network-file record is the base's; the class
 // name tells the families apart), for the families' own settings files.
 
+#include <cstdint>
 #include <memory>
 
 #include "configurator/settings/dali2_control_settings.h"
@@ -25,8 +26,11 @@
 // The class name in the network file is the C++ name unless given (a class
 // in a namespace keeps its qualified name there).
 #define DALI_PLAIN_CONTROL_SETTINGS_IMPL(cls) DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(cls, #cls)
-#define DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(cls, name)                                     \
-    DALI_IMPLEMENT_SERIAL(cls, name, platform::VERSIONABLE_SCHEMA | 3)                        \
+#define DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(cls, name) DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(cls, name, 3)
+// A family whose class record carries a schema number of its own (older
+// files of the family were written with it).
+#define DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(cls, name, schema)                            \
+    DALI_IMPLEMENT_SERIAL(cls, name, platform::VERSIONABLE_SCHEMA | (schema))                 \
     cls::~cls() = default;                                                                    \
     std::unique_ptr<BaseDeviceSettings> cls::clone() const                                    \
     {                                                                                         \
@@ -37,6 +41,12 @@
         }                                                                                     \
     }                                                                                         \
     bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
+
+// Members of a family whose record is the common control-device record and
+// then a version word of its own (`serialize_version_word`).
+#define DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(version)  \
+    static constexpr uint32_t record_version = (version); \
+    void Serialize(platform::CArchive& ar) override;
 
 class settings_class_registry;
 namespace platform {

@@ -8,16 +8,34 @@
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_ROT_NFC_Nvt_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIROTNFCBtn_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIROTNFCBtn_DeviceSettings, "DALIROTNFCBtn_DeviceSettings", 1)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(Zephal2Bridge_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Trm_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Rcv_DeviceSettings)
+
+void DALI2_ROT_NFC_Nvt_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
 
 void DALIROTNFCBtn_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDALI2ControlDeviceSettings::Serialize(ar);
     serialize_version_word(ar, record_version);
 }
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(Zephal2Bridge_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Trm_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Rcv_DeviceSettings)
+
+void ZephalBT5_Grp_Trm_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
+
+void ZephalBT5_Grp_Rcv_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
 
 
 void register_input_family_settings(settings_class_registry& makers, platform::archive_class_registry& archive)

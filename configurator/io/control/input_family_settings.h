@@ -3,7 +3,8 @@
 // configuration in the common control-device record (parameter image,
 // instances, bank map): the rotary unit with NFC, the rotary NFC push
 // button, the wireless bridge and the BT5 group transmitter and receiver.
-// Their network-file record is the base's; the class name tells them apart.
+// Their network-file record is the base's (the bridge's alone) or the base's
+// and a version word of the family; the class name tells them apart.
 
 #include <memory>
 
@@ -14,14 +15,12 @@ namespace platform {
 class archive_class_registry;
 }
 
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings)
-// Record: the common control-device record, then uint32 version (1).
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings,
-    static constexpr uint32_t record_version = 1;
-    void Serialize(platform::CArchive& ar) override;)
+// Records: the common control-device record, then uint32 version (1).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 
 // Makers for the settings factory, the archive classes of the network file
 // and the adapters' families of these classes.

@@ -7,7 +7,7 @@
 #include "platform/archive/archive_object.h"
 
 DALI_IMPLEMENT_SERIAL(DALI_LCD_DeviceSettings, "DALI_LCD_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
-DALI_IMPLEMENT_SERIAL(DALIDaylight_DeviceSettings, "DALIDaylight_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
+DALI_IMPLEMENT_SERIAL(DALIDaylight_DeviceSettings, "DALIDaylight_DeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
 
 namespace {
 // key, table number, entry count and the image's version, id and bit set.
@@ -93,11 +93,17 @@ void DALIDaylight_DeviceSettings::Serialize(platform::CArchive& ar)
         ar.write_u8(bluetooth_version);
         return;
     }
-    check_version(ar.read_i32(), record_version);
+    const int32_t version = ar.read_i32();
+    check_version(version, record_version);
     DALIDaylight_DeviceSettings next(*this);
     for (std::vector<uint8_t>& t : next.tables) {
         t.resize(ar.read_count(1));
         ar.Read(t.data(), t.size());
+    }
+    next.feature_byte = 0;
+    if (version < 2) {
+        *this = std::move(next);
+        return;
     }
     next.feature_byte = ar.read_u8();
     next.password = ar.read_u16();

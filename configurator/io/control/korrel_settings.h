@@ -46,10 +46,14 @@ public:
     std::map<int, KorrelParameterTable> tables;
 };
 
+// Record after the base part: uint32 version (2), the four table images
+// (uint32 byte count, the bytes), then uint8 feature byte, uint16 password,
+// uint8 Bluetooth version. Version 1 records end after the images: they load
+// with the feature byte 0 and the password and Bluetooth version kept.
 class DALIDaylight_DeviceSettings : public BaseDeviceSettings {
     DALI_DECLARE_SERIAL(DALIDaylight_DeviceSettings)
 public:
-    static constexpr int32_t record_version = 1;
+    static constexpr int32_t record_version = 2;
     static constexpr size_t table_count = 4;
     // Validity bits (bit numbers): the image of table n has bit n + 1.
     static constexpr unsigned table_bit(size_t n) { return static_cast<unsigned>(n) + 1; }

@@ -7,13 +7,20 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/device_commands.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
-DALI_IMPLEMENT_SERIAL(DALIQV2_DeviceSettings, "DALIQV2_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
+DALI_IMPLEMENT_SERIAL(DALIQV2_DeviceSettings, "DALIQV2_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
+
+void DALIQV2_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
 
 DALIQV2_DeviceSettings::~DALIQV2_DeviceSettings() = default;
 

@@ -28,6 +28,14 @@ public:
     ~DALIQV2_DeviceSettings() override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    // Record: the common control-device record, then uint32 version (1).
+    static constexpr uint32_t record_version = 1;
+    void Serialize(platform::CArchive& ar) override;
+    // The sensor is not grouped, offers nothing to an XML import's section
+    // choice and has no CSV row.
+    bool has_groups() const override { return false; }
+    std::vector<parameter_section> get_parameter_sections() const override { return {}; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 };
 
 void register_qv2_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

@@ -8,11 +8,19 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_family.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_QVW_DeviceSettings)
+
+void DALI2_QVW_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+    if (!ar.IsStoring()) parameters.cells[unchecked_activation_cell].reset();
+}
 
 void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {

@@ -16,7 +16,11 @@ namespace platform {
 class archive_class_registry;
 }
 
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_QVW_DeviceSettings)
+// Record: the common control-device record, then uint32 version (1).
+// Parameter cell 35 (the operating-behaviour panel's "unchecked since the
+// load" mark) never comes back from a file.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_QVW_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+    static constexpr unsigned unchecked_activation_cell = 35;)
 void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 
 // The fields of bank 3 for the device's firmware: 53 fields packed as cells

@@ -16,7 +16,7 @@
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
 
-DALI_IMPLEMENT_SERIAL(DALIROT_DeviceSettings, "DALIROT_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
+DALI_IMPLEMENT_SERIAL(DALIROT_DeviceSettings, "DALIROT_DeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
 DALI_IMPLEMENT_SERIAL(DALIDrehgeberDeviceSettings, "DALIDrehgeberDeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
 
 namespace {

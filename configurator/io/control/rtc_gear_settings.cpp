@@ -2,13 +2,18 @@
 
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 
-// The schema is the gear record's: the class writes nothing of its own.
-DALI_IMPLEMENT_SERIAL(DALIRTC_DeviceSettings_2, "DALIRTC_DeviceSettings_2",
-                      platform::VERSIONABLE_SCHEMA | BaseDALI2Gear_DeviceSettings::record_version)
+DALI_IMPLEMENT_SERIAL(DALIRTC_DeviceSettings_2, "DALIRTC_DeviceSettings_2", platform::VERSIONABLE_SCHEMA | 1)
+
+void DALIRTC_DeviceSettings_2::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2Gear_DeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
 
 std::unique_ptr<BaseDeviceSettings> DALIRTC_DeviceSettings_2::clone() const
 {

@@ -2,7 +2,8 @@
 // Settings of the maker's real-time clock gear (type 328): the DALI-2 gear
 // settings under their own class, holding the work bank (3), the scheduler
 // bank (4) and the common bank in the bank map and the clock read back in
-// parameter cells 30..39. Its record is the gear's record.
+// parameter cells 30..39. Its record is the gear's record, then uint32
+// version (1).
 
 #include <memory>
 
@@ -20,6 +21,11 @@ public:
     DALIRTC_DeviceSettings_2() = default;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    static constexpr uint32_t record_version = 1;
+    void Serialize(platform::CArchive& ar) override;
+    // The clock's groups are not edited on its pages; it has no CSV row.
+    bool are_groups_editable() const override { return false; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 
     // Parameter cells 30..35: second, minute, hour, day, month, year - 2000.
     static constexpr unsigned clock_cell = 30;

@@ -1,6 +1,7 @@
 #include "configurator/io/control/sequencer_tp2_settings.h"
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
@@ -8,6 +9,12 @@
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALITP2_DeviceSettings)
+
+void DALI2Sequencer_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    serialize_version_word(ar, record_version);
+}
 
 namespace {
 // uint8 index and four int32.

@@ -17,7 +17,8 @@ namespace platform {
 class archive_class_registry;
 }
 
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2Sequencer_DeviceSettings)
+// Record: the common control-device record, then uint32 version (1).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2Sequencer_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 // A touch panel button's rectangle in percent of the touch area (not
 // clamped: a button may reach outside).
 struct tp2_button_geometry {

@@ -5,7 +5,7 @@
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
 
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIZR_NFCDeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIZR_NFCDeviceSettings, "DALIZR_NFCDeviceSettings", 2)
 
 void DALIZR_NFCDeviceSettings::Serialize(platform::CArchive& ar)
 {

@@ -14,6 +14,7 @@
 #include "configurator/io/control/daylight_io.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/korrel_settings.h"
+#include "platform/archive/archive.h"
 #include "configurator/model/dali_network.h"
 
 namespace {
@@ -224,8 +225,55 @@ TEST(DaylightSettings, RecordRoundTrip)
     platform::CArchive in(out.buffer());
     back.Serialize(in);
     EXPECT_EQ(back.tables[2], s.tables[2]);
+    EXPECT_EQ(back.feature_byte, 0x08);
     EXPECT_EQ(back.password, 0xBEEF);
     EXPECT_EQ(back.bluetooth_version, 3);
+    EXPECT_EQ(S::runtime_class.stored_schema(), 2);
+
+    // The family part byte for byte: version 2, each image with its length,
+    // feature byte, password low byte first, Bluetooth version.
+    S plain;
+    for (auto& t : plain.tables) t = {7};
+    plain.feature_byte = 0x0C;
+    plain.password = 0x1234;
+    plain.bluetooth_version = 5;
+    platform::CArchive golden;
+    plain.Serialize(golden);
+    platform::CArchive base;
+    plain.BaseDeviceSettings::Serialize(base);
+    const std::vector<uint8_t> family(golden.buffer().begin() + static_cast<long>(base.buffer().size()),
+                                      golden.buffer().end());
+    const std::vector<uint8_t> expected{2, 0, 0, 0, 1, 0, 0, 0, 7, 1, 0, 0, 0, 7, 1, 0, 0, 0, 7,
+                                        1, 0, 0, 0, 7, 0x0C, 0x34, 0x12, 5};
+    EXPECT_EQ(family, expected);
+
+    // A version-1 record ends after the images: the feature byte is cleared,
+    // password and Bluetooth version stay as they were.
+    platform::CArchive v1;
+    plain.BaseDeviceSettings::Serialize(v1);
+    v1.write_i32(1);
+    for (int i = 0; i < 4; ++i) {
+        v1.write_u32(2);
+        v1.write_u8(9);
+        v1.write_u8(static_cast<uint8_t>(i));
+    }
+    S older;
+    older.feature_byte = 0x04;
+    older.password = 4711;
+    older.bluetooth_version = 2;
+    platform::CArchive v1_in(v1.buffer());
+    older.Serialize(v1_in);
+    EXPECT_EQ(v1_in.remaining(), 0u);
+    EXPECT_EQ(older.tables[3], (std::vector<uint8_t>{9, 3}));
+    EXPECT_EQ(older.feature_byte, 0);
+    EXPECT_EQ(older.password, 4711);
+    EXPECT_EQ(older.bluetooth_version, 2);
+
+    // A newer record stops the load.
+    std::vector<uint8_t> newer = golden.buffer();
+    newer[base.buffer().size()] = 3;
+    platform::CArchive newer_in(newer);
+    EXPECT_THROW(older.Serialize(newer_in), platform::CUserException);
 }
 
 }  // namespace

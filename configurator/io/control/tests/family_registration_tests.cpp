@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -14,6 +18,9 @@
 #include "configurator/io/control/zr_io.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/io/control/qv2_io.h"
+#include "configurator/io/control/rtc_gear_settings.h"
+#include "configurator/io/control/sequencer_tp2_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -69,38 +76,92 @@ TEST(FamilyRegistration, FactoryAndSettingsAndArchive)
     }
 }
 
+void serialize_control_part(BaseDeviceSettings& s, platform::CArchive& ar)
+{
+    dynamic_cast<BaseDALI2ControlDeviceSettings&>(s).BaseDALI2ControlDeviceSettings::Serialize(ar);
+}
+
+void serialize_gear_part(BaseDeviceSettings& s, platform::CArchive& ar)
+{
+    dynamic_cast<BaseDALI2Gear_DeviceSettings&>(s).BaseDALI2Gear_DeviceSettings::Serialize(ar);
+}
+
 TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
 {
+    // schema 0: no schema of the family's own to check.
     const struct {
         const char* name;
+        uint16_t schema;
         std::vector<uint8_t> family_part;
+        void (*base_part)(BaseDeviceSettings&, platform::CArchive&);
     } rows[] = {
-        {"DALIZR_NFCDeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
-        {"DALIROT_DeviceSettings", {2, 0, 0, 0, 0, 0, 0, 0}},
-        {"DALIROTNFCBtn_DeviceSettings", {1, 0, 0, 0}},
-        {"DALI2ZR4LDeviceSettings_2", {1, 0, 0, 0}},
-        {"DALITP2_DeviceSettings", {3, 0, 0, 0, 0, 0, 0, 0}},
+        {"DALIZR_NFCDeviceSettings", 2, {2, 0, 0, 0, 0, 0, 0, 0}, serialize_control_part},
+        {"DALIROT_DeviceSettings", 2, {2, 0, 0, 0, 0, 0, 0, 0}, serialize_control_part},
+        {"DALIROTNFCBtn_DeviceSettings", 1, {1, 0, 0, 0}, serialize_control_part},
+        {"DALI2ZR4LDeviceSettings_2", 1, {1, 0, 0, 0}, serialize_control_part},
+        {"DALITP2_DeviceSettings", 3, {3, 0, 0, 0, 0, 0, 0, 0}, serialize_control_part},
+        {"DALI2Sequencer_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
+        {"DALI2_QVW_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
+        {"DALI2_ROT_NFC_Nvt_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
+        {"ZephalBT5_Grp_Trm_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
+        {"ZephalBT5_Grp_Rcv_DeviceSettings", 0, {1, 0, 0, 0}, serialize_control_part},
+        {"DALIQV2_DeviceSettings", 1, {1, 0, 0, 0}, serialize_control_part},
+        {"DALIRTC_DeviceSettings_2", 1, {1, 0, 0, 0}, serialize_gear_part},
     };
     install_control_device_io(platform::archive_classes());
     for (const auto& r : rows) {
         std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(r.name);
         ASSERT_TRUE(made) << r.name;
-        auto& control = dynamic_cast<BaseDALI2ControlDeviceSettings&>(*made);
+        if (r.schema != 0) EXPECT_EQ(made->GetRuntimeClass()->stored_schema(), r.schema) << r.name;
+        EXPECT_TRUE(made->GetRuntimeClass()->versionable()) << r.name;
         platform::CArchive out;
         made->Serialize(out);
         platform::CArchive base_only;
-        control.BaseDALI2ControlDeviceSettings::Serialize(base_only);
+        r.base_part(*made, base_only);
         const std::vector<uint8_t>& all = out.buffer();
         ASSERT_EQ(all.size(), base_only.buffer().size() + r.family_part.size()) << r.name;
         EXPECT_EQ(std::vector<uint8_t>(all.end() - static_cast<long>(r.family_part.size()), all.end()), r.family_part)
             << r.name;
-        // A version word newer than the program's stops the load.
+        // A version word alone: an older one (0) loads, one newer than the
+        // program's stops the load.
+        if (r.family_part.size() == 4) {
+            std::vector<uint8_t> older = all;
+            older[base_only.buffer().size()] = 0;
+            platform::CArchive older_in(older);
+            std::unique_ptr<BaseDeviceSettings> loaded = settings_classes().make(r.name);
+            EXPECT_NO_THROW(loaded->Serialize(older_in)) << r.name;
+            EXPECT_EQ(older_in.remaining(), 0u) << r.name;
+        }
         std::vector<uint8_t> newer = all;
         newer[base_only.buffer().size()] = 9;
         platform::CArchive in(newer);
         std::unique_ptr<BaseDeviceSettings> refused = settings_classes().make(r.name);
         EXPECT_THROW(refused->Serialize(in), platform::CUserException) << r.name;
     }
+
+    // The bridge's record is the common record alone.
+    Zephal2Bridge_DeviceSettings bridge;
+    platform::CArchive bridge_out;
+    bridge.Serialize(bridge_out);
+    platform::CArchive bridge_base;
+    bridge.BaseDALI2ControlDeviceSettings::Serialize(bridge_base);
+    EXPECT_EQ(bridge_out.buffer(), bridge_base.buffer());
+
+    // The class record in the network file carries the family's schema.
+    DALIRTC_DeviceSettings_2 clock;
+    platform::CArchive with_class;
+    with_class.write_object(&clock);
+    const std::vector<uint8_t>& bytes = with_class.buffer();
+    const std::string name = "DALIRTC_DeviceSettings_2";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const auto pos = static_cast<size_t>(at - bytes.begin());
+    ASSERT_GE(pos, 4u);
+    // word schema, word name length, low bytes first
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(pos) - 4, at),
+              (std::vector<uint8_t>{1, 0, static_cast<uint8_t>(name.size()), 0}));
+    platform::CArchive with_class_in(bytes);
+    EXPECT_TRUE(with_class_in.read_object<DALIRTC_DeviceSettings_2>());
 
     // The touch panel's button rectangles; a version-1 record's bank list.
     DALITP2_DeviceSettings panel;
@@ -148,6 +209,40 @@ TEST(FamilyRegistration, FamilyRecordsEndWithTheirVersionWords)
     EXPECT_EQ(read.find_bank(5)[7], 0x77);
     EXPECT_EQ(read.get_instance_parameters(1).cells[instance_cell::primary_group], 0x07);
     EXPECT_FALSE(read.parameters.cells[61].has_value());
+}
+
+TEST(FamilyRegistration, TheQv2SensorAndTheClockSwitchOffTheirBasesSlots)
+{
+    CommonCSVData* row = nullptr;
+    const uint32_t kind = 0;
+    DALIQV2_DeviceSettings sensor;
+    BaseDALI2ControlDeviceSettings control;
+    EXPECT_FALSE(sensor.has_groups());
+    EXPECT_TRUE(sensor.get_parameter_sections().empty());
+    EXPECT_FALSE(control.get_parameter_sections().empty());
+    EXPECT_FALSE(sensor.make_csv_data(row, kind));
+    EXPECT_EQ(row, nullptr);
+
+    DALIRTC_DeviceSettings_2 clock;
+    EXPECT_FALSE(clock.are_groups_editable());
+    EXPECT_FALSE(clock.make_csv_data(row, kind));
+    EXPECT_EQ(row, nullptr);
+}
+
+TEST(FamilyRegistration, QvSwitchForgetsTheUncheckedActivationMarkOnLoading)
+{
+    DALI2_QVW_DeviceSettings s;
+    s.set_parameter(DALI2_QVW_DeviceSettings::unchecked_activation_cell, 1);
+    s.set_parameter(34, 0x22);
+    platform::CArchive out;
+    s.Serialize(out);
+    platform::CArchive in(out.buffer());
+    DALI2_QVW_DeviceSettings back;
+    back.Serialize(in);
+    EXPECT_FALSE(back.parameters.cells[DALI2_QVW_DeviceSettings::unchecked_activation_cell].has_value());
+    EXPECT_EQ(back.get_parameter(34), 0x22);
+    // The object being stored keeps it.
+    EXPECT_EQ(s.get_parameter(DALI2_QVW_DeviceSettings::unchecked_activation_cell), 1);
 }
 
 }  // namespace
