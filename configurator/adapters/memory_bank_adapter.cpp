@@ -52,6 +52,12 @@ bool typed_memory_bank_adapter_base::is_valid() const
     return required_class_.empty() || settings_is_of(settings, required_class_);
 }
 
+bool typed_memory_bank_adapter_base::is_clock_settings() const
+{
+    if (typed_settings) return true;
+    return is_memory_bank_class(settings_class) && settings_is_of(settings, "DALIRTC_DeviceSettings_2");
+}
+
 base_memory_bank* typed_memory_bank_adapter_base::get_edit_bank_image(bool create)
 {
     if (loaded_) return &edit_;

@@ -47,6 +47,9 @@ public:
     typed_memory_bank_adapter_base& operator=(const typed_memory_bank_adapter_base&) = delete;
 
     bool is_valid() const;
+    // The adapter holds its settings already, or they keep banks and are the
+    // real-time clock's settings.
+    bool is_clock_settings() const;
     bool is_loaded() const { return loaded_; }
     // Loads on first use; null when the bank cannot be had.
     base_memory_bank* get_edit_bank_image(bool create);

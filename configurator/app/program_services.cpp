@@ -37,6 +37,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/tree/tree_commands.h"
 #include "configurator/settings/settings_factory.h"
@@ -116,6 +117,8 @@ void install_program_services(const app_ui& ui)
         return Zephal2BridgeIO::update_all_master_bridge_filters(master, true);
     };
     persistence_hooks().create_settings = [](const CDALIDevice& device) { return create_device_settings(device); };
+    install_settings_conversion();
+    tp2_imported_settings_service() = [](const CDALIDevice& device) { return device.imported_settings; };
 
     // A new network on the virtual bus shows the simulated catalogue devices.
     simulation_hooks().fill_new_virtual_network = [](CDALINetwork& network) { add_catalogue_devices(network); };
@@ -148,6 +151,8 @@ void install_program_services(const app_ui& ui)
         return by_settings ? by_settings(device) : std::shared_ptr<BaseDeviceIO>{};
     };
     page_services().has_device_io = [](CDALIDevice& node) { return has_device_io(node.shared_from_this()); };
+    page_services().full_write_pending = [](CDALIDevice& device) { return device.full_write_pending; };
+    page_services().clear_full_write_pending = [](CDALIDevice& device) { device.full_write_pending = false; };
     // A simulated device knows its type and firmware, not its article: the
     // catalogue's rows for any article and suffix answer for it.
     simulation_hooks().is_feature_supported_by_version = [](int type, uint32_t version, int feature, uint64_t) {
@@ -259,7 +264,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "page_has_unsaved_changes", "false: the settings export never waits for a page", "the multi-device page"},
         {"tree", "connect_network (Connect to… of gateway, websocket and cloud networks)", "not offered", "the bus library's interface choice and the gateway networks"},
         {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
-        {"persistence", "convert_settings", "none: a loaded device keeps its record's settings", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "lookup_type_id of articles the catalogue does not list", "-1: found devices are typed 248 (gear) or 245 (control device)", "the product data"},
@@ -277,7 +281,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
-        {"io", "tp2_imported_settings_service", "false: the touch panel's \"Writing imported settings\" step is not offered", "the multi-device page's imported-settings mark"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "dali2_product_hooks().find_dali2_product (the DALI-2 product database)", "none: DALI-2 devices take their picture set or catalogue picture and their catalogue name", "the product database loader"},
@@ -286,7 +289,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
         {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
-        {"pages", "full_write_pending, clear_full_write_pending", "never pending: a write writes what changed", "the network model (the device's full-write-pending mark)"},
+        {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},

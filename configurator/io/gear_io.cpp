@@ -519,7 +519,8 @@ io_results_t BaseDALI_GearIO::write_device(CDALIDevice& device, BaseDeviceSettin
 {
     const auto access = make_gear_settings_access(settings);
     const auto send = [&](uint8_t opcode, uint8_t value) { return io_bus::set_device_parameter(device, opcode, value); };
-    if (device.groups_changed && access->serves_groups() && access->has_groups()) {
+    // A full write sends the membership as well, even when no page changed it.
+    if ((device.groups_changed || device.full_write_pending) && access->serves_groups() && access->has_groups()) {
         if (!io_bus::write_device_groups(device, access->get_groups(), true)) return io_command_failed;
     }
     const bool dt8 = access->serves_device_type(8) && access->get_device_type_settings(8, false);

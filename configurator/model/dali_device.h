@@ -176,6 +176,13 @@ struct dali_device_fields {
     bool ident_read = false;
     // A page changed the group membership; cleared after a successful write.
     bool groups_changed = false;
+    // The next write must write every setting, not only what changed: set by
+    // the multi-device page and by a settings-file import, cleared after a
+    // successful full write.
+    bool full_write_pending = false;
+    // The multi-device page applied imported settings to the device; a write
+    // then sends them as well.
+    bool imported_settings = false;
     // Set from the article during identification: bits 0 and 1 mark devices
     // whose identification and hardware-version letter apply.
     uint32_t variant_word = 0;

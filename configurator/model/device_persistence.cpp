@@ -279,6 +279,10 @@ const settings_migration settings_migrations[] = {
     {{417}, -1, firmware_rule::any, {"BaseDALI2ControlDeviceSettings"}, "DALI_JT_DeviceSettings", -1},
     {{2}, 5, firmware_rule::above_1023, {"DALITouchDeviceSettings"}, "DALITouchBT40DeviceSettings", -1},
     {{2}, 5, firmware_rule::up_to_1023, {"DALITouchBT40DeviceSettings"}, "DALITouchDeviceSettings", -1},
+    {{384, 408}, device_class::dali2_control_device, firmware_rule::any, {"DALIDrehgeberDeviceSettings"},
+     "DALIROT_DeviceSettings", -1},
+    {{376, 380, 382}, device_class::dali2_control_device, firmware_rule::any, {"DALI2ZR4LDeviceSettings"},
+     "DALI2ZR4LDeviceSettings_2", -1},
 };
 
 bool firmware_matches(firmware_rule rule, int32_t firmware)
@@ -638,6 +642,9 @@ bool CDALIDevice::import_xml(const wchar_t* path)
 
     if (settings->import_xml(device_settings)) {
         guard.dismiss();
+        // What came from the file is not on the device yet: the next write
+        // sends all of it.
+        full_write_pending = true;
         return true;
     }
     groups = saved_groups;

@@ -107,6 +107,8 @@ public:
     uint8_t get_instance_count() const { return parameters.cells[instance_count_cell].value_or(0); }
     uint8_t get_number_of_instances_or_zero() const { return get_instance_count(); }
     bool is_instance_enabled(uint8_t instance) const;
+    // The name other code asks by: instance cell 3 present and 0xFF.
+    bool is_instance_active(uint8_t instance) const { return is_instance_enabled(instance); }
     // Every variable a full read of the instance delivers is present.
     bool is_instance_complete(uint8_t instance) const;
 

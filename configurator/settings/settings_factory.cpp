@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/model/device_persistence.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
@@ -172,6 +173,54 @@ settings_class_registry& settings_classes()
 {
     static settings_class_registry registry;
     return registry;
+}
+
+void settings_converter_registry::add(const std::string& old_class, const std::string& new_class,
+                                      settings_converter convert)
+{
+    for (entry& e : entries_)
+        if (e.old_class == old_class && e.new_class == new_class) {
+            e.convert = std::move(convert);
+            return;
+        }
+    entries_.push_back({old_class, new_class, std::move(convert)});
+}
+
+bool settings_converter_registry::has(const std::string& old_class, const std::string& new_class) const
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const entry& e) { return e.old_class == old_class && e.new_class == new_class; });
+}
+
+std::unique_ptr<BaseDeviceSettings> settings_converter_registry::convert(const CDALIDevice& device,
+                                                                         const BaseDeviceSettings& old,
+                                                                         const std::string& new_class,
+                                                                         int conversion_mode) const
+{
+    const std::string old_class = old.GetRuntimeClass()->m_lpszClassName;
+    for (const entry& e : entries_) {
+        if (e.old_class != old_class || e.new_class != new_class || !e.convert) continue;
+        try {
+            return e.convert(device, old, conversion_mode);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+settings_converter_registry& settings_converters()
+{
+    static settings_converter_registry registry;
+    return registry;
+}
+
+void install_settings_conversion()
+{
+    persistence_hooks().convert_settings = [](const CDALIDevice& device, const BaseDeviceSettings& old,
+                                              std::string_view new_class, int conversion_mode) {
+        return settings_converters().convert(device, old, std::string(new_class), conversion_mode);
+    };
 }
 
 void register_settings_classes(settings_class_registry& registry)

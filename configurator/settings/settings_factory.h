@@ -31,6 +31,30 @@ private:
 };
 settings_class_registry& settings_classes();
 
+// Converters from an older settings class to the one a type uses now, keyed
+// by both class names; the libraries that own the classes add theirs. The
+// loader's migration table decides when a conversion is due.
+using settings_converter = std::function<std::unique_ptr<BaseDeviceSettings>(
+    const CDALIDevice& device, const BaseDeviceSettings& old, int conversion_mode)>;
+class settings_converter_registry {
+public:
+    void add(const std::string& old_class, const std::string& new_class, settings_converter convert);
+    bool has(const std::string& old_class, const std::string& new_class) const;
+    // Null when no converter is known for the pair or it gives none.
+    std::unique_ptr<BaseDeviceSettings> convert(const CDALIDevice& device, const BaseDeviceSettings& old,
+                                                const std::string& new_class, int conversion_mode) const;
+
+private:
+    struct entry {
+        std::string old_class, new_class;
+        settings_converter convert;
+    };
+    std::vector<entry> entries_;
+};
+settings_converter_registry& settings_converters();
+// The loader's conversion service over settings_converters().
+void install_settings_conversion();
+
 // The classes of this library.
 void register_settings_classes(settings_class_registry& registry);
 

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/settings/dali2_control_settings.h"
@@ -203,6 +205,23 @@ TEST_F(RtcAdapter, ClockPageNamesGiveOptionalValuesAndAValidDateToTheWriter)
     EXPECT_EQ(written.status, 0);
     EXPECT_DOUBLE_EQ(written.date, date);
     EXPECT_FALSE(a.write_clock(date, offset)) << "no clock writer";
+}
+
+TEST_F(RtcAdapter, ClockSettingsAreTheClockFamilysOrTheOnesTheCallerGave)
+{
+    work_bank_clock clock;
+    typed_memory_bank_adapter<DALIRTC_CommonBank> of_clock(5, &clock);
+    EXPECT_TRUE(of_clock.is_clock_settings());
+
+    bank_date_clock other_family;
+    typed_memory_bank_adapter<DALIRTC_CommonBank> of_other(5, &other_family);
+    EXPECT_TRUE(of_other.is_valid());  // it keeps banks, but is not the clock
+    EXPECT_FALSE(of_other.is_clock_settings());
+    of_other.typed_settings = &other_family;
+    EXPECT_TRUE(of_other.is_clock_settings());
+
+    typed_memory_bank_adapter<DALIRTC_CommonBank> none(5, nullptr);
+    EXPECT_FALSE(none.is_clock_settings());
 }
 
 TEST_F(RtcAdapter, OtherProductsAndNoDeviceGiveNoValues)

@@ -18,6 +18,8 @@
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/em_guard_io.h"
 #include "configurator/io/control/softstart_io.h"
+#include "configurator/io/control/tp2_io.h"
+#include "configurator/model/device_persistence.h"
 #include "configurator/io/control_device_io.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/pages/framework/page_base.h"
@@ -570,6 +572,31 @@ TEST(ProgramServices, StepNamesAndSectionCaptionsComeFromTheStringTable)
     EXPECT_EQ(sections[0].caption, L"Gruppen (Tabelle)");
     EXPECT_EQ(sections[1].caption, L"Operating Mode") << "an id the table lacks keeps the built-in text";
     EXPECT_EQ(named.name, "Lese Gerät");
+}
+
+TEST(ProgramServices, TheWriteMarksAreTheDevicesOwn)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    CDALIDevice device(376, 3, device_class::dali2_control_device);
+    const page_framework_services& pages = page_services();
+    ASSERT_TRUE(pages.full_write_pending && pages.clear_full_write_pending);
+    EXPECT_FALSE(pages.full_write_pending(device));
+    device.full_write_pending = true;
+    EXPECT_TRUE(pages.full_write_pending(device));
+    pages.clear_full_write_pending(device);
+    EXPECT_FALSE(device.full_write_pending);
+
+    ASSERT_TRUE(tp2_imported_settings_service());
+    EXPECT_FALSE(tp2_imported_settings_service()(device));
+    device.imported_settings = true;
+    EXPECT_TRUE(tp2_imported_settings_service()(device));
+
+    ASSERT_TRUE(persistence_hooks().convert_settings);
+    for (const unfilled_service& s : unfilled_services()) {
+        EXPECT_NE(std::string_view(s.service), "full_write_pending, clear_full_write_pending");
+        EXPECT_NE(std::string_view(s.service), "convert_settings");
+    }
 }
 
 TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)

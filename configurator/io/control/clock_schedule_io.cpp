@@ -342,7 +342,7 @@ io_results_t write_clock_timer_jobs_step(CDALIDevice& device, BaseDALI2ControlDe
     // partial write.
     const auto* reference = dynamic_cast<const BaseDALI2ControlDeviceSettings*>(device.settings.get());
     if (!reference || !is_layout_settings(*l, reference)) return io_nothing_done;
-    const bool full = !clock_system_state_current(page, *l);
+    const bool full = !clock_system_state_current(page, *l) || device.full_write_pending;
     const uint8_t address = get_dali_address_byte(device);
 
     for (uint8_t n = l->first_schedule; n <= l->last_schedule; ++n) {

@@ -257,6 +257,14 @@ void register_rotary_encoder_settings(settings_class_registry& makers, platform:
     register_settings_class<DALIROT_DeviceSettings>(makers, archive, "DALIROT_DeviceSettings");
     // Only read from older files; the factory never makes it.
     archive.add(DALIDrehgeberDeviceSettings::runtime_class);
+    // A loaded file's older record becomes the current class.
+    settings_converters().add("DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) {
+                                  const auto* older = dynamic_cast<const DALIDrehgeberDeviceSettings*>(&old);
+                                  return older ? std::unique_ptr<BaseDeviceSettings>(
+                                                     std::make_unique<DALIROT_DeviceSettings>(*older))
+                                               : nullptr;
+                              });
 }
 
 // ---- the generation's parts ----

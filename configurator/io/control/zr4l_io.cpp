@@ -125,6 +125,13 @@ void register_zr4l_settings(settings_class_registry& makers, platform::archive_c
     // Only read from older files; converted when the module's settings are
     // asked for.
     archive.add(DALI2ZR4LDeviceSettings::runtime_class);
+    settings_converters().add("DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) {
+                                  const auto* older = dynamic_cast<const DALI2ZR4LDeviceSettings*>(&old);
+                                  return older ? std::unique_ptr<BaseDeviceSettings>(
+                                                     std::make_unique<DALI2ZR4LDeviceSettings_2>(*older))
+                                               : nullptr;
+                              });
     makers.add("DALI2ZR4LDeviceSettings_2",
                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALI2ZR4LDeviceSettings_2>()); });
     archive.add(DALI2ZR4LDeviceSettings_2::runtime_class);

@@ -255,6 +255,25 @@ TEST_F(GearIO, GroupWriteWithoutGroupsStopsTheRun)
                                 "D16 0BC1"}));
 }
 
+TEST_F(GearIO, AFullWriteSendsTheGroupsTheSettingsKnow)
+{
+    b.device->full_write_pending = true;
+    // Settings without a group mask: nothing to send, the write goes on.
+    EXPECT_EQ(io.write_device(*b.device, b.working()), io_success);
+    EXPECT_EQ(b.sim->groups, 0x8001);
+
+    working().set_groups(0x0003);
+    b.sim->groups = 0x0006;
+    EXPECT_EQ(io.write_device(*b.device, b.working()), io_success);
+    EXPECT_EQ(b.sim->groups, 0x0003);
+
+    // Without the mark only a page's group change sends them.
+    b.device->full_write_pending = false;
+    b.sim->groups = 0x0006;
+    EXPECT_EQ(io.write_device(*b.device, b.working()), io_success);
+    EXPECT_EQ(b.sim->groups, 0x0006);
+}
+
 TEST_F(GearIO, CommandsConfirmedWithOkCountAsDelivered)
 {
     b.bus->commands_confirmed_ok = true;

@@ -476,6 +476,12 @@ TEST(Fixups, SettingsOfOldClassesMoveToTheirNewClass)
         {5, 2, 1023, "DALITouchDeviceSettings", nullptr, -1},
         {4, 2, 1024, "DALITouchDeviceSettings", nullptr, -1},  // another class's type 2
         {0, 261, 900, "DALIPD_DeviceSettings", nullptr, -1},
+        {257, 384, 0, "DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings", -1},
+        {257, 408, 0, "DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings", -1},
+        {257, 376, 0, "DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2", -1},
+        {257, 382, 0, "DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2", -1},
+        {257, 384, 0, "DALI2ZR4LDeviceSettings", nullptr, -1},  // another family's older class
+        {0, 380, 0, "DALI2ZR4LDeviceSettings", nullptr, -1},    // the type number of another class
     };
     std::string converted_to;
     int converted_mode = -2;
@@ -632,7 +638,9 @@ TEST_F(DeviceXml, ExportThenImportRoundTrips)
     const device_ptr target = sample(0);
     target->groups = 0;
     target->scene_levels[2] = 255;
+    EXPECT_FALSE(target->full_write_pending);
     ASSERT_TRUE(target->import_xml(wide_path.c_str()));
+    EXPECT_TRUE(target->full_write_pending);  // the imported settings are not on the device yet
     EXPECT_EQ(target->groups, 0x0005);
     EXPECT_EQ(target->scene_levels[2], 100);
     EXPECT_EQ(dynamic_cast<TestSettings&>(*target->settings).value, 42);
@@ -725,6 +733,7 @@ TEST_F(DeviceXml, RefusedImportsLeaveTheDeviceAsItWas)
         d->groups = 0x0030;
         d->scene_levels[2] = 50;
         EXPECT_FALSE(d->import_xml(wide_path.c_str()));
+        EXPECT_FALSE(d->full_write_pending);
         EXPECT_EQ(d->groups, 0x0030);
         EXPECT_EQ(d->scene_levels[2], 50);
         EXPECT_EQ(dynamic_cast<TestSettings&>(*d->settings).value, 7);

@@ -157,6 +157,14 @@ TEST(ClockSchedules, TimerJobsPartialAndFull)
     EXPECT_EQ(b.twin(9)[2], 0xFF);
     EXPECT_EQ(b.twin(3)[2], 0xFF);
 
+    // A device marked for a full write gets everything held, state or not.
+    b.device->full_write_pending = true;
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io, io_write, "Writing timer jobs"), io_success);
+    EXPECT_EQ(b.written_in(9), cell_range(3, 35));
+    EXPECT_EQ(b.written_in(3), cell_range(3, 134));
+    b.device->full_write_pending = false;
+
     // A page whose system state is not the device's writes everything held.
     b.page().get_memory_bank(8)[22].reset();
     b.bus->sent.clear();

@@ -21,6 +21,7 @@
 #include "configurator/io/control/qv2_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/model/device_persistence.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -246,3 +247,64 @@ TEST(FamilyRegistration, QvSwitchForgetsTheUncheckedActivationMarkOnLoading)
 }
 
 }  // namespace
+
+namespace {
+
+// A device record as the network file holds it, read back into a new node.
+std::shared_ptr<CDALIDevice> loaded_again(const CDALIDevice& saved)
+{
+    platform::CArchive out;
+    const_cast<CDALIDevice&>(saved).Serialize(out);
+    platform::CArchive in(out.buffer());
+    auto loaded = std::make_shared<CDALIDevice>();
+    loaded->Serialize(in);
+    return loaded;
+}
+
+}  // namespace
+
+TEST(FamilyRegistration, OlderClassesOfALoadedFileBecomeTheCurrentOnes)
+{
+    install_control_device_io(platform::archive_classes());
+    install_settings_conversion();
+
+    // The rotary encoder's two mode banks move into its bank map.
+    for (int32_t type : {384, 408}) {
+        SCOPED_TRACE(type);
+        auto saved = std::make_shared<CDALIDevice>(type, 5, device_class::dali2_control_device);
+        auto old = std::make_shared<DALIDrehgeberDeviceSettings>();
+        old->first_mode[3] = 0xFE;
+        old->second_mode[3] = 0x81;
+        old->set_parameter(6, 0xA1);
+        saved->settings = old;
+        const auto loaded = loaded_again(*saved);
+        const auto* now = dynamic_cast<const DALIROT_DeviceSettings*>(loaded->settings.get());
+        ASSERT_NE(now, nullptr) << loaded->settings->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(now->find_bank(2)[3], 0xFE);
+        EXPECT_EQ(now->find_bank(3)[3], 0x81);
+        EXPECT_EQ(now->get_parameter(6), 0xA1);
+    }
+
+    // The ZR module's flat instance cells become its instance images.
+    for (int32_t type : {376, 380, 382}) {
+        SCOPED_TRACE(type);
+        auto saved = std::make_shared<CDALIDevice>(type, 5, device_class::dali2_control_device);
+        auto old = std::make_shared<DALI2ZR4LDeviceSettings>();
+        old->set_parameter(25, 4);
+        old->set_parameter(56 + 2, 0xFF);  // instance 2 enabled
+        saved->settings = old;
+        const auto loaded = loaded_again(*saved);
+        auto* now = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(loaded->settings.get());
+        ASSERT_NE(now, nullptr) << loaded->settings->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(now->get_parameter(25), 4);
+        EXPECT_TRUE(now->is_instance_active(2));
+        EXPECT_FALSE(now->is_instance_active(1));
+    }
+
+    // A type the older class does not belong to keeps what its record holds.
+    auto other = std::make_shared<CDALIDevice>(413, 5, device_class::dali2_control_device);
+    other->settings = std::make_shared<DALIDrehgeberDeviceSettings>();
+    EXPECT_NE(dynamic_cast<const DALIDrehgeberDeviceSettings*>(loaded_again(*other)->settings.get()), nullptr);
+
+    persistence_hooks().convert_settings = nullptr;
+}
