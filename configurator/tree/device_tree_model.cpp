@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <mutex>
+#include <unordered_set>
 
 #include "common/text/text.h"
 #include "configurator/adapters/control_device_adapters.h"
@@ -558,6 +559,10 @@ void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index,
             if (parent.children[j]->same_item(w)) return true;
         return false;
     };
+    // The items wanted at this level, made when a row is found out of place.
+    const auto key = [](const node& n) { return uint64_t(uint32_t(n.kind)) << 32 | n.id; };
+    std::unordered_set<uint64_t> wanted_keys;
+    bool keys_made = false;
     for (size_t i = 0; i < wanted.size();) {
         node& w = *wanted[i];
         size_t j = i;
@@ -576,6 +581,25 @@ void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index,
             ++counts_.rows_inserted;
             i = end;
             continue;
+        }
+        if (j != i) {
+            // Rows in front of it that are wanted nowhere go with one signal
+            // (a device removed from the middle moves none of the rows after it).
+            if (!keys_made) {
+                wanted_keys.reserve(wanted.size());
+                for (const auto& k : wanted) wanted_keys.insert(key(*k));
+                keys_made = true;
+            }
+            size_t gone = i;
+            while (gone < j && !wanted_keys.count(key(*parent.children[gone]))) ++gone;
+            if (gone > i) {
+                beginRemoveRows(parent_index, row, static_cast<int>(gone - 1));
+                parent.children.erase(parent.children.begin() + static_cast<long>(i),
+                                      parent.children.begin() + static_cast<long>(gone));
+                endRemoveRows();
+                ++counts_.rows_removed;
+                j -= gone - i;
+            }
         }
         if (j != i) {
             beginMoveRows(parent_index, static_cast<int>(j), static_cast<int>(j), parent_index, row);

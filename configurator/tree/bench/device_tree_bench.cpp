@@ -145,6 +145,18 @@ int main(int argc, char** argv)
     }
     const auto updated = model->counts();
 
+    // One device taken out of the middle of its line and put back.
+    auto& line = *list.networks[20];
+    auto taken = line.get_children()[30];
+    figure removal, addition;
+    for (int r = 0; r < rounds; ++r) {
+        line.remove_sub_device(taken, false);
+        removal.add(time_ms([&] { model->refresh(); }));
+        line.add_child(taken);
+        addition.add(time_ms([&] { model->refresh(); }));
+    }
+    const auto moved = model->counts();
+
     std::printf("device tree, 64 lines x 64 devices: %d rows (bare model %d), %d rounds\n", rows, bare_rows, rounds);
     std::printf("  build (tree model refresh from empty): %8.2f ms\n", build.best());
     std::printf("  bare QStandardItemModel, same labels:  %8.2f ms  (tree / bare = %.2f best, %.2f middle of rounds)\n",
@@ -157,5 +169,12 @@ int main(int argc, char** argv)
                 after.rows_removed - before.rows_removed, after.rows_moved - before.rows_moved);
     std::printf("  update of that one device's rows:      %8.3f ms  (row updates per call: %.1f)\n", one_update.best(),
                 double(updated.data_changed - after.data_changed) / rounds);
+    std::printf("  refresh after one device's removal:    %8.2f ms, after it came back: %.2f ms\n", removal.best(),
+                addition.best());
+    std::printf("    per removal and return: insert signals %.1f, remove signals %.1f, moves %.1f, row updates %.1f\n",
+                double(moved.rows_inserted - updated.rows_inserted) / rounds,
+                double(moved.rows_removed - updated.rows_removed) / rounds,
+                double(moved.rows_moved - updated.rows_moved) / rounds,
+                double(moved.data_changed - updated.data_changed) / rounds);
     return 0;
 }
