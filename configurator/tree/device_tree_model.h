@@ -6,8 +6,12 @@
 // refresh() brings the items in line with the networks in place: rows that
 // stay keep their indexes (so the view keeps expansion and selection), a
 // row whose text or badges changed gets one dataChanged, and only rows that
-// came or went are inserted or removed. The model is used on the
-// user-interface thread only; it reads the networks under the list's lock.
+// came or went are inserted or removed (rows side by side with one signal;
+// the rows after them are not moved). Item texts are kept as the devices
+// give them and made into the view's strings when the view asks, so a
+// refresh costs the label texts and the comparison, not a string per row
+// for rows nobody looks at. The model is used on the user-interface thread
+// only; it reads the networks under the list's lock.
 
 #include <QAbstractItemModel>
 #include <QStringList>
