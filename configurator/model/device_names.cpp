@@ -50,6 +50,20 @@ bool shows_gear_address(const CDALIDevice& d)
     }
 }
 
+// The digits of a number, appended. Labels of whole device trees are made
+// of these: the C library's formatted output would cost more than the rest
+// of a label.
+void append_decimal(std::wstring& out, unsigned value)
+{
+    wchar_t digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n) out += digits[--n];
+}
+
 std::wstring address_text(const CDALIDevice& d)
 {
     if (d.short_address == no_short_address) return L"(BCast)";
@@ -59,7 +73,12 @@ std::wstring address_text(const CDALIDevice& d)
         const int gear = gear_hook(d);
         if (gear >= 0) return L"(" + text + L",A" + std::to_wstring(gear) + L")";
     }
-    return L"(" + text + L")";
+    std::wstring out;
+    out.reserve(text.size() + 2);
+    out += L'(';
+    out += text;
+    out += L')';
+    return out;
 }
 
 // Picture and OEM defaults by class and type.
@@ -202,12 +221,12 @@ std::wstring short_address_text(int device_class, uint8_t address)
 {
     if (const auto& hook = name_services().short_address_text) return hook(device_class, address);
     if (address >= 64) return {};
-    const std::wstring number = std::to_wstring(address);
-    switch (device_class) {
-    case device_class::control_gear: return L"A" + number;
-    case device_class::dali2_control_device: return L"A" + number + L"\u00B2";
-    default: return L"eA" + number;
-    }
+    std::wstring text = device_class == device_class::control_gear || device_class == device_class::dali2_control_device
+                            ? L"A"
+                            : L"eA";
+    append_decimal(text, address);
+    if (device_class == device_class::dali2_control_device) text += L'\u00B2';
+    return text;
 }
 
 catalogue_query make_catalogue_query(const CDALIDevice& d)
@@ -299,12 +318,16 @@ void CDALIDevice::set_extype(int32_t value)
 std::wstring& CDALIDevice::get_display_name(std::wstring& out, int parts) const
 {
     const std::wstring tag = (parts & display_part::part_tag) ? part_tag(*this) : std::wstring();
-    if (parts & display_part::name_then_address)
-        out = name + tag + L" " + address_text(*this);
-    else if (parts & display_part::address_then_name)
-        out = address_text(*this) + L" " + name + tag;
-    else
-        out = name + tag;
+    // Made whole before it is handed over: out may be one of the parts.
+    const bool address_last = parts & display_part::name_then_address;
+    const bool address_first = !address_last && (parts & display_part::address_then_name);
+    const std::wstring address = address_last || address_first ? address_text(*this) : std::wstring();
+    std::wstring text;
+    text.reserve(name.size() + tag.size() + 1 + address.size());
+    if (address_first) text.append(address).append(1, L' ');
+    text.append(name).append(tag);
+    if (address_last) text.append(1, L' ').append(address);
+    out = std::move(text);
     return out;
 }
 

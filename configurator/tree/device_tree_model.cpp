@@ -5,7 +5,9 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
+#include <unordered_set>
 
 #include "common/text/text.h"
 #include "configurator/adapters/control_device_adapters.h"
@@ -23,19 +25,35 @@ struct device_tree_model::node {
     uint32_t id = 0;
     uint32_t network_id = 0;
     uint32_t device_id = 0;
-    QString text;
+    // Kept as the device gives it; the view's copy is made when it asks.
+    std::wstring text;
     int colour = 0;
     int icon = -1;
     uint32_t badges = 0;
-    QVariantList groups;
+    // The group numbers the badges show, as a mask (the list is made when
+    // the view asks).
+    uint16_t groups = 0;
+    // The device a new item was made from; read only while the refresh that
+    // made it holds the network list's lock.
+    const CDALIDevice* source = nullptr;
     node* parent = nullptr;
     std::vector<std::unique_ptr<node>> children;
 
     bool same_item(const node& o) const { return kind == o.kind && id == o.id; }
     bool same_look(const node& o) const
     {
-        return text == o.text && colour == o.colour && badges == o.badges && icon == o.icon &&
-               groups == o.groups && network_id == o.network_id;
+        return colour == o.colour && badges == o.badges && icon == o.icon && groups == o.groups &&
+               network_id == o.network_id && text == o.text;
+    }
+    void take_look(node& o)
+    {
+        text.swap(o.text);
+        colour = o.colour;
+        icon = o.icon;
+        badges = o.badges;
+        groups = o.groups;
+        network_id = o.network_id;
+        device_id = o.device_id;
     }
     node& add(std::unique_ptr<node> child)
     {
@@ -67,7 +85,7 @@ std::vector<const std::shared_ptr<CDALIDevice>*> ordered_children(const CDALIDev
     shown.reserve(holder.get_children().size());
     for (const auto& child : holder.get_children())
         if (child && class_rank(child->device_class) >= 0) shown.push_back(&child);
-    std::stable_sort(shown.begin(), shown.end(), [](const auto* pa, const auto* pb) {
+    const auto before = [](const std::shared_ptr<CDALIDevice>* pa, const std::shared_ptr<CDALIDevice>* pb) {
         const CDALIDevice& a = **pa;
         const CDALIDevice& b = **pb;
         const bool fa = a.type == first_type, fb = b.type == first_type;
@@ -75,8 +93,25 @@ std::vector<const std::shared_ptr<CDALIDevice>*> ordered_children(const CDALIDev
         const int ra = class_rank(a.device_class), rb = class_rank(b.device_class);
         if (ra != rb) return ra < rb;
         return a.short_address < b.short_address;
-    });
+    };
+    // Networks mostly hold their devices in this order already.
+    if (!std::is_sorted(shown.begin(), shown.end(), before)) std::stable_sort(shown.begin(), shown.end(), before);
     return shown;
+}
+
+// The text as the view shows it. Item texts are short and nearly always in
+// the basic plane: those are narrowed in one pass; anything else goes
+// through Qt's decoder.
+QString view_text(const std::wstring& text)
+{
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (const wchar_t c : text) {
+        const auto code = static_cast<uint32_t>(c);
+        if (code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF)) return QString::fromStdWString(text);
+        *to++ = static_cast<char16_t>(code);
+    }
+    return out;
 }
 
 bool has_group_folders(int device_class)
@@ -280,7 +315,7 @@ void device_tree_model::fill_parts_folder(node& n, const CDALIDevice& device) co
 {
     n.kind = tree_kind::parts_folder;
     n.icon = tree_icon::parts_folder;
-    n.text = QString::fromStdWString(parts_folder_text(device));
+    n.text = parts_folder_text(device);
     n.colour = static_cast<int>(device.any_part_flagged() ? tree_colour::problem
                                 : device.is_offline()     ? tree_colour::offline
                                 : device.device_class == device_class::dali2_control_device ? tree_colour::control_device
@@ -292,7 +327,7 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
     n.kind = tree_kind::device;
     n.id = device.id;
     n.device_id = device.id;
-    n.text = QString::fromStdWString(device_text(device));
+    n.text = device_text(device);
     n.icon = device.is_type_441_bridge() ? (device.is_master_bridge() ? tree_icon::master_bridge : tree_icon::slave_bridge)
                                          : device.image_index;
     const bool problem = device.type == 249 || (device.node_flags & node_flag::highlight);
@@ -301,40 +336,32 @@ void device_tree_model::fill_device_node(node& n, const CDALIDevice& device, boo
                                 : device.device_class == device_class::dali2_control_device ? tree_colour::control_device
                                                                                             : tree_colour::normal);
     n.badges = 0;
-    n.groups.clear();
+    n.groups = 0;
     if (badge_display && !in_group && device.device_class == device_class::control_gear) {
+        // Up to four groups show their numbers (badge bits 8.. in order),
+        // more show one badge; the hint lists them all either way.
         const uint32_t mask = device_group_mask(device) & 0xFFFF;
-        int count = 0;
-        for (int g = 0; g < 16; ++g)
-            if (mask >> g & 1) ++count;
-        if (count >= 5) {
-            n.badges |= tree_badge::many_groups;
-        } else {
-            int bit = 8;
-            for (int g = 0; g < 16; ++g)
-                if (mask >> g & 1) {
-                    n.badges |= 1u << bit++;
-                    n.groups.push_back(g);
-                }
-        }
-        if (count >= 5)
-            for (int g = 0; g < 16; ++g)
-                if (mask >> g & 1) n.groups.push_back(g);
+        const int count = std::popcount(mask);
+        n.badges |= count >= 5 ? tree_badge::many_groups : ((1u << count) - 1) << 8;
+        n.groups = static_cast<uint16_t>(mask);
     }
     if (badge_display) n.badges |= control_device_badges(device, badge_sources);
 }
 
 void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
-                                         std::vector<std::shared_ptr<CDALIDevice>>* members)
+                                         std::vector<const CDALIDevice*>* members)
 {
     // The parts folders of this level by the ids of the units they hold.
     std::unordered_map<uint32_t, node*> folders;
-    for (const std::shared_ptr<CDALIDevice>* child : ordered_children(holder)) {
+    const auto shown = ordered_children(holder);
+    parent.children.reserve(parent.children.size() + shown.size());
+    for (const std::shared_ptr<CDALIDevice>* child : shown) {
         const std::shared_ptr<CDALIDevice>& device = *child;
-        devices_[device->id] = device;
+        devices_.emplace_back(device->id, device);
         auto n = std::make_unique<node>();
         fill_device_node(*n, *device, false);
         n->network_id = network_id;
+        n->source = device.get();
         node* into = &parent;
         if (shows_in_parts_folder(*device)) {
             const auto found = folders.find(device->id);
@@ -354,15 +381,14 @@ void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder
         auto at = siblings.end();
         if (into != &parent) {
             at = std::find_if(siblings.begin(), siblings.end(), [&](const std::unique_ptr<node>& s) {
-                const auto other = devices_[s->device_id].lock();
-                return other && other->part_index() > device->part_index();
+                return s->source && s->source->part_index() > device->part_index();
             });
         }
         n->parent = into;
         node& added = **siblings.insert(at, std::move(n));
         // A folder stands for its first unit (selection, property view).
         if (into != &parent) into->device_id = into->children.front()->device_id;
-        if (members && has_group_folders(device->device_class)) members->push_back(device);
+        if (members && has_group_folders(device->device_class)) members->push_back(device.get());
         if (!device->get_children().empty()) add_device_nodes(added, *device, network_id, members);
     }
 }
@@ -384,7 +410,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     n->kind = kind;
     n->id = network->id;
     n->network_id = network->id;
-    n->text = QString::fromStdWString(network_text(*network));
+    n->text = network_text(*network);
     n->icon = tree_kind::is_container(kind) ? tree_icon::container
               : network->type == 480        ? tree_icon::network_480
                                             : tree_icon::network;
@@ -408,27 +434,28 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
     }
 
     node devices;
-    std::vector<std::shared_ptr<CDALIDevice>> members;
+    std::vector<const CDALIDevice*> members;
+    members.reserve(network->get_children().size());
     add_device_nodes(devices, *network, network->id, &members);
 
     // Leading items: devices listed before the group folders.
     size_t leading = 0;
     for (; leading < devices.children.size(); ++leading) {
         if (devices.children[leading]->kind != tree_kind::device) break;
-        const auto device = devices_[devices.children[leading]->device_id].lock();
+        const CDALIDevice* device = devices.children[leading]->source;
         if (!device || !(device->type == first_type || device->device_class == 7)) break;
     }
+    n->children.reserve(devices.children.size() + 4);
     for (size_t i = 0; i < leading; ++i) n->add(std::move(devices.children[i]));
 
     if (show_group_folders) {
         // Each member's mask once; folders only for groups someone uses.
         std::vector<std::pair<const CDALIDevice*, uint32_t>> masks;
-        masks.reserve(members.size());
         uint32_t used_gear = 0, used_control = 0;
-        for (const auto& device : members) {
+        for (const CDALIDevice* device : members) {
             const uint32_t mask = device_group_mask(*device);
             if (!mask) continue;
-            masks.emplace_back(device.get(), mask);
+            masks.emplace_back(device, mask);
             (device->device_class == device_class::control_gear ? used_gear : used_control) |= mask;
         }
         for (int kind : {tree_kind::gear_group, tree_kind::control_group}) {
@@ -448,15 +475,14 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
                     auto member = std::make_unique<node>();
                     fill_device_node(*member, *device, true);
                     member->network_id = network->id;
+                    member->source = device;
                     folder->add(std::move(member));
                 }
-                std::wstring name;
                 if (gear) {
-                    network->get_group_name(g, name, 3);
+                    network->get_group_name(g, folder->text, 3);
                 } else {
-                    name = network->get_dali24_group_name(g, 3);
+                    folder->text = network->get_dali24_group_name(g, 3);
                 }
-                folder->text = QString::fromStdWString(name);
                 n->add(std::move(folder));
             }
         }
@@ -480,7 +506,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_top_node(
                 : kind == tree_kind::plc_bus    ? tree_kind::plc
                 : container && container->get_node_kind() == node_kind::kirt_cloud_network ? tree_kind::cloud
                                                                                            : tree_kind::websocket;
-    top->text = container ? QString::fromStdWString(network_text(*container)) : QString();
+    if (container) top->text = network_text(*container);
     top->icon = tree_icon::container;
     if (badge_display && state.connected)
         top->badges = top->kind == tree_kind::cloud ? tree_badge::cloud_connected : tree_badge::interface_connected;
@@ -505,35 +531,75 @@ void device_tree_model::refresh()
     std::vector<std::unique_ptr<node>> wanted;
     {
         std::lock_guard guard(list_.mutex);
-        // As many as last time: the lookups are filled without rehashing.
-        const size_t known_devices = devices_.size(), known_networks = networks_.size();
+        // As many as last time: the lookups are filled without growing.
+        const size_t known_networks = networks_.size();
         devices_.clear();
         networks_.clear();
         size_t direct = 0;
         for (const auto& network : list_.networks)
             if (network) direct += network->get_children().size();
-        devices_.reserve(std::max(known_devices, direct));
+        devices_.reserve(direct);
         networks_.reserve(std::max(known_networks, list_.networks.size()));
+        wanted.reserve(list_.networks.size());
         for (const auto& network : list_.networks)
             if (network) wanted.push_back(make_top_node(network, states));
     }
+    // Devices are met in id order unless the tree's order differs from the
+    // order they were added in.
+    const auto by_id = [](const device_entry& a, const device_entry& b) { return a.first < b.first; };
+    if (!std::is_sorted(devices_.begin(), devices_.end(), by_id)) std::sort(devices_.begin(), devices_.end(), by_id);
     reconcile(*root_, {}, wanted);
 }
 
 void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index, std::vector<std::unique_ptr<node>>& wanted)
 {
-    for (size_t i = 0; i < wanted.size(); ++i) {
+    // Whether the parent holds the item at or after the row.
+    const auto holds = [&parent](size_t from, const node& w) {
+        for (size_t j = from; j < parent.children.size(); ++j)
+            if (parent.children[j]->same_item(w)) return true;
+        return false;
+    };
+    // The items wanted at this level, made when a row is found out of place.
+    const auto key = [](const node& n) { return uint64_t(uint32_t(n.kind)) << 32 | n.id; };
+    std::unordered_set<uint64_t> wanted_keys;
+    bool keys_made = false;
+    for (size_t i = 0; i < wanted.size();) {
         node& w = *wanted[i];
         size_t j = i;
         while (j < parent.children.size() && !parent.children[j]->same_item(w)) ++j;
         const int row = static_cast<int>(i);
         if (j == parent.children.size()) {
-            beginInsertRows(parent_index, row, row);
-            wanted[i]->parent = &parent;
-            parent.children.insert(parent.children.begin() + row, std::move(wanted[i]));
+            // New items side by side go in with one signal (all of them when
+            // the parent was empty, as on the first build).
+            size_t end = i + 1;
+            while (end < wanted.size() && !holds(i, *wanted[end])) ++end;
+            beginInsertRows(parent_index, row, static_cast<int>(end - 1));
+            for (size_t k = i; k < end; ++k) wanted[k]->parent = &parent;
+            parent.children.insert(parent.children.begin() + row, std::make_move_iterator(wanted.begin() + static_cast<long>(i)),
+                                   std::make_move_iterator(wanted.begin() + static_cast<long>(end)));
             endInsertRows();
             ++counts_.rows_inserted;
+            i = end;
             continue;
+        }
+        if (j != i) {
+            // Rows in front of it that are wanted nowhere go with one signal
+            // (a device removed from the middle moves none of the rows after it).
+            if (!keys_made) {
+                wanted_keys.reserve(wanted.size());
+                for (const auto& k : wanted) wanted_keys.insert(key(*k));
+                keys_made = true;
+            }
+            size_t gone = i;
+            while (gone < j && !wanted_keys.count(key(*parent.children[gone]))) ++gone;
+            if (gone > i) {
+                beginRemoveRows(parent_index, row, static_cast<int>(gone - 1));
+                parent.children.erase(parent.children.begin() + static_cast<long>(i),
+                                      parent.children.begin() + static_cast<long>(gone));
+                endRemoveRows();
+                ++counts_.rows_removed;
+                j -= gone - i;
+            }
         }
         if (j != i) {
             beginMoveRows(parent_index, static_cast<int>(j), static_cast<int>(j), parent_index, row);
@@ -546,17 +612,12 @@ void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index,
         node& existing = *parent.children[i];
         const QModelIndex index = createIndex(row, 0, &existing);
         if (!existing.same_look(w)) {
-            existing.text = w.text;
-            existing.colour = w.colour;
-            existing.icon = w.icon;
-            existing.badges = w.badges;
-            existing.groups = w.groups;
-            existing.network_id = w.network_id;
-            existing.device_id = w.device_id;
+            existing.take_look(w);
             emit dataChanged(index, index);
             ++counts_.data_changed;
         }
         reconcile(existing, index, w.children);
+        ++i;
     }
     if (parent.children.size() > wanted.size()) {
         beginRemoveRows(parent_index, static_cast<int>(wanted.size()), static_cast<int>(parent.children.size() - 1));
@@ -591,7 +652,7 @@ void device_tree_model::update_device(uint32_t device_id)
             fill_parts_folder(folder, *device);
             node& f = *n.parent;
             if (f.text != folder.text || f.colour != folder.colour) {
-                f.text = folder.text;
+                f.text.swap(folder.text);
                 f.colour = folder.colour;
                 const QModelIndex index = index_of(&f);
                 emit dataChanged(index, index);
@@ -599,7 +660,7 @@ void device_tree_model::update_device(uint32_t device_id)
             }
         }
         if (n.same_look(updated)) return;
-        n.text = updated.text;
+        n.text.swap(updated.text);
         n.colour = updated.colour;
         n.icon = updated.icon;
         n.badges = updated.badges;
@@ -612,8 +673,9 @@ void device_tree_model::update_device(uint32_t device_id)
 
 std::shared_ptr<CDALIDevice> device_tree_model::device_by_id(uint32_t id) const
 {
-    const auto it = devices_.find(id);
-    return it == devices_.end() ? nullptr : it->second.lock();
+    const auto it = std::lower_bound(devices_.begin(), devices_.end(), id,
+                                     [](const device_entry& e, uint32_t key) { return e.first < key; });
+    return it == devices_.end() || it->first != id ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<CDALINetwork> device_tree_model::network_by_id(uint32_t id) const
@@ -736,29 +798,33 @@ QVariant device_tree_model::data(const QModelIndex& index, int role) const
     if (!index.isValid()) return {};
     const node& n = *node_of(index);
     switch (role) {
-    case Qt::DisplayRole: return n.text;
+    case Qt::DisplayRole: return view_text(n.text);
     case Qt::EditRole: {
         // The raw name the user edits, not the shown text with its address.
         if (n.kind == tree_kind::device) {
             const auto device = device_by_id(n.device_id);
-            return device ? QString::fromStdWString(device->name) : n.text;
+            return device ? QString::fromStdWString(device->name) : view_text(n.text);
         }
         const auto network = network_by_id(n.network_id);
-        if (!network) return n.text;
+        if (!network) return view_text(n.text);
         if (n.kind == tree_kind::gear_group && n.id < CDALINetwork::gear_groups)
             return QString::fromStdWString(network->group_names[n.id]);
         if (n.kind == tree_kind::control_group && n.id < CDALINetwork::dali24_groups)
             return QString::fromStdWString(network->dali24_group_names[n.id]);
         if (n.kind == tree_kind::gateway_line && network->name.empty()) return QStringLiteral("DALI");
         if (tree_kind::is_network(n.kind)) return QString::fromStdWString(network->name);
-        return n.text;
+        return view_text(n.text);
     }
     case kind_role: return n.kind;
     case id_role: return n.id;
     case network_role: return n.network_id;
     case device_role: return n.device_id;
     case badges_role: return n.badges;
-    case groups_role: return n.groups;
+    case groups_role: {
+        QVariantList groups;
+        for (uint32_t mask = n.groups; mask; mask &= mask - 1) groups.push_back(std::countr_zero(mask));
+        return groups;
+    }
     case colour_role: return n.colour;
     case icon_role: return n.icon;
     default: return {};

@@ -6,8 +6,12 @@
 // refresh() brings the items in line with the networks in place: rows that
 // stay keep their indexes (so the view keeps expansion and selection), a
 // row whose text or badges changed gets one dataChanged, and only rows that
-// came or went are inserted or removed. The model is used on the
-// user-interface thread only; it reads the networks under the list's lock.
+// came or went are inserted or removed (rows side by side with one signal;
+// the rows after them are not moved). Item texts are kept as the devices
+// give them and made into the view's strings when the view asks, so a
+// refresh costs the label texts and the comparison, not a string per row
+// for rows nobody looks at. The model is used on the user-interface thread
+// only; it reads the networks under the list's lock.
 
 #include <QAbstractItemModel>
 #include <QStringList>
@@ -19,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DALINetworkList;
@@ -112,7 +117,7 @@ public:
         network_role,     // node id of the item's network
         device_role,      // device id of a device item, else 0
         badges_role,      // uint badge mask
-        groups_role,      // QVariantList of the group numbers the number badges show
+        groups_role,      // QVariantList of the group numbers the badges show (all of the device's groups)
         colour_role,      // int tree_colour
         icon_role,        // int index of the item picture strip, -1 none
     };
@@ -225,7 +230,7 @@ private:
     std::unique_ptr<node> make_top_node(const std::shared_ptr<CDALINetwork>& network,
                                         const std::unordered_map<uint32_t, network_state>& states);
     void add_device_nodes(node& parent, const CDALIDevice& holder, uint32_t network_id,
-                          std::vector<std::shared_ptr<CDALIDevice>>* members);
+                          std::vector<const CDALIDevice*>* members);
     void fill_device_node(node& n, const CDALIDevice& device, bool in_group) const;
     void fill_parts_folder(node& n, const CDALIDevice& device) const;
     template <class F>
@@ -233,7 +238,9 @@ private:
 
     DALINetworkList& list_;
     std::unique_ptr<node> root_;
-    std::unordered_map<uint32_t, std::weak_ptr<CDALIDevice>> devices_;
+    // The shown devices by id, sorted (one block, filled in tree order).
+    using device_entry = std::pair<uint32_t, std::weak_ptr<CDALIDevice>>;
+    std::vector<device_entry> devices_;
     std::unordered_map<uint32_t, std::weak_ptr<CDALINetwork>> networks_;
     change_counts counts_;
 };

@@ -58,6 +58,10 @@ TEST_F(DeviceNames, DisplayNameComposesNameAddressAndPartTag)
         {5, 2, 255, 1, 0, 0, -1, -1, L"Dev (BCast)"},
         {257, 1, 4, 2, 0, 0, -1, -1, L"(A4\u00B2) Dev"},
         {3, 64, 9, 1, 0, 0, -1, -1, L"Dev (eA9)"},
+        {0, 1, 63, 1, 0, 0, -1, -1, L"Dev (A63)"},          // digits in their order
+        {257, 1, 10, 2, 0, 0, -1, -1, L"(A10\u00B2) Dev"},
+        {3, 64, 0, 1, 0, 0, -1, -1, L"Dev (eA0)"},
+        {0, 1, 7, 3, 0, 0, -1, -1, L"Dev (A7)"},            // both orders asked: name first
         {0, 360, 5, 0, 3, 2, -1, -1, L"Dev"},
         {0, 360, 5, 5, 3, 2, -1, -1, L"Dev [2] (A5)"},
         {0, 360, 5, 6, 3, 2, -1, -1, L"(A5) Dev [2]"},

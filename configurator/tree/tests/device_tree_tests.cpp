@@ -207,8 +207,12 @@ TEST_F(DeviceTree, ModelIsBuiltFromTheNetworkAndRefreshedInPlace)
     add_gear(7, false);
     tree->refresh();
     EXPECT_EQ(model.counts().rows_inserted, before.rows_inserted + 1);
+    const auto before_removal = model.counts();
     network->remove_sub_device(network->find_child_by_gear_address(1), false);
     tree->refresh();
+    EXPECT_EQ(model.counts().rows_removed, before_removal.rows_removed + 3) << "its rows in the network and folders 0 and 2";
+    EXPECT_EQ(model.counts().rows_moved, before_removal.rows_moved) << "the rows after it stay where they are";
+    EXPECT_EQ(model.counts().data_changed, before_removal.data_changed);
     EXPECT_EQ(model.rowCount(folder(0)), 1) << "only its member item in the folder goes";
     EXPECT_EQ(model.rowCount(folder(2)), 1);
     EXPECT_TRUE(kept.isValid());
