@@ -553,11 +553,9 @@ CDaliQuillonWizard::CDaliQuillonWizard(QWidget* parent, const std::shared_ptr<CD
         switch_layout->addWidget(finder_heading("Räumliche Zuordnung"));
         switch_layout->addWidget(finder_body("Die Leuchtmittel werden laufend ein- und wieder ausgeschalten. Folgen "
                                              "Sie nun den Anweisungen auf Ihrem Mobilgerät."));
-        step_display = new QLabel(QString::fromUtf8("ON"));
-        QFont big = step_display->font();
-        big.setPointSize(big.pointSize() + 24);
-        big.setBold(true);
-        step_display->setFont(big);
+        // The step number has to be readable from across the room.
+        step_display = finder_label(QString::fromUtf8("ON"), 48, true);
+        step_display->setWordWrap(false);
         switch_layout->addWidget(step_display);
         progress_bar = new QProgressBar;
         progress_bar->setRange(0, 100);
