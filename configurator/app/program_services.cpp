@@ -281,7 +281,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "simulated twins of the composite dimmer, the DALI-1 expander and clock, and the ZR NFC family", "the nearest simulated family (DALI-2 gear, the maker's 24-bit control device)", "an article in the twin request / the simulated devices"},
         {"catalogue", "dali2_product_hooks().find_dali2_product (the DALI-2 product database)", "none: DALI-2 devices take their picture set or catalogue picture and their catalogue name", "the product database loader"},
         {"catalogue", "macro_description_hooks().describe (macro summaries)", "none: macros have no summary text", "the macro pages"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
