@@ -263,7 +263,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"tree", "page_has_unsaved_changes", "false: the settings export never waits for a page", "the multi-device page"},
         {"tree", "connect_network (Connect to… of gateway, websocket and cloud networks)", "not offered", "the bus library's interface choice and the gateway networks"},
-        {"names", "picture services, network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
+        {"names", "network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "lookup_type_id of articles the catalogue does not list", "-1: found devices are typed 248 (gear) or 245 (control device)", "the product data"},
