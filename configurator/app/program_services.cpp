@@ -274,7 +274,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"gateways", "gateway_page_hooks().newest_firmware (the firmware catalogue of product names)", "no notice of a newer gateway firmware", "the application shell's firmware catalogue"},
         {"gateways", "hollin_task_editor_hooks().edit_task (the schedule task editor DALIHOLLINScheduledTaskEditDialog)", "New and Edit of scheduled tasks not offered; Delete works", "the multi-device pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
-        {"firmware", "device lists of the update dialog's groups", "the kinds of the firmware values file", "the device catalogue"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
