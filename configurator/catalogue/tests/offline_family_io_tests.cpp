@@ -18,6 +18,7 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_families.h"
 #include "platform/archive/archive.h"
@@ -97,6 +98,12 @@ TEST_F(FamilyIO, EveryKindIsReadByItsFamilysIOThroughItsTwin)
         // The twin answered with the identity the node was built with.
         EXPECT_TRUE(node->is_valid(device_valid::ident));
         EXPECT_EQ(node->short_address, address);
+        if (kind <= 4) {
+            // The dimmer's bank 0 came from its composite twin: the channel count.
+            const auto* settings = dynamic_cast<const BaseDALI2DeviceSettings*>(node->settings.get());
+            ASSERT_TRUE(settings && settings->bank0);
+            EXPECT_EQ((*settings->bank0)[0xA5].value_or(0), kind);
+        }
     }
     set_io_document_networks(nullptr);
 }
