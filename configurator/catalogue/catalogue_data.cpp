@@ -345,6 +345,7 @@ constexpr picture_set_row picture_sets[] = {
 constexpr pictdata_row pictdata[] = {
     {509, 256, 192, 0, 0xFFE6E6E6, 0xFF606060}, {647, 256, 192, 0, 0xFFE0E8F0, 0xFF506070},
     {848, 256, 192, 0, 0xFFE8EEE0, 0xFF405030}, {850, 256, 192, 0, 0xFFEEE8E0, 0xFF504030},
+    {636, 256, 192, 0, 0xFFE8E8F4, 0xFF404070}, {637, 256, 192, 0, 0xFFF4F0E0, 0xFF605020},  // LED drivers
     {531, 40, 40, 1, 0xC000B0F0, 0xFF00709A},   {688, 40, 40, 1, 0xC057F693, 0xFF2F9A5A},
     {690, 40, 40, 1, 0xC0F0A020, 0xFF9A6010},   {691, 40, 40, 1, 0xC0D64545, 0xFF8A2020},
     {562, 40, 40, 1, 0xC0A070F0, 0xFF60409A},   {0x213, 40, 40, 1, 0xC000B0F0, 0xFF00709A},

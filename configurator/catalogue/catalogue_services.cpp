@@ -10,9 +10,12 @@
 #include "configurator/catalogue/catalogue_data.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
+#include "configurator/catalogue/firmware_groups.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/catalogue/offline_family_twins.h"
+#include "configurator/catalogue/picture_holder.h"
 #include "configurator/firmware/device_selection_model.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/device_description_io.h"
@@ -121,6 +124,9 @@ void install_catalogue_services()
         return build_offline_device(network, r);
     };
     install_offline_firmware_catalogues();
+    install_catalogue_dimmer_articles();
+    install_device_picture_loader();
+    install_firmware_group_lists();
     firmware_dialog_hooks().support_address = [] { return support_contact_address(); };
     device_selection_hooks().latest_firmware_for_device = [](const CDALIDevice& d) -> std::optional<uint32_t> {
         if (const embedded_firmware_entry* e = find_embedded_firmware(d)) return e->target;

@@ -4,6 +4,7 @@
 
 #include "configurator/bus/sim_bus.h"
 #include "configurator/catalogue/features.h"
+#include "configurator/catalogue/offline_family_twins.h"
 #include "configurator/catalogue/sim_zrvl.h"
 #include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/simulation/sim_dali2_gear.h"
@@ -79,6 +80,11 @@ bool place_offline_twin(CDALIDevice& parent, const offline_twin_spec& t, const o
 {
     DALISimBus* bus = is_virtual_bus_network(parent);
     if (!bus) return false;
+    // A twin made from its article loads its identity itself.
+    if (std::unique_ptr<SimDeviceInterface> twin = make_article_twin(t, identity)) {
+        bus->add_device(std::move(twin));
+        return true;
+    }
     const simulated_twin_request r{t.class_name, t.gear, t.parameter, identity.identification, identity.short_address,
                                    t.firmware};
     std::unique_ptr<SimDeviceInterface> device = make_twin(r);
@@ -101,6 +107,8 @@ bool place_offline_twin(CDALIDevice& parent, const offline_twin_spec& t, const o
     } else if (auto* gear = dynamic_cast<SimDALI2Gear*>(device.get())) {
         write_identity(gear->get_bank(0), identity, t.firmware);
         gear->set_short_address(identity.short_address);
+    } else {
+        load_dali1_twin_identity(*device, t, identity);
     }
     bus->add_device(std::move(device));
     return true;

@@ -5,6 +5,7 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/simulation/sim_dimmer_articles.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view suffi
         if (flag && row.kind_with_flag) v.kind = row.kind_with_flag;
         return v;
     }
+    if (std::optional<dimmer_variant> v = find_registered_dimmer_variant(article_number, suffix)) return *v;
     return {};
 }
 

@@ -1,12 +1,14 @@
 #include "configurator/simulation/sim_families.h"
 
 #include "configurator/simulation/sim_clock_devices.h"
+#include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/simulation/sim_input_devices.h"
 #include "configurator/simulation/sim_qvw_device.h"
 #include "configurator/simulation/sim_sensors.h"
 #include "configurator/simulation/sim_small_devices.h"
+#include "configurator/simulation/sim_zephal_devices.h"
 
 std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name, int parameter, uint64_t id,
                                                           uint32_t firmware)
@@ -34,5 +36,15 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimDALIRotNfcBtn_Device")
         return std::make_unique<SimDALIRotNfcBtn_Device>(static_cast<uint8_t>(parameter));
     if (name == "SimDALI2_TouchPanel_Device") return std::make_unique<SimDALI2_TouchPanel_Device>();
+    // The ZR NFC multi-controllers, the BT5 group devices and the maker's
+    // DALI-1 expander and clock (16-bit frames; a clock without a chosen
+    // firmware keeps its class's own).
+    if (name == "SimDALI_ZR_NFCDevice") return std::make_unique<SimDALI_ZR_NFCDevice>(id, parameter);
+    if (name == "SimZephal_BT5_GrpTransmitterDevice") return std::make_unique<SimZephal_BT5_GrpTransmitterDevice>();
+    if (name == "SimZephal_BT5_GrpReceiverDevice") return std::make_unique<SimZephal_BT5_GrpReceiverDevice>();
+    if (name == "SimDALIExpander") return std::make_unique<SimDALIExpander>(parameter);
+    if (name == "sim_dali_rtc_device")
+        return firmware == 0 || firmware == 0xFFFFFFFFu ? std::make_unique<sim_dali_rtc_device>()
+                                                        : std::make_unique<sim_dali_rtc_device>(firmware);
     return nullptr;
 }

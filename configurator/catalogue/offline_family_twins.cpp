@@ -1,0 +1,113 @@
+#include "configurator/catalogue/offline_family_twins.h"
+
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/simulation/sim_dimmer_articles.h"
+
+namespace {
+
+using catalogue_article::D;
+
+// Operating types (bit t - 0x90 of the mask): channels alone, channels or
+// one colour unit, switching. A dimmer whose first device type is 8 leaves
+// the factory as one colour unit; two channels are tunable white, three and
+// four RGB(W).
+constexpr uint8_t channels_only = 0x01, channels_or_colour = 0x05, switching_only = 0x02;
+
+constexpr dimmer_variant plain(uint8_t channels)
+{
+    return {static_cast<uint8_t>(10 + channels), channels, 0x90, channels_only, 4, 0, channels};
+}
+constexpr dimmer_variant led_first(uint8_t channels)
+{
+    return {static_cast<uint8_t>(10 + channels), channels, 0x90, channels_or_colour, 4,
+            static_cast<uint8_t>(channels == 2 ? 0x20 : 0x80), channels};
+}
+constexpr dimmer_variant colour_first(uint8_t channels)
+{
+    return {static_cast<uint8_t>(10 + channels), channels, 0x92, channels_or_colour, 4,
+            static_cast<uint8_t>(channels == 2 ? 0x20 : 0x80), 1};
+}
+
+// The rows of the builder's LED dimmer table by article. D1 is the voltage
+// dimmer of one and two channels: the dialog's suffix tells them apart
+// ("-2Ch-24V", "-CWW-24V" for two channels).
+constexpr sim_dimmer_article rows[] = {
+    {D(1), "CWW", colour_first(2)},
+    {D(1), "2Ch", plain(2)},
+    {D(1), nullptr, plain(1)},
+    {D(2), nullptr, plain(1)},  {D(3), nullptr, plain(1)},  {D(4), nullptr, plain(1)},
+    {D(5), nullptr, plain(1)},  {D(6), nullptr, plain(1)},
+    {D(7), nullptr, led_first(2)},  {D(8), nullptr, colour_first(2)},
+    {D(9), nullptr, led_first(2)},  {D(10), nullptr, led_first(2)}, {D(11), nullptr, led_first(2)},
+    {D(12), nullptr, led_first(2)},
+    {D(13), nullptr, colour_first(2)}, {D(14), nullptr, colour_first(2)}, {D(15), nullptr, colour_first(2)},
+    {D(16), nullptr, colour_first(2)},
+    {D(17), nullptr, led_first(3)}, {D(18), nullptr, colour_first(3)},
+    {D(19), nullptr, led_first(3)}, {D(20), nullptr, led_first(3)}, {D(21), nullptr, led_first(3)},
+    {D(22), nullptr, led_first(3)},
+    {D(23), nullptr, colour_first(3)}, {D(24), nullptr, colour_first(3)}, {D(25), nullptr, colour_first(3)},
+    {D(26), nullptr, colour_first(3)},
+    {D(27), nullptr, led_first(4)}, {D(28), nullptr, colour_first(4)},
+    {D(29), nullptr, led_first(4)}, {D(30), nullptr, led_first(4)}, {D(31), nullptr, led_first(4)},
+    {D(32), nullptr, colour_first(4)}, {D(33), nullptr, colour_first(4)}, {D(34), nullptr, colour_first(4)},
+    {D(35), nullptr, {14, 4, 0x91, switching_only, 4, 0, 4}},
+};
+
+bool no_version(uint32_t v) { return v == 0 || v == 0xFFFFFFFFu; }
+
+}  // namespace
+
+void install_catalogue_dimmer_articles() { register_dimmer_articles(rows); }
+
+std::unique_ptr<SimDeviceInterface> make_article_twin(const offline_twin_spec& spec,
+                                                      const offline_twin_identity& identity)
+{
+    if (spec.class_name != "SimCompositeDALI2Dimmer" || !identity.article) return nullptr;
+    const std::string suffix = identity.suffix.value_or(std::string());
+    auto dimmer = std::make_unique<SimCompositeDALI2Dimmer>(*identity.article, suffix, false);
+    if (dimmer->parts.empty()) return nullptr;
+    // The product code before the firmware: the firmware moves codes 11..14
+    // to the 5.x codes as the real dimmer does.
+    if (identity.product_code) dimmer->set_kind(*identity.product_code);
+    const uint32_t v = spec.firmware;
+    if (!no_version(v))
+        dimmer->set_firmware_version(static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                     static_cast<uint8_t>(v));
+    dimmer->set_identification_numbers(identity.identification);
+    for (auto& [key, part] : dimmer->parts) {
+        DALI2MemoryBank& b0 = part->get_bank(0);
+        if (identity.gtin)
+            for (size_t i = 0; i < 6; ++i) b0[0x03 + i] = static_cast<uint8_t>(*identity.gtin >> (8 * (5 - i)));
+        if (identity.hardware) {
+            b0[0x13] = identity.hardware->first;
+            b0[0x14] = static_cast<uint8_t>(identity.hardware->second >= 'a' ? identity.hardware->second - 'a' : 0);
+        }
+        if (identity.date) {
+            b0[0xA3] = identity.date->year;
+            b0[0xA4] = identity.date->week;
+        }
+    }
+    dimmer->set_address_table(identity.short_address, 255, 255, 255);
+    // The first channel answers from the first frame on; the others take
+    // their addresses from the table.
+    dimmer->set_part_short_address(0, identity.short_address);
+    return dimmer;
+}
+
+bool load_dali1_twin_identity(SimDeviceInterface& twin, const offline_twin_spec& spec,
+                              const offline_twin_identity& identity)
+{
+    auto* device = dynamic_cast<SimBaseDALIDevice*>(&twin);
+    if (!device) return false;
+    device->set_short_address(identity.short_address);
+    device->set_identification_number_with_copy(static_cast<uint32_t>(identity.identification));
+    if (identity.gtin) device->set_gtin_with_copy(*identity.gtin);
+    if (identity.article) device->set_article_number(static_cast<uint32_t>(*identity.article));
+    // The clock took its firmware in its constructor (its bank layout
+    // depends on it).
+    if (!no_version(spec.firmware) && spec.class_name != "sim_dali_rtc_device")
+        device->set_firmware_version(spec.firmware);
+    return true;
+}
