@@ -8,6 +8,7 @@
 #include "configurator/app/firmware_catalogue.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/firmware_check.h"
@@ -121,6 +122,7 @@ void install_catalogue_services()
         return build_offline_device(network, r);
     };
     install_offline_firmware_catalogues();
+    dali2_product_hooks().find_dali2_product = [](const CDALIDevice& d) { return find_dali2_product(d); };
     firmware_dialog_hooks().support_address = [] { return support_contact_address(); };
     device_selection_hooks().latest_firmware_for_device = [](const CDALIDevice& d) -> std::optional<uint32_t> {
         if (const embedded_firmware_entry* e = find_embedded_firmware(d)) return e->target;

@@ -45,8 +45,8 @@ protected:
         device->settings = settings;
         counting_write_io::writes = 0;
         auto& h = default_configuration_hooks();
-        h.fill_zr_nfc_defaults = [](BaseDeviceSettings& s) {
-            auto* zr = dynamic_cast<zr_settings*>(&s);
+        h.fill_zr_nfc_defaults = [](CDALIDevice& d) {
+            auto* zr = dynamic_cast<zr_settings*>(d.settings.get());
             if (zr) zr->defaults = true;
             return zr != nullptr;
         };
