@@ -163,6 +163,7 @@ constexpr device_name_row name_rows[] = {
 
 constexpr std::pair<int, std::wstring_view> strings_de[] = {
     {148, L"unbekanntes DALI Ger\u00E4t"},
+    {182, L"Fade Time"},
     {211, L"Somfy MoCo-Interface"},
     {279, L"Fluorescent Lamp"},
     {471, L"LED Dimmer 2 Kanal"},
@@ -224,6 +225,10 @@ constexpr std::pair<int, std::wstring_view> strings_de[] = {
     {1024, L"DALI Virtual Bus"},
     {1037, L"15W LED Netzteil 1 Kanal analog"},
     {1116, L"Save Act Level as Scene"},
+    {1123, L"Makro ist nicht konfiguriert."},
+    {1124, L"Fade Time zur\u00FCcksetzen"},
+    {1126, L"Gemeinsame Szenenliste"},
+    {1127, L"Umgekehrte Richtung"},
     {1149, L"Verz\u00F6gertes Ausschalten"},
     {1171, L"Unbekanntes RGBW Ger\u00E4t"},
     {1274, L"Multiple Colour Type DT8 Device"},

@@ -11,6 +11,7 @@
 #include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
+#include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/offline_builders.h"
@@ -122,6 +123,9 @@ void install_catalogue_services()
         return build_offline_device(network, r);
     };
     install_offline_firmware_catalogues();
+    macro_description_hooks().describe = [](int type, const std::vector<uint8_t>& bytes, int options) {
+        return describe_macro_step(type, bytes, options);
+    };
     dali2_product_hooks().find_dali2_product = [](const CDALIDevice& d) { return find_dali2_product(d); };
     firmware_dialog_hooks().support_address = [] { return support_contact_address(); };
     device_selection_hooks().latest_firmware_for_device = [](const CDALIDevice& d) -> std::optional<uint32_t> {
