@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/catalogue/io_factory.h"
@@ -15,6 +16,8 @@
 #include "platform/logging/logger.h"
 
 namespace {
+
+constexpr const char* default_configuration_text = "Setting Default Configuration";
 
 // Quiescent mode for the write, ended on every way out.
 class quiet_mode_guard {
@@ -34,6 +37,18 @@ int write_defaults(const std::shared_ptr<CDALIDevice>& device, BaseDeviceSetting
     if (!network) return 0;
     std::shared_ptr<BaseDeviceIO> io = create_device_io(device);
     if (!io) return 0;
+    // Without a short address the device's frames would reach every device
+    // of the bus.
+    if (device->short_address > 63) {
+        logging::warning("default configuration: the device has no short address; nothing sent");
+        return 0;
+    }
+    // One sequence at a time on the bus.
+    const io_operation_lock token(device, default_configuration_text);
+    if (!token) {
+        logging::warning("default configuration: the bus is busy ({})", token.holder_name());
+        return 0;
+    }
     const int steps = io->get_write_specific_step_count(*device, settings);
     progress_tracker_helper tracker(default_configuration_hooks().post_progress, steps);
     quiet_mode_guard quiet(*network);
