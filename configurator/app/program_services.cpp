@@ -24,6 +24,7 @@
 #include "configurator/bus_io/bus_io.h"
 #include "configurator/bus_io/bus_settings.h"
 #include "configurator/catalogue/catalogue_services.h"
+#include "configurator/catalogue/default_configuration.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/io_factory.h"
 #include "configurator/catalogue/offline_builders.h"
@@ -113,6 +114,14 @@ void install_program_services(const app_ui& ui)
     // The gear families' parts (colour, switching) and their reset-behaviour banks.
     install_gear_io_services();
     install_control_device_io(classes);
+    // Restore Delivery State: the catalogue's default configuration run.
+    tree_command_hooks().can_restore_delivery_state = [](const CDALIDevice& device) {
+        return can_restore_delivery_state(std::const_pointer_cast<CDALIDevice>(device.weak_from_this().lock()));
+    };
+    tree_command_hooks().restore_delivery_state = [](CDALIDevice& device) {
+        return restore_delivery_state(device.weak_from_this().lock());
+    };
+    install_default_configuration_window();
     tree_command_hooks().update_master_bridge_filters = [](CDALIDevice& master) {
         return Zephal2BridgeIO::update_all_master_bridge_filters(master, true);
     };
@@ -280,11 +289,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "dali2_product_hooks().find_dali2_product (the DALI-2 product database)", "none: DALI-2 devices take their picture set or catalogue picture and their catalogue name", "the product database loader"},
-        {"catalogue", "macro_description_hooks().describe (macro summaries)", "none: macros have no summary text", "the macro pages"},
+        {"catalogue", "macro_text_hooks().bus_command_text (lines of user-defined command macros)", "none: such a macro's summary lists no command", "the command tools"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
-        {"catalogue", "default configuration: fill_zr_nfc_defaults, run_modal", "refused: the device keeps its settings", "the multi-controller pages and the device tree"},
-        {"tree", "can_restore_delivery_state, restore_delivery_state", "not offered", "the device catalogue"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
         {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},

@@ -163,6 +163,7 @@ constexpr device_name_row name_rows[] = {
 
 constexpr std::pair<int, std::wstring_view> strings_de[] = {
     {148, L"unbekanntes DALI Ger\u00E4t"},
+    {182, L"Fade Time"},
     {211, L"Somfy MoCo-Interface"},
     {279, L"Fluorescent Lamp"},
     {471, L"LED Dimmer 2 Kanal"},
@@ -224,6 +225,10 @@ constexpr std::pair<int, std::wstring_view> strings_de[] = {
     {1024, L"DALI Virtual Bus"},
     {1037, L"15W LED Netzteil 1 Kanal analog"},
     {1116, L"Save Act Level as Scene"},
+    {1123, L"Makro ist nicht konfiguriert."},
+    {1124, L"Fade Time zur\u00FCcksetzen"},
+    {1126, L"Gemeinsame Szenenliste"},
+    {1127, L"Umgekehrte Richtung"},
     {1149, L"Verz\u00F6gertes Ausschalten"},
     {1171, L"Unbekanntes RGBW Ger\u00E4t"},
     {1274, L"Multiple Colour Type DT8 Device"},
@@ -371,6 +376,18 @@ std::span<const version_override_row> version_override_rows() { return overrides
 std::span<const hardware_default_row> hardware_default_rows() { return hardware_defaults; }
 std::span<const device_name_row> device_name_rows() { return name_rows; }
 std::span<const std::string_view> product_names() { return names; }
+
+namespace {
+constexpr dali2_product_row dali2_products[] = {
+    {catalogue_gtin_n(3), 359, 0x20010, L""},
+    {catalogue_gtin_g(1), 376, 0, L""}, {catalogue_gtin_g(2), 376, 0, L""}, {catalogue_gtin_g(3), 376, 0, L""},
+    {catalogue_gtin_g(4), 383, 0, L""}, {catalogue_gtin_g(5), 430, 0, L""}, {catalogue_gtin_g(6), 411, 0, L""},
+    {catalogue_gtin_g(7), 433, 0, L""}, {catalogue_gtin_g(8), 435, 0, L""}, {catalogue_gtin_g(9), 411, 0, L""},
+    {catalogue_gtin_g(10), 456, 0, L""}, {catalogue_gtin_g(11), 457, 0, L""}, {catalogue_gtin_n(1), 455, 0, L""},
+    {catalogue_gtin_n(2), 405, 0, L""},
+};
+}  // namespace
+std::span<const dali2_product_row> dali2_product_rows() { return dali2_products; }
 std::span<const embedded_firmware_entry> embedded_firmware_rows() { return firmware; }
 
 std::wstring_view catalogue_string_de(int id)

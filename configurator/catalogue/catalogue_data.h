@@ -69,6 +69,9 @@ inline constexpr int32_t dimmer_3w = 8481;  // the 3 W power supply of type 359
 inline constexpr int32_t dt7_375_a = 8491, dt7_375_b = 8492;
 inline constexpr int32_t hw_384 = 8401, hw_417 = 8451;
 inline constexpr int32_t zr_456_extended = 8201;
+// The ZR NFC model's article (the one whose delivery state can be restored;
+// the extended type-456 article above is the family's second).
+inline constexpr int32_t zr_nfc = Z(1);
 inline constexpr int32_t korrel_27_a = 8306, korrel_27_b = 8310;
 inline constexpr int32_t fw_355 = 8461, fw_426 = 8427;
 // The embedded firmware exclusions.
@@ -121,6 +124,20 @@ struct device_name_row {
 std::span<const device_name_row> device_name_rows();
 // The product names the rows of 10000 and above name (UTF-8).
 std::span<const std::string_view> product_names();
+
+// The DALI-2 product table, by GTIN: the entry's device-type id, its picture
+// id (0: none) and its product name (empty: the catalogue names the device).
+// Rows of our own; the first holds the telling picture of the type-359
+// dimmer (built-in drawing 0x10), the others the GTINs the offline builders
+// give, with their types and neither picture nor name, so a device keeps
+// what the catalogue shows for it.
+struct dali2_product_row {
+    uint64_t gtin;
+    int32_t type;
+    int32_t picture;
+    const wchar_t* name;
+};
+std::span<const dali2_product_row> dali2_product_rows();
 
 // The German texts of the string ids the catalogue's names use; empty when
 // the id is not one of them.

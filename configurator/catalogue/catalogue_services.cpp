@@ -8,9 +8,11 @@
 #include "configurator/app/firmware_catalogue.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/device_queries.h"
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/firmware_groups.h"
+#include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/offline_builders.h"
@@ -127,6 +129,10 @@ void install_catalogue_services()
     install_catalogue_dimmer_articles();
     install_device_picture_loader();
     install_firmware_group_lists();
+    macro_description_hooks().describe = [](int type, const std::vector<uint8_t>& bytes, int options) {
+        return describe_macro_step(type, bytes, options);
+    };
+    dali2_product_hooks().find_dali2_product = [](const CDALIDevice& d) { return find_dali2_product(d); };
     firmware_dialog_hooks().support_address = [] { return support_contact_address(); };
     device_selection_hooks().latest_firmware_for_device = [](const CDALIDevice& d) -> std::optional<uint32_t> {
         if (const embedded_firmware_entry* e = find_embedded_firmware(d)) return e->target;

@@ -12,10 +12,10 @@ class BaseDeviceSettings;
 class CDALIDevice;
 
 struct default_configuration_services {
-    // Fills the settings with the ZR NFC default configuration; false when
-    // they are not the ZR NFC settings class (the multi-controller pages'
-    // library fills it).
-    std::function<bool(BaseDeviceSettings& settings)> fill_zr_nfc_defaults;
+    // Fills the device's settings with the ZR NFC default configuration;
+    // false, and nothing changed, when they are not the ZR NFC settings class
+    // (the control-device I/O library, which holds that class, fills it).
+    std::function<bool(CDALIDevice& device)> fill_zr_nfc_defaults;
     // Shows the modal progress text until close(result) is called from the
     // worker, and gives that result back.
     std::function<int(const std::wstring& text, const std::function<void(std::function<void(int)> close)>& start)>
@@ -26,3 +26,13 @@ struct default_configuration_services {
 default_configuration_services& default_configuration_hooks();
 
 bool set_default_configuration(std::shared_ptr<CDALIDevice> device);
+
+// The tree's "Restore Delivery State": offered when the device's settings
+// can put it back (their matches_device); the restore is the default
+// configuration run above.
+bool can_restore_delivery_state(std::shared_ptr<CDALIDevice> device);
+bool restore_delivery_state(std::shared_ptr<CDALIDevice> device);
+
+// The run's window: the program's long-operation progress dialog over the
+// active window, its bar driven by the write's progress.
+void install_default_configuration_window();

@@ -366,6 +366,25 @@ void add_rotary_modes(std::vector<operating_mode_entry>& out, unsigned mask)
         if (mask & (1u << i)) out.push_back({static_cast<uint8_t>(160 + i), rotary_modes[i], false});
 }
 
+// The modes of a rotary encoder's 16-bit mask in bit order; a bit past the
+// named modes is "Mode {code}", moved to the front when it is the current
+// mode (the page then opens on it).
+void add_rotary_encoder_modes(std::vector<operating_mode_entry>& out, const rotary_mode_cells& cells)
+{
+    for (unsigned bit = 0; bit < 16; ++bit) {
+        if (!(cells.supported & (1u << bit))) continue;
+        const auto code = static_cast<uint8_t>(160 + bit);
+        const bool current = cells.current == code;
+        if (bit < std::size(rotary_modes)) {
+            out.push_back({code, rotary_modes[bit], current});
+            continue;
+        }
+        operating_mode_entry entry{code, L"Mode " + std::to_wstring(code), current};
+        if (current) out.insert(out.begin(), std::move(entry));
+        else out.push_back(std::move(entry));
+    }
+}
+
 }  // namespace
 
 void get_device_operating_modes(const CDALIDevice& d, std::vector<operating_mode_entry>& out)
@@ -394,7 +413,9 @@ void get_device_operating_modes(const CDALIDevice& d, std::vector<operating_mode
         add_defaults(out, tc, {146, 148, 149}, false);
     } else if (t == 408) {
         if (!device_supports_feature(d, 38)) return;
+        const auto& cells = rotary_mode_hooks().rotary_encoder_modes;
         if (suffix_of(d) == "-D2") out.push_back({160, rotary_modes[0], true});
+        else if (const auto read = cells ? cells(d) : std::nullopt) add_rotary_encoder_modes(out, *read);
         else add_rotary_modes(out, 0x3F);
     } else if (t == 411 || t == 456) {
         out.push_back({160, rotary_modes[0], true});
@@ -402,8 +423,15 @@ void get_device_operating_modes(const CDALIDevice& d, std::vector<operating_mode
         out.push_back({150, catalogue_string(1857), false});
         out.push_back({145, catalogue_string(932), true});
     } else if (t == 473) {
-        add_rotary_modes(out, 0x3F);
+        const auto& mask = rotary_mode_hooks().rot_nfc_mode_mask;
+        add_rotary_modes(out, (mask ? mask(d) : std::nullopt).value_or(0x3F));
     }
+}
+
+rotary_mode_services& rotary_mode_hooks()
+{
+    static rotary_mode_services services;
+    return services;
 }
 
 std::wstring get_macro_type_text(int macro_type)

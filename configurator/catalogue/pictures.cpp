@@ -127,6 +127,14 @@ dali2_product_services& dali2_product_hooks()
     return services;
 }
 
+std::optional<dali2_product_entry> find_dali2_product(const CDALIDevice& d)
+{
+    if (!d.is_valid(device_valid::gtin) || d.gtin <= 0) return std::nullopt;
+    for (const dali2_product_row& r : dali2_product_rows())
+        if (r.gtin == static_cast<uint64_t>(d.gtin)) return dali2_product_entry{r.type, r.picture, r.name};
+    return std::nullopt;
+}
+
 std::optional<dali2_product_entry> find_dali2_product_of(const CDALIDevice& d)
 {
     const auto& find = dali2_product_hooks().find_dali2_product;

@@ -13,6 +13,9 @@
 #include "configurator/app/app_messages.h"
 #include "configurator/app/offline_devices_model.h"
 #include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/dali2_products.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/tree/tree_commands.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/clock_io.h"
@@ -905,3 +908,44 @@ TEST_F(App, TheSelectedNetworkLeavesWithItsInterfaceAndLocalisationEnds)
     EXPECT_TRUE(handler.handle(thread_message(localisation_end_message, 0, 0)));
     EXPECT_EQ(localisation_ends, 1);
 }
+
+namespace {
+
+// The catalogue's answers the program installs for the tree's delivery-state
+// command, the macro summaries and the DALI-2 product table.
+TEST(ProgramServices, TheCatalogueAnswersDeliveryStateMacroTextsAndProducts)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+
+    const auto& can = tree_command_hooks().can_restore_delivery_state;
+    ASSERT_TRUE(can);
+    ASSERT_TRUE(tree_command_hooks().restore_delivery_state);
+    auto zr = std::make_shared<CDALIDevice>(411, uint8_t{3}, device_class::dali2_control_device);
+    zr->settings = settings_classes().make("DALIZR_NFCDeviceSettings");
+    ASSERT_TRUE(zr->settings);
+    zr->article_number = catalogue_article::zr_nfc;
+    zr->article_suffix = "-NFC";
+    zr->set_valid(device_valid::article_number | device_valid::article_suffix);
+    EXPECT_TRUE(can(*zr));
+    zr->set_offline(true);
+    EXPECT_TRUE(tree_command_hooks().restore_delivery_state(*zr));
+    zr->article_suffix = "-2-int";
+    EXPECT_FALSE(can(*zr)) << "another model of the family";
+    CDALIDevice unowned(411, 3, device_class::dali2_control_device);
+    EXPECT_FALSE(can(unowned)) << "a device the document does not hold";
+
+    std::wstring summary;
+    ASSERT_TRUE(get_macro_summary_text(summary, 27, {0x37}, 0));
+    EXPECT_EQ(summary, L"Save Light Level, Colour to Scene 7");
+
+    ASSERT_TRUE(dali2_product_hooks().find_dali2_product);
+    CDALIDevice dimmer(359, 3, device_class::control_gear);
+    dimmer.gtin = static_cast<int64_t>(catalogue_gtin_n(3));
+    dimmer.version_number = 8;
+    dimmer.set_valid(device_valid::gtin | device_valid::version_number);
+    ASSERT_TRUE(find_dali2_product_of(dimmer));
+    EXPECT_EQ(find_dali2_product_of(dimmer)->picture, 0x20010);
+}
+
+}  // namespace

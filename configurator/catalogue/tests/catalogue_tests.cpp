@@ -12,7 +12,10 @@
 #include "configurator/catalogue/features.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/catalogue/io_factory.h"
+#include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
+#include "configurator/addressing/address_combos.h"
+#include "configurator/addressing/dali_utilities.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/catalogue/offline_builders.h"
@@ -526,6 +529,105 @@ TEST(MacroSummaries, DescribedTypesShortened)
 }  // namespace
 
 namespace {
+
+// The readable texts of the macro steps from their bytes, and the summary
+// they make once the catalogue's builders describe macros.
+TEST(MacroTexts, EachTypeFromItsBytes)
+{
+    struct restore {
+        ~restore()
+        {
+            macro_text_hooks() = {};
+            macro_description_hooks() = {};
+        }
+    } restore_hooks;
+    const std::wstring unconfigured = L"Makro ist nicht konfiguriert.";
+    const auto fade = [](int code) {
+        std::wstring out;
+        dali_utilities::fade_time_text(out, code, false);
+        return out;
+    };
+    const std::wstring full = dali_utilities::DALI::arc_power_percent_string(254, false);
+    std::vector<uint8_t> dyn(33, 0xFF);
+    dyn[32] = 0x10;  // two-second units
+    dyn[0] = 3, dyn[1] = 0x25;
+    dyn[2] = 10, dyn[3] = 0x0F;
+    std::vector<uint8_t> dyn_fade = dyn;
+    dyn_fade[32] = 0x02;
+    dyn_fade[0] = 23;  // as a delay code: 90 s
+    std::vector<uint8_t> none(33, 0xFF);
+    none[32] = 0;
+    struct entry {
+        const char* what;
+        int type;
+        std::vector<uint8_t> bytes;
+        int options;
+        std::wstring text;
+    };
+    const entry cases[] = {
+        {"go home", 1, {2, 5}, 0, L"Fade Time: " + fade(2) + L"\nFade Time zur\u00FCcksetzen: " + fade(5)},
+        {"go home, one byte", 1, {2}, 0, unconfigured},
+        {"scenes and all options", 3, {0x05, 0x00, 0xC1}, 0,
+         L"Scenes 0, 2\nOFF, Umgekehrte Richtung, Gemeinsame Szenenliste"},
+        {"one scene, no options", 3, {0x00, 0x80, 0x00}, 0, L"Scene 15"},
+        {"no scene", 3, {0, 0, 0x40}, 0, L"No Scenes\nGemeinsame Szenenliste"},
+        {"scenes, two bytes", 3, {0x05, 0x00}, 0, unconfigured},
+        {"switch on with softstart", 14, {254, 1, 4}, 0,
+         L"Max Level " + full + L"%, Softstart enabled\nFade Time " + fade(4) + L"."},
+        {"switch on at MASK", 14, {255, 0, 4}, 0, L"Max Level MASK, Softstart disabled."},
+        {"dynamic scenes in units", 26, dyn, 0, L"S5\t6s\nS15\t20s"},
+        {"dynamic scenes with delay codes and fades", 26, dyn_fade, 1,
+         L"S5\t1min\tfade " + fade(2) + L"\nS15\t10.0s\tfade " + fade(0)},
+        {"dynamic scenes, none used", 26, none, 0, L"No Scenes"},
+        {"dynamic scenes, 32 bytes", 26, std::vector<uint8_t>(32, 0), 0, unconfigured},
+        {"save level and colour", 27, {0x37}, 0, L"Save Light Level, Colour to Scene 7"},
+        {"save colour", 27, {0x21}, 0, L"Save Colour to Scene 1"},
+        {"save the actual level", 27, {0x03}, 0, L"Save Act Level to Scene 3"},
+        {"delayed off in seconds", 28, {254, 90}, 0, L"Delayed 90sec at Light Level " + full + L"%."},
+        {"delayed off by delay code", 28, {254, 23}, 1, L"Delayed 1m 30s at Light Level " + full + L"%."},
+        {"shared RGB", 29, {1}, 0, L"Use shared RGB value."},
+        {"separate RGB", 30, {0}, 0, L"Use separate RGB value."},
+        {"RGB, no byte", 30, {}, 0, unconfigured},
+        {"user commands, none", 25, {}, 0, unconfigured},
+        {"a type without a text", 15, {1, 2}, 0, L""},
+    };
+    for (const entry& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(describe_macro_step(c.type, c.bytes, c.options), c.text);
+    }
+
+    // User-defined commands: one line per record up to the last one, the
+    // stop byte after it ignored; without the command tools no line.
+    const std::vector<uint8_t> commands = {0x03, 0x00, 0xFF, 0x05, 2, 0x43, 0x12, 0x34, 0x56, 0, 0xA3, 0xFF, 0xFE, 0x1D, 1,
+                                           0x03, 0, 0, 0, 0, 0x02};
+    EXPECT_EQ(describe_macro_step(25, commands, 0), L"");
+    macro_text_hooks().bus_command_text = [](int kind, uint32_t frame, int delay) {
+        return kind == 3 ? std::wstring{} : fmt::format(L"{}:{:06X}:{}", kind, frame, delay);
+    };
+    EXPECT_EQ(describe_macro_step(25, commands, 0), L"2:00FF05:200\n6:FFFE1D:100");
+
+    // Through the catalogue's summary: sixteen steps keep eleven lines.
+    macro_description_hooks().describe = describe_macro_step;
+    std::vector<uint8_t> sixteen(33, 0);
+    for (size_t n = 0; n < 16; ++n) sixteen[2 * n] = static_cast<uint8_t>(n), sixteen[2 * n + 1] = static_cast<uint8_t>(n);
+    std::wstring summary;
+    ASSERT_TRUE(get_macro_summary_text(summary, 26, sixteen, 0));
+    EXPECT_TRUE(summary.starts_with(L"S0\t0s\nS1\t1s\n"));
+    EXPECT_TRUE(summary.ends_with(L"S10\t10s\n...")) << "eleven lines kept";
+    EXPECT_FALSE(get_macro_summary_text(summary, 15, {1, 2}, 0));
+}
+
+TEST(MacroTexts, DelayCodesAndShortDurations)
+{
+    const std::pair<uint8_t, int> codes[] = {{0, 0}, {10, 10}, {11, 15}, {20, 60}, {21, 70}, {73, 590}, {74, 600}, {255, 11460}};
+    for (const auto& [code, seconds] : codes) EXPECT_EQ(delay_code_seconds(code), seconds) << int(code);
+    const std::pair<int64_t, std::wstring> durations[] = {
+        {0, L"0ms"},          {500, L"500ms"},     {1000, L"1.0s"},          {59'950, L"60.0s"}, {60'000, L"1min"},
+        {3'599'999, L"59min"}, {3'600'000, L"1h"}, {86'400'000, L"1d"}, {30 * int64_t{86'400'000} - 1, L"29d"},
+        {30 * int64_t{86'400'000}, L">30days"},
+    };
+    for (const auto& [ms, text] : durations) EXPECT_EQ(format_duration_short(ms), text) << ms;
+}
 
 TEST(Dali16Addresses, OwnAddressOrTheSettingsGearAddress)
 {

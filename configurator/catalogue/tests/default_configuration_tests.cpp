@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/catalogue/default_configuration.h"
 #include "configurator/catalogue/io_factory.h"
@@ -45,8 +46,8 @@ protected:
         device->settings = settings;
         counting_write_io::writes = 0;
         auto& h = default_configuration_hooks();
-        h.fill_zr_nfc_defaults = [](BaseDeviceSettings& s) {
-            auto* zr = dynamic_cast<zr_settings*>(&s);
+        h.fill_zr_nfc_defaults = [](CDALIDevice& d) {
+            auto* zr = dynamic_cast<zr_settings*>(d.settings.get());
             if (zr) zr->defaults = true;
             return zr != nullptr;
         };
@@ -105,6 +106,24 @@ TEST_F(DefaultConfiguration, AnOnlineDeviceIsWrittenOnAWorker)
     counting_write_io::result = io_failed;
     EXPECT_FALSE(set_default_configuration(device));
     counting_write_io::result = io_success;
+}
+
+TEST_F(DefaultConfiguration, ABusHeldElsewhereOrAMissingAddressSendsNothing)
+{
+    {
+        // A page's read holds the bus: the run gives up without a frame.
+        io_operation_lock other(device, "Reading device parameters");
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(set_default_configuration(device));
+        EXPECT_EQ(counting_write_io::writes, 0);
+    }
+    EXPECT_TRUE(set_default_configuration(device)) << "the token is free again";
+    EXPECT_EQ(counting_write_io::writes, 1);
+
+    auto unaddressed = network->get_or_add_sub_device(411, no_short_address, 257);
+    unaddressed->settings = settings;
+    EXPECT_FALSE(set_default_configuration(unaddressed));
+    EXPECT_EQ(counting_write_io::writes, 1);
 }
 
 }  // namespace

@@ -31,7 +31,13 @@
 #include "configurator/app/profile.h"
 #include "configurator/bus/sim_bus.h"
 #include "common/text/text.h"
+#include "configurator/catalogue/default_configuration.h"
 #include "configurator/catalogue/firmware_check_dialogs.h"
+#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/control_device_io.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/progress_dialog.h"
+#include <QProgressBar>
 #include "configurator/firmware/device_selection_dialog.h"
 #include "configurator/firmware/firmware_services.h"
 #include "configurator/model/dali_network.h"
@@ -347,6 +353,70 @@ TEST_F(FirmwareCheckDialogs, ChosenDevicesAloneAreLoaded)
         EXPECT_FALSE(gear->active) << "the gear is not left in its bootloader";
         if (!r.loaded) EXPECT_FALSE(u.progress_seen) << "nothing to load, no progress window";
     }
+}
+
+struct settings_that_match : BaseDALI2ControlDeviceSettings {
+    bool supports_default_configuration(const CDALIDevice&) const override { return true; }
+};
+struct slow_write_io : GenericDALI2_ControlDeviceIO {
+    int get_write_specific_step_count(CDALIDevice&, BaseDeviceSettings&) override { return 2; }
+    io_results_t write_device_specific(CDALIDevice&, BaseDeviceSettings&) override
+    {
+        // A frame's time before the step ends, as on a bus.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (progress_tracker) progress_tracker->advance();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return result;
+    }
+    static inline io_results_t result = io_success;
+};
+
+// The default configuration run's window: the long-operation dialog shows
+// the text while the worker writes, its bar follows the write, and the run
+// ends with the write's result.
+TEST(DefaultConfigurationWindow, ShowsTheTextAndEndsWithTheWrite)
+{
+    app();
+    install_default_configuration_window();
+    default_configuration_hooks().fill_zr_nfc_defaults = [](CDALIDevice&) { return true; };
+    register_control_device_io_families([](std::string_view name) -> std::shared_ptr<BaseDeviceIO> {
+        if (name == "DALI2_ZR_IO") return std::make_shared<slow_write_io>();
+        return nullptr;
+    });
+    struct restore {
+        ~restore()
+        {
+            default_configuration_hooks() = {};
+            clear_io_families();
+        }
+    } restore_hooks;
+    auto bus = std::make_shared<DALISimBus>();
+    bus->slow_mode = false;
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+    auto device = network->get_or_add_sub_device(411, 3, 257);
+    device->settings = std::make_shared<settings_that_match>();
+
+    for (io_results_t result : {io_success, io_failed}) {
+        slow_write_io::result = result;
+        std::wstring text;
+        int position = -1;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<CLongOperationProgressDialog*>(w); d && d->isVisible()) {
+                    text = d->text_label()->text().toStdWString();
+                    position = std::max(position, d->progress_bar()->value());
+                }
+        });
+        probe.start(10);
+        EXPECT_EQ(set_default_configuration(device), result == io_success);
+        probe.stop();
+        EXPECT_EQ(text, L"Setting Default Configuration");
+        EXPECT_EQ(position, 50) << "one of the two steps";
+    }
+    EXPECT_TRUE(can_restore_delivery_state(device));
+    EXPECT_FALSE(can_restore_delivery_state(nullptr));
 }
 
 }  // namespace

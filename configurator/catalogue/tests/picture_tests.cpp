@@ -353,6 +353,55 @@ TEST_F(Pictures, PictureSetWithThePartsMarker)
     EXPECT_FALSE(none.key.present());
 }
 
+// The catalogue's own product table: found by GTIN, a row of another type
+// or a device without a GTIN is not found, and a row without a picture or
+// name leaves the device its catalogue picture set and name.
+TEST_F(Pictures, TheBuiltInProductTableByGtin)
+{
+    dali2_product_hooks().find_dali2_product = [](const CDALIDevice& d) { return find_dali2_product(d); };
+    struct restore {
+        ~restore() { dali2_product_hooks() = {}; }
+    } restore_hooks;
+    const auto device = [](int type, uint64_t gtin, bool gtin_valid = true, int32_t device_class = 0) {
+        auto d = std::make_shared<CDALIDevice>(type, 1, device_class);
+        d->article_number = 1;
+        d->article_suffix = "-350";
+        d->version_number = 8;
+        d->gtin = static_cast<int64_t>(gtin);
+        d->set_valid(device_valid::article_number | device_valid::article_suffix | device_valid::version_number);
+        if (gtin_valid) d->set_valid(device_valid::gtin);
+        return d;
+    };
+    const auto dimmer = device(359, catalogue_gtin_n(3));
+    ASSERT_TRUE(find_dali2_product_of(*dimmer));
+    EXPECT_EQ(find_dali2_product_of(*dimmer)->picture, 0x20010);
+    shared_picture p;
+    get_device_picture_key(p, *dimmer, 0);
+    std::optional<xml_drawing> drawing = load_builtin_drawing(0x10);
+    ASSERT_TRUE(drawing);
+    drawing->placeholder_values = get_device_picture_texts(*dimmer);
+    EXPECT_TRUE(p.key == drawing->get_hash());
+
+    const auto cases = {
+        std::make_pair("another type", device(360, catalogue_gtin_n(3))),
+        std::make_pair("no GTIN", device(359, catalogue_gtin_n(3), false)),
+        std::make_pair("a GTIN the table lacks", device(359, catalogue_gtin_n(9))),
+    };
+    for (const auto& [what, d] : cases) EXPECT_FALSE(find_dali2_product_of(*d)) << what;
+
+    // A row without picture or name: the device's picture set and catalogue name.
+    const auto zr4l = device(376, catalogue_gtin_g(2), true, 257);
+    ASSERT_TRUE(find_dali2_product_of(*zr4l));
+    shared_picture with_row, set;
+    get_device_picture_key(with_row, *zr4l, 0);
+    get_device_picture_set(set, *zr4l, false, 0, get_device_picture_texts(*zr4l));
+    EXPECT_TRUE(set.key.present());
+    EXPECT_TRUE(with_row.key == set.key);
+    const std::wstring name = device_display_name(*zr4l, 0);
+    dali2_product_hooks() = {};
+    EXPECT_EQ(device_display_name(*zr4l, 0), name);
+}
+
 TEST_F(Pictures, DevicePictureSourcesInOrder)
 {
     int asked = 0;

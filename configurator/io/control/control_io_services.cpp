@@ -2,6 +2,8 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/catalogue/io_factory.h"
+#include "configurator/catalogue/default_configuration.h"
+#include "configurator/catalogue/names.h"
 #include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/clock_io.h"
@@ -91,6 +93,25 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_qv2_settings(settings_classes(), archive);
     register_rotary_encoder_settings(settings_classes(), archive);
     register_qv_sensor_settings(settings_classes(), archive);
+    // The tree's delivery-state command puts a ZR NFC device back.
+    default_configuration_hooks().fill_zr_nfc_defaults = set_zr_nfc_default_configuration;
+    // The rotary families' mode lists come from their bank-0 cells.
+    rotary_mode_hooks().rotary_encoder_modes = [](const CDALIDevice& device) -> std::optional<rotary_mode_cells> {
+        const auto* settings = dynamic_cast<const DALIROT_DeviceSettings*>(device.settings.get());
+        if (!settings) return std::nullopt;
+        const DALI2MemoryBank& bank0 = settings->find_bank(0);
+        const optional_byte high = bank0[rotary_encoder::mode_mask_high_cell];
+        const optional_byte low = bank0[rotary_encoder::mode_mask_low_cell];
+        const optional_byte current = bank0[rotary_encoder::current_mode_cell];
+        if (!high.has_value() || !low.has_value() || !current.has_value()) return std::nullopt;
+        return rotary_mode_cells{static_cast<uint16_t>(high.value() << 8 | low.value()), current.value()};
+    };
+    rotary_mode_hooks().rot_nfc_mode_mask = [](const CDALIDevice& device) -> std::optional<uint8_t> {
+        const auto* settings = dynamic_cast<const DALI2_ROT_NFC_Nvt_DeviceSettings*>(device.settings.get());
+        if (!settings) return std::nullopt;
+        const optional_byte mask = settings->find_bank(0)[rotary_nfc::mode_mask_cell];
+        return mask.has_value() ? std::optional<uint8_t>(mask.value()) : std::nullopt;
+    };
     // The daylight sensor's read refreshes the QV sensors of its bus.
     daylight_hooks().refresh_qv_sensors = refresh_network_qv_sensors;
     persistence_hooks().take_old_light_values = [previous = persistence_hooks().take_old_light_values](

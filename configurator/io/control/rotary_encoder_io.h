@@ -79,6 +79,10 @@ inline constexpr uint8_t dt6_mode = 0xA1;
 inline constexpr uint8_t name_first = 3, name_last = 31;
 inline constexpr unsigned max_instances = 4;
 inline constexpr int unread_identification_steps = 43;
+// The three mode cells of bank 0 that the read fetches with features 34 and
+// 35: the supported-mode mask (bit n: mode 160 + n) big-endian in 0xA5
+// (high) and 0xA6 (low), the current mode in 0xA7.
+inline constexpr uint8_t mode_mask_high_cell = 0xA5, mode_mask_low_cell = 0xA6, current_mode_cell = 0xA7;
 }  // namespace rotary_encoder
 
 // The features that decide the family's bank layout.

@@ -23,6 +23,9 @@ inline constexpr uint8_t button_stride = 32;
 inline constexpr uint8_t button_cells = 17;
 inline constexpr int all_button_cells_feature = 40;
 inline constexpr uint8_t buttons_off_mode = 0xA4;  // the instances serve the buttons
+// Bank 0 of the NVT unit: the rotary modes it offers, bit n for mode 160 + n
+// (the first of its device specific cells).
+inline constexpr uint8_t mode_mask_cell = 165;
 }  // namespace rotary_nfc
 
 class dali2_rot_nfc_n_io : public BaseDALI2_TavrishControlDeviceIO {

@@ -17,6 +17,15 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
     void Serialize(platform::CArchive& ar) override;
     // An input other than the fourth (banks 4, 5, 6 in order) whose cell 19
     // holds input mode 1 in bits 0..3; an input bank not held ends the walk.
-    bool any_other_input_in_mode_1() const;)
+    bool any_other_input_in_mode_1() const;
+    // The NFC model (the catalogue's NFC article, suffix empty or "-NFC")
+    // can be put back to its delivery state.
+    bool supports_default_configuration(const CDALIDevice& device) const override;)
+
+// The delivery state of a ZR NFC device into its settings (device
+// parameters, the description and macro banks, up to four input banks, bank
+// 27 of type 435, four push-button instances); false, and nothing changed,
+// for other settings or another article.
+bool set_zr_nfc_default_configuration(CDALIDevice& device);
 
 void register_zr_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "configurator/catalogue/io_factory.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/default_configuration.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
 #include "configurator/io/control/rotary_encoder_io.h"
@@ -308,3 +311,162 @@ TEST(FamilyRegistration, OlderClassesOfALoadedFileBecomeTheCurrentOnes)
 
     persistence_hooks().convert_settings = nullptr;
 }
+
+namespace {
+
+// The rotary families' mode lists come from their settings' bank-0 cells
+// once the library is installed; anything short of them keeps the named
+// modes.
+TEST(FamilyRegistration, RotaryModeListsFromTheSettingsCells)
+{
+    install_control_device_io(platform::archive_classes());
+    using entries = std::vector<operating_mode_entry>;
+    const auto rotary = [](int32_t type, std::shared_ptr<BaseDALI2ControlDeviceSettings> settings,
+                           std::initializer_list<std::pair<uint8_t, uint8_t>> cells) {
+        auto d = std::make_shared<CDALIDevice>(type, 5, device_class::dali2_control_device);
+        d->firmware = 0x0200;
+        d->set_valid(device_valid::firmware);
+        for (const auto& [cell, value] : cells) settings->get_memory_bank(0)[cell] = value;
+        d->settings = std::move(settings);
+        return d;
+    };
+    const auto rot = [] { return std::make_shared<DALIROT_DeviceSettings>(); };
+    const auto nvt = [] { return std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>(); };
+    const auto named = [](std::initializer_list<unsigned> bits, int current = -1) {
+        entries all, out;
+        std::vector<operating_mode_entry> six;
+        auto plain = std::make_shared<CDALIDevice>(473, 5, device_class::dali2_control_device);
+        get_device_operating_modes(*plain, six);
+        for (unsigned b : bits) {
+            operating_mode_entry e = six.at(b);
+            e.current = e.mode == current;
+            out.push_back(e);
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::shared_ptr<CDALIDevice> device;
+        entries modes;
+    } cases[] = {
+        {"rotary encoder: the mask's modes in bit order, the current one marked",
+         rotary(408, rot(), {{0xA5, 0x00}, {0xA6, 0b10101}, {0xA7, 162}}), named({0, 2, 4}, 162)},
+        {"a bit past the named modes: 'Mode n', first when current",
+         rotary(408, rot(), {{0xA5, 0x01}, {0xA6, 0b11}, {0xA7, 168}}),
+         [&] {
+             entries e = named({0, 1});
+             e.insert(e.begin(), {168, L"Mode 168", true});
+             return e;
+         }()},
+        {"a bit past the named modes, not current: in its place",
+         rotary(408, rot(), {{0xA5, 0x80}, {0xA6, 0b1}, {0xA7, 160}}),
+         [&] {
+             entries e = named({0}, 160);
+             e.push_back({175, L"Mode 175", false});
+             return e;
+         }()},
+        {"one mode cell absent: the six named modes", rotary(408, rot(), {{0xA5, 0x00}, {0xA6, 0b1}}),
+         named({0, 1, 2, 3, 4, 5})},
+        {"settings of another class: the six named modes",
+         rotary(408, nvt(), {{0xA5, 0x00}, {0xA6, 0b1}, {0xA7, 160}}), named({0, 1, 2, 3, 4, 5})},
+        {"rotary NFC unit: the bits of its mask byte", rotary(473, nvt(), {{165, 0b100110}}), named({1, 2, 5})},
+        {"rotary NFC unit without the byte: all six", rotary(473, nvt(), {}), named({0, 1, 2, 3, 4, 5})},
+        {"rotary NFC unit with other settings: all six", rotary(473, rot(), {{165, 0b1}}), named({0, 1, 2, 3, 4, 5})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        entries out{{1, L"stale", true}};
+        get_device_operating_modes(*c.device, out);
+        EXPECT_EQ(out, c.modes);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Restore Delivery State on the ZR NFC family: offered for the NFC article
+// only; an offline device takes the factory content without a frame.
+TEST(FamilyRegistration, ZrNfcDeliveryStateForTheNfcArticleOnly)
+{
+    install_control_device_io(platform::archive_classes());
+    const auto zr = [](int32_t type, int32_t article, const char* suffix) {
+        auto d = std::make_shared<CDALIDevice>(type, 5, device_class::dali2_control_device);
+        d->article_number = article;
+        d->set_valid(device_valid::article_number);
+        d->article_suffix = suffix;
+        d->set_valid(device_valid::article_suffix);
+        d->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+        d->set_offline(true);
+        return d;
+    };
+    const struct {
+        const char* what;
+        std::shared_ptr<CDALIDevice> device;
+        bool offered;
+    } offers[] = {
+        {"the NFC article with '-NFC'", zr(411, catalogue_article::zr_nfc, "-NFC"), true},
+        {"the NFC article without a suffix", zr(456, catalogue_article::zr_nfc, ""), true},
+        {"another suffix", zr(411, catalogue_article::zr_nfc, "-2-int"), false},
+        {"another article", zr(411, catalogue_article::Z(3), ""), false},
+    };
+    for (const auto& c : offers) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(can_restore_delivery_state(c.device), c.offered);
+        EXPECT_EQ(restore_delivery_state(c.device), c.offered);
+    }
+    auto unknown_suffix = zr(411, catalogue_article::zr_nfc, "");
+    unknown_suffix->validity.clear_bits_from_mask(device_valid::article_suffix);
+    EXPECT_FALSE(can_restore_delivery_state(unknown_suffix));
+    EXPECT_FALSE(can_restore_delivery_state(nullptr));
+    auto other_family = zr(411, catalogue_article::zr_nfc, "-NFC");
+    other_family->settings = std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>();
+    EXPECT_FALSE(can_restore_delivery_state(other_family));
+
+    // The factory content: four inputs, bank 27 of type 435, four push buttons.
+    auto d = zr(435, catalogue_article::zr_nfc, "-NFC");
+    auto& s = static_cast<DALIZR_NFCDeviceSettings&>(*d->settings);
+    s.get_memory_bank(9)[3] = 0x55;  // another bank stays as it was
+    s.set_parameter(0, 0x0F);
+    ASSERT_TRUE(restore_delivery_state(d));
+    EXPECT_EQ(s.get_parameter_u32(0), 0u);
+    EXPECT_EQ(s.get_parameter(5), 0xFF);
+    EXPECT_EQ(s.get_parameter(7), 3);
+    EXPECT_EQ(s.get_parameter(25), 4);
+    EXPECT_EQ(s.find_bank(2)[0], 0x1F);
+    EXPECT_FALSE(s.find_bank(2)[1].has_value()) << "the lock byte stays absent";
+    EXPECT_EQ(s.find_bank(2)[31], 0x00);
+    EXPECT_TRUE(s.find_bank(3).has_values(2, 253));
+    EXPECT_EQ(s.find_bank(3)[254], 0x00);
+    const uint8_t functions[] = {0x06, 0x0A, 0x0A, 0x0D};
+    for (uint8_t input = 0; input < 4; ++input) {
+        SCOPED_TRACE(input);
+        const DALI2MemoryBank& bank = s.find_bank(static_cast<uint8_t>(4 + input));
+        EXPECT_EQ(bank[0], 0x26);
+        EXPECT_EQ(bank[13], functions[input]);
+        EXPECT_EQ(bank[34], 0x00);
+        EXPECT_EQ(bank[35], 0xFF);
+        EXPECT_FALSE(bank[39].has_value());
+    }
+    EXPECT_FALSE(s.has_memory_bank(8));
+    EXPECT_EQ(s.find_bank(27)[0], 0x1A);
+    EXPECT_EQ(s.find_bank(27)[26], 0x01);
+    EXPECT_EQ(s.find_bank(9)[3], 0x55);
+    for (uint8_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(int(i));
+        EXPECT_TRUE(s.is_instance_active(i));
+        EXPECT_EQ(s.get_instance_parameters(i)[instance_cell::type], 1);
+        EXPECT_EQ(s.get_instance_parameters(i)[instance_cell::event_filter], 0xF4);
+        EXPECT_EQ(s.get_instance_parameters(i)[instance_cell::variables + 5], 20) << "stuck timer";
+    }
+    // A device of two inputs gets two input banks, one of another type no
+    // bank 27.
+    auto two = zr(457, catalogue_article::zr_nfc, "-2L-PS");
+    ASSERT_TRUE(set_zr_nfc_default_configuration(*two));
+    const auto& t = static_cast<DALIZR_NFCDeviceSettings&>(*two->settings);
+    EXPECT_TRUE(t.has_memory_bank(5));
+    EXPECT_FALSE(t.has_memory_bank(6));
+    EXPECT_FALSE(t.has_memory_bank(27));
+}
+
+}  // namespace

@@ -6,6 +6,15 @@
 #include "configurator/io/control/tests/twin_bench.h"
 #include "configurator/io/control/zr_io.h"
 
+#include <future>
+
+#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/catalogue_services.h"
+#include "configurator/catalogue/default_configuration.h"
+#include "configurator/io/device_description_io.h"
+#include "configurator/io/control/control_io_services.h"
+#include "platform/archive/archive_object.h"
+
 namespace {
 
 using cells = std::vector<int>;
@@ -188,6 +197,51 @@ TEST(ZrMultiController, AbortRelocksAndNoFrameWithoutShortAddress)
     EXPECT_EQ(b.run(io, io_write, "Writing inputs settings"), io_not_supported);
     EXPECT_EQ(b.run(io, io_read, "Reading inputs settings"), io_not_supported);
     EXPECT_TRUE(b.bus->sent.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Restore Delivery State of an online ZR NFC device: the settings take the
+// factory content and the family's specific write sends its part (the
+// device variables, instances and description) while the run's window
+// waits; the input banks stay for the page's next Write.
+TEST(ZrMultiController, DeliveryStateIsWrittenToAnOnlineDevice)
+{
+    install_control_device_io(platform::archive_classes());
+    tavrish_control_device_service() = is_tavrish_dali2_control_device_by_settings;
+    zr_bench b(411);
+    b.device->article_number = catalogue_article::zr_nfc;
+    b.device->article_suffix = "-NFC";
+    b.device->set_valid(device_valid::article_number | device_valid::article_suffix);
+    DALI2MemoryBank& description = b.twin(2);
+    description[0] = 0x1F;
+    description[1] = 0;
+    description[2] = 0xFF;
+    for (unsigned c = 3; c <= 0x1F; ++c) description[c] = 0x41;
+    std::wstring shown;
+    default_configuration_hooks().run_modal = [&](const std::wstring& text,
+                                                  const std::function<void(std::function<void(int)>)>& start) {
+        shown = text;
+        std::promise<int> closed;
+        start([&closed](int r) { closed.set_value(r); });
+        return closed.get_future().get();
+    };
+    struct restore {
+        ~restore()
+        {
+            default_configuration_hooks().run_modal = nullptr;
+            tavrish_control_device_service() = nullptr;
+        }
+    } restore_hook;
+    ASSERT_TRUE(can_restore_delivery_state(b.device));
+    ASSERT_TRUE(restore_delivery_state(b.device));
+    EXPECT_EQ(shown, L"Setting Default Configuration");
+    EXPECT_EQ(b.settings().find_bank(4)[13], 0x06);
+    EXPECT_EQ(b.written_in(2), (cells{3})) << "the description, emptied";
+    EXPECT_TRUE(b.written_in(4).empty());
+    EXPECT_EQ(b.twin(2)[3], 0x00);
 }
 
 }  // namespace
