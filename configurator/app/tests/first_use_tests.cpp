@@ -431,6 +431,7 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         const size_t sent = listener_->count() - before;
         if (node->is_offline()) {
             EXPECT_EQ(sent, 0u) << "an offline device is never sent to";
+            if (auto* status = page->findChild<QLabel*>("summary_status")) EXPECT_EQ(status->text(), "offline");
             continue;
         }
         EXPECT_GT(sent, 0u) << "the read went to the bus";
