@@ -48,6 +48,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/texts/localized_texts.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
 #include "platform/logging/logger.h"
@@ -418,6 +419,12 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         SCOPED_TRACE("kind " + std::to_string(a.category));
         const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == a.id; });
         ASSERT_TRUE(node);
+        // Named by the catalogue, never by a text of the two-language table
+        // (whose numbers are not those of the string resources).
+        const QString label = tree().tree_model().find_device_item(a.id).data(Qt::DisplayRole).toString();
+        for (uint16_t id = 0; id < 400; ++id)
+            if (const std::wstring other = get_localized_text(id, 0); !other.empty())
+                EXPECT_FALSE(label.startsWith(QString::fromStdWString(other))) << label.toStdString() << " is text " << id;
         click_device(a.id);
         ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
         // A page that reads on selection has finished before Read is pressed.
