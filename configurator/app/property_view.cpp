@@ -397,6 +397,10 @@ private:
                 } catch (const std::exception& e) {
                     logging::warning("device read: {}", e.what());
                     outcome = io_failed;
+                } catch (...) {
+                    // A step's own exception (a failed send, an abort): the read failed.
+                    logging::warning("device read ended by an exception");
+                    outcome = io_failed;
                 }
                 io.set_progress_tracker(nullptr);
             },

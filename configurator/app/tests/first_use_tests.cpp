@@ -430,6 +430,15 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         // A page that reads on selection has finished before Read is pressed.
         wait_for([] { return false; }, 100ms);
         property_page* page = shown_page();
+        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(page)) {
+            EXPECT_EQ(device_page->device_id, a.id) << "the page is the clicked device's";
+        } else {
+            std::wstring name;
+            node->get_display_name(name, 1);
+            bool named = false;
+            for (QLabel* l : page->findChildren<QLabel*>()) named |= l->text() == QString::fromStdWString(name);
+            EXPECT_TRUE(named) << "the summary names the clicked device";
+        }
         const size_t before = listener_->count();
         new_boxes();
         ASSERT_TRUE(bar().read_button()->isEnabled()) << "every device offers Read";
