@@ -94,8 +94,12 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
 
     // Before the first message box, which takes its caption from here.
     string_table_services strings;
+    // The program's own texts by string resource id. The two-language text
+    // table is numbered on its own (its callers ask it by get_localized_text):
+    // answering resource ids from it gave other texts, device names among them.
     strings.program_module = [](int id) -> std::optional<std::wstring> {
-        std::wstring text = get_localized_text(static_cast<uint16_t>(id), settings().language_id);
+        if (id < 0) return std::nullopt;
+        std::wstring text = load_resource_string(static_cast<unsigned>(id));
         if (text.empty()) return std::nullopt;
         return text;
     };

@@ -20,6 +20,10 @@
 #include "configurator/app/message_box.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/resource_strings.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/pages/framework/page_base.h"
+#include "platform/logging/logger.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 
@@ -328,6 +332,28 @@ public:
         }
         auto network = device_->get_network();
         if (!network || !network->bus_interface) return;
+        // A device without hardware behind it (an offline device on a real
+        // interface, or one without a simulated twin) is never sent to: its
+        // family's read would still open a session on the whole bus.
+        try {
+            if (device_->is_root_offline()) device_->refresh_online_state();
+        } catch (const std::exception& e) {
+            logging::warning("device online state: {}", e.what());
+        }
+        if (device_->is_offline()) {
+            offline_ = true;
+            show_readout();
+            return;
+        }
+        offline_ = false;
+        // A device whose family has an I/O object is read as its family reads
+        // it (identification, banks, settings); the gear queries below only
+        // reach control gear, so they serve the devices without one.
+        const auto& family_io = page_services().device_io;
+        if (std::shared_ptr<BaseDeviceIO> io = family_io ? family_io(*device_) : nullptr) {
+            read_through(*io, *network);
+            return;
+        }
         device_readout result;
         const device_ptr device = device_;
         const work_end end = run_with_progress(
@@ -357,10 +383,50 @@ public:
     void update_device_view() override { show_readout(); }
 
 private:
+    void read_through(BaseDeviceIO& io, CDALINetwork& network)
+    {
+        const device_ptr device = device_;
+        io_results_t outcome = io_failed;
+        const work_end end = run_with_progress(
+            this, load_resource_string(resource_id::reading_device),
+            [&](work_progress& progress) {
+                io.set_progress_tracker(&progress);
+                try {
+                    device_io_session session(device, true);
+                    outcome = io.run_io_actions(io_read, *device);
+                } catch (const std::exception& e) {
+                    logging::warning("device read: {}", e.what());
+                    outcome = io_failed;
+                } catch (...) {
+                    // A step's own exception (a failed send, an abort): the read failed.
+                    logging::warning("device read ended by an exception");
+                    outcome = io_failed;
+                }
+                io.set_progress_tracker(nullptr);
+            },
+            network.bus_interface.get(), "device read");
+        if (end != work_end::done) return;
+        const bool read = outcome == io_success || outcome == io_partial || outcome == io_nothing_to_report ||
+                          outcome == io_not_applicable;
+        readout_ = device_readout{};
+        read_by_family_ = read ? 1 : 0;
+        show_readout();
+        if (!read)
+            app_message_box(io.messages.empty() ? L"Das Gerät konnte nicht ausgelesen werden." : io.messages.back(),
+                            box_icon::warning, this);
+    }
+
     void show_readout()
     {
         if (!status_) return;
-        status_->setText(readout_.status >= 0 ? QString("0x%1").arg(readout_.status, 2, 16, QChar('0')) : QString("–"));
+        if (offline_) {
+            status_->setText(QString::fromUtf8("offline"));
+        } else if (read_by_family_ >= 0) {
+            status_->setText(read_by_family_ == 1 ? QString::fromUtf8("gelesen") : QString::fromUtf8("nicht gelesen"));
+        } else {
+            status_->setText(readout_.status >= 0 ? QString("0x%1").arg(readout_.status, 2, 16, QChar('0'))
+                                                  : QString("–"));
+        }
         actual_->setText(answer_text(readout_.actual));
         limits_->setText(answer_text(readout_.min) + " / " + answer_text(readout_.max));
         type_->setText(answer_text(readout_.device_type));
@@ -371,6 +437,9 @@ private:
     CDALIPresdanPropView& view_;
     device_ptr device_;
     device_readout readout_;
+    // -1 not read through the family's I/O, 0 that read failed, 1 it read.
+    int read_by_family_ = -1;
+    bool offline_ = false;
     QLabel* status_ = nullptr;
     QLabel* actual_ = nullptr;
     QLabel* limits_ = nullptr;

@@ -12,10 +12,12 @@ inline constexpr unsigned restart_for_language = 136;
 inline constexpr unsigned web_address = 731;
 inline constexpr unsigned web_address_text = 732;
 inline constexpr unsigned app_title = 57344;
-// Menu items carry the id of their command.
-inline constexpr unsigned menu_file = 1;
-inline constexpr unsigned menu_language = 2;
-inline constexpr unsigned menu_help = 3;
+// Menu items carry the id of their command. The menu titles have no string
+// resource: their keys lie above the resource ids, so that a lookup of a
+// resource id never finds a menu title.
+inline constexpr unsigned menu_file = 61441;
+inline constexpr unsigned menu_language = 61442;
+inline constexpr unsigned menu_help = 61443;
 inline constexpr unsigned command_exit = 57665;
 inline constexpr unsigned command_about = 57664;
 inline constexpr unsigned command_new = 57600;
@@ -29,9 +31,9 @@ inline constexpr unsigned offline_virtual = 5692;
 inline constexpr unsigned about_caption = 224;
 inline constexpr unsigned about_notice = 2240;
 inline constexpr unsigned about_updates = 2241;
-inline constexpr unsigned menu_dali_bus = 4;
-inline constexpr unsigned menu_settings = 5;
-inline constexpr unsigned menu_recent = 6;
+inline constexpr unsigned menu_dali_bus = 61444;
+inline constexpr unsigned menu_settings = 61445;
+inline constexpr unsigned menu_recent = 61446;
 inline constexpr unsigned command_open = 57601;
 inline constexpr unsigned command_save = 57603;
 inline constexpr unsigned command_save_as = 57604;

@@ -1,0 +1,518 @@
+// A new user's first walks through the program: the real start-up (profile,
+// the bus server gate against a bus server this test starts, every service,
+// the document and the main window), then only what the windows offer — the
+// offline start options, the offline devices dialog, clicks into the device
+// tree, and the Read and Write buttons of the property view.
+//
+// Set FIRST_USE_SCREENSHOT_DIR (the Xvfb entries do) to save one screenshot
+// of each walk there.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "configurator/app/app_dialogs.h"
+#include "configurator/app/device_tree_bar.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/offline_devices_dialog.h"
+#include "configurator/app/offline_state.h"
+#include "configurator/app/presdan_app.h"
+#include "configurator/app/profile.h"
+#include "configurator/app/property_view.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/bus/tests/session_test.h"
+#include "configurator/catalogue/offline_builders.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/tree/device_tree_model.h"
+#include "platform/logging/logger.h"
+#include "platform/messages_qt/qt_message_bridge.h"
+#include "platform/system/folders.h"
+#include "platform/system/process.h"
+#include "server/core/tests/test_client.h"
+#include "tests/qt_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path bin = platform::executable_folder().parent_path() / "bin";
+
+// Hears every frame on the virtual bus and never answers.
+class frame_listener : public SimDeviceInterface {
+public:
+    int process_frame(int, uint32_t, int, int, int) override
+    {
+        std::lock_guard guard(mutex);
+        ++frames;
+        return -2;
+    }
+    size_t count()
+    {
+        std::lock_guard guard(mutex);
+        return frames;
+    }
+    std::mutex mutex;
+    size_t frames = 0;
+};
+
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A device added through the dialog: the category it was chosen under.
+struct added_device {
+    int category = 0;
+    uint32_t id = 0;
+};
+
+// Runs `act` whenever a modal widget of type T is up, from inside its own
+// event loop (a dialog's exec blocks the caller).
+template <class T>
+class modal_driver {
+public:
+    explicit modal_driver(std::function<void(T&)> act) : act_(std::move(act))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                act_(*modal);
+                ran = true;
+            }
+        });
+        timer_.start();
+    }
+    bool ran = false;
+
+private:
+    QTimer timer_;
+    std::function<void(T&)> act_;
+};
+
+class FirstUse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test_app(); }
+
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = "first_use_" + std::to_string(getpid()) + "_" + test;
+        home_ = fs::temp_directory_path() / name;
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            fs::create_directories(home_ / v);
+            setenv(v, (home_ / v).c_str(), 1);
+        }
+        // The program loads the bus library from its own folder; this test's
+        // folder has none, so the library's folder is named in the settings.
+        set_library_folder(bin.string());
+        // The LCD panel is offered only with this switch.
+        profile::write_int(L"", L"enableDALILCD", 1);
+
+        platform::spawn_options options;
+        options.null_stdio = true;
+        const auto pid = platform::spawn_process(bin / "Braxmoor", {}, options);
+        ASSERT_TRUE(pid);
+        server_ = *pid;
+        for (int i = 0; i < 500 && server_test::server_version() != 472; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(server_test::server_version(), 472);
+
+        app_ = std::make_unique<CDALIPresdanApp>();
+        ASSERT_TRUE(app_->InitInstance({})) << "the program starts against the running bus server";
+        ASSERT_TRUE(app_->window);
+        window().resize(1100, 700);
+        // Every message box is logged: the walks look there for what they were told.
+        ASSERT_TRUE(logging::add_log_file(home_ / "walk.log", true, logging::verbosity_info));
+        // On a display the boxes wait for an answer: they get their default one.
+        boxes_.setInterval(30);
+        QObject::connect(&boxes_, &QTimer::timeout, [] {
+            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+        });
+        boxes_.start();
+    }
+
+    void TearDown() override
+    {
+        boxes_.stop();
+        if (app_) {
+            if (app_->window) app_->window->hide();
+            app_->ExitInstance();
+            platform::detach_qt_message_bridge();
+            app_.reset();
+        }
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            platform::wait_process(server_, 5000);
+        }
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+
+    presdan_main_window& window() { return *app_->window; }
+    CDALIPresdanDoc& doc() { return app_->document; }
+    device_tree& tree()
+    {
+        auto* t = dynamic_cast<device_tree*>(&window().tree_bar()->tree());
+        EXPECT_TRUE(t) << "the program shows the full device tree";
+        return *t;
+    }
+    CDeviceBusUpdateBar& bar() { return *window().property_view()->bus_update_bar(); }
+    property_page* shown_page() { return window().property_view()->properties_bar()->current_page(); }
+
+    // A click on the item, as the mouse gives it.
+    void click(const QModelIndex& item)
+    {
+        ASSERT_TRUE(item.isValid());
+        tree().scrollTo(item);
+        QApplication::processEvents();
+        const QPoint at = tree().visualRect(item).center();
+        QWidget* viewport = tree().viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        QApplication::processEvents();
+    }
+    void click_device(uint32_t id) { click(tree().tree_model().find_device_item(id)); }
+    void click_network(uint32_t id) { click(tree().tree_model().find_network_item(id)); }
+
+    // "Offline arbeiten" in the start options, then the virtual bus: the
+    // program adds the network and opens the offline devices dialog on it,
+    // which `in_dialog` works before it is closed.
+    std::shared_ptr<CDALINetwork> start_on_the_virtual_bus(
+        std::function<void(OfflineDevicesAddDialog&, CDALINetwork&)> in_dialog)
+    {
+        std::shared_ptr<CDALINetwork> network;
+        OfflineStartOptionsDialog* start = window().offline_start_dialog();
+        EXPECT_TRUE(start && start->isVisible()) << "a start without a file offers the start options";
+        if (!start) return network;
+        start->findChild<QPushButton*>("offline_work_button")->click();
+        EXPECT_TRUE(wait_for([&] { return !start->sliding(); }));
+        start->findChild<QRadioButton*>("choice_virtual")->setChecked(true);
+        modal_driver<OfflineDevicesAddDialog> driver([&](OfflineDevicesAddDialog& dialog) {
+            {
+                std::lock_guard guard(doc().list.mutex);
+                if (!doc().list.networks.empty()) network = doc().list.networks.back();
+            }
+            if (network)
+                if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get())) {
+                    // Frames at full speed: the walk reads many devices.
+                    bus->slow_mode = false;
+                    auto l = std::make_unique<frame_listener>();
+                    listener_ = l.get();
+                    bus->add_device(std::move(l));
+                }
+            if (in_dialog && network) in_dialog(dialog, *network);
+            dialog.reject();
+        });
+        start->findChild<QPushButton*>("options_ok")->click();
+        EXPECT_TRUE(wait_for([&] { return driver.ran; })) << "the virtual bus choice opens the offline devices dialog";
+        return network;
+    }
+
+    // Every category of both lists, one device each, through the dialog's
+    // own controls and its "Hinzufügen" button.
+    std::vector<added_device> add_every_category(OfflineDevicesAddDialog& dialog, CDALINetwork& network)
+    {
+        std::vector<added_device> added;
+        for (QRadioButton* list : {dialog.gear_radio, dialog.control_radio}) {
+            list->click();
+            for (int i = 0; i < dialog.category->count(); ++i) {
+                dialog.category->setCurrentIndex(i);
+                const int category = dialog.category->itemData(i).toInt();
+                std::set<uint32_t> before;
+                for (const device_ptr& d : network.get_children()) before.insert(d->id);
+                EXPECT_TRUE(dialog.add_button->isEnabled()) << category;
+                dialog.add_button->click();
+                // A multi-part device keeps its parts below it: the new child is the device.
+                uint32_t id = 0;
+                for (const device_ptr& d : network.get_children())
+                    if (!id && !before.count(d->id)) id = d->id;
+                EXPECT_NE(id, 0u) << "category " << category << " added nothing";
+                if (id) added.push_back({category, id});
+            }
+        }
+        return added;
+    }
+
+    void screenshot(const char* file)
+    {
+        const char* folder = std::getenv("FIRST_USE_SCREENSHOT_DIR");
+        if (!folder) return;
+        ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+        ASSERT_TRUE(wait_for([&] { return window().windowHandle() && window().windowHandle()->isExposed(); }));
+        wait_for([] { return false; }, 400ms);
+        const fs::path target = fs::path(folder) / file;
+        ASSERT_TRUE(window().grab().save(QString::fromStdString(target.string()), "PNG"));
+        EXPECT_GT(fs::file_size(target), 2000u);
+    }
+
+    // The message boxes shown since the last call.
+    std::vector<std::string> new_boxes()
+    {
+        logging::flush();
+        std::ifstream in(home_ / "walk.log");
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("message box: "); at != std::string::npos) all.push_back(line.substr(at + 13));
+        std::vector<std::string> fresh(all.begin() + std::min(all.size(), boxes_seen_), all.end());
+        boxes_seen_ = all.size();
+        return fresh;
+    }
+
+    fs::path home_;
+    size_t boxes_seen_ = 0;
+    pid_t server_ = -1;
+    std::unique_ptr<CDALIPresdanApp> app_;
+    frame_listener* listener_ = nullptr;
+    QTimer boxes_;
+};
+
+}  // namespace
+
+// Issues 21 and 22: a simulated DALI-2 gear of the virtual bus, clicked in
+// the tree, shows in the property view with its main page; Read shows what
+// the gear holds, Write changes the gear.
+TEST_F(FirstUse, ASimulatedGearClickedInTheTreeOpensItsPageWhichReadsAndWrites)
+{
+    const std::shared_ptr<CDALINetwork> network = start_on_the_virtual_bus(nullptr);
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get());
+    ASSERT_TRUE(bus);
+    SimDALI2Gear* sim = nullptr;
+    device_ptr gear;
+    for (const auto& d : bus->devices)
+        if (auto* g = dynamic_cast<SimDALI2Gear*>(d.get()))
+            if (device_ptr node = network->find_child_by_gear_address(g->get_short_address()); node && node->settings) {
+                sim = g;
+                gear = node;
+                break;
+            }
+    ASSERT_TRUE(sim) << "the virtual bus carries a DALI-2 gear with its settings";
+
+    click_device(gear->id);
+    EXPECT_EQ(tree().get_selected_device(), gear);
+    dali_gear_main_page* page = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (page = dynamic_cast<dali_gear_main_page*>(shown_page())) != nullptr; }))
+        << "the property view shows the gear's main page";
+    EXPECT_EQ(page->device_id, gear->id);
+    EXPECT_TRUE(page->isVisible());
+    auto* max = page->findChild<QLineEdit*>("max_level");
+    ASSERT_TRUE(max);
+    ASSERT_TRUE(wait_for([&] { return !max->text().isEmpty(); })) << "the page reads on selection";
+    EXPECT_EQ(max->text(), QString::number(sim->cell(gear_cell::maximum)));
+
+    // The gear changes on the bus; Read shows it.
+    sim->set_cell(gear_cell::maximum, 199);
+    ASSERT_TRUE(bar().read_button()->isEnabled());
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return max->text() == "199"; })) << max->text().toStdString();
+    EXPECT_EQ(page->operation_result, 1);
+
+    // An edit marks the page; Write sends it and the gear holds it.
+    max->setText("150");
+    emit max->textEdited("150");
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return sim->cell(gear_cell::maximum) == 150; }));
+    EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    EXPECT_FALSE(page->is_modified());
+    screenshot("first_use_gear_page.png");
+
+    // Issue 21 for a device without a page of its own: the summary shows it.
+    device_ptr other;
+    for (const device_ptr& d : network->get_children())
+        if (d->device_class != device_class::control_gear) other = d;
+    ASSERT_TRUE(other);
+    click_device(other->id);
+    ASSERT_TRUE(wait_for([&] { return shown_page() && shown_page() != page; }));
+    EXPECT_EQ(tree().get_selected_device(), other);
+    std::wstring name;
+    other->get_display_name(name, 1);
+    bool named = false;
+    for (QLabel* label : shown_page()->findChildren<QLabel*>()) named |= label->text() == QString::fromStdWString(name);
+    EXPECT_TRUE(named) << "the property view names the selected device";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
+}
+
+namespace {
+
+// The builder kinds the offline devices dialog does not list; the catalogue
+// builds them for the program (the expander, the horticulture and radio gear,
+// the DT8-to-DT6 converter).
+constexpr int unlisted_kinds[] = {7, 18, 20, 29};
+
+// The categories of the dialog's two lists, the LCD panel included.
+const std::set<int> listed_kinds{1, 2, 3, 4, 5, 6, 28, 30, 13, 8, 9, 10, 11, 12, 14, 16, 17, 19, 21, 22, 23, 24, 25, 26, 27, 31, 32, 15};
+
+}  // namespace
+
+// Issue 26: offline devices of every builder kind, added through the
+// program's offline devices dialog on the virtual bus, each clicked in the
+// tree and read with the Read button: through its twin where it has one,
+// and without a frame where it is offline.
+TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
+{
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
+    ASSERT_TRUE(network);
+    std::set<int> kinds;
+    for (const added_device& a : added) kinds.insert(a.category);
+    EXPECT_EQ(kinds, listed_kinds);
+    for (int kind : unlisted_kinds) {
+        offline_device_request request;
+        request.category = kind;
+        request.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class::control_gear, 0));
+        const auto& build = offline_catalogue_hooks().build;
+        ASSERT_TRUE(build);
+        const std::shared_ptr<CDALIDevice> node = build(*network, request);
+        ASSERT_TRUE(node) << kind;
+        added.push_back({kind, node->id});
+    }
+    window().rebuild_tree();
+    ASSERT_TRUE(listener_);
+
+    for (const added_device& a : added) {
+        SCOPED_TRACE("kind " + std::to_string(a.category));
+        const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == a.id; });
+        ASSERT_TRUE(node);
+        // Named by the catalogue, never by a text of the two-language table
+        // (whose numbers are not those of the string resources).
+        const QString label = tree().tree_model().find_device_item(a.id).data(Qt::DisplayRole).toString();
+        for (uint16_t id = 0; id < 400; ++id)
+            if (const std::wstring other = get_localized_text(id, 0); !other.empty())
+                EXPECT_FALSE(label.startsWith(QString::fromStdWString(other))) << label.toStdString() << " is text " << id;
+        click_device(a.id);
+        ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
+        // A page that reads on selection has finished before Read is pressed.
+        wait_for([] { return false; }, 100ms);
+        property_page* page = shown_page();
+        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(page)) {
+            EXPECT_EQ(device_page->device_id, a.id) << "the page is the clicked device's";
+        } else {
+            std::wstring name;
+            node->get_display_name(name, 1);
+            bool named = false;
+            for (QLabel* l : page->findChildren<QLabel*>()) named |= l->text() == QString::fromStdWString(name);
+            EXPECT_TRUE(named) << "the summary names the clicked device";
+        }
+        const size_t before = listener_->count();
+        new_boxes();
+        ASSERT_TRUE(bar().read_button()->isEnabled()) << "every device offers Read";
+        bar().read_button()->click();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        const size_t sent = listener_->count() - before;
+        if (node->is_offline()) {
+            EXPECT_EQ(sent, 0u) << "an offline device is never sent to";
+            if (auto* status = page->findChild<QLabel*>("summary_status")) EXPECT_EQ(status->text(), "offline");
+            continue;
+        }
+        EXPECT_GT(sent, 0u) << "the read went to the bus";
+        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(page)) {
+            EXPECT_EQ(device_page->operation_result, 1)
+                << std::string(device_page->last_message().begin(), device_page->last_message().end());
+        } else if (auto* status = page->findChild<QLabel*>("summary_status")) {
+            EXPECT_NE(status->text(), QString::fromUtf8("–")) << "the twin answered the read";
+        }
+        const auto told = new_boxes();
+        EXPECT_TRUE(told.empty()) << told.front();
+    }
+    screenshot("first_use_offline_devices.png");
+}
+
+// Issue 26 on a real interface (the bus server's virtual interface, with a
+// second client listening on it): every device added through the dialog is
+// offline, and neither the adding nor a Read sends a frame.
+TEST_F(FirstUse, OnARealInterfaceOfflineDevicesAreAddedAndNothingIsSent)
+{
+    window().show_offline_start_options(false);
+    // What the interface choice hands the tree bar: an opened bus-server port.
+    auto iface = std::make_shared<Braxmoor>();
+    ASSERT_EQ(iface->open_port(1, 14), 14);
+    Braxmoor watcher;
+    ASSERT_EQ(watcher.open_port(1, 14), 14);
+    window().tree_bar()->open_selected(iface);
+    std::shared_ptr<CDALINetwork> network;
+    ASSERT_TRUE(wait_for([&] { return (network = doc().find_network_by_port(iface->port_id())) != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    click_network(network->id);
+    ASSERT_EQ(tree().get_selected_network(), network);
+    // What the port told on opening is not a frame of this walk.
+    wait_for([] { return false; }, 300ms);
+    size_t told_before = 0;
+    {
+        std::lock_guard guard(watcher.lock);
+        told_before = watcher.events.size();
+    }
+
+    std::vector<added_device> added;
+    modal_driver<OfflineDevicesAddDialog> driver([&](OfflineDevicesAddDialog& dialog) {
+        added = add_every_category(dialog, *network);
+        dialog.reject();
+    });
+    ASSERT_TRUE(window().action(32838)->isEnabled());
+    window().action(32838)->trigger();
+    ASSERT_TRUE(driver.ran);
+    std::set<int> kinds;
+    for (const added_device& a : added) kinds.insert(a.category);
+    EXPECT_EQ(kinds, listed_kinds);
+
+    for (const added_device& a : added) {
+        SCOPED_TRACE("kind " + std::to_string(a.category));
+        const device_ptr node = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == a.id; });
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(node->is_offline());
+        click_device(a.id);
+        ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
+        if (bar().read_button()->isEnabled()) bar().read_button()->click();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+    // Anything sent would reach the listening client within its wait.
+    wait_for([] { return false; }, 500ms);
+    std::lock_guard guard(watcher.lock);
+    EXPECT_EQ(watcher.events.size(), told_before) << "nothing reached the bus";
+    screenshot("first_use_real_interface.png");
+}
