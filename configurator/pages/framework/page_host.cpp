@@ -34,6 +34,7 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_commands.h"
 #include "configurator/ui/message_boxes.h"
 
 bool has_device_page(CDALIDevice& device)
@@ -334,6 +335,11 @@ void attach_pages_to_main_window(presdan_main_window& window)
 {
     QPointer<presdan_main_window> guard(&window);
     attached_window = guard;
+    // The tree's settings export asks the page shown for that very device.
+    tree_command_hooks().page_has_unsaved_changes = [guard](const CDALIDevice& device) {
+        const BaseDevicePage* page = guard ? current_device_page(*guard, device.id) : nullptr;
+        return page && page->has_unsaved_changes();
+    };
     // Pages ask from their workers too: the work is queued to the window.
     auto on_window = [guard](std::function<void(presdan_main_window&)> work) {
         if (!guard) return;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTimer>
 
 #include <chrono>
@@ -42,6 +43,7 @@
 #include "configurator/app/offline_state.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_network_commands.h"
 #include "platform/registry/registry.h"
@@ -696,6 +698,34 @@ TEST_F(DeviceTree, NetworksShowFlashBusPowerAndConnectionBadges)
     EXPECT_EQ(badges(offline), no_connection);
     EXPECT_EQ(badges(network), flash | bus_powered);
     EXPECT_EQ(asked, 1) << "only the connected network's interface is asked";
+
+    // Unnamed buses on a bus-server interface are named by the interface
+    // kind the library reports: USB with its serial number, or "Unknown" on
+    // the placeholder port 1024; other kinds by the kind's name alone.
+    struct unnamed_case {
+        int type, port, serial;
+        std::wstring suffix;
+    };
+    const unnamed_case unnamed[] = {{11, 1290, 7, L" - S/N 7"}, {11, 1024, 7, L" - Unknown"}, {9, 3, -1, L""}};
+    for (const unnamed_case& c : unnamed) {
+        auto server = std::make_shared<Braxmoor>();
+        server->set_cached_identity(c.type, c.port, c.serial);
+        auto bus = std::make_shared<CDALINetwork>();
+        bus->set_bus_interface(server);
+        bus->name.clear();  // the user cleared it
+        doc.add_network(bus);
+        tree->refresh();
+        const std::wstring kind_name = utf8_to_wstring(server->get_interface_name(c.type));
+        EXPECT_FALSE(kind_name.empty());
+        EXPECT_EQ(model.find_network_item(bus->id).data().toString().toStdWString(), kind_name + c.suffix + L" (N/A)")
+            << c.type << " " << c.port;
+        doc.remove_network(bus->id);
+    }
+    auto unnamed_virtual = std::make_shared<CDALINetwork>(std::make_shared<DALISimBus>());
+    unnamed_virtual->name.clear();
+    doc.add_network(unnamed_virtual);
+    tree->refresh();
+    EXPECT_EQ(model.find_network_item(unnamed_virtual->id).data().toString(), "DALI Virtual Bus");
 }
 
 TEST(TreeBadgeHint, LegendsAndTheGroupListLines)
@@ -1171,12 +1201,16 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     const auto gateway_menu = tree->menu_entries(gateway_item);
     EXPECT_TRUE(offers(gateway_menu, tree_command::set_instance));
     EXPECT_TRUE(offers(gateway_menu, tree_command::reconnect));
-    EXPECT_FALSE(offers(gateway_menu, tree_command::connect_to)) << "without the interface choice not offered";
-    tree_command_hooks().connect_network = [](CDALINetwork&) { return false; };
-    EXPECT_TRUE(offers(tree->menu_entries(gateway_item), tree_command::connect_to));
-    tree_command_hooks() = {};
+    EXPECT_TRUE(offers(gateway_menu, tree_command::connect_to));
     EXPECT_EQ(commands_of(tree->menu_entries(display_item)),
-              (std::vector<int>{tree_command::reconnect, tree_command::close}));
+              (std::vector<int>{tree_command::reconnect, tree_command::connect_to, tree_command::close}));
+    // A cancelled selection changes nothing and says nothing.
+    tree->choose_interface = [] { return std::shared_ptr<Braxmoor>(); };
+    tree->run_command(tree_command::connect_to, gateway_item);
+    EXPECT_TRUE(model.find_network_item(gateway->id).isValid());
+    EXPECT_TRUE(messages.empty());
+    tree->choose_interface = nullptr;
+    EXPECT_FALSE(offers(tree->menu_entries(gateway_item), tree_command::connect_to)) << "without the selection not offered";
 
     // The monitor is started from its registry entry with the network's port.
     std::vector<std::string> started;
@@ -1206,11 +1240,21 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     EXPECT_EQ(messages[0], L"Unable to start DALI-Pelnaro!");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tavrish\\DALI-Pelnaro");
 
-    // After an interface update the current network closes without a question.
+    // After an interface update (thread message 1165 to the application)
+    // the current network closes without a question: a line takes its
+    // gateway with it.
     const int asked_before = questions;
     tree->setCurrentIndex(model.find_network_item(display->get_lines()[1]->id));
-    tree->close_current_network();
+    app_ui ui;
+    ui.close_current_network = [this] { return tree->close_current_network(); };
+    bool start_options = false;
+    ui.show_offline_start_options = [&](bool show) { start_options = show; };
+    application_messages application(doc, ui);
+    platform::MSG message;
+    message.message = network_tree_message;
+    EXPECT_TRUE(application.handle(message));
     EXPECT_EQ(questions, asked_before);
+    EXPECT_FALSE(start_options) << "the gateway network is still open";
     EXPECT_FALSE(model.find_network_item(display->id).isValid());
     EXPECT_FALSE(doc.list.find_network_by_id(display->id));
 
@@ -1290,4 +1334,54 @@ TEST_F(DeviceTree, AReadAllRunSelectsEachDeviceItReadsAndTheExportWaitsForUnsave
     tree_command_hooks() = {};
     tree->run_command(tree_command::export_settings, tree->tree_model().find_device_item(first->id));
     EXPECT_EQ(asked, 1);
+}
+
+TEST(TreeDialogHelpers, TabsKeepTheirMarksAndSelectionAndARadioGroupChecksOne)
+{
+    test_app();
+    QTabBar tabs;
+    using tree_util::tab_item;
+    const std::vector<tab_item> first = {{1, L"Allgemein", 0, -1}, {1, L"Szenen", 1, 3}, {2, L"Gruppen", 0, -1}};
+    tree_util::update_tab_items(&tabs, first);
+    ASSERT_EQ(tabs.count(), 3);
+    tab_item read;
+    ASSERT_TRUE(tree_util::get_tab_item(&tabs, 1, read));
+    EXPECT_EQ(read, first[1]);
+    EXPECT_EQ(tree_util::select_tab_by_data(&tabs, first[2], 0), 2);
+    EXPECT_TRUE(tree_util::mark_tab_modified(&tabs, 2, true));
+    tree_util::mark_selected_tab_modified(&tabs, true);
+    EXPECT_EQ(tabs.tabText(2), "*Gruppen") << "marked once";
+
+    // The same tabs again keep the mark and the selection; fewer tabs start
+    // over and select by item data, else the first.
+    tree_util::update_tab_items(&tabs, first);
+    EXPECT_EQ(tabs.tabText(2), "*Gruppen");
+    EXPECT_EQ(tree_util::get_selected_tab_item(&tabs, read), 2);
+    tree_util::update_tab_items(&tabs, {first[2], first[0]});
+    EXPECT_EQ(tabs.count(), 2);
+    EXPECT_EQ(tabs.currentIndex(), 0);
+    EXPECT_EQ(tabs.tabText(0), "Gruppen");
+    tree_util::update_tab_items(&tabs, {first[0]});
+    EXPECT_EQ(tree_util::select_tab_by_data(&tabs, first[2], 0), 0) << "the fallback";
+    EXPECT_FALSE(tree_util::mark_tab_modified(&tabs, 5, true));
+
+    QWidget dialog;
+    const int ids[] = {501, 502, 503, 0};
+    for (int id : {501, 502, 503}) {
+        auto* radio = new QRadioButton(&dialog);
+        radio->setProperty("dlg_item_id", id);
+    }
+    int id = 0;
+    EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids), -1);
+    EXPECT_EQ(id, -1);
+    tree_util::set_radio_group_check(&dialog, 1, ids);
+    EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids), 1);
+    EXPECT_EQ(id, 502);
+    tree_util::set_radio_group_check(&dialog, -1, ids);
+    EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids, 3), -1) << "an exclusive group is cleared too";
+
+    EXPECT_EQ(tree_util::get_text_extent(L"|Qjf|", nullptr), QSize(0, 0));
+    const QSize size = tree_util::get_text_extent(L"|Qjf|", &dialog);
+    EXPECT_GT(size.width(), 0);
+    EXPECT_GT(size.height(), 0);
 }

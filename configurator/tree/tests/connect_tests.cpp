@@ -1,0 +1,303 @@
+// "Connect to" of the tree's gateway networks through the real access
+// library and bus server, to display gateways played by the websocket
+// gateway script of the server's transport tests (Debian's python3 with
+// python3-websockets), all on 127.0.0.1. Only the library's selection
+// dialog is replaced: the test opens the gateway the user would pick.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/tests/session_test.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/kirt_network.h"
+#include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/tree/tree_connect.h"
+#include "configurator/tree/tree_texts.h"
+#include "platform/messages/window_messages.h"
+#include "platform/registry/registry.h"
+#include "platform/system/folders.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
+constexpr uint64_t gateway_gtin = 4000000000001;
+
+// The websocket gateway script; it prints "PORT n" once it listens.
+class display_peer {
+public:
+    display_peer(const fs::path& log, uint64_t serial, int lines)
+    {
+        const std::string info =
+            R"({"type":"info","data":{"name":"display","version":"1.13.0/r","tier":"pro",)"
+            R"("device":{"serial":)" + std::to_string(serial) + R"(,"gtin":)" + std::to_string(gateway_gtin) +
+            R"(,"articleNumber":1234,"articleInfo":"art","productionYear":2024,"productionWeek":7,"pcb":"p1"},)"
+            R"("descriptor":{"lines":)" + std::to_string(lines) + R"(,"bufferSize":16,"tickResolution":100}}})";
+        std::vector<std::string> argv = {"/usr/bin/python3", WS_PEER_SCRIPT, "--log", log.string(), "--info", info};
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> cargv;
+            for (auto& a : argv) cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            execv(cargv[0], cargv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        const auto until = steady_clock::now() + seconds(20);
+        while (line.find('\n') == std::string::npos && steady_clock::now() < until) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[64];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, size_t(n));
+        }
+        close(out[0]);
+        if (std::sscanf(line.c_str(), "PORT %d", &port_) != 1) port_ = 0;
+    }
+    ~display_peer()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    display_peer(const display_peer&) = delete;
+    display_peer& operator=(const display_peer&) = delete;
+
+    std::string url() const { return "127.0.0.1:" + std::to_string(port_) + "/"; }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+void set_build_value(const wchar_t* name, const std::wstring& value)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, L"Software\\Tavrish\\Braxmoor\\Build", 0, nullptr,
+                                        0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    ASSERT_EQ(platform::RegSetValueExW(key, name, 0, platform::REG_SZ,
+                                       reinterpret_cast<const platform::BYTE*>(value.c_str()),
+                                       static_cast<platform::DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+}
+
+class ConnectTo : public session_test {
+protected:
+    ConnectTo() : session_test("tree_connect") {}
+    void SetUp() override
+    {
+        session_test::SetUp();
+        set_library_folder(bin_folder.string());
+        platform::MSG msg;
+        platform::PeekMessage(&msg);
+        set_application_thread_id(platform::GetCurrentThreadId());
+        // Firmware before the authenticating releases: the identity is
+        // complete without a challenge.
+        set_build_value(L"GatewayAcceptedGtins", std::to_wstring(gateway_gtin) + L":0x010E00");
+        env.tell = [this](const std::wstring& text) { told.push_back(text); };
+        env.choose_interface = [this] { return chosen; };
+    }
+    void TearDown() override
+    {
+        for (const auto& bus : opened) {
+            int32_t idle_ms = 1100;
+            bus->set_server_property(1, &idle_ms);
+            bus->close_port();
+        }
+        opened.clear();
+        chosen.reset();
+        set_application_thread_id(0);
+        session_test::TearDown();
+    }
+    // What the library's selection leaves: a binding on the gateway's port
+    // with its address.
+    std::shared_ptr<Braxmoor> pick(const display_peer& peer)
+    {
+        auto bus = std::make_shared<Braxmoor>();
+        EXPECT_GT(bus->open_url(peer.url(), true), 0) << peer.url();
+        opened.push_back(bus);
+        return bus;
+    }
+    std::shared_ptr<KIRT_Websocket_DALI_Network> read_display(const display_peer& peer)
+    {
+        auto network = std::make_shared<KIRT_Websocket_DALI_Network>(pick(peer));
+        EXPECT_TRUE(network->refresh_from_interface());
+        return network;
+    }
+
+    connect_environment env;
+    std::shared_ptr<Braxmoor> chosen;
+    std::vector<std::wstring> told;
+    std::vector<std::shared_ptr<Braxmoor>> opened;
+};
+
+}  // namespace
+
+TEST_F(ConnectTo, TheSameDisplayAtAnotherAddressTakesOverAndAnotherUnitIsRefused)
+{
+    display_peer first(home_ / "first.log", 72623859790382856ull, 2);
+    display_peer moved(home_ / "moved.log", 72623859790382856ull, 2);
+    display_peer other(home_ / "other.log", 5555ull, 2);
+    ASSERT_GT(first.port(), 0) << "the websocket peer did not start (python3-websockets installed?)";
+    ASSERT_GT(moved.port(), 0);
+    ASSERT_GT(other.port(), 0);
+
+    auto network = read_display(first);
+    ASSERT_TRUE(network->is_valid(device_valid::ident)) << "the gateway's identification was read";
+    ASSERT_EQ(network->get_lines().size(), 2u);
+    const std::shared_ptr<BaseDALIBusInterface> old_bus = network->bus_interface;
+    DALIInterfacesRepository::instance().register_interface(old_bus);
+    auto lamp = network->get_lines()[1]->get_or_add_sub_device(0, 5, 0);
+    const auto lines_before = network->get_lines();
+
+    // Another gateway: refused with the text, the network stays on its bus.
+    chosen = pick(other);
+    EXPECT_FALSE(connect_network_to(network, env));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], tree_builtin_text(127));
+    EXPECT_EQ(network->bus_interface, old_bus);
+    EXPECT_EQ(chosen->port_handle(), 0) << "the port of the refused choice is given back";
+
+    // The same unit at a new address: its interface takes over, the lines
+    // and their devices stay.
+    told.clear();
+    chosen = pick(moved);
+    const int new_port = chosen->port_id();
+    ASSERT_TRUE(port_block::display_gateway(new_port));
+    network->set_offline(true);
+    EXPECT_TRUE(connect_network_to(network, env));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(network->bus_interface, chosen);
+    EXPECT_EQ(network->url, moved.url());
+    EXPECT_EQ(network->get_lines(), lines_before);
+    for (const auto& line : network->get_lines()) EXPECT_EQ(line->bus_interface, chosen);
+    EXPECT_EQ(network->get_lines()[1]->find_child_by_gear_address(5), lamp);
+    EXPECT_FALSE(network->is_offline());
+    EXPECT_EQ(DALIInterfacesRepository::instance().getInterface(new_port), chosen);
+    std::vector<std::shared_ptr<BaseDALIBusInterface>> registered;
+    DALIInterfacesRepository::instance().get_all_interfaces(registered);
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), old_bus), 0) << "the old interface left the repository";
+
+    // The address it has: its own interface opens it again, nothing changes.
+    chosen = pick(moved);
+    const std::shared_ptr<BaseDALIBusInterface> own = network->bus_interface;
+    EXPECT_FALSE(connect_network_to(network, env));
+    EXPECT_EQ(network->bus_interface, own);
+    EXPECT_TRUE(told.empty());
+    EXPECT_GT(std::dynamic_pointer_cast<Braxmoor>(own)->port_handle(), 0);
+
+    // A cancelled selection: nothing.
+    chosen = nullptr;
+    EXPECT_FALSE(connect_network_to(network, env));
+    EXPECT_TRUE(told.empty());
+    DALIInterfacesRepository::instance().remove_interface(own);
+}
+
+TEST_F(ConnectTo, ACloudNetworkBecomesTheDisplayItReachesKeepingItsLines)
+{
+    display_peer display(home_ / "display.log", 72623859790382856ull, 2);
+    ASSERT_GT(display.port(), 0) << "the websocket peer did not start (python3-websockets installed?)";
+    const auto probe = read_display(display);
+    ASSERT_TRUE(probe->is_valid(device_valid::ident));
+
+    // The cloud network as a file brings it: its lines with a device, the
+    // identification of the same gateway, an interface with no port.
+    auto cloud = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>(std::make_shared<Braxmoor>());
+    cloud->ident_low = probe->ident_low;
+    cloud->ident_high = probe->ident_high;
+    cloud->gtin = probe->gtin;
+    cloud->set_valid(device_valid::ident);
+    for (int i = 0; i < 2; ++i) {
+        auto line = std::make_shared<KIRT_Websocket_Line>(i);
+        line->name = L"Linie " + std::to_wstring(i);
+        line->set_parent(cloud);
+        line->set_bus_interface(cloud->bus_interface);
+        cloud->get_lines().push_back(line);
+    }
+    auto lamp = cloud->get_lines()[0]->get_or_add_sub_device(0, 3, 0);
+    const auto old_lines = cloud->get_lines();
+    std::vector<std::shared_ptr<CDALINetwork>> list = {std::make_shared<CDALINetwork>(), cloud};
+    env.replace_network = [&](const std::shared_ptr<CDALINetwork>& old_network, const std::shared_ptr<CDALINetwork>& by) {
+        for (auto& n : list)
+            if (n == old_network) n = by;
+    };
+
+    chosen = pick(display);
+    EXPECT_TRUE(connect_network_to(cloud, env));
+    EXPECT_TRUE(told.empty());
+    auto replaced = std::dynamic_pointer_cast<KIRT_Websocket_DALI_Network>(list[1]);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(std::dynamic_pointer_cast<KIRT_Tavrish_Cloud_DALI_Network>(replaced)) << "a display network now";
+    EXPECT_EQ(replaced->bus_interface, chosen);
+    ASSERT_EQ(replaced->get_lines(), old_lines) << "the configured lines moved over";
+    for (const auto& line : replaced->get_lines()) {
+        EXPECT_EQ(line->get_parent(), replaced);
+        EXPECT_EQ(line->bus_interface, chosen);
+    }
+    EXPECT_EQ(replaced->get_lines()[0]->name, L"Linie 0");
+    EXPECT_EQ(replaced->get_lines()[0]->find_child_by_gear_address(3), lamp);
+    DALIInterfacesRepository::instance().remove_interface(chosen);
+
+    // A display network is no bus for a multi-line gateway: nothing is
+    // changed and nothing is said, the chosen port is closed again.
+    auto gateway = std::make_shared<DALIHollin>();
+    gateway->set_ip_address(L"192.0.2.7");
+    chosen = pick(display);
+    EXPECT_FALSE(connect_network_to(gateway, env));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(gateway->get_ip_address(), L"192.0.2.7");
+    EXPECT_EQ(chosen->port_handle(), 0);
+}
+
+TEST(ConnectToRules, AddressTextAndUnitMatch)
+{
+    EXPECT_EQ(gateway_address_text(0x0701A8C0), L"192.168.1.7") << "lowest byte first";
+    EXPECT_TRUE(port_block::tcp_gateway(0x2000000));
+    EXPECT_FALSE(port_block::tcp_gateway(0x3000000));
+    EXPECT_TRUE(port_block::display_gateway(0x3000FFF));
+    EXPECT_TRUE(port_block::cloud_device(0x4000001));
+    EXPECT_FALSE(port_block::cloud_device(1290));
+
+    auto a = std::make_shared<KIRT_Websocket_DALI_Network>();
+    auto b = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>();
+    for (auto* n : {static_cast<KIRT_Websocket_DALI_Network*>(a.get()), static_cast<KIRT_Websocket_DALI_Network*>(b.get())}) {
+        n->ident_low = 11;
+        n->ident_high = 22;
+        n->gtin = 33;
+        n->get_lines().push_back(std::make_shared<KIRT_Websocket_Line>(0));
+    }
+    EXPECT_FALSE(same_gateway_unit(*a, *b)) << "identifications never read prove nothing";
+    a->set_valid(device_valid::ident);
+    b->set_valid(device_valid::ident);
+    EXPECT_TRUE(same_gateway_unit(*a, *b));
+    b->get_lines().push_back(std::make_shared<KIRT_Websocket_Line>(1));
+    EXPECT_FALSE(same_gateway_unit(*a, *b)) << "another number of lines";
+    b->get_lines().pop_back();
+    b->ident_high = 23;
+    EXPECT_FALSE(same_gateway_unit(*a, *b));
+    CDALINetwork plain;
+    EXPECT_FALSE(same_gateway_unit(plain, *a));
+}
