@@ -296,6 +296,13 @@ void install_page_framework()
     register_dt8_scenes_panel();
     install_gateway_pages();
     property_page_hooks().make_page = make_device_page;
+    // The tree's settings export asks the page shown for that very device
+    // in the main window.
+    tree_command_hooks().page_has_unsaved_changes = [](const CDALIDevice& device) {
+        presdan_main_window* window = attached_window.data();
+        const BaseDevicePage* page = window ? current_device_page(*window, device.id) : nullptr;
+        return page && page->has_unsaved_changes();
+    };
     // "Alle lesen…" reads the selected network, or every network of the
     // document when the dialog's box says so.
     bus_tool_hooks().read_all = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
@@ -335,11 +342,6 @@ void attach_pages_to_main_window(presdan_main_window& window)
 {
     QPointer<presdan_main_window> guard(&window);
     attached_window = guard;
-    // The tree's settings export asks the page shown for that very device.
-    tree_command_hooks().page_has_unsaved_changes = [guard](const CDALIDevice& device) {
-        const BaseDevicePage* page = guard ? current_device_page(*guard, device.id) : nullptr;
-        return page && page->has_unsaved_changes();
-    };
     // Pages ask from their workers too: the work is queued to the window.
     auto on_window = [guard](std::function<void(presdan_main_window&)> work) {
         if (!guard) return;
