@@ -103,6 +103,9 @@ public:
     void set_localize_mode(bool on) override;
 
     device_tree_model& tree_model() { return *model_; }
+    // The network (or gateway, line) of the nearest bus item at or above
+    // the item; empty when there is none.
+    std::shared_ptr<CDALINetwork> get_item_owner_device(const QModelIndex& item) const { return network_of(item); }
     bool select_device(uint32_t device_id);
     // Selects and shows the item the id names (tree_select); true when one
     // was found. Either way the selection-done flag is raised afterwards.

@@ -1,11 +1,16 @@
 #include "configurator/tree/tab_and_dialog_helpers.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QFont>
 #include <QFontMetrics>
 #include <QTabBar>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 #include "configurator/ui/control_helpers.h"
 
@@ -73,6 +78,67 @@ int get_radio_group_check(const QWidget* dialog, int* id, const int* ids, int co
         }
     if (id) *id = -1;
     return -1;
+}
+
+int move_control_group(QWidget* dialog, const int* ids, QPoint target, int count)
+{
+    const int n = list_length(ids, count);
+    std::vector<QWidget*> controls;
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = find_dlg_item(dialog, ids[i]);
+        if (!w) return -1;
+        controls.push_back(w);
+    }
+    if (controls.empty()) return 0;
+    int left = controls.front()->x(), top = controls.front()->y();
+    for (QWidget* w : controls) {
+        left = std::min(left, w->x());
+        top = std::min(top, w->y());
+    }
+    const QPoint offset = target - QPoint(left, top);
+    for (QWidget* w : controls) w->move(w->pos() + offset);
+    return 0;
+}
+
+int stack_controls_vertically(QWidget* dialog, const int* ids, int& y, int spacing)
+{
+    const int n = list_length(ids, -1);
+    for (int i = 0; i < n; ++i)
+        if (!find_dlg_item(dialog, ids[i])) return -1;
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = find_dlg_item(dialog, ids[i]);
+        w->move(w->x(), y);
+        y += w->height() + spacing;
+    }
+    return y;
+}
+
+int align_controls_after_labels(QWidget* dialog, const int* label_ids, const int* control_ids, int spacing, int count)
+{
+    const int n = std::min(list_length(label_ids, count), list_length(control_ids, count));
+    int right = 0;
+    int smallest = 64;
+    for (int i = 0; i < n; ++i)
+        if (QWidget* label = find_dlg_item(dialog, label_ids[i])) {
+            right = std::max(right, label->geometry().right() + 1);
+            smallest = std::min(smallest, label->height());
+        }
+    for (int i = 0; i < n; ++i) {
+        QWidget* label = find_dlg_item(dialog, label_ids[i]);
+        QWidget* control = find_dlg_item(dialog, control_ids[i]);
+        if (!label || !control) continue;
+        control->move(right + spacing, label->y() + (label->height() - control->height()) / 2);
+    }
+    return smallest + 4;
+}
+
+void fit_check_buttons_to_text(QWidget* dialog, const int* ids, int count)
+{
+    const int n = list_length(ids, count);
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = find_dlg_item(dialog, ids[i]);
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) w->resize(w->sizeHint());
+    }
 }
 
 int insert_tab_item(QTabBar* tabs, int index, const tab_item& item)

@@ -5,6 +5,7 @@
 // (set_dlg_button_state, set_dlg_button_checked, get_dlg_button_state,
 // is_dlg_button_checked). Placing controls by hand is left to Qt's layouts.
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -31,6 +32,22 @@ void set_radio_group_check(QWidget* dialog, int index, const int* ids, int count
 // The position of the first checked button of the list and its id; -1 and
 // id -1 when none is checked.
 int get_radio_group_check(const QWidget* dialog, int* id, const int* ids, int count = -1);
+
+// Placing controls of a dialog that is not laid out by a Qt layout (lists
+// end at a 0 id, or after count entries). Moves the group so that its
+// bounding top-left corner lands on the point; -1, nothing moved, when a
+// control is missing.
+int move_control_group(QWidget* dialog, const int* ids, QPoint target, int count = -1);
+// Each control at its own x and the running y, y advanced by its height
+// and the spacing; the y below the last one, -1 when a control is missing.
+int stack_controls_vertically(QWidget* dialog, const int* ids, int& y, int spacing);
+// Each control right of the labels (their largest right edge plus the
+// spacing), centred on its label; the smallest label height (at most 64)
+// plus 4.
+int align_controls_after_labels(QWidget* dialog, const int* label_ids, const int* control_ids, int spacing,
+                                int count = -1);
+// Check boxes and radio buttons take the size their text needs.
+void fit_check_buttons_to_text(QWidget* dialog, const int* ids, int count = -1);
 
 // One tab: its item data is (high << 16) | low; image -1 none.
 struct tab_item {

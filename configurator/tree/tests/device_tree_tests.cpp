@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTimer>
 
@@ -1194,6 +1196,9 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     const QModelIndex display_item = model.find_network_item(display->id);
     const QModelIndex gateway_item = model.find_network_item(gateway->id);
     // Bus count 1 + 2 + 4: the change-bus entry is offered on lines.
+    EXPECT_EQ(tree->get_item_owner_device(model.find_network_item(display->get_lines()[0]->id)), display->get_lines()[0]);
+    EXPECT_EQ(tree->get_item_owner_device(display_item), display);
+    EXPECT_EQ(tree->get_item_owner_device(QModelIndex()), nullptr);
     const auto line_menu = tree->menu_entries(model.find_network_item(display->get_lines()[0]->id));
     EXPECT_TRUE(offers(line_menu, tree_command::change_bus));
     EXPECT_TRUE(offers(line_menu, tree_command::new_group));
@@ -1379,6 +1384,30 @@ TEST(TreeDialogHelpers, TabsKeepTheirMarksAndSelectionAndARadioGroupChecksOne)
     EXPECT_EQ(id, 502);
     tree_util::set_radio_group_check(&dialog, -1, ids);
     EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids, 3), -1) << "an exclusive group is cleared too";
+
+    // Placing: the group's corner on the point, a stack, controls after labels.
+    auto* label_a = new QLabel("Name:", &dialog);
+    auto* label_b = new QLabel("Adresse lang:", &dialog);
+    auto* edit_a = new QLineEdit(&dialog);
+    auto* edit_b = new QLineEdit(&dialog);
+    const std::pair<QWidget*, int> placed[] = {{label_a, 601}, {label_b, 602}, {edit_a, 603}, {edit_b, 604}};
+    for (const auto& [w, wid] : placed) w->setProperty("dlg_item_id", wid);
+    label_a->setGeometry(10, 40, 40, 20);
+    label_b->setGeometry(30, 70, 90, 24);
+    edit_a->setGeometry(0, 0, 100, 30);
+    edit_b->setGeometry(0, 0, 100, 30);
+    const int labels[] = {601, 602, 0}, edits[] = {603, 604, 0}, missing[] = {601, 999, 0};
+    EXPECT_EQ(tree_util::align_controls_after_labels(&dialog, labels, edits, 6), 24);
+    EXPECT_EQ(edit_a->pos(), QPoint(126, 35)) << "right of the widest label, centred on its own";
+    EXPECT_EQ(edit_b->pos(), QPoint(126, 67));
+    EXPECT_EQ(tree_util::move_control_group(&dialog, labels, QPoint(0, 0)), 0);
+    EXPECT_EQ(label_a->pos(), QPoint(0, 0));
+    EXPECT_EQ(label_b->pos(), QPoint(20, 30));
+    EXPECT_EQ(tree_util::move_control_group(&dialog, missing, QPoint(50, 50)), -1);
+    EXPECT_EQ(label_a->pos(), QPoint(0, 0)) << "nothing moved";
+    int y = 100;
+    EXPECT_EQ(tree_util::stack_controls_vertically(&dialog, edits, y, 4), 168);
+    EXPECT_EQ(edit_b->pos(), QPoint(126, 134));
 
     EXPECT_EQ(tree_util::get_text_extent(L"|Qjf|", nullptr), QSize(0, 0));
     const QSize size = tree_util::get_text_extent(L"|Qjf|", &dialog);
