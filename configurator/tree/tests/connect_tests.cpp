@@ -1,7 +1,8 @@
 // "Connect to" of the tree's gateway networks through the real access
 // library and bus server, to display gateways played by the websocket
 // gateway script of the server's transport tests (Debian's python3 with
-// python3-websockets), all on 127.0.0.1. Only the library's selection
+// python3-websockets) and the multi-line gateway played by the Modbus peer
+// of the gateway tests, all on 127.0.0.1. Only the library's selection
 // dialog is replaced: the test opens the gateway the user would pick.
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "platform/messages/window_messages.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
+#include "platform/system/process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -270,6 +274,82 @@ TEST_F(ConnectTo, ACloudNetworkBecomesTheDisplayItReachesKeepingItsLines)
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(gateway->get_ip_address(), L"192.0.2.7");
     EXPECT_EQ(chosen->port_handle(), 0);
+}
+
+// The multi-line gateway on the Modbus peer of the gateway tests
+// (127.0.0.1:502, Debian's python3-pymodbus).
+class GatewayConnectTo : public ConnectTo {
+protected:
+    void SetUp() override
+    {
+        ConnectTo::SetUp();
+        const fs::path map = home_ / "map.json";
+        std::ofstream(map) << R"({"blocks":{},"tables":{}})";
+        const fs::path ready = home_ / "ready";
+        auto pid = platform::spawn_process("/usr/bin/python3", {GATEWAY_PEER_SCRIPT, map.string(), ready.string()});
+        ASSERT_TRUE(pid) << "python3 cannot be started";
+        peer_ = *pid;
+        const auto until = steady_clock::now() + seconds(25);
+        while (!fs::exists(ready)) {
+            if (const auto status = platform::wait_process(peer_, 0)) {
+                peer_ = 0;
+                FAIL() << "the Modbus peer ended with status " << *status
+                       << " (2: python3-pymodbus is not installed; 3: port 502 is taken)";
+            }
+            ASSERT_LT(steady_clock::now(), until) << "the Modbus peer did not start";
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+    void TearDown() override
+    {
+        ConnectTo::TearDown();
+        if (peer_ > 0) {
+            ::kill(peer_, SIGTERM);
+            platform::wait_process(peer_, 5000);
+        }
+    }
+    std::shared_ptr<Braxmoor> pick_gateway()
+    {
+        auto bus = std::make_shared<Braxmoor>();
+        EXPECT_GE(bus->open_named(L"127.0.0.1", true), 0);
+        opened.push_back(bus);
+        return bus;
+    }
+    pid_t peer_ = 0;
+};
+
+TEST_F(GatewayConnectTo, AGatewayAtAnotherAddressBecomesTheNetworksInterfaceAndItsOwnAddressReopens)
+{
+    auto gateway = std::make_shared<DALIHollin>();
+    const auto old_bus = std::make_shared<Braxmoor>();
+    gateway->set_bus_interface(old_bus);
+    gateway->set_ip_address(L"192.0.2.9");
+
+    chosen = pick_gateway();
+    ASSERT_TRUE(port_block::tcp_gateway(chosen->port_id())) << chosen->port_id();
+    EXPECT_TRUE(connect_network_to(gateway, env));
+    EXPECT_TRUE(told.empty()) << (told.empty() ? "" : std::string(told[0].begin(), told[0].end()));
+    EXPECT_EQ(gateway->get_ip_address(), L"127.0.0.1");
+    EXPECT_EQ(gateway->bus_interface, chosen);
+    for (const auto& line : gateway->get_lines()) EXPECT_EQ(line->bus_interface, chosen);
+    EXPECT_EQ(DALIInterfacesRepository::instance().getInterface(chosen->port_id()), chosen);
+
+    // The address it has: its own interface opens it again and stays.
+    const auto own = chosen;
+    chosen = pick_gateway();
+    EXPECT_FALSE(connect_network_to(gateway, env));
+    EXPECT_EQ(gateway->bus_interface, own);
+    EXPECT_GT(own->port_handle(), 0);
+    EXPECT_TRUE(told.empty());
+
+    // A gateway that does not answer at the chosen address: told with the
+    // address.
+    chosen = pick_gateway();
+    chosen->set_gateway_address(0x0200007F);
+    connect_network_to(gateway, env);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(L"127.0.0.2"), std::wstring::npos) << std::string(told[0].begin(), told[0].end());
+    DALIInterfacesRepository::instance().remove_interface(gateway->bus_interface);
 }
 
 TEST(ConnectToRules, AddressTextAndUnitMatch)
