@@ -20,6 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "access_library/cloud/tests/cloud_test_support.h"
+#include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/gateways/hollin_network.h"
@@ -31,6 +38,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
+#include "server/transports/websocket/tests/ws_test_peer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -40,59 +48,20 @@ namespace {
 const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
 constexpr uint64_t gateway_gtin = 4000000000001;
 
-// The websocket gateway script; it prints "PORT n" once it listens.
-class display_peer {
+// What a display gateway tells about itself: its serial number and lines.
+std::string display_info(uint64_t serial, int lines, uint64_t gtin = gateway_gtin)
+{
+    return R"({"type":"info","data":{"name":"display","version":"1.13.0/r","tier":"pro",)"
+           R"("device":{"serial":)" + std::to_string(serial) + R"(,"gtin":)" + std::to_string(gtin) +
+           R"(,"articleNumber":1234,"articleInfo":"art","productionYear":2024,"productionWeek":7,"pcb":"p1"},)"
+           R"("descriptor":{"lines":)" + std::to_string(lines) + R"(,"bufferSize":16,"tickResolution":100}}})";
+}
+
+// A display gateway on 127.0.0.1; a peer that does not start fails the test.
+class display_peer : public ws_test::peer {
 public:
-    display_peer(const fs::path& log, uint64_t serial, int lines)
-    {
-        const std::string info =
-            R"({"type":"info","data":{"name":"display","version":"1.13.0/r","tier":"pro",)"
-            R"("device":{"serial":)" + std::to_string(serial) + R"(,"gtin":)" + std::to_string(gateway_gtin) +
-            R"(,"articleNumber":1234,"articleInfo":"art","productionYear":2024,"productionWeek":7,"pcb":"p1"},)"
-            R"("descriptor":{"lines":)" + std::to_string(lines) + R"(,"bufferSize":16,"tickResolution":100}}})";
-        std::vector<std::string> argv = {"/usr/bin/python3", WS_PEER_SCRIPT, "--log", log.string(), "--info", info};
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> cargv;
-            for (auto& a : argv) cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            execv(cargv[0], cargv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        const auto until = steady_clock::now() + seconds(20);
-        while (line.find('\n') == std::string::npos && steady_clock::now() < until) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[64];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, size_t(n));
-        }
-        close(out[0]);
-        if (std::sscanf(line.c_str(), "PORT %d", &port_) != 1) port_ = 0;
-    }
-    ~display_peer()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    display_peer(const display_peer&) = delete;
-    display_peer& operator=(const display_peer&) = delete;
-
-    std::string url() const { return "127.0.0.1:" + std::to_string(port_) + "/"; }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
+    display_peer(uint64_t serial, int lines) : ws_test::peer({"--info", display_info(serial, lines)}) {}
+    std::string url() const { return "127.0.0.1:" + std::to_string(port()) + "/"; }
 };
 
 void set_build_value(const wchar_t* name, const std::wstring& value)
@@ -162,9 +131,9 @@ protected:
 
 TEST_F(ConnectTo, TheSameDisplayAtAnotherAddressTakesOverAndAnotherUnitIsRefused)
 {
-    display_peer first(home_ / "first.log", 72623859790382856ull, 2);
-    display_peer moved(home_ / "moved.log", 72623859790382856ull, 2);
-    display_peer other(home_ / "other.log", 5555ull, 2);
+    display_peer first(72623859790382856ull, 2);
+    display_peer moved(72623859790382856ull, 2);
+    display_peer other(5555ull, 2);
     ASSERT_GT(first.port(), 0) << "the websocket peer did not start (python3-websockets installed?)";
     ASSERT_GT(moved.port(), 0);
     ASSERT_GT(other.port(), 0);
@@ -222,7 +191,7 @@ TEST_F(ConnectTo, TheSameDisplayAtAnotherAddressTakesOverAndAnotherUnitIsRefused
 
 TEST_F(ConnectTo, ACloudNetworkBecomesTheDisplayItReachesKeepingItsLines)
 {
-    display_peer display(home_ / "display.log", 72623859790382856ull, 2);
+    display_peer display(72623859790382856ull, 2);
     ASSERT_GT(display.port(), 0) << "the websocket peer did not start (python3-websockets installed?)";
     const auto probe = read_display(display);
     ASSERT_TRUE(probe->is_valid(device_valid::ident));
@@ -274,6 +243,113 @@ TEST_F(ConnectTo, ACloudNetworkBecomesTheDisplayItReachesKeepingItsLines)
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(gateway->get_ip_address(), L"192.0.2.7");
     EXPECT_EQ(chosen->port_handle(), 0);
+}
+
+// The maker's cloud device: the cloud's HTTPS login stand-in and the
+// gateway behind it (the websocket script over TLS), with certificates the
+// test makes; the library asks for the login in its own window, which the
+// test fills in as a user would.
+class CloudConnectTo : public ConnectTo {
+protected:
+    void SetUp() override
+    {
+        ConnectTo::SetUp();
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "tree_connect_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+        QObject::connect(&typist_, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                auto* user = w->findChild<QLineEdit*>("cloud_user_name");
+                auto* password = w->findChild<QLineEdit*>("cloud_password");
+                if (!dialog || !dialog->isVisible() || !user || !password) continue;
+                user->setText("anna");
+                password->setText("s3cret pass");
+                dialog->accept();
+            }
+        });
+        typist_.start(20);
+    }
+    void TearDown() override
+    {
+        typist_.stop();
+        unsetenv("OSTREVAN_CLOUD_CA_FILE");
+        ConnectTo::TearDown();
+    }
+    QTimer typist_;
+};
+
+TEST_F(CloudConnectTo, ADisplayNetworkBecomesTheCloudDeviceOfTheSameGatewayKeepingItsLines)
+{
+    constexpr uint64_t serial = 72623859790382856ull;
+    const fs::path folder = home_ / "certs";
+    fs::create_directories(folder);
+    const cloud_test::test_certificates certificates = cloud_test::make_certificates(folder.string());
+    setenv("OSTREVAN_CLOUD_CA_FILE", certificates.ca.c_str(), 1);
+    cloud_test::https_server cloud(folder.string(), certificates.server_certificate, certificates.server_key,
+                                   R"({"users":{"anna":"s3cret pass"},"links":[{"deviceId":"dev-hall 1","deviceName":"Hall","online":true}]})");
+    ws_test::peer behind_cloud({"--cert", certificates.server_certificate, "--key", certificates.server_key, "--info",
+                                display_info(serial, 2)});
+    display_peer display(serial, 2);
+    const wchar_t* cloud_key = L"Software\\Tavrish\\Braxmoor\\TavrishCloudIOT";
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, cloud_key, 0, nullptr, 0, platform::KEY_ALL_ACCESS,
+                                        nullptr, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    platform::reg_set_string(key, L"Host", L"127.0.0.1");
+    platform::reg_set_dword(key, L"Port", uint32_t(cloud.port()));
+    platform::reg_set_dword(key, L"DevicePort", uint32_t(behind_cloud.port()));
+    platform::reg_set_string(key, L"CAFile", utf8_to_wstring(certificates.ca));
+    platform::RegCloseKey(key);
+
+    // The display network as the user had it, with a lamp on its second line.
+    auto network = read_display(display);
+    ASSERT_TRUE(network->is_valid(device_valid::ident));
+    auto lamp = network->get_lines()[1]->get_or_add_sub_device(0, 7, 0);
+    const auto old_lines = network->get_lines();
+    std::vector<std::shared_ptr<CDALINetwork>> list = {network};
+    env.replace_network = [&](const std::shared_ptr<CDALINetwork>& old_network, const std::shared_ptr<CDALINetwork>& by) {
+        for (auto& n : list)
+            if (n == old_network) n = by;
+    };
+
+    chosen = std::make_shared<Braxmoor>();
+    opened.push_back(chosen);
+    ASSERT_GT(chosen->open_with_cloud_token("dev-hall 1", true), 0);
+    ASSERT_TRUE(port_block::cloud_device(chosen->port_id())) << chosen->port_id();
+    EXPECT_TRUE(connect_network_to(network, env));
+    EXPECT_TRUE(told.empty()) << (told.empty() ? "" : std::string(told[0].begin(), told[0].end()));
+    auto replaced = std::dynamic_pointer_cast<KIRT_Tavrish_Cloud_DALI_Network>(list[0]);
+    ASSERT_TRUE(replaced) << "a cloud network now";
+    EXPECT_EQ(replaced->bus_interface, chosen);
+    EXPECT_EQ(replaced->cloud_name, "dev-hall 1");
+    ASSERT_EQ(replaced->get_lines(), old_lines);
+    for (const auto& line : replaced->get_lines()) {
+        EXPECT_EQ(line->get_parent(), replaced);
+        EXPECT_EQ(line->bus_interface, chosen);
+    }
+    EXPECT_EQ(replaced->get_lines()[1]->find_child_by_gear_address(7), lamp);
+
+    // The cloud device it is on now: its own interface connects again and
+    // the network stays as it is.
+    chosen = std::make_shared<Braxmoor>();
+    opened.push_back(chosen);
+    ASSERT_GT(chosen->open_with_cloud_token("dev-hall 1", true), 0);
+    EXPECT_FALSE(connect_network_to(replaced, env));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(replaced->bus_interface, opened[opened.size() - 2]);
+    // A display chosen for a cloud network of another gateway: refused.
+    display_peer stranger(5555ull, 2);
+    chosen = pick(stranger);
+    EXPECT_FALSE(connect_network_to(replaced, env));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], tree_builtin_text(127));
+    EXPECT_EQ(list[0], replaced);
+    DALIInterfacesRepository::instance().remove_interface(replaced->bus_interface);
 }
 
 // The multi-line gateway on the Modbus peer of the gateway tests
