@@ -257,6 +257,10 @@ void application_messages::refresh_document(bool with_start_options)
 
 void application_messages::remove_selected_network()
 {
+    if (ui_.close_current_network && ui_.close_current_network()) {
+        refresh_document(true);
+        return;
+    }
     const std::shared_ptr<CDALINetwork> network = ui_.selected_network ? ui_.selected_network() : nullptr;
     if (!network) return;
     // The interface goes too, or the refresh would bring the bus back.

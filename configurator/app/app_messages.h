@@ -41,6 +41,9 @@ struct app_ui {
     std::function<void(const std::shared_ptr<CDALINetwork>&)> offline_devices;
     // The network of the device tree's selected item; empty when none.
     std::function<std::shared_ptr<CDALINetwork>()> selected_network;
+    // The device tree closes the network of its current item itself (its
+    // localize, a gateway line's container); false when it did not.
+    std::function<bool()> close_current_network;
     // Localisation has ended: the tree bar's localize box is cleared and its
     // handler runs.
     std::function<void()> end_localisation;

@@ -33,6 +33,10 @@ public:
     virtual tree_item_record selected_record() const = 0;
     virtual void select_network(uint32_t network_id) = 0;
     virtual void set_localize_mode(bool on) = 0;
+    // Closes the network of the current item without asking (after an
+    // interface's firmware update); false when the view does not do it
+    // itself or no network is current.
+    virtual bool close_current_network() { return false; }
     // Told after the selection changed; `may_change` is asked before, and
     // a false answer keeps the selection.
     std::function<void()> selection_changed;

@@ -158,6 +158,7 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     ui.selected_network = [this]() -> std::shared_ptr<CDALINetwork> {
         return window ? window->tree_bar()->tree().get_selected_network() : nullptr;
     };
+    ui.close_current_network = [this] { return window && window->tree_bar()->tree().close_current_network(); };
     ui.end_localisation = [this] {
         if (!window) return;
         // Cleared without its signal, then its handler runs whatever the

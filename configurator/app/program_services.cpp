@@ -270,8 +270,7 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
         {"tree", "share_settings", "nothing shared", "the device settings classes"},
-        {"tree", "page_has_unsaved_changes", "false: the settings export never waits for a page", "the multi-device page"},
-        {"tree", "connect_network (Connect to… of gateway, websocket and cloud networks)", "not offered", "the bus library's interface choice and the gateway networks"},
+        {"tree", "BasePage::has_unsaved_changes of the multi-device page (the settings export's wait)", "false: the export never waits", "the multi-device page"},
         {"names", "network names from interface models", "none: built-in rules", "the device catalogue's picture tables"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},

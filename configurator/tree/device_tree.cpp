@@ -39,6 +39,7 @@
 #include "configurator/app/profile.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/tree/internet_lookups.h"
+#include "configurator/tree/tree_connect.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus_io/bus_io.h"
@@ -299,6 +300,11 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
     run_network_dialog = [this](int command, const std::shared_ptr<CDALINetwork>& network) {
         return run_network_dialog_default(command, network);
     };
+    choose_interface = []() -> std::shared_ptr<Braxmoor> {
+        auto chosen = std::make_shared<Braxmoor>();
+        if (chosen->select_interface(settings().language_id == 0 ? 1 : 0) <= 0) return nullptr;
+        return chosen;
+    };
     start_monitor = [](const std::vector<std::string>& arguments) {
         if (arguments.empty()) return false;
         platform::spawn_options options;
@@ -495,7 +501,7 @@ std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex
             case tree_command::bridge_params: add(command, tree_text::bridge_params); break;
             case tree_command::close: out.push_back({command, tree_builtin_text(122)}); break;
             case tree_command::connect_to:
-                if (tree_command_hooks().connect_network) out.push_back({command, tree_builtin_text(125)});
+                if (choose_interface) out.push_back({command, tree_builtin_text(125)});
                 break;
             case tree_command::reconnect: out.push_back({command, tree_builtin_text(124)}); break;
             case tree_command::format_flash: out.push_back({command, tree_builtin_text(123)}); break;
@@ -697,10 +703,10 @@ bool device_tree::run_network_dialog_default(int command, const std::shared_ptr<
     }
 }
 
-void device_tree::close_current_network()
+bool device_tree::close_current_network()
 {
     auto network = network_of(currentIndex());
-    if (!network) return;
+    if (!network) return false;
     // A line closes with the gateway the document holds.
     if (!doc_.list.find_network_by_id(network->id))
         if (auto container = device_tree_model::container_of(*network)) network = container;
@@ -710,6 +716,7 @@ void device_tree::close_current_network()
     doc_.remove_network(network->id);
     doc_.set_modified(true);
     networks_have_changed();
+    return true;
 }
 
 void device_tree::networks_have_changed()
@@ -847,8 +854,25 @@ void device_tree::run_command(int command, const QModelIndex& item)
         }
         case tree_command::connect_to: {
             const auto network = network_of(item);
-            const auto& connect = tree_command_hooks().connect_network;
-            if (network && connect && connect(*network)) networks_have_changed();
+            if (!network || !choose_interface) break;
+            connect_environment env;
+            env.choose_interface = choose_interface;
+            env.tell = [this](const std::wstring& text) { show_message(text, true); };
+            env.replace_network = [this](const std::shared_ptr<CDALINetwork>& old_network,
+                                         const std::shared_ptr<CDALINetwork>& replacement) {
+                std::lock_guard guard(doc_.list.mutex);
+                for (auto& n : doc_.list.networks)
+                    if (n == old_network) n = replacement;
+            };
+            // The library's open calls block until the gateway answers.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool changed = connect_network_to(network, env);
+            QApplication::restoreOverrideCursor();
+            if (changed) {
+                if (localize_network_ == network) set_localize_mode(false);
+                doc_.set_modified(true);
+                networks_have_changed();
+            }
             break;
         }
         case tree_command::reconnect: {

@@ -22,6 +22,7 @@
 #include "configurator/tree/device_tree_model.h"
 #include "configurator/tree/tree_commands.h"
 
+class Braxmoor;
 class CDALIPresdanDoc;
 class QAbstractButton;
 
@@ -102,6 +103,9 @@ public:
     void set_localize_mode(bool on) override;
 
     device_tree_model& tree_model() { return *model_; }
+    // The network (or gateway, line) of the nearest bus item at or above
+    // the item; empty when there is none.
+    std::shared_ptr<CDALINetwork> get_item_owner_device(const QModelIndex& item) const { return network_of(item); }
     bool select_device(uint32_t device_id);
     // Selects and shows the item the id names (tree_select); true when one
     // was found. Either way the selection-done flag is raised afterwards.
@@ -121,7 +125,8 @@ public:
     // Closes the network of the current item without asking (after an
     // interface's firmware update): its interface leaves the repository and
     // the network the document.
-    void close_current_network();
+    // False when the current item names no network.
+    bool close_current_network() override;
     // Runs a command of the context menu on the item.
     void run_command(int command, const QModelIndex& item);
     // A drop of a device on a target (what a mouse drop calls).
@@ -148,6 +153,10 @@ public:
     std::function<bool(int command, const std::shared_ptr<CDALINetwork>& network)> run_network_dialog;
     // Starts the bus monitor with the arguments; false when it could not be.
     std::function<bool(const std::vector<std::string>& arguments)> start_monitor;
+    // Connect to: a new bus-server interface after the bus library's
+    // interface selection in the program's language; null when cancelled.
+    // Replaced by tests.
+    std::function<std::shared_ptr<Braxmoor>()> choose_interface;
     // Releasing F5 in the tree: the shown page reads its device again
     // (default: the main window's property view runs its Read).
     std::function<void()> read_requested;

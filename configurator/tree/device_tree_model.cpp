@@ -1,4 +1,5 @@
 #include "configurator/tree/device_tree_model.h"
+#include "configurator/tree/tree_network_commands.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -259,6 +260,7 @@ std::wstring device_tree_model::network_text(const CDALINetwork& network)
     default: break;
     }
     std::wstring text = network.name;
+    if (text.empty()) text = unnamed_bus_network_text(network);
     if (text.empty()) text = L"DALI Virtual Bus";
     // A bus-server interface whose port the library has not open.
     if (network.get_node_kind() == node_kind::bus_network)

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <algorithm>
 
 #include "common/text/text.h"
 #include "configurator/tree/tree_texts.h"
@@ -182,5 +184,30 @@ bool parse_ip_address(int family, const std::string& text, void* out)
     const std::string cut = text.substr(0, 65);
     return inet_pton(family, cut.c_str(), out) == 1;
 }
+
+const char* format_ip_address(int family, const void* address, char* buffer, size_t length)
+{
+    if ((family != AF_INET && family != AF_INET6) || !address || !buffer || length == 0) return nullptr;
+    return inet_ntop(family, address, buffer, static_cast<socklen_t>(std::min<size_t>(length, INT32_MAX)));
+}
+
+namespace {
+
+std::string get_error_text_narrow(int code)
+{
+    // A number the system does not know comes back as "Unknown error N".
+    char buffer[256]{};
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    if (!text || !*text || std::strncmp(text, "Unknown error", 13) == 0) return "FormatMessage fail";
+    return text;
+}
+
+}  // namespace
+
+std::wstring get_error_text(int code) { return utf8_to_wstring(get_error_text_narrow(code)); }
+
+std::wstring get_last_error_text() { return get_error_text(errno); }
+
+std::string get_last_error_text_narrow() { return get_error_text_narrow(errno); }
 
 }  // namespace lookups

@@ -42,5 +42,15 @@ bool parse_public_ip(const std::string& xml, std::string& address, int& family);
 // AF_INET: 4 bytes, AF_INET6: 16 bytes; false for another family or a text
 // that is no address (cut to 65 characters).
 bool parse_ip_address(int family, const std::string& text, void* out);
+// The address (4 or 16 bytes) as text in the buffer; null for another
+// family, a buffer too small or a failed conversion.
+const char* format_ip_address(int family, const void* address, char* buffer, size_t length);
+
+// The system's text of an error number (errno), or "FormatMessage fail"
+// for a number the system has no text for; and the same for the calling
+// thread's last error.
+std::wstring get_error_text(int code);
+std::wstring get_last_error_text();
+std::string get_last_error_text_narrow();
 
 }  // namespace lookups

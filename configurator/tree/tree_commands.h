@@ -37,9 +37,6 @@ struct tree_command_services {
     // The page shown for the device holds changes not written yet (the
     // settings export refuses then). Unset: no page holds any.
     std::function<bool(const CDALIDevice&)> page_has_unsaved_changes;
-    // Connect to another gateway or cloud device (the interface choice of the
-    // bus library); true when the networks changed. Unset: not offered.
-    std::function<bool(CDALINetwork&)> connect_network;
 };
 tree_command_services& tree_command_hooks();
 

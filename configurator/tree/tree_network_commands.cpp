@@ -99,6 +99,21 @@ std::optional<int> reconnect_network(CDALINetwork& network)
     return std::nullopt;
 }
 
+std::wstring unnamed_bus_network_text(const CDALINetwork& network)
+{
+    auto* server = dynamic_cast<Braxmoor*>(network.bus_interface.get());
+    if (!server) return L"DALI Virtual Bus";
+    // An open port tells its kind; a closed one the identity kept from the
+    // last open.
+    const bool open = server->port_id() != 0;
+    const int type = open ? server->interface_type() : server->cached_interface_type();
+    const int port = open ? server->port_id() : server->cached_port_id();
+    const int serial = open ? server->usb_serial() : server->cached_serial();
+    std::wstring text = utf8_to_wstring(server->get_interface_name(type));
+    if (type == 11) text += port == 1024 ? L" - Unknown" : L" - S/N " + std::to_wstring(serial);
+    return text;
+}
+
 std::string gateway_name_bytes(const std::wstring& text)
 {
     std::string bytes = wstring_to_utf8(text);

@@ -36,6 +36,13 @@ std::optional<std::filesystem::path> monitor_program_path();
 // connection or no bus-server interface.
 std::optional<int> reconnect_network(CDALINetwork& network);
 
+// The text of a bus network the user has not named. On a bus-server
+// interface the name of the interface kind the library reports: a USB
+// interface with " - S/N" and its serial number, or " - Unknown" on the
+// library's port 1024 that stands for a USB interface not identified; on
+// another interface (the virtual bus) "DALI Virtual Bus".
+std::wstring unnamed_bus_network_text(const CDALINetwork& network);
+
 // The new name of a multi-line gateway: UTF-8, at most 29 bytes, never cut
 // inside a character.
 std::string gateway_name_bytes(const std::wstring& text);

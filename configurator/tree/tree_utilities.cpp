@@ -1,4 +1,5 @@
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/tree/tree_texts.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -232,6 +233,16 @@ void parse_rgbw_text(const std::wstring& text, uint8_t& r, uint8_t& g, uint8_t& 
 
 std::wstring format_rgb_text(const uint8_t bytes[3]) { return format_bytes(bytes, 3); }
 std::wstring format_rgbw_text(const uint8_t bytes[4]) { return format_bytes(bytes, 4); }
+std::wstring format_rgb_values(const uint8_t& r, const uint8_t& g, const uint8_t& b)
+{
+    const uint8_t bytes[3] = {r, g, b};
+    return format_bytes(bytes, 3);
+}
+std::wstring format_rgbw_values(const uint8_t& r, const uint8_t& g, const uint8_t& b, const uint8_t& w)
+{
+    const uint8_t bytes[4] = {r, g, b, w};
+    return format_bytes(bytes, 4);
+}
 
 std::wstring format_channel_values(uint32_t value, int count)
 {
@@ -325,6 +336,27 @@ std::wstring format_elapsed_text(int64_t ms)
     return L">30days";
 }
 
+std::wstring format_duration_words(uint32_t seconds, int max_parts)
+{
+    if (seconds < 60) return tree_builtin_text(300);
+    // Unit length and the text of its singular (the plural follows it).
+    static constexpr std::pair<uint32_t, unsigned> units[] = {
+        {31536000, 290}, {604800, 292}, {86400, 294}, {3600, 296}, {60, 298}};
+    std::wstring text;
+    int written = 0;
+    uint32_t rest = seconds;
+    for (const auto& [length, name] : units) {
+        if (written >= max_parts) break;
+        const uint32_t count = rest / length;
+        rest %= length;
+        if (count == 0) continue;
+        if (written > 0) text += rest >= 60 && written + 1 < max_parts ? L", " : tree_builtin_text(301);
+        text += std::to_wstring(count) + L" " + tree_builtin_text(count == 1 ? name : name + 1);
+        ++written;
+    }
+    return text;
+}
+
 std::wstring format_byte_size(uint32_t bytes)
 {
     static const wchar_t* units[] = {L"B", L"KB", L"MB", L"GB"};
@@ -380,6 +412,18 @@ std::wstring format_file_time(uint64_t filetime)
     return (locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ') +
             locale.toString(local.time(), QLocale::LongFormat))
         .toStdWString();
+}
+
+std::wstring format_date_by_locale(int64_t time)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time).toLocalTime();
+    return QLocale().toString(local.date(), QLocale::ShortFormat).toStdWString();
+}
+
+std::wstring format_time_by_locale(int64_t time)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time).toLocalTime();
+    return QLocale().toString(local.time(), QLocale::LongFormat).toStdWString();
 }
 
 std::wstring format_ipv4_dotted(const uint8_t bytes[4])

@@ -28,6 +28,8 @@ void parse_rgb_text(const std::wstring& text, std::uint8_t& r, std::uint8_t& g, 
 void parse_rgbw_text(const std::wstring& text, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t& w);
 std::wstring format_rgb_text(const std::uint8_t bytes[3]);
 std::wstring format_rgbw_text(const std::uint8_t bytes[4]);
+std::wstring format_rgb_values(const std::uint8_t& r, const std::uint8_t& g, const std::uint8_t& b);
+std::wstring format_rgbw_values(const std::uint8_t& r, const std::uint8_t& g, const std::uint8_t& b, const std::uint8_t& w);
 // The lowest count bytes (lowest first); "MASK" when all are 255; empty for
 // a count outside 1..4.
 std::wstring format_channel_values(std::uint32_t value, int count);
@@ -35,11 +37,18 @@ std::wstring format_channel_values(std::uint32_t value, int count);
 std::wstring format_duration(std::uint32_t milliseconds);
 std::int32_t parse_duration(const std::wstring& text);
 std::wstring format_elapsed_text(std::int64_t milliseconds);
+// Years down to minutes in words of the running language, at most max_parts
+// of them ("2 days, 3 hours and 1 minute"); below a minute "< minute".
+std::wstring format_duration_words(std::uint32_t seconds, int max_parts);
 std::wstring format_byte_size(std::uint32_t bytes);
 std::wstring format_double_compact(double value, double tolerance);
 // A FILETIME (100 ns since 1601-01-01 UTC) as the local long date, a blank
 // and the local time; empty for 0.
 std::wstring format_file_time(std::uint64_t filetime);
+// Seconds since 1970 as the local date in the user's short date format and
+// the local time in the user's time format.
+std::wstring format_date_by_locale(std::int64_t time);
+std::wstring format_time_by_locale(std::int64_t time);
 
 std::wstring format_ipv4_dotted(const std::uint8_t bytes[4]);
 std::string format_ipv4_text(std::uint32_t address);

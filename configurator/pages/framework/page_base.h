@@ -121,6 +121,9 @@ public:
     virtual void disable_controls() {}
     virtual void enable_controls() {}
     virtual bool is_modified() const { return false; }
+    // The tree's settings export waits while the page shown for its device
+    // answers true; only the multi-device page holds such changes.
+    virtual bool has_unsaved_changes() const { return false; }
 
     // ProgressTrackerInterface (any thread).
     void advance() override;

@@ -34,6 +34,7 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_commands.h"
 #include "configurator/ui/message_boxes.h"
 
 bool has_device_page(CDALIDevice& device)
@@ -295,6 +296,13 @@ void install_page_framework()
     register_dt8_scenes_panel();
     install_gateway_pages();
     property_page_hooks().make_page = make_device_page;
+    // The tree's settings export asks the page shown for that very device
+    // in the main window.
+    tree_command_hooks().page_has_unsaved_changes = [](const CDALIDevice& device) {
+        presdan_main_window* window = attached_window.data();
+        const BaseDevicePage* page = window ? current_device_page(*window, device.id) : nullptr;
+        return page && page->has_unsaved_changes();
+    };
     // "Alle lesen…" reads the selected network, or every network of the
     // document when the dialog's box says so.
     bus_tool_hooks().read_all = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {

@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTimer>
 
 #include <chrono>
@@ -42,6 +45,7 @@
 #include "configurator/app/offline_state.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_network_commands.h"
 #include "platform/registry/registry.h"
@@ -700,6 +704,34 @@ TEST_F(DeviceTree, NetworksShowFlashBusPowerAndConnectionBadges)
     EXPECT_EQ(badges(offline), no_connection);
     EXPECT_EQ(badges(network), flash | bus_powered);
     EXPECT_EQ(asked, 1) << "only the connected network's interface is asked";
+
+    // Unnamed buses on a bus-server interface are named by the interface
+    // kind the library reports: USB with its serial number, or "Unknown" on
+    // the placeholder port 1024; other kinds by the kind's name alone.
+    struct unnamed_case {
+        int type, port, serial;
+        std::wstring suffix;
+    };
+    const unnamed_case unnamed[] = {{11, 1290, 7, L" - S/N 7"}, {11, 1024, 7, L" - Unknown"}, {9, 3, -1, L""}};
+    for (const unnamed_case& c : unnamed) {
+        auto server = std::make_shared<Braxmoor>();
+        server->set_cached_identity(c.type, c.port, c.serial);
+        auto bus = std::make_shared<CDALINetwork>();
+        bus->set_bus_interface(server);
+        bus->name.clear();  // the user cleared it
+        doc.add_network(bus);
+        tree->refresh();
+        const std::wstring kind_name = utf8_to_wstring(server->get_interface_name(c.type));
+        EXPECT_FALSE(kind_name.empty());
+        EXPECT_EQ(model.find_network_item(bus->id).data().toString().toStdWString(), kind_name + c.suffix + L" (N/A)")
+            << c.type << " " << c.port;
+        doc.remove_network(bus->id);
+    }
+    auto unnamed_virtual = std::make_shared<CDALINetwork>(std::make_shared<DALISimBus>());
+    unnamed_virtual->name.clear();
+    doc.add_network(unnamed_virtual);
+    tree->refresh();
+    EXPECT_EQ(model.find_network_item(unnamed_virtual->id).data().toString(), "DALI Virtual Bus");
 }
 
 TEST(TreeBadgeHint, LegendsAndTheGroupListLines)
@@ -1168,6 +1200,9 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     const QModelIndex display_item = model.find_network_item(display->id);
     const QModelIndex gateway_item = model.find_network_item(gateway->id);
     // Bus count 1 + 2 + 4: the change-bus entry is offered on lines.
+    EXPECT_EQ(tree->get_item_owner_device(model.find_network_item(display->get_lines()[0]->id)), display->get_lines()[0]);
+    EXPECT_EQ(tree->get_item_owner_device(display_item), display);
+    EXPECT_EQ(tree->get_item_owner_device(QModelIndex()), nullptr);
     const auto line_menu = tree->menu_entries(model.find_network_item(display->get_lines()[0]->id));
     EXPECT_TRUE(offers(line_menu, tree_command::change_bus));
     EXPECT_TRUE(offers(line_menu, tree_command::new_group));
@@ -1175,12 +1210,16 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     const auto gateway_menu = tree->menu_entries(gateway_item);
     EXPECT_TRUE(offers(gateway_menu, tree_command::set_instance));
     EXPECT_TRUE(offers(gateway_menu, tree_command::reconnect));
-    EXPECT_FALSE(offers(gateway_menu, tree_command::connect_to)) << "without the interface choice not offered";
-    tree_command_hooks().connect_network = [](CDALINetwork&) { return false; };
-    EXPECT_TRUE(offers(tree->menu_entries(gateway_item), tree_command::connect_to));
-    tree_command_hooks() = {};
+    EXPECT_TRUE(offers(gateway_menu, tree_command::connect_to));
     EXPECT_EQ(commands_of(tree->menu_entries(display_item)),
-              (std::vector<int>{tree_command::reconnect, tree_command::close}));
+              (std::vector<int>{tree_command::reconnect, tree_command::connect_to, tree_command::close}));
+    // A cancelled selection changes nothing and says nothing.
+    tree->choose_interface = [] { return std::shared_ptr<Braxmoor>(); };
+    tree->run_command(tree_command::connect_to, gateway_item);
+    EXPECT_TRUE(model.find_network_item(gateway->id).isValid());
+    EXPECT_TRUE(messages.empty());
+    tree->choose_interface = nullptr;
+    EXPECT_FALSE(offers(tree->menu_entries(gateway_item), tree_command::connect_to)) << "without the selection not offered";
 
     // The monitor is started from its registry entry with the network's port.
     std::vector<std::string> started;
@@ -1210,11 +1249,21 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     EXPECT_EQ(messages[0], L"Unable to start DALI-Pelnaro!");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tavrish\\DALI-Pelnaro");
 
-    // After an interface update the current network closes without a question.
+    // After an interface update (thread message 1165 to the application)
+    // the current network closes without a question: a line takes its
+    // gateway with it.
     const int asked_before = questions;
     tree->setCurrentIndex(model.find_network_item(display->get_lines()[1]->id));
-    tree->close_current_network();
+    app_ui ui;
+    ui.close_current_network = [this] { return tree->close_current_network(); };
+    bool start_options = false;
+    ui.show_offline_start_options = [&](bool show) { start_options = show; };
+    application_messages application(doc, ui);
+    platform::MSG message;
+    message.message = network_tree_message;
+    EXPECT_TRUE(application.handle(message));
     EXPECT_EQ(questions, asked_before);
+    EXPECT_FALSE(start_options) << "the gateway network is still open";
     EXPECT_FALSE(model.find_network_item(display->id).isValid());
     EXPECT_FALSE(doc.list.find_network_by_id(display->id));
 
@@ -1294,4 +1343,78 @@ TEST_F(DeviceTree, AReadAllRunSelectsEachDeviceItReadsAndTheExportWaitsForUnsave
     tree_command_hooks() = {};
     tree->run_command(tree_command::export_settings, tree->tree_model().find_device_item(first->id));
     EXPECT_EQ(asked, 1);
+}
+
+TEST(TreeDialogHelpers, TabsKeepTheirMarksAndSelectionAndARadioGroupChecksOne)
+{
+    test_app();
+    QTabBar tabs;
+    using tree_util::tab_item;
+    const std::vector<tab_item> first = {{1, L"Allgemein", 0, -1}, {1, L"Szenen", 1, 3}, {2, L"Gruppen", 0, -1}};
+    tree_util::update_tab_items(&tabs, first);
+    ASSERT_EQ(tabs.count(), 3);
+    tab_item read;
+    ASSERT_TRUE(tree_util::get_tab_item(&tabs, 1, read));
+    EXPECT_EQ(read, first[1]);
+    EXPECT_EQ(tree_util::select_tab_by_data(&tabs, first[2], 0), 2);
+    EXPECT_TRUE(tree_util::mark_tab_modified(&tabs, 2, true));
+    tree_util::mark_selected_tab_modified(&tabs, true);
+    EXPECT_EQ(tabs.tabText(2), "*Gruppen") << "marked once";
+
+    // The same tabs again keep the mark and the selection; fewer tabs start
+    // over and select by item data, else the first.
+    tree_util::update_tab_items(&tabs, first);
+    EXPECT_EQ(tabs.tabText(2), "*Gruppen");
+    EXPECT_EQ(tree_util::get_selected_tab_item(&tabs, read), 2);
+    tree_util::update_tab_items(&tabs, {first[2], first[0]});
+    EXPECT_EQ(tabs.count(), 2);
+    EXPECT_EQ(tabs.currentIndex(), 0);
+    EXPECT_EQ(tabs.tabText(0), "Gruppen");
+    tree_util::update_tab_items(&tabs, {first[0]});
+    EXPECT_EQ(tree_util::select_tab_by_data(&tabs, first[2], 0), 0) << "the fallback";
+    EXPECT_FALSE(tree_util::mark_tab_modified(&tabs, 5, true));
+
+    QWidget dialog;
+    const int ids[] = {501, 502, 503, 0};
+    for (int id : {501, 502, 503}) {
+        auto* radio = new QRadioButton(&dialog);
+        radio->setProperty("dlg_item_id", id);
+    }
+    int id = 0;
+    EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids), -1);
+    EXPECT_EQ(id, -1);
+    tree_util::set_radio_group_check(&dialog, 1, ids);
+    EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids), 1);
+    EXPECT_EQ(id, 502);
+    tree_util::set_radio_group_check(&dialog, -1, ids);
+    EXPECT_EQ(tree_util::get_radio_group_check(&dialog, &id, ids, 3), -1) << "an exclusive group is cleared too";
+
+    // Placing: the group's corner on the point, a stack, controls after labels.
+    auto* label_a = new QLabel("Name:", &dialog);
+    auto* label_b = new QLabel("Adresse lang:", &dialog);
+    auto* edit_a = new QLineEdit(&dialog);
+    auto* edit_b = new QLineEdit(&dialog);
+    const std::pair<QWidget*, int> placed[] = {{label_a, 601}, {label_b, 602}, {edit_a, 603}, {edit_b, 604}};
+    for (const auto& [w, wid] : placed) w->setProperty("dlg_item_id", wid);
+    label_a->setGeometry(10, 40, 40, 20);
+    label_b->setGeometry(30, 70, 90, 24);
+    edit_a->setGeometry(0, 0, 100, 30);
+    edit_b->setGeometry(0, 0, 100, 30);
+    const int labels[] = {601, 602, 0}, edits[] = {603, 604, 0}, missing[] = {601, 999, 0};
+    EXPECT_EQ(tree_util::align_controls_after_labels(&dialog, labels, edits, 6), 24);
+    EXPECT_EQ(edit_a->pos(), QPoint(126, 35)) << "right of the widest label, centred on its own";
+    EXPECT_EQ(edit_b->pos(), QPoint(126, 67));
+    EXPECT_EQ(tree_util::move_control_group(&dialog, labels, QPoint(0, 0)), 0);
+    EXPECT_EQ(label_a->pos(), QPoint(0, 0));
+    EXPECT_EQ(label_b->pos(), QPoint(20, 30));
+    EXPECT_EQ(tree_util::move_control_group(&dialog, missing, QPoint(50, 50)), -1);
+    EXPECT_EQ(label_a->pos(), QPoint(0, 0)) << "nothing moved";
+    int y = 100;
+    EXPECT_EQ(tree_util::stack_controls_vertically(&dialog, edits, y, 4), 168);
+    EXPECT_EQ(edit_b->pos(), QPoint(126, 134));
+
+    EXPECT_EQ(tree_util::get_text_extent(L"|Qjf|", nullptr), QSize(0, 0));
+    const QSize size = tree_util::get_text_extent(L"|Qjf|", &dialog);
+    EXPECT_GT(size.width(), 0);
+    EXPECT_GT(size.height(), 0);
 }

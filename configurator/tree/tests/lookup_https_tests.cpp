@@ -10,6 +10,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text/text.h"
 #include "configurator/tree/internet_lookups.h"
 #include "platform/system/process.h"
 
@@ -176,4 +183,24 @@ TEST_F(LookupHttps, BodiesAreReadToTheirEndAndCapped)
     serve("big", std::string(lookups::response_limit + 10, 'b'));
     EXPECT_TRUE(lookups::internet_request(base() + "/big", cert_.string()).empty()) << "above 12 MiB is no answer";
     EXPECT_TRUE(lookups::internet_request(base() + "/missing", cert_.string()).empty());
+}
+
+TEST(LookupTexts, AddressesAndErrorTextsFromTheSystem)
+{
+    unsigned char v4[4];
+    ASSERT_TRUE(lookups::parse_ip_address(AF_INET, "192.0.2.33", v4));
+    char buffer[64];
+    ASSERT_NE(lookups::format_ip_address(AF_INET, v4, buffer, sizeof buffer), nullptr);
+    EXPECT_STREQ(buffer, "192.0.2.33");
+    unsigned char v6[16];
+    ASSERT_TRUE(lookups::parse_ip_address(AF_INET6, "2001:db8::7", v6));
+    ASSERT_NE(lookups::format_ip_address(AF_INET6, v6, buffer, sizeof buffer), nullptr);
+    EXPECT_STREQ(buffer, "2001:db8::7");
+    EXPECT_EQ(lookups::format_ip_address(AF_INET6, v6, buffer, 4), nullptr) << "too small a buffer";
+    EXPECT_EQ(lookups::format_ip_address(AF_UNIX, v4, buffer, sizeof buffer), nullptr);
+
+    EXPECT_EQ(lookups::get_error_text(ENOENT), utf8_to_wstring(std::strerror(ENOENT)));
+    EXPECT_EQ(lookups::get_error_text(987654), L"FormatMessage fail");
+    errno = EACCES;
+    EXPECT_EQ(lookups::get_last_error_text_narrow(), std::strerror(EACCES));
 }

@@ -2,6 +2,7 @@
 // and colour conversions that have no colour to give.
 #include <gtest/gtest.h>
 
+#include "configurator/tree/tree_texts.h"
 #include "configurator/tree/tree_utilities.h"
 
 using namespace tree_util;
@@ -60,6 +61,31 @@ TEST(TreeUtilities, DurationsSizesAndNumbers)
     EXPECT_FALSE(format_file_time(133000000000000000ull).empty());
     const uint8_t words[] = {0x01, 0x00, 0xFF, 0xFF, 0x03};
     EXPECT_EQ(ones_complement_sum16(words, sizeof words), 0x0004);  // 1 + 0xFFFF folds to 1, + 3
+    EXPECT_EQ(format_rgb_values(1, 2, 3), L"1,2,3");
+    EXPECT_EQ(format_rgbw_values(255, 255, 255, 255), L"MASK");
+    EXPECT_FALSE(format_date_by_locale(1700000000).empty());
+    EXPECT_FALSE(format_time_by_locale(1700000000).empty());
+
+    // Durations in words: units with a count, at most the parts asked for,
+    // "and" before the last one written.
+    tree_text_language() = 1;
+    struct words_case {
+        uint32_t seconds;
+        int parts;
+        const wchar_t* text;
+    };
+    const words_case words_cases[] = {
+        {59, 3, L"< minute"},
+        {60, 3, L"1 minute"},
+        {2 * 86400 + 3 * 3600 + 60, 3, L"2 days, 3 hours and 1 minute"},
+        {2 * 86400 + 3 * 3600 + 60, 2, L"2 days and 3 hours"},
+        {31536000 + 604800 + 120, 4, L"1 year, 1 week and 2 minutes"},
+        {86400 + 59, 2, L"1 day"},
+    };
+    for (const words_case& c : words_cases) EXPECT_EQ(format_duration_words(c.seconds, c.parts), c.text) << c.seconds;
+    tree_text_language() = 0;
+    EXPECT_EQ(format_duration_words(7200, 2), L"2 Stunden");
+
     EXPECT_DOUBLE_EQ(text_similarity(L"abc", L"abc", 3), 1.0);
     EXPECT_LT(text_similarity(L"abc", L"xyz", 3), 0.5);
 }

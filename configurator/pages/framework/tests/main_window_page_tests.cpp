@@ -30,6 +30,7 @@
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree.h"
+#include "configurator/tree/tree_commands.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,7 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     application_messages messages(doc, ui);
     update_checker updates;
     auto window = std::make_unique<presdan_main_window>(doc, messages, &updates);
+    attach_pages_to_main_window(*window);
 
     auto network = std::make_shared<CDALINetwork>();
     network->name = L"Virtueller DALI-Bus";
@@ -95,6 +97,11 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
 
     max->setText("150");
     emit max->textEdited("150");
+    // The tree's settings export asks the page shown for the device: the
+    // gear's main page holds nothing the export waits for, edits or not.
+    ASSERT_TRUE(tree_command_hooks().page_has_unsaved_changes) << "filled by the page host";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_FALSE(tree_command_hooks().page_has_unsaved_changes(*gear));
     auto* bar = window->findChild<CDeviceBusUpdateBar*>("bus_update_bar");
     ASSERT_TRUE(bar);
     ASSERT_TRUE(bar->write_button()->isEnabled());
