@@ -25,6 +25,7 @@
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/read_all_dialog.h"
@@ -290,6 +291,7 @@ void install_page_framework()
     };
     register_gear_panels();
     register_clock_panels();
+    install_clock_panels();
     register_slider_panels();
     register_tc_limits_panel();
     register_dt8_scenes_panel();
