@@ -29,7 +29,6 @@
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/addressing/dali_utilities.h"
-#include "configurator/catalogue/features.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
@@ -100,10 +99,10 @@ struct destination_row {
     int address_kind;
 };
 constexpr std::array<destination_row, 4> destinations{{
-    {254, L"Alle (DALI Broadcast)", 1},
-    {948, L"Alle (nicht adressiert)", 3},
-    {255, L"Gruppe", 2},
-    {256, L"Einzeladresse", 4},
+    {254, L"Alle (DALI Broadcast)", dali_address_kind::broadcast},
+    {948, L"Alle (nicht adressiert)", dali_address_kind::broadcast_unaddressed},
+    {255, L"Gruppe", dali_address_kind::group},
+    {256, L"Einzeladresse", dali_address_kind::short_address},
 }};
 
 const std::array<const wchar_t*, 7> day_names{L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
@@ -498,7 +497,8 @@ void dali_rtc_schedule_entry_panel::load_from_settings(int)
     const QVariant previous = kind_->currentData();
     const QSignalBlocker quiet(kind_);
     kind_->clear();
-    const bool sun = device_ptr_supports_feature(get_device(), sun_feature);
+    // The catalogue's feature table, as the adapters ask it.
+    const bool sun = device_supports_feature(get_device().get(), sun_feature);
     for (const time_kind_row& k : time_kinds) {
         if (k.data != 0 && !sun) break;
         kind_->addItem(text_of(k.text_id, k.caption), k.data);
@@ -764,8 +764,8 @@ void dali_rtc_coordinates_panel::load_from_settings(int)
     const auto degrees = [&](uint8_t cell) {
         return static_cast<int32_t>(b->get_u32({*number, cell, 4}, 0)) / 1e6;
     };
-    latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(latitude_cell), 0)));
-    longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(longitude_cell), 0)));
+    latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(latitude_cell), 1e-7)));
+    longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(longitude_cell), 1e-7)));
 }
 
 bool dali_rtc_coordinates_panel::store_to_settings(int)
