@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/gear_tool_services.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/framework/tc_limits_panel.h"
@@ -292,6 +293,7 @@ void install_page_framework()
     register_gear_panels();
     register_clock_panels();
     install_clock_panels();
+    install_gear_tool_services();
     register_slider_panels();
     register_tc_limits_panel();
     register_dt8_scenes_panel();
