@@ -138,7 +138,7 @@ int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<
         const auto settle = clock::now() + std::chrono::milliseconds(50);
         while (page && clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    if (!page) return -1;
+    if (!page) return read_all_no_page;
     if (!refresh && !page->is_device_read_required()) return -1;
     if (page->tree_rebuild_active) return 0;
     force_device_read = 1;
