@@ -1,4 +1,5 @@
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/clock_panel_banks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,40 +34,16 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/tree/tree_utilities.h"
-#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
+using namespace clock_panel_detail;
+
 namespace {
-
-constexpr std::string_view rtc_class = "DALIRTC_DeviceSettings_2";
-using bank_edit = typed_memory_bank_adapter<DALI2MemoryBank>;
-
-constexpr uint8_t daylight_saving_cell = 22;
-constexpr uint8_t utc_offset_cell = 23;
-constexpr uint8_t latitude_cell = 12;
-constexpr uint8_t longitude_cell = 16;
-constexpr int sun_feature = rtc_gear::common_bank_feature;  // 47: sunrise and sunset, the common bank
-constexpr int clock_tick_ms = 1000;
-
-QString text_of(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
-
-DALIRTC_DeviceSettings_2* rtc_settings_of(const DeviceSubpageInterface& panel)
-{
-    return dynamic_cast<DALIRTC_DeviceSettings_2*>(panel.get_device_settings());
-}
-
-// The common bank's number: work-bank cell 29, when the work bank has it.
-std::optional<uint8_t> common_bank_number(DALIRTC_DeviceSettings_2* settings)
-{
-    bank_edit work(rtc_gear::work_bank, settings, rtc_class);
-    const base_memory_bank* b = work.is_valid() ? work.get_edit_bank(false) : nullptr;
-    if (!b || !b->cells[rtc_gear::common_bank_cell]) return std::nullopt;
-    return b->cells[rtc_gear::common_bank_cell].value();
-}
 
 // Time kinds of the entry editor: item data, caption, time reference,
 // "before" bit.
@@ -91,19 +68,11 @@ constexpr int direct_arc_power = 999;
 constexpr std::array<int, 21> entry_commands{direct_arc_power, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21,
                                              22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
-// Destination kinds, in combo order, with the address kind the frame
-// encoder takes.
-struct destination_row {
-    int text_id;
-    const wchar_t* caption;
-    int address_kind;
-};
-constexpr std::array<destination_row, 4> destinations{{
-    {254, L"Alle (DALI Broadcast)", dali_address_kind::broadcast},
-    {948, L"Alle (nicht adressiert)", dali_address_kind::broadcast_unaddressed},
-    {255, L"Gruppe", dali_address_kind::group},
-    {256, L"Einzeladresse", dali_address_kind::short_address},
-}};
+// Destination kinds of the clock's list (item data 0..3) and the address
+// kind the frame encoder takes for each.
+constexpr std::array<int, 4> destination_address_kinds{dali_address_kind::broadcast,
+                                                       dali_address_kind::broadcast_unaddressed,
+                                                       dali_address_kind::group, dali_address_kind::short_address};
 
 const std::array<const wchar_t*, 7> day_names{L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
 
@@ -436,15 +405,10 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     command_row->addWidget(level_);
     grid->addLayout(command_row, 4, 0, 1, 7);
     grid->addWidget(new QLabel(QString::fromUtf8("Zieladresse:"), box), 3, 8, 1, 2);
-    destination_ = new QComboBox(box);
-    for (size_t i = 0; i < destinations.size(); ++i)
-        destination_->addItem(text_of(destinations[i].text_id, destinations[i].caption), static_cast<int>(i));
-    number_ = new QSpinBox(box);
-    number_->setRange(0, 63);
-    auto* destination_row = new QHBoxLayout;
-    destination_row->addWidget(destination_, 1);
-    destination_row->addWidget(number_);
-    grid->addLayout(destination_row, 4, 8, 1, 2);
+    destination_ = new prim_secodary_data_panel(this);
+    destination_->set_items(destination_choices(destination_list_id::clock_schedule), page ? page->get_device() : nullptr);
+    destination_->set_choice(0, 0);
+    grid->addWidget(destination_, 4, 8, 1, 2);
 
     offset_->hide();
     offset_unit_->hide();
@@ -474,15 +438,26 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     connect(offset_, &QLineEdit::textChanged, this, [this] { time_changed(); });
     connect(command_, &QComboBox::currentIndexChanged, this, [this] { command_changed(); });
     connect(level_, &QSpinBox::valueChanged, this, [this] { command_changed(); });
-    connect(destination_, &QComboBox::currentIndexChanged, this, [this] { command_changed(); });
-    connect(number_, &QSpinBox::valueChanged, this, [this] { command_changed(); });
     set_controls_enabled(false);
 }
 
 void dali_rtc_schedule_entry_panel::set_controls_enabled(bool on)
 {
     for (QWidget* w : findChildren<QWidget*>())
-        if (!dynamic_cast<QGroupBox*>(w)) w->setEnabled(on);
+        if (!dynamic_cast<QGroupBox*>(w) && !destination_->isAncestorOf(w)) w->setEnabled(on);
+    if (on)
+        destination_->enable_controls();
+    else
+        destination_->disable_controls();
+}
+
+bool dali_rtc_schedule_entry_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified)) {
+        command_changed();
+        return true;
+    }
+    return default_panel::event(e);
 }
 
 void dali_rtc_schedule_entry_panel::disable_controls() { set_controls_enabled(false); }
@@ -491,6 +466,8 @@ void dali_rtc_schedule_entry_panel::enable_controls() { set_controls_enabled(tru
 void dali_rtc_schedule_entry_panel::load_from_settings(int)
 {
     if (!rtc_settings_of(*this)) return;
+    // The groups and addresses of the device's network.
+    destination_->set_items(destination_choices(destination_list_id::clock_schedule), get_device());
     offset_->hide();
     offset_unit_->hide();
     time_->show();
@@ -591,13 +568,12 @@ void dali_rtc_schedule_entry_panel::command_changed()
 {
     const int command = command_->currentIndex() < 0 ? -1 : command_->currentData().toInt();
     level_->setVisible(command == direct_arc_power);
-    const int kind = destination_->currentIndex();
-    number_->setVisible(kind >= 2);
-    number_->setMaximum(kind == 2 ? 15 : 63);
-    if (command < 0 || kind < 0) return;
+    int kind = -1, number = -1;
+    destination_->get_choice(kind, number);
+    if (command < 0 || kind < 0 || kind > 3) return;
     edit([&](rtc_schedule_entry& e) {
-        const int address_kind = destinations[kind].address_kind;
-        const int number = kind >= 2 ? number_->value() : 0;
+        const int address_kind = destination_address_kinds[kind];
+        number = std::max(number, 0);
         const int frame = command == direct_arc_power
                               ? dali_utilities::DALI::encode_dali16_command(direct_arc_power, address_kind, number,
                                                                              static_cast<uint8_t>(level_->value()))
@@ -650,10 +626,7 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
     } else if (a == 0xFC || a == 0xFD) {
         kind = 1;
     }
-    destination_->setCurrentIndex(kind);
-    number_->setMaximum(kind == 2 ? 15 : 63);
-    number_->setValue(number);
-    number_->setVisible(kind >= 2);
+    destination_->set_choice(kind, number);
     level_->setVisible(!is_command);
     loading_ = false;
 }
@@ -709,112 +682,6 @@ void dali_rtc_utc_panel::apply_location(int8_t hours, bool daylight_saving)
 {
     select_by_data(zone_, hours);
     daylight_saving_->setChecked(daylight_saving);
-}
-
-// ---- 63: the coordinates
-
-dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : default_panel(page, parent)
-{
-    setObjectName("dali_rtc_coordinates_panel");
-    auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
-    outer->addWidget(box);
-    auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QString::fromUtf8("Breitengrad:"), box), 0, 0);
-    grid->addWidget(new QLabel(QString::fromUtf8("Längengrad:"), box), 0, 1);
-    latitude_ = new QLineEdit(box);
-    longitude_ = new QLineEdit(box);
-    latitude_->setObjectName("rtc_latitude");
-    longitude_->setObjectName("rtc_longitude");
-    grid->addWidget(latitude_, 1, 0);
-    grid->addWidget(longitude_, 1, 1);
-    connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
-    connect(longitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
-}
-
-void dali_rtc_coordinates_panel::disable_controls()
-{
-    latitude_->setEnabled(false);
-    longitude_->setEnabled(false);
-}
-
-void dali_rtc_coordinates_panel::enable_controls()
-{
-    latitude_->setEnabled(true);
-    longitude_->setEnabled(true);
-}
-
-void dali_rtc_coordinates_panel::load_from_settings(int)
-{
-    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
-    const std::optional<uint8_t> number = settings ? common_bank_number(settings) : std::nullopt;
-    if (!number) return;
-    bank_edit common(*number, settings, rtc_class);
-    const base_memory_bank* b = common.is_valid() ? common.get_edit_bank(false) : nullptr;
-    const bool known = b && b->has_values(latitude_cell, 8) &&
-                       b->get_u32({*number, latitude_cell, 4}, 0) != 0xFFFFFFFFu &&
-                       b->get_u32({*number, longitude_cell, 4}, 0) != 0xFFFFFFFFu;
-    const QSignalBlocker quiet_latitude(latitude_), quiet_longitude(longitude_);
-    if (!known) {
-        latitude_->clear();
-        longitude_->clear();
-        return;
-    }
-    const auto degrees = [&](uint8_t cell) {
-        return static_cast<int32_t>(b->get_u32({*number, cell, 4}, 0)) / 1e6;
-    };
-    latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(latitude_cell), 1e-7)));
-    longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(longitude_cell), 1e-7)));
-}
-
-bool dali_rtc_coordinates_panel::store_to_settings(int)
-{
-    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
-    const std::optional<uint8_t> number = settings ? common_bank_number(settings) : std::nullopt;
-    if (!number) return true;
-    bool sun_entries = false;
-    {
-        bank_edit scheduler(rtc_gear::scheduler_bank, settings, rtc_class);
-        if (const base_memory_bank* s = scheduler.is_valid() ? scheduler.get_edit_bank(false) : nullptr)
-            for (const rtc_schedule_entry& e : rtc_scheduler::get_entries(*s))
-                sun_entries = sun_entries || e.time_reference() == 1 || e.time_reference() == 2;
-    }
-    double latitude = 0, longitude = 0;
-    const wchar_t* error = nullptr;
-    if (!parse_wstring_double(latitude_->text().toStdWString(), &latitude))
-        error = L"Invalid value of latitude";
-    else if (!parse_wstring_double(longitude_->text().toStdWString(), &longitude))
-        error = L"Invalid value of longitude";
-    else if (!(latitude >= -90 && latitude < 90))
-        error = L"Invalid value of latitude (-90°÷90°)";
-    else if (!(longitude >= -180 && longitude < 180))
-        error = L"Invalid value of longitude (-180°÷180°)";
-
-    int8_t zone = 0;
-    {
-        bank_edit work(rtc_gear::work_bank, settings, rtc_class);
-        if (const base_memory_bank* w = work.is_valid() ? work.get_edit_bank(false) : nullptr)
-            zone = static_cast<int8_t>(w->cells[utc_offset_cell].value_or(0));
-    }
-    bank_edit common(*number, settings, rtc_class);
-    base_memory_bank* b = common.is_valid() ? common.get_edit_bank(true) : nullptr;
-    if (!b) return true;
-    if (error) {
-        if (parent_page) parent_page->add_store_error(error);
-        // Sun-switched entries need the place; others can do without.
-        if (sun_entries) return false;
-        for (uint8_t c = latitude_cell; c < longitude_cell + 4; ++c) b->cells[c] = 0xFF;
-        return true;
-    }
-    // Rounded to the nearest millionth: 16.37 degrees is 16,370,000, not the
-    // 16,369,999 that truncating its binary value gives.
-    b->set_u32(latitude_cell, static_cast<uint32_t>(degrees_to_millionths(latitude)));
-    b->set_u32(longitude_cell, static_cast<uint32_t>(degrees_to_millionths(longitude)));
-    if (const auto& recompute = adapter_services().recompute_astro_table) {
-        if (const std::shared_ptr<CDALIDevice> device = get_device()) recompute(device->type, *b, zone);
-    }
-    return true;
 }
 
 // ---- 81: the clock synchronisation panel

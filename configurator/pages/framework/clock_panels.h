@@ -21,6 +21,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
+class prim_secodary_data_panel;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -135,8 +136,13 @@ public:
     QLineEdit* offset_edit() const { return offset_; }
     QComboBox* command() const { return command_; }
     QSpinBox* level() const { return level_; }
-    QComboBox* destination() const { return destination_; }
-    QSpinBox* destination_number() const { return number_; }
+    // The destination row over the clock's four destination kinds
+    // (broadcast, unaddressed, group, address).
+    prim_secodary_data_panel* destination() const { return destination_; }
+
+protected:
+    // The destination row's change notice.
+    bool event(QEvent* event) override;
 
 private:
     // Every edit: read the entry, change it, write it back and tell the list.
@@ -156,8 +162,7 @@ private:
     QLabel* offset_unit_ = nullptr;
     QComboBox* command_ = nullptr;
     QSpinBox* level_ = nullptr;
-    QComboBox* destination_ = nullptr;
-    QSpinBox* number_ = nullptr;
+    prim_secodary_data_panel* destination_ = nullptr;
 };
 
 // Panel 62: the UTC offset (work-bank cell 23) and the daylight-saving mode

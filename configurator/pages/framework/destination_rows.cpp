@@ -14,6 +14,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
 
 namespace {
 
@@ -146,9 +147,13 @@ void prim_secodary_data_panel::disable_controls()
 
 void prim_secodary_data_panel::notify_parent()
 {
-    if (QWidget* p = parentWidget()) {
+    // The notice goes to the panel that holds the row, past the group boxes
+    // and plain widgets it sits in.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        if (!dynamic_cast<panel_base*>(p)) continue;
         QEvent notice(static_cast<QEvent::Type>(QEvent::User + page_message::modified));
         QCoreApplication::sendEvent(p, &notice);
+        return;
     }
 }
 

@@ -4,7 +4,7 @@
 // a group, an address, or the record's own choices) and a secondary combo
 // box picks which group or address, from the owner device's network. A row
 // keeps its own copy of the list; a change of either combo is sent to the
-// row's parent as the framework's "modified" notice. dali_generic_prim_sec_panel
+// panel that holds the row as the framework's "modified" notice. dali_generic_prim_sec_panel
 // holds up to ten such rows and exchanges one {number, kind} pair per row.
 
 #include <QWidget>

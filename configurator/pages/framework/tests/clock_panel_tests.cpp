@@ -24,6 +24,7 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/edit_settings.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
@@ -284,7 +285,9 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_EQ(editor->time_edit()->time(), QTime(9, 0));
     EXPECT_EQ(editor->command()->currentData().toInt(), 999) << "0xFC with an even byte is direct arc power";
     EXPECT_EQ(editor->level()->value(), 200);
-    EXPECT_EQ(editor->destination()->currentIndex(), 1) << "broadcast to unaddressed gear";
+    int kind = -1, number = -1;
+    editor->destination()->get_choice(kind, number);
+    EXPECT_EQ(kind, 1) << "broadcast to unaddressed gear";
 
     b.page->modified = 0;
     editor->active_box()->click();
@@ -293,9 +296,10 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_NE(b.page->modified, 0u);
 
     // Group 5, GOTO SCENE 3.
-    editor->destination()->setCurrentIndex(2);
-    editor->destination_number()->setValue(5);
     editor->command()->setCurrentIndex(editor->command()->findData(19));
+    prim_secodary_data_panel* row = editor->destination();
+    row->set_choice(2, 5);
+    emit row->secondary()->activated(row->secondary()->currentIndex());
     EXPECT_EQ(b.slot(1)[4], 0x8B);
     EXPECT_EQ(b.slot(1)[5], 0x13);
     EXPECT_EQ(cell(list->list(), 1, 5), "G5");
