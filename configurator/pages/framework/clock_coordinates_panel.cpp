@@ -1,7 +1,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimeZone>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -12,7 +16,9 @@
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/tree/internet_lookups.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/message_boxes.h"
 
 // The coordinates panel lives apart from the other clock panels: the
 // number parser it needs and the destination lists they use cannot share
@@ -26,6 +32,7 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_coordinates_panel");
+    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
     outer->addWidget(box);
@@ -37,6 +44,15 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     latitude_->setObjectName("rtc_latitude");
     longitude_->setObjectName("rtc_longitude");
     grid->addWidget(latitude_, 1, 0);
+    // The globe in the box's top-right corner runs the location lookup.
+    globe_ = new QPushButton(QString::fromUtf8("\U0001F310"), box);
+    globe_->setObjectName("rtc_location_lookup");
+    globe_->setCursor(Qt::PointingHandCursor);
+    globe_->setFlat(true);
+    globe_->setToolTip(QString::fromStdWString(page_text(
+        1449, L"The geographical coordinates of your location are needed to calculate sunrise and sunset times.")));
+    grid->addWidget(globe_, 0, 2, Qt::AlignRight | Qt::AlignTop);
+    connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
     grid->addWidget(longitude_, 1, 1);
     connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(longitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
@@ -126,3 +142,49 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
     return true;
 }
 
+
+bool dali_rtc_coordinates_panel::lookup_location()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<lookups::geolocation_info> place = lookups::get_geolocation();
+    QApplication::restoreOverrideCursor();
+    if (!place) {
+        app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    const int hours = place->offset / 3600;
+    wchar_t question[1024];
+    std::swprintf(question, 1024,
+                  L"The retrieved data for your current location:\n\n Country:\t\t%ls\n Region:\t\t%ls\n City:\t\t%ls\n"
+                  L" Coordinates:\t%.4f , %.4f\n UTC offset:\t%+d\n\n Do You want to use these coordinates and offset?",
+                  place->country.c_str(), place->region.c_str(), place->city.c_str(), place->latitude, place->longitude,
+                  hours);
+    if (app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
+    take_location(place->timezone, place->latitude, place->longitude, place->offset);
+    return true;
+}
+
+void dali_rtc_coordinates_panel::take_location(const std::string& timezone, double latitude, double longitude,
+                                               int32_t offset_seconds)
+{
+    latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(latitude, 1e-7)));
+    longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(longitude, 1e-7)));
+    // The zone's state now, from the platform's time-zone database; an
+    // unknown zone counts as without daylight saving.
+    const QTimeZone zone(QByteArray::fromStdString(timezone));
+    const bool daylight_saving = zone.isValid() && zone.isDaylightTime(QDateTime::currentDateTimeUtc());
+    const auto hours = static_cast<int8_t>(offset_seconds / 3600);
+    // The clock page hands the result to its time-zone panel.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
+        if (!modular) continue;
+        try {
+            if (auto* utc = dynamic_cast<dali_rtc_utc_panel*>(modular->get_or_create_panel(dali_rtc_utc_panel::panel_id).get()))
+                utc->apply_location(hours, daylight_saving);
+        } catch (const std::runtime_error&) {
+            // No time-zone panel registered: the coordinates alone.
+        }
+        break;
+    }
+    notify_modified();
+}

@@ -191,6 +191,8 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedules_list_panel");
+    // The size of its dialog template; the modular layout places it.
+    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
     auto* column = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     add_ = new QPushButton(QString::fromUtf8("Hinzufügen…"), this);
@@ -359,6 +361,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedule_entry_panel");
+    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 117));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Schedule Entry"), this);
     outer->addWidget(box);
@@ -636,6 +639,8 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
 dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali_rtc_utc_panel");
+    // Half the clock page's width, so that the coordinates fit beside it.
+    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Zeitzoneneinstellungen"), this);
     outer->addWidget(box);
@@ -689,6 +694,7 @@ void dali_rtc_utc_panel::apply_location(int8_t hours, bool daylight_saving)
 dali_rtc_sync_panel::dali_rtc_sync_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("dali_rtc_sync_panel");
+    resize(dialog_units_to_pixels_x(this, 103), dialog_units_to_pixels_y(this, 137));
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
     read_ = new QPushButton(QString::fromUtf8("Gerätezeit ablesen"), this);

@@ -202,12 +202,22 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
+    // The globe: asks the geolocation service for this PC's place and, when
+    // the user takes it, its coordinates, UTC offset and daylight saving.
+    bool lookup_location();
+    // Takes an accepted answer: the coordinates into the edits, the offset
+    // in whole hours (towards zero) and the zone's daylight saving now into
+    // the time-zone panel of the same clock page (made when missing).
+    void take_location(const std::string& timezone, double latitude, double longitude, int32_t offset_seconds);
+
     QLineEdit* latitude() const { return latitude_; }
     QLineEdit* longitude() const { return longitude_; }
+    QPushButton* globe() const { return globe_; }
 
 private:
     QLineEdit* latitude_ = nullptr;
     QLineEdit* longitude_ = nullptr;
+    QPushButton* globe_ = nullptr;
 };
 
 // Sub-page 81: the device clock as last read, running once a second, with

@@ -8,14 +8,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QTimeZone>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "configurator/adapters/adapter_services.h"
@@ -178,6 +181,22 @@ TEST(ClockPanels, EachIdMakesItsClassUnderItsParentWithItsIds)
     EXPECT_EQ(s->parent_page, b.page.get());
     EXPECT_TRUE(b.page->isAncestorOf(s->widget()));
     delete s;
+}
+
+TEST(ClockPanels, TheClockPageLaysTheListAndEditorOutFullWidthAndTheTwoSmallPanelsSideBySide)
+{
+    clock_bench b;
+    b.page->resize(dialog_units_to_pixels_x(b.page.get(), 440), dialog_units_to_pixels_y(b.page.get(), 420));
+    b.page->panel_area()->resize(dialog_units_to_pixels_x(b.page.get(), 420), dialog_units_to_pixels_y(b.page.get(), 400));
+    b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), 400), dialog_units_to_pixels_y(b.modular.get(), 400));
+    b.modular->layout();
+    std::map<int, QRect> at;
+    for (const auto& [id, panel] : b.modular->created()) at[id] = panel->widget()->geometry();
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_GE(at[61].top(), at[60].bottom()) << "the editor under the list";
+    EXPECT_GE(at[62].top(), at[61].bottom()) << "the time zone under the editor";
+    EXPECT_EQ(at[63].top(), at[62].top()) << "time zone and coordinates side by side";
+    EXPECT_GE(at[63].left(), at[62].right());
 }
 
 TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)
@@ -512,4 +531,40 @@ TEST(ClockPanels, APanelClosedDuringAClockReadIsNotTouched)
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(2ms);
     }
+}
+
+TEST(ClockPanels, AnAcceptedLocationFillsTheCoordinatesAndTheTimeZone)
+{
+    clock_bench b;
+    auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(coordinates);
+    EXPECT_FALSE(b.modular->created().count(62)) << "the time-zone panel is made on demand";
+    coordinates->take_location("Asia/Tokyo", 35.6895, 139.6917, 9 * 3600);
+    EXPECT_EQ(coordinates->latitude()->text(), "35.6895");
+    EXPECT_EQ(coordinates->longitude()->text(), "139.6917");
+    auto* utc = dynamic_cast<dali_rtc_utc_panel*>(b.modular->created().at(62).get());
+    ASSERT_TRUE(utc);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC+09:00");
+    EXPECT_FALSE(utc->daylight_saving()->isChecked()) << "Tokyo keeps no daylight saving";
+
+    // Half hours go towards zero; the zone's state comes from the platform.
+    coordinates->take_location("America/St_Johns", 47.56, -52.71, -12600);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC-03:00");
+    EXPECT_EQ(utc->daylight_saving()->isChecked(),
+              QTimeZone("America/St_Johns").isDaylightTime(QDateTime::currentDateTimeUtc()));
+    coordinates->take_location("No/Such_Zone", 0, 0, 15 * 3600);
+    EXPECT_EQ(utc->zone()->currentIndex(), -1) << "an offset the list lacks selects none";
+    EXPECT_FALSE(utc->daylight_saving()->isChecked());
+}
+
+TEST(ClockPanels, AFailedLookupChangesNothing)
+{
+    clock_bench b;
+    auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(coordinates);
+    coordinates->latitude()->setText("48.2");
+    // No geolocation service is set: the lookup fails and says so.
+    EXPECT_FALSE(coordinates->lookup_location());
+    EXPECT_EQ(coordinates->latitude()->text(), "48.2");
+    EXPECT_FALSE(b.modular->created().count(62));
 }
