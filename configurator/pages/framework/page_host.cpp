@@ -25,8 +25,10 @@
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/gear_tool_services.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/framework/tc_limits_panel.h"
@@ -137,7 +139,7 @@ int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<
         const auto settle = clock::now() + std::chrono::milliseconds(50);
         while (page && clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    if (!page) return -1;
+    if (!page) return read_all_no_page;
     if (!refresh && !page->is_device_read_required()) return -1;
     if (page->tree_rebuild_active) return 0;
     force_device_read = 1;
@@ -291,6 +293,8 @@ void install_page_framework()
     };
     register_gear_panels();
     register_clock_panels();
+    install_clock_panels();
+    install_gear_tool_services();
     register_slider_panels();
     register_tc_limits_panel();
     register_dt8_scenes_panel();

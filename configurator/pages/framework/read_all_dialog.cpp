@@ -49,7 +49,8 @@ public:
 
 int read_device_as_page(const std::shared_ptr<CDALIDevice>& device, bool refresh)
 {
-    if (!device || !has_device_page(*device)) return -1;
+    if (!device) return -1;
+    if (!has_device_page(*device)) return read_all_no_page;
     dali_gear_main_page page;
     page.activate(device->id, device->get_network());
     if (!refresh && !page.is_device_read_required()) return -1;
@@ -134,7 +135,10 @@ void bus_read_all_dialog::start()
                 status_->setText(QString::fromStdWString((german ? L"Lesen Gerät \"" : L"Reading device \"") + name + L"\""));
                 if (const auto& select = device_tree_view_hooks().select_device) select(entry->id);
                 const int r = reader_(entry, refresh);
-                if (r < 0) {
+                if (r == read_all_no_page) {
+                    // Nothing could read it: neither read, skipped nor failed.
+                    entry.reset();
+                } else if (r < 0) {
                     ++counts_.skipped;
                     entry.reset();
                 } else if (r > 0) {

@@ -18,12 +18,14 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// How one device is read: 1 read, 0 failed, -1 skipped (no read needed).
+// How one device is read: 1 read, 0 failed, -1 skipped (no read needed),
+// read_all_no_page when no page came up for it (left out of the counts).
+inline constexpr int read_all_no_page = -2;
 using batch_device_reader = std::function<int(const std::shared_ptr<CDALIDevice>& device, bool refresh)>;
 
 // The reader the dialog uses unless given one: the device's main page
 // reads it off screen with the batch flag set (no progress dialog, page
-// message boxes suppressed); a device without a page is skipped.
+// message boxes suppressed); a device without a page is not counted.
 int read_device_as_page(const std::shared_ptr<CDALIDevice>& device, bool refresh);
 
 struct read_all_counts {

@@ -134,7 +134,11 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     EXPECT_TRUE(gear_selected);
     EXPECT_EQ(shown_max, "99") << "the page shown for the selection read the gear";
     EXPECT_GE(dialog.counts().read, 1u);
-    EXPECT_EQ(dialog.counts().read + dialog.counts().skipped + dialog.counts().failed, results.size());
+    // Devices no page reads are not counted.
+    size_t counted = 0;
+    for (const auto& [id, r] : results) counted += r != read_all_no_page ? 1 : 0;
+    EXPECT_EQ(dialog.counts().read + dialog.counts().skipped + dialog.counts().failed, counted);
+    EXPECT_LT(counted, results.size()) << "the virtual bus holds devices without a page";
     EXPECT_FALSE(work_offline.load()) << "the switch is back as it was";
     }
 

@@ -1,0 +1,190 @@
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/clock_panel_banks.h"
+#include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/tree/internet_lookups.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/message_boxes.h"
+
+// The coordinates panel lives apart from the other clock panels: the
+// number parser it needs and the destination lists they use cannot share
+// one translation unit.
+
+using namespace clock_panel_detail;
+
+// ---- 63: the coordinates
+
+dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    setObjectName("dali_rtc_coordinates_panel");
+    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(new QLabel(QString::fromUtf8("Breitengrad:"), box), 0, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8("Längengrad:"), box), 0, 1);
+    latitude_ = new QLineEdit(box);
+    longitude_ = new QLineEdit(box);
+    latitude_->setObjectName("rtc_latitude");
+    longitude_->setObjectName("rtc_longitude");
+    grid->addWidget(latitude_, 1, 0);
+    // The globe in the box's top-right corner runs the location lookup.
+    globe_ = new QPushButton(QString::fromUtf8("\U0001F310"), box);
+    globe_->setObjectName("rtc_location_lookup");
+    globe_->setCursor(Qt::PointingHandCursor);
+    globe_->setFlat(true);
+    globe_->setToolTip(QString::fromStdWString(page_text(
+        1449, L"The geographical coordinates of your location are needed to calculate sunrise and sunset times.")));
+    grid->addWidget(globe_, 0, 2, Qt::AlignRight | Qt::AlignTop);
+    connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
+    grid->addWidget(longitude_, 1, 1);
+    connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    connect(longitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+}
+
+void dali_rtc_coordinates_panel::disable_controls()
+{
+    latitude_->setEnabled(false);
+    longitude_->setEnabled(false);
+}
+
+void dali_rtc_coordinates_panel::enable_controls()
+{
+    latitude_->setEnabled(true);
+    longitude_->setEnabled(true);
+}
+
+void dali_rtc_coordinates_panel::load_from_settings(int)
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    const std::optional<uint8_t> number = settings ? common_bank_number(settings) : std::nullopt;
+    if (!number) return;
+    bank_edit common(*number, settings, rtc_class);
+    const base_memory_bank* b = common.is_valid() ? common.get_edit_bank(false) : nullptr;
+    const bool known = b && b->has_values(latitude_cell, 8) &&
+                       b->get_u32({*number, latitude_cell, 4}, 0) != 0xFFFFFFFFu &&
+                       b->get_u32({*number, longitude_cell, 4}, 0) != 0xFFFFFFFFu;
+    const QSignalBlocker quiet_latitude(latitude_), quiet_longitude(longitude_);
+    if (!known) {
+        latitude_->clear();
+        longitude_->clear();
+        return;
+    }
+    const auto degrees = [&](uint8_t cell) {
+        return static_cast<int32_t>(b->get_u32({*number, cell, 4}, 0)) / 1e6;
+    };
+    latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(latitude_cell), 1e-7)));
+    longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(degrees(longitude_cell), 1e-7)));
+}
+
+bool dali_rtc_coordinates_panel::store_to_settings(int)
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    const std::optional<uint8_t> number = settings ? common_bank_number(settings) : std::nullopt;
+    if (!number) return true;
+    bool sun_entries = false;
+    {
+        bank_edit scheduler(rtc_gear::scheduler_bank, settings, rtc_class);
+        if (const base_memory_bank* s = scheduler.is_valid() ? scheduler.get_edit_bank(false) : nullptr)
+            for (const rtc_schedule_entry& e : rtc_scheduler::get_entries(*s))
+                sun_entries = sun_entries || e.time_reference() == 1 || e.time_reference() == 2;
+    }
+    double latitude = 0, longitude = 0;
+    const wchar_t* error = nullptr;
+    if (!parse_wstring_double(latitude_->text().toStdWString(), &latitude))
+        error = L"Invalid value of latitude";
+    else if (!parse_wstring_double(longitude_->text().toStdWString(), &longitude))
+        error = L"Invalid value of longitude";
+    else if (!(latitude >= -90 && latitude < 90))
+        error = L"Invalid value of latitude (-90°÷90°)";
+    else if (!(longitude >= -180 && longitude < 180))
+        error = L"Invalid value of longitude (-180°÷180°)";
+
+    int8_t zone = 0;
+    {
+        bank_edit work(rtc_gear::work_bank, settings, rtc_class);
+        if (const base_memory_bank* w = work.is_valid() ? work.get_edit_bank(false) : nullptr)
+            zone = static_cast<int8_t>(w->cells[utc_offset_cell].value_or(0));
+    }
+    bank_edit common(*number, settings, rtc_class);
+    base_memory_bank* b = common.is_valid() ? common.get_edit_bank(true) : nullptr;
+    if (!b) return true;
+    if (error) {
+        if (parent_page) parent_page->add_store_error(error);
+        // Sun-switched entries need the place; others can do without.
+        if (sun_entries) return false;
+        for (uint8_t c = latitude_cell; c < longitude_cell + 4; ++c) b->cells[c] = 0xFF;
+        return true;
+    }
+    // Rounded to the nearest millionth: 16.37 degrees is 16,370,000, not the
+    // 16,369,999 that truncating its binary value gives.
+    b->set_u32(latitude_cell, static_cast<uint32_t>(degrees_to_millionths(latitude)));
+    b->set_u32(longitude_cell, static_cast<uint32_t>(degrees_to_millionths(longitude)));
+    if (const auto& recompute = adapter_services().recompute_astro_table) {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) recompute(device->type, *b, zone);
+    }
+    return true;
+}
+
+
+bool dali_rtc_coordinates_panel::lookup_location()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<lookups::geolocation_info> place = lookups::get_geolocation();
+    QApplication::restoreOverrideCursor();
+    if (!place) {
+        app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    const int hours = place->offset / 3600;
+    wchar_t question[1024];
+    std::swprintf(question, 1024,
+                  L"The retrieved data for your current location:\n\n Country:\t\t%ls\n Region:\t\t%ls\n City:\t\t%ls\n"
+                  L" Coordinates:\t%.4f , %.4f\n UTC offset:\t%+d\n\n Do You want to use these coordinates and offset?",
+                  place->country.c_str(), place->region.c_str(), place->city.c_str(), place->latitude, place->longitude,
+                  hours);
+    if (app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
+    take_location(place->timezone, place->latitude, place->longitude, place->offset);
+    return true;
+}
+
+void dali_rtc_coordinates_panel::take_location(const std::string& timezone, double latitude, double longitude,
+                                               int32_t offset_seconds)
+{
+    latitude_->setText(QString::fromStdWString(tree_util::format_double_compact(latitude, 1e-7)));
+    longitude_->setText(QString::fromStdWString(tree_util::format_double_compact(longitude, 1e-7)));
+    // The zone's state now, from the platform's time-zone database; an
+    // unknown zone counts as without daylight saving.
+    const QTimeZone zone(QByteArray::fromStdString(timezone));
+    const bool daylight_saving = zone.isValid() && zone.isDaylightTime(QDateTime::currentDateTimeUtc());
+    const auto hours = static_cast<int8_t>(offset_seconds / 3600);
+    // The clock page hands the result to its time-zone panel.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
+        if (!modular) continue;
+        try {
+            if (auto* utc = dynamic_cast<dali_rtc_utc_panel*>(modular->get_or_create_panel(dali_rtc_utc_panel::panel_id).get()))
+                utc->apply_location(hours, daylight_saving);
+        } catch (const std::runtime_error&) {
+            // No time-zone panel registered: the coordinates alone.
+        }
+        break;
+    }
+    notify_modified();
+}

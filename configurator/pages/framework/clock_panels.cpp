@@ -1,0 +1,911 @@
+#include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/clock_panel_banks.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/clock_dates.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/rtc_gear_io.h"
+#include "configurator/io/control/rtc_gear_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace clock_panel_detail;
+
+namespace {
+
+// Time kinds of the entry editor: item data, caption, time reference,
+// "before" bit.
+struct time_kind_row {
+    int data;
+    int text_id;
+    const wchar_t* caption;
+    uint8_t reference;
+    bool before;
+};
+constexpr std::array<time_kind_row, 5> time_kinds{{
+    {0, 1050, L"Uhrzeit", 0, false},
+    {1, 1051, L"Vor Sonnenaufgang", 1, true},
+    {2, 1052, L"Nach Sonnenaufgang", 1, false},
+    {3, 1053, L"Vor Sonnenuntergang", 2, true},
+    {4, 1054, L"Nach Sonnenuntergang", 2, false},
+}};
+
+// Commands the entry editor offers: direct arc power (999) with a level,
+// then the plain commands by number.
+constexpr int direct_arc_power = 999;
+constexpr std::array<int, 21> entry_commands{direct_arc_power, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21,
+                                             22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+// Destination kinds of the clock's list (item data 0..3) and the address
+// kind the frame encoder takes for each.
+constexpr std::array<int, 4> destination_address_kinds{dali_address_kind::broadcast,
+                                                       dali_address_kind::broadcast_unaddressed,
+                                                       dali_address_kind::group, dali_address_kind::short_address};
+
+const std::array<const wchar_t*, 7> day_names{L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
+
+void select_by_data(QComboBox* combo, int data)
+{
+    combo->setCurrentIndex(combo->findData(data));
+}
+
+}  // namespace
+
+// ---- the entry and the bank
+
+std::wstring rtc_schedule_entry::address_text() const
+{
+    const uint8_t a = bytes[4];
+    if (!(a & 0x80)) return L"A" + std::to_wstring(a >> 1);
+    if (a <= 0x9F) return L"G" + std::to_wstring((a >> 1) & 0x0F);
+    if (a == 0xFE || a == 0xFF) return page_text(1716, L"Alle");
+    if (a == 0xFC || a == 0xFD) return page_text(1717, L"Alle(NA)");
+    return {};
+}
+
+std::wstring rtc_schedule_entry::days_text() const
+{
+    std::wstring out;
+    for (int day = 0; day < 7; ++day) {
+        if (!(bytes[1] & (1u << day))) continue;
+        if (!out.empty()) out += L",";
+        out += page_text(639 + day, day_names[day]);
+    }
+    return out;
+}
+
+std::wstring rtc_schedule_entry::time_text() const
+{
+    const int hour = bytes[2] & 0x1F, minute = bytes[3] & 0x3F;
+    const int reference = time_reference();
+    if (reference == 1 || reference == 2) {
+        const bool before = bytes[2] & 0x80;
+        const time_kind_row& k = time_kinds[reference == 1 ? (before ? 1 : 2) : (before ? 3 : 4)];
+        return std::to_wstring(hour * 60 + minute) + L" min " + page_text(k.text_id, k.caption);
+    }
+    wchar_t buffer[16];
+    std::swprintf(buffer, 16, L"%02d:%02d", hour, minute);
+    return buffer;
+}
+
+std::wstring rtc_schedule_entry::command_text() const
+{
+    const uint8_t a = bytes[4], d = bytes[5];
+    int command = -1;
+    if ((a & 0x80) && a >= 0xA0 && a <= 0xFB) {
+        command = (a & 1) && ((a & 0xE0) == 0xA0 || (a & 0xE0) == 0xC0) ? (a - 161) / 2 + 256 : 0;
+    } else if (a & 1) {
+        command = d;
+    } else {
+        if (d == 255) return L"DAP MASK";
+        const double percent = dali_utilities::DALI::arc_power_to_percent(d);
+        wchar_t buffer[32];
+        std::swprintf(buffer, 32, percent < 2.0 ? L"DAP %.3f%%" : L"DAP %.2f%%", percent);
+        return buffer;
+    }
+    std::wstring name;
+    dali_utilities::DALI::get_command_name(command, name);
+    if (!name.empty()) return name;
+    wchar_t buffer[16];
+    std::swprintf(buffer, 16, L"%02x%02x", a, d);
+    return buffer;
+}
+
+namespace rtc_scheduler {
+
+unsigned capacity(const base_memory_bank& bank) { return rtc_job_count(bank); }
+
+namespace {
+unsigned slot_cell(const base_memory_bank& bank, unsigned index) { return 4 + index * bank.cells[3].value_or(0); }
+}  // namespace
+
+std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsigned index)
+{
+    if (index >= capacity(bank)) return std::nullopt;
+    rtc_schedule_entry e;
+    const unsigned first = slot_cell(bank, index);
+    for (unsigned i = 0; i < e.bytes.size(); ++i)
+        e.bytes[i] = first + i < memory_bank_cells ? bank.cells[first + i].value_or(0) : 0;
+    return e;
+}
+
+std::vector<rtc_schedule_entry> get_entries(const base_memory_bank& bank)
+{
+    std::vector<rtc_schedule_entry> out;
+    for (unsigned i = 0; i < capacity(bank); ++i) out.push_back(*get_entry(bank, i));
+    return out;
+}
+
+void set_entry(base_memory_bank& bank, unsigned index, const rtc_schedule_entry& entry)
+{
+    if (index >= capacity(bank)) return;
+    const unsigned first = slot_cell(bank, index);
+    // Cells of a slot past its sixth byte are left as they are: nothing
+    // reads them.
+    for (unsigned i = 0; i < entry.bytes.size(); ++i)
+        if (first + i < memory_bank_cells) bank.cells[first + i] = entry.bytes[i];
+}
+
+void set_entries(base_memory_bank& bank, const std::vector<rtc_schedule_entry>& entries)
+{
+    for (unsigned i = 0; i < capacity(bank); ++i) set_entry(bank, i, i < entries.size() ? entries[i] : rtc_schedule_entry{});
+}
+
+}  // namespace rtc_scheduler
+
+// ---- 60: the schedule list
+
+dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    setObjectName("dali_rtc_schedules_list_panel");
+    // The size of its dialog template; the modular layout places it.
+    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
+    auto* column = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    add_ = new QPushButton(QString::fromUtf8("Hinzufügen…"), this);
+    delete_ = new QPushButton(QString::fromUtf8("Löschen"), this);
+    buttons->addWidget(add_);
+    buttons->addWidget(delete_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    list_ = new QTableWidget(0, 6, this);
+    list_->setObjectName("rtc_schedule_list");
+    const std::array<std::pair<int, const wchar_t*>, 6> titles{
+        {{1440, L"N"}, {1441, L"Akt"}, {1442, L"Aktive Tage"}, {1443, L"Uhrzeit"}, {1444, L"Befehl"}, {1445, L"Adresse"}}};
+    QStringList headers;
+    for (const auto& [id, fallback] : titles) headers << text_of(id, fallback);
+    list_->setHorizontalHeaderLabels(headers);
+    list_->verticalHeader()->hide();
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Column widths as parts of the list's width.
+    const std::array<double, 6> widths{0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
+    const int total = std::max(list_->viewport()->width(), dialog_units_to_pixels_x(this, 392));
+    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, static_cast<int>(std::lround(widths[c] * total)));
+    column->addWidget(list_, 1);
+    delete_->setEnabled(false);
+    connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { selection_changed(); });
+}
+
+void dali_rtc_schedules_list_panel::show_entry_row(int row, const rtc_schedule_entry& entry)
+{
+    if (row >= list_->rowCount()) {
+        row = list_->rowCount();
+        list_->insertRow(row);
+        list_->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
+    }
+    const std::array<std::wstring, 5> texts{entry.is_active() ? std::wstring(1, L'\u25CF') : std::wstring(),
+                                            entry.days_text(), entry.time_text(), entry.command_text(),
+                                            entry.address_text()};
+    for (int c = 0; c < 5; ++c) {
+        const QString text = QString::fromStdWString(texts[c]);
+        if (QTableWidgetItem* item = list_->item(row, c + 1))
+            item->setText(text);
+        else
+            list_->setItem(row, c + 1, new QTableWidgetItem(text));
+    }
+}
+
+std::vector<int> dali_rtc_schedules_list_panel::selected_rows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : list_->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void dali_rtc_schedules_list_panel::load_from_settings(int)
+{
+    const QSignalBlocker quiet(list_);
+    list_->setRowCount(0);
+    entries_.clear();
+    unsigned capacity = 0;
+    if (DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this)) {
+        bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+        if (base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr) {
+            capacity = rtc_scheduler::capacity(*b);
+            for (const rtc_schedule_entry& e : rtc_scheduler::get_entries(*b))
+                if (e.is_in_use()) entries_.push_back(e);
+            // The bank keeps its entries packed from slot 0.
+            rtc_scheduler::set_entries(*b, entries_);
+        }
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) show_entry_row(static_cast<int>(i), entries_[i]);
+    add_->setEnabled(entries_.size() < capacity);
+    delete_->setEnabled(false);
+}
+
+dali_rtc_schedule_entry_panel* dali_rtc_schedules_list_panel::editor() const
+{
+    // The clock page keeps its panels by id; the editor is looked up, never
+    // created from here.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
+        if (!modular) continue;
+        const auto it = modular->created().find(dali_rtc_schedule_entry_panel::panel_id);
+        return it == modular->created().end() ? nullptr : dynamic_cast<dali_rtc_schedule_entry_panel*>(it->second.get());
+    }
+    return nullptr;
+}
+
+void dali_rtc_schedules_list_panel::selection_changed()
+{
+    const std::vector<int> rows = selected_rows();
+    delete_->setEnabled(!rows.empty());
+    if (dali_rtc_schedule_entry_panel* e = editor())
+        e->load_entry(rows.size() == 1 ? std::optional<uint8_t>(static_cast<uint8_t>(rows[0] & 0xFF)) : std::nullopt);
+}
+
+bool dali_rtc_schedules_list_panel::add_entry()
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (!settings) return false;
+    unsigned capacity = 0;
+    {
+        bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+        base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
+        if (!b) return false;
+        capacity = rtc_scheduler::capacity(*b);
+        if (entries_.size() >= capacity) return false;
+        entries_.push_back(rtc_schedule_entry{new_rtc_schedule_entry});
+        rtc_scheduler::set_entries(*b, entries_);
+    }
+    const int last = static_cast<int>(entries_.size()) - 1;
+    show_entry_row(last, entries_.back());
+    add_->setEnabled(entries_.size() < capacity);
+    // The editor shows the new entry through the selection it gets.
+    list_->clearSelection();
+    list_->selectRow(last);
+    notify_modified();
+    return true;
+}
+
+bool dali_rtc_schedules_list_panel::delete_selected()
+{
+    const std::vector<int> rows = selected_rows();
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (rows.empty() || !settings) return false;
+    unsigned capacity = 0;
+    {
+        bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+        base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
+        if (!b) return false;
+        capacity = rtc_scheduler::capacity(*b);
+        for (int r : rows)
+            if (r < static_cast<int>(entries_.size())) entries_[r].bytes[0] &= ~rtc_schedule_entry::in_use;
+        std::erase_if(entries_, [](const rtc_schedule_entry& e) { return !e.is_in_use(); });
+        rtc_scheduler::set_entries(*b, entries_);
+    }
+    {
+        const QSignalBlocker quiet(list_);
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) list_->removeRow(*it);
+    }
+    selection_changed();
+    add_->setEnabled(entries_.size() < capacity);
+    notify_modified();
+    return true;
+}
+
+void dali_rtc_schedules_list_panel::entry_changed(unsigned index)
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (!settings || index >= entries_.size()) return;
+    bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+    const base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
+    if (!b) return;
+    if (const std::optional<rtc_schedule_entry> e = rtc_scheduler::get_entry(*b, index)) {
+        entries_[index] = *e;
+        show_entry_row(static_cast<int>(index), *e);
+    }
+}
+
+// ---- 61: the entry editor
+
+dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    setObjectName("dali_rtc_schedule_entry_panel");
+    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 117));
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromUtf8("Schedule Entry"), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    active_ = new QCheckBox(QString::fromUtf8("Aktiviere Schaltuhr Eintrag"), box);
+    grid->addWidget(active_, 0, 0, 1, 7);
+    for (int day = 0; day < 7; ++day) {
+        auto* label = new QLabel(text_of(639 + day, day_names[day]), box);
+        label->setAlignment(Qt::AlignHCenter);
+        grid->addWidget(label, 1, day);
+        days_[day] = new QCheckBox(box);
+        grid->addWidget(days_[day], 2, day, Qt::AlignHCenter);
+    }
+    grid->addWidget(new QLabel(QString::fromUtf8("Zeitpunkt:"), box), 1, 8);
+    kind_ = new QComboBox(box);
+    grid->addWidget(kind_, 2, 8);
+    grid->addWidget(new QLabel(QString::fromUtf8("Uhrzeit:"), box), 1, 9);
+    time_ = new QTimeEdit(box);
+    time_->setDisplayFormat("HH:mm");
+    offset_ = new QLineEdit(box);
+    offset_unit_ = new QLabel(QString::fromUtf8("min"), box);
+    // The offset and the time of day share one place.
+    auto* time_field = new QHBoxLayout;
+    time_field->addWidget(time_);
+    time_field->addWidget(offset_);
+    time_field->addWidget(offset_unit_);
+    grid->addLayout(time_field, 2, 9);
+    grid->setColumnStretch(7, 1);
+
+    grid->addWidget(new QLabel(QString::fromUtf8("Dalibefehl:"), box), 3, 0, 1, 4);
+    command_ = new QComboBox(box);
+    for (int c : entry_commands) {
+        std::wstring name;
+        if (c == direct_arc_power)
+            name = L"DAP";
+        else
+            dali_utilities::DALI::get_command_name(c, name);
+        command_->addItem(QString::fromStdWString(name), c);
+    }
+    level_ = new QSpinBox(box);
+    level_->setRange(0, 254);
+    auto* command_row = new QHBoxLayout;
+    command_row->addWidget(command_, 1);
+    command_row->addWidget(level_);
+    grid->addLayout(command_row, 4, 0, 1, 7);
+    grid->addWidget(new QLabel(QString::fromUtf8("Zieladresse:"), box), 3, 8, 1, 2);
+    destination_ = new prim_secodary_data_panel(this);
+    destination_->set_items(destination_choices(destination_list_id::clock_schedule), page ? page->get_device() : nullptr);
+    destination_->set_choice(0, 0);
+    grid->addWidget(destination_, 4, 8, 1, 2);
+
+    offset_->hide();
+    offset_unit_->hide();
+
+    connect(active_, &QCheckBox::clicked, this, [this](bool on) {
+        edit([on](rtc_schedule_entry& e) {
+            e.bytes[0] = static_cast<uint8_t>(on ? e.bytes[0] | rtc_schedule_entry::active : e.bytes[0] & ~rtc_schedule_entry::active);
+        });
+    });
+    for (QCheckBox* day : days_)
+        connect(day, &QCheckBox::clicked, this, [this] {
+            edit([this](rtc_schedule_entry& e) {
+                uint8_t mask = 0;
+                for (int d = 0; d < 7; ++d)
+                    if (days_[d]->isChecked()) mask |= static_cast<uint8_t>(1u << d);
+                e.bytes[1] = mask;
+            });
+        });
+    connect(time_, &QTimeEdit::timeChanged, this, [this] {
+        edit([this](rtc_schedule_entry& e) {
+            const QTime t = time_->time();
+            e.bytes[2] = t.isValid() ? static_cast<uint8_t>(t.hour()) : 0xFF;
+            e.bytes[3] = t.isValid() ? static_cast<uint8_t>(t.minute()) : 0xFF;
+        });
+    });
+    connect(kind_, &QComboBox::currentIndexChanged, this, [this] { time_changed(); });
+    connect(offset_, &QLineEdit::textChanged, this, [this] { time_changed(); });
+    connect(command_, &QComboBox::currentIndexChanged, this, [this] { command_changed(); });
+    connect(level_, &QSpinBox::valueChanged, this, [this] { command_changed(); });
+    set_controls_enabled(false);
+}
+
+void dali_rtc_schedule_entry_panel::set_controls_enabled(bool on)
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!dynamic_cast<QGroupBox*>(w) && !destination_->isAncestorOf(w)) w->setEnabled(on);
+    if (on)
+        destination_->enable_controls();
+    else
+        destination_->disable_controls();
+}
+
+bool dali_rtc_schedule_entry_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified)) {
+        command_changed();
+        return true;
+    }
+    return default_panel::event(e);
+}
+
+void dali_rtc_schedule_entry_panel::disable_controls() { set_controls_enabled(false); }
+void dali_rtc_schedule_entry_panel::enable_controls() { set_controls_enabled(true); }
+
+void dali_rtc_schedule_entry_panel::load_from_settings(int)
+{
+    if (!rtc_settings_of(*this)) return;
+    // The groups and addresses of the device's network.
+    destination_->set_items(destination_choices(destination_list_id::clock_schedule), get_device());
+    offset_->hide();
+    offset_unit_->hide();
+    time_->show();
+    const QVariant previous = kind_->currentData();
+    const QSignalBlocker quiet(kind_);
+    kind_->clear();
+    // The catalogue's feature table, as the adapters ask it.
+    const bool sun = device_supports_feature(get_device().get(), sun_feature);
+    for (const time_kind_row& k : time_kinds) {
+        if (k.data != 0 && !sun) break;
+        kind_->addItem(text_of(k.text_id, k.caption), k.data);
+    }
+    kind_->setCurrentIndex(previous.isValid() ? kind_->findData(previous) : -1);
+}
+
+std::optional<rtc_schedule_entry> dali_rtc_schedule_entry_panel::read_current_entry() const
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (!index_ || !settings) return std::nullopt;
+    bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+    const base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
+    if (!b) return std::nullopt;
+    std::optional<rtc_schedule_entry> e = rtc_scheduler::get_entry(*b, *index_);
+    if (!e || !e->is_in_use()) return std::nullopt;
+    return e;
+}
+
+void dali_rtc_schedule_entry_panel::write_current_entry(const rtc_schedule_entry& entry)
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (!index_ || !settings) return;
+    bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+    if (base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr)
+        rtc_scheduler::set_entry(*b, *index_, entry);
+}
+
+int dali_rtc_schedule_entry_panel::selected_time_kind()
+{
+    const int kind = kind_->currentIndex() < 0 ? -1 : kind_->currentData().toInt();
+    offset_->setVisible(kind != 0);
+    offset_unit_->setVisible(kind != 0);
+    time_->setVisible(kind == 0);
+    return kind;
+}
+
+template <class F>
+void dali_rtc_schedule_entry_panel::edit(F&& change)
+{
+    if (loading_) return;
+    std::optional<rtc_schedule_entry> e = read_current_entry();
+    if (!e) return;
+    change(*e);
+    write_current_entry(*e);
+    // The clock page refreshes the list's row, then marks itself modified.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
+        if (!modular) continue;
+        const auto it = modular->created().find(dali_rtc_schedules_list_panel::panel_id);
+        if (it != modular->created().end())
+            if (auto* list = dynamic_cast<dali_rtc_schedules_list_panel*>(it->second.get())) list->entry_changed(*index_);
+        break;
+    }
+    notify_modified();
+}
+
+void dali_rtc_schedule_entry_panel::time_changed()
+{
+    const int k = selected_time_kind();
+    edit([this, k](rtc_schedule_entry& e) {
+        if (k == 0) {
+            e.bytes[0] &= 0xFC;
+        } else if (k > 0) {
+            e.bytes[0] = static_cast<uint8_t>((e.bytes[0] & 0xFC) | time_kinds[k].reference);
+            e.bytes[2] = static_cast<uint8_t>(time_kinds[k].before ? e.bytes[2] | 0x80 : e.bytes[2] & 0x7F);
+        }
+        if (k != 0) {
+            const std::wstring text = offset_->text().toStdWString();
+            unsigned minutes = 0;
+            if (!text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+                minutes = text.size() > 6 ? 100000u : static_cast<unsigned>(std::stoul(text));
+            const uint8_t before = e.bytes[2] & 0x80;
+            if (minutes <= 1438) {
+                e.bytes[3] = static_cast<uint8_t>(minutes % 60);
+                e.bytes[2] = static_cast<uint8_t>(before | (minutes / 60));
+            } else {
+                e.bytes[3] = 0;
+                e.bytes[2] = before;
+            }
+        } else {
+            const QTime t = time_->time();
+            e.bytes[2] = t.isValid() ? static_cast<uint8_t>(t.hour()) : 0xFF;
+            e.bytes[3] = t.isValid() ? static_cast<uint8_t>(t.minute()) : 0xFF;
+        }
+    });
+}
+
+void dali_rtc_schedule_entry_panel::command_changed()
+{
+    const int command = command_->currentIndex() < 0 ? -1 : command_->currentData().toInt();
+    level_->setVisible(command == direct_arc_power);
+    int kind = -1, number = -1;
+    destination_->get_choice(kind, number);
+    if (command < 0 || kind < 0 || kind > 3) return;
+    edit([&](rtc_schedule_entry& e) {
+        const int address_kind = destination_address_kinds[kind];
+        number = std::max(number, 0);
+        const int frame = command == direct_arc_power
+                              ? dali_utilities::DALI::encode_dali16_command(direct_arc_power, address_kind, number,
+                                                                             static_cast<uint8_t>(level_->value()))
+                              : dali_utilities::DALI::encode_dali16_command(command, address_kind, number, 0);
+        e.bytes[4] = static_cast<uint8_t>(frame >> 8);
+        e.bytes[5] = static_cast<uint8_t>(frame);
+    });
+}
+
+void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
+{
+    index_ = index;
+    const std::optional<rtc_schedule_entry> read = read_current_entry();
+    if (!read) {
+        set_controls_enabled(false);
+        return;
+    }
+    const rtc_schedule_entry& e = *read;
+    loading_ = true;
+    set_controls_enabled(true);
+    active_->setChecked(e.is_active());
+    for (int d = 0; d < 7; ++d) days_[d]->setChecked(e.bytes[1] & (1u << d));
+    const int reference = e.time_reference();
+    const bool before = e.bytes[2] & 0x80;
+    const int item = reference == 1 ? (before ? 1 : 2) : reference == 2 ? (before ? 3 : 4) : 0;
+    select_by_data(kind_, item);
+    const int hour = e.bytes[2] & 0x1F, minute = e.bytes[3] & 0x3F;
+    if (selected_time_kind() != 0)
+        offset_->setText(QString::number(hour * 60 + minute));
+    else
+        time_->setTime(QTime(hour < 24 ? hour : 0, minute < 60 ? minute : 0, 0));
+
+    // The frame: a command when its address byte is a special command's or
+    // has the selector bit, else direct arc power with the data byte.
+    const uint8_t a = e.bytes[4], d = e.bytes[5];
+    const bool is_command = (a >= 0xA0 && a <= 0xFB) || (a & 1);
+    if (is_command) {
+        select_by_data(command_, d);
+    } else {
+        select_by_data(command_, direct_arc_power);
+        level_->setValue(std::min<int>(d, 254));
+    }
+    int kind = 0, number = 0;
+    if (a < 0x80) {
+        kind = 3;
+        number = a >> 1;
+    } else if (a <= 0x9F) {
+        kind = 2;
+        number = (a >> 1) & 0x0F;
+    } else if (a == 0xFC || a == 0xFD) {
+        kind = 1;
+    }
+    destination_->set_choice(kind, number);
+    level_->setVisible(!is_command);
+    loading_ = false;
+}
+
+// ---- 62: the time zone
+
+dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    setObjectName("dali_rtc_utc_panel");
+    // Half the clock page's width, so that the coordinates fit beside it.
+    resize(dialog_units_to_pixels_x(this, 193), dialog_units_to_pixels_y(this, 60));
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromUtf8("Zeitzoneneinstellungen"), this);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
+    zone_ = new QComboBox(box);
+    for (int hours = -12; hours <= 14; ++hours) {
+        const QString name = hours == 0 ? QString("UTC") : QString::asprintf("UTC%+03d:00", hours);
+        zone_->addItem(name, hours);
+    }
+    zone_->setCurrentIndex(-1);
+    daylight_saving_ = new QCheckBox(QString::fromUtf8("Enable Daylight Saving Time Mode"), box);
+    column->addWidget(zone_);
+    column->addWidget(daylight_saving_);
+    connect(zone_, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(daylight_saving_, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void dali_rtc_utc_panel::load_from_settings(int)
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (!settings) return;
+    bank_edit work(rtc_gear::work_bank, settings, rtc_class);
+    const base_memory_bank* b = work.is_valid() ? work.get_edit_bank(false) : nullptr;
+    if (!b) return;
+    if (const optional_byte zone = b->cells[utc_offset_cell]) select_by_data(zone_, static_cast<int8_t>(zone.value()));
+    if (const optional_byte dst = b->cells[daylight_saving_cell]) daylight_saving_->setChecked(dst.value() & 0x80);
+}
+
+bool dali_rtc_utc_panel::store_to_settings(int)
+{
+    DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
+    if (!settings) return false;
+    bank_edit work(rtc_gear::work_bank, settings, rtc_class);
+    base_memory_bank* b = work.is_valid() ? work.get_edit_bank(true) : nullptr;
+    if (!b) return false;
+    const int zone = zone_->currentIndex() < 0 ? 0 : zone_->currentData().toInt();
+    b->cells[utc_offset_cell] = static_cast<uint8_t>(static_cast<int8_t>(zone));
+    const uint8_t old = b->cells[daylight_saving_cell].value_or(0) & 0x7F;
+    b->cells[daylight_saving_cell] = static_cast<uint8_t>(daylight_saving_->isChecked() ? old | 0x80 : old);
+    return true;
+}
+
+void dali_rtc_utc_panel::apply_location(int8_t hours, bool daylight_saving)
+{
+    select_by_data(zone_, hours);
+    daylight_saving_->setChecked(daylight_saving);
+}
+
+// ---- 81: the clock synchronisation panel
+
+dali_rtc_sync_panel::dali_rtc_sync_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("dali_rtc_sync_panel");
+    resize(dialog_units_to_pixels_x(this, 103), dialog_units_to_pixels_y(this, 137));
+    registry_id = panel_id;
+    auto* column = new QVBoxLayout(this);
+    read_ = new QPushButton(QString::fromUtf8("Gerätezeit ablesen"), this);
+    status_ = new QLabel(text_of(1883, L"noch nicht gelesen"), this);
+    status_->setAlignment(Qt::AlignRight);
+    QFont small = status_->font();
+    if (small.pointSizeF() > 4) small.setPointSizeF(small.pointSizeF() - 1.5);
+    status_->setFont(small);
+    auto* box = new QGroupBox(QString::fromUtf8("Uhrzeit Gerät"), this);
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(new QLabel(QString::fromUtf8("Datum:"), box), 0, 0);
+    date_ = new QDateEdit(box);
+    grid->addWidget(date_, 1, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8("Uhrzeit:"), box), 2, 0);
+    time_ = new QTimeEdit(box);
+    time_->setDisplayFormat("HH:mm:ss");
+    grid->addWidget(time_, 3, 0);
+    // The pickers only show the clock.
+    date_->setEnabled(false);
+    time_->setEnabled(false);
+    sync_ = new QPushButton(QString::fromUtf8("Uhrsynchronisierung…"), this);
+    column->addWidget(read_);
+    column->addWidget(status_);
+    column->addWidget(box);
+    column->addWidget(sync_);
+    column->addStretch(1);
+    timer_ = new QTimer(this);
+    timer_->setInterval(clock_tick_ms);
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    connect(read_, &QPushButton::clicked, this, [this] { read_clock(); });
+    connect(sync_, &QPushButton::clicked, this, [this] { open_sync_dialog(); });
+}
+
+bool dali_rtc_sync_panel::clock_running() const { return timer_->isActive(); }
+
+void dali_rtc_sync_panel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void dali_rtc_sync_panel::load_from_settings(int)
+{
+    device_ = get_device();
+    if (!device_) return;
+    read_->setEnabled(true);
+    rtc_coordinates_adapter clock(device_);
+    const auto blank = [this] {
+        date_->setSpecialValueText(" ");
+        date_->setDate(date_->minimumDate());
+        time_->setSpecialValueText(" ");
+        time_->setTime(time_->minimumTime());
+    };
+    if (!clock.is_valid()) {
+        status_->setText(text_of(1883, L"noch nicht gelesen"));
+        blank();
+        return;
+    }
+    const std::optional<int64_t> read_at = clock.stored_clock_time();
+    if (read_at) {
+        const std::optional<int32_t> offset = clock.stored_clock_offset();
+        if (!offset) return;
+        date_->setSpecialValueText({});
+        time_->setSpecialValueText({});
+        // The device's clock now: the PC's less the offset seen at the read.
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-static_cast<qint64>(*offset));
+        date_->setDate(now.date());
+        time_->setTime(now.time());
+        const std::time_t seconds = static_cast<std::time_t>(*read_at / 10'000'000);
+        std::tm fields{};
+        gmtime_r(&seconds, &fields);
+        char when[128] = {};
+        std::strftime(when, sizeof when, "%c", &fields);
+        status_->setText(text_of(1884, L"zuletzt gelesen") + " " + QString::fromLocal8Bit(when));
+        timer_->start();
+        return;
+    }
+    if (clock.is_clock_invalid()) {
+        status_->setText(text_of(1882, L"RTC ist ungültig"));
+        blank();
+    }
+}
+
+void dali_rtc_sync_panel::tick()
+{
+    if (!isVisible()) {
+        timer_->stop();
+        return;
+    }
+    const QDateTime next = QDateTime(date_->date(), time_->time(), Qt::UTC).addSecs(1);
+    date_->setDate(next.date());
+    time_->setTime(next.time());
+}
+
+bool dali_rtc_sync_panel::read_clock()
+{
+    read_->setEnabled(false);
+    if (!parent_page) return false;
+    QPointer<dali_rtc_sync_panel> self(this);
+    return parent_page->queue_background_command([self](std::shared_ptr<CDALIDevice> device) {
+        if (!device) return;
+        rtc_coordinates_adapter clock(device);
+        if (!clock.is_valid()) return;
+        {
+            device_io_session session(device, true);
+            const clock_reading reading = clock.read_clock();
+            if (reading.ok) clock.store_clock_reading(reading.date, reading.read_time);
+        }
+        // The panel reloads on its own thread, read or not; a panel gone
+        // by then is not touched.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self) self->load_from_settings(0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void dali_rtc_sync_panel::open_sync_dialog()
+{
+    dali_rtc_sync_dialog dialog(get_device(), this);
+    dialog.exec();
+    load_from_settings(0);
+}
+
+// ---- the clock setting dialog
+
+dali_rtc_sync_dialog::dali_rtc_sync_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QString::fromUtf8("RTC Synchronisierung"));
+    auto* column = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromUtf8("Geräte-Uhrzeit Synchronisieren"), this);
+    auto* grid = new QGridLayout(box);
+    use_pc_ = new QCheckBox(QString::fromUtf8("Benutze Computerzeit"), box);
+    date_ = new QDateEdit(QDate::currentDate(), box);
+    time_ = new QTimeEdit(QTime::currentTime(), box);
+    time_->setDisplayFormat("HH:mm:ss");
+    auto* apply_button = new QPushButton(QString::fromUtf8("Übernehmen"), box);
+    grid->addWidget(use_pc_, 0, 0, 1, 2);
+    grid->addWidget(date_, 1, 0);
+    grid->addWidget(time_, 1, 1);
+    grid->addWidget(apply_button, 2, 1);
+    column->addWidget(box);
+    auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    column->addWidget(close, 0, Qt::AlignRight);
+    timer_ = new QTimer(this);
+    timer_->setInterval(clock_tick_ms);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        date_->setDate(now.date());
+        time_->setTime(now.time());
+    });
+    connect(use_pc_, &QCheckBox::toggled, this, [this](bool on) {
+        date_->setEnabled(!on);
+        time_->setEnabled(!on);
+        if (on)
+            timer_->start();
+        else
+            timer_->stop();
+    });
+    connect(apply_button, &QPushButton::clicked, this, [this] { apply(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool dali_rtc_sync_dialog::apply()
+{
+    if (!device_) return false;
+    rtc_coordinates_adapter clock(device_);
+    if (!clock.is_valid()) return false;
+    const QDate d = date_->date();
+    const QTime t = time_->time();
+    const std::optional<double> when =
+        ole_date_from_fields({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+    int32_t offset = 0;
+    const bool written = when && [&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = clock.write_clock(*when, offset);
+        QApplication::restoreOverrideCursor();
+        return ok;
+    }();
+    if (!written) {
+        app_message_box(page_text(1475, L"Fehler beim Einstellen der RTC."), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    app_message_box(page_text(1474, L"Der RTC ist eingestellt."), MB_OK | MB_ICONINFORMATION, 0, this);
+    const clock_reading back = clock.read_clock();
+    if (back.ok) clock.store_clock_reading(back.date, back.read_time);
+    accept();
+    return true;
+}
+
+// ---- registration
+
+void install_clock_panels()
+{
+    clock_panel_makers& makers = clock_panel_hooks();
+    makers.schedules_list = [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dali_rtc_schedules_list_panel(m->parent_page, m);
+    };
+    makers.schedule_entry = [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dali_rtc_schedule_entry_panel(m->parent_page, m);
+    };
+    makers.utc = [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dali_rtc_utc_panel(m->parent_page, m);
+    };
+    makers.coordinates = [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dali_rtc_coordinates_panel(m->parent_page, m);
+    };
+    makers.sync = [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new dali_rtc_sync_panel(page, page->tools_area());
+    };
+}

@@ -1,0 +1,570 @@
+// The clock panels made through the registries, on a real-time clock gear
+// (type 328) of the simulated bus: the schedule list and its editor on the
+// edit copy's scheduler bank, the time zone and coordinates in the work and
+// common banks, and the clock read through the page's background queue.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimeZone>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/rtc_gear_io.h"
+#include "configurator/io/edit_settings.h"
+#include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bytes6 = std::array<uint8_t, 6>;
+
+class clock_page_panel : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list = {{60, 1}, {61, 2}, {62, 10}, {63, 11}}; }
+};
+
+constexpr uint8_t common_bank = 5;
+
+struct clock_bench {
+    explicit clock_bench(int type = 328)
+    {
+        page_test_app();
+        static const bool families = [] {
+            settings_families().add("DALIRTC_DeviceSettings_2", family_of<DALIRTC_DeviceSettings_2>());
+            return true;
+        }();
+        (void)families;
+        adapter_services().read_rtc_clock = [](CDALIDevice& d) -> std::optional<clock_reading> {
+            clock_value time;
+            int32_t offset = 0;
+            if (!DALI_RTC_IO::read_clock(d, time, offset)) return std::nullopt;
+            return clock_reading{offset, time.date, time.status, true};
+        };
+        adapter_services().write_rtc_clock = [](CDALIDevice& d, const clock_value& time, int32_t& offset) {
+            return DALI_RTC_IO::set_clock(d, time, offset);
+        };
+        adapter_services().device_supports_feature = [this](const CDALIDevice&, int f) {
+            return std::find(features.begin(), features.end(), f) != features.end();
+        };
+        bus->slow_mode = false;
+        auto g = std::make_unique<SimDALIRTC>();
+        g->short_address = 4;
+        sim = g.get();
+        bus->add_device(std::move(g));
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(type, 4, device_class::control_gear);
+        device->type = type;
+        device->short_address = 4;
+        device->settings = std::make_shared<DALIRTC_DeviceSettings_2>();
+        device->settings_backup = std::make_shared<DALIRTC_DeviceSettings_2>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(device->id, network);
+        modular = std::make_unique<clock_page_panel>(page.get(), page->panel_area());
+    }
+    ~clock_bench()
+    {
+        modular.reset();
+        page.reset();
+        set_io_document_networks(nullptr);
+        adapter_services().read_rtc_clock = nullptr;
+        adapter_services().write_rtc_clock = nullptr;
+        adapter_services().device_supports_feature = nullptr;
+    }
+    DALIRTC_DeviceSettings_2& edit() { return dynamic_cast<DALIRTC_DeviceSettings_2&>(*get_device_settings(*device)); }
+    DALI2MemoryBank& bank(uint8_t n) { return edit().get_memory_bank(n); }
+    // A scheduler bank of `count` six-byte slots, all free.
+    void scheduler(unsigned count)
+    {
+        DALI2MemoryBank& b = bank(4);
+        b.cells[0] = static_cast<uint8_t>(3 + 6 * count);
+        b.cells[3] = 6;
+        for (unsigned i = 0; i < 6 * count; ++i) b.cells[4 + i] = 0;
+    }
+    void put(unsigned slot, bytes6 e)
+    {
+        for (unsigned i = 0; i < 6; ++i) bank(4).cells[4 + slot * 6 + i] = e[i];
+    }
+    bytes6 slot(unsigned n)
+    {
+        bytes6 out{};
+        for (unsigned i = 0; i < 6; ++i) out[i] = bank(4).cells[4 + n * 6 + i].value_or(0xEE);
+        return out;
+    }
+    template <class T>
+    T* make(unsigned id)
+    {
+        std::string error;
+        EXPECT_TRUE(modular->get_or_create_panel(static_cast<int>(id))) << id;
+        auto it = modular->created().find(static_cast<int>(id));
+        return it == modular->created().end() ? nullptr : dynamic_cast<T*>(it->second.get());
+    }
+    template <class F>
+    bool wait(F&& done)
+    {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    }
+
+    std::shared_ptr<recording_bus> bus = std::make_shared<recording_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    SimDALIRTC* sim = nullptr;
+    std::vector<int> features;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<clock_page_panel> modular;
+};
+
+QString cell(QTableWidget* t, int row, int column)
+{
+    QTableWidgetItem* item = t->item(row, column);
+    return item ? item->text() : QString();
+}
+
+}  // namespace
+
+TEST(ClockPanels, EachIdMakesItsClassUnderItsParentWithItsIds)
+{
+    clock_bench b;
+    const struct {
+        unsigned id;
+        const char* name;
+    } cases[] = {{60, "dali_rtc_schedules_list_panel"},
+                 {61, "dali_rtc_schedule_entry_panel"},
+                 {62, "dali_rtc_utc_panel"},
+                 {63, "dali_rtc_coordinates_panel"}};
+    for (const auto& c : cases) {
+        std::string error;
+        DeviceSubpageInterface* p = create_panel(c.id, b.modular.get(), &error);
+        ASSERT_TRUE(p) << c.id << " " << error;
+        EXPECT_EQ(p->widget()->objectName(), c.name);
+        EXPECT_EQ(p->registry_id, c.id);
+        EXPECT_EQ(p->get_subpage_id(), 33) << "a simple panel answers 33";
+        EXPECT_EQ(p->parent_page, b.page.get()) << "the modular panel's page is the panel's page";
+        EXPECT_EQ(p->widget()->parentWidget(), b.modular.get()) << "its window is the modular panel's child";
+        // Released through the interface as well as through the window.
+        if (c.id % 2)
+            delete p;
+        else
+            delete p->widget();
+    }
+    const subpage_factory* sync = find_subpage_factory(81);
+    ASSERT_TRUE(sync && *sync);
+    DeviceSubpageInterface* s = (*sync)(b.page.get());
+    ASSERT_TRUE(dynamic_cast<dali_rtc_sync_panel*>(s));
+    EXPECT_EQ(s->get_subpage_id(), 81);
+    EXPECT_EQ(s->parent_page, b.page.get());
+    EXPECT_TRUE(b.page->isAncestorOf(s->widget()));
+    delete s;
+}
+
+TEST(ClockPanels, TheClockPageLaysTheListAndEditorOutFullWidthAndTheTwoSmallPanelsSideBySide)
+{
+    clock_bench b;
+    b.page->resize(dialog_units_to_pixels_x(b.page.get(), 440), dialog_units_to_pixels_y(b.page.get(), 420));
+    b.page->panel_area()->resize(dialog_units_to_pixels_x(b.page.get(), 420), dialog_units_to_pixels_y(b.page.get(), 400));
+    b.modular->resize(dialog_units_to_pixels_x(b.modular.get(), 400), dialog_units_to_pixels_y(b.modular.get(), 400));
+    b.modular->layout();
+    std::map<int, QRect> at;
+    for (const auto& [id, panel] : b.modular->created()) at[id] = panel->widget()->geometry();
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_GE(at[61].top(), at[60].bottom()) << "the editor under the list";
+    EXPECT_GE(at[62].top(), at[61].bottom()) << "the time zone under the editor";
+    EXPECT_EQ(at[63].top(), at[62].top()) << "time zone and coordinates side by side";
+    EXPECT_GE(at[63].left(), at[62].right());
+}
+
+TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)
+{
+    clock_bench b;
+    b.scheduler(6);
+    // Slots 0, 2 and 5 in use: Mon+Wed 07:30 broadcast DAP 254 (inactive);
+    // sunset -90 min to group 5 GOTO SCENE 3; 23:00 OFF to A3.
+    b.put(0, {0x40, 0x05, 7, 30, 0xFE, 0xFE});
+    b.put(1, {0x80, 0x7F, 1, 1, 0x07, 0x00});  // active but not in use: dropped
+    b.put(2, {0xC2, 0x60, 0x81, 30, 0x8B, 0x13});
+    b.put(5, {0xC0, 0x7F, 23, 0, 0x07, 0x00});
+    auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+    ASSERT_TRUE(list);
+    list->load_from_settings(0);
+    QTableWidget* t = list->list();
+    ASSERT_EQ(t->rowCount(), 3);
+    const struct {
+        int row;
+        const wchar_t* number;
+        const wchar_t* active;
+        const wchar_t* days;
+        const wchar_t* time;
+        const wchar_t* address;
+    } rows[] = {{0, L"1", L"", L"Mo,Mi", L"07:30", L"Alle"},
+                {1, L"2", L"\u25CF", L"Sa,So", L"90 min Vor Sonnenuntergang", L"G5"},
+                {2, L"3", L"\u25CF", L"Mo,Di,Mi,Do,Fr,Sa,So", L"23:00", L"A3"}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(cell(t, r.row, 0).toStdWString(), r.number);
+        EXPECT_EQ(cell(t, r.row, 1).toStdWString(), r.active);
+        EXPECT_EQ(cell(t, r.row, 2).toStdWString(), r.days);
+        EXPECT_EQ(cell(t, r.row, 3).toStdWString(), r.time);
+        EXPECT_EQ(cell(t, r.row, 5).toStdWString(), r.address);
+    }
+    EXPECT_TRUE(cell(t, 0, 4).startsWith("DAP ")) << cell(t, 0, 4).toStdString();
+    EXPECT_FALSE(cell(t, 2, 4).isEmpty());
+    // The bank is packed from slot 0, the rest zero.
+    EXPECT_EQ(b.slot(0), (bytes6{0x40, 0x05, 7, 30, 0xFE, 0xFE}));
+    EXPECT_EQ(b.slot(1), (bytes6{0xC2, 0x60, 0x81, 30, 0x8B, 0x13}));
+    EXPECT_EQ(b.slot(2), (bytes6{0xC0, 0x7F, 23, 0, 0x07, 0x00}));
+    for (unsigned s = 3; s < 6; ++s) EXPECT_EQ(b.slot(s), bytes6{}) << s;
+    EXPECT_TRUE(list->add_button()->isEnabled());
+    EXPECT_FALSE(list->delete_button()->isEnabled());
+
+    // Adding fills the free slots, then the button goes off.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(list->add_entry());
+    EXPECT_FALSE(list->add_entry()) << "a full bank takes no more";
+    EXPECT_FALSE(list->add_button()->isEnabled());
+    EXPECT_EQ(b.slot(5), (bytes6{0xC0, 0x00, 0x00, 0x00, 0xFE, 0xFE}));
+    EXPECT_NE(b.page->modified, 0u) << "an add marks the page modified";
+
+    // Deleting rows 1 and 3 of the first three: the rest close up in the
+    // bank; the list keeps its numbers until the next load.
+    t->clearSelection();
+    t->selectionModel()->select(t->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    t->selectionModel()->select(t->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(list->delete_button()->isEnabled());
+    EXPECT_TRUE(list->delete_selected());
+    ASSERT_EQ(t->rowCount(), 4);
+    EXPECT_EQ(cell(t, 0, 0), "2");
+    EXPECT_EQ(b.slot(0), (bytes6{0xC2, 0x60, 0x81, 30, 0x8B, 0x13}));
+    EXPECT_EQ(b.slot(4), bytes6{});
+    EXPECT_EQ(b.slot(5), bytes6{});
+    list->load_from_settings(0);
+    EXPECT_EQ(cell(t, 0, 0), "1");
+    EXPECT_TRUE(list->add_button()->isEnabled());
+}
+
+TEST(ClockPanels, ABankWithoutSlotsOrOtherSettingsGivesAnEmptyList)
+{
+    clock_bench b;
+    b.bank(4).cells[0] = 51;  // no entry size
+    auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+    ASSERT_TRUE(list);
+    list->load_from_settings(0);
+    EXPECT_EQ(list->list()->rowCount(), 0);
+    EXPECT_FALSE(list->add_button()->isEnabled());
+    EXPECT_FALSE(list->add_entry());
+
+    b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    list->load_from_settings(0);
+    EXPECT_EQ(list->list()->rowCount(), 0);
+    EXPECT_FALSE(list->add_entry()) << "settings of another class are left alone";
+}
+
+TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
+{
+    clock_bench b;
+    b.features = {47};
+    b.scheduler(4);
+    b.put(0, {0xC0, 0x01, 8, 15, 0x07, 0x00});
+    b.put(1, {0xC0, 0x02, 9, 0, 0xFC, 200});
+    auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+    auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+    ASSERT_TRUE(list && editor);
+    editor->load_from_settings(0);
+    EXPECT_EQ(editor->time_kind()->count(), 5) << "feature 47 offers the sun kinds";
+    list->load_from_settings(0);
+    EXPECT_FALSE(editor->active_box()->isEnabled()) << "nothing selected, nothing to edit";
+
+    list->list()->selectRow(1);
+    ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(1));
+    EXPECT_TRUE(editor->active_box()->isEnabled());
+    EXPECT_TRUE(editor->day_box(1)->isChecked());
+    EXPECT_EQ(editor->time_edit()->time(), QTime(9, 0));
+    EXPECT_EQ(editor->command()->currentData().toInt(), 999) << "0xFC with an even byte is direct arc power";
+    EXPECT_EQ(editor->level()->value(), 200);
+    int kind = -1, number = -1;
+    editor->destination()->get_choice(kind, number);
+    EXPECT_EQ(kind, 1) << "broadcast to unaddressed gear";
+
+    b.page->modified = 0;
+    editor->active_box()->click();
+    EXPECT_EQ(b.slot(1)[0], 0x40);
+    EXPECT_EQ(cell(list->list(), 1, 1), "") << "the list row follows the bank";
+    EXPECT_NE(b.page->modified, 0u);
+
+    // Group 5, GOTO SCENE 3.
+    editor->command()->setCurrentIndex(editor->command()->findData(19));
+    prim_secodary_data_panel* row = editor->destination();
+    row->set_choice(2, 5);
+    emit row->secondary()->activated(row->secondary()->currentIndex());
+    EXPECT_EQ(b.slot(1)[4], 0x8B);
+    EXPECT_EQ(b.slot(1)[5], 0x13);
+    EXPECT_EQ(cell(list->list(), 1, 5), "G5");
+
+    // Offsets before sunrise: 1438 minutes is 23:58, 1439 and more is 0;
+    // a text that is no number is 0.
+    editor->time_kind()->setCurrentIndex(editor->time_kind()->findData(1));
+    EXPECT_TRUE(editor->offset_edit()->isVisibleTo(editor));
+    EXPECT_FALSE(editor->time_edit()->isVisibleTo(editor));
+    const struct {
+        const char* text;
+        uint8_t hour_byte, minute;
+    } offsets[] = {{"1438", 0x80 | 23, 58}, {"1439", 0x80, 0}, {"12a", 0x80, 0}, {"75", 0x81, 15}};
+    for (const auto& o : offsets) {
+        editor->offset_edit()->setText(o.text);
+        EXPECT_EQ(b.slot(1)[0] & 3, 1) << o.text;
+        EXPECT_EQ(b.slot(1)[2], o.hour_byte) << o.text;
+        EXPECT_EQ(b.slot(1)[3], o.minute) << o.text;
+    }
+    EXPECT_EQ(cell(list->list(), 1, 3).toStdWString(), L"75 min Vor Sonnenaufgang");
+
+    // Two rows selected: the editor is off and edits nothing.
+    list->list()->selectAll();
+    EXPECT_FALSE(editor->edited_index());
+    EXPECT_FALSE(editor->active_box()->isEnabled());
+    EXPECT_TRUE(list->delete_button()->isEnabled());
+}
+
+TEST(ClockPanels, AnEntryOfTheSunOnAClockWithoutFeature47SelectsNoKind)
+{
+    clock_bench b;
+    b.scheduler(2);
+    b.put(0, {0xC1, 0x01, 0x81, 0, 0xFF, 5});
+    auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+    auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+    editor->load_from_settings(0);
+    EXPECT_EQ(editor->time_kind()->count(), 1) << "no feature 47, no sun times";
+    list->load_from_settings(0);
+    list->list()->selectRow(0);
+    EXPECT_EQ(editor->time_kind()->currentIndex(), -1);
+    EXPECT_TRUE(editor->offset_edit()->isVisibleTo(editor)) << "no selection reads -1, which shows the offset";
+    EXPECT_EQ(editor->offset_edit()->text(), "60");
+}
+
+TEST(ClockPanels, TheTimeZoneIsTheWorkBanksCells22And23)
+{
+    clock_bench b;
+    auto* p = b.make<dali_rtc_utc_panel>(62);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->zone()->count(), 27);
+    const struct {
+        uint8_t zone;
+        const char* shown;
+        uint8_t stored;
+    } cases[] = {{0xFB, "UTC-05:00", 0xFB}, {0x00, "UTC", 0x00}, {0x0E, "UTC+14:00", 0x0E}, {0x20, "", 0x00}};
+    for (const auto& c : cases) {
+        b.bank(3).cells[23] = c.zone;
+        b.bank(3).cells[22] = 0x05;
+        p->zone()->setCurrentIndex(-1);
+        p->load_from_settings(0);
+        EXPECT_EQ(p->zone()->currentText(), c.shown);
+        EXPECT_FALSE(p->daylight_saving()->isChecked());
+        p->daylight_saving()->setChecked(true);
+        ASSERT_TRUE(p->store_to_settings(0));
+        EXPECT_EQ(b.bank(3).cells[23], optional_byte(c.stored)) << c.shown;
+        EXPECT_EQ(b.bank(3).cells[22], optional_byte(0x85));
+        p->daylight_saving()->setChecked(false);
+        ASSERT_TRUE(p->store_to_settings(0));
+        EXPECT_EQ(b.bank(3).cells[22], optional_byte(0x05));
+    }
+    p->apply_location(-5, true);
+    EXPECT_EQ(p->zone()->currentText(), "UTC-05:00");
+    EXPECT_TRUE(p->daylight_saving()->isChecked());
+    p->apply_location(15, false);
+    EXPECT_EQ(p->zone()->currentIndex(), -1);
+
+    b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_FALSE(p->store_to_settings(0)) << "settings of another class refuse";
+}
+
+TEST(ClockPanels, CoordinatesAreCheckedAndStoredAsMillionths)
+{
+    clock_bench b;
+    b.bank(3).cells[29] = common_bank;
+    b.bank(3).cells[23] = 0x01;
+    b.scheduler(2);
+    int8_t recomputed = -99;
+    adapter_services().recompute_astro_table = [&](int32_t, base_memory_bank&, int8_t zone) { recomputed = zone; };
+    auto* p = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(p);
+    const auto cells = [&] {
+        std::vector<int> out;
+        for (unsigned c = 12; c < 20; ++c) {
+            const optional_byte v = b.bank(common_bank).cells[c];
+            out.push_back(v ? v.value() : 0x100);
+        }
+        return out;
+    };
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        std::vector<int> stored;
+    } good[] = {{"48.2", "16.37", {0x02, 0xDF, 0x79, 0x40, 0x00, 0xF9, 0xC9, 0x50}},
+                {"-90", "0", {0xFA, 0xA2, 0xB5, 0x80, 0, 0, 0, 0}}};
+    for (const auto& g : good) {
+        p->latitude()->setText(g.latitude);
+        p->longitude()->setText(g.longitude);
+        ASSERT_TRUE(p->store_to_settings(0)) << g.latitude;
+        EXPECT_EQ(cells(), g.stored) << g.latitude;
+        EXPECT_EQ(recomputed, 1) << "the sun table is made with the work bank's zone";
+    }
+    p->latitude()->clear();
+    p->load_from_settings(0);
+    EXPECT_EQ(p->latitude()->text(), "-90");
+    EXPECT_EQ(p->longitude()->text(), "0");
+
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        const wchar_t* error;
+    } bad[] = {{"", "16", L"Invalid value of latitude"},
+               {"48", "east", L"Invalid value of longitude"},
+               {"90", "16", L"Invalid value of latitude (-90°÷90°)"},
+               {"48", "180", L"Invalid value of longitude (-180°÷180°)"}};
+    for (const auto& c : bad) {
+        p->latitude()->setText(c.latitude);
+        p->longitude()->setText(c.longitude);
+        while (!b.page->pop_store_error().empty()) {
+        }
+        // Without entries of the sun: stored as not set, the store goes on.
+        ASSERT_TRUE(p->store_to_settings(0)) << c.latitude;
+        EXPECT_EQ(cells(), std::vector<int>(8, 0xFF));
+        EXPECT_EQ(b.page->pop_store_error(), c.error);
+    }
+    p->load_from_settings(0);
+    EXPECT_TRUE(p->latitude()->text().isEmpty()) << "all ones reads as not set";
+
+    // With a sunrise entry a bad value refuses the store and keeps the bank.
+    b.put(1, {0xC1, 0x01, 0, 30, 0xFE, 0xFE});
+    p->latitude()->setText("48.2");
+    p->longitude()->setText("16.37");
+    ASSERT_TRUE(p->store_to_settings(0));
+    p->latitude()->setText("north");
+    EXPECT_FALSE(p->store_to_settings(0));
+    EXPECT_EQ(cells(), good[0].stored);
+    adapter_services().recompute_astro_table = nullptr;
+}
+
+TEST(ClockPanels, TheSyncPanelReadsTheClockOnTheBackgroundQueue)
+{
+    clock_bench b;
+    auto* p = new dali_rtc_sync_panel(b.page.get(), b.page->tools_area());
+    b.page->show();
+    p->show(true);
+    p->load_from_settings(0);
+    EXPECT_EQ(p->status()->text().toStdWString(), L"noch nicht gelesen");
+    EXPECT_FALSE(p->clock_running());
+
+    ASSERT_TRUE(p->read_clock());
+    EXPECT_FALSE(p->read_button()->isEnabled()) << "no second read while one runs";
+    ASSERT_TRUE(b.wait([&] { return p->read_button()->isEnabled(); }));
+    EXPECT_TRUE(p->status()->text().startsWith(QString::fromUtf8("zuletzt gelesen ")));
+    EXPECT_TRUE(p->clock_running());
+    // The twin's clock stands at 1 January 2026; the pickers show it going on.
+    EXPECT_EQ(p->date()->date(), QDate(2026, 1, 1));
+    const QTime before = p->time()->time();
+    p->tick();
+    EXPECT_EQ(before.secsTo(p->time()->time()), 1);
+    EXPECT_GT(b.bus->sent().size(), 0u);
+
+    // Hidden, the clock stops at its next tick.
+    p->show(false);
+    p->tick();
+    EXPECT_FALSE(p->clock_running());
+    delete p;
+}
+
+TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
+{
+    clock_bench b;
+    dali_rtc_sync_dialog dialog(b.device, nullptr);
+    dialog.date()->setDate(QDate(2027, 3, 4));
+    dialog.time()->setTime(QTime(5, 6, 7));
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const std::vector<uint8_t>& clock = b.sim->fixed_banks[3];
+    EXPECT_EQ((std::vector<uint8_t>(clock.begin() + 15, clock.begin() + 21)), (std::vector<uint8_t>{27, 3, 4, 5, 6, 7}));
+    rtc_coordinates_adapter read(b.device);
+    EXPECT_TRUE(read.stored_clock_time()) << "the clock read back is kept";
+
+    // Another product: nothing is sent.
+    clock_bench other(300);
+    dali_rtc_sync_dialog refused(other.device, nullptr);
+    other.bus->clear();
+    EXPECT_FALSE(refused.apply());
+    EXPECT_TRUE(other.bus->sent().empty());
+}
+
+TEST(ClockPanels, APanelClosedDuringAClockReadIsNotTouched)
+{
+    clock_bench b;
+    b.bus->delay = 5ms;
+    auto* p = new dali_rtc_sync_panel(b.page.get(), b.page->tools_area());
+    p->load_from_settings(0);
+    ASSERT_TRUE(p->read_clock());
+    delete p;
+    // The read runs to its end; its reload finds no panel.
+    ASSERT_TRUE(b.wait([&] { return rtc_coordinates_adapter(b.device).stored_clock_time().has_value(); }));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+TEST(ClockPanels, AnAcceptedLocationFillsTheCoordinatesAndTheTimeZone)
+{
+    clock_bench b;
+    auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(coordinates);
+    EXPECT_FALSE(b.modular->created().count(62)) << "the time-zone panel is made on demand";
+    coordinates->take_location("Asia/Tokyo", 35.6895, 139.6917, 9 * 3600);
+    EXPECT_EQ(coordinates->latitude()->text(), "35.6895");
+    EXPECT_EQ(coordinates->longitude()->text(), "139.6917");
+    auto* utc = dynamic_cast<dali_rtc_utc_panel*>(b.modular->created().at(62).get());
+    ASSERT_TRUE(utc);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC+09:00");
+    EXPECT_FALSE(utc->daylight_saving()->isChecked()) << "Tokyo keeps no daylight saving";
+
+    // Half hours go towards zero; the zone's state comes from the platform.
+    coordinates->take_location("America/St_Johns", 47.56, -52.71, -12600);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC-03:00");
+    EXPECT_EQ(utc->daylight_saving()->isChecked(),
+              QTimeZone("America/St_Johns").isDaylightTime(QDateTime::currentDateTimeUtc()));
+    coordinates->take_location("No/Such_Zone", 0, 0, 15 * 3600);
+    EXPECT_EQ(utc->zone()->currentIndex(), -1) << "an offset the list lacks selects none";
+    EXPECT_FALSE(utc->daylight_saving()->isChecked());
+}
+
+TEST(ClockPanels, AFailedLookupChangesNothing)
+{
+    clock_bench b;
+    auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
+    ASSERT_TRUE(coordinates);
+    coordinates->latitude()->setText("48.2");
+    // No geolocation service is set: the lookup fails and says so.
+    EXPECT_FALSE(coordinates->lookup_location());
+    EXPECT_EQ(coordinates->latitude()->text(), "48.2");
+    EXPECT_FALSE(b.modular->created().count(62));
+}

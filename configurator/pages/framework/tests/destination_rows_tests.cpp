@@ -1,0 +1,112 @@
+// The two-level destination rows against a network of the simulated bus:
+// what the primary list offers, which secondary entries each kind brings,
+// the stored values and the rows of the generic panel.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace {
+
+// The rotary NFC list: none 0, broadcast 1, unaddressed 2, group 3, address 4.
+const destination_list& nfc() { return destination_choices(destination_list_id::rotary_nfc); }
+
+struct row_bench {
+    row_bench()
+    {
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = new default_panel(page.get(), page->panel_area());
+        row = new prim_secodary_data_panel(host);
+    }
+    page_bench b;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    default_panel* host = nullptr;
+    prim_secodary_data_panel* row = nullptr;
+};
+
+}  // namespace
+
+TEST(DestinationRows, EachKindBringsItsSecondaryEntries)
+{
+    row_bench t;
+    ASSERT_EQ(nfc().size(), 5u);
+    t.row->set_items(nfc(), t.b.device);
+    ASSERT_EQ(t.row->primary()->count(), 5);
+    EXPECT_EQ(t.row->primary()->itemData(4).toInt(), 4);
+    EXPECT_EQ(t.row->primary()->currentIndex(), -1) << "nothing stored, nothing selected";
+    EXPECT_FALSE(t.row->secondary()->isEnabled());
+
+    const struct {
+        int kind;
+        int entries;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 16}, {4, 64}, {9, 0}};
+    for (const auto& c : cases) {
+        t.row->set_choice(c.kind, 5);
+        EXPECT_EQ(t.row->secondary()->count(), c.entries) << c.kind;
+        EXPECT_EQ(t.row->secondary()->isEnabled(), c.entries > 0) << c.kind;
+        int kind = 0, number = 0;
+        ASSERT_TRUE(t.row->get_choice(kind, number));
+        EXPECT_EQ(kind, c.kind == 9 ? -1 : c.kind) << "a value the list does not carry selects nothing";
+        EXPECT_EQ(number, c.entries ? 5 : -1) << c.kind;
+    }
+    // The address list names the network's gear.
+    t.row->set_choice(4, 5);
+    EXPECT_NE(t.row->secondary()->currentText().toStdWString().find(L"LED driver"), std::wstring::npos)
+        << t.row->secondary()->currentText().toStdString();
+}
+
+TEST(DestinationRows, AUserChangeRefillsAndTellsTheParent)
+{
+    row_bench t;
+    t.row->set_items(nfc(), t.b.device);
+    t.row->set_choice(1, -1);
+    t.host->modified = false;
+    t.row->primary()->setCurrentIndex(t.row->primary()->findData(3));
+    emit t.row->primary()->activated(t.row->primary()->currentIndex());
+    EXPECT_EQ(t.row->secondary()->count(), 16);
+    EXPECT_TRUE(t.row->secondary()->isEnabled());
+    EXPECT_TRUE(t.host->modified) << "the row's parent hears of the change";
+
+    // A list of the row's own choices.
+    std::vector<prim_secondary_choice> own{{L"Taste", 0, 0, 5, {{L"links", 7}, {L"rechts", 8}}}};
+    t.row->set_items(own, t.b.device);
+    t.row->set_choice(0, 8);
+    EXPECT_EQ(t.row->primary()->currentText(), "Taste");
+    EXPECT_EQ(t.row->secondary()->currentText(), "rechts");
+
+    t.row->disable_controls();
+    EXPECT_FALSE(t.row->primary()->isEnabled());
+    EXPECT_FALSE(t.row->secondary()->isEnabled());
+    t.row->enable_controls();
+    EXPECT_TRUE(t.row->secondary()->isEnabled());
+}
+
+TEST(DestinationRows, TheGenericPanelExchangesOnePairPerRow)
+{
+    row_bench t;
+    auto* panel = new dali_generic_prim_sec_panel(t.host);
+    panel->create_rows_from_list(12, nfc(), t.b.device);
+    ASSERT_EQ(panel->row_count(), dali_generic_prim_sec_panel::max_rows);
+    panel->create_rows_from_list(3, nfc(), t.b.device);
+    ASSERT_EQ(panel->row_count(), 3);
+
+    const std::vector<destination_row_value> values{{-1, 1}, {7, 3}, {12, 4}};
+    EXPECT_FALSE(panel->set_row_values({{0, 1}})) << "one value per row or nothing";
+    ASSERT_TRUE(panel->set_row_values(values));
+    std::vector<destination_row_value> out;
+    ASSERT_TRUE(panel->get_row_values(out));
+    EXPECT_EQ(out, values);
+    panel->refresh_rows();
+    ASSERT_TRUE(panel->get_row_values(out));
+    EXPECT_EQ(out, values) << "a refresh keeps the selections";
+    panel->disable_rows();
+    EXPECT_FALSE(panel->row(1)->secondary()->isEnabled());
+    panel->enable_rows();
+    EXPECT_TRUE(panel->row(1)->secondary()->isEnabled());
+}
