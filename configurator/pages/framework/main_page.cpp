@@ -12,6 +12,7 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -50,6 +51,7 @@ CommonDeviceMainPage::~CommonDeviceMainPage()
     // The queued commands are dropped and a running one is waited for
     // before the panels go (the commands may have captured panel values).
     background_commands.stop();
+    tools_panel_.reset();
     for (auto& [id, panel] : panel_map_) delete panel;
     panel_map_.clear();
 }
@@ -98,6 +100,10 @@ bool CommonDeviceMainPage::query_close()
 bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, std::move(held));
+    if (!tools_panel_ && tools_area_->layout()->count() == 0) {
+        tools_panel_ = std::make_shared<DALI_DAPToolsPanel>(this, tools_area_);
+        tools_area_->layout()->addWidget(tools_panel_.get());
+    }
     if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
     update_tab_page(true);
     for (DeviceSubpageInterface* panel : tab_panels()) {
@@ -110,6 +116,7 @@ bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> h
         }
     }
     refresh_page();
+    if (tools_panel_) tools_panel_->refresh_level_display();
     return true;
 }
 
@@ -119,6 +126,17 @@ std::vector<DeviceSubpageInterface*> CommonDeviceMainPage::tab_panels() const
     for (const auto& [tab, id] : tab_map_)
         if (DeviceSubpageInterface* panel = get_panel(id)) out.push_back(panel);
     return out;
+}
+
+void CommonDeviceMainPage::deactivate()
+{
+    for (DeviceSubpageInterface* panel : tab_panels()) {
+        try {
+            panel->set_active(false);
+        } catch (const std::runtime_error& e) {
+            logging::warning("page deactivation: {}", e.what());
+        }
+    }
 }
 
 void CommonDeviceMainPage::disable_controls()
@@ -328,16 +346,54 @@ int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
         to_show->show(true);
         to_show->update_device_view();
         show_current_tab();
-        if (QWidget* w = to_show->widget()) {
-            panel_area_->setMinimumSize(std::max(560, w->width()), std::max(300, w->height()));
+        if (QWidget* w = to_show->widget())
             if (invalidate_panel) w->update();
-        }
     } catch (const std::exception& e) {
         to_show->show(false);
         logging::error("update tab page failed! {}", e.what());
         return 0;
     }
+    return relayout_page();
+}
+
+int CommonDeviceMainPage::relayout_page()
+{
+    DeviceSubpageInterface* panel = get_current_panel();
+    QWidget* w = panel ? panel->widget() : nullptr;
+    const QSize panel_size = w ? w->size().expandedTo(w->minimumSizeHint()) : QSize(0, 0);
+    // Before the first layout the panel area's place is not known yet: the
+    // tools column is what lies left of it.
+    const QPoint origin = layout() && panel_area_->geometry().isValid() && panel_area_->x() > 0
+                              ? panel_area_->mapTo(this, QPoint(0, 0))
+                              : QPoint(tools_area_->sizeHint().width(), 0);
+    const int width = std::max(panel_size.width(), minimum_right_edge - origin.x()) + 3;
+    const int height = std::max(panel_size.height(), tools_area_->sizeHint().height() - origin.y()) + 3;
+    if (panel_area_->minimumSize() != QSize(width, height)) panel_area_->setMinimumSize(width, height);
     return 1;
+}
+
+int CommonDeviceMainPage::dialog_units_to_pixels_x(int units) const
+{
+    const auto found = units_x_.find(units);
+    if (found != units_x_.end()) return found->second;
+    return units_x_[units] = ::dialog_units_to_pixels_x(this, units);
+}
+
+int CommonDeviceMainPage::dialog_units_to_pixels_y(int units) const
+{
+    const auto found = units_y_.find(units);
+    if (found != units_y_.end()) return found->second;
+    return units_y_[units] = ::dialog_units_to_pixels_y(this, units);
+}
+
+void CommonDeviceMainPage::changeEvent(QEvent* e)
+{
+    // Dialog units follow the font: a new font converts anew.
+    if (e->type() == QEvent::FontChange) {
+        units_x_.clear();
+        units_y_.clear();
+    }
+    BaseDevicePage::changeEvent(e);
 }
 
 void CommonDeviceMainPage::show_current_tab()

@@ -370,8 +370,9 @@ TEST(PageHost, AGearWithGearSettingsGetsItsMainPageOthersTheSummary)
     std::unique_ptr<property_page> page(
         make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
     ASSERT_TRUE(page);
-    EXPECT_TRUE(dynamic_cast<dali_gear_main_page*>(page.get()));
+    EXPECT_TRUE(dynamic_cast<dali_gear_main_page*>(shown_device_page(page.get())));
     EXPECT_EQ(page->button_mask(), 3);
+    page.reset();
     b.device->settings.reset();
     EXPECT_FALSE(make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
     EXPECT_FALSE(make_device_page({tree_item_kind::network, b.network->id, 0}, doc, view, nullptr));
