@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "common/text/text.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/addressing/dali_utilities.h"
@@ -433,6 +436,25 @@ void set_padded_text(QLabel* label, const std::wstring& text)
     if (label && label->text() != shown) label->setText(shown);
 }
 
+// The big-endian value of cells first..last of a bank the node's settings
+// keep, when every one of them holds a value.
+std::optional<uint64_t> bank_cells_value(const CDALIDevice& node, uint8_t bank, unsigned first, unsigned last)
+{
+    const memory_bank_adapter adapter(bank, node.settings.get());
+    const DALI2MemoryBank* image = adapter.is_valid() ? adapter.get_existing_settings_bank() : nullptr;
+    if (!image) return std::nullopt;
+    uint64_t value = 0;
+    for (unsigned cell = first; cell <= last; ++cell) {
+        if (cell >= image->size() || !(*image)[cell]) return std::nullopt;
+        value = value << 8 | (*image)[cell].value();
+    }
+    return value;
+}
+
+// Internal types whose identity lives in their memory banks.
+inline constexpr int socket_type = 427;
+inline constexpr int bank_dated_types[] = {432, 481};
+
 int address_kind_for(int device_class)
 {
     if (device_class == device_class::dali2_control_device) return device_class::dali2_control_device;
@@ -453,6 +475,16 @@ std::wstring dali_version_text(const CDALIDevice& d)
 std::wstring panel_production_text(const CDALIDevice& d)
 {
     if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return {};
+    if (std::find(std::begin(bank_dated_types), std::end(bank_dated_types), d.type) != std::end(bank_dated_types)) {
+        const auto hardware = bank_cells_value(d, 0, 19, 20);
+        const auto date = bank_cells_value(d, 0, 163, 164);
+        if (!hardware || !date) return {};
+        const unsigned day_byte = static_cast<unsigned>(*date >> 8), month_byte = static_cast<unsigned>(*date & 0xFF);
+        const unsigned year = 2000 + 16 * (day_byte >> 7) + (month_byte >> 4);
+        return L"Production date: " + std::to_wstring(day_byte & 0x1F) + L"." + std::to_wstring(month_byte & 0x0F) + L"." +
+               std::to_wstring(year) + L"\nHW: " + std::to_wstring(*hardware >> 8) + L"." +
+               std::to_wstring(*hardware & 0xFF);
+    }
     if (!d.ident_read && d.prod_week >= 53) return {};
     const wchar_t letter = (d.assembly >= 'A' && d.assembly <= 'Z') || (d.assembly >= 'a' && d.assembly <= 'z')
                                ? static_cast<wchar_t>(d.assembly)
@@ -602,7 +634,10 @@ void DeviceInfoPanel::load_from_settings(int)
         else
             set_firmware_version(static_cast<int>((static_cast<uint32_t>(node->firmware) & 0xFFFF) << 8 | node->build));
 
-        if (!node->is_valid(device_valid::ident)) {
+        if (node->type == socket_type) {
+            const auto serial = bank_cells_value(*node, 1, 9, 16);
+            set_padded_text(serial_, serial ? std::to_wstring(*serial) : std::wstring(L"N/A"));
+        } else if (!node->is_valid(device_valid::ident)) {
             set_padded_text(serial_, L"N/A");
         } else if (node->ident_low == 0xFFFFFFFF) {
             set_padded_text(serial_, L"Not written");
@@ -618,7 +653,9 @@ void DeviceInfoPanel::load_from_settings(int)
             set_padded_text(types_, node->device_class != device_class::control_gear ? L"-" : L"N/A");
         }
 
-        const uint64_t gtin = node->is_valid(device_valid::gtin) ? static_cast<uint64_t>(node->gtin) : 0;
+        const uint64_t gtin = node->type == socket_type ? bank_cells_value(*node, 1, 3, 8).value_or(0)
+                              : node->is_valid(device_valid::gtin) ? static_cast<uint64_t>(node->gtin)
+                                                                  : 0;
         gtin_->setText(gtin == 0 ? QString() : QString::number(gtin));
         set_padded_text(dali_version_, dali_version_text(*node));
         set_padded_text(kind_, node->device_class == device_class::control_gear ? L"Control Gear" : L"Control Device");

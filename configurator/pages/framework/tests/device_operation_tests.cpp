@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
@@ -727,6 +728,31 @@ TEST_F(InfoPanel, TheProductionTipOfAMakersDeviceNeedsAReadIdentificationOrAWeek
     b.device->assembly = 'b';
     load();
     EXPECT_EQ(panel->manufacturer_label()->toolTip(), "Year: 2024\nWeek: 12\nHW: 3b ");
+}
+
+TEST_F(InfoPanel, ASocketsSerialAndGtinAndADatedTypesProductionComeFromItsBanks)
+{
+    b.device->type = 427;
+    load();
+    EXPECT_EQ(panel->serial_label()->text(), " N/A") << "bank 1 not read";
+    EXPECT_TRUE(panel->gtin_edit()->text().isEmpty());
+    DALI2MemoryBank* bank1 = memory_bank_adapter(1, b.device->settings.get()).get_settings_bank(true);
+    ASSERT_NE(bank1, nullptr);
+    for (unsigned cell = 3; cell <= 16; ++cell) (*bank1)[cell] = optional_byte(static_cast<uint8_t>(cell == 16 ? 0x2A : 0));
+    (*bank1)[8] = optional_byte(0x07);
+    load();
+    EXPECT_EQ(panel->serial_label()->text(), " 42");
+    EXPECT_EQ(panel->gtin_edit()->text(), "7");
+
+    b.device->type = 432;
+    b.device->oem_code = 0x1;
+    DALI2MemoryBank* bank0 = memory_bank_adapter(0, b.device->settings.get()).get_settings_bank(true);
+    ASSERT_NE(bank0, nullptr);
+    (*bank0)[19] = optional_byte(2);
+    (*bank0)[20] = optional_byte(1);
+    (*bank0)[163] = optional_byte(0x80 | 17);  // day 17, year + 16
+    (*bank0)[164] = optional_byte(0x93);      // month 3, year + 9
+    EXPECT_EQ(panel_production_text(*b.device), L"Production date: 17.3.2025\nHW: 2.1");
 }
 
 TEST_F(InfoPanel, SetOrSwapByTheChosenAddressAndTheSetMovesTheGear)
