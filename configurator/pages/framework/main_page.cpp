@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -25,10 +27,17 @@ CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(par
 {
     setObjectName("device_main_page");
     auto* outer = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    outer->addLayout(left);
+    picture_ = new CPictureCtrl(this);
+    picture_->setObjectName("device_picture");
+    picture_->set_picture_and_fit(device_picture_id, false);
+    left->addWidget(picture_, 0, Qt::AlignHCenter | Qt::AlignTop);
     tools_area_ = new QWidget(this);
     tools_area_->setObjectName("tools_area");
     new QVBoxLayout(tools_area_);
-    outer->addWidget(tools_area_, 0, Qt::AlignTop);
+    left->addWidget(tools_area_, 0, Qt::AlignTop);
+    left->addStretch(1);
     auto* column = new QVBoxLayout;
     outer->addLayout(column, 1);
     column->addWidget(info_header);
@@ -303,6 +312,12 @@ DeviceSubpageInterface* CommonDeviceMainPage::get_panel(int id) const
 void CommonDeviceMainPage::create_tab_subpages()
 {
     if (!on_tab_changing()) {
+        // The change is refused: the tab of the panel shown stays selected.
+        for (const auto& [tab, id] : tab_map_)
+            if (id == current_panel_id_) {
+                const QSignalBlocker block(tabs_);
+                tabs_->setCurrentIndex(tab);
+            }
         show_store_errors();
         return;
     }
@@ -354,6 +369,20 @@ int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
         return 0;
     }
     return relayout_page();
+}
+
+void CommonDeviceMainPage::show_device_picture(const shared_picture& picture, const std::vector<click_region>& regions)
+{
+    if (picture_->has_picture_at(picture, 0)) return;
+    picture_->set_shared_picture_and_fit(picture, false, 0);
+    picture_->clear_regions();
+    if (!regions.empty()) picture_->add_regions(regions.data(), static_cast<int>(regions.size()));
+}
+
+void CommonDeviceMainPage::invalidate_tab_area()
+{
+    tabs_->update();
+    panel_area_->update();
 }
 
 int CommonDeviceMainPage::relayout_page()

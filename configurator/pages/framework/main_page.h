@@ -17,7 +17,10 @@
 #include "configurator/pages/framework/background_command_queue.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/shared_picture.h"
 
+class CPictureCtrl;
+struct click_region;
 class DALI_DAPToolsPanel;
 class DeviceSubpageInterface;
 class QLabel;
@@ -90,6 +93,13 @@ public:
     bool queue_background_command_for(std::shared_ptr<CDALIDevice> device,
                                       std::function<void(std::shared_ptr<CDALIDevice>)> command);
     void collect_tab_panel_ids(std::vector<int>& ids) const;
+    // The picture in the page's top left corner (the registry's device
+    // picture until a page shows its own), with its clickable regions; a
+    // picture already shown is left as it is.
+    static constexpr int device_picture_id = 509;
+    void show_device_picture(const shared_picture& picture, const std::vector<click_region>& regions);
+    CPictureCtrl* device_picture() const { return picture_; }
+    void invalidate_tab_area();
     // A panel reported a change.
     void on_panel_modified();
 
@@ -125,6 +135,7 @@ private:
     QTabBar* tabs_ = nullptr;
     QWidget* panel_area_ = nullptr;
     QWidget* tools_area_ = nullptr;
+    CPictureCtrl* picture_ = nullptr;
     QLabel* status_ = nullptr;
     std::wstring last_message_;
     bool write_enabled_ = false;

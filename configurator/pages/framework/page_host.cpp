@@ -376,6 +376,9 @@ void CDtSubFormCollection::activate_form(QWidget* form)
     auto* page = dynamic_cast<BaseDevicePage*>(form);
     if (!page) return;
     raise_page_switch(true);
+    // Edits left unapplied on the item before (the user said No) are not
+    // the new item's.
+    if (auto* main = dynamic_cast<CommonDeviceMainPage*>(page)) main->clear_modified_flags();
     page->activate(device_id_, network_);
     raise_page_switch(false);
 }

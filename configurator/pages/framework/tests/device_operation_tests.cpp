@@ -29,6 +29,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -839,6 +840,31 @@ TEST_F(InfoPanel, ThePanelAreaReachesTheMinimumRightEdgeAndThreePixelsPastAWideP
     shown->resize(1200, shown->height());
     gear_page.relayout_page();
     EXPECT_EQ(area->minimumWidth(), 1203);
+}
+
+TEST_F(InfoPanel, ARefusedTabChangeKeepsTheTabOfThePanelShown)
+{
+    struct guarded_page : CommonDeviceMainPage {
+        bool allow = true;
+        bool on_tab_changing() override { return allow; }
+    } two_tabs;
+    two_tabs.set_tabs({{L"Parameter", 40}, {L"Werkzeug", 79}});
+    two_tabs.activate(b.device->id, b.network);
+    ASSERT_EQ(two_tabs.get_current_panel_id(), 40);
+    two_tabs.allow = false;
+    two_tabs.tab_bar()->setCurrentIndex(1);
+    EXPECT_EQ(two_tabs.tab_bar()->currentIndex(), 0) << "the tab goes back";
+    EXPECT_EQ(two_tabs.get_current_panel_id(), 40);
+    two_tabs.allow = true;
+    two_tabs.tab_bar()->setCurrentIndex(1);
+    EXPECT_EQ(two_tabs.get_current_panel_id(), 79);
+    ASSERT_NE(two_tabs.device_picture(), nullptr);
+    shared_picture picture;
+    picture.image = share_image(QImage(24, 16, QImage::Format_ARGB32));
+    picture.key = sha1_digest("device picture test");
+    two_tabs.show_device_picture(picture, {});
+    ASSERT_GE(two_tabs.device_picture()->picture_count(), 1);
+    EXPECT_TRUE(two_tabs.device_picture()->has_picture_at(picture, 0)) << "the page's picture in the corner";
 }
 
 TEST(InfoPanelRegistry, PanelTwoIsTheDeviceInformationPanel)
