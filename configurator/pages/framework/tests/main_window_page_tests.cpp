@@ -152,6 +152,8 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     EXPECT_EQ(window->findChildren<QWidget*>("dali_gear_main_page").size(), 1u) << "one page per kind";
     EXPECT_EQ(shown_device_page(window->property_view()->properties_bar()->current_page()), page);
     EXPECT_TRUE(page->isVisible());
+    EXPECT_GE(page->width(), CommonDeviceMainPage::minimum_right_edge) << "the back panel gives the page its room";
+    EXPECT_GE(page->height(), page->minimumSizeHint().height());
     ASSERT_TRUE(wait_for([&] { return !page->operation_running() && max->text() == "77"; }))
         << "the page read the second gear on selection: " << max->text().toStdString();
     ASSERT_TRUE(tree->select_device(gear->id));
