@@ -558,7 +558,11 @@ bool DeviceInfoPanel::eventFilter(QObject* watched, QEvent* event)
 std::shared_ptr<CDALIDevice> DeviceInfoPanel::shown_node() const
 {
     if (std::shared_ptr<CDALIDevice> device = get_device()) return device;
-    return get_network();
+    std::shared_ptr<CDALIDevice> network = get_network();
+    // A line of a websocket gateway is described by its gateway.
+    if (network && network->get_node_kind() == node_kind::kirt_websocket_line)
+        if (device_ptr gateway = network->get_parent()) return gateway;
+    return network;
 }
 
 void DeviceInfoPanel::set_firmware_version(int value)

@@ -756,6 +756,24 @@ TEST_F(InfoPanel, ASocketsSerialAndGtinAndADatedTypesProductionComeFromItsBanks)
     EXPECT_EQ(panel_production_text(*b.device), L"Production date: 17.3.2025\nHW: 2.1");
 }
 
+TEST_F(InfoPanel, WithoutADeviceItDescribesTheNetworkNodeAndHidesTheAddress)
+{
+    CommonDeviceMainPage network_page;
+    network_page.activate(0, b.network);
+    auto* node_panel = new DeviceInfoPanel(&network_page, &network_page);
+    b.network->name = L"Linie 1";
+    node_panel->load_from_settings(0);
+    EXPECT_TRUE(node_panel->address_combo()->isHidden());
+    EXPECT_TRUE(node_panel->set_button()->isHidden());
+    EXPECT_TRUE(node_panel->kind_label()->isHidden());
+    EXPECT_FALSE(node_panel->name_label()->text().isEmpty());
+    EXPECT_TRUE(node_panel->manufacturer_label()->text().isEmpty()) << "no device: no maker from the tables";
+    CommonDeviceMainPage nothing;
+    auto* empty_panel = new DeviceInfoPanel(&nothing, &nothing);
+    empty_panel->load_from_settings(0);
+    EXPECT_FALSE(empty_panel->address_combo()->isEnabled()) << "neither device nor network";
+}
+
 TEST_F(InfoPanel, SetOrSwapByTheChosenAddressAndTheSetMovesTheGear)
 {
     auto other = b.network->get_or_add_sub_device(0, 7, device_class::control_gear);
