@@ -36,6 +36,30 @@ constexpr resource_text resource_texts[] = {
     {264, L"127 steps/s"}, {265, L"89,4 steps/s"}, {266, L"63,3 steps/s"}, {267, L"44,7 steps/s"},
     {268, L"31,6 steps/s"}, {269, L"22,4 steps/s"}, {270, L"15,8 steps/s"}, {271, L"11,2 steps/s"},
     {272, L"7,9 steps/s"}, {273, L"5,6 steps/s"}, {274, L"4 steps/s"}, {275, L"2,8 steps/s"},
+    // commands 0..32 of the page command lists, the pseudo commands
+    {283, L"OFF"}, {284, L"UP"}, {285, L"DOWN"}, {286, L"STEP UP"}, {287, L"STEP DOWN"}, {288, L"RECALL MAX"},
+    {289, L"RECALL MIN"}, {290, L"STEPDOWN AND OFF"}, {291, L"ON AND STEPUP"}, {292, L"reserved"},
+    {293, L"GOTO LAST ACTIVE LEVEL (DALI 2)"}, {294, L"reserved"}, {295, L"reserved"}, {296, L"reserved"},
+    {297, L"reserved"}, {298, L"reserved"}, {299, L"GOTO SCENE 0"}, {300, L"GOTO SCENE 1"}, {301, L"GOTO SCENE 2"},
+    {302, L"GOTO SCENE 3"}, {303, L"GOTO SCENE 4"}, {304, L"GOTO SCENE 5"}, {305, L"GOTO SCENE 6"},
+    {306, L"GOTO SCENE 7"}, {307, L"GOTO SCENE 8"}, {308, L"GOTO SCENE 9"}, {309, L"GOTO SCENE 10"},
+    {310, L"GOTO SCENE 11"}, {311, L"GOTO SCENE 12"}, {312, L"GOTO SCENE 13"}, {313, L"GOTO SCENE 14"},
+    {314, L"GOTO SCENE 15"}, {315, L"keine Aktion"}, {361, L"Lichtpegel (DAP MASK)"}, {813, L"ADD TO GROUP"},
+    {814, L"REMOVE FROM GROUP"},
+    // macros
+    {350, L"Makro:  GO HOME"}, {351, L"Makro:  MSensor AUTO"}, {352, L"Makro:  Sequenzieller Szenenaufruf"},
+    {353, L"Makro:  Dynamische Szene"}, {354, L"Makro:  DALI- RESET"}, {355, L"Makro:  e-Power ON Level"},
+    {356, L"Makro:  PCA- Kompatibilität"}, {357, L"Makro:  Benutzerdefinierte DALI- Befehle"},
+    {358, L"Makro:  Sequenzielle Adressen"},
+    // scenes
+    {380, L"Szene 0"}, {381, L"Szene 1"}, {382, L"Szene 2"}, {383, L"Szene 3"}, {384, L"Szene 4"},
+    {385, L"Szene 5"}, {386, L"Szene 6"}, {387, L"Szene 7"}, {388, L"Szene 8"}, {389, L"Szene 9"},
+    {390, L"Szene 10"}, {391, L"Szene 11"}, {392, L"Szene 12"}, {393, L"Szene 13"}, {394, L"Szene 14"},
+    {395, L"Szene 15"},
+    // delays
+    {410, L"keine Verzögerung"}, {411, L"1 sec"}, {412, L"2 sec"}, {413, L"5 sec"}, {414, L"10 sec"},
+    {415, L"20 sec"}, {416, L"30 sec"}, {417, L"60 sec"}, {418, L"2 min"}, {419, L"5 min"}, {420, L"10 min"},
+    {421, L"20 min"}, {422, L"30 min"}, {423, L"40 min"}, {424, L"50 min"}, {425, L"60 min"},
 };
 constexpr int fade_time_text_ids[16] = {322, 323, 324, 325, 326, 328, 329, 342,
                                         343, 344, 345, 346, 347, 348, 359, 360};
@@ -125,6 +149,14 @@ void fill_korrel_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int
 {
     fill_devices(network, combo, device_class, "(eA%d)", true);
 }
+
+void fill_immediate_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int device_class, QComboBox& combo,
+                                  const char* unused_format)
+{
+    fill_devices(network, combo, device_class, unused_format, true);
+}
+
+std::wstring combo_text(int id) { return resource(id).toStdWString(); }
 
 void fill_group_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
 {

@@ -37,6 +37,14 @@ namespace dali_utilities {
 void fill_dali_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
 void fill_dali24_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
 void fill_korrel_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int device_class, QComboBox& combo);
+// 64 items of the devices the network holds directly at each address for
+// the class (data = short address); an address without one gets the
+// format ("(A%d)", "(eA%d)") with the address.
+void fill_immediate_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int device_class, QComboBox& combo,
+                                  const char* unused_format);
+// The text of a string id these lists use: the loaded string table first,
+// else the program's own German wording; empty for an id it does not know.
+std::wstring combo_text(int id);
 // 16 (control devices 32) group items, data = group number.
 void fill_group_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
 void fill_dali24_group_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);

@@ -97,14 +97,15 @@ int on_ui_thread(F&& f)
     return r;
 }
 
-int show_box(const std::wstring& text, unsigned type, QWidget* parent)
+int show_box(const std::wstring& text, unsigned type, QWidget* parent, const std::wstring& own_caption = {})
 {
     std::function<std::wstring()> title;
     {
         std::lock_guard lock(services_lock);
         title = services().box_title;
     }
-    const QString caption = title ? QString::fromStdWString(title()) : QApplication::applicationDisplayName();
+    QString caption = title ? QString::fromStdWString(title()) : QApplication::applicationDisplayName();
+    if (!own_caption.empty()) caption = QString::fromStdWString(own_caption);
     QMessageBox box(icon_of(type), caption, QString::fromStdWString(text), QMessageBox::NoButton, parent);
     switch (type & 0x0F) {
     case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
@@ -144,6 +145,24 @@ int app_message_box(const std::wstring& text, unsigned type, unsigned, QWidget* 
                  wstring_to_utf8(text));
     if (nobody_can_answer()) return default_answer(type);
     return on_ui_thread([&] { return show_box(text, type, parent); });
+}
+
+int app_message_box_captioned(const std::wstring& caption, const std::wstring& text, unsigned type, QWidget* parent)
+{
+    if (batch_read_active.load()) {
+        std::function<void(const std::wstring&)> log;
+        {
+            std::lock_guard lock(services_lock);
+            log = services().log_suppressed;
+        }
+        if (log) log(caption + L": " + text);
+        return suppressed_answer(type);
+    }
+    const bool serious = (type & 0xF0) == MB_ICONERROR || (type & 0xF0) == MB_ICONWARNING;
+    logging::log(serious ? logging::verbosity_warning : logging::verbosity_info, "message box ({}): {}",
+                 wstring_to_utf8(caption), wstring_to_utf8(text));
+    if (nobody_can_answer()) return default_answer(type);
+    return on_ui_thread([&] { return show_box(text, type, parent, caption); });
 }
 
 int app_message_box_id(int string_id, unsigned type, unsigned help_id)

@@ -50,6 +50,9 @@ int default_answer(unsigned type);
 int app_message_box(const std::wstring& text, unsigned type = MB_OK, unsigned help_id = 0,
                     QWidget* parent = nullptr);
 int app_message_box_id(int string_id, unsigned type = MB_OK, unsigned help_id = 0);
+// The same box under its own caption instead of the program's.
+int app_message_box_captioned(const std::wstring& caption, const std::wstring& text, unsigned type = MB_OK,
+                              QWidget* parent = nullptr);
 
 // Links in the text are HTML anchors; only http and https targets are
 // opened (with xdg-open, no shell).

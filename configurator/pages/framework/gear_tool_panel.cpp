@@ -421,3 +421,25 @@ void register_gear_tool_panel()
         return new common_gear_tool_panel(page, page->tools_area());
     });
 }
+
+DALI_DAPToolsPanel::DALI_DAPToolsPanel(CommonDeviceMainPage* page, QWidget* parent) : common_gear_tool_panel(page, parent)
+{
+    setObjectName("dap_tools_panel");
+}
+
+void DALI_DAPToolsPanel::load_from_settings(int context)
+{
+    common_gear_tool_panel::load_from_settings(context);
+    refresh_level_display();
+}
+
+void DALI_DAPToolsPanel::refresh_level_display()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->is_valid(device_valid::actual_level)) {
+        level_label()->setText(QString());
+        return;
+    }
+    const std::wstring percent = dali_utilities::DALI::arc_power_percent_string(device->actual_level, false);
+    level_label()->setText(QString::fromStdWString(percent) + QStringLiteral("% (%1)").arg(device->actual_level));
+}

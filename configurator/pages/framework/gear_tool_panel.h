@@ -106,6 +106,18 @@ private:
     int polls_sent_ = 0;
 };
 
+// The tools panel of direct level commands that a main page without a tool
+// of its own shows beside its tabs: the gear tool's Max, Min, Off and level
+// slider, the actual level shown as "percent% (level)".
+class DALI_DAPToolsPanel : public common_gear_tool_panel {
+public:
+    explicit DALI_DAPToolsPanel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return static_cast<int>(simple_panel_id); }
+    void load_from_settings(int context) override;
+    // The selected device's actual level; empty while it is not known.
+    void refresh_level_display();
+};
+
 // The level of the last poll of any tool panel and its colour, so that the
 // first answer after start-up always counts as a change.
 void reset_gear_tool_poll_cache();

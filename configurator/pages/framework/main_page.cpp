@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -12,8 +13,10 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -24,10 +27,17 @@ CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(par
 {
     setObjectName("device_main_page");
     auto* outer = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    outer->addLayout(left);
+    picture_ = new CPictureCtrl(this);
+    picture_->setObjectName("device_picture");
+    picture_->set_picture_and_fit(device_picture_id, false);
+    left->addWidget(picture_, 0, Qt::AlignHCenter | Qt::AlignTop);
     tools_area_ = new QWidget(this);
     tools_area_->setObjectName("tools_area");
     new QVBoxLayout(tools_area_);
-    outer->addWidget(tools_area_, 0, Qt::AlignTop);
+    left->addWidget(tools_area_, 0, Qt::AlignTop);
+    left->addStretch(1);
     auto* column = new QVBoxLayout;
     outer->addLayout(column, 1);
     column->addWidget(info_header);
@@ -50,6 +60,7 @@ CommonDeviceMainPage::~CommonDeviceMainPage()
     // The queued commands are dropped and a running one is waited for
     // before the panels go (the commands may have captured panel values).
     background_commands.stop();
+    tools_panel_.reset();
     for (auto& [id, panel] : panel_map_) delete panel;
     panel_map_.clear();
 }
@@ -98,6 +109,10 @@ bool CommonDeviceMainPage::query_close()
 bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, std::move(held));
+    if (!tools_panel_ && tools_area_->layout()->count() == 0) {
+        tools_panel_ = std::make_shared<DALI_DAPToolsPanel>(this, tools_area_);
+        tools_area_->layout()->addWidget(tools_panel_.get());
+    }
     if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
     update_tab_page(true);
     for (DeviceSubpageInterface* panel : tab_panels()) {
@@ -110,6 +125,7 @@ bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> h
         }
     }
     refresh_page();
+    if (tools_panel_) tools_panel_->refresh_level_display();
     return true;
 }
 
@@ -119,6 +135,17 @@ std::vector<DeviceSubpageInterface*> CommonDeviceMainPage::tab_panels() const
     for (const auto& [tab, id] : tab_map_)
         if (DeviceSubpageInterface* panel = get_panel(id)) out.push_back(panel);
     return out;
+}
+
+void CommonDeviceMainPage::deactivate()
+{
+    for (DeviceSubpageInterface* panel : tab_panels()) {
+        try {
+            panel->set_active(false);
+        } catch (const std::runtime_error& e) {
+            logging::warning("page deactivation: {}", e.what());
+        }
+    }
 }
 
 void CommonDeviceMainPage::disable_controls()
@@ -285,6 +312,12 @@ DeviceSubpageInterface* CommonDeviceMainPage::get_panel(int id) const
 void CommonDeviceMainPage::create_tab_subpages()
 {
     if (!on_tab_changing()) {
+        // The change is refused: the tab of the panel shown stays selected.
+        for (const auto& [tab, id] : tab_map_)
+            if (id == current_panel_id_) {
+                const QSignalBlocker block(tabs_);
+                tabs_->setCurrentIndex(tab);
+            }
         show_store_errors();
         return;
     }
@@ -328,16 +361,68 @@ int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
         to_show->show(true);
         to_show->update_device_view();
         show_current_tab();
-        if (QWidget* w = to_show->widget()) {
-            panel_area_->setMinimumSize(std::max(560, w->width()), std::max(300, w->height()));
+        if (QWidget* w = to_show->widget())
             if (invalidate_panel) w->update();
-        }
     } catch (const std::exception& e) {
         to_show->show(false);
         logging::error("update tab page failed! {}", e.what());
         return 0;
     }
+    return relayout_page();
+}
+
+void CommonDeviceMainPage::show_device_picture(const shared_picture& picture, const std::vector<click_region>& regions)
+{
+    if (picture_->has_picture_at(picture, 0)) return;
+    picture_->set_shared_picture_and_fit(picture, false, 0);
+    picture_->clear_regions();
+    if (!regions.empty()) picture_->add_regions(regions.data(), static_cast<int>(regions.size()));
+}
+
+void CommonDeviceMainPage::invalidate_tab_area()
+{
+    tabs_->update();
+    panel_area_->update();
+}
+
+int CommonDeviceMainPage::relayout_page()
+{
+    DeviceSubpageInterface* panel = get_current_panel();
+    QWidget* w = panel ? panel->widget() : nullptr;
+    const QSize panel_size = w ? w->size().expandedTo(w->minimumSizeHint()) : QSize(0, 0);
+    // Before the first layout the panel area's place is not known yet: the
+    // tools column is what lies left of it.
+    const QPoint origin = layout() && panel_area_->geometry().isValid() && panel_area_->x() > 0
+                              ? panel_area_->mapTo(this, QPoint(0, 0))
+                              : QPoint(tools_area_->sizeHint().width(), 0);
+    const int width = std::max(panel_size.width(), minimum_right_edge - origin.x()) + 3;
+    const int height = std::max(panel_size.height(), tools_area_->sizeHint().height() - origin.y()) + 3;
+    if (panel_area_->minimumSize() != QSize(width, height)) panel_area_->setMinimumSize(width, height);
     return 1;
+}
+
+int CommonDeviceMainPage::dialog_units_to_pixels_x(int units) const
+{
+    const auto found = units_x_.find(units);
+    if (found != units_x_.end()) return found->second;
+    return units_x_[units] = ::dialog_units_to_pixels_x(this, units);
+}
+
+int CommonDeviceMainPage::dialog_units_to_pixels_y(int units) const
+{
+    const auto found = units_y_.find(units);
+    if (found != units_y_.end()) return found->second;
+    return units_y_[units] = ::dialog_units_to_pixels_y(this, units);
+}
+
+void CommonDeviceMainPage::changeEvent(QEvent* e)
+{
+    // Dialog units follow the font: a new font converts anew.
+    if (e->type() == QEvent::FontChange) {
+        units_x_.clear();
+        units_y_.clear();
+    }
+    BaseDevicePage::changeEvent(e);
 }
 
 void CommonDeviceMainPage::show_current_tab()

@@ -16,7 +16,12 @@
 
 #include "configurator/pages/framework/background_command_queue.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/shared_picture.h"
 
+class CPictureCtrl;
+struct click_region;
+class DALI_DAPToolsPanel;
 class DeviceSubpageInterface;
 class QLabel;
 class QTabBar;
@@ -41,6 +46,8 @@ public:
 
     // BaseDevicePage
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The page stops being the visible one: its tab panels are deactivated.
+    void deactivate();
     void disable_controls() override;
     void enable_controls() override;
     bool is_modified() const override;
@@ -63,6 +70,19 @@ public:
     DeviceSubpageInterface* get_current_panel() const;
     DeviceSubpageInterface* get_panel(int id) const;
     int update_tab_page(bool invalidate_panel);
+    // Sizes the panel area to the shown panel: at least to the page's
+    // minimum right edge (650 pixels) and to the tools column, 3 pixels
+    // beyond the panel; the layouts and the properties bar's scroll area
+    // follow. 1 once sized.
+    int relayout_page();
+    static constexpr int minimum_right_edge = 650;
+    // Dialog units of the page's font, each converted once and kept until
+    // the page's font changes.
+    int dialog_units_to_pixels_x(int units) const;
+    int dialog_units_to_pixels_y(int units) const;
+    static int dialog_units_to_pixels_x(const QWidget* window, int units) { return ::dialog_units_to_pixels_x(window, units); }
+    static int dialog_units_to_pixels_y(const QWidget* window, int units) { return ::dialog_units_to_pixels_y(window, units); }
+    size_t cached_dialog_units() const { return units_x_.size() + units_y_.size(); }
     void clear_modified_flags();
     void add_store_error(std::wstring text) { store_errors_.push_back(std::move(text)); }
     void add_store_error_id(int id, const wchar_t* fallback) { store_errors_.push_back(page_text(id, fallback)); }
@@ -73,6 +93,13 @@ public:
     bool queue_background_command_for(std::shared_ptr<CDALIDevice> device,
                                       std::function<void(std::shared_ptr<CDALIDevice>)> command);
     void collect_tab_panel_ids(std::vector<int>& ids) const;
+    // The picture in the page's top left corner (the registry's device
+    // picture until a page shows its own), with its clickable regions; a
+    // picture already shown is left as it is.
+    static constexpr int device_picture_id = 509;
+    void show_device_picture(const shared_picture& picture, const std::vector<click_region>& regions);
+    CPictureCtrl* device_picture() const { return picture_; }
+    void invalidate_tab_area();
     // A panel reported a change.
     void on_panel_modified();
 
@@ -80,6 +107,9 @@ public:
     QWidget* panel_area() const { return panel_area_; }
     QWidget* tools_area() const { return tools_area_; }
     QTabBar* tab_bar() const { return tabs_; }
+    // The direct level commands beside the tabs of a page that placed no
+    // tool of its own in the tools column (null otherwise).
+    DALI_DAPToolsPanel* tools_panel() const { return tools_panel_.get(); }
     // The last message the page showed (also in its status line).
     const std::wstring& last_message() const { return last_message_; }
 
@@ -92,6 +122,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void show_message(const std::wstring& text, bool error);
     // The panels the tabs refer to.
     std::vector<DeviceSubpageInterface*> tab_panels() const;
@@ -104,9 +135,13 @@ private:
     QTabBar* tabs_ = nullptr;
     QWidget* panel_area_ = nullptr;
     QWidget* tools_area_ = nullptr;
+    CPictureCtrl* picture_ = nullptr;
     QLabel* status_ = nullptr;
     std::wstring last_message_;
     bool write_enabled_ = false;
+    std::shared_ptr<DALI_DAPToolsPanel> tools_panel_;
+    mutable std::map<int, int> units_x_;
+    mutable std::map<int, int> units_y_;
 };
 
 // The main page above a widget, null when there is none.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThread>
 
 #include <future>
@@ -25,6 +26,8 @@
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"
+#include "configurator/catalogue/catalogue_aliases.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
@@ -577,11 +580,301 @@ void DeviceInfoPage::open_firmware_update()
 {
     const std::shared_ptr<CDALIDevice> device = owner_->get_device();
     if (!device || !owner_->get_network()) return;
+    // A device of no firmware family has nothing the dialog could load.
+    if (get_device_firmware_family(device) == 0) return;
     const auto& open = page_services().open_firmware_update;
     if (open && open(*this, device, device->short_address)) {
         device->ident_read = false;
         owner_->post_view_refresh();
     }
+}
+
+// ---- dali_address_selector ----
+
+namespace {
+
+constexpr int kind_broadcast = 0, kind_group = 1, kind_short = 2, kind_none = 3;
+
+QString combo_string(int id) { return QString::fromStdWString(dali_utilities::combo_text(id)); }
+
+}  // namespace
+
+bool dali_address_selector::attach(std::shared_ptr<CDALINetwork> net, QComboBox* kinds, QComboBox* numbers,
+                                   bool with_none)
+{
+    if (!net || !numbers) return false;
+    kind_combo = kinds;
+    number_combo = numbers;
+    network = std::move(net);
+    if (kind_combo) {
+        {
+            const QSignalBlocker block(kind_combo);
+            kind_combo->clear();
+            for (int id : {254, 255, 256}) kind_combo->addItem(combo_string(id));
+            if (with_none) kind_combo->addItem(combo_string(257));
+        }
+        select_kind();
+        fill_number_list();
+    }
+    return true;
+}
+
+void dali_address_selector::show_value()
+{
+    select_kind();
+    fill_number_list();
+    select_number();
+}
+
+void dali_address_selector::read_value()
+{
+    if (!kind_combo || !number_combo) return;
+    const int kind = kind_combo->currentIndex();
+    fill_number_list();
+    const int selected = number_combo->currentIndex();
+    const int n = selected < 0 ? 0 : selected;
+    switch (kind) {
+    case kind_broadcast: address = 0xFF; break;
+    case kind_none: address = 0; break;
+    case kind_group: address = static_cast<uint8_t>(0x80 | (n & 0x0F) << 1 | 1); break;
+    default: address = static_cast<uint8_t>((n & 0x3F) << 1 | 1); break;
+    }
+}
+
+uint8_t dali_address_selector::select_kind()
+{
+    if (!kind_combo) {
+        if (number_combo) number_combo->setEnabled(true);
+        return kind_broadcast;
+    }
+    int kind = kind_short;
+    if (address == 0)
+        kind = kind_none;
+    else if (address == 0xFE || address == 0xFF)
+        kind = kind_broadcast;
+    else if (address >= 0x80 && address <= 0x9F)
+        kind = kind_group;
+    {
+        // A kind the combo does not offer ("keine" not asked for) selects
+        // nothing.
+        const QSignalBlocker block(kind_combo);
+        kind_combo->setCurrentIndex(kind < kind_combo->count() ? kind : -1);
+    }
+    if (number_combo) number_combo->setEnabled(kind == kind_group || kind == kind_short);
+    return static_cast<uint8_t>(kind);
+}
+
+uint8_t dali_address_selector::select_number()
+{
+    if (!kind_combo) return 0;
+    const int kind = kind_combo->currentIndex();
+    int number = 0;
+    if (kind == kind_group) number = (address >> 1) & 0x0F;
+    if (kind == kind_short) number = (address >> 1) & 0x3F;
+    if (number_combo) {
+        const QSignalBlocker block(number_combo);
+        number_combo->setCurrentIndex(number < number_combo->count() ? number : (number_combo->count() > 0 ? 0 : -1));
+    }
+    return static_cast<uint8_t>(number);
+}
+
+void dali_address_selector::fill_number_list()
+{
+    if (!number_combo) return;
+    const int kind = kind_combo ? kind_combo->currentIndex() : kind_short;
+    if (kind != last_kind) {
+        last_kind = kind;
+        const QSignalBlocker block(number_combo);
+        number_combo->clear();
+        if (kind == kind_group) {
+            dali_utilities::fill_group_addresses(network, *number_combo);
+            number_combo->setEnabled(true);
+        } else if (kind == kind_short) {
+            dali_utilities::fill_immediate_dev_addresses(network, device_class, *number_combo,
+                                                         device_class != 0 ? "(eA%d)" : "(A%d)");
+            number_combo->setEnabled(true);
+        } else {
+            number_combo->setEnabled(false);
+        }
+        // A new list shows the stored number; an unchanged one keeps what
+        // the user chose in it.
+        select_number();
+    }
+}
+
+// ---- command and fade combos ----
+
+namespace {
+
+constexpr int macro_text_ids[9] = {350, 351, 352, 353, 354, 355, 356, 357, 358};
+constexpr int fade_time_ids[16] = {322, 323, 324, 325, 326, 328, 329, 342, 343, 344, 345, 346, 347, 348, 359, 360};
+
+int list_length(const int* codes)
+{
+    int n = 0;
+    for (const int* c = codes; c && *c >= 0; ++c) ++n;
+    return n;
+}
+
+void add_macros(QComboBox& combo)
+{
+    for (int i = 0; i < 9; ++i) combo.addItem(combo_string(macro_text_ids[i]), 100000 + i + 1);
+}
+
+QString command_code_text(int code)
+{
+    if (code >= 0 && code <= 32) return combo_string(283 + code);
+    switch (code) {
+    case page_command_code::dap_mask: return combo_string(361);
+    case page_command_code::dap_level: return combo_string(276);
+    case page_command_code::add_to_group: return combo_string(813);
+    case page_command_code::remove_from_group: return combo_string(814);
+    default: break;
+    }
+    std::wstring name;
+    dali_utilities::DALI::get_command_name(code, name);
+    // Selection is by position: a code the command table does not name
+    // still gets its entry.
+    return name.empty() ? QString::number(code) : QString::fromStdWString(name);
+}
+
+QString fade_item(int n, int text_id)
+{
+    return QString::asprintf(n < 10 ? "[%d]      " : "[%d]     ", n) + combo_string(text_id);
+}
+
+void fill_from_ids(QComboBox& combo, int first, int count)
+{
+    combo.clear();
+    for (int i = 0; i < count; ++i) combo.addItem(combo_string(first + i));
+}
+
+}  // namespace
+
+void fill_command_combo(QComboBox* combo, const int* codes, bool with_macros)
+{
+    if (!combo) return;
+    combo->clear();
+    for (const int* c = codes; c && *c >= 0; ++c) combo->addItem(command_code_text(*c), *c);
+    if (with_macros) add_macros(*combo);
+}
+
+int get_selected_command_code(QComboBox* combo, const int* codes, int* macro)
+{
+    if (!combo) return 0;
+    if (macro) *macro = 0;
+    const int selected = combo->currentIndex();
+    if (selected < 0) return -1;
+    const int n = list_length(codes);
+    if (selected < n) return codes[selected];
+    const int number = selected - n + 1;
+    if (macro) *macro = number;
+    return number;
+}
+
+int select_command_code(QComboBox* combo, const int* codes, int value, bool is_macro)
+{
+    if (!combo) return 0;
+    const int n = list_length(codes);
+    if (is_macro) {
+        if (n + value < combo->count()) combo->setCurrentIndex(n + value);
+        return value;
+    }
+    for (int i = 0; i < n; ++i)
+        if (codes[i] == value) {
+            combo->setCurrentIndex(i);
+            break;
+        }
+    return value;
+}
+
+void fill_switch_command_combo(QComboBox* combo, bool with_macros)
+{
+    if (!combo) return;
+    combo->clear();
+    combo->addItem(combo_string(276), page_command_code::dap_level);
+    combo->addItem(combo_string(361), page_command_code::dap_mask);
+    for (int code = 0; code <= 8; ++code) combo->addItem(combo_string(283 + code), code);
+    for (int code = 16; code <= 32; ++code) combo->addItem(combo_string(283 + code), code);
+    if (with_macros) add_macros(*combo);
+}
+
+int get_selected_switch_command_code(QComboBox* combo, int* macro)
+{
+    if (!combo) return 0;
+    if (macro) *macro = 0;
+    const int i = combo->currentIndex();
+    if (i < 0) return -1;
+    if (i == 0) return page_command_code::dap_level;
+    if (i == 1) return page_command_code::dap_mask;
+    if (i <= 10) return i - 2;
+    if (i <= 27) return i + 5;
+    if (macro) *macro = i - 27;
+    return i - 27;
+}
+
+int select_switch_command_code(QComboBox* combo, int code, bool is_macro)
+{
+    if (!combo) return 0;
+    if (code == page_command_code::dap_level) {
+        combo->setCurrentIndex(0);
+        return code;
+    }
+    if (code == page_command_code::dap_mask) {
+        combo->setCurrentIndex(1);
+        return code;
+    }
+    int index = 0;
+    if (is_macro) {
+        index = code + 27;
+    } else {
+        index = code <= 8 ? code + 2 : code;
+        if (index >= 16 && index <= 32) index -= 5;
+    }
+    combo->setCurrentIndex(index < combo->count() ? index : -1);
+    return index;
+}
+
+bool command_code_uses_fade_rate(int code) { return code == 1 || code == 2; }
+
+bool command_code_sets_level(int code) { return (code >= 16 && code <= 31) || code == page_command_code::dap_level; }
+
+void fill_combo_from_string_ids(QComboBox* combo, const int* ids)
+{
+    if (!combo) return;
+    combo->clear();
+    for (const int* id = ids; id && *id > 0; ++id) combo->addItem(combo_string(*id));
+}
+
+void fill_fade_rate_combo(QComboBox* combo)
+{
+    if (!combo) return;
+    combo->clear();
+    for (int n = 0; n < 16; ++n) combo->addItem(fade_item(n, 260 + n), n);
+}
+
+void fill_fade_time_combo(QComboBox* combo)
+{
+    if (!combo) return;
+    combo->clear();
+    for (int n = 0; n < 16; ++n) combo->addItem(fade_item(n, fade_time_ids[n]), n);
+}
+
+void fill_scene_name_combo(QComboBox* combo)
+{
+    if (combo) fill_from_ids(*combo, 380, 16);
+}
+
+void fill_delay_combo(QComboBox* combo)
+{
+    if (combo) fill_from_ids(*combo, 410, 16);
+}
+
+double nominal_fade_time_seconds(unsigned code)
+{
+    static constexpr double seconds[16] = {0.0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6,
+                                           8.0, 11.0, 16.0, 23.0, 32.0, 45.0, 64.0, 90.0};
+    return seconds[code & 15];
 }
 
 // ---- firmware_version_gate ----
@@ -910,8 +1203,6 @@ void BaseDevicePage::open_cloud_interface(CDALINetwork& net)
     const std::string name = server->cloud_device_id();
     const int r = server->open_with_cloud_token(name, true);
     if (r >= 0) return;
-    // The box's caption would be "Cloud Connection Error"; the program's
-    // one message box carries the program's caption, so the log names it.
     logging::error("Cloud Connection Error ({})", r);
     std::wstring text;
     switch (r) {
@@ -920,7 +1211,7 @@ void BaseDevicePage::open_cloud_interface(CDALINetwork& net)
     case -15: text = L"The DALI-2 IOT device " + utf8_to_wstring(name) + L" is not in user cloud devices list!"; break;
     default: app_message_box(L"Error connecting to DOZI-2 DED Adida device", MB_OK, 0, this); return;
     }
-    app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
+    app_message_box_captioned(L"Cloud Connection Error", text, MB_OK | MB_ICONERROR, this);
 }
 
 void BaseDevicePage::read_network_node()

@@ -297,6 +297,71 @@ private:
     std::map<int, std::map<int, bool>> overrides_;
 };
 
+// One edited DALI destination address over a kind combo (broadcast,
+// group, short address, optionally none) and a number combo (group or
+// short address). The byte is the forward-frame form: 0xFF broadcast (0xFE
+// shown as broadcast too), 0x80 | g << 1 | 1 group, a << 1 | 1 short
+// address, 0 none. The lists come from the addressing combos.
+class dali_address_selector {
+public:
+    explicit dali_address_selector(int device_class = 0) : device_class(device_class) {}
+
+    // False, changing nothing, without network or number combo; the kind
+    // combo may be missing (then only short addresses are edited).
+    bool attach(std::shared_ptr<CDALINetwork> network, QComboBox* kinds, QComboBox* numbers, bool with_none);
+    // Kind, number list and number from address.
+    void show_value();
+    // address from the combos (both needed).
+    void read_value();
+    uint8_t select_kind();
+    uint8_t select_number();
+    // Rebuilds the number list when the kind changed since the last build.
+    void fill_number_list();
+
+    uint8_t address = 0;
+    int last_kind = -1;
+    QComboBox* number_combo = nullptr;
+    QComboBox* kind_combo = nullptr;
+    std::shared_ptr<CDALINetwork> network;
+    int device_class = 0;
+};
+
+// The command choices of the pages. A list holds command codes and ends at
+// the first negative value: 0..255 16-bit commands and the pseudo codes
+// below; the combo holds exactly one entry per listed code, in list order,
+// optionally followed by the nine macro entries. A null combo does nothing.
+namespace page_command_code {
+inline constexpr int dap_mask = 997;
+inline constexpr int dap_level = 999;
+inline constexpr int add_to_group = 3000;
+inline constexpr int remove_from_group = 3001;
+}  // namespace page_command_code
+void fill_command_combo(QComboBox* combo, const int* codes, bool with_macros);
+// The selected code; -1 without selection; past the list the 1-based macro
+// number (also stored through macro).
+int get_selected_command_code(QComboBox* combo, const int* codes, int* macro = nullptr);
+// With is_macro value is the 0-based macro index; else the first entry of
+// the code is selected (a code not listed leaves the selection).
+int select_command_code(QComboBox* combo, const int* codes, int value, bool is_macro);
+// The fixed list of the switch and sensor pages: 999, 997, 0..8, 16..32,
+// then the macros.
+void fill_switch_command_combo(QComboBox* combo, bool with_macros);
+int get_selected_switch_command_code(QComboBox* combo, int* macro = nullptr);
+int select_switch_command_code(QComboBox* combo, int code, bool is_macro);
+// UP and DOWN go by the fade rate, the others by the fade time.
+bool command_code_uses_fade_rate(int code);
+// GOTO SCENE 0..15 and DAP carry a level.
+bool command_code_sets_level(int code);
+// One entry per id up to the first id of 0 or below.
+void fill_combo_from_string_ids(QComboBox* combo, const int* ids);
+// "[n]" and five or six blanks, then the rate (260 + n) or time text.
+void fill_fade_rate_combo(QComboBox* combo);
+void fill_fade_time_combo(QComboBox* combo);
+void fill_scene_name_combo(QComboBox* combo);
+void fill_delay_combo(QComboBox* combo);
+// The nominal fade time of the low four bits of the code, in seconds.
+double nominal_fade_time_seconds(unsigned code);
+
 // The page of one selected tree item. device_id 0: the network node.
 class BaseDevicePage : public BasePage {
 public:

@@ -29,6 +29,8 @@
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_services.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/framework/tc_limits_panel.h"
@@ -38,6 +40,8 @@
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_commands.h"
 #include "configurator/ui/message_boxes.h"
+
+std::atomic<bool> page_switch_in_progress{false};
 
 bool has_device_page(CDALIDevice& device)
 {
@@ -106,7 +110,7 @@ BaseDevicePage* current_device_page(presdan_main_window& window, uint32_t device
 {
     CDALIPresdanPropView* view = window.property_view();
     if (!view || !view->properties_bar()) return nullptr;
-    auto* page = dynamic_cast<BaseDevicePage*>(view->properties_bar()->current_page());
+    BaseDevicePage* page = shown_device_page(view->properties_bar()->current_page());
     return page && page->device_id == device_id && !page->closing() ? page : nullptr;
 }
 
@@ -130,7 +134,7 @@ int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<
         using clock = std::chrono::steady_clock;
         // A device the framework has no page for gets none: no waiting.
         const auto limit = clock::now() + std::chrono::milliseconds(has_device_page(*device) ? 3500 : 0);
-        while (!(page = current_device_page(window, id)) && clock::now() < limit) {
+        while ((!(page = current_device_page(window, id)) || page_switch_in_progress.load()) && clock::now() < limit) {
             if (!pump_one_message()) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -234,33 +238,206 @@ bool CSubFormCollection::select_form(int id)
     return true;
 }
 
+// ---- the page host of the properties bar ----
+
+namespace {
+
+// The dialog templates of the page kinds the host makes.
+struct page_kind_row {
+    int template_id;
+    int kind;
+};
+constexpr page_kind_row page_kind_rows[] = {{399, page_kind::device_main}};
+
+void raise_page_switch(bool on)
+{
+    page_switch_in_progress = on;
+    page_switch_in_progress.notify_all();
+}
+
+// What the properties bar shows for a selection the host serves: the host's
+// back panel with the kind's page in it. The frame goes with the selection;
+// the back panel and its pages stay with the host.
+class page_host_frame : public property_page {
+public:
+    page_host_frame(CDtSubFormCollection& host, QWidget* parent) : property_page(parent), host_(&host)
+    {
+        setObjectName("page_host_frame");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        back_ = host.back_panel();
+        layout->addWidget(back_);
+        back_->show();
+    }
+    ~page_host_frame() override
+    {
+        // The pages outlive the selection: the back panel leaves with them.
+        if (back_ && back_->parentWidget() == this) {
+            back_->hide();
+            back_->setParent(nullptr);
+        }
+    }
+    property_page* page() const { return host_ ? host_->current_page() : nullptr; }
+    int button_mask() const override { return page() ? page()->button_mask() : 0; }
+    void bus_command(int command) override
+    {
+        if (property_page* p = page()) p->bus_command(command);
+    }
+    bool query_close() override
+    {
+        property_page* p = page();
+        return !p || p->query_close();
+    }
+    void update_device_view() override
+    {
+        if (property_page* p = page()) p->update_device_view();
+    }
+
+private:
+    CDtSubFormCollection* host_;
+    QPointer<QWidget> back_;
+};
+
+// The host of one property view, destroyed with the view.
+class page_host_holder : public QObject {
+public:
+    explicit page_host_holder(QObject* view) : QObject(view) { setObjectName("page_host"); }
+    CDtSubFormCollection host;
+};
+
+CDtSubFormCollection& host_of(CDALIPresdanPropView& view)
+{
+    if (auto* holder = view.findChild<page_host_holder*>("page_host", Qt::FindDirectChildrenOnly)) return holder->host;
+    auto* holder = new page_host_holder(&view);
+    QPointer<CDALIPresdanPropView> view_guard(&view);
+    holder->host.on_page_made = [view_guard](BaseDevicePage& made) {
+        auto* main = dynamic_cast<CommonDeviceMainPage*>(&made);
+        if (!main) return;
+        main->write_button_state = [view_guard](bool allowed) {
+            if (!view_guard) return;
+            if (allowed)
+                view_guard->enable_bus_update_buttons(2);
+            else
+                view_guard->disable_bus_update_buttons(2);
+        };
+    };
+    return holder->host;
+}
+
+// The read on selection runs once the page is shown, from the event loop,
+// not inside the tree's selection change.
+void read_when_shown(BaseDevicePage* page)
+{
+    QPointer<BaseDevicePage> guard(page);
+    const uint32_t bound = page->device_id;
+    QTimer::singleShot(0, page, [guard, bound] {
+        if (!guard || guard->closing() || guard->device_id != bound || guard->operation_running()) return;
+        guard->read_device();
+        if (guard && !guard->closing()) guard->refresh_page();
+    });
+}
+
+}  // namespace
+
+CDtSubFormCollection::CDtSubFormCollection()
+{
+    back_ = new CommonBackPanel;
+    host_window = back_;
+    fit = true;
+}
+
+CDtSubFormCollection::~CDtSubFormCollection() { delete back_.data(); }
+
+CommonBackPanel* CDtSubFormCollection::back_panel() const { return static_cast<CommonBackPanel*>(back_.data()); }
+
+BaseDevicePage* CDtSubFormCollection::current_page() const { return dynamic_cast<BaseDevicePage*>(get_current_form()); }
+
+int CDtSubFormCollection::page_kind_for(const tree_item_record& record)
+{
+    if (record.kind != tree_item_kind::device || record.device_id == 0) return page_kind::none;
+    const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
+    return device && has_device_page(*device) ? page_kind::device_main : page_kind::none;
+}
+
+int CDtSubFormCollection::get_dialog_id(int id)
+{
+    for (const page_kind_row& row : page_kind_rows)
+        if (row.kind == id) return row.template_id;
+    return 0;
+}
+
+QWidget* CDtSubFormCollection::create_sub_form(int id)
+{
+    if (id != page_kind::device_main) return nullptr;
+    auto* page = new dali_gear_main_page;
+    if (on_page_made) on_page_made(*page);
+    return page;
+}
+
+void CDtSubFormCollection::activate_form(QWidget* form)
+{
+    auto* page = dynamic_cast<BaseDevicePage*>(form);
+    if (!page) return;
+    raise_page_switch(true);
+    // Edits left unapplied on the item before (the user said No) are not
+    // the new item's.
+    if (auto* main = dynamic_cast<CommonDeviceMainPage*>(page)) main->clear_modified_flags();
+    page->activate(device_id_, network_);
+    raise_page_switch(false);
+}
+
+void CDtSubFormCollection::deactivate_form(QWidget* form)
+{
+    if (auto* main = dynamic_cast<CommonDeviceMainPage*>(form)) main->deactivate();
+}
+
+BaseDevicePage* CDtSubFormCollection::show_page_for_item(const tree_item_record& record,
+                                                         const std::shared_ptr<CDALINetwork>& network)
+{
+    const int kind = page_kind_for(record);
+    if (kind == page_kind::none) return nullptr;
+    device_id_ = record.device_id;
+    network_ = network;
+    struct forget_binding {
+        CDtSubFormCollection& host;
+        ~forget_binding() { host.network_.reset(); }
+    } forget{*this};
+    if (BaseDevicePage* shown = current_page(); shown && current_id() == kind && shown->operation_running())
+        return nullptr;
+    if (!show_form(kind)) return nullptr;
+    if (back_) back_->updateGeometry();
+    return current_page();
+}
+
+BaseDevicePage* shown_device_page(property_page* page)
+{
+    if (auto* frame = dynamic_cast<page_host_frame*>(page)) return dynamic_cast<BaseDevicePage*>(frame->page());
+    return dynamic_cast<BaseDevicePage*>(page);
+}
+
 property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
                                 QWidget* parent)
 {
     if (property_page* gateway = make_gateway_page(record, doc, parent)) return gateway;
-    if (record.kind != tree_item_kind::device || record.device_id == 0) return nullptr;
+    if (CDtSubFormCollection::page_kind_for(record) == page_kind::none) return nullptr;
     const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
-    if (!device || !has_device_page(*device)) return nullptr;
+    if (!device) return nullptr;
     std::shared_ptr<CDALINetwork> network = device->get_network();
     if (!network) network = doc.list.find_network_by_id(record.network_id);
+    CDtSubFormCollection& host = host_of(view);
+    if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
+        auto* frame = new page_host_frame(host, parent);
+        read_when_shown(page);
+        return frame;
+    }
+    // The kept page is still busy with the item before: this one gets a
+    // page of its own, which the bar closes with the selection.
+    raise_page_switch(true);
     auto* page = new dali_gear_main_page(parent);
+    if (host.on_page_made) host.on_page_made(*page);
     page->activate(record.device_id, network);
-    QPointer<CDALIPresdanPropView> view_guard(&view);
-    page->write_button_state = [view_guard](bool allowed) {
-        if (!view_guard) return;
-        if (allowed)
-            view_guard->enable_bus_update_buttons(2);
-        else
-            view_guard->disable_bus_update_buttons(2);
-    };
-    // The read on selection runs once the page is shown, from the event
-    // loop, not inside the tree's selection change.
-    QPointer<dali_gear_main_page> guard(page);
-    QTimer::singleShot(0, page, [guard] {
-        if (!guard || guard->closing()) return;
-        guard->read_device();
-        if (guard && !guard->closing()) guard->refresh_page();
-    });
+    raise_page_switch(false);
+    read_when_shown(page);
     return page;
 }
 
@@ -292,6 +469,7 @@ void install_page_framework()
         return open_firmware_update_dialog(&parent, network, address, 0);
     };
     register_gear_panels();
+    register_device_info_panel();
     register_clock_panels();
     install_clock_panels();
     install_gear_tool_services();

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -65,9 +67,60 @@ private:
     int current_id_ = -1;
 };
 
+class CommonBackPanel;
+class BaseDevicePage;
+class CDALINetwork;
+
+// Page kinds of the properties bar's host (0: the framework has no page for
+// the item; the main window's summary page is shown).
+namespace page_kind {
+inline constexpr int none = 0;
+inline constexpr int device_main = 42;
+}  // namespace page_kind
+
+// The page host of the properties bar: one page per page kind, made the
+// first time the kind is asked for and kept for the host's life, all of
+// them children of one CommonBackPanel. A new selection leaves the page
+// shown (its panels are deactivated) and binds the kind's page to the
+// selected item, which then reads it. A kept page that is still reading or
+// writing is not re-bound: the item gets a page of its own instead.
+class CDtSubFormCollection : public CSubFormCollection {
+public:
+    CDtSubFormCollection();
+    ~CDtSubFormCollection() override;
+
+    static int page_kind_for(const tree_item_record& record);
+    // The bound page for the record, null when the kind has no page here.
+    BaseDevicePage* show_page_for_item(const tree_item_record& record, const std::shared_ptr<CDALINetwork>& network);
+
+    void activate_form(QWidget* form) override;
+    void deactivate_form(QWidget* form) override;
+    QWidget* create_sub_form(int id) override;
+    int get_dialog_id(int id) override;
+
+    CommonBackPanel* back_panel() const;
+    BaseDevicePage* current_page() const;
+    // Called once for every page the host makes (the view's bindings).
+    std::function<void(BaseDevicePage&)> on_page_made;
+
+private:
+    QPointer<QWidget> back_;
+    uint32_t device_id_ = 0;
+    std::shared_ptr<CDALINetwork> network_;
+};
+
+// Raised (with notify) while the page host activates a device page for a
+// new selection, lowered (with notify) once the page is active: whoever
+// selected a device through the tree waits on it before using the page.
+extern std::atomic<bool> page_switch_in_progress;
+
 // The page for a record, null when the framework has none for it.
 property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view,
                                 QWidget* parent);
+
+// The device page a properties-bar page stands for (the host's frame gives
+// its current page), null when it is none.
+BaseDevicePage* shown_device_page(property_page* page);
 
 // Whether the framework shows a main page for the device.
 bool has_device_page(CDALIDevice& device);

@@ -1,6 +1,12 @@
 #include "configurator/pages/framework/panels.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,9 +15,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
+#include "common/text/text.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/addressing/address_combos.h"
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/addressing/dali_utilities.h"
+#include "configurator/app/profile_settings.h"
+#include "configurator/catalogue/catalogue_aliases.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/model/device_names.h"
+#include "configurator/ui/embedded_pictures.h"
 #include "configurator/io/edit_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -20,6 +37,7 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 
 namespace {
 QEvent::Type event_type(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
@@ -171,12 +189,12 @@ bool DeviceSubpageInterface::is_inside_subpage(int subpage_id) const
 
 int DeviceSubpageInterface::dialog_units_to_pixels_x(int units) const
 {
-    return parent_page ? ::dialog_units_to_pixels_x(parent_page, units) : -1;
+    return parent_page ? parent_page->dialog_units_to_pixels_x(units) : -1;
 }
 
 int DeviceSubpageInterface::dialog_units_to_pixels_y(int units) const
 {
-    return parent_page ? ::dialog_units_to_pixels_y(parent_page, units) : -1;
+    return parent_page ? parent_page->dialog_units_to_pixels_y(units) : -1;
 }
 
 void fit_dialog_to_parent_width(QWidget* dialog, int width_code, int stretch_control_id, bool extra_margin)
@@ -408,10 +426,403 @@ bool base_modular_device_panel::event(QEvent* e)
 
 // ---- CommonBackPanel, power-up base, popup ----
 
+// ---- DeviceInfoPanel ----
+
+namespace {
+
+void set_padded_text(QLabel* label, const std::wstring& text)
+{
+    const QString shown = text.empty() ? QString() : " " + QString::fromStdWString(text);
+    if (label && label->text() != shown) label->setText(shown);
+}
+
+// The big-endian value of cells first..last of a bank the node's settings
+// keep, when every one of them holds a value.
+std::optional<uint64_t> bank_cells_value(const CDALIDevice& node, uint8_t bank, unsigned first, unsigned last)
+{
+    const memory_bank_adapter adapter(bank, node.settings.get());
+    const DALI2MemoryBank* image = adapter.is_valid() ? adapter.get_existing_settings_bank() : nullptr;
+    if (!image) return std::nullopt;
+    uint64_t value = 0;
+    for (unsigned cell = first; cell <= last; ++cell) {
+        if (cell >= image->size() || !(*image)[cell]) return std::nullopt;
+        value = value << 8 | (*image)[cell].value();
+    }
+    return value;
+}
+
+// Internal types whose identity lives in their memory banks.
+inline constexpr int socket_type = 427;
+inline constexpr int bank_dated_types[] = {432, 481};
+
+int address_kind_for(int device_class)
+{
+    if (device_class == device_class::dali2_control_device) return device_class::dali2_control_device;
+    return device_class > 0 ? -1 : device_class::control_gear;
+}
+
+}  // namespace
+
+std::wstring dali_version_text(const CDALIDevice& d)
+{
+    if (!d.is_valid(device_valid::version_number)) return L"unknown";
+    const unsigned v = d.version_number;
+    if (v < 4) return (v & 3) == 1 ? L"V1" : L"Not valid";
+    if ((v & 3) == 3) return L"Not valid";
+    return L"V" + std::to_wstring(v >> 2) + L"." + std::to_wstring(v & 3);
+}
+
+std::wstring panel_production_text(const CDALIDevice& d)
+{
+    if ((static_cast<uint32_t>(d.oem_code) & 0x3) == 0) return {};
+    if (std::find(std::begin(bank_dated_types), std::end(bank_dated_types), d.type) != std::end(bank_dated_types)) {
+        const auto hardware = bank_cells_value(d, 0, 19, 20);
+        const auto date = bank_cells_value(d, 0, 163, 164);
+        if (!hardware || !date) return {};
+        const unsigned day_byte = static_cast<unsigned>(*date >> 8), month_byte = static_cast<unsigned>(*date & 0xFF);
+        const unsigned year = 2000 + 16 * (day_byte >> 7) + (month_byte >> 4);
+        return L"Production date: " + std::to_wstring(day_byte & 0x1F) + L"." + std::to_wstring(month_byte & 0x0F) + L"." +
+               std::to_wstring(year) + L"\nHW: " + std::to_wstring(*hardware >> 8) + L"." +
+               std::to_wstring(*hardware & 0xFF);
+    }
+    if (!d.ident_read && d.prod_week >= 53) return {};
+    const wchar_t letter = (d.assembly >= 'A' && d.assembly <= 'Z') || (d.assembly >= 'a' && d.assembly <= 'z')
+                               ? static_cast<wchar_t>(d.assembly)
+                               : L' ';
+    return L"Year: " + std::to_wstring(2000 + d.prod_year) + L"\nWeek: " + std::to_wstring(d.prod_week) + L"\nHW: " +
+           std::to_wstring(d.pcb) + letter + L" ";
+}
+
+DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("device_info_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QString::fromUtf8(" Device Info "), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 2, 4, 2);
+    const auto add = [&](int row, int column, const char* caption, QLabel*& field, const char* name) -> QLabel* {
+        auto* label = new QLabel(QString::fromUtf8(caption), box);
+        grid->addWidget(label, row, column * 2);
+        field = new QLabel(box);
+        field->setObjectName(name);
+        grid->addWidget(field, row, column * 2 + 1);
+        return label;
+    };
+    add(0, 0, "Name", name_, "info_name");
+    add(1, 0, "Artikelnummer", article_, "info_article");
+    add(2, 0, "Hersteller", manufacturer_, "info_manufacturer");
+    add(3, 0, "Seriennummer", serial_, "info_serial");
+    add(0, 1, "FW", firmware_, "info_firmware");
+    add(1, 1, "Device Type", types_, "info_device_types");
+    add(2, 1, "DALI Ver", dali_version_, "info_dali_version");
+    kind_caption_ = add(3, 1, "Type", kind_, "info_kind");
+    brand_ = new QLabel(box);
+    brand_->setObjectName("info_brand_picture");
+    shared_picture picture;
+    if (load_embedded_picture(picture, 53, false).image && !picture.image->isNull())
+        brand_->setPixmap(QPixmap::fromImage(*picture.image));
+    brand_->hide();
+    grid->addWidget(brand_, 2, 4);
+    grid->addWidget(new QLabel(QString::fromUtf8("GTIN"), box), 4, 0);
+    gtin_ = new QLineEdit(box);
+    gtin_->setObjectName("info_gtin");
+    gtin_->setReadOnly(true);
+    grid->addWidget(gtin_, 4, 1);
+    address_caption_ = new QLabel(QString::fromUtf8("Short Address"), box);
+    grid->addWidget(address_caption_, 4, 2);
+    auto* address_row = new QHBoxLayout;
+    address_ = new QComboBox(box);
+    address_->setObjectName("info_address");
+    set_ = new QPushButton(QString::fromUtf8("Set"), box);
+    set_->setObjectName("info_set_address");
+    set_->setEnabled(false);
+    address_row->addWidget(address_);
+    address_row->addWidget(set_);
+    grid->addLayout(address_row, 4, 3);
+    firmware_->installEventFilter(this);
+    QObject::connect(address_, &QComboBox::activated, this, [this](int) { on_address_selected(); });
+    QObject::connect(set_, &QPushButton::clicked, this, [this] { apply_selected_address(); });
+}
+
+bool DeviceInfoPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == firmware_ && event->type() == QEvent::MouseButtonDblClick) {
+        open_firmware_update((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+        return true;
+    }
+    return panel_base::eventFilter(watched, event);
+}
+
+std::shared_ptr<CDALIDevice> DeviceInfoPanel::shown_node() const
+{
+    if (std::shared_ptr<CDALIDevice> device = get_device()) return device;
+    std::shared_ptr<CDALIDevice> network = get_network();
+    // A line of a websocket gateway is described by its gateway.
+    if (network && network->get_node_kind() == node_kind::kirt_websocket_line)
+        if (device_ptr gateway = network->get_parent()) return gateway;
+    return network;
+}
+
+void DeviceInfoPanel::set_firmware_version(int value)
+{
+    const int major = (value >> 16) & 0xFF, minor = (value >> 8) & 0xFF, build = value & 0xFF;
+    std::wstring text;
+    if ((value & 0xFFFFFF) == 0xFFFFFF)
+        text = L"?.?";
+    else if (build != 0 && build != 0xFF)
+        text = std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(build);
+    else
+        text = std::to_wstring(major) + L"." + std::to_wstring(minor);
+    set_padded_text(firmware_, text);
+}
+
+void DeviceInfoPanel::fill_address_list(const CDALIDevice* device)
+{
+    const QSignalBlocker block(address_);
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    address_->clear();
+    if (device) {
+        if (device->device_class == device_class::dali2_control_device)
+            dali_utilities::fill_dali24_dev_addresses(network, *address_);
+        else if (device->device_class > 0)
+            dali_utilities::fill_korrel_dev_addresses(network, device->device_class, *address_);
+        else
+            dali_utilities::fill_dali_dev_addresses(network, *address_);
+    }
+    if (settings().broadcast_device_address_enable) address_->addItem(QString::fromUtf8("No Address"), 255);
+}
+
+void DeviceInfoPanel::update_device_view()
+{
+    try {
+        const QVariant previous = address_->currentData();
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        fill_address_list(device.get());
+        if (previous.isValid()) {
+            const QSignalBlocker block(address_);
+            address_->setCurrentIndex(address_->findData(previous));
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void DeviceInfoPanel::load_from_settings(int)
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        const std::shared_ptr<CDALIDevice> node = shown_node();
+        if (!node) {
+            disable_controls();
+            return;
+        }
+        fill_address_list(device.get());
+        for (QWidget* w : std::initializer_list<QWidget*>{kind_caption_, kind_, address_caption_, address_, set_})
+            w->setVisible(device != nullptr);
+
+        const bool brand = node->is_valid(device_valid::oem_code) && (static_cast<uint32_t>(node->oem_code) & 0xFFFF) == 0xFF01;
+        brand_->setVisible(brand);
+
+        std::wstring name;
+        if (composite)
+            node->get_default_name(name, false);
+        else
+            get_network_display_name(name, node, 8);
+        if (name.empty()) node->get_display_name(name, 1);
+        set_padded_text(name_, name);
+        name_->setToolTip(QString::fromStdWString(name));
+
+        if (!device && node->get_node_kind() == node_kind::plc_bus)
+            set_padded_text(firmware_, std::to_wstring(static_cast<uint32_t>(node->firmware) & 0xFFFF));
+        else
+            set_firmware_version(static_cast<int>((static_cast<uint32_t>(node->firmware) & 0xFFFF) << 8 | node->build));
+
+        if (node->type == socket_type) {
+            const auto serial = bank_cells_value(*node, 1, 9, 16);
+            set_padded_text(serial_, serial ? std::to_wstring(*serial) : std::wstring(L"N/A"));
+        } else if (!node->is_valid(device_valid::ident)) {
+            set_padded_text(serial_, L"N/A");
+        } else if (node->ident_low == 0xFFFFFFFF) {
+            set_padded_text(serial_, L"Not written");
+        } else {
+            std::wstring serial;
+            set_padded_text(serial_, node->get_serial_number_text(serial, (static_cast<uint32_t>(node->oem_code) & 0x3) == 0));
+        }
+
+        if (node->has_device_type_list()) {
+            const std::wstring types = node->device_types_text();
+            set_padded_text(types_, types.empty() ? std::wstring(L"–") : types);
+        } else {
+            set_padded_text(types_, node->device_class != device_class::control_gear ? L"-" : L"N/A");
+        }
+
+        const uint64_t gtin = node->type == socket_type ? bank_cells_value(*node, 1, 3, 8).value_or(0)
+                              : node->is_valid(device_valid::gtin) ? static_cast<uint64_t>(node->gtin)
+                                                                  : 0;
+        gtin_->setText(gtin == 0 ? QString() : QString::number(gtin));
+        set_padded_text(dali_version_, dali_version_text(*node));
+        set_padded_text(kind_, node->device_class == device_class::control_gear ? L"Control Gear" : L"Control Device");
+
+        device_maker_texts maker = header_maker_texts(*node);
+        // The panel leaves the maker of gear it has no row for empty.
+        if (node->device_class == device_class::control_gear && maker.manufacturer && *maker.manufacturer == L"N/A")
+            maker.manufacturer = std::wstring();
+        if (!device) maker.manufacturer = std::wstring();
+        if (maker.manufacturer) set_padded_text(manufacturer_, *maker.manufacturer);
+        if (maker.article) {
+            set_padded_text(article_, *maker.article);
+            article_->setToolTip(QString::fromStdWString(*maker.article));
+        }
+        manufacturer_->setToolTip(QString::fromStdWString(panel_production_text(*node)));
+
+        set_->setEnabled(false);
+        set_->setText(QString::fromUtf8("Set"));
+        if (device) {
+            const QSignalBlocker block(address_);
+            if (composite) {
+                address_->setCurrentIndex(-1);
+                address_->setEnabled(false);
+            } else {
+                address_->setCurrentIndex(address_->findData(device->short_address == 255 ? 255 : device->short_address & 0x3F));
+                address_->setEnabled(device->type != 346);
+            }
+        }
+    } catch (const std::exception& e) {
+        logging::error("device info panel: {}", e.what());
+        disable_controls();
+    }
+}
+
+void DeviceInfoPanel::on_address_selected()
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device || address_->currentIndex() < 0) throw std::runtime_error("no selection");
+        const int chosen = address_->currentData().toInt();
+        set_->setEnabled(chosen != device->short_address);
+        QString caption = QString::fromUtf8("Set");
+        if (chosen != device->short_address && chosen < 64)
+            if (const std::shared_ptr<CDALINetwork> network = get_network())
+                if (network->get_immediate_sub_device_at_address(chosen, address_kind_for(device->device_class)))
+                    caption = QString::fromUtf8("Swap");
+        set_->setText(caption);
+    } catch (const std::exception&) {
+        set_->setText(QString::fromUtf8("Set"));
+        set_->setEnabled(false);
+    }
+}
+
+void DeviceInfoPanel::apply_selected_address()
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device || !parent_page || address_->currentIndex() < 0) return;
+        const int chosen = address_->currentData().toInt();
+        if (chosen > 63) {
+            device->short_address = 255;
+            parent_page->rebuild_device_tree(0);
+        } else if (device->short_address == 255) {
+            if (!device->is_offline() &&
+                app_message_box(L"Warning! The device address will not be changed on DALI network! Continue?",
+                                MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES)
+                return;
+            device->short_address = static_cast<uint8_t>(chosen);
+            parent_page->rebuild_device_tree(0);
+            parent_page->update_device_view();
+        } else {
+            // The other devices stay quiet while the address moves.
+            device_io_session session(device, true);
+            parent_page->change_short_address(static_cast<uint8_t>(chosen));
+        }
+        set_->setEnabled(false);
+    } catch (const std::exception& e) {
+        logging::error("device info panel: address change: {}", e.what());
+    }
+}
+
+void DeviceInfoPanel::open_firmware_update(bool all_devices)
+{
+    if (!parent_page) return;
+    const std::shared_ptr<CDALIDevice> node = shown_node();
+    if (!node || !get_network()) return;
+    // A node of no firmware family has nothing the dialog could load.
+    if (get_device_firmware_family(node) == 0) return;
+    const auto& open = page_services().open_firmware_update;
+    if (open && open(*this, node, all_devices ? 255 : node->short_address)) {
+        node->ident_read = false;
+        parent_page->post_view_refresh();
+    }
+}
+
+void DeviceInfoPanel::disable_controls()
+{
+    address_->setEnabled(false);
+    set_->setEnabled(false);
+    set_padded_text(firmware_, {});
+    set_padded_text(types_, {});
+    set_padded_text(article_, {});
+    article_->setToolTip(QString());
+    set_padded_text(serial_, {});
+    set_padded_text(manufacturer_, {});
+}
+
+void DeviceInfoPanel::enable_controls() { address_->setEnabled(true); }
+
+void DeviceInfoPanel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void register_device_info_panel()
+{
+    register_panel_factory(DeviceInfoPanel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return m ? new DeviceInfoPanel(m->parent_page, m) : nullptr;
+    });
+}
+
 CommonBackPanel::CommonBackPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName("common_back_panel");
     resize(dialog_units_to_pixels_x(this, 444), dialog_units_to_pixels_y(this, 200));
+}
+
+namespace {
+
+QWidget* shown_form(const QWidget& back)
+{
+    for (QWidget* child : back.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden()) return child;
+    return nullptr;
+}
+
+}  // namespace
+
+QSize CommonBackPanel::sizeHint() const
+{
+    const QWidget* form = shown_form(*this);
+    return form ? form->sizeHint() : QSize(dialog_units_to_pixels_x(this, 444), dialog_units_to_pixels_y(this, 200));
+}
+
+QSize CommonBackPanel::minimumSizeHint() const
+{
+    const QWidget* form = shown_form(*this);
+    return form ? form->minimumSizeHint().expandedTo(form->minimumSize()) : QSize(0, 0);
+}
+
+void CommonBackPanel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+}
+
+bool CommonBackPanel::event(QEvent* e)
+{
+    // A form shown, hidden or resized changes what the panel asks for.
+    if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildRemoved || e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(e);
 }
 
 base_adv_powerup_panel::base_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)

@@ -174,10 +174,81 @@ private:
     std::map<int, std::shared_ptr<DeviceSubpageInterface>> panels_;
 };
 
+// The device's identity as a panel of modular pages (panel id 2): the
+// header's fields plus the GTIN, the DALI version, the device kind and the
+// brand picture; without a device it describes the page's network node.
+// Set changes the short address through the owner page (a swap when another
+// device holds the chosen address); a double click on the firmware version
+// opens the firmware dialog (with the left Ctrl key: for every device).
+class DeviceInfoPanel : public panel_base {
+public:
+    static constexpr int panel_id = 2;
+    DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent);
+
+    void update_device_view() override;
+    void load_from_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show(bool on) override;
+    int get_subpage_id() const override { return panel_id; }
+
+    // value = major << 16 | minor << 8 | build; the build only when it is
+    // neither 0 nor 0xFF.
+    void set_firmware_version(int version24);
+    void apply_selected_address();
+    void open_firmware_update(bool all_devices);
+
+    // The multi-device host sets it before each load.
+    bool composite = false;
+
+    class QLabel* name_label() const { return name_; }
+    class QLabel* article_label() const { return article_; }
+    class QLabel* manufacturer_label() const { return manufacturer_; }
+    class QLabel* serial_label() const { return serial_; }
+    class QLabel* firmware_label() const { return firmware_; }
+    class QLabel* device_types_label() const { return types_; }
+    class QLabel* dali_version_label() const { return dali_version_; }
+    class QLabel* kind_label() const { return kind_; }
+    class QLabel* brand_picture() const { return brand_; }
+    class QLineEdit* gtin_edit() const { return gtin_; }
+    class QComboBox* address_combo() const { return address_; }
+    class QPushButton* set_button() const { return set_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fill_address_list(const CDALIDevice* device);
+    void on_address_selected();
+    std::shared_ptr<CDALIDevice> shown_node() const;
+
+    QLabel *name_ = nullptr, *article_ = nullptr, *manufacturer_ = nullptr, *serial_ = nullptr, *firmware_ = nullptr,
+           *types_ = nullptr, *dali_version_ = nullptr, *kind_ = nullptr, *kind_caption_ = nullptr,
+           *address_caption_ = nullptr, *brand_ = nullptr;
+    QLineEdit* gtin_ = nullptr;
+    QComboBox* address_ = nullptr;
+    QPushButton* set_ = nullptr;
+};
+
+// The panel's DALI version text of the version byte ("unknown" when it was
+// not read).
+std::wstring dali_version_text(const CDALIDevice& device);
+// The panel's production tip ("Year: …\nWeek: …\nHW: …"), empty for other
+// makers' devices or without a known week.
+std::wstring panel_production_text(const CDALIDevice& device);
+void register_device_info_panel();
+
 // The empty page the page host places behind the device pages.
+// The forms placed on it fill it; it asks for the room of the one shown.
 class CommonBackPanel : public QWidget {
 public:
     explicit CommonBackPanel(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 };
 
 // What the advanced power-up panels of control devices share: a group box

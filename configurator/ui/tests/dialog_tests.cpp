@@ -119,8 +119,10 @@ TEST_F(dialog_fixture, StringTablesAndSuppressedBoxes)
     EXPECT_EQ(app_message_box(L"Apply?", MB_YESNO), IDNO);
     EXPECT_EQ(app_message_box(L"Failed", MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(app_message_box(L"Go on?", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(app_message_box_captioned(L"Cloud Connection Error", L"Cloud server error!", MB_OK | MB_ICONERROR), IDOK);
     batch_read_active = false;
-    EXPECT_EQ(logged, (std::vector<std::wstring>{L"Apply?", L"Failed", L"Go on?"}));
+    EXPECT_EQ(logged, (std::vector<std::wstring>{L"Apply?", L"Failed", L"Go on?",
+                                                 L"Cloud Connection Error: Cloud server error!"}));
     install_string_tables({});
 
     CLongOperationProgressDialog d;

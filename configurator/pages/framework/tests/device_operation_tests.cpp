@@ -16,15 +16,20 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/app/profile_settings.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -618,6 +623,427 @@ TEST(PageItems, ListsEndAtAZeroIdOrAfterTheirCount)
     EXPECT_TRUE(buttons[1]->isEnabled());
     page.show_dialog_items(counted, false, 3);
     for (QPushButton* b : buttons) EXPECT_TRUE(b->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the identity header's firmware dialog ----
+
+TEST_F(DeviceHeader, TheFirmwareDialogOpensOnlyForADeviceOfAFirmwareFamily)
+{
+    const auto saved = page_services().open_firmware_update;
+    int opened = 0, address = -1;
+    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>&, int a) {
+        ++opened;
+        address = a;
+        return true;
+    };
+    b.device->type = 0;  // no family
+    page_for(b.device)->info_header->open_firmware_update();
+    EXPECT_EQ(opened, 0) << "a device of no firmware family gets no dialog";
+    b.device->type = 257;
+    b.device->ident_read = true;
+    page_for(b.device)->info_header->open_firmware_update();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(address, 5);
+    EXPECT_FALSE(b.device->ident_read) << "an update was started: the identification is read again";
+    page_services().open_firmware_update = saved;
+}
+
+// ---- the device information panel (panel 2) ----
+
+class InfoPanel : public DeviceHeader {
+protected:
+    void SetUp() override
+    {
+        DeviceHeader::SetUp();
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        panel = new DeviceInfoPanel(page.get(), page.get());
+    }
+    QString load()
+    {
+        panel->load_from_settings(0);
+        return panel->firmware_label()->text();
+    }
+    void choose(int address)
+    {
+        QComboBox* combo = panel->address_combo();
+        combo->setCurrentIndex(combo->findData(address));
+        emit combo->activated(combo->currentIndex());
+    }
+    std::unique_ptr<CommonDeviceMainPage> page;
+    DeviceInfoPanel* panel = nullptr;
+};
+
+TEST_F(InfoPanel, FirmwareVersionKindAndGtinAsThePanelShowsThem)
+{
+    struct row {
+        int32_t firmware;
+        uint8_t build;
+        const char* text;
+    };
+    const row rows[] = {{0xFFFF, 0xFF, " ?.?"}, {0x0301, 0, " 3.1"}, {0x0301, 0xFF, " 3.1"}, {0x0301, 4, " 3.1.4"}};
+    for (const row& r : rows) {
+        b.device->firmware = r.firmware;
+        b.device->build = r.build;
+        EXPECT_EQ(load(), r.text) << r.firmware << " " << int(r.build);
+    }
+    EXPECT_EQ(panel->kind_label()->text(), " Control Gear");
+    EXPECT_TRUE(panel->gtin_edit()->text().isEmpty()) << "no GTIN read: empty";
+    b.device->gtin = 4260000080010;
+    b.device->set_valid(device_valid::gtin);
+    load();
+    EXPECT_EQ(panel->gtin_edit()->text(), "4260000080010");
+    EXPECT_EQ(panel->device_types_label()->text(), " N/A") << "gear without a type list";
+    b.device->device_class = device_class::dali2_control_device;
+    load();
+    EXPECT_EQ(panel->device_types_label()->text(), " -") << "a control device without a type list";
+    EXPECT_EQ(panel->kind_label()->text(), " Control Device");
+}
+
+TEST_F(InfoPanel, DaliVersionByTheVersionByte)
+{
+    EXPECT_EQ(dali_version_text(*b.device), L"unknown");
+    b.device->set_valid(device_valid::version_number);
+    const std::pair<uint8_t, const wchar_t*> rows[] = {
+        {1, L"V1"}, {2, L"Not valid"}, {8, L"V2.0"}, {9, L"V2.1"}, {11, L"Not valid"}};
+    for (const auto& [byte, text] : rows) {
+        b.device->version_number = byte;
+        EXPECT_EQ(dali_version_text(*b.device), text) << int(byte);
+    }
+}
+
+TEST_F(InfoPanel, TheProductionTipOfAMakersDeviceNeedsAReadIdentificationOrAWeek)
+{
+    b.device->oem_code = 0x1;
+    b.device->prod_week = 53;
+    b.device->ident_read = false;
+    load();
+    EXPECT_TRUE(panel->manufacturer_label()->toolTip().isEmpty());
+    b.device->prod_week = 12;
+    b.device->prod_year = 24;
+    b.device->pcb = 3;
+    b.device->assembly = 'b';
+    load();
+    EXPECT_EQ(panel->manufacturer_label()->toolTip(), "Year: 2024\nWeek: 12\nHW: 3b ");
+}
+
+TEST_F(InfoPanel, ASocketsSerialAndGtinAndADatedTypesProductionComeFromItsBanks)
+{
+    b.device->type = 427;
+    load();
+    EXPECT_EQ(panel->serial_label()->text(), " N/A") << "bank 1 not read";
+    EXPECT_TRUE(panel->gtin_edit()->text().isEmpty());
+    DALI2MemoryBank* bank1 = memory_bank_adapter(1, b.device->settings.get()).get_settings_bank(true);
+    ASSERT_NE(bank1, nullptr);
+    for (unsigned cell = 3; cell <= 16; ++cell) (*bank1)[cell] = optional_byte(static_cast<uint8_t>(cell == 16 ? 0x2A : 0));
+    (*bank1)[8] = optional_byte(0x07);
+    load();
+    EXPECT_EQ(panel->serial_label()->text(), " 42");
+    EXPECT_EQ(panel->gtin_edit()->text(), "7");
+
+    b.device->type = 432;
+    b.device->oem_code = 0x1;
+    DALI2MemoryBank* bank0 = memory_bank_adapter(0, b.device->settings.get()).get_settings_bank(true);
+    ASSERT_NE(bank0, nullptr);
+    (*bank0)[19] = optional_byte(2);
+    (*bank0)[20] = optional_byte(1);
+    (*bank0)[163] = optional_byte(0x80 | 17);  // day 17, year + 16
+    (*bank0)[164] = optional_byte(0x93);      // month 3, year + 9
+    EXPECT_EQ(panel_production_text(*b.device), L"Production date: 17.3.2025\nHW: 2.1");
+}
+
+TEST_F(InfoPanel, WithoutADeviceItDescribesTheNetworkNodeAndHidesTheAddress)
+{
+    CommonDeviceMainPage network_page;
+    network_page.activate(0, b.network);
+    auto* node_panel = new DeviceInfoPanel(&network_page, &network_page);
+    b.network->name = L"Linie 1";
+    node_panel->load_from_settings(0);
+    EXPECT_TRUE(node_panel->address_combo()->isHidden());
+    EXPECT_TRUE(node_panel->set_button()->isHidden());
+    EXPECT_TRUE(node_panel->kind_label()->isHidden());
+    EXPECT_FALSE(node_panel->name_label()->text().isEmpty());
+    EXPECT_TRUE(node_panel->manufacturer_label()->text().isEmpty()) << "no device: no maker from the tables";
+    CommonDeviceMainPage nothing;
+    auto* empty_panel = new DeviceInfoPanel(&nothing, &nothing);
+    empty_panel->load_from_settings(0);
+    EXPECT_FALSE(empty_panel->address_combo()->isEnabled()) << "neither device nor network";
+}
+
+TEST_F(InfoPanel, SetOrSwapByTheChosenAddressAndTheSetMovesTheGear)
+{
+    auto other = b.network->get_or_add_sub_device(0, 7, device_class::control_gear);
+    other->short_address = 7;
+    load();
+    EXPECT_EQ(panel->address_combo()->currentData().toInt(), 5);
+    EXPECT_FALSE(panel->set_button()->isEnabled());
+    choose(5);
+    EXPECT_EQ(panel->set_button()->text(), "Set");
+    EXPECT_FALSE(panel->set_button()->isEnabled()) << "the device's own address";
+    choose(7);
+    EXPECT_EQ(panel->set_button()->text(), "Swap");
+    EXPECT_TRUE(panel->set_button()->isEnabled());
+    choose(9);
+    EXPECT_EQ(panel->set_button()->text(), "Set");
+    EXPECT_TRUE(panel->set_button()->isEnabled());
+    panel->set_button()->click();
+    EXPECT_EQ(b.sim->get_short_address(), 9);
+    EXPECT_EQ(b.device->short_address, 9);
+    EXPECT_FALSE(panel->set_button()->isEnabled());
+}
+
+TEST_F(InfoPanel, NoAddressChangesTheModelOnlyAndDisablingClearsTheFields)
+{
+    settings().broadcast_device_address_enable = true;
+    load();
+    ASSERT_GE(panel->address_combo()->findData(255), 0);
+    choose(255);
+    b.bus->clear();
+    panel->set_button()->click();
+    EXPECT_EQ(b.device->short_address, 255);
+    EXPECT_TRUE(b.bus->sent().empty()) << "no frame for \"No Address\"";
+    EXPECT_EQ(b.sim->get_short_address(), 5);
+    panel->disable_controls();
+    EXPECT_TRUE(panel->firmware_label()->text().isEmpty());
+    EXPECT_TRUE(panel->serial_label()->text().isEmpty());
+    EXPECT_FALSE(panel->address_combo()->isEnabled());
+}
+
+TEST_F(InfoPanel, APageWithoutItsOwnToolGetsTheDirectLevelTools)
+{
+    ASSERT_NE(page->tools_panel(), nullptr);
+    EXPECT_TRUE(page->tools_panel()->level_label()->text().isEmpty()) << "level not known yet";
+    b.device->actual_level = 254;
+    b.device->set_valid(device_valid::actual_level);
+    page->tools_panel()->refresh_level_display();
+    EXPECT_TRUE(page->tools_panel()->level_label()->text().endsWith("% (254)"))
+        << page->tools_panel()->level_label()->text().toStdString();
+    dali_gear_main_page gear_page;
+    gear_page.activate(b.device->id, b.network);
+    EXPECT_EQ(gear_page.tools_panel(), nullptr) << "the gear page brings its own tool";
+}
+
+TEST_F(InfoPanel, DialogUnitsAreConvertedOnceUntilTheFontChanges)
+{
+    const size_t before = page->cached_dialog_units();
+    const int x = page->dialog_units_to_pixels_x(388);
+    EXPECT_EQ(x, dialog_units_to_pixels_x(static_cast<const QWidget*>(page.get()), 388));
+    EXPECT_EQ(page->dialog_units_to_pixels_x(388), x);
+    EXPECT_EQ(page->cached_dialog_units(), before + 1);
+    EXPECT_EQ(panel->dialog_units_to_pixels_x(388), x) << "panels use their page's conversion";
+    QFont bigger = page->font();
+    bigger.setPointSize(bigger.pointSize() + 6);
+    page->setFont(bigger);
+    EXPECT_EQ(page->cached_dialog_units(), 0u);
+    EXPECT_GT(page->dialog_units_to_pixels_x(388), x);
+}
+
+TEST_F(InfoPanel, ThePanelAreaReachesTheMinimumRightEdgeAndThreePixelsPastAWidePanel)
+{
+    dali_gear_main_page gear_page;
+    gear_page.resize(900, 500);
+    gear_page.activate(b.device->id, b.network);
+    gear_page.show();
+    QCoreApplication::processEvents();
+    gear_page.relayout_page();
+    QWidget* area = gear_page.panel_area();
+    const int x0 = area->mapTo(&gear_page, QPoint(0, 0)).x();
+    EXPECT_GE(x0 + area->minimumWidth(), CommonDeviceMainPage::minimum_right_edge + 3);
+    QWidget* shown = gear_page.get_current_panel()->widget();
+    shown->setMinimumWidth(1200);
+    shown->resize(1200, shown->height());
+    gear_page.relayout_page();
+    EXPECT_EQ(area->minimumWidth(), 1203);
+}
+
+TEST_F(InfoPanel, ARefusedTabChangeKeepsTheTabOfThePanelShown)
+{
+    struct guarded_page : CommonDeviceMainPage {
+        bool allow = true;
+        bool on_tab_changing() override { return allow; }
+    } two_tabs;
+    two_tabs.set_tabs({{L"Parameter", 40}, {L"Werkzeug", 79}});
+    two_tabs.activate(b.device->id, b.network);
+    ASSERT_EQ(two_tabs.get_current_panel_id(), 40);
+    two_tabs.allow = false;
+    two_tabs.tab_bar()->setCurrentIndex(1);
+    EXPECT_EQ(two_tabs.tab_bar()->currentIndex(), 0) << "the tab goes back";
+    EXPECT_EQ(two_tabs.get_current_panel_id(), 40);
+    two_tabs.allow = true;
+    two_tabs.tab_bar()->setCurrentIndex(1);
+    EXPECT_EQ(two_tabs.get_current_panel_id(), 79);
+    ASSERT_NE(two_tabs.device_picture(), nullptr);
+    shared_picture picture;
+    picture.image = share_image(QImage(24, 16, QImage::Format_ARGB32));
+    picture.key = sha1_digest("device picture test");
+    two_tabs.show_device_picture(picture, {});
+    ASSERT_GE(two_tabs.device_picture()->picture_count(), 1);
+    EXPECT_TRUE(two_tabs.device_picture()->has_picture_at(picture, 0)) << "the page's picture in the corner";
+}
+
+TEST(InfoPanelRegistry, PanelTwoIsTheDeviceInformationPanel)
+{
+    page_test_app();
+    std::string error;
+    CommonDeviceMainPage page;
+    struct host : base_modular_device_panel {
+        using base_modular_device_panel::base_modular_device_panel;
+        void get_panel_list(std::vector<panel_entry>& list) override { list.push_back({2, 0}); }
+    } modular(&page, &page);
+    DeviceSubpageInterface* made = create_panel(DeviceInfoPanel::panel_id, &modular, &error);
+    ASSERT_NE(made, nullptr) << error;
+    EXPECT_EQ(made->get_subpage_id(), 2);
+    EXPECT_NE(dynamic_cast<DeviceInfoPanel*>(made), nullptr);
+    delete made;
+}
+
+// ---- the address selector and the command and fade combos ----
+
+struct address_combos {
+    QComboBox kinds, numbers;
+};
+
+TEST_F(DeviceHeader, AddressSelectorShowsAndReadsTheAddressByte)
+{
+    address_combos c;
+    dali_address_selector selector;
+    EXPECT_FALSE(selector.attach(nullptr, &c.kinds, &c.numbers, true)) << "no network";
+    ASSERT_TRUE(selector.attach(b.network, &c.kinds, &c.numbers, false));
+    ASSERT_EQ(c.kinds.count(), 3);
+    EXPECT_EQ(c.kinds.itemText(0), "Alle (DALI Broadcast)");
+
+    selector.address = 0xFE;
+    selector.show_value();
+    EXPECT_EQ(c.kinds.currentIndex(), 0);
+    EXPECT_FALSE(c.numbers.isEnabled());
+    selector.read_value();
+    EXPECT_EQ(selector.address, 0xFF) << "broadcast reads back as 0xFF";
+
+    selector.address = 0;
+    selector.show_value();
+    EXPECT_EQ(c.kinds.currentIndex(), -1) << "no \"keine\" offered: no kind";
+    EXPECT_FALSE(c.numbers.isEnabled());
+
+    selector.address = 0x85;  // group 2
+    selector.show_value();
+    EXPECT_EQ(c.kinds.currentIndex(), 1);
+    ASSERT_EQ(c.numbers.count(), 16);
+    EXPECT_EQ(c.numbers.currentIndex(), 2);
+    c.kinds.setCurrentIndex(2);
+    selector.read_value();
+    ASSERT_EQ(c.numbers.count(), 64) << "the list follows the kind";
+    EXPECT_EQ(c.numbers.currentIndex(), 2) << "preselected from the stored byte";
+    EXPECT_EQ(selector.address, 0x05);
+    EXPECT_EQ(c.numbers.itemText(4), "(A4)");
+    EXPECT_TRUE(c.numbers.itemText(5).contains("LED driver")) << c.numbers.itemText(5).toStdString();
+
+    selector.address = 0x13;  // short address 9
+    selector.show_value();
+    EXPECT_EQ(c.kinds.currentIndex(), 2);
+    EXPECT_EQ(c.numbers.currentIndex(), 9);
+    c.kinds.setCurrentIndex(1);
+    selector.read_value();
+    EXPECT_EQ(selector.address, 0x80 | 9 << 1 | 1) << "the new list preselects from the stored byte";
+    c.numbers.setCurrentIndex(3);
+    selector.read_value();
+    EXPECT_EQ(selector.address, 0x80 | 3 << 1 | 1) << "a number chosen in an unchanged list is taken";
+
+    address_combos d;
+    dali_address_selector with_none;
+    ASSERT_TRUE(with_none.attach(b.network, &d.kinds, &d.numbers, true));
+    with_none.address = 0;
+    with_none.show_value();
+    EXPECT_EQ(d.kinds.currentIndex(), 3);
+    with_none.read_value();
+    EXPECT_EQ(with_none.address, 0);
+}
+
+TEST(CommandCombos, OneEntryPerListedCodeThenTheMacros)
+{
+    page_test_app();
+    QComboBox combo;
+    const int codes[] = {32, 999, 997, 0, 16, 232, 3000, -1};
+    fill_command_combo(&combo, codes, true);
+    ASSERT_EQ(combo.count(), 7 + 9);
+    EXPECT_EQ(combo.itemText(0), "keine Aktion");
+    EXPECT_EQ(combo.itemText(1), "Lichtpegel  (DAP)");
+    EXPECT_EQ(combo.itemText(2), "Lichtpegel (DAP MASK)");
+    EXPECT_EQ(combo.itemText(3), "OFF");
+    EXPECT_EQ(combo.itemText(4), "GOTO SCENE 0");
+    EXPECT_FALSE(combo.itemText(5).isEmpty()) << "a code without a fixed text keeps its place";
+    EXPECT_EQ(combo.itemText(6), "ADD TO GROUP");
+    EXPECT_EQ(combo.itemText(7), "Makro:  GO HOME");
+
+    int macro = -5;
+    combo.setCurrentIndex(7);
+    EXPECT_EQ(get_selected_command_code(&combo, codes, &macro), 1);
+    EXPECT_EQ(macro, 1);
+    select_command_code(&combo, codes, 16, false);
+    EXPECT_EQ(combo.currentIndex(), 4);
+    EXPECT_EQ(get_selected_command_code(&combo, codes, &macro), 16);
+    EXPECT_EQ(macro, 0);
+    select_command_code(&combo, codes, 5, false);
+    EXPECT_EQ(combo.currentIndex(), 4) << "a code not listed leaves the selection";
+    select_command_code(&combo, codes, 0, true);
+    EXPECT_EQ(combo.currentIndex(), 7) << "the macro index is 0-based";
+    combo.setCurrentIndex(-1);
+    EXPECT_EQ(get_selected_command_code(&combo, codes), -1);
+    EXPECT_EQ(get_selected_command_code(nullptr, codes), 0);
+
+    EXPECT_TRUE(command_code_uses_fade_rate(1));
+    EXPECT_FALSE(command_code_uses_fade_rate(3));
+    EXPECT_TRUE(command_code_sets_level(999));
+    EXPECT_TRUE(command_code_sets_level(31));
+    EXPECT_FALSE(command_code_sets_level(32));
+}
+
+TEST(CommandCombos, TheSwitchListMapsCodesToItsIndexesAndBack)
+{
+    page_test_app();
+    QComboBox combo;
+    fill_switch_command_combo(&combo, true);
+    ASSERT_EQ(combo.count(), 37);
+    const std::pair<int, int> rows[] = {{999, 0}, {997, 1}, {0, 2}, {8, 10}, {16, 11}, {31, 26}, {32, 27}};
+    for (const auto& [code, index] : rows) {
+        select_switch_command_code(&combo, code, false);
+        EXPECT_EQ(combo.currentIndex(), index) << code;
+        EXPECT_EQ(get_selected_switch_command_code(&combo), code) << index;
+    }
+    EXPECT_EQ(select_switch_command_code(&combo, 1, true), 28);
+    int macro = 0;
+    EXPECT_EQ(get_selected_switch_command_code(&combo, &macro), 1);
+    EXPECT_EQ(macro, 1);
+    EXPECT_EQ(combo.itemText(11), "GOTO SCENE 0");
+}
+
+TEST(CommandCombos, FadeSceneAndDelayLists)
+{
+    page_test_app();
+    QComboBox combo;
+    fill_fade_rate_combo(&combo);
+    ASSERT_EQ(combo.count(), 16);
+    EXPECT_EQ(combo.itemText(0), "[0]      nicht anwendbar");
+    EXPECT_EQ(combo.itemText(15), "[15]     2,8 steps/s");
+    fill_fade_time_combo(&combo);
+    ASSERT_EQ(combo.count(), 16);
+    EXPECT_EQ(combo.itemText(0), "[0]      schnellste");
+    EXPECT_EQ(combo.itemText(7), "[7]      5,6sec");
+    EXPECT_EQ(combo.itemText(15), "[15]     90sec");
+    fill_scene_name_combo(&combo);
+    EXPECT_EQ(combo.itemText(15), "Szene 15");
+    fill_delay_combo(&combo);
+    EXPECT_EQ(combo.itemText(0), "keine Verzögerung");
+    EXPECT_EQ(combo.itemText(15), "60 min");
+    const int ids[] = {254, 256, 0, 255};
+    fill_combo_from_string_ids(&combo, ids);
+    EXPECT_EQ(combo.count(), 2);
+    EXPECT_DOUBLE_EQ(nominal_fade_time_seconds(7), 5.6);
+    EXPECT_DOUBLE_EQ(nominal_fade_time_seconds(0x19), 11.0) << "the low four bits";
+    fill_fade_rate_combo(nullptr);  // nothing, no crash
 }
 
 }  // namespace

@@ -142,6 +142,37 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     EXPECT_FALSE(work_offline.load()) << "the switch is back as it was";
     }
 
+    // Another gear selected: the host binds its one main page to it (the
+    // page is kept, not made again), and back.
+    device_ptr second;
+    SimDALI2Gear* second_sim = nullptr;
+    for (const auto& sim_device : bus->devices) {
+        auto* other = dynamic_cast<SimDALI2Gear*>(sim_device.get());
+        if (!other || other == sim) continue;
+        const auto node = network->find_child_by_gear_address(other->get_short_address());
+        if (node && has_device_page(*node)) {
+            second = node;
+            second_sim = other;
+            break;
+        }
+    }
+    ASSERT_TRUE(second) << "the virtual bus holds a second DALI-2 gear";
+    second_sim->set_cell(gear_cell::maximum, 77);
+    ASSERT_TRUE(tree->select_device(second->id));
+    ASSERT_TRUE(wait_for([&] { return page->device_id == second->id && !page_switch_in_progress.load(); }));
+    EXPECT_EQ(window->findChildren<QWidget*>("dali_gear_main_page").size(), 1u) << "one page per kind";
+    EXPECT_EQ(shown_device_page(window->property_view()->properties_bar()->current_page()), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_GE(page->width(), CommonDeviceMainPage::minimum_right_edge) << "the back panel gives the page its room";
+    EXPECT_GE(page->height(), page->minimumSizeHint().height());
+    ASSERT_TRUE(wait_for([&] { return !page->operation_running() && max->text() == "77"; }))
+        << "the page read the second gear on selection: " << max->text().toStdString();
+    ASSERT_TRUE(tree->select_device(gear->id));
+    ASSERT_TRUE(wait_for([&] { return page->device_id == gear->id; }));
+    EXPECT_EQ(window->findChildren<QWidget*>("dali_gear_main_page").size(), 1u);
+    ASSERT_TRUE(wait_for([&] { return !page->operation_running() && max->text() == "99"; }))
+        << "the first gear's page shows the first gear again: " << max->text().toStdString();
+
     window.reset();
     {
         std::lock_guard guard(doc.list.mutex);

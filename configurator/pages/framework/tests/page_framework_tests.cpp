@@ -370,11 +370,36 @@ TEST(PageHost, AGearWithGearSettingsGetsItsMainPageOthersTheSummary)
     std::unique_ptr<property_page> page(
         make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
     ASSERT_TRUE(page);
-    EXPECT_TRUE(dynamic_cast<dali_gear_main_page*>(page.get()));
+    EXPECT_TRUE(dynamic_cast<dali_gear_main_page*>(shown_device_page(page.get())));
     EXPECT_EQ(page->button_mask(), 3);
+    page.reset();
     b.device->settings.reset();
     EXPECT_FALSE(make_device_page({tree_item_kind::device, b.network->id, b.device->id}, doc, view, nullptr));
     EXPECT_FALSE(make_device_page({tree_item_kind::network, b.network->id, 0}, doc, view, nullptr));
+}
+
+TEST(PageHost, OnePagePerKindIsBoundToEachSelectionAndLeavesNoEditBehind)
+{
+    page_bench b;
+    auto second = b.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    CDtSubFormCollection host;
+    int made = 0;
+    host.on_page_made = [&](BaseDevicePage&) { ++made; };
+    EXPECT_EQ(host.show_page_for_item({tree_item_kind::network, b.network->id, 0}, b.network), nullptr);
+    BaseDevicePage* first = host.show_page_for_item({tree_item_kind::device, b.network->id, b.device->id}, b.network);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->device_id, b.device->id);
+    EXPECT_EQ(first->parentWidget(), host.back_panel()) << "the pages live on the back panel";
+    first->modified = 1;  // left with an edit the user did not apply
+    BaseDevicePage* again = host.show_page_for_item({tree_item_kind::device, b.network->id, second->id}, b.network);
+    EXPECT_EQ(again, first) << "the kind's page is kept";
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(again->device_id, second->id);
+    EXPECT_FALSE(again->is_modified()) << "the first gear's edit is not the second's";
+    EXPECT_FALSE(page_switch_in_progress.load());
+    EXPECT_EQ(host.current_id(), page_kind::device_main);
 }
 
 TEST(PageHost, TheVirtualBusGearOpensItsPageWhereReadAndWriteWork)
