@@ -41,6 +41,7 @@
 #include "configurator/app/presdan_app.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/property_view.h"
+#include "configurator/pages/framework/page_host.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/bus/tests/session_test.h"
@@ -333,7 +334,7 @@ TEST_F(FirstUse, ASimulatedGearClickedInTheTreeOpensItsPageWhichReadsAndWrites)
     click_device(gear->id);
     EXPECT_EQ(tree().get_selected_device(), gear);
     dali_gear_main_page* page = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (page = dynamic_cast<dali_gear_main_page*>(shown_page())) != nullptr; }))
+    ASSERT_TRUE(wait_for([&] { return (page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()))) != nullptr; }))
         << "the property view shows the gear's main page";
     EXPECT_EQ(page->device_id, gear->id);
     EXPECT_TRUE(page->isVisible());
@@ -366,7 +367,7 @@ TEST_F(FirstUse, ASimulatedGearClickedInTheTreeOpensItsPageWhichReadsAndWrites)
         if (d->device_class != device_class::control_gear) other = d;
     ASSERT_TRUE(other);
     click_device(other->id);
-    ASSERT_TRUE(wait_for([&] { return shown_page() && shown_page() != page; }));
+    ASSERT_TRUE(wait_for([&] { return shown_page() && shown_device_page(shown_page()) != page; }));
     EXPECT_EQ(tree().get_selected_device(), other);
     std::wstring name;
     other->get_display_name(name, 1);
@@ -430,7 +431,7 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         // A page that reads on selection has finished before Read is pressed.
         wait_for([] { return false; }, 100ms);
         property_page* page = shown_page();
-        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(page)) {
+        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(shown_device_page(page))) {
             EXPECT_EQ(device_page->device_id, a.id) << "the page is the clicked device's";
         } else {
             std::wstring name;
@@ -451,7 +452,7 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
             continue;
         }
         EXPECT_GT(sent, 0u) << "the read went to the bus";
-        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(page)) {
+        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(shown_device_page(page))) {
             EXPECT_EQ(device_page->operation_result, 1)
                 << std::string(device_page->last_message().begin(), device_page->last_message().end());
         } else if (auto* status = page->findChild<QLabel*>("summary_status")) {
