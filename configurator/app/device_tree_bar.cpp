@@ -143,6 +143,10 @@ void CDeviceTreeBar::open_selected(const std::shared_ptr<Braxmoor>& iface)
     if (!network) network = std::make_shared<CDALINetwork>(bus);
     else network->set_bus_interface(bus);
     if (row.internal_type != 0) network->type = row.internal_type;
+    // PLC, multi-module, websocket and cloud networks read their buses or
+    // lines from the interface just opened.
+    if (row.node_kind != node_kind::bus_network && row.node_kind != node_kind::multi_line_gateway)
+        if (const auto& set_up = gateway_file_hooks().set_up_from_interface) set_up(*network);
     network->update_name_from_interface();
     doc_.add_network(network);
     doc_.set_modified(true);

@@ -290,14 +290,12 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "macro_text_hooks().bus_command_text (lines of user-defined command macros)", "none: such a macro's summary lists no command", "the command tools"},
         {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
-        {"main window", "device pages of devices other than control gear", "a summary page; a device's Read queries status and levels", "the device-type pages"},
+        {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
-        {"pages", "clock panel makers (ids 60..63, 81)", "no panel", "the clock pages"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},
-        {"main window", "refresh of the PLC, websocket and cloud networks the bus-open command adds", "no buses or lines until the network is read from a file", "the device tree"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;

@@ -116,6 +116,10 @@ struct gateway_file_services {
     // that has the same address (it then takes the rest of the block), or
     // else null after giving the new gateway its bus interface.
     std::function<std::shared_ptr<CDALINetwork>(CDALINetwork& gateway, const network_list& target)> bind_multi_line;
+    // A PLC, multi-module, websocket or cloud network just made on an open
+    // interface reads its buses or lines from it; false when that failed or
+    // the network is of another kind.
+    std::function<bool(CDALINetwork& network)> set_up_from_interface;
 };
 gateway_file_services& gateway_file_hooks();
 

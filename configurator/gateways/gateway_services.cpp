@@ -48,6 +48,18 @@ void install_gateway_networks()
         if (auto plc = make_plc_network(kind)) return plc;
         return make_kirt_network(kind);
     };
+    file.set_up_from_interface = [](CDALINetwork& n) {
+        if (auto* plc = dynamic_cast<PhoenixContactPLCNext*>(&n)) {
+            plc->refresh_from_interface();
+            return true;
+        }
+        if (auto* mm = dynamic_cast<PhoenixContactMMNetwork*>(&n)) {
+            mm->refresh_from_interface();
+            return true;
+        }
+        if (auto* kirt = dynamic_cast<KIRT_Websocket_DALI_Network*>(&n)) return kirt->refresh_from_interface();
+        return false;
+    };
     file.lines = [](const CDALINetwork& n) -> network_list {
         const auto* gateway = dynamic_cast<const DALIHollin*>(&n);
         return gateway ? gateway->get_lines() : network_list{};

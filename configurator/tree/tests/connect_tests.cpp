@@ -29,6 +29,8 @@
 #include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/tests/session_test.h"
+#include "configurator/document/network_file.h"
+#include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/interfaces/interfaces_repository.h"
@@ -187,6 +189,29 @@ TEST_F(ConnectTo, TheSameDisplayAtAnotherAddressTakesOverAndAnotherUnitIsRefused
     EXPECT_FALSE(connect_network_to(network, env));
     EXPECT_TRUE(told.empty());
     DALIInterfacesRepository::instance().remove_interface(own);
+}
+
+// What the bus-open command does with a display gateway the user picked: the
+// network made for its kind reads its lines from the open interface; a
+// plain bus network is no gateway and is left alone.
+TEST_F(ConnectTo, ADisplayNetworkMadeOnItsOpenInterfaceReadsItsLines)
+{
+    display_peer peer(72623859790382856ull, 3);
+    ASSERT_GT(peer.port(), 0) << "the websocket peer did not start (python3-websockets installed?)";
+    install_gateway_networks();
+    const gateway_file_services& file = gateway_file_hooks();
+    ASSERT_TRUE(file.make_network && file.set_up_from_interface);
+    auto network = file.make_network(node_kind::kirt_websocket_network);
+    ASSERT_TRUE(network);
+    network->set_bus_interface(pick(peer));
+    EXPECT_TRUE(file.set_up_from_interface(*network));
+    auto* display = dynamic_cast<KIRT_Websocket_DALI_Network*>(network.get());
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->get_lines().size(), 3u);
+    EXPECT_TRUE(display->is_valid(device_valid::ident));
+
+    CDALINetwork plain;
+    EXPECT_FALSE(file.set_up_from_interface(plain));
 }
 
 TEST_F(ConnectTo, ACloudNetworkBecomesTheDisplayItReachesKeepingItsLines)
