@@ -589,7 +589,9 @@ void device_tree_model::reconcile(node& parent, const QModelIndex& parent_index,
             // (a device removed from the middle moves none of the rows after it).
             if (!keys_made) {
                 wanted_keys.reserve(wanted.size());
-                for (const auto& k : wanted) wanted_keys.insert(key(*k));
+                // Items inserted above have left the list already.
+                for (const auto& k : wanted)
+                    if (k) wanted_keys.insert(key(*k));
                 keys_made = true;
             }
             size_t gone = i;

@@ -223,6 +223,23 @@ TEST_F(DeviceTree, ModelIsBuiltFromTheNetworkAndRefreshedInPlace)
     EXPECT_EQ(tree->selected_record().device_id, network->find_child_by_gear_address(3)->id);
 }
 
+// A device leaving folder 0 for folder 1 while staying in folder 2: the new
+// folder goes in ahead of a folder that stays, the old one goes.
+TEST_F(DeviceTree, AFolderIsInsertedAheadOfAKeptFolderAndAnotherGoes)
+{
+    auto gear = add_gear(1, false);
+    gear->groups = 0b101;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    ASSERT_TRUE(model.find_group_folder(network->id, tree_kind::gear_group, 0).isValid());
+    gear->groups = 0b110;
+    tree->refresh();
+    EXPECT_FALSE(model.find_group_folder(network->id, tree_kind::gear_group, 0).isValid());
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 1).isValid());
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 2).isValid());
+    EXPECT_EQ(model.rowCount(network_item()), 2 + 1);
+}
+
 TEST_F(DeviceTree, DropIntoAGroupWritesTheGroupBitsAndTheTreeFollowsTheBus)
 {
     SimDALIBallast* sim = nullptr;
