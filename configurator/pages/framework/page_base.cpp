@@ -27,6 +27,8 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/catalogue/catalogue_aliases.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/gateways/hollin_network.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -38,10 +40,13 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/tree/device_tree_model.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/progress_dialog.h"
 #include "platform/logging/logger.h"
 
@@ -1518,6 +1523,80 @@ void BaseDevicePage::post_view_refresh()
 {
     if (const auto& refresh = page_services().view_refresh)
         QMetaObject::invokeMethod(qApp, [refresh] { refresh(); }, Qt::QueuedConnection);
+}
+
+uint32_t BaseDevicePage::get_tree_group_mask() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    if (const auto& mask = page_services().tree_group_mask) return mask(device->id);
+    return device_tree_model::device_group_mask(*device);
+}
+
+bool BaseDevicePage::refresh_device_types()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->device_class != device_class::control_gear || !get_network()) return false;
+    io_operation_lock token(*device, "Reading the device types");
+    if (!take_direct_token(token, this)) return false;
+    const auto types = io_bus::read_device_types(*device);
+    if (!types) return false;
+    device->set_device_type_list(*types);
+    return true;
+}
+
+std::shared_ptr<CDALINetwork> BaseDevicePage::find_parent_gateway() const
+{
+    const std::shared_ptr<CDALINetwork> own = get_network();
+    DALINetworkList* list = io_document_networks();
+    if (!own || !list) return nullptr;
+    std::lock_guard guard(list->mutex);
+    for (const std::shared_ptr<CDALINetwork>& top : list->networks) {
+        const auto* gateway = dynamic_cast<const DALIHollin*>(top.get());
+        if (!gateway) continue;
+        if (top->id == own->id) return top;
+        for (const auto& line : gateway->get_lines())
+            if (line && line->id == own->id) return top;
+    }
+    return nullptr;
+}
+
+void BaseDevicePage::refresh_tree_device_items()
+{
+    if (const auto& refresh = page_services().refresh_tree_items) refresh();
+}
+
+namespace {
+
+// The node's picture into the control's first place unless it is there.
+bool show_node_picture(CPictureCtrl& control, CDALIDevice& node, int kind, bool fit)
+{
+    shared_picture key;
+    get_device_picture_key(key, node, kind);
+    if (key.key != sha1_digest{} && control.has_picture_at(key, 0)) return true;
+    shared_picture picture;
+    get_device_picture(picture, node, kind);
+    if (!picture.has_image()) return false;
+    if (fit) {
+        control.set_shared_picture_and_fit(picture, true, 0);
+        return true;
+    }
+    return control.set_shared_picture(picture, 0);
+}
+
+}  // namespace
+
+bool BaseDevicePage::set_device_picture(CPictureCtrl& control, int kind, int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && show_node_picture(control, *device, kind, false);
+}
+
+bool BaseDevicePage::set_device_or_network_picture(CPictureCtrl& control, int kind, int)
+{
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) return show_node_picture(control, *device, kind, true);
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    return net && show_node_picture(control, *net, kind, true);
 }
 
 int BaseDevicePage::compose_line_address_code(int index) const

@@ -101,6 +101,12 @@ struct page_framework_services {
     // when an update was started. The program gives its firmware dialog.
     std::function<bool(QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int short_address)>
         open_firmware_update;
+    // The groups whose folders in the device tree list the device (bit n:
+    // folder n); unfilled, the mask the tree would take from the device.
+    std::function<uint32_t(uint32_t device_id)> tree_group_mask;
+    // The tree brings its items up to date with the document in place:
+    // group folders, texts and badges (nothing).
+    std::function<void()> refresh_tree_items;
 };
 page_framework_services& page_services();
 
@@ -424,6 +430,24 @@ public:
     bool set_korrel_short_address(uint8_t address);
     void rebuild_device_tree(int document_flag);
     void post_view_refresh();
+    // Bit n set when the tree lists the device under group folder n.
+    uint32_t get_tree_group_mask() const;
+    // A control gear's device types read again; the list is replaced only
+    // when the read succeeded.
+    bool refresh_device_types();
+    // The multi-line gateway the page's network is (or is a line of); null
+    // when none.
+    std::shared_ptr<CDALINetwork> find_parent_gateway() const;
+    // The tree's group folders, item texts and device items follow the
+    // document; its refresh renews them in place, so the three are one.
+    void update_tree_group_items() { refresh_tree_device_items(); }
+    void update_tree_item_texts() { if (get_device()) refresh_tree_device_items(); }
+    void refresh_tree_device_items();
+    // The device's picture for the kind into the control, unless it shows
+    // it already; the second fits it and takes the network's picture when
+    // the page has no device.
+    bool set_device_picture(class CPictureCtrl& control, int kind, int size);
+    bool set_device_or_network_picture(class CPictureCtrl& control, int kind, int size);
     // ((line & 0xF) << 16) | (short address + index * 100); 0 without
     // device or network.
     int compose_line_address_code(int index) const;

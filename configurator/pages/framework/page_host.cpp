@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -539,6 +540,28 @@ void attach_pages_to_main_window(presdan_main_window& window)
         on_window([](presdan_main_window& w) {
             if (QWidget* tree = w.tree_bar() ? w.tree_bar()->tree().widget() : nullptr) tree->update();
         });
+    };
+    // The items only: a full refresh tells the view its selection changed,
+    // which would bind the asking page anew and drop its edits.
+    services.refresh_tree_items = [on_window] {
+        on_window([](presdan_main_window& w) {
+            if (!w.tree_bar()) return;
+            if (auto* tree = dynamic_cast<device_tree*>(&w.tree_bar()->tree())) tree->tree_model().refresh();
+            else w.tree_bar()->tree().refresh();
+        });
+    };
+    // Asked on the user-interface thread, where the tree lives.
+    services.tree_group_mask = [guard](uint32_t device_id) -> uint32_t {
+        auto* tree = guard && guard->tree_bar() ? dynamic_cast<device_tree*>(&guard->tree_bar()->tree()) : nullptr;
+        const std::shared_ptr<CDALIDevice> device = find_device_in_networks(device_id);
+        if (!device) return 0;
+        if (!tree || QThread::currentThread() != guard->thread()) return device_tree_model::device_group_mask(*device);
+        const device_tree_model& model = tree->tree_model();
+        const int kind = device->device_class == device_class::control_gear ? tree_kind::gear_group : tree_kind::control_group;
+        uint32_t mask = 0;
+        for (int group = 0; group < 32; ++group)
+            if (model.find_device_item_in_group(device_id, kind, group).isValid()) mask |= 1u << group;
+        return mask;
     };
     services.rebuild_tree = [on_window](int, uint32_t device_id) {
         on_window([device_id](presdan_main_window& w) {

@@ -95,6 +95,23 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     ASSERT_TRUE(max);
     ASSERT_TRUE(wait_for([&] { return !max->text().isEmpty(); })) << "the page reads on selection";
 
+    // The page asks the tree which group folders list its device: what the
+    // tree shows, not what the settings say, until the tree is refreshed.
+    ASSERT_TRUE(gear->settings);
+    uint32_t groups_before = 0;
+    gear->settings->get_groups(groups_before);
+    gear->settings->set_groups(0x5);
+    tree->tree_model().refresh();
+    EXPECT_EQ(page->get_tree_group_mask(), 0x5u);
+    gear->settings->set_groups(0x6);
+    EXPECT_EQ(page->get_tree_group_mask(), 0x5u);
+    page->update_tree_group_items();
+    EXPECT_TRUE(wait_for([&] { return page->get_tree_group_mask() == 0x6u; })) << page->get_tree_group_mask();
+    gear->settings->set_groups(groups_before);
+    tree->tree_model().refresh();
+    EXPECT_EQ(page->get_device(), gear) << "the page stays bound to its device";
+    EXPECT_EQ(page->find_parent_gateway(), nullptr) << "the virtual bus is no gateway line";
+
     max->setText("150");
     emit max->textEdited("150");
     // The tree's settings export asks the page shown for the device: the
