@@ -186,11 +186,7 @@ void DALIQV_DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALIQV_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALIQV_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIQV_DeviceSettings::assign(const BaseDeviceSettings& other)
