@@ -178,11 +178,7 @@ void BaseDALI2ControlDeviceSettings::load(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> BaseDALI2ControlDeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<BaseDALI2ControlDeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool BaseDALI2ControlDeviceSettings::assign(const BaseDeviceSettings& other)

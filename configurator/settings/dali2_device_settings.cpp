@@ -82,11 +82,7 @@ void BaseDALI2DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> BaseDALI2DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<BaseDALI2DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool BaseDALI2DeviceSettings::assign(const BaseDeviceSettings& other)

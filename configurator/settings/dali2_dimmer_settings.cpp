@@ -204,11 +204,7 @@ void DALI2DimmerDeviceSettings::load(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALI2DimmerDeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALI2DimmerDeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALI2DimmerDeviceSettings::assign(const BaseDeviceSettings& other)

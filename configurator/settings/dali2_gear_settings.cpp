@@ -204,11 +204,7 @@ void BaseDALI2Gear_DeviceSettings::load(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> BaseDALI2Gear_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<BaseDALI2Gear_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool BaseDALI2Gear_DeviceSettings::assign(const BaseDeviceSettings& other)

@@ -44,11 +44,7 @@ void DALI2_Radio_DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALI2_Radio_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALI2_Radio_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALI2_Radio_DeviceSettings::assign(const BaseDeviceSettings& other)

@@ -3,6 +3,7 @@
 // settings library.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "configurator/model/base_device_settings.h"
@@ -45,6 +46,17 @@ bool assign_same_class(T& self, const BaseDeviceSettings& other)
     if (!source) return false;
     if (source != &self) self = *source;
     return true;
+}
+
+// clone for a family class T: nothing when the copy cannot be made.
+template <class T>
+std::unique_ptr<BaseDeviceSettings> copy_or_nothing(const T& self)
+{
+    try {
+        return std::make_unique<T>(self);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace settings_record

@@ -50,11 +50,7 @@ void VavezeZazoDeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> VavezeZazoDeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<VavezeZazoDeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool VavezeZazoDeviceSettings::assign(const BaseDeviceSettings& other)

@@ -370,26 +370,19 @@ int SimBaseDALIDevice::write_memory_location(uint8_t value)
     if (write_enable_state != 1) return -2;
     const uint8_t bank_number = cell(c::dtr1);
     const uint8_t at = cell(c::dtr0);
-    const bootloader_descriptor& d = descriptor;
-    if (d.identification != 0 && d.kind >= 1 && d.kind <= 23) {
-        const auto& hooks = simulation_hooks();
-        const auto handshake = hooks.handshake_bank ? hooks.handshake_bank(d.kind) : std::nullopt;
-        if (handshake && *handshake == bank_number) {
-            if (at == 2 && value == 0x55) {
-                auto it = banks.find(bank_number);
-                if (it == banks.end()) it = banks.emplace(bank_number, DALIMemoryBank(bank_number)).first;
-                it->second[2] = 0x55;
-                return -2;
-            }
+    const bool handshake = take_handshake_write(
+        bank_number, at, value,
+        [&]() -> auto& {
+            auto it = banks.find(bank_number);
+            if (it == banks.end()) it = banks.emplace(bank_number, DALIMemoryBank(bank_number)).first;
+            return it->second[2];
+        },
+        [&] {
             const auto it = banks.find(bank_number);
-            if (it == banks.end()) return -2;
-            const uint8_t entry_offset = static_cast<uint8_t>(d.entry_word & 0xFF);
-            const auto code = hooks.entry_code ? hooks.entry_code(entry_offset) : std::nullopt;
-            if (it->second[2].value_or(0) == 0x55 && at == entry_offset && code && *code == value) active = true;
-            it->second[2] = 0xFF;
-            return -2;
-        }
-    }
+            return it == banks.end() ? nullptr : &it->second[2];
+        },
+        [] { return true; });
+    if (handshake) return -2;
     if (bank_number == 0) return -2;
     const auto it = banks.find(bank_number);
     if (it == banks.end()) return -2;

@@ -782,29 +782,22 @@ void SimTavrishDALI24_ControlDevice::stamp_production_date()
 
 int SimTavrishDALI24_ControlDevice::write_memory_location(uint8_t value)
 {
-    const bootloader_descriptor& d = descriptor;
     const uint8_t bank_number = cell(device_cell::dtr1);
-    const auto& hooks = simulation_hooks();
-    if (cell(device_cell::write_enable) == 1 && d.identification != 0 && d.kind >= 1 && d.kind <= 23) {
-        const auto handshake = hooks.handshake_bank ? hooks.handshake_bank(d.kind) : std::nullopt;
-        if (handshake && *handshake == bank_number) {
-            std::lock_guard guard(bank_lock);
-            const uint8_t at = cell(device_cell::dtr0);
-            if (at == 2 && value == 0x55) {
-                get_or_create_bank(bank_number)[2] = 0x55;
-                return -2;
-            }
-            const auto it = memory_banks.find(bank_number);
-            if (it == memory_banks.end()) return -2;
-            const uint8_t entry_offset = static_cast<uint8_t>(d.entry_word & 0xFF);
-            const auto code = hooks.entry_code ? hooks.entry_code(entry_offset) : std::nullopt;
-            const auto mode = hooks.bootloader_operating_mode ? hooks.bootloader_operating_mode() : std::nullopt;
-            if (it->second[2].value_or(0) == 0x55 && at == entry_offset && code && *code == value && mode &&
-                cell(device_cell::operating_mode) == *mode)
-                active = true;
-            it->second[2] = 0xFF;
-            return -2;
-        }
+    if (cell(device_cell::write_enable) == 1) {
+        std::lock_guard guard(bank_lock);
+        const bool handshake = take_handshake_write(
+            bank_number, cell(device_cell::dtr0), value,
+            [&]() -> auto& { return get_or_create_bank(bank_number)[2]; },
+            [&] {
+                const auto it = memory_banks.find(bank_number);
+                return it == memory_banks.end() ? nullptr : &it->second[2];
+            },
+            [&] {
+                const auto& hooks = simulation_hooks();
+                const auto mode = hooks.bootloader_operating_mode ? hooks.bootloader_operating_mode() : std::nullopt;
+                return mode && cell(device_cell::operating_mode) == *mode;
+            });
+        if (handshake) return -2;
     }
     return SimDALI24BitDevice::write_memory_location(value);
 }

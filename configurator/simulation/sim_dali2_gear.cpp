@@ -287,24 +287,14 @@ int SimDALI2Gear::write_memory_location(uint8_t value)
     if (cell(c::write_enable) != 1) return -2;
     const uint8_t bank_number = cell(c::dtr1);
     const uint8_t at = cell(c::dtr0);
-    const bootloader_descriptor& d = descriptor;
-    if (d.identification != 0 && d.kind >= 1 && d.kind <= 23) {
-        const auto& hooks = simulation_hooks();
-        const auto handshake = hooks.handshake_bank ? hooks.handshake_bank(d.kind) : std::nullopt;
-        if (handshake && *handshake == bank_number) {
-            if (at == 2 && value == 0x55) {
-                get_bank(bank_number)[2] = 0x55;
-                return -2;
-            }
+    const bool handshake = take_handshake_write(
+        bank_number, at, value, [&]() -> auto& { return get_bank(bank_number)[2]; },
+        [&] {
             const auto it = memory_banks.find(bank_number);
-            if (it == memory_banks.end()) return -2;
-            const uint8_t entry_offset = static_cast<uint8_t>(d.entry_word & 0xFF);
-            const auto code = hooks.entry_code ? hooks.entry_code(entry_offset) : std::nullopt;
-            if (it->second->cells[2].value_or(0) == 0x55 && at == entry_offset && code && *code == value) active = true;
-            it->second->cells[2] = 0xFF;
-            return -2;
-        }
-    }
+            return it == memory_banks.end() ? nullptr : &it->second->cells[2];
+        },
+        [] { return true; });
+    if (handshake) return -2;
     if (bank_number == 0) return -2;
     const auto it = memory_banks.find(bank_number);
     if (it == memory_banks.end()) return -2;

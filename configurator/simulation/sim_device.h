@@ -180,6 +180,17 @@ public:
     // over [start, end - 2)), after deciphering it in place when asked.
     bool image_checks_out(bool decipher);
 
+    // A write to the handshake bank of the descriptor's bootloader kind:
+    // 0x55 into cell 2 arms the bank, the entry code at the entry offset of
+    // an armed bank enters the bootloader (where may_enter() allows it), and
+    // any other write there disarms it; none is acknowledged. False, and
+    // nothing done, for another bank or a device without a bootloader.
+    // armed_cell() is cell 2 of the bank, made when missing; held_cell() a
+    // pointer to it, nullptr when the device has no such bank.
+    template <class Armed, class Held, class MayEnter>
+    bool take_handshake_write(uint8_t bank_number, uint8_t at, uint8_t value, Armed&& armed_cell, Held&& held_cell,
+                              MayEnter&& may_enter);
+
     bootloader_descriptor descriptor;
     std::deque<uint8_t> receive_ring;
     uint8_t page_buffer[256]{};
@@ -193,6 +204,28 @@ private:
     int execute_ring_command();
     uint8_t ring_check() const;
 };
+
+template <class Armed, class Held, class MayEnter>
+bool dali_bootloader_interface::take_handshake_write(uint8_t bank_number, uint8_t at, uint8_t value,
+                                                     Armed&& armed_cell, Held&& held_cell, MayEnter&& may_enter)
+{
+    const bootloader_descriptor& d = descriptor;
+    if (d.identification == 0 || d.kind < 1 || d.kind > 23) return false;
+    const auto& hooks = simulation_hooks();
+    const auto handshake = hooks.handshake_bank ? hooks.handshake_bank(d.kind) : std::nullopt;
+    if (!handshake || *handshake != bank_number) return false;
+    if (at == 2 && value == 0x55) {
+        armed_cell() = 0x55;
+        return true;
+    }
+    auto* armed = held_cell();
+    if (!armed) return true;
+    const uint8_t entry_offset = static_cast<uint8_t>(d.entry_word & 0xFF);
+    const auto code = hooks.entry_code ? hooks.entry_code(entry_offset) : std::nullopt;
+    if (armed->value_or(0) == 0x55 && at == entry_offset && code && *code == value && may_enter()) active = true;
+    *armed = 0xFF;
+    return true;
+}
 
 // Hands (kind, value) to the received-frame path of the device's bus, as if
 // the frame had come from a real bus; nothing when the device is on no bus.

@@ -21,6 +21,7 @@
 #include "configurator/gateways/hollin_csv.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/tests/gateway_file_test.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "platform/archive/archive_object.h"
 
@@ -69,24 +70,11 @@ std::vector<uint8_t> store(platform::CObject& o)
     return ar.buffer();
 }
 
-const platform::archive_class_registry& classes()
-{
-    static const platform::archive_class_registry* registry = [] {
-        auto* r = new platform::archive_class_registry;
-        register_model_archive_classes(*r);
-        register_settings_archive_classes(*r);
-        register_bus_io_archive_classes(*r);
-        register_gateway_archive_classes(*r);
-        return r;
-    }();
-    return *registry;
-}
-
 // The string id a load of the bytes into a fresh settings object raises; 0
 // when it reads.
 unsigned settings_refusal(const std::vector<uint8_t>& b)
 {
-    CArchive ar(b, &classes());
+    CArchive ar(b, &gateway_archive_classes());
     DALIHollinSettings s;
     try {
         s.Serialize(ar);
@@ -200,7 +188,7 @@ TEST(HollinSettingsRecord, DefaultAndFilledRecordsAreTheLayoutByteForByte)
     f.u32(1).u16(0x80).u16(25);
     EXPECT_EQ(store(s), f.v);
 
-    CArchive ar(f.v, &classes());
+    CArchive ar(f.v, &gateway_archive_classes());
     DALIHollinSettings back;
     back.Serialize(ar);
     EXPECT_EQ(ar.remaining(), 0u);
@@ -218,7 +206,7 @@ TEST(HollinSettingsRecord, OlderRecordsKeepTheLaterPartsAtTheirDefaults)
     b.u32(1).flags({5, 3000}).u32(1).u32(1).u32(1).u16(0x0A0B);  // v1 slot map: a legacy set before the pairs
     b.u32(1).flags({}).u32(1).u32(4).u32(1).raw({0x93, 0x00, 0x12, 31, 12, 0x01, 0x02, 0x03, 0x04});
     DALIHollinSettings s;
-    CArchive ar(b.v, &classes());
+    CArchive ar(b.v, &gateway_archive_classes());
     s.Serialize(ar);
     EXPECT_EQ(ar.remaining(), 0u);
     EXPECT_EQ(s.system_info.instance_number(), 0);  // a first-form block has no instance byte
@@ -276,7 +264,7 @@ TEST(HollinSettingsRecord, HostileRecordsAreRefusedAndLeaveNothingHalfRead)
     DALIHollinSettings keep = filled_settings();
     auto cut = good;
     cut.resize(cut.size() - 1);
-    CArchive ar(cut, &classes());
+    CArchive ar(cut, &gateway_archive_classes());
     EXPECT_ANY_THROW(keep.Serialize(ar));
     EXPECT_TRUE(keep == filled_settings());
 }
@@ -408,33 +396,7 @@ TEST(HollinSchedule, CodecCases)
     EXPECT_FALSE(entry(0x87, 0, 0).in_use());
 }
 
-class HollinNode : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        install_bus_services();
-        install_bus_settings_factory();
-        network_binding_hooks().open_port = [](Braxmoor&, int32_t) { return -1; };
-        install_gateway_networks();
-    }
-    void TearDown() override { gateway_file_hooks() = {}; }
-
-    network_list read(const std::vector<uint8_t>& file, network_list target = {})
-    {
-        network_read_options o;
-        o.classes = &classes();
-        return read_network_file(file, std::move(target), o);
-    }
-    unsigned refusal(const std::vector<uint8_t>& file)
-    {
-        try {
-            read(file);
-        } catch (const network_file_error& e) {
-            return e.message_id();
-        }
-        return 0;
-    }
-};
+class HollinNode : public gateway_file_test {};
 
 TEST_F(HollinNode, DefaultsLookupsAndCopies)
 {

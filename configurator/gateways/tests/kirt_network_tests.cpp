@@ -13,6 +13,7 @@
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/kirt_network.h"
+#include "configurator/gateways/tests/gateway_file_test.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "platform/archive/archive_object.h"
 
@@ -31,45 +32,7 @@ public:
     }
 };
 
-const platform::archive_class_registry& classes()
-{
-    static const platform::archive_class_registry* registry = [] {
-        auto* r = new platform::archive_class_registry;
-        register_model_archive_classes(*r);
-        register_settings_archive_classes(*r);
-        register_bus_io_archive_classes(*r);
-        register_gateway_archive_classes(*r);
-        return r;
-    }();
-    return *registry;
-}
-
-class KirtNetwork : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        install_bus_services();
-        install_bus_settings_factory();
-        network_binding_hooks().open_port = [](Braxmoor&, int32_t) { return -1; };
-        install_gateway_networks();
-    }
-    void TearDown() override { gateway_file_hooks() = {}; }
-    network_list read(const std::vector<uint8_t>& file)
-    {
-        network_read_options o;
-        o.classes = &classes();
-        return read_network_file(file, {}, o);
-    }
-    unsigned refusal(const std::vector<uint8_t>& file)
-    {
-        try {
-            read(file);
-        } catch (const network_file_error& e) {
-            return e.message_id();
-        }
-        return 0;
-    }
-};
+class KirtNetwork : public gateway_file_test {};
 
 std::vector<uint8_t> bytes_of(std::initializer_list<int> b) { return std::vector<uint8_t>(b.begin(), b.end()); }
 
@@ -244,7 +207,7 @@ TEST_F(KirtNetwork, AVersionOneCloudRecordMakesItsLinesFromTheLineCount)
     text("");
     b.insert(b.end(), {2, 0, 0, 0, 0, 0, 0, 0});
     auto fresh = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>();
-    platform::CArchive in(b, &classes());
+    platform::CArchive in(b, &gateway_archive_classes());
     fresh->Serialize(in);
     EXPECT_EQ(in.remaining(), 0u);
     ASSERT_EQ(fresh->get_lines().size(), 2u);

@@ -29,6 +29,7 @@
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
+#include "configurator/gateways/tests/gateway_file_test.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "platform/archive/archive_object.h"
 #include "platform/system/folders.h"
@@ -49,19 +50,6 @@ const std::vector<std::string> plc_nodes = {"Arp.Plc.Eclr/Dali1.DaliSvr1", "Arp.
 // answers it with 0x55.
 constexpr uint16_t frame16 = protocol::bus_message::ready_16;
 constexpr uint32_t query_actual_level = 0xFFA0;
-
-const platform::archive_class_registry& classes()
-{
-    static const platform::archive_class_registry* registry = [] {
-        auto* r = new platform::archive_class_registry;
-        register_model_archive_classes(*r);
-        register_settings_archive_classes(*r);
-        register_bus_io_archive_classes(*r);
-        register_gateway_archive_classes(*r);
-        return r;
-    }();
-    return *registry;
-}
 
 class PlcNextLink : public session_test {
 protected:
@@ -209,7 +197,7 @@ TEST_F(PlcNextLink, ASavedControllerOpensItsPlcOnFirstUseAfterLoading)
     controller->buses[2]->node_flags |= node_flag::name_fixed;
 
     network_read_options options;
-    options.classes = &classes();
+    options.classes = &gateway_archive_classes();
     const network_list loaded = read_network_file(write_network_file({controller}), {}, options);
     ASSERT_EQ(loaded.size(), 1u);
     auto* back = dynamic_cast<PhoenixContactPLCNext*>(loaded[0].get());

@@ -9,50 +9,13 @@
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/plc_network.h"
+#include "configurator/gateways/tests/gateway_file_test.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
 
-const platform::archive_class_registry& classes()
-{
-    static const platform::archive_class_registry* registry = [] {
-        auto* r = new platform::archive_class_registry;
-        register_model_archive_classes(*r);
-        register_settings_archive_classes(*r);
-        register_bus_io_archive_classes(*r);
-        register_gateway_archive_classes(*r);
-        return r;
-    }();
-    return *registry;
-}
-
-class PlcNetwork : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        install_bus_services();
-        install_bus_settings_factory();
-        network_binding_hooks().open_port = [](Braxmoor&, int32_t) { return -1; };
-        install_gateway_networks();
-    }
-    void TearDown() override { gateway_file_hooks() = {}; }
-    network_list read(const std::vector<uint8_t>& file)
-    {
-        network_read_options o;
-        o.classes = &classes();
-        return read_network_file(file, {}, o);
-    }
-    unsigned refusal(const std::vector<uint8_t>& file)
-    {
-        try {
-            read(file);
-        } catch (const network_file_error& e) {
-            return e.message_id();
-        }
-        return 0;
-    }
-};
+class PlcNetwork : public gateway_file_test {};
 
 std::vector<uint8_t> bus_record(uint16_t version, uint16_t number, const std::string& id)
 {
@@ -152,7 +115,7 @@ TEST_F(PlcNetwork, MultiModuleGatewayAndControllerSettings)
     EXPECT_TRUE(s.is_complete());
     platform::CArchive out;
     s.Serialize(out);
-    platform::CArchive in(out.buffer(), &classes());
+    platform::CArchive in(out.buffer(), &gateway_archive_classes());
     PLCnextSettings r;
     r.Serialize(in);
     EXPECT_EQ(r.model, L"AXC F 2152");

@@ -26,11 +26,7 @@ DALIQV2_DeviceSettings::~DALIQV2_DeviceSettings() = default;
 
 std::unique_ptr<BaseDeviceSettings> DALIQV2_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALIQV2_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIQV2_DeviceSettings::assign(const BaseDeviceSettings& other)

@@ -57,6 +57,39 @@ struct held {
     S* settings;
 };
 
+// A bus exchange that fails with an exception answers `failed`; an abort
+// goes on up to the worker.
+template <class R, class F>
+R guarded(R failed, F&& body)
+{
+    try {
+        return body();
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const std::exception&) {
+        return failed;
+    }
+}
+
+// A read into the held settings: io_wrong_settings without them,
+// io_not_supported when the exchange fails.
+template <class F>
+io_results_t guarded_read(CDALIDevice& device, F&& body)
+{
+    const held h(device);
+    if (!h.settings) return io_wrong_settings;
+    return guarded(io_not_supported, [&]() -> io_results_t { return body(*h.settings); });
+}
+
+// A write to the device's short address: io_command_failed without one or
+// when the exchange fails.
+template <class F>
+io_results_t guarded_write(CDALIDevice& device, F&& body)
+{
+    if (device.short_address >= 64) return io_command_failed;
+    return guarded(io_command_failed, std::forward<F>(body));
+}
+
 int ir_table(int slot) { return slot < 8 ? slot : slot + 2; }
 
 bool read_whole(CDALIDevice& device, S& s, uint8_t table)
@@ -153,11 +186,7 @@ void DALIQV_DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALIQV_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALIQV_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIQV_DeviceSettings::assign(const BaseDeviceSettings& other)
@@ -261,7 +290,7 @@ namespace {
 
 io_results_t read_basics_into(CDALIDevice& device, S& s)
 {
-    try {
+    return guarded(io_not_supported, [&]() -> io_results_t {
         const bool version = read_korrel_firmware_version(device);
         if (!feature(device, 15)) {
             s.mode_byte = 1;
@@ -283,11 +312,7 @@ io_results_t read_basics_into(CDALIDevice& device, S& s)
         s.event_address = address_byte(static_cast<uint8_t>(*em >> 1));
         s.validity.set(S::mode_bit);
         return version ? io_success : io_partial;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    });
 }
 
 }  // namespace
@@ -310,10 +335,7 @@ io_results_t DALIQVDeviceIO::read_table_11_cells(CDALIDevice& device, S& s)
 
 io_results_t DALIQVDeviceIO::read_tab_0(CDALIDevice& device)
 {
-    const held h(device);
-    if (!h.settings) return io_wrong_settings;
-    S& s = *h.settings;
-    try {
+    return guarded_read(device, [&](S& s) -> io_results_t {
         s.validity.reset(S::short_address_bit);
         const bool f12 = feature(device, 12);
         bool mode_answered = false, address_answered = false;
@@ -331,31 +353,19 @@ io_results_t DALIQVDeviceIO::read_tab_0(CDALIDevice& device)
         const io_results_t cells = read_table_11_cells(device, s);
         if (cells == io_not_supported) return !f12 || (!mode_answered && !address_answered) ? io_not_supported : io_partial;
         return !f12 || (mode_answered && address_answered) ? io_success : io_partial;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    });
 }
 
 io_results_t DALIQVDeviceIO::read_tab_1(CDALIDevice& device)
 {
-    const held h(device);
-    if (!h.settings) return io_wrong_settings;
-    try {
-        return read_whole(device, *h.settings, 8) ? io_success : io_not_supported;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    return guarded_read(device, [&](S& s) { return read_whole(device, s, 8) ? io_success : io_not_supported; });
 }
 
 namespace {
 
 io_results_t read_light_into(CDALIDevice& device, S& s)
 {
-    try {
+    return guarded(io_not_supported, [&]() -> io_results_t {
         if (feature(device, 14)) {
             const auto mode = query(device, query_auto_light_mode);
             if (mode) s.auto_control = *mode;
@@ -374,11 +384,7 @@ io_results_t read_light_into(CDALIDevice& device, S& s)
             copy_head(head, s, 9);
         }
         return io_success;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    });
 }
 
 }  // namespace
@@ -392,34 +398,21 @@ io_results_t DALIQVDeviceIO::read_tab_2(CDALIDevice& device)
 
 io_results_t DALIQVDeviceIO::read_tab_3(CDALIDevice& device)
 {
-    const held h(device);
-    if (!h.settings) return io_wrong_settings;
-    S& s = *h.settings;
-    try {
+    return guarded_read(device, [&](S& s) -> io_results_t {
         const auto correction = query(device, query_temperature_correction);
         if (correction) s.temperature_correction = *correction;
         const bool table = read_whole(device, s, 10);
         if (correction && table) return io_success;
         return correction || table ? io_partial : io_not_supported;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    });
 }
 
 io_results_t DALIQVDeviceIO::read_tab_5(CDALIDevice& device)
 {
-    const held h(device);
-    if (!h.settings) return io_wrong_settings;
-    try {
-        const bool table = read_whole(device, *h.settings, 8);
-        return combine(table, read_table_11_cells(device, *h.settings));
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    return guarded_read(device, [&](S& s) {
+        const bool table = read_whole(device, s, 8);
+        return combine(table, read_table_11_cells(device, s));
+    });
 }
 
 io_results_t DALIQVDeviceIO::read_tab_7(CDALIDevice& device)
@@ -427,14 +420,10 @@ io_results_t DALIQVDeviceIO::read_tab_7(CDALIDevice& device)
     const held h(device);
     if (!h.settings) return io_wrong_settings;
     if (!feature(device, 30)) return io_not_supported;
-    try {
+    return guarded(io_not_supported, [&] {
         const bool table = read_whole(device, *h.settings, 12);
         return combine(table, read_table_11_cells(device, *h.settings));
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_not_supported;
-    }
+    });
 }
 
 bool DALIQVDeviceIO::read_ir_command_list(CDALIDevice& device, KorrelParameterTable& slot_table, int first, int limit)
@@ -468,7 +457,7 @@ int DALIQVDeviceIO::read_tab_4(CDALIDevice& device, int slot)
     if (!h.settings) return -1;
     S& s = *h.settings;
     if (slot < 0 || slot >= ir_slots) return 1;
-    try {
+    return guarded(1, [&] {
         const auto mode = query(device, query_ir_mode);
         if (mode) s.ir_mode = *mode;
         s.validity.set(S::ir_mode_bit, mode.has_value());
@@ -517,11 +506,7 @@ int DALIQVDeviceIO::read_tab_4(CDALIDevice& device, int slot)
         staging.entry_count = last + 1;
         korrel_image_from_table(staging, s.tables[t]);
         return 0;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return 1;
-    }
+    });
 }
 
 // ---- writes ----
@@ -531,8 +516,7 @@ io_results_t DALIQVDeviceIO::write_tab_0(CDALIDevice& device, BaseDeviceSettings
     errors.clear();
     auto* s = dynamic_cast<S*>(&settings);
     if (!s) return io_wrong_settings;
-    if (device.short_address >= 64) return io_command_failed;
-    try {
+    return guarded_write(device, [&] {
         if (feature(device, 12)) {
             if (s->short_address_given == 0) {
                 send_with_dtr(device, set_short_address_mode, 0);
@@ -545,11 +529,7 @@ io_results_t DALIQVDeviceIO::write_tab_0(CDALIDevice& device, BaseDeviceSettings
         send_with_dtr(device, store_em_address, address_byte(s->em_destination()));
         if (!feature(device, 31)) return io_success;
         return write_part(device, staged(*s, 11), 2, 1) ? io_success : io_command_failed;
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_command_failed;
-    }
+    });
 }
 
 namespace {
@@ -569,19 +549,6 @@ io_results_t write_head_as(CDALIDevice& device, KorrelParameterTable staging, S&
     if (!write_part(device, staging, 0, 4)) return io_command_failed;
     copy_head(staging, s, table);
     return io_success;
-}
-
-template <class F>
-io_results_t guarded_write(CDALIDevice& device, F&& body)
-{
-    if (device.short_address >= 64) return io_command_failed;
-    try {
-        return body();
-    } catch (const DALIOperationAborted&) {
-        throw;
-    } catch (const std::exception&) {
-        return io_command_failed;
-    }
 }
 
 }  // namespace

@@ -199,11 +199,7 @@ void DALIDrehgeberDeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALIDrehgeberDeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALIDrehgeberDeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIDrehgeberDeviceSettings::assign(const BaseDeviceSettings& other)
@@ -228,11 +224,7 @@ void DALIROT_DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALIROT_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALIROT_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIROT_DeviceSettings::assign(const BaseDeviceSettings& other)

@@ -17,11 +17,7 @@ void DALIRTC_DeviceSettings_2::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALIRTC_DeviceSettings_2::clone() const
 {
-    try {
-        return std::make_unique<DALIRTC_DeviceSettings_2>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIRTC_DeviceSettings_2::assign(const BaseDeviceSettings& other)

@@ -22,11 +22,7 @@ DALI_IMPLEMENT_SERIAL(DALI2ZR4LDeviceSettings_2, "DALI2ZR4LDeviceSettings_2", pl
 DALI2ZR4LDeviceSettings_2::~DALI2ZR4LDeviceSettings_2() = default;
 std::unique_ptr<BaseDeviceSettings> DALI2ZR4LDeviceSettings_2::clone() const
 {
-    try {
-        return std::make_unique<DALI2ZR4LDeviceSettings_2>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 bool DALI2ZR4LDeviceSettings_2::assign(const BaseDeviceSettings& other)
 {
@@ -93,11 +89,7 @@ void DALI2ZR4LDeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALI2ZR4LDeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALI2ZR4LDeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALI2ZR4LDeviceSettings::assign(const BaseDeviceSettings& other)

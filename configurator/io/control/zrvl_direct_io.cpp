@@ -26,11 +26,7 @@ void DALIPS_ZRVLDeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> DALIPS_ZRVLDeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<DALIPS_ZRVLDeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool DALIPS_ZRVLDeviceSettings::assign(const BaseDeviceSettings& other)

@@ -117,16 +117,7 @@ int DT6Vor2EzirIO::get_write_step_count(CDALIDevice&, BaseDeviceSettings& settin
 
 DT6_Vor2Ezir_DeviceSettings* DT6Vor2EzirIO::get_or_create_dt6_vor2ezir_settings(CDALIDevice& device)
 {
-    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    if (auto* s = dynamic_cast<settings_t*>(keep.get())) return s;
-    std::shared_ptr<settings_t> made;
-    if (const auto* old = dynamic_cast<const BaseClass0_DeviceSettings*>(keep.get()))
-        made = std::make_shared<settings_t>(*old);
-    else
-        made = std::make_shared<settings_t>();
-    device.settings = made;
-    reset_edit_settings(device);
-    return made.get();
+    return gear_family::family_settings_of<settings_t>(device);
 }
 
 io_results_t DT6Vor2EzirIO::read_vor2ezir_table_with_settings(CDALIDevice& device)

@@ -20,22 +20,24 @@
 
 class DALIDT8_DeviceSettings;
 
-class DT8DeviceIO : public BaseDeviceIO {
+// A part is read and written whole, in one operation each; the rest keeps
+// BaseDeviceIO's answers: no actions, no step counts (-1), no extended
+// read or write (io_failed) and none needed.
+class device_type_part_io : public BaseDeviceIO {
 public:
-    bool supports_io_action(io_actions) override { return false; }
     io_results_t read_device(CDALIDevice& device) override { return read_device_specific(device); }
-    int get_read_step_count(CDALIDevice&) override { return -1; }
     io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& s) override
     {
         return write_device_specific(device, s);
     }
-    int get_write_step_count(CDALIDevice&, BaseDeviceSettings&) override { return -1; }
+};
+
+class DT8DeviceIO : public device_type_part_io {
+public:
     io_results_t read_device_specific(CDALIDevice& device) override;
     io_results_t write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings) override;
     io_results_t read_device_extended(CDALIDevice& device) override;
-    io_results_t write_device_extended(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
     bool needs_read(CDALIDevice& device) override;
-    bool needs_extended_read(CDALIDevice&) override { return false; }
 
     using colour_value = std::array<uint8_t, 12>;
     // QUERY COLOUR VALUE with the selector (high byte) and QUERY CONTENT DTR0 (low).
@@ -49,38 +51,18 @@ public:
                                        unsigned rgbwaf_channels);
 };
 
-class DT5DeviceIO : public BaseDeviceIO {
+class DT5DeviceIO : public device_type_part_io {
 public:
-    bool supports_io_action(io_actions) override { return false; }
-    io_results_t read_device(CDALIDevice& device) override { return read_device_specific(device); }
-    int get_read_step_count(CDALIDevice&) override { return -1; }
-    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& s) override
-    {
-        return write_device_specific(device, s);
-    }
-    int get_write_step_count(CDALIDevice&, BaseDeviceSettings&) override { return -1; }
     io_results_t read_device_specific(CDALIDevice& device) override;
     io_results_t write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings) override;
-    io_results_t read_device_extended(CDALIDevice&) override { return io_failed; }
     bool needs_read(CDALIDevice& device) override;
-    bool needs_extended_read(CDALIDevice&) override { return false; }
 };
 
-class DT7DeviceIO : public BaseDeviceIO {
+class DT7DeviceIO : public device_type_part_io {
 public:
-    bool supports_io_action(io_actions) override { return false; }
-    io_results_t read_device(CDALIDevice& device) override { return read_device_specific(device); }
-    int get_read_step_count(CDALIDevice&) override { return -1; }
-    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& s) override
-    {
-        return write_device_specific(device, s);
-    }
-    int get_write_step_count(CDALIDevice&, BaseDeviceSettings&) override { return -1; }
     io_results_t read_device_specific(CDALIDevice& device) override;
     io_results_t write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings) override;
-    io_results_t read_device_extended(CDALIDevice&) override { return io_failed; }
     bool needs_read(CDALIDevice& device) override;
-    bool needs_extended_read(CDALIDevice&) override { return false; }
 };
 
 // Fills the gear extension service (the colour and switching parts of the

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,8 +31,10 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/bank_transfer.h"
+#include "configurator/io/edit_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/settings/class0_gear_settings.h"
 
 namespace gear_family {
 
@@ -181,6 +184,25 @@ private:
 // Runs a bound list the way the legacy read and write do (the first failure
 // ends it); the fold of the results.
 io_results_t run_steps(const std::vector<io_action>& steps);
+
+// The device's settings as the family's class: what the device holds when
+// it is one already, else a new object made from the class-0 gear settings
+// it holds (or empty), which becomes the device's settings and starts its
+// edit settings again.
+template <class Settings>
+Settings* family_settings_of(CDALIDevice& device)
+{
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    if (auto* s = dynamic_cast<Settings*>(keep.get())) return s;
+    std::shared_ptr<Settings> made;
+    if (const auto* old = dynamic_cast<const BaseClass0_DeviceSettings*>(keep.get()))
+        made = std::make_shared<Settings>(*old);
+    else
+        made = std::make_shared<Settings>();
+    device.settings = made;
+    reset_edit_settings(device);
+    return made.get();
+}
 
 
 }  // namespace gear_family

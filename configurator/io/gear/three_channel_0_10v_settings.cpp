@@ -1,6 +1,7 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
 
 DALI_IMPLEMENT_SERIAL(_3x0_10v_DALI_DeviceSettings, "_3x0_10v_DALI_DeviceSettings",
@@ -58,11 +59,7 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> _3x0_10v_DALI_DeviceSettings::clone() const
 {
-    try {
-        return std::make_unique<_3x0_10v_DALI_DeviceSettings>(*this);
-    } catch (...) {
-        return nullptr;
-    }
+    return settings_record::copy_or_nothing(*this);
 }
 
 bool _3x0_10v_DALI_DeviceSettings::assign(const BaseDeviceSettings& other)

@@ -138,16 +138,7 @@ const std::vector<uint8_t>& indicator_cells()
 
 VavezeZazoDeviceSettings* DALIVavezeZazoIO::get_photon_grow_settings(CDALIDevice& device)
 {
-    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    if (auto* s = dynamic_cast<settings_t*>(keep.get())) return s;
-    std::shared_ptr<settings_t> made;
-    if (const auto* old = dynamic_cast<const BaseClass0_DeviceSettings*>(keep.get()))
-        made = std::make_shared<settings_t>(*old);
-    else
-        made = std::make_shared<settings_t>();
-    device.settings = made;
-    reset_edit_settings(device);
-    return made.get();
+    return gear_family::family_settings_of<settings_t>(device);
 }
 
 bool DALIVavezeZazoIO::is_psu_connected(CDALIDevice& device)

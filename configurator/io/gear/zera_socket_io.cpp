@@ -24,16 +24,7 @@ constexpr uint32_t identification_flags = device_valid::part_count | device_vali
 
 settings_t* zera_dali_socket_io::get_or_create_socket_settings(CDALIDevice& device)
 {
-    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    if (auto* s = dynamic_cast<settings_t*>(keep.get())) return s;
-    std::shared_ptr<settings_t> made;
-    if (const auto* old = dynamic_cast<const BaseClass0_DeviceSettings*>(keep.get()))
-        made = std::make_shared<settings_t>(*old);
-    else
-        made = std::make_shared<settings_t>();
-    device.settings = made;
-    reset_edit_settings(device);
-    return made.get();
+    return gear_family::family_settings_of<settings_t>(device);
 }
 
 int zera_dali_socket_io::get_extended_read_step_count(CDALIDevice& device)

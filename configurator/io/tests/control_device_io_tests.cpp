@@ -38,10 +38,7 @@ protected:
     }
     io_results_t run_step(io_actions kind, const std::string& name)
     {
-        for (const auto& a : io.get_io_action_vector(kind, *b.device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *b.device, name);
     }
 
     io_bench b{true};

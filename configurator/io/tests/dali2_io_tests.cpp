@@ -32,10 +32,7 @@ protected:
     }
     io_results_t step(io_actions kind, const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(kind, *b.device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *b.device, name);
     }
 
     io_bench b{GetParam()};

@@ -26,17 +26,11 @@ protected:
     // A step of the read list, run on its own.
     io_results_t read_step(const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(io_read, *b.device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, io_read, *b.device, name);
     }
     io_results_t write_step(const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(io_write, *b.device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, io_write, *b.device, name);
     }
     dali2_cells_access working() { return dali2_cells_access(b.working()); }
 

@@ -3,6 +3,8 @@
 // document's network list so that the I/O steps find it by id; every frame
 // is recorded in the send path's log form.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,6 +18,16 @@
 #include "configurator/sending/network_list.h"
 #include "configurator/sending/tests/test_dali_device.h"
 #include "configurator/settings/dali2_device_settings.h"
+
+// The step of that name from the I/O's list for the device, run; a test
+// failure when the list has no such step.
+inline io_results_t run_named_step(BaseDeviceIO& io, io_actions kind, CDALIDevice& device, const std::string& name)
+{
+    for (const io_action& a : io.get_io_action_vector(kind, device))
+        if (a.name == name) return a.run();
+    ADD_FAILURE() << "no step " << name;
+    return io_failed;
+}
 
 struct recorded_frame {
     int type;

@@ -13,6 +13,7 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/settings_texts.h"
 #include "platform/archive/tests/hex.h"
+#include "configurator/settings/tests/settings_bytes.h"
 #include "platform/logging/logger.h"
 
 using archive_test::hex;
@@ -21,25 +22,10 @@ using platform::CArchive;
 
 namespace {
 
-const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
-const std::string empty_dali2 = "02000000 "
-                                "01000000 00000000 02000000 00000000 "
-                                "01000000 00000000 02000000 00000000 "
-                                "01000000 01000000 02000000 00000000 ";
-
-std::string store(BaseDeviceSettings& s)
-{
-    CArchive ar;
-    s.Serialize(ar);
-    return to_hex(ar.buffer());
-}
-
-void load(BaseDeviceSettings& s, const std::string& bytes)
-{
-    CArchive ar(hex(bytes));
-    s.Serialize(ar);
-    EXPECT_EQ(ar.remaining(), 0u) << bytes;
-}
+using settings_bytes::empty_dali2;
+using settings_bytes::fresh_root;
+using settings_bytes::load;
+using settings_bytes::store;
 
 // A sensor with two instances: 0 a light sensor (type 4), 1 a push button.
 BaseDALI2ControlDeviceSettings sensor()

@@ -9,6 +9,7 @@
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/tests/hex.h"
+#include "configurator/settings/tests/settings_bytes.h"
 
 using archive_test::hex;
 using archive_test::to_hex;
@@ -16,19 +17,11 @@ using platform::CArchive;
 
 namespace {
 
-const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
-const std::string empty_dali2 = "02000000 "
-                                "01000000 00000000 02000000 00000000 "
-                                "01000000 00000000 02000000 00000000 "
-                                "01000000 01000000 02000000 00000000 ";
-std::string empty_bank(const char* number) { return std::string("01000000 ") + number + "000000 02000000 00000000 "; }
+using settings_bytes::empty_dali2;
+using settings_bytes::fresh_root;
+using settings_bytes::stored;
 
-std::vector<uint8_t> stored(BaseDeviceSettings& s)
-{
-    CArchive ar;
-    s.Serialize(ar);
-    return ar.buffer();
-}
+std::string empty_bank(const char* number) { return std::string("01000000 ") + number + "000000 02000000 00000000 "; }
 
 TEST(Dali2DimmerSettings, TheRecordKeepsEveryBankAndBothPartsAndRefusesANewerOne)
 {

@@ -10,6 +10,7 @@
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "platform/archive/tests/hex.h"
+#include "configurator/settings/tests/settings_bytes.h"
 
 using archive_test::hex;
 using archive_test::to_hex;
@@ -17,24 +18,13 @@ using platform::CArchive;
 
 namespace {
 
-const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
+using settings_bytes::fresh_root;
+using settings_bytes::load;
+using settings_bytes::store;
+
 const std::string empty_images = "01000000 00000000 02000000 00000000 "   // parameters, id 0
                                  "01000000 00000000 02000000 00000000 "   // bank 0
                                  "01000000 01000000 02000000 00000000 ";  // bank 1
-
-std::string store(BaseDALI2DeviceSettings& s)
-{
-    CArchive ar;
-    s.Serialize(ar);
-    return to_hex(ar.buffer());
-}
-
-void load(BaseDALI2DeviceSettings& s, const std::string& bytes)
-{
-    CArchive ar(hex(bytes));
-    s.Serialize(ar);
-    EXPECT_EQ(ar.remaining(), 0u) << bytes;
-}
 
 TEST(Dali2DeviceSettings, RecordBytesByVersion)
 {

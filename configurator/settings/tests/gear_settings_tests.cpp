@@ -13,6 +13,7 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/tests/hex.h"
+#include "configurator/settings/tests/settings_bytes.h"
 
 using archive_test::hex;
 using archive_test::to_hex;
@@ -20,32 +21,11 @@ using platform::CArchive;
 
 namespace {
 
-const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
-const std::string empty_dali2 = "02000000 "
-                                "01000000 00000000 02000000 00000000 "
-                                "01000000 00000000 02000000 00000000 "
-                                "01000000 01000000 02000000 00000000 ";
-
-std::string store(BaseDeviceSettings& s)
-{
-    CArchive ar;
-    s.Serialize(ar);
-    return to_hex(ar.buffer());
-}
-
-void load(BaseDeviceSettings& s, const std::string& bytes)
-{
-    CArchive ar(hex(bytes));
-    s.Serialize(ar);
-    EXPECT_EQ(ar.remaining(), 0u) << bytes;
-}
-
-std::vector<uint8_t> stored(BaseDeviceSettings& s)
-{
-    CArchive ar;
-    s.Serialize(ar);
-    return ar.buffer();
-}
+using settings_bytes::empty_dali2;
+using settings_bytes::fresh_root;
+using settings_bytes::load;
+using settings_bytes::store;
+using settings_bytes::stored;
 
 template <class T>
 T reloaded(T& s)

@@ -11,6 +11,7 @@
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "platform/archive/tests/hex.h"
+#include "configurator/settings/tests/settings_bytes.h"
 
 using archive_test::hex;
 using archive_test::to_hex;
@@ -18,8 +19,7 @@ using platform::CArchive;
 
 namespace {
 
-// The root's record of a fresh object.
-const std::string fresh_root = "04000000 02000000 00000000 0A000080 0000000000000000 00 ";
+using settings_bytes::fresh_root;
 
 const platform::archive_class_registry& classes()
 {

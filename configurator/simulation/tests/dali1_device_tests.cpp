@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "configurator/simulation/sim_dali1_device.h"
+#include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/tests/sim_test_bus.h"
 
 using namespace sim_test;
@@ -201,6 +202,51 @@ TEST_F(DALI1Device, ClockBanksByFirmwareAndTheirChecksum)
     unsigned total = 0;
     for (size_t i = 1; i <= b2[0].value(); ++i) total += b2[i].value();
     EXPECT_EQ(total % 256, 0u) << "offsets 1..last add up to 0";
+}
+
+// The bootloader's bank handshake of a DALI-1 device and of a DALI-2 gear:
+// 0x55 into cell 2 arms the bank, only the entry code at the entry offset
+// of an armed bank enters the bootloader, and any other write there
+// disarms it; none of these writes is answered.
+TEST(BankHandshake, OnlyTheEntryCodeIntoAnArmedBankEntersTheBootloader)
+{
+    simulation_hooks().handshake_bank = [](uint8_t) { return std::optional<uint8_t>(1); };
+    simulation_hooks().entry_code = [](uint8_t offset) { return std::optional<uint8_t>(offset ^ 0xA5); };
+    const auto at_address_1 = [](auto& device) -> dali_bootloader_interface& {
+        device.set_short_address(1);
+        return device;
+    };
+    const struct {
+        const char* name;
+        std::function<dali_bootloader_interface&(bus_fixture&)> add;
+    } makers[] = {
+        {"DALI-1 expander", [&](bus_fixture& f) -> auto& { return at_address_1(f.add(std::make_unique<SimDALIExpander>())); }},
+        {"DALI-2 gear", [&](bus_fixture& f) -> auto& { return at_address_1(f.add(std::make_unique<SimDALI2Gear>())); }},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.name);
+        bus_fixture f;
+        dali_bootloader_interface& d = m.add(f);
+        d.descriptor.identification = 0x4242;
+        d.descriptor.kind = 1;
+        d.descriptor.entry_word = 0x0E;
+        const auto write_at = [&](uint8_t at, uint8_t value) {
+            f.send16(dtr1(1));
+            f.send16(dtr0(at));
+            f.send16(addressed(1, 0x81), twice);
+            return f.send16(write(value));
+        };
+        EXPECT_EQ(write_at(2, 0x55), -2);
+        EXPECT_EQ(write_at(0x0E, 0x00), -2);
+        EXPECT_FALSE(d.active) << "a wrong entry code";
+        EXPECT_EQ(write_at(0x0E, 0x0E ^ 0xA5), -2);
+        EXPECT_FALSE(d.active) << "the wrong code disarmed the bank";
+        EXPECT_EQ(write_at(2, 0x55), -2);
+        EXPECT_EQ(write_at(0x0E, 0x0E ^ 0xA5), -2);
+        EXPECT_TRUE(d.active);
+    }
+    simulation_hooks().handshake_bank = nullptr;
+    simulation_hooks().entry_code = nullptr;
 }
 
 }  // namespace

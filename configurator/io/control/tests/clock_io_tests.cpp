@@ -268,10 +268,7 @@ struct clock_steps_bench : clock_bench {
     }
     io_results_t run(io_actions kind, const std::string& name)
     {
-        for (const auto& a : (product == 474 ? static_cast<DALI2_PSRTC_IO&>(seq) : ps).get_io_action_vector(kind, *device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(product == 474 ? static_cast<DALI2_PSRTC_IO&>(seq) : ps, kind, *device, name);
     }
     DALINetworkList list;
     DALI2_PSRTC_IO ps;

@@ -43,10 +43,7 @@ struct guard_bench {
 
     io_results_t run_step(io_actions kind, const std::string& name)
     {
-        for (const auto& a : io.get_io_action_vector(kind, *device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *device, name);
     }
     DALI2_EM_Guard_DeviceSettings& settings() { return static_cast<DALI2_EM_Guard_DeviceSettings&>(*device->settings); }
     DALI2_EM_Guard_DeviceSettings& page() { return static_cast<DALI2_EM_Guard_DeviceSettings&>(*device->settings_backup); }

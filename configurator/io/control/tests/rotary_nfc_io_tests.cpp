@@ -45,10 +45,7 @@ struct rotary_bench {
     }
     io_results_t run(io_actions kind, const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(kind, *device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *device, name);
     }
     // The data cells written (DIRECT WRITE MEMORY, not the lock byte), in order.
     cells written() const

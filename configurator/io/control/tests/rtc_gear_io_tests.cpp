@@ -48,10 +48,7 @@ struct rtc_bench {
     }
     io_results_t run(io_actions kind, const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(kind, *device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *device, name);
     }
     std::vector<uint8_t>& twin(unsigned bank) { return sim_rtc_bank(*sim, bank); }
     Rtc& settings() { return static_cast<Rtc&>(*device->settings); }

@@ -44,10 +44,7 @@ struct twin_bench {
     // The family's step of that name from the device's list.
     io_results_t run(BaseDeviceIO& io, io_actions kind, const std::string& name)
     {
-        for (const io_action& step : io.get_io_action_vector(kind, *device))
-            if (step.name == name) return step.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *device, name);
     }
     std::vector<std::string> names(BaseDeviceIO& io, io_actions kind)
     {

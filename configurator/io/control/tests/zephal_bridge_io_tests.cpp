@@ -62,10 +62,7 @@ struct bridge_bench {
     }
     io_results_t run(io_actions kind, const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(kind, *device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *device, name);
     }
     // DIRECT WRITE MEMORY data cells as bank:cell, in order.
     cells written() const

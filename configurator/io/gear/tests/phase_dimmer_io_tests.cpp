@@ -39,10 +39,7 @@ struct pd2_bench {
     settings_t& working() { return static_cast<settings_t&>(*bench->device->settings_backup); }
     io_results_t step(io_actions kind, const std::string& name)
     {
-        for (const io_action& a : io.get_io_action_vector(kind, *bench->device))
-            if (a.name == name) return a.run();
-        ADD_FAILURE() << "no step " << name;
-        return io_failed;
+        return run_named_step(io, kind, *bench->device, name);
     }
     std::vector<std::string> step_names(io_actions kind)
     {
