@@ -29,3 +29,15 @@ std::shared_ptr<CDALINetwork> DALINetworkList::find_network_by_id(uint32_t id) c
         if (auto found = find_in(network, id)) return found;
     return nullptr;
 }
+
+std::shared_ptr<CDALINetwork> DALINetworkList::find_network_holding_device(uint32_t device_id) const
+{
+    std::lock_guard guard(mutex);
+    for (const auto& network : networks) {
+        if (!network) continue;
+        for (const device_ptr& child : network->get_children())
+            if (auto line = std::dynamic_pointer_cast<CDALINetwork>(child); line && line->getDevice(device_id)) return line;
+        if (network->getDevice(device_id)) return network;
+    }
+    return nullptr;
+}

@@ -15,6 +15,9 @@ public:
     // empty when none.
     void find_network_by_id(std::shared_ptr<CDALINetwork>& out, uint32_t id) const;
     std::shared_ptr<CDALINetwork> find_network_by_id(uint32_t id) const;
+    // The network, or gateway line or PLC bus, that holds the device: the
+    // lines are asked before their gateway; empty when none.
+    std::shared_ptr<CDALINetwork> find_network_holding_device(uint32_t device_id) const;
 
     mutable std::recursive_mutex mutex;
     std::vector<std::shared_ptr<CDALINetwork>> networks;

@@ -98,6 +98,10 @@ public:
     // picture already shown is left as it is.
     static constexpr int device_picture_id = 509;
     void show_device_picture(const shared_picture& picture, const std::vector<click_region>& regions);
+    void set_device_drawing(const shared_picture& picture, const std::vector<click_region>& regions) override
+    {
+        show_device_picture(picture, regions);
+    }
     CPictureCtrl* device_picture() const { return picture_; }
     void invalidate_tab_area();
     // A panel reported a change.

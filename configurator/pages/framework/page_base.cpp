@@ -1599,6 +1599,16 @@ bool BaseDevicePage::set_device_or_network_picture(CPictureCtrl& control, int ki
     return net && show_node_picture(control, *net, kind, true);
 }
 
+bool rebuild_tree_from_page(QWidget* window)
+{
+    for (QWidget* w = window; w; w = w->parentWidget())
+        if (auto* page = dynamic_cast<BaseDevicePage*>(w)) {
+            page->rebuild_device_tree(0);
+            return true;
+        }
+    return false;
+}
+
 int BaseDevicePage::compose_line_address_code(int index) const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -38,6 +38,8 @@ class QLabel;
 class QComboBox;
 class QPushButton;
 class QWidget;
+struct click_region;
+struct shared_picture;
 
 // Window messages of the pages, as event types (QEvent::User + number).
 namespace page_message {
@@ -60,6 +62,9 @@ inline constexpr const char* device_write_operation = "Writing device parameters
 
 // The Read command sets it just before read_device; the read consumes it.
 extern std::atomic<int> force_device_read;
+// The names other pages know it by.
+inline std::atomic<int>& explicit_read_pending = force_device_read;
+inline std::atomic<int>& force_read_request = force_device_read;
 // Set while a read or write worker of a page exists (wait/notify).
 extern std::atomic<bool> device_io_running;
 // batch_read_active (configurator/ui/message_boxes.h), set by the bus
@@ -435,6 +440,15 @@ public:
     // A control gear's device types read again; the list is replaced only
     // when the read succeeded.
     bool refresh_device_types();
+    bool refresh_device_type_list() { return refresh_device_types(); }
+    bool change_device_address(int address) { return change_short_address(static_cast<uint8_t>(address)); }
+    // A rendered picture with its click areas for the page's device picture;
+    // pages without one ignore it.
+    virtual void set_device_drawing(const shared_picture& picture, const std::vector<click_region>& regions)
+    {
+        (void)picture;
+        (void)regions;
+    }
     // The multi-line gateway the page's network is (or is a line of); null
     // when none.
     std::shared_ptr<CDALINetwork> find_parent_gateway() const;
@@ -478,3 +492,7 @@ private:
     void open_cloud_interface(CDALINetwork& net);
     bool node_has_device_io(CDALIDevice& node) const;
 };
+
+// From a window of a page (a panel, a control) up to its device page, which
+// rebuilds the device tree; false when no device page holds the window.
+bool rebuild_tree_from_page(QWidget* window);

@@ -292,4 +292,12 @@ TEST(BankHelpers, NumbersRangesAndNetworks)
     EXPECT_EQ(found, line);
     EXPECT_EQ(list.find_network_by_id(gateway->id), gateway);
     EXPECT_EQ(list.find_network_by_id(0xFFFFFFF0u), nullptr);
+
+    // The line that holds a device is found before its gateway; a device of
+    // the gateway itself gives the gateway.
+    auto lamp = line->get_or_add_sub_device(0, 5, 0);
+    auto own = gateway->get_or_add_sub_device(0, 7, 0);
+    EXPECT_EQ(list.find_network_holding_device(lamp->id), line);
+    EXPECT_EQ(list.find_network_holding_device(own->id), gateway);
+    EXPECT_EQ(list.find_network_holding_device(0xFFFFFFF0u), nullptr);
 }

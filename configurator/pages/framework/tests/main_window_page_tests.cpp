@@ -111,6 +111,7 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     tree->tree_model().refresh();
     EXPECT_EQ(page->get_device(), gear) << "the page stays bound to its device";
     EXPECT_EQ(page->find_parent_gateway(), nullptr) << "the virtual bus is no gateway line";
+    EXPECT_FALSE(rebuild_tree_from_page(window.get())) << "no device page holds the main window";
 
     max->setText("150");
     emit max->textEdited("150");
@@ -189,6 +190,11 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     EXPECT_EQ(window->findChildren<QWidget*>("dali_gear_main_page").size(), 1u);
     ASSERT_TRUE(wait_for([&] { return !page->operation_running() && max->text() == "99"; }))
         << "the first gear's page shows the first gear again: " << max->text().toStdString();
+
+    // A control of the page reaches its device page, which has the tree
+    // built again.
+    EXPECT_TRUE(rebuild_tree_from_page(max));
+    EXPECT_TRUE(wait_for([&] { return tree->tree_model().find_device_item(gear->id).isValid(); }));
 
     window.reset();
     {
