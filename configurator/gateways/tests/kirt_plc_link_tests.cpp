@@ -25,6 +25,7 @@
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
+#include "configurator/gateways/tests/display_gateway_test.h"
 #include "platform/registry/registry.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
@@ -99,24 +100,10 @@ private:
 
 std::string info_message(const std::string& version, int lines)
 {
-    return R"({"type":"info","data":{"name":"display","version":")" + version + R"(","tier":"pro",)"
-           R"("device":{"serial":72623859790382856,"gtin":)" + std::to_string(gateway_gtin) +
-           R"(,"articleNumber":1234,"articleInfo":"art","productionYear":2024,"productionWeek":7,"pcb":"p1"},)"
-           R"("descriptor":{"lines":)" + std::to_string(lines) + R"(,"bufferSize":16,"tickResolution":100}}})";
+    return display_gateway_test::info_message(72623859790382856ull, lines, gateway_gtin, version);
 }
 
-void set_build_value(const wchar_t* name, const std::wstring& value)
-{
-    platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, L"Software\\Tavrish\\Braxmoor\\Build", 0, nullptr,
-                                        0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueExW(key, name, 0, platform::REG_SZ,
-                                       reinterpret_cast<const platform::BYTE*>(value.c_str()),
-                                       static_cast<platform::DWORD>((value.size() + 1) * sizeof(wchar_t))),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
-}
+using display_gateway_test::set_build_value;
 
 class GatewayNetworkLink : public session_test {
 protected:

@@ -31,6 +31,7 @@
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/gateway_services.h"
+#include "configurator/gateways/tests/display_gateway_test.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/interfaces/interfaces_repository.h"
@@ -53,10 +54,7 @@ constexpr uint64_t gateway_gtin = 4000000000001;
 // What a display gateway tells about itself: its serial number and lines.
 std::string display_info(uint64_t serial, int lines, uint64_t gtin = gateway_gtin)
 {
-    return R"({"type":"info","data":{"name":"display","version":"1.13.0/r","tier":"pro",)"
-           R"("device":{"serial":)" + std::to_string(serial) + R"(,"gtin":)" + std::to_string(gtin) +
-           R"(,"articleNumber":1234,"articleInfo":"art","productionYear":2024,"productionWeek":7,"pcb":"p1"},)"
-           R"("descriptor":{"lines":)" + std::to_string(lines) + R"(,"bufferSize":16,"tickResolution":100}}})";
+    return display_gateway_test::info_message(serial, lines, gtin);
 }
 
 // A display gateway on 127.0.0.1; a peer that does not start fails the test.
@@ -66,18 +64,7 @@ public:
     std::string url() const { return "127.0.0.1:" + std::to_string(port()) + "/"; }
 };
 
-void set_build_value(const wchar_t* name, const std::wstring& value)
-{
-    platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyExW(platform::HKEY_CURRENT_USER, L"Software\\Tavrish\\Braxmoor\\Build", 0, nullptr,
-                                        0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueExW(key, name, 0, platform::REG_SZ,
-                                       reinterpret_cast<const platform::BYTE*>(value.c_str()),
-                                       static_cast<platform::DWORD>((value.size() + 1) * sizeof(wchar_t))),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(key);
-}
+using display_gateway_test::set_build_value;
 
 class ConnectTo : public session_test {
 protected:
