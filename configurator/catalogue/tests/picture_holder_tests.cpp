@@ -7,32 +7,13 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include "configurator/catalogue/tests/picture_test_support.h"
 #include "configurator/catalogue/picture_holder.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/device_names.h"
 #include "configurator/ui/picture_library.h"
 
 namespace {
-
-QGuiApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "configurator_catalogue_picture_holder_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication* a = new QGuiApplication(argc, argv);
-    return *a;
-}
-
-std::vector<std::uint8_t> png(int w, int h, unsigned argb)
-{
-    QImage image = make_argb_bitmap(w, h, argb);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 constexpr unsigned grey = 0xFF808080, white = 0xFFFFFFFF, blue = 0xFF0000FF, red = 0xFFFF0000;
 

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include "configurator/catalogue/tests/picture_test_support.h"
 #include "configurator/catalogue/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/names.h"
@@ -20,26 +21,6 @@
 namespace {
 
 using namespace catalogue_article;
-
-QGuiApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "configurator_catalogue_picture_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication* a = new QGuiApplication(argc, argv);
-    return *a;
-}
-
-std::vector<std::uint8_t> png(int w, int h, unsigned argb)
-{
-    QImage image = make_argb_bitmap(w, h, argb);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 class Pictures : public ::testing::Test {
 protected:
