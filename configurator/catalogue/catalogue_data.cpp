@@ -363,6 +363,56 @@ constexpr nameplate_template_row nameplates[] = {
     {-1, -1, 400, 240, 0xFFF4F4F0, 0xFF202020},
 };
 
+// Interface type 19 is the RS232 interface of device-type id 444.
+constexpr const char* rs232_interface_name = "Presdan RS232 DALI interface";
+
+constexpr network_model_row network_models[] = {
+    // Multi-line gateways: the second article, then "-B" in the suffix.
+    {network_model_key::multi_line_gateway, multi_line_gateway_2, nullptr, -1, "Presdan DALI multi-line gateway 2"},
+    {network_model_key::multi_line_gateway, -1, "-B", -1, "Presdan DALI multi-line gateway B"},
+    {network_model_key::multi_line_gateway, -1, nullptr, -1, "Presdan DALI multi-line gateway"},
+    // Websocket and cloud networks; an unknown article is the first display gateway.
+    {network_model_key::websocket_gateway, display_gateway_2, nullptr, -1, "Presdan DALI display gateway 2"},
+    {network_model_key::websocket_gateway, ulvo_gateway, nullptr, -1, "Presdan Ulvo gateway"},
+    {network_model_key::websocket_gateway, iot_gateway_2, nullptr, -1, "Presdan DALI IoT gateway 2"},
+    {network_model_key::websocket_gateway, wlan_gateway, nullptr, -1, "Presdan DALI WLAN gateway"},
+    {network_model_key::websocket_gateway, -1, nullptr, -1, "Presdan DALI display gateway"},
+    // Interface records by device-type id. The USB interface has no generic
+    // row: an unknown suffix is an unknown bus.
+    {network_model_key::rs232_interface, -1, nullptr, -1, rs232_interface_name},
+    {network_model_key::usb_interface, usb_interface, "-30", -1, "Presdan DALI USB interface 30"},
+    {network_model_key::usb_interface, usb_interface, "-30-DO", -1, "Presdan DALI USB interface 30 DO"},
+    {network_model_key::usb_interface, usb_interface, "-30-HS", -1, "Presdan DALI USB interface 30 HS"},
+    {network_model_key::usb_bootloader, -1, nullptr, -1, "Presdan DALI USB interface (bootloader)"},
+    // Interface records by interface type.
+    {1, -1, nullptr, -1, "Presdan DALI interface"},
+    {2, serial_cable_a, "-DE", -1, "Presdan DSI cable DE"},
+    {2, serial_cable_a, "-HS", -1, "Presdan DSI cable HS"},
+    {2, serial_cable_a, nullptr, -1, "Presdan DSI cable"},
+    {2, serial_cable_b, nullptr, -1, "Presdan DSI cable 2"},
+    {2, -1, nullptr, -1, "Presdan serial DALI cable"},
+    {3, -1, nullptr, -1, "Presdan DSI extended cable"},
+    {4, -1, nullptr, -1, "Presdan DALI radio transceiver"},
+    {5, -1, nullptr, -1, "Presdan DALI bus master"},
+    {6, -1, nullptr, 2, "Presdan DSI monitor 2"},
+    {6, -1, nullptr, -1, "Presdan DSI monitor"},
+    {7, -1, nullptr, -1, "Presdan DALI bus monitor cable"},
+    {8, -1, nullptr, -1, "Presdan DALI serial interface"},
+    {9, -1, nullptr, 2, "Presdan DALI serial interface 2 (rev. 2)"},
+    {9, -1, nullptr, -1, "Presdan DALI serial interface 2"},
+    {10, -1, nullptr, 2, "Presdan DALI serial interface 3 (rev. 2)"},
+    {10, -1, nullptr, -1, "Presdan DALI serial interface 3"},
+    {11, -1, nullptr, -1, "Presdan DALI USB interface"},
+    {12, -1, nullptr, -1, "Presdan DALI bus monitor"},
+    {13, -1, nullptr, -1, "Presdan touch panel interface"},
+    {14, -1, nullptr, -1, "Presdan virtual DALI device"},
+    {15, -1, nullptr, -1, "Presdan PLC multi-module gateway"},
+    {16, -1, nullptr, -1, "Presdan DALI multi-line gateway"},
+    {17, -1, nullptr, -1, "Presdan PLC OPC UA server"},
+    {18, -1, nullptr, -1, "Presdan DALI display gateway"},
+    {19, -1, nullptr, -1, rs232_interface_name},
+};
+
 }  // namespace
 
 std::span<const catalogue_picture_row> control_device_picture_rows() { return control_pictures; }
@@ -376,6 +426,7 @@ std::span<const version_override_row> version_override_rows() { return overrides
 std::span<const hardware_default_row> hardware_default_rows() { return hardware_defaults; }
 std::span<const device_name_row> device_name_rows() { return name_rows; }
 std::span<const std::string_view> product_names() { return names; }
+std::span<const network_model_row> network_model_rows() { return network_models; }
 
 namespace {
 constexpr dali2_product_row dali2_products[] = {

@@ -171,6 +171,37 @@ namespace catalogue_article {
 inline constexpr int32_t korrel_0_10v = 8360, korrel_lcd = 8370;
 }
 
+// Network model names (neutral data of our own). Gateways and interfaces:
+// the multi-line gateway's second article, the websocket and cloud
+// gateways' articles (the Ulvo gateway's is ulvo_gateway above), the USB
+// interface's and the two serial cables' articles.
+namespace catalogue_article {
+inline constexpr int32_t multi_line_gateway_2 = 8521;
+inline constexpr int32_t display_gateway_1 = 8531, display_gateway_2 = 8532, iot_gateway_2 = 8533, wlan_gateway = 8534;
+inline constexpr int32_t usb_interface = 8541;
+inline constexpr int32_t serial_cable_a = 8551, serial_cable_b = 8552;
+}
+
+// What picks a network model row: a network kind's gateway table, an
+// interface record's device-type id, or (1..19) its interface type.
+namespace network_model_key {
+inline constexpr int32_t multi_line_gateway = -2;
+inline constexpr int32_t websocket_gateway = -8;
+inline constexpr int32_t rs232_interface = 444;
+inline constexpr int32_t usb_interface = 458;
+inline constexpr int32_t usb_bootloader = 480;
+}
+
+// Searched in order, the first matching row of the key wins.
+struct network_model_row {
+    int32_t key;
+    int32_t article;        // -1 any
+    const char* suffix;     // null any; else the whole suffix (multi-line gateways: contained in it)
+    int32_t hardware_code;  // -1 any; else the record's product code
+    const char* name;       // UTF-8
+};
+std::span<const network_model_row> network_model_rows();
+
 // Catalogue pictures: picture id (-1000 the device's nameplate), marker kind
 // (-1 none) and up to four part positions ({-1, -1} none).
 struct catalogue_picture_row {

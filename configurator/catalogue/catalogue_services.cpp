@@ -108,9 +108,14 @@ void install_catalogue_services()
         return article == catalogue_article::dt7_375_a || article == catalogue_article::dt7_375_b;
     };
     name_services().network_display_name = [](std::wstring& out, const device_ptr& node, int flags) {
-        // Networks keep the names the model gives them (their own, their
-        // interface's); the catalogue names devices.
-        if (!node || node->get_node_kind() != node_kind::device) return false;
+        if (!node) return false;
+        if (node->get_node_kind() != node_kind::device) {
+            // A network's own name comes first wherever it is shown (lists,
+            // titles, saved files); the model name only stands in for none.
+            if (!node->name.empty()) return false;
+            out = network_display_name(*node).value_or(std::wstring());
+            return !out.empty();
+        }
         out = device_display_name(*node, flags);
         return !out.empty();
     };

@@ -12,6 +12,7 @@
 #include "configurator/bus/dali_dll.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
+#include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
@@ -206,15 +207,6 @@ std::wstring device_display_name(const CDALIDevice& d, int flags)
     return catalogue_string(unknown_device);
 }
 
-std::optional<std::wstring> network_display_name(const CDALIDevice& n)
-{
-    switch (n.get_node_kind()) {
-    case node_kind::virtual_bus_network:
-        return get_localized_text(116, network_hooks().german_ui && !network_hooks().german_ui() ? 1 : 0);
-    default: return std::nullopt;
-    }
-}
-
 namespace {
 
 int highest_bit(uint32_t mask)
@@ -225,7 +217,72 @@ int highest_bit(uint32_t mask)
     return bit;
 }
 
+constexpr const wchar_t* unknown_bus = L"Unknown DALI Bus";
+
+// The first model row of the key that the record's article, suffix and
+// product code match; an invalid article or product code matches no row
+// that asks for one, an invalid suffix none that names one.
+std::optional<std::wstring> network_model_name(int32_t key, const CDALIDevice& record, bool suffix_contained = false)
+{
+    const bool article_valid = record.is_valid(device_valid::article_number);
+    const bool suffix_valid = record.is_valid(device_valid::article_suffix);
+    const int32_t code = record.is_valid(device_valid::product_code) ? record.product_code : -1;
+    for (const network_model_row& row : network_model_rows()) {
+        if (row.key != key) continue;
+        if (row.article != -1 && (!article_valid || row.article != record.article_number)) continue;
+        if (row.suffix) {
+            if (!suffix_valid) continue;
+            const bool match = suffix_contained ? record.article_suffix.find(row.suffix) != std::string::npos
+                                                : record.article_suffix == row.suffix;
+            if (!match) continue;
+        }
+        if (row.hardware_code != -1 && row.hardware_code != code) continue;
+        return widen(row.name);
+    }
+    return std::nullopt;
+}
+
+// Bus interfaces and anything else that is no gateway: the interface record
+// the network keeps (its device-type id, article, suffix, product code and
+// recorded interface type).
+std::wstring interface_model_name(const CDALINetwork& network)
+{
+    switch (network.type) {
+    case network_model_key::rs232_interface:
+    case network_model_key::usb_interface:
+    case network_model_key::usb_bootloader: return network_model_name(network.type, network).value_or(unknown_bus);
+    default: break;
+    }
+    int32_t type = network.interface_type;
+    if (type < 0)
+        if (const auto* server = dynamic_cast<const Braxmoor*>(network.bus_interface.get()))
+            type = server->cached_interface_type();
+    if (type < 1 || type > 19) return unknown_bus;
+    return network_model_name(type, network).value_or(unknown_bus);
+}
+
 }  // namespace
+
+std::optional<std::wstring> network_display_name(const CDALIDevice& n)
+{
+    const auto* network = dynamic_cast<const CDALINetwork*>(&n);
+    if (!network) return std::nullopt;
+    switch (n.get_node_kind()) {
+    case node_kind::virtual_bus_network:
+        return get_localized_text(116, network_hooks().german_ui && !network_hooks().german_ui() ? 1 : 0);
+    case node_kind::multi_line_gateway:
+        return network_model_name(network_model_key::multi_line_gateway, n, true).value_or(unknown_bus);
+    case node_kind::kirt_websocket_network:
+    case node_kind::kirt_cloud_network:
+        return network_model_name(network_model_key::websocket_gateway, n).value_or(unknown_bus);
+    case node_kind::kirt_websocket_line: return websocket_line_name(n);
+    case node_kind::plc_bus: {
+        const auto* bus = dynamic_cast<const PhoenixContactPLCNextBus*>(&n);
+        return bus ? bus->name : std::wstring(L"DALI Server Function Block");
+    }
+    default: return interface_model_name(*network);
+    }
+}
 
 std::wstring websocket_line_name(const CDALIDevice& line)
 {

@@ -34,8 +34,10 @@ device_name_match find_device_name_row(const device_name_key& key);
 // The default name of a device node (flags: option texts as below, bit 0
 // the part number of sub-devices, 0x10 past the row's option mask).
 std::wstring device_display_name(const CDALIDevice& device, int flags);
-// Virtual bus and websocket lines; nullopt for a network whose name comes
-// from its interface.
+// The default name of a network node by its kind: the virtual bus, the
+// gateway, websocket and cloud models by article, websocket lines, PLC buses
+// and, for any other network, the model of its interface record ("Unknown
+// DALI Bus" when none is known); nullopt for a node that is no network.
 std::optional<std::wstring> network_display_name(const CDALIDevice& network);
 
 // "DALI Bus {}" with the index of the highest set bit of a websocket line's
