@@ -282,10 +282,13 @@ void DALICommandSelectionPanel::layout_controls(int width)
 
 void DALICommandSelectionPanel::place_in_parent(QSize size, bool expanded, bool show)
 {
-    // Collapsed, the panel keeps the height its controls need.
-    const int height = expanded && size.height() > 0 ? size.height() : sizeHint().height();
-    resize(size.width() > 0 ? size.width() : width(), height);
+    // The holder computes the room (collapsed holders give more than the
+    // panel's own height); without a height the panel keeps its own.
+    (void)expanded;
+    const int height = size.height() > 0 ? size.height() : sizeHint().height();
     if (size.width() > 0) layout_controls(size.width());
+    setFixedHeight(height);
+    resize(size.width() > 0 ? size.width() : width(), height);
     if (show) this->show();
 }
 

@@ -100,8 +100,8 @@ public:
     void update_argument_controls();
     // The controls on one line in the given width.
     void layout_controls(int width);
-    // Sizes the panel in its parent: the given width, and the given height
-    // when expanded, else the panel's own height; shown when show is set.
+    // Sizes the panel in its parent to the given size (its own height when
+    // the size has none); shown when show is set.
     void place_in_parent(QSize size, bool expanded, bool show);
     void enable_controls();
     void disable_controls();

@@ -184,6 +184,15 @@ TEST(CommandSelectionPanel, ANewListKeepsTheCommandAndTellsOfDelayedSwitchOff)
     plain->set_group_caption(0);
     plain->set_title("CmdX");
     EXPECT_EQ(plain->group()->title(), "CmdX");
+    // Placed by its holder: the room given, or its own height without one.
+    const int own = plain->sizeHint().height();
+    plain->place_in_parent(QSize(300, 0), true, false);
+    EXPECT_EQ(plain->size(), QSize(300, own));
+    plain->place_in_parent(QSize(320, own * 2), false, true);
+    EXPECT_EQ(plain->size(), QSize(320, own * 2));
+    EXPECT_FALSE(plain->isHidden());
+    plain->place_in_parent(QSize(320, own), false, true);
+    EXPECT_EQ(plain->height(), own) << "a smaller room later is taken too";
     plain->disable_controls();
     EXPECT_FALSE(plain->command_combo()->isEnabled());
     plain->enable_controls();
