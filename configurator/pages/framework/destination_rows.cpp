@@ -52,6 +52,7 @@ prim_secodary_data_panel::prim_secodary_data_panel(QWidget* parent) : QWidget(pa
 
 std::shared_ptr<CDALINetwork> prim_secodary_data_panel::network() const
 {
+    if (const std::shared_ptr<CDALINetwork> chosen = network_.lock()) return chosen;
     const std::shared_ptr<CDALIDevice> owner = owner_.lock();
     return owner ? owner->get_network() : nullptr;
 }

@@ -28,6 +28,9 @@ public:
     // Copies the list, fills the primary combo in list order and selects
     // the stored values again (none when the list does not carry them).
     void set_items(std::span<const prim_secondary_choice> items, std::shared_ptr<CDALIDevice> owner);
+    // The network the group and address entries come from, ahead of the
+    // owner's own (for rows that name destinations on a chosen network).
+    void set_network(const std::shared_ptr<CDALINetwork>& network) { network_ = network; }
     // Selects a stored destination: the primary entry with that item data,
     // then the secondary entry with that number.
     void set_choice(int primary_value, int secondary_value);
@@ -52,6 +55,7 @@ private:
 
     std::vector<prim_secondary_choice> items_;
     std::weak_ptr<CDALIDevice> owner_;
+    std::weak_ptr<CDALINetwork> network_;
     int stored_primary_ = -1;
     int stored_secondary_ = -1;
     bool enabled_ = true;
