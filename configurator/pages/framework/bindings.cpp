@@ -214,7 +214,9 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
         if (r.kind == control_kind::check) {
             grid->addWidget(row.control, grid_row, grid_column, 1, 2);
         } else {
-            grid->addWidget(new QLabel(QString::fromStdWString(r.label), box), grid_row, grid_column);
+            auto* caption = new QLabel(QString::fromStdWString(r.label), box);
+            caption->setObjectName(QString::fromStdString(r.name + "_label"));
+            grid->addWidget(caption, grid_row, grid_column);
             grid->addWidget(row.control, grid_row, grid_column + 1);
         }
     }

@@ -182,6 +182,18 @@ void dali_generic_prim_sec_panel::create_rows_from_list(int count, std::span<con
     }
 }
 
+void dali_generic_prim_sec_panel::create_rows(int count, std::span<const prim_secondary_choice> items, int width,
+                                              int left_margin, int top_margin, std::shared_ptr<CDALIDevice> owner)
+{
+    if (!owner) owner = owner_.lock();
+    const int left = std::max(0, dialog_units_to_pixels_x(this, left_margin));
+    const int top = std::max(0, dialog_units_to_pixels_y(this, top_margin));
+    layout()->setContentsMargins(left, top, 0, 0);
+    create_rows_from_list(count, items, std::move(owner), width > left ? width - left : width);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rows_[i]->set_caption(rows_.size() == 1 ? QString() : QString::number(static_cast<int>(i)));
+}
+
 bool dali_generic_prim_sec_panel::set_row_values(const std::vector<destination_row_value>& values)
 {
     if (values.size() != rows_.size()) return false;

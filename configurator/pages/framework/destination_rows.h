@@ -36,6 +36,9 @@ public:
     void set_choice(int primary_value, int secondary_value);
     // -1 for a combo with nothing selected; always true.
     bool get_choice(int& primary_value, int& secondary_value) const;
+    // The same under the names the page families call.
+    void select_items(int primary_value, int secondary_value) { set_choice(primary_value, secondary_value); }
+    bool get_selection(int& primary_value, int& secondary_value) const { return get_choice(primary_value, secondary_value); }
     void set_caption(const QString& text);
     void layout_to_width(int width);
     void enable_controls();
@@ -80,6 +83,16 @@ public:
     void create_rows_from_list(int count, std::span<const prim_secondary_choice> items,
                                std::shared_ptr<CDALIDevice> owner, int width = 0);
     // Applied only when there is one value per row.
+    // The same with captions: none for a single row, else the row's index
+    // ("0" .. "9"); margins in dialog units; the rows' owner stays the one
+    // given before unless another is given.
+    void create_rows(int count, std::span<const prim_secondary_choice> items, int width, int left_margin = 0,
+                     int top_margin = 0, std::shared_ptr<CDALIDevice> owner = nullptr);
+    void build_rows(int count, std::span<const prim_secondary_choice> items, int width,
+                    std::shared_ptr<CDALIDevice> owner = nullptr)
+    {
+        create_rows(count, items, width, 0, 0, std::move(owner));
+    }
     bool set_row_values(const std::vector<destination_row_value>& values);
     bool get_row_values(std::vector<destination_row_value>& values) const;
     // Fills every row again from its list (after the network changed).

@@ -229,6 +229,8 @@ public:
     // Another panel of the page switches a scene's row (scene modulo 16);
     // disabling clears its active box first.
     void set_scene_row_enabled(unsigned scene, bool enable);
+    // A scene another function of the device holds is not available here.
+    void set_scene_available(unsigned scene, bool available) { set_scene_row_enabled(scene & 0x0F, available); }
 
     // A row asks for a change of all rows (kind 0 percent mode, 1 active box
     // of the enabled rows, 2 colour type).

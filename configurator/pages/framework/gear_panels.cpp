@@ -256,6 +256,20 @@ int dali_gear_main_page::do_write_device()
     return io->write_device(*device, *diff) == io_success ? 1 : 0;
 }
 
+// ---- general DALI parameters ----
+
+GeneralDALIParamPanel::GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : binding_panel(page, parent, L"DALI Parameter", gear_parameter_rows(), gear_parameter_checks())
+{
+    setObjectName("GeneralDALIParamPanel");
+}
+
+void GeneralDALIParamPanel::enable_min_level_controls(bool on)
+{
+    if (QWidget* entry = control("min_level")) entry->setEnabled(on);
+    if (auto* caption = findChild<QLabel*>("min_level_label")) caption->setEnabled(on);
+}
+
 // ---- registrations ----
 
 clock_panel_makers& clock_panel_hooks()
@@ -272,9 +286,7 @@ void register_gear_panels()
         return p;
     });
     register_panel_factory(page_panel_id::general_parameters, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        auto* p = new binding_panel(m->parent_page, m, L"DALI Parameter", gear_parameter_rows(), gear_parameter_checks());
-        p->setObjectName("GeneralDALIParamPanel");
-        return p;
+        return new GeneralDALIParamPanel(m->parent_page, m);
     });
     register_panel_factory(page_panel_id::button_panel, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
         return new button_panel(m->parent_page, m);

@@ -37,6 +37,15 @@ std::vector<control_binding> gear_group_rows();
 std::vector<control_binding> gear_parameter_rows();
 std::vector<binding_check> gear_parameter_checks();
 
+// The general DALI parameters panel (id 8): the parameter table.
+class GeneralDALIParamPanel : public binding_panel {
+public:
+    GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The minimum level's row (caption and entry); a device in standby
+    // keeps its minimum level out of reach.
+    void enable_min_level_controls(bool on);
+};
+
 class common_gear_parameters_panel : public base_modular_device_panel {
 public:
     common_gear_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);

@@ -76,16 +76,17 @@ BaseDeviceSettings* DeviceSubpageInterface::get_device_settings() const
     return nullptr;
 }
 
-void DeviceSubpageInterface::notify_modified()
+void DeviceSubpageInterface::mark_modified(bool notify, intptr_t wparam, intptr_t lparam)
 {
     modified = true;
+    if (!notify) return;
     QWidget* w = widget();
     if (!w) return;
     // The notice climbs to the next panel or to the page, past the plain
     // widgets that hold them.
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (dynamic_cast<panel_base*>(p) || dynamic_cast<CommonDeviceMainPage*>(p)) {
-            QEvent notice(event_type(page_message::modified));
+            page_notice notice(page_message::modified, wparam, lparam);
             QCoreApplication::sendEvent(p, &notice);
             return;
         }
@@ -277,11 +278,19 @@ panel_base::panel_base(CommonDeviceMainPage* page, QWidget* parent) : QWidget(pa
 bool panel_base::event(QEvent* e)
 {
     if (e->type() == event_type(page_message::modified)) {
-        // A child's change climbs to the page.
-        notify_modified();
+        const auto* notice = dynamic_cast<page_notice*>(e);
+        on_child_modified(notice ? notice->wparam : 0, notice ? notice->lparam : 0);
         return true;
     }
     return QWidget::event(e);
+}
+
+void panel_base::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    (void)wparam;
+    (void)lparam;
+    // A child's change climbs to the page.
+    notify_modified();
 }
 
 // ---- base_modular_device_panel ----
@@ -854,27 +863,3 @@ void base_adv_powerup_panel::layout(bool expanded)
 }
 
 void base_adv_powerup_panel::enable_caption(bool on) { caption_->setEnabled(on); }
-
-popup_base::popup_base(QWidget* anchor) : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {}
-
-void popup_base::popup()
-{
-    adjustSize();
-    QPoint at = anchor_ ? anchor_->mapToGlobal(QPoint(0, anchor_->height())) : QPoint(0, 0);
-    if (anchor_ && anchor_->screen()) {
-        const QRect screen = anchor_->screen()->availableGeometry();
-        if (at.x() + width() > screen.right()) at.setX(screen.right() - width());
-        if (at.y() + height() > screen.bottom() && anchor_) at.setY(anchor_->mapToGlobal(QPoint(0, 0)).y() - height());
-        at.setX(std::max(at.x(), screen.left()));
-        at.setY(std::max(at.y(), screen.top()));
-    }
-    move(at);
-    show();
-    setFocus();
-}
-
-void popup_base::changeEvent(QEvent* e)
-{
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) close();
-    QWidget::changeEvent(e);
-}

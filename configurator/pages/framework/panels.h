@@ -6,6 +6,7 @@
 // the settings, asks it to store its controls back, enables and disables it
 // around bus work, and reads its modified flag.
 
+#include <QEvent>
 #include <QRect>
 #include <QWidget>
 
@@ -22,6 +23,18 @@ class BaseDeviceSettings;
 class CDALIDevice;
 class CDALINetwork;
 class CommonDeviceMainPage;
+
+// A page message sent between panels, pages and popups as an event
+// (QEvent::User + message) with the two values the sender gives.
+class page_notice : public QEvent {
+public:
+    page_notice(int message, intptr_t wparam, intptr_t lparam)
+        : QEvent(static_cast<QEvent::Type>(QEvent::User + message)), wparam(wparam), lparam(lparam)
+    {
+    }
+    intptr_t wparam;
+    intptr_t lparam;
+};
 
 class DeviceSubpageInterface {
 public:
@@ -56,8 +69,11 @@ public:
     // The edit copy the panels show and change (the device's, else the
     // network's); null without settings.
     BaseDeviceSettings* get_device_settings() const;
+    // Sets the modified flag; with notify, the "modified" notice carrying
+    // wparam and lparam goes to the next panel or page above this one.
+    void mark_modified(bool notify, intptr_t wparam = 0, intptr_t lparam = 0);
     // The user changed a value: sets the flag and tells the page.
-    void notify_modified();
+    void notify_modified() { mark_modified(true, 0, 0); }
     // Whether the window moved since the last call.
     bool has_moved();
     // The panel's width fitted to the room its host gives: width code 1..12
@@ -73,6 +89,7 @@ public:
     uint32_t get_device_id() const;
     // Whether the panel is the one of the selected tab of its page.
     bool is_current_panel() const;
+    bool is_on_current_tab() const { return is_current_panel(); }
     // Whether a panel with that sub-page id holds this one (itself counted).
     bool is_inside_subpage(int subpage_id) const;
     // The page's dialog units; -1 without a page.
@@ -118,6 +135,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // A child panel's "modified" notice with its two values; by default the
+    // panel marks itself modified and tells its own parent (values 0, 0).
+    virtual void on_child_modified(intptr_t wparam, intptr_t lparam);
 };
 
 // A simple panel of a modular panel; its id query answers 33 and the
@@ -146,6 +166,10 @@ public:
     ~base_modular_device_panel() override;
 
     virtual void get_panel_list(std::vector<panel_entry>& list) = 0;
+    // The same list under the names the page families ask for it by.
+    void get_page_panels(std::vector<panel_entry>& list) { get_panel_list(list); }
+    void get_sub_panel_list(std::vector<panel_entry>& list) { get_panel_list(list); }
+    void get_panel_layout(std::vector<panel_entry>& list) { get_panel_list(list); }
 
     // Throws std::runtime_error "unknown panel!" for an id without factory.
     std::shared_ptr<DeviceSubpageInterface> get_or_create_panel(int id);
@@ -268,19 +292,4 @@ private:
     class QGroupBox* box_ = nullptr;
     class QLabel* caption_ = nullptr;
     class CommandSelectionPanel* command_panel_ = nullptr;
-};
-
-// A small frameless window opened beside a control (a value editor, a
-// choice list): placed below the anchor, kept on the anchor's screen, and
-// closed when it loses the focus.
-class popup_base : public QWidget {
-public:
-    explicit popup_base(QWidget* anchor);
-    void popup();
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    QWidget* anchor_;
 };

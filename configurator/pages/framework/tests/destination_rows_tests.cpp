@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
@@ -109,4 +110,21 @@ TEST(DestinationRows, TheGenericPanelExchangesOnePairPerRow)
     EXPECT_FALSE(panel->row(1)->secondary()->isEnabled());
     panel->enable_rows();
     EXPECT_TRUE(panel->row(1)->secondary()->isEnabled());
+}
+
+TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)
+{
+    row_bench t;
+    auto* panel = new dali_generic_prim_sec_panel(t.host);
+    panel->create_rows(12, nfc(), 300, 0, 0, t.b.device);
+    ASSERT_EQ(panel->row_count(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(panel->row(i)->caption()->text(), QString::number(i)) << i;
+    panel->create_rows(1, nfc(), 300);
+    ASSERT_EQ(panel->row_count(), 1);
+    EXPECT_TRUE(panel->row(0)->caption()->text().isEmpty());
+    panel->row(0)->select_items(3, 5);
+    int kind = 0, number = 0;
+    ASSERT_TRUE(panel->row(0)->get_selection(kind, number));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(number, 5) << "the earlier owner's network still fills the rows";
 }

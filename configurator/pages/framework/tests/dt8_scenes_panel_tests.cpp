@@ -471,3 +471,18 @@ TEST(DT8ScenesPanel, ExtendedScenesOutsideTheirTabSwitchTheRowsOff)
     EXPECT_EQ(s.scenes().get_scene_level(1), 44);
     EXPECT_EQ(cleared.size(), 16u) << "every scene selects no extended function";
 }
+
+TEST(DT8ScenesPanel, AnotherFunctionTakesAndGivesBackAScene)
+{
+    scenes_bench s(uint8_t{tc_only});
+    for (uint8_t n = 0; n < 16; ++n) s.scenes().set_scene_level(n, 254);
+    s.panel->load_from_settings(0);
+    ASSERT_TRUE(s.panel->row(7)->active());
+    s.panel->set_scene_available(0x17, false);  // the scene in the low four bits
+    EXPECT_FALSE(s.panel->row(7)->isEnabled());
+    EXPECT_FALSE(s.panel->row(7)->active()) << "an unavailable scene is cleared";
+    EXPECT_TRUE(s.panel->row(1)->isEnabled());
+    s.panel->set_scene_available(7, true);
+    EXPECT_TRUE(s.panel->row(7)->isEnabled());
+    EXPECT_FALSE(s.panel->row(7)->active()) << "given back, it stays cleared until the user sets it";
+}

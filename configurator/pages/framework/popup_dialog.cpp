@@ -1,0 +1,111 @@
+#include "configurator/pages/framework/popup_dialog.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QRect>
+#include <QScreen>
+
+#include "configurator/pages/framework/panels.h"
+
+namespace {
+
+QEvent::Type popup_event(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+
+QRect virtual_screen()
+{
+    QRect all;
+    for (const QScreen* s : QGuiApplication::screens()) all = all.united(s->geometry());
+    return all;
+}
+
+}  // namespace
+
+base_popup_dialog::base_popup_dialog(QWidget* parent, int template_id)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), template_id_(template_id)
+{
+    setModal(false);
+}
+
+void base_popup_dialog::show_near(QWidget* notify_window, const QRect& anchor)
+{
+    notify_target_ = notify_window;
+    closing_ = false;
+    const QRect frame = geometry();
+    const int w = frame.isValid() ? frame.width() : -1, h = frame.isValid() ? frame.height() : -1;
+    const QPoint candidates[] = {
+        {anchor.right() + 1 - w, anchor.top() - h - 1},
+        {anchor.right() + 1 - w, anchor.bottom() + 2},
+        {anchor.left(), anchor.top() - h - 1},
+        {anchor.left(), anchor.bottom() + 2},
+    };
+    const QRect screen = virtual_screen();
+    for (const QPoint& at : candidates) {
+        if (screen.contains(at) && screen.contains(at + QPoint(w, h))) {
+            move(at);
+            break;
+        }
+    }
+    show();
+}
+
+void base_popup_dialog::show_at(QWidget* notify_window, const QPoint& point)
+{
+    notify_target_ = notify_window;
+    closing_ = false;
+    move(point.x() - width(), point.y() - height() - 1);
+    show();
+}
+
+void base_popup_dialog::notify(intptr_t wparam, intptr_t lparam)
+{
+    QWidget* target = notify_target_ ? notify_target_.data() : parentWidget();
+    if (!target) return;
+    QCoreApplication::postEvent(target, new page_notice(popup_message::notification, wparam, lparam));
+}
+
+void base_popup_dialog::show_popup_window(bool on) { setVisible(on); }
+
+void base_popup_dialog::popup()
+{
+    QWidget* anchor = parentWidget();
+    if (!anchor) {
+        show();
+        return;
+    }
+    adjustSize();
+    show_near(anchor->window(), QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()));
+}
+
+void base_popup_dialog::changeEvent(QEvent* e)
+{
+    // The hide waits for the activation change to be handled first.
+    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !closing_) {
+        closing_ = true;
+        QCoreApplication::postEvent(this, new QEvent(popup_event(popup_message::hide)));
+    }
+    QDialog::changeEvent(e);
+}
+
+bool base_popup_dialog::event(QEvent* e)
+{
+    if (e->type() == popup_event(popup_message::hide)) {
+        hide();
+        closing_ = false;
+        on_popup_closed();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void base_popup_dialog::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) drag_offset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+    QDialog::mousePressEvent(e);
+}
+
+void base_popup_dialog::mouseMoveEvent(QMouseEvent* e)
+{
+    if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - drag_offset_);
+    QDialog::mouseMoveEvent(e);
+}

@@ -1,0 +1,212 @@
+// The panel contract's notices and the small shared behaviours of panels:
+// the "modified" notice with its values, the minimum-level row of the
+// general parameters, and the popups beside a control.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <vector>
+
+#include "configurator/pages/framework/command_data.h"
+#include "configurator/pages/framework/composite_subpage.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace {
+
+// A panel that keeps the values of its children's notices.
+class listening_panel : public panel_base {
+public:
+    using panel_base::panel_base;
+    std::vector<std::pair<intptr_t, intptr_t>> heard;
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override
+    {
+        heard.push_back({wparam, lparam});
+        panel_base::on_child_modified(wparam, lparam);
+    }
+};
+
+class notice_sink : public QWidget {
+public:
+    std::vector<std::pair<intptr_t, intptr_t>> heard;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User + popup_message::notification) {
+            const auto* n = static_cast<page_notice*>(e);
+            heard.push_back({n->wparam, n->lparam});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+// A panel made with the variant's arguments.
+class variant_panel : public default_panel {
+public:
+    variant_panel(CommonDeviceMainPage* page, QWidget* parent, int caption = 0, unsigned action = 0)
+        : default_panel(page, parent), caption(caption), action(action)
+    {
+    }
+    int caption;
+    unsigned action;
+};
+
+class empty_modular_page : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list.push_back({2, 1}); }
+};
+
+// Slots no panel of the program takes.
+constexpr unsigned free_panel_id = 140;
+constexpr int free_tab_id = 230;
+
+}  // namespace
+
+TEST(PanelTemplates, AVariantPassesItsArgumentsAndATabPageTakesItsId)
+{
+    page_test_app();
+    panel_variant<variant_panel, free_panel_id, 1551, 2u>::register_factory();
+    CommonDeviceMainPage page;
+    empty_modular_page host(&page, page.panel_area());
+    std::string error;
+    auto* made = dynamic_cast<variant_panel*>(create_panel(free_panel_id, &host, &error));
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(made->caption, 1551);
+    EXPECT_EQ(made->action, 2u);
+    EXPECT_EQ(made->registry_id, free_panel_id);
+    EXPECT_EQ(made->parent_page, &page);
+    EXPECT_EQ(made->parentWidget(), &host);
+    delete made;
+
+    modular_subpage_interface<empty_modular_page, free_tab_id>::register_factory();
+    const subpage_factory* factory = tab_page_registry::find(free_tab_id);
+    ASSERT_TRUE(factory);
+    DeviceSubpageInterface* tab = (*factory)(&page);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->get_subpage_id(), free_tab_id);
+    std::vector<panel_entry> list;
+    static_cast<empty_modular_page*>(tab)->get_page_panels(list);
+    EXPECT_EQ(list.size(), 1u);
+    delete tab;
+
+    EXPECT_EQ(make_empty_command(), (command_data{0xFF, 0x40, {}, -1}));
+}
+
+TEST(PanelContract, MarkModifiedCarriesItsValuesToTheNextPanelUp)
+{
+    page_test_app();
+    listening_panel top(nullptr, nullptr);
+    listening_panel middle(nullptr, &top);
+    QWidget plain(&middle);  // not a panel: the notice passes it
+    panel_base child(nullptr, &plain);
+
+    const struct {
+        bool notify;
+        intptr_t wparam, lparam;
+        size_t heard_by_middle;
+    } cases[] = {{true, 138, 0x0700, 1}, {false, 5, 6, 0}, {true, 0, 0, 1}};
+    for (const auto& c : cases) {
+        child.modified = middle.modified = top.modified = false;
+        middle.heard.clear();
+        top.heard.clear();
+        child.mark_modified(c.notify, c.wparam, c.lparam);
+        EXPECT_TRUE(child.modified) << c.wparam;
+        ASSERT_EQ(middle.heard.size(), c.heard_by_middle) << c.wparam;
+        if (!c.notify) {
+            EXPECT_TRUE(top.heard.empty()) << "the flag alone tells nobody";
+            continue;
+        }
+        EXPECT_EQ(middle.heard[0], std::make_pair(c.wparam, c.lparam));
+        EXPECT_TRUE(middle.modified);
+        ASSERT_EQ(top.heard.size(), 1u) << "passed on";
+        EXPECT_EQ(top.heard[0], std::make_pair(intptr_t{0}, intptr_t{0})) << "passed on as a plain change";
+    }
+    middle.heard.clear();
+    child.notify_modified();
+    ASSERT_EQ(middle.heard.size(), 1u);
+    EXPECT_EQ(middle.heard[0], std::make_pair(intptr_t{0}, intptr_t{0}));
+}
+
+TEST(PanelContract, StandbyKeepsTheMinimumLevelRowOutOfReach)
+{
+    page_test_app();
+    GeneralDALIParamPanel panel(nullptr, nullptr);
+    QWidget* min_level = panel.control("min_level");
+    auto* caption = panel.findChild<QLabel*>("min_level_label");
+    ASSERT_TRUE(min_level);
+    ASSERT_TRUE(caption);
+    ASSERT_TRUE(min_level->isEnabled());
+    panel.enable_min_level_controls(false);
+    EXPECT_FALSE(min_level->isEnabled());
+    EXPECT_FALSE(caption->isEnabled());
+    EXPECT_TRUE(panel.control("max_level")->isEnabled()) << "only the minimum's row";
+    panel.enable_min_level_controls(true);
+    EXPECT_TRUE(min_level->isEnabled());
+    EXPECT_TRUE(caption->isEnabled());
+}
+
+TEST(PopupDialog, PlacedBesideTheAnchorOnTheScreen)
+{
+    page_test_app();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    notice_sink owner;
+    base_popup_dialog popup(&owner, 404);
+    popup.resize(120, 80);
+
+    popup.show_at(&owner, QPoint(400, 300));
+    EXPECT_EQ(popup.pos(), QPoint(400 - 120, 300 - 80 - 1)) << "bottom-right corner just above the point";
+    EXPECT_EQ(popup.notify_target(), &owner);
+
+    const struct {
+        QRect anchor;
+        QPoint at;
+    } cases[] = {
+        // Room above: above, right edges aligned.
+        {QRect(300, 300, 100, 20), QPoint(400 - 120, 300 - 80 - 1)},
+        // At the top: below, right edges aligned.
+        {QRect(300, screen.top() + 2, 100, 20), QPoint(400 - 120, screen.top() + 2 + 20 + 1)},
+        // At the top left, too narrow to align the right edges: below, left edges aligned.
+        {QRect(screen.left() + 2, screen.top() + 2, 40, 20), QPoint(screen.left() + 2, screen.top() + 2 + 20 + 1)},
+    };
+    for (const auto& c : cases) {
+        popup.move(10, 10);
+        popup.show_near(&owner, c.anchor);
+        EXPECT_EQ(popup.pos(), c.at) << c.anchor.x() << "," << c.anchor.y();
+    }
+    popup.hide();
+}
+
+TEST(PopupDialog, NoticesGoToTheTargetElseToTheParent)
+{
+    page_test_app();
+    notice_sink parent, target;
+    base_popup_dialog popup(&parent);
+    popup.notify(1, 2);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(parent.heard.size(), 1u) << "no target yet: the parent hears";
+    EXPECT_EQ(parent.heard[0], std::make_pair(intptr_t{1}, intptr_t{2}));
+    popup.show_at(&target, QPoint(300, 300));
+    popup.notify(3, 4);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(target.heard.size(), 1u);
+    EXPECT_EQ(target.heard[0], std::make_pair(intptr_t{3}, intptr_t{4}));
+    EXPECT_EQ(parent.heard.size(), 1u);
+    popup.hide();
+
+    base_popup_dialog orphan(nullptr);
+    orphan.notify(5, 6);  // neither: nothing, and no crash
+    QCoreApplication::sendPostedEvents();
+}
