@@ -24,7 +24,6 @@ constexpr int text_none = 624;
 constexpr int text_direct_level = 276;
 constexpr int text_destinations = 1424;
 
-QEvent::Type modified_type() { return static_cast<QEvent::Type>(QEvent::User + page_message::modified); }
 
 // The notice goes to the panel that holds the editor, past the group boxes
 // and plain widgets it sits in; a bare parent gets it when there is none.
@@ -37,7 +36,7 @@ void notify_holder(QWidget* from, int wparam, int lparam)
             break;
         }
     if (!target) return;
-    panel_change_notice notice(wparam, lparam);
+    page_notice notice(page_message::modified, wparam, lparam);
     QCoreApplication::sendEvent(target, &notice);
 }
 
@@ -72,8 +71,6 @@ std::vector<command_choice> plain_entries(std::span<const int> numbers)
 }
 
 }  // namespace
-
-panel_change_notice::panel_change_notice(int w, int l) : QEvent(modified_type()), wparam(w), lparam(l) {}
 
 // ---- DALICommandSelectionPanel
 
@@ -177,7 +174,7 @@ void DALICommandSelectionPanel::set_command(const dali_command_record& r)
             if (c.special) return r.kind >= 0 ? c.special->value == r.kind : c.special->code == r.code;
             return c.input && c.input->kind == r.kind && r.code < 64 && ((c.input->instances >> r.code) & 1);
         });
-        arguments_ = r.bytes;
+        arguments_ = r.parameters;
         input_instance_ = r.code;
     } else if (r.flags & dali_command) {
         entry = find([&](const command_choice& c) { return is_plain_dali(c) && *c.dali_command == r.code; });
@@ -207,7 +204,7 @@ bool DALICommandSelectionPanel::get_command(dali_command_record& out) const
     const command_choice& c = commands_[static_cast<size_t>(entry)];
     if (c.special || c.input) {
         r.flags = parameters;
-        r.bytes = arguments_;
+        r.parameters = arguments_;
         if (c.special) {
             r.code = c.special->code;
             r.kind = c.special->value;

@@ -18,8 +18,10 @@
 #include <span>
 #include <vector>
 
+#include "configurator/pages/framework/command_data.h"
 #include "configurator/app/static_tables.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/panels.h"
 
 class CDALINetwork;
 class QComboBox;
@@ -28,25 +30,14 @@ class QLabel;
 class QSpinBox;
 
 // The framework's "modified" notice with the two values the sender gives
-// (its dialog number and its tag); panels that only look at the type treat
-// it as the plain notice.
-class panel_change_notice : public QEvent {
-public:
-    panel_change_notice(int wparam, int lparam);
-    int wparam;
-    int lparam;
-};
+// (its dialog number and its tag).
+using panel_change_notice = page_notice;
 
 // One command as the pages store it: a code byte (the DALI command number,
 // the level of direct arc power, or the device's own command code) and a
 // flags byte, the parameter bytes of a device-specific command and its kind.
-struct dali_command_record {
-    uint8_t code = 0xFF;
-    uint8_t flags = 0x40;
-    std::vector<uint8_t> bytes;
-    int32_t kind = -1;
-    bool operator==(const dali_command_record&) const = default;
-};
+// The command record the selection gives and takes.
+using dali_command_record = command_data;
 namespace command_record_flag {
 inline constexpr uint8_t dali_command = 0x40;  // code is a DALI command number
 inline constexpr uint8_t parameters = 0x20;    // a device command with parameter bytes
