@@ -258,8 +258,8 @@ int dali_gear_main_page::do_write_device()
 
 // ---- general DALI parameters ----
 
-GeneralDALIParamPanel::GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : binding_panel(page, parent, L"DALI Parameter", gear_parameter_rows(), gear_parameter_checks())
+GeneralDALIParamPanel::GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned flags)
+    : binding_panel(page, parent, L"DALI Parameter", gear_parameter_rows(), gear_parameter_checks()), flags(flags)
 {
     setObjectName("GeneralDALIParamPanel");
 }
@@ -286,8 +286,12 @@ void register_gear_panels()
         return p;
     });
     register_panel_factory(page_panel_id::general_parameters, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-        return new GeneralDALIParamPanel(m->parent_page, m);
+        return new GeneralDALIParamPanel(m->parent_page, m, 0x697);
     });
+    register_panel_factory(page_panel_id::general_parameters_standby,
+                           [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+                               return new GeneralDALIParamPanel(m->parent_page, m, 0x6A7);
+                           });
     register_panel_factory(page_panel_id::button_panel, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
         return new button_panel(m->parent_page, m);
     });

@@ -24,6 +24,7 @@ class QSlider;
 namespace page_panel_id {
 inline constexpr int groups = 7;
 inline constexpr int general_parameters = 8;
+inline constexpr int general_parameters_standby = 87;  // the same panel with other flags
 inline constexpr int dt8_scenes = 23;
 inline constexpr int button_panel = 59;
 inline constexpr int tc_limits = 64;
@@ -40,10 +41,14 @@ std::vector<binding_check> gear_parameter_checks();
 // The general DALI parameters panel (id 8): the parameter table.
 class GeneralDALIParamPanel : public binding_panel {
 public:
-    GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget* parent);
+    // flags: which of the template's controls a variant shows (8: 0x697,
+    // 87: 0x6A7); every variant shows the one parameter table for now.
+    GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned flags = 0x697);
     // The minimum level's row (caption and entry); a device in standby
     // keeps its minimum level out of reach.
     void enable_min_level_controls(bool on);
+
+    unsigned flags;
 };
 
 class common_gear_parameters_panel : public base_modular_device_panel {

@@ -156,6 +156,21 @@ TEST(PanelContract, StandbyKeepsTheMinimumLevelRowOutOfReach)
     panel.enable_min_level_controls(true);
     EXPECT_TRUE(min_level->isEnabled());
     EXPECT_TRUE(caption->isEnabled());
+
+    // Panels 8 and 87 are the same panel with their own flags.
+    register_gear_panels();
+    for (const auto& [id, flags] : {std::pair{8u, 0x697u}, std::pair{87u, 0x6A7u}}) {
+        ASSERT_TRUE(get_panel_factories()[id]) << id;
+        QWidget holder;
+        struct empty_modular : base_modular_device_panel {
+            using base_modular_device_panel::base_modular_device_panel;
+            void get_panel_list(std::vector<panel_entry>&) override {}
+        } modular(nullptr, &holder);
+        std::unique_ptr<DeviceSubpageInterface> made(get_panel_factories()[id](&modular));
+        auto* general = dynamic_cast<GeneralDALIParamPanel*>(made.get());
+        ASSERT_TRUE(general) << id;
+        EXPECT_EQ(general->flags, flags) << id;
+    }
 }
 
 TEST(PopupDialog, PlacedBesideTheAnchorOnTheScreen)
