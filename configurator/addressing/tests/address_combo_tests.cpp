@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/address_combos.h"
 #include "platform/controls/autocomplete_edit.h"
 #include "configurator/addressing/dali_utilities.h"
@@ -17,21 +18,9 @@ using namespace dali_utilities;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "address_combo_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        : new QApplication(argc, argv);
-    return *instance;
-}
-
 TEST(AddressCombos, DeviceListsWithoutAndWithANetwork)
 {
-    app();
+    test_app();
     QComboBox combo;
     fill_dali_dev_addresses(nullptr, combo);
     ASSERT_EQ(combo.count(), 64);
@@ -58,7 +47,7 @@ TEST(AddressCombos, DeviceListsWithoutAndWithANetwork)
 
 TEST(AddressCombos, SelectionPairKindsAndAddressBytes)
 {
-    app();
+    test_app();
     QComboBox kinds, values;
     init_address_selection(kinds, values, 0x0E);
     EXPECT_EQ(kinds.count(), 3);
@@ -110,7 +99,7 @@ TEST(AddressCombos, SelectionPairKindsAndAddressBytes)
 // offers the gear's.
 TEST(AddressCombos, KorrelSelectionPairUsesTheClassLists)
 {
-    app();
+    test_app();
     QComboBox kinds, values;
     init_korrel_address_selection(kinds, values, 0x0F, 5);
     EXPECT_EQ(kinds.currentText(), "keine");
@@ -132,7 +121,7 @@ TEST(AddressCombos, KorrelSelectionPairUsesTheClassLists)
 
 TEST(AddressCombos, SceneAndCommandLists)
 {
-    app();
+    test_app();
     QComboBox combo;
     fill_scene_combo(combo);
     ASSERT_EQ(combo.count(), 16);
@@ -151,7 +140,7 @@ int position_of(const QComboBox& combo, int data) { return combo.findData(data);
 
 TEST(AddressCombos, CommandListsByDeviceTypeAndClass)
 {
-    app();
+    test_app();
     QComboBox combo;
     struct list_case {
         int device_type;
@@ -229,7 +218,7 @@ TEST(AddressCombos, CommandListsByDeviceTypeAndClass)
 // The auto-complete edits offer the names the lists show, in their order.
 TEST(AddressCombos, CommandEditsOfferTheListsNames)
 {
-    app();
+    test_app();
     QComboBox combo;
     CACEdit edit;
     const auto unique_texts = [&] {
@@ -254,7 +243,7 @@ TEST(AddressCombos, CommandEditsOfferTheListsNames)
 
 TEST(AddressCombos, FadeListsAndAddressTexts)
 {
-    app();
+    test_app();
     QComboBox combo;
     fill_fade_time_combo(combo, true, 1151);
     ASSERT_EQ(combo.count(), 17);

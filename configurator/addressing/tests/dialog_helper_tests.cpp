@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/dali_utilities.h"
 #include "configurator/addressing/dialog_helpers.h"
 #include "configurator/ui/message_boxes.h"
@@ -16,18 +17,6 @@
 using namespace dali_utilities;
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "dialog_helper_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        : new QApplication(argc, argv);
-    return *instance;
-}
 
 QLineEdit* add_edit(QDialog& dialog, int id, const QString& text)
 {
@@ -40,7 +29,7 @@ QLineEdit* add_edit(QDialog& dialog, int id, const QString& text)
 
 TEST(DialogHelpers, ComboRefillsKeepTheChoiceOrFallToTheFirstItem)
 {
-    app();
+    test_app();
     QComboBox combo;
     const combo_item_row rows[] = {{L"ten", 10}, {L"twenty", 20}, {reinterpret_cast<const wchar_t*>(322), 30},
                                    {nullptr, 40}};
@@ -67,7 +56,7 @@ TEST(DialogHelpers, ComboRefillsKeepTheChoiceOrFallToTheFirstItem)
 
 TEST(DialogHelpers, SelectionByDataExactOrNearest)
 {
-    app();
+    test_app();
     QComboBox combo;
     for (int v : {10, 20, 30}) add_combo_item_with_data(combo, QString::number(v), v);
     struct selection_case {
@@ -86,7 +75,7 @@ TEST(DialogHelpers, SelectionByDataExactOrNearest)
 
 TEST(DialogHelpers, LevelEditsReadAndWritePercentOnTheDaliCurve)
 {
-    app();
+    test_app();
     QDialog dialog;
     QLineEdit* edit = add_edit(dialog, 1213, QString());
     struct level_case {

@@ -17,25 +17,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/addressing/physical_selection_dialog.h"
 #include "configurator/addressing/physical_selection_rows.h"
 #include "configurator/model/dali_network.h"
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "selection_list_window_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // One application for every test file of this program.
-    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        : new QApplication(argc, argv);
-    return *instance;
-}
 
 constexpr int64_t unix_epoch_ticks = 116444736000000000;
 
@@ -62,7 +50,7 @@ class SelectionListWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        test_app();
         physical_selection_list::instance().clear();
     }
     void TearDown() override { physical_selection_list::instance().clear(); }
@@ -208,7 +196,7 @@ TEST_F(SelectionListWindow, TheSearchPageShowsTheWindowWhenTheListChanges)
         wizard.search_page->engine.events.post(addressing_event{L"", addressing_event_kind::selection_list_changed, 0});
         QElapsedTimer timer;
         timer.start();
-        while (!held->isVisible() && timer.elapsed() < 5000) app().processEvents(QEventLoop::AllEvents, 10);
+        while (!held->isVisible() && timer.elapsed() < 5000) test_app().processEvents(QEventLoop::AllEvents, 10);
         EXPECT_TRUE(held->isVisible());
         ASSERT_EQ(held->list->topLevelItemCount(), 1);
         EXPECT_EQ(held->list->topLevelItem(0)->text(1), QString("eA9"));

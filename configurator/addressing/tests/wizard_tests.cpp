@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -28,25 +29,12 @@ using namespace test_population;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "configurator_addressing_ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // One application for both test files of this program.
-    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        : new QApplication(argc, argv);
-    return *instance;
-}
-
 template <class Pred>
 bool spin_until(Pred&& done, int ms = 20000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < ms) app().processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && timer.elapsed() < ms) test_app().processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
@@ -64,7 +52,7 @@ struct bus_fixture {
 
 TEST(AddressingWizard, StartPageOffersTheRememberedChoices)
 {
-    app();
+    test_app();
     addressing_start_model::remembered() = wizard_choice::initial;
     bus_fixture f(0);
     CDaliAddrWizard wizard(nullptr, f.network);
@@ -91,7 +79,7 @@ TEST(AddressingWizard, StartPageOffersTheRememberedChoices)
 
 TEST(AddressingWizard, RunsTheSearchAndCopiesTheResultBackOnFinish)
 {
-    app();
+    test_app();
     addressing_start_model::remembered() = wizard_choice::initial;
     bus_fixture f(3);
     CDaliAddrWizard wizard(nullptr, f.network);
@@ -116,7 +104,7 @@ TEST(AddressingWizard, RunsTheSearchAndCopiesTheResultBackOnFinish)
 // ends early with nothing sent.
 TEST(AddressingWizard, OfflineModeIsAskedAboutBeforeTheSearch)
 {
-    app();
+    test_app();
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         addressing_start_model::remembered() = wizard_choice::initial;
@@ -154,7 +142,7 @@ TEST(AddressingWizard, OfflineModeIsAskedAboutBeforeTheSearch)
 // to do, finishes the wizard.
 TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
 {
-    app();
+    test_app();
     addressing_start_model::remembered() = wizard_choice::initial;
     bus_fixture f(2);
     f.bus->dali24 = true;
@@ -185,7 +173,7 @@ TEST(AddressingWizard, HintWindowEndsTheSelectionOfInputDevices)
 // the wizard stays and moves on to its finish page when the run ends.
 TEST(AddressingWizard, FinishDuringTheLuminaireSelectionKeepsTheWizard)
 {
-    app();
+    test_app();
     addressing_start_model::remembered() = wizard_choice::initial | wizard_choice::physical_selection;
     bus_fixture f(2);
     CDaliAddrWizard wizard(nullptr, f.network);
@@ -206,7 +194,7 @@ TEST(AddressingWizard, FinishDuringTheLuminaireSelectionKeepsTheWizard)
 
 TEST(AddressingWizard, CancelStopsTheEngineAndLeavesTheDocument)
 {
-    app();
+    test_app();
     bus_fixture f(8);
     auto wizard = std::make_unique<CDaliAddrWizard>(nullptr, f.network);
     wizard->search_page->prompts.ask = [](const std::wstring&) { return true; };
@@ -223,7 +211,7 @@ TEST(AddressingWizard, CancelStopsTheEngineAndLeavesTheDocument)
 
 TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
 {
-    app();
+    test_app();
     bus_fixture f(0);
     for (int a = 0; a < 6; ++a) f.network->get_or_add_sub_device(248, static_cast<uint8_t>(a), 0);
     CDaliQuillonWizard wizard(nullptr, f.network);
@@ -266,7 +254,7 @@ TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)
 
 TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
 {
-    app();
+    test_app();
     bus_fixture f(0);
     for (int a : {0, 1, 2, 4, 5, 6}) f.network->get_or_add_sub_device(248, static_cast<uint8_t>(a), 0);
     device_finder_model model;
@@ -317,7 +305,7 @@ TEST(DeviceFinder, RefusesTooFewOrUnorderedGear)
 
 TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
 {
-    app();
+    test_app();
     CommandSelectionPanel panel(0xFEFE, 0x04);
     panel.show();
     // The window opens on the DALI editor, its radio disabled.
@@ -350,7 +338,7 @@ TEST(CommandSelection, FrameTypesFollowTheAllowedMask)
 // its button disabled and opens nothing.
 TEST(DeviceFinder, StoreButtonsOpenOnlyTheirHttpsAddresses)
 {
-    app();
+    test_app();
     bus_fixture f(0);
     device_finder_hooks().store_address = [](int store) {
         return store == app_store::apple ? std::wstring(L" https://apps.example.test/quillon ")
