@@ -1055,6 +1055,26 @@ int run_worker_body(Body&& body, bool& aborted, std::wstring& status, const char
 
 }  // namespace
 
+bool BaseDevicePage::bring_root_online(CDALIDevice& node)
+{
+    try {
+        if (node.is_root_offline()) node.refresh_online_state();
+        return true;
+    } catch (...) {
+        app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+}
+
+bool BaseDevicePage::skip_read_when_offline()
+{
+    if (!is_offline()) return false;
+    on_read_skipped();
+    operation_result = 1;
+    force_device_read = 0;
+    return true;
+}
+
 int BaseDevicePage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -1094,18 +1114,7 @@ void BaseDevicePage::read_device()
         operation_result = 1;
         return;
     }
-    try {
-        if (device->is_root_offline()) device->refresh_online_state();
-    } catch (...) {
-        app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
-        return;
-    }
-    if (is_offline()) {
-        on_read_skipped();
-        operation_result = 1;
-        force_device_read = 0;
-        return;
-    }
+    if (!bring_root_online(*device) || skip_read_when_offline()) return;
     if (force_device_read == 0) {
         const bool pending = device->settings && device->settings->pending_write;
         const bool on_select = !page_services().read_devices_on_select || page_services().read_devices_on_select();
@@ -1237,19 +1246,9 @@ void BaseDevicePage::read_network_node()
         return;
     }
     if (!(page_services().work_offline && page_services().work_offline())) {
-        try {
-            if (net->is_root_offline()) net->refresh_online_state();
-        } catch (...) {
-            app_message_box(L"Device show error", MB_OK | MB_ICONERROR, 0, this);
-            return;
-        }
+        if (!bring_root_online(*net)) return;
     }
-    if (is_offline()) {
-        on_read_skipped();
-        operation_result = 1;
-        force_device_read = 0;
-        return;
-    }
+    if (skip_read_when_offline()) return;
     const bool on_select = !page_services().read_devices_on_select || page_services().read_devices_on_select();
     if (force_device_read == 0 && !on_select && !is_device_read_required()) {
         on_read_skipped();

@@ -486,6 +486,11 @@ protected:
 
 private:
     void read_network_node();
+    // An offline root is asked whether it is back; false (and told) when
+    // asking throws.
+    bool bring_root_online(CDALIDevice& node);
+    // An offline page skips the read as done; true then.
+    bool skip_read_when_offline();
     void write_network_node(CDALINetwork& net);
     // Opens a cloud interface whose library handle is not open yet; the
     // errors are shown to the user.
