@@ -254,6 +254,18 @@ void DALIHollinRTCSyncDialog::set_clock()
     if (set) accept();
 }
 
+std::array<QRadioButton*, 4> add_line_radio_row(QVBoxLayout& layout, QWidget* parent)
+{
+    std::array<QRadioButton*, 4> lines{};
+    auto* row = new QHBoxLayout;
+    for (int l = 0; l < 4; ++l) {
+        lines[size_t(l)] = new QRadioButton(QString("Line %1").arg(l), parent);
+        row->addWidget(lines[size_t(l)]);
+    }
+    layout.addLayout(row);
+    return lines;
+}
+
 // ------------------------------------------------------- one emergency device
 
 DALIHollinEMDeviceConfigDialog::DALIHollinEMDeviceConfigDialog(const hollin_em_device& entry, QWidget* parent)
@@ -261,12 +273,7 @@ DALIHollinEMDeviceConfigDialog::DALIHollinEMDeviceConfigDialog(const hollin_em_d
 {
     setWindowTitle("DALI Hollin EM Device Config");
     auto* layout = new QVBoxLayout(this);
-    auto* line_row = new QHBoxLayout;
-    for (int l = 0; l < 4; ++l) {
-        lines_[size_t(l)] = new QRadioButton(QString("Line %1").arg(l), this);
-        line_row->addWidget(lines_[size_t(l)]);
-    }
-    layout->addLayout(line_row);
+    lines_ = add_line_radio_row(*layout, this);
     auto* form = new QFormLayout;
     address_ = new QComboBox(this);
     for (int a = 0; a < 64; ++a) address_->addItem(QString("A%1").arg(a), a);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ class QRadioButton;
 class QTableWidget;
 class QTimeEdit;
 class QTimer;
+class QVBoxLayout;
+
+// The row of "Line 0".."Line 3" radio buttons the gateway's device dialogs
+// start with, added to the layout.
+std::array<QRadioButton*, 4> add_line_radio_row(QVBoxLayout& layout, QWidget* parent);
 
 // What the dialogs told last (every text also goes to the message box,
 // which is not waited for where nobody can answer it).

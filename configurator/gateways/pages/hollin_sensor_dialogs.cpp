@@ -1,4 +1,5 @@
 #include "configurator/gateways/pages/hollin_sensor_dialogs.h"
+#include "configurator/gateways/pages/hollin_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,12 +53,7 @@ void DALIHollinSensorConfigDialog::build()
 {
     setWindowTitle("DALI Hollin Sensor Config");
     auto* layout = new QVBoxLayout(this);
-    auto* line_row = new QHBoxLayout;
-    for (int l = 0; l < 4; ++l) {
-        lines_[size_t(l)] = new QRadioButton(QString("Line %1").arg(l), this);
-        line_row->addWidget(lines_[size_t(l)]);
-    }
-    layout->addLayout(line_row);
+    lines_ = add_line_radio_row(*layout, this);
     auto* form = new QGridLayout;
     type_ = new QComboBox(this);
     address_label_ = new QLabel("Sensor address:", this);
