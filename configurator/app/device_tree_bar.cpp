@@ -9,7 +9,7 @@
 
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
-#include "configurator/app/message_box.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/resource_strings.h"
@@ -112,7 +112,7 @@ void CDeviceTreeBar::open_selected(const std::shared_ptr<Braxmoor>& iface)
     case open_operation::cloud_token: result = iface->open_with_cloud_token(iface->cloud_device_id(), true); break;
     }
     if (iface->port_handle() <= 0) {
-        if (auto message = open_failure_text(result, ipv4)) app_message_box(*message, box_icon::information, this);
+        if (auto message = open_failure_text(result, ipv4)) app_message_box(*message, MB_OK | MB_ICONINFORMATION, 0, this);
         if (request_refresh) request_refresh(true);
         return;
     }
@@ -129,7 +129,7 @@ void CDeviceTreeBar::open_selected(const std::shared_ptr<Braxmoor>& iface)
         if (!network) {
             logging::warning("no network class for interface kind {}", kind);
             iface->close_port();
-            app_message_box(*open_failure_text(-1, ipv4), box_icon::information, this);
+            app_message_box(*open_failure_text(-1, ipv4), MB_OK | MB_ICONINFORMATION, 0, this);
             if (request_refresh) request_refresh(true);
             return;
         }
@@ -178,7 +178,7 @@ bool CDeviceTreeBar::run_tool(const bus_tool_services::tool& tool, bool error_wi
 {
     auto network = tree_->get_selected_network();
     if (!network) {
-        if (error_without_network) app_message_box(select_network_first_text, box_icon::error, this);
+        if (error_without_network) app_message_box(select_network_first_text, MB_OK | MB_ICONERROR, 0, this);
         return false;
     }
     if (tool) tool(window(), network);

@@ -29,9 +29,9 @@
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/app_version.h"
-#include "configurator/app/bus_work.h"
+#include "configurator/pages/framework/bus_work.h"
 #include "configurator/app/device_tree_bar.h"
-#include "configurator/app/message_box.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/app/network_export.h"
 #include "configurator/app/offline_devices_dialog.h"
 #include "configurator/app/presdan_document.h"
@@ -172,7 +172,7 @@ void presdan_main_window::build_menus()
 {
     QMenu* file = menuBar()->addMenu(text(resource_id::menu_file));
     add_command(file, 57600, resource_id::command_new, [this] {
-        if (doc_.modified && !app_yes_no_box(load_resource_string(resource_id::unsaved_changes), box_icon::warning, this))
+        if (doc_.modified && app_message_box(load_resource_string(resource_id::unsaved_changes), MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, 0, this) != IDYES)
             return;
         doc_.OnNewDocument();
         update_title();
@@ -422,7 +422,7 @@ bool presdan_main_window::open_files(const std::vector<fs::path>& paths)
         if (end == work_end::cancelled || cancelled) return false;
         if (!failure.empty()) {
             // The document keeps what it had.
-            app_message_box(failure, box_icon::warning, this);
+            app_message_box(failure, MB_OK | MB_ICONWARNING, 0, this);
             all = false;
             if (i == 0) return false;
             continue;
@@ -485,7 +485,7 @@ bool presdan_main_window::save_to(const fs::path& path)
         }
     });
     if (!failure.empty()) {
-        app_message_box(failure, box_icon::warning, this);
+        app_message_box(failure, MB_OK | MB_ICONWARNING, 0, this);
         return false;
     }
     doc_.saved_as(path);
@@ -602,13 +602,13 @@ void presdan_main_window::print_view()
     fs::path pdf = chosen.front();
     pdf.replace_extension(".pdf");
     if (!prop_view_->print_to_pdf(QString::fromStdString(pdf.string())))
-        app_message_box(L"Error trying to open the output file!", box_icon::information, this);
+        app_message_box(L"Error trying to open the output file!", MB_OK | MB_ICONINFORMATION, 0, this);
 }
 
 void presdan_main_window::choose_language(int id)
 {
     profile::write_int(L"Language", L"ID", id);
-    app_message_box(load_resource_string(resource_id::restart_for_language), box_icon::information, this);
+    app_message_box(load_resource_string(resource_id::restart_for_language), MB_OK | MB_ICONINFORMATION, 0, this);
 }
 
 void presdan_main_window::export_networks()
@@ -632,8 +632,7 @@ void presdan_main_window::export_networks()
         const int instance = get_hollin_instance_number(*n);
         if (instance < 0) continue;
         if (!instances.insert(instance).second) {
-            if (!app_yes_no_box(L"Two or more DALI Hollin devices have the same instance number!\nWould You like to continue?",
-                                box_icon::warning, this))
+            if (app_message_box(L"Two or more DALI Hollin devices have the same instance number!\nWould You like to continue?", MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, 0, this) != IDYES)
                 return;
             break;
         }
@@ -647,15 +646,14 @@ void presdan_main_window::export_networks()
         const gateway_export_result result = export_gateway_database(target, view);
         QApplication::restoreOverrideCursor();
         if (result != gateway_export_result::ok)
-            app_message_box(gateway_export_message(result),
-                            result == gateway_export_result::file_exists ? box_icon::information : box_icon::error, this);
+            app_message_box(gateway_export_message(result), MB_OK | (result == gateway_export_result::file_exists ? MB_ICONINFORMATION : MB_ICONERROR), 0, this);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const export_result result = export_networks_csv(networks, target);
     QApplication::restoreOverrideCursor();
-    if (result == export_result::open_failed) app_message_box(L"Error trying to open the output file!", box_icon::information, this);
-    else if (result == export_result::failed) app_message_box(L"Error exporting data!", box_icon::information, this);
+    if (result == export_result::open_failed) app_message_box(L"Error trying to open the output file!", MB_OK | MB_ICONINFORMATION, 0, this);
+    else if (result == export_result::failed) app_message_box(L"Error exporting data!", MB_OK | MB_ICONINFORMATION, 0, this);
 }
 
 void presdan_main_window::show_about_box()

@@ -28,7 +28,7 @@
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/document/network_file.h"
-#include "configurator/app/message_box.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/app/profile.h"
 #include "configurator/app/profile_settings.h"
 #include "configurator/app/program_windows.h"
@@ -107,14 +107,14 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     strings.catalogue_text = [](int index) { return catalogue_product_name(index); };
     install_string_tables(std::move(strings));
     if (settings().language_id == 1 && !load_english_strings(english_strings_path())) {
-        app_message_box(L"Failed to load language DLL!", box_icon::warning);
+        app_message_box(L"Failed to load language DLL!", MB_OK | MB_ICONWARNING);
         return false;
     }
     if (!server_gate()) return false;
 
     app_ui ui;
     ui.message_box = [](const std::wstring& text, int icon) {
-        app_message_box(text, icon == 2 ? box_icon::error : icon == 1 ? box_icon::warning : box_icon::information);
+        app_message_box(text, MB_OK | (icon == 2 ? MB_ICONERROR : icon == 1 ? MB_ICONWARNING : MB_ICONINFORMATION));
     };
     ui.repaint_tree = [this] {
         if (window) window->rebuild_tree();
@@ -224,7 +224,7 @@ bool CDALIPresdanApp::server_gate()
     if (version == 0) version = dll.get_version(0x100);
     if (version == 0) {
         logging::error("Unable to start Braxmoor");
-        app_message_box(L"Unable to start Braxmoor!\nPlease close all opened client applications.", box_icon::warning);
+        app_message_box(L"Unable to start Braxmoor!\nPlease close all opened client applications.", MB_OK | MB_ICONWARNING);
         return false;
     }
     int32_t idle_exit_ms = 5000;
@@ -233,8 +233,7 @@ bool CDALIPresdanApp::server_gate()
         logging::error("Old version of Braxmoor {}.{}.{}", version / 100, version / 10 % 10, version % 10);
         app_message_box(utf8_to_wstring(fmt::format("The required version of Braxmoor is {}.{}.{}! Please reinstall DALI Presdan.",
                                                     minimum_server_version / 100, minimum_server_version / 10 % 10,
-                                                    minimum_server_version % 10)),
-                        box_icon::warning);
+                                                    minimum_server_version % 10)), MB_OK | MB_ICONWARNING);
         return false;
     }
     logging::info("Braxmoor version {}", version);
@@ -278,7 +277,7 @@ void CDALIPresdanApp::offer_crash_recovery()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(document.backup_file_path(true), ec)) return;
     logging::warning("the last run did not end properly");
-    if (app_yes_no_box(load_resource_string(resource_id::crash_offer), box_icon::warning, window.get()))
+    if (app_message_box(load_resource_string(resource_id::crash_offer), MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, 0, window.get()) == IDYES)
         platform::PostThreadMessage(platform::GetCurrentThreadId(), start_file_message, 0, 1);
 }
 

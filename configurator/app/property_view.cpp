@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/app/bus_work.h"
-#include "configurator/app/message_box.h"
+#include "configurator/pages/framework/bus_work.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/app/presdan_document.h"
 #include "configurator/app/resource_strings.h"
 #include "configurator/io/bank_transfer.h"
@@ -327,7 +327,7 @@ public:
         if (command != bus_command::read || !device_) return;
         if (device_->short_address >= 64) {
             // Never reached by broadcast in its place.
-            app_message_box(L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.", box_icon::warning, this);
+            app_message_box(L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.", MB_OK | MB_ICONWARNING, 0, this);
             return;
         }
         auto network = device_->get_network();
@@ -377,7 +377,7 @@ public:
         if (end != work_end::done) return;
         readout_ = result;
         show_readout();
-        if (result.status < 0) app_message_box(L"Das Gerät antwortet nicht.", box_icon::warning, this);
+        if (result.status < 0) app_message_box(L"Das Gerät antwortet nicht.", MB_OK | MB_ICONWARNING, 0, this);
     }
 
     void update_device_view() override { show_readout(); }
@@ -412,8 +412,7 @@ private:
         read_by_family_ = read ? 1 : 0;
         show_readout();
         if (!read)
-            app_message_box(io.messages.empty() ? L"Das Gerät konnte nicht ausgelesen werden." : io.messages.back(),
-                            box_icon::warning, this);
+            app_message_box(io.messages.empty() ? L"Das Gerät konnte nicht ausgelesen werden." : io.messages.back(), MB_OK | MB_ICONWARNING, 0, this);
     }
 
     void show_readout()

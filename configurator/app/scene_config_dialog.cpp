@@ -22,9 +22,9 @@
 
 #include "common/text/text.h"
 #include "configurator/addressing/address_combos.h"
-#include "configurator/app/bus_work.h"
+#include "configurator/pages/framework/bus_work.h"
 #include "configurator/app/colour_pickers.h"
-#include "configurator/app/message_box.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/ui/picture_control.h"
@@ -84,9 +84,9 @@ SceneConfigDialog::SceneConfigDialog(std::shared_ptr<CDALINetwork> network, QWid
         if (!open && !name.isEmpty() && path.extension().empty()) path += ".xml";
         return name.isEmpty() ? std::filesystem::path() : path;
     };
-    ask_yes_no = [this](const std::wstring& text) { return app_yes_no_box(text, box_icon::warning, this); };
+    ask_yes_no = [this](const std::wstring& text) { return app_message_box(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, 0, this) == IDYES; };
     show_message = [this](const std::wstring& text, bool error) {
-        app_message_box(text, error ? box_icon::error : box_icon::information, this);
+        app_message_box(text, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION), 0, this);
     };
 
     auto* layout = new QVBoxLayout(this);

@@ -27,7 +27,7 @@
 
 #include "common/text/text.h"
 #include "configurator/app/main_window.h"
-#include "configurator/app/message_box.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/app/network_mapping.h"
 #include "configurator/app/offline_state.h"
 #include "configurator/gateways/hollin_network.h"
@@ -273,9 +273,9 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
 
-    ask_yes_no = [this](const std::wstring& q) { return app_yes_no_box(q, box_icon::warning, this); };
+    ask_yes_no = [this](const std::wstring& q) { return app_message_box(q, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, 0, this) == IDYES; };
     show_message = [this](const std::wstring& t, bool error) {
-        app_message_box(t, error ? box_icon::error : box_icon::information, this);
+        app_message_box(t, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION), 0, this);
     };
     choose_settings_file = [this](bool save) -> std::optional<std::filesystem::path> {
         const QString filter = QStringLiteral("Device settings(*.xds);;All files (*.*)");

@@ -1,4 +1,4 @@
-#include "configurator/app/bus_work.h"
+#include "configurator/pages/framework/bus_work.h"
 
 #include <QLayout>
 #include <QPushButton>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/text/text.h"
-#include "configurator/app/message_box.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/ui/progress_dialog.h"
 #include "platform/logging/logger.h"
@@ -43,7 +43,7 @@ work_end run_with_progress(QWidget* parent, const std::wstring& text, const std:
                            BaseDALIBusInterface* bus, const std::string& operation)
 {
     if (bus && !bus->set_io_operation(true, operation.empty() ? wstring_to_utf8(text) : operation)) {
-        app_message_box(utf8_to_wstring(bus_operation_busy_text), box_icon::warning, parent);
+        app_message_box(utf8_to_wstring(bus_operation_busy_text), MB_OK | MB_ICONWARNING, 0, parent);
         return work_end::busy;
     }
     CLongOperationProgressDialog dialog(parent);
