@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "configurator/io/gear_settings_access.h"
+#include "configurator/adapters/gear_settings_access.h"
 
 // The access of one settings object through the adapters; null when no gear
 // adapter serves its class (the I/O then keeps to the object's own slots).

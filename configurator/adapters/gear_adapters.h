@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/io/gear_settings_access.h"
+#include "configurator/adapters/gear_settings_access.h"
 
 namespace gear_cells {
 inline constexpr unsigned groups = 0;  // 4 cells, little-endian

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "configurator/io/instance_variables_access.h"
+#include "configurator/adapters/instance_variables_access.h"
 
 // The access of one instance through the adapter of its type; null when the
 // instance is missing, its type is unknown or no adapter serves the type.

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "configurator/adapters/settings_bank_access.h"
-#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/settings/dali2_device_settings.h"
 
 namespace sc = settings_class;

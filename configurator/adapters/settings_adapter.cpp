@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "configurator/io/edit_settings.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/class0_gear_settings.h"

@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/ui/control_helpers.h"

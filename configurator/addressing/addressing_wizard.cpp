@@ -23,7 +23,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/frames.h"
 

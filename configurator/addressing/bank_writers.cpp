@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_bank_transfer.h"

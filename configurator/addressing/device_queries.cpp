@@ -2,7 +2,7 @@
 // group memberships with their changes.
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace dali_utilities {

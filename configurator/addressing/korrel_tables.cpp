@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"

@@ -12,7 +12,7 @@
 #include "configurator/addressing/addressing_engine.h"
 #include "configurator/addressing/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/addressing/physical_selection_list.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/data_array.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"

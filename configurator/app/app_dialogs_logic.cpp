@@ -4,7 +4,7 @@
 #include <fmt/xchar.h>
 
 #include "common/text/text.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/profile_settings.h"
 
 options_model options_model::from_settings(const presdan_settings& s)
 {

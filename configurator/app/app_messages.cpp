@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "common/protocol/result_codes.h"
-#include "configurator/app/app_version.h"
-#include "configurator/app/profile.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/app_version.h"
+#include "configurator/profile/profile.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"

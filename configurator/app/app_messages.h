@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "configurator/app/presdan_document.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/app/update_check.h"
 #include "platform/messages/window_messages.h"
 

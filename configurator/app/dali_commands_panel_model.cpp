@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/text/text.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 
 using dali_utilities::DALI;
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "configurator/app/device_tree_view.h"
-#include "configurator/app/offline_state.h"
+#include "configurator/tree/device_tree_view.h"
+#include "configurator/profile/offline_state.h"
 
 class QCheckBox;
 class QLabel;

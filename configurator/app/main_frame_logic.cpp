@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "configurator/app/profile.h"
+#include "configurator/profile/profile.h"
 #include "configurator/interfaces/usb_discovery.h"
 
 std::wstring placement_section(const std::wstring& title)

@@ -28,17 +28,17 @@
 #include "common/text/text.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
-#include "configurator/app/app_version.h"
+#include "configurator/profile/app_version.h"
 #include "configurator/pages/framework/bus_work.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/app/network_export.h"
 #include "configurator/app/offline_devices_dialog.h"
-#include "configurator/app/presdan_document.h"
-#include "configurator/app/profile.h"
-#include "configurator/app/profile_settings.h"
-#include "configurator/app/property_view.h"
-#include "configurator/app/resource_strings.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/profile/profile.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/texts/resource_strings.h"
 #include "configurator/app/update_check.h"
 #include "configurator/document/network_backups.h"
 #include "configurator/document/network_file.h"
@@ -276,6 +276,11 @@ void presdan_main_window::update_command_states()
         if (QAction* a = action(row.command))
             a->setEnabled(static_cast<bool>(bus_tool_hooks().*row.tool) && (selected || !row.needs_network));
     if (QAction* a = action(32786)) a->setEnabled(static_cast<bool>(bus_tool_hooks().firmware_update_all) && doc_.network_count() > 0);
+}
+
+device_tree_view* presdan_main_window::shown_tree() const
+{
+    return tree_bar_ ? &tree_bar_->tree() : nullptr;
 }
 
 void presdan_main_window::rebuild_tree()

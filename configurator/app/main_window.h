@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "configurator/app/main_frame_logic.h"
+#include "configurator/pages/framework/page_window.h"
 
 class QAction;
 class QMenu;
@@ -32,14 +33,14 @@ namespace platform {
 class device_notifier;
 }
 
-class presdan_main_window : public QMainWindow {
+class presdan_main_window : public QMainWindow, public page_window {
 public:
     presdan_main_window(CDALIPresdanDoc& doc, application_messages& messages, update_checker* updates = nullptr);
     ~presdan_main_window() override;
 
-    void rebuild_tree();
+    void rebuild_tree() override;
     void show_offline_start_options(bool show);
-    void select_network(uint32_t node_id);
+    void select_network(uint32_t node_id) override;
     // Marks the tool bar's update button (once per run).
     void show_update_notice();
     bool update_notice_shown() const { return update_mark_shown_; }
@@ -78,7 +79,10 @@ public:
     std::function<std::vector<std::filesystem::path>(bool open, const std::filesystem::path& folder)> prompt_file_names;
 
     CDeviceTreeBar* tree_bar() const { return tree_bar_; }
-    CDALIPresdanPropView* property_view() const { return prop_view_; }
+    CDALIPresdanPropView* property_view() const override { return prop_view_; }
+    // The pages' view of this window.
+    QWidget* page_window_widget() override { return this; }
+    device_tree_view* shown_tree() const override;
     QSplitter* splitter() const { return splitter_; }
     OfflineStartOptionsDialog* offline_start_dialog() const { return start_options_.get(); }
     recent_files& recent() { return recent_; }

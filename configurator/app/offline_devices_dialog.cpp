@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/model/dali_network.h"
 
 OfflineDevicesAddDialog::OfflineDevicesAddDialog(std::shared_ptr<CDALINetwork> network, QWidget* parent)

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "configurator/app/offline_devices_model.h"
+#include "configurator/catalogue/offline_devices_model.h"
 
 class QComboBox;
 class QLabel;

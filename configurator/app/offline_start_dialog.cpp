@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/app_dialogs.h"
-#include "configurator/app/resource_strings.h"
+#include "configurator/texts/resource_strings.h"
 
 namespace {
 QString text(unsigned id) { return QString::fromStdWString(load_resource_string(id)); }

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/app_dialogs.h"
-#include "configurator/app/profile_settings.h"
-#include "configurator/app/resource_strings.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/resource_strings.h"
 
 namespace {
 QString text(unsigned id) { return QString::fromStdWString(load_resource_string(id)); }

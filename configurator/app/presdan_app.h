@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "configurator/app/app_messages.h"
-#include "configurator/app/presdan_document.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/dali_dll.h"
 

@@ -9,7 +9,7 @@
 
 #include "common/text/text.h"
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/dali_device.h"

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/app_dialogs.h"
-#include "configurator/app/app_version.h"
-#include "configurator/app/profile_settings.h"
-#include "configurator/app/resource_strings.h"
+#include "configurator/profile/app_version.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/resource_strings.h"
 #include "configurator/app/update_check.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/interface_port.h"
 #include "configurator/io/base_device_io.h"

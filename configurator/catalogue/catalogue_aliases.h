@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "configurator/catalogue/device_queries.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/products/features.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/model/dali_device.h"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "configurator/bus/io_operation_lock.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/catalogue/firmware_check.h"
-#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/ui/progress_dialog.h"
@@ -64,12 +64,6 @@ int write_defaults(const std::shared_ptr<CDALIDevice>& device, BaseDeviceSetting
 }
 
 }  // namespace
-
-default_configuration_services& default_configuration_hooks()
-{
-    static default_configuration_services services;
-    return services;
-}
 
 bool set_default_configuration(std::shared_ptr<CDALIDevice> device)
 {

@@ -8,22 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "configurator/products/catalogue_hooks.h"
+
 class BaseDeviceSettings;
 class CDALIDevice;
 
-struct default_configuration_services {
-    // Fills the device's settings with the ZR NFC default configuration;
-    // false, and nothing changed, when they are not the ZR NFC settings class
-    // (the control-device I/O library, which holds that class, fills it).
-    std::function<bool(CDALIDevice& device)> fill_zr_nfc_defaults;
-    // Shows the modal progress text until close(result) is called from the
-    // worker, and gives that result back.
-    std::function<int(const std::wstring& text, const std::function<void(std::function<void(int)> close)>& start)>
-        run_modal;
-    // Percent of the write, posted from the worker.
-    std::function<void(int percent)> post_progress;
-};
-default_configuration_services& default_configuration_hooks();
 
 bool set_default_configuration(std::shared_ptr<CDALIDevice> device);
 

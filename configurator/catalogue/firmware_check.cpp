@@ -15,10 +15,10 @@
 
 #include "common/compression/container.h"
 #include "common/crypto/ciphers.h"
-#include "configurator/app/profile.h"
+#include "configurator/profile/profile.h"
 #include "configurator/bus/io_operation_lock.h"
-#include "configurator/catalogue/device_queries.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/products/features.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_network.h"

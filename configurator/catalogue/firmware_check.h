@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/sending/progress_tracker.h"
 
 class CDALIDevice;

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/catalogue/catalogue_data.h"
-#include "configurator/catalogue/device_queries.h"
-#include "configurator/catalogue/io_factory.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/firmware/bootloader_target.h"
 #include "configurator/model/dali_device.h"

@@ -4,9 +4,9 @@
 #include <fmt/xchar.h>
 
 #include "configurator/addressing/address_combos.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/catalogue/names.h"
-#include "configurator/tree/tree_utilities.h"
+#include "configurator/texts/durations.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ std::wstring save_as_scene(const bytes_t& b)
 std::wstring delayed_off(const bytes_t& b, int options)
 {
     if (b.size() < 2) return catalogue_string(not_configured);
-    const std::wstring delay = (options & 1) ? tree_util::format_duration(static_cast<uint32_t>(delay_code_seconds(b[1])) * 1000)
+    const std::wstring delay = (options & 1) ? durations::format_duration(static_cast<uint32_t>(delay_code_seconds(b[1])) * 1000)
                                              : fmt::format(L"{}sec", b[1]);
     return fmt::format(L"Delayed {} at Light Level {}%.", delay, percent_text(b[0], false));
 }

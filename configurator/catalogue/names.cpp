@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/dali_dll.h"
 #include "configurator/gateways/hollin_network.h"
@@ -483,12 +483,6 @@ void get_device_operating_modes(const CDALIDevice& d, std::vector<operating_mode
         const auto& mask = rotary_mode_hooks().rot_nfc_mode_mask;
         add_rotary_modes(out, (mask ? mask(d) : std::nullopt).value_or(0x3F));
     }
-}
-
-rotary_mode_services& rotary_mode_hooks()
-{
-    static rotary_mode_services services;
-    return services;
 }
 
 std::wstring get_macro_type_text(int macro_type)

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "configurator/products/catalogue_hooks.h"
+
 class CDALIDevice;
 
 // A string of the program by id: the language module's when it holds one,
@@ -64,22 +66,6 @@ struct operating_mode_entry {
 // The list of selectable modes (cleared first); empty for other types.
 void get_device_operating_modes(const CDALIDevice& device, std::vector<operating_mode_entry>& out);
 
-// The mode cells of the two rotary families, read from their settings by the
-// control-device I/O library that holds those classes (filled at start-up;
-// until then both families list the six named modes).
-struct rotary_mode_cells {
-    uint16_t supported = 0;  // bit n: mode 160 + n
-    uint8_t current = 0;
-};
-struct rotary_mode_services {
-    // Type 408: nullopt unless the settings are the rotary encoder's and all
-    // three mode cells are present.
-    std::function<std::optional<rotary_mode_cells>(const CDALIDevice& device)> rotary_encoder_modes;
-    // Type 473: the bank-0 mode-mask byte of the rotary NFC unit's settings;
-    // nullopt for other settings or an absent cell.
-    std::function<std::optional<uint8_t>(const CDALIDevice& device)> rot_nfc_mode_mask;
-};
-rotary_mode_services& rotary_mode_hooks();
 
 std::wstring get_macro_type_text(int macro_type);
 void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters);

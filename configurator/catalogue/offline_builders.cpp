@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "common/text/text.h"
-#include "configurator/app/offline_devices_model.h"
-#include "configurator/catalogue/catalogue_data.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/catalogue/offline_devices_model.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/dali2_control_settings.h"

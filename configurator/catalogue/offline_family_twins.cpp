@@ -1,6 +1,6 @@
 #include "configurator/catalogue/offline_family_twins.h"
 
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/simulation/sim_dimmer_articles.h"

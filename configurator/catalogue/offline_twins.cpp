@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "configurator/bus/sim_bus.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/catalogue/offline_family_twins.h"
 #include "configurator/catalogue/sim_zrvl.h"
 #include "configurator/simulation/sim_dali24_device.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/ui/builtin_drawings.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/shared_picture.h"
 

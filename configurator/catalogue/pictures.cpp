@@ -7,9 +7,9 @@
 #include <fmt/xchar.h>
 
 #include "common/text/text.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/picture_sets.h"
 #include "configurator/gateways/plc_network.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 
 DALI_IMPLEMENT_SERIAL(SimDALI_ZRVLDevice, "SimDALI_ZRVLDevice", platform::VERSIONABLE_SCHEMA | 1)
 

@@ -2,7 +2,7 @@
 
 #include "common/crypto/firmware_secrets.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_device.h"

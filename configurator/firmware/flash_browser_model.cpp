@@ -3,7 +3,7 @@
 #include <ctime>
 #include <map>
 
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/interface_port.h"
 #include "configurator/model/dali_network.h"

@@ -1,6 +1,6 @@
 #include "configurator/gateways/hollin_schedule.h"
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 
 using dali_utilities::DALI;
 

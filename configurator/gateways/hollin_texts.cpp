@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 
 using dali_utilities::DALI;
 

@@ -6,7 +6,7 @@
 
 #include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "platform/logging/logger.h"
 

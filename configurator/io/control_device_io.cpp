@@ -8,8 +8,8 @@
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/device_commands.h"
-#include "configurator/io/edit_settings.h"
-#include "configurator/io/instance_variables_access.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/instance_variables_access.h"
 #include "configurator/sending/device_send.h"
 
 namespace {

@@ -102,13 +102,6 @@ bank_read_status read_device_memory_bank_ranges_status(CDALIDevice& device, base
     return read_device_memory_bank_ranges_clipped_status(device, image, {location.bank, location.cell, location.size});
 }
 
-void commit_bank_edits(const base_memory_bank& snapshot, const base_memory_bank& edited, base_memory_bank& target)
-{
-    for (size_t c = 0; c < memory_bank_cells; ++c)
-        if (snapshot[c].has_value() && !edited[c].has_value()) target[c].reset();
-    target.merge_present_cells(snapshot.changed_cells(edited));
-}
-
 // ---- frame builders ----
 
 dali16_bit_frame make_dali16_frame(int n, uint8_t a, uint8_t v, const dali16_frame_options& options)

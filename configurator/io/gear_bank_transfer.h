@@ -70,12 +70,6 @@ bank_read_status read_device_memory_bank_ranges_clipped_status(CDALIDevice& devi
 bank_read_status read_device_memory_bank_ranges_status(CDALIDevice& device, base_memory_bank& image,
                                                        const bank_location& location);
 
-// Merges the edits of a typed bank image into the settings' bank: cells
-// present in snapshot and absent in edited are cleared in target, cells that
-// differ between snapshot and edited are copied; cells changed in target
-// since the snapshot and not touched in edited keep their new value.
-void commit_bank_edits(const base_memory_bank& snapshot, const base_memory_bank& edited, base_memory_bank& target);
-
 // The edit cycle of a typed memory-bank adapter: on first use the settings'
 // bank is copied into a snapshot and into the edit image; commit_edits (also
 // run by the destructor, so on the unwind path too) merges the edit image

@@ -15,7 +15,7 @@
 
 #include <pugixml.hpp>
 
-#include "configurator/io/gear_settings_access.h"
+#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/settings/extension_settings.h"
 
 namespace {

@@ -237,3 +237,14 @@ public:
     DALI2MemoryBank() = default;
     explicit DALI2MemoryBank(unsigned bank_number) : base_memory_bank(static_cast<uint8_t>(bank_number & 0xFF)) {}
 };
+
+// Merges the edits of a typed bank image into the settings' bank: cells
+// present in snapshot and absent in edited are cleared in target, cells that
+// differ between snapshot and edited are copied; cells changed in target
+// since the snapshot and not touched in edited keep their new value.
+inline void commit_bank_edits(const base_memory_bank& snapshot, const base_memory_bank& edited, base_memory_bank& target)
+{
+    for (size_t c = 0; c < memory_bank_cells; ++c)
+        if (snapshot[c].has_value() && !edited[c].has_value()) target[c].reset();
+    target.merge_present_cells(snapshot.changed_cells(edited));
+}

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/sim_bus.h"
 #include "platform/archive/archive.h"
 

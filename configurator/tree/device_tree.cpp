@@ -26,21 +26,19 @@
 #include <mutex>
 
 #include "common/text/text.h"
-#include "configurator/app/main_window.h"
 #include "configurator/ui/message_boxes.h"
-#include "configurator/app/network_mapping.h"
-#include "configurator/app/offline_state.h"
+#include "configurator/tree/network_mapping.h"
+#include "configurator/profile/offline_state.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_settings.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
-#include "configurator/app/property_view.h"
-#include "configurator/app/presdan_document.h"
-#include "configurator/app/profile.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/profile/profile.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_connect.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus_io/bus_io.h"
 #include "configurator/bus/bus_interface.h"
@@ -256,8 +254,7 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
 {
     model_->badge_sources = program_tree_badge_sources();
     read_requested = [this] {
-        if (auto* main = dynamic_cast<presdan_main_window*>(window()))
-            if (CDALIPresdanPropView* view = main->property_view()) view->post_read_command();
+        if (const auto& post = device_tree_view_hooks().post_read_command) post(window());
     };
     setObjectName("device_tree");
     setHeaderHidden(true);

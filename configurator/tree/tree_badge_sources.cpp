@@ -1,7 +1,7 @@
 #include "configurator/tree/tree_badge_sources.h"
 
 #include "configurator/bus/braxmoor.h"
-#include "configurator/catalogue/device_queries.h"
+#include "configurator/products/device_queries.h"
 #include "configurator/model/dali_network.h"
 
 tree_badge_sources program_tree_badge_sources()

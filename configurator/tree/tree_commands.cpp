@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"

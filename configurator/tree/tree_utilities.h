@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "configurator/texts/durations.h"
+
 namespace tree_util {
 
 // Red in bits 0..7, green 8..15, blue 16..23.
@@ -34,7 +36,7 @@ std::wstring format_rgbw_values(const std::uint8_t& r, const std::uint8_t& g, co
 // a count outside 1..4.
 std::wstring format_channel_values(std::uint32_t value, int count);
 
-std::wstring format_duration(std::uint32_t milliseconds);
+using durations::format_duration;
 std::int32_t parse_duration(const std::wstring& text);
 std::wstring format_elapsed_text(std::int64_t milliseconds);
 // Years down to minutes in words of the running language, at most max_parts

@@ -10,7 +10,7 @@
 #include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/address_combos.h"
 #include "platform/controls/autocomplete_edit.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 

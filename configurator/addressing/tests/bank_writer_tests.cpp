@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/tests/io_test_bus.h"
 
 using dali_utilities::DALI;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 
 using dali_utilities::DALI;
 

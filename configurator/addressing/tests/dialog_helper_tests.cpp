@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "configurator/app/tests/qt_test_app.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/addressing/dialog_helpers.h"
 #include "configurator/ui/message_boxes.h"
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/tests/io_test_bus.h"
 
 using dali_utilities::DALI;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/identification/identification.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/simulation/sim_korrel_touch.h"

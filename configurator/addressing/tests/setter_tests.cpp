@@ -5,7 +5,7 @@
 #include <deque>
 #include <map>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/sending/device_send.h"
 #include "test_population.h"
 

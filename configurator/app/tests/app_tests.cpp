@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "configurator/app/app_messages.h"
-#include "configurator/app/offline_devices_model.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/catalogue/offline_devices_model.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/tree/tree_commands.h"
@@ -31,8 +31,8 @@
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/app/command_line.h"
 #include "configurator/app/network_export.h"
-#include "configurator/app/profile.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/profile.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/app/program_services.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/control_settings.h"

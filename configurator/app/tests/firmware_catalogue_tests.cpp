@@ -1,4 +1,4 @@
-#include "configurator/app/firmware_catalogue.h"
+#include "configurator/catalogue/firmware_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "configurator/app/panel_registry.h"
-#include "configurator/app/static_tables.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/static_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "configurator/app/colour_picker_logic.h"
+#include "configurator/ui/colour_picker_logic.h"
 #include "configurator/app/dali_commands_panel_model.h"
 #include "configurator/app/scene_config.h"
 

@@ -10,7 +10,7 @@
 
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/gateways/hollin_network.h"

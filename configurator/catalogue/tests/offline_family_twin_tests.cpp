@@ -8,9 +8,9 @@
 
 #include <cstring>
 
-#include "configurator/app/offline_devices_model.h"
+#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/io/bank_transfer.h"

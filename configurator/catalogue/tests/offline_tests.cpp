@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "configurator/app/offline_devices_model.h"
+#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
-#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_io.h"

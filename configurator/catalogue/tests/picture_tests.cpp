@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 
 #include "configurator/catalogue/tests/picture_test_support.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/picture_sets.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "configurator/bus/sim_bus.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/sim_zrvl.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_network.h"

@@ -10,7 +10,7 @@
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/document/network_file.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/expander_settings.h"

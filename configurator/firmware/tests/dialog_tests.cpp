@@ -15,7 +15,7 @@
 
 #include "common/firmware/tests/file_peer.h"
 #include "common/firmware/tests/test_secrets.h"
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/tests/scripted_interface.h"
 #include "configurator/firmware/firmware_download_dialog.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/power_rating_adapter.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/hollin_texts.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/sending/device_send.h"

@@ -12,7 +12,7 @@
 
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/gateways/gateway_database.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/hollin_csv.h"

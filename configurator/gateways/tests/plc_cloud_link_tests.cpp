@@ -24,7 +24,7 @@
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/kirt_network.h"

@@ -1,9 +1,7 @@
 #include "configurator/io/control/control_io_services.h"
 
 #include "configurator/adapters/adapter_services.h"
-#include "configurator/catalogue/io_factory.h"
-#include "configurator/catalogue/default_configuration.h"
-#include "configurator/catalogue/names.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/clock_io.h"
@@ -33,6 +31,7 @@
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/ulvo_settings.h"
 #include "configurator/model/device_persistence.h"
+#include "configurator/products/catalogue_hooks.h"
 #include "configurator/settings/settings_factory.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <typeinfo>
 
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/device_commands.h"

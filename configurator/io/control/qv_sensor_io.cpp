@@ -4,9 +4,9 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "configurator/adapters/adapter_services.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_family.h"
 #include "configurator/io/control/operating_mode_io.h"

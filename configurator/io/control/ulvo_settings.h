@@ -19,7 +19,7 @@
 #include <set>
 #include <vector>
 
-#include "configurator/bus_io/bus_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/io/control/ulvo_records.h"
 
 namespace ulvo_valid_bit {

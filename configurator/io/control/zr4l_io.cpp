@@ -6,9 +6,9 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/catalogue/device_queries.h"
+#include "configurator/products/device_queries.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/gear_bank_transfer.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "configurator/addressing/dali_utilities.h"
-#include "configurator/catalogue/device_queries.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/products/device_queries.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_family.h"
 #include "configurator/io/control/operating_mode_io.h"

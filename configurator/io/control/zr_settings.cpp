@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/catalogue/catalogue_data.h"
-#include "configurator/catalogue/device_queries.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/device_queries.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/settings/settings_factory.h"

@@ -11,7 +11,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/catalogue/features.h"
+#include "configurator/products/features.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dali2_level_cells.h"

@@ -6,7 +6,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/device_commands.h"
-#include "configurator/io/edit_settings.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/settings/class0_gear_settings.h"
 

@@ -2,7 +2,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/memory_bank_adapter.h"
-#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/bus_expander_io.h"
 #include "configurator/io/gear/dali1_0_10v_io.h"

@@ -11,7 +11,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
-#include "configurator/io/edit_settings.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/settings/class0_gear_settings.h"

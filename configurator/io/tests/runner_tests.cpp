@@ -195,7 +195,7 @@ TEST(IoActionNames, TextIdsChooseTheirTable)
 
 }  // namespace
 
-#include "configurator/io/edit_settings.h"
+#include "configurator/adapters/edit_settings.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"

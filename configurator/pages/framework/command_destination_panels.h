@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "configurator/pages/framework/command_data.h"
-#include "configurator/app/static_tables.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/panels.h"
 

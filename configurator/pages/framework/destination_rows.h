@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "configurator/app/static_tables.h"
+#include "configurator/pages/framework/static_tables.h"
 
 class CDALIDevice;
 class CDALINetwork;

@@ -13,8 +13,8 @@
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/addressing/dali_utilities.h"
-#include "configurator/app/colour_pickers.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/ui/colour_pickers.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"

@@ -22,9 +22,9 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/addressing/dali_utilities.h"
-#include "configurator/app/colour_pickers.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/ui/colour_pickers.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/io/scene_set_file.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"

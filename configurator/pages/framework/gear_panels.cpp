@@ -15,7 +15,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/dali_device.h"

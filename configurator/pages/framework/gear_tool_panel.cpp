@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/dali_device.h"

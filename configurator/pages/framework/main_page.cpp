@@ -8,8 +8,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "configurator/app/panel_registry.h"
-#include "configurator/io/edit_settings.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"

@@ -22,7 +22,7 @@
 #include <fmt/format.h>
 
 #include "common/text/text.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"
@@ -30,12 +30,12 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/addressing/address_combos.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/io/device_commands.h"
-#include "configurator/io/edit_settings.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"

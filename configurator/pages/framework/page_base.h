@@ -24,7 +24,7 @@
 #include <map>
 #include <vector>
 
-#include "configurator/app/property_view.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/progress_tracker.h"
 #include "configurator/ui/message_boxes.h"
 

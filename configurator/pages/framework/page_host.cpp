@@ -11,13 +11,11 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/app/device_tree_bar.h"
-#include "configurator/app/main_window.h"
-#include "configurator/app/offline_state.h"
-#include "configurator/app/presdan_document.h"
-#include "configurator/app/profile_settings.h"
-#include "configurator/app/property_view.h"
-#include "configurator/app/property_view_logic.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/framework/property_view_logic.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/firmware/firmware_download_dialog.h"
@@ -31,6 +29,7 @@
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_services.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_window.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/slider_panels.h"
@@ -105,9 +104,14 @@ property_page* make_gateway_page(const tree_item_record& record, CDALIPresdanDoc
 
 // The window whose tree the read-all dialog selects through (none: pages
 // read off screen).
-QPointer<presdan_main_window> attached_window;
+struct attached_page_window {
+    QPointer<QWidget> widget;
+    page_window* window = nullptr;
+    page_window* get() const { return widget ? window : nullptr; }
+};
+attached_page_window attached_window;
 
-BaseDevicePage* current_device_page(presdan_main_window& window, uint32_t device_id)
+BaseDevicePage* current_device_page(page_window& window, uint32_t device_id)
 {
     CDALIPresdanPropView* view = window.property_view();
     if (!view || !view->properties_bar()) return nullptr;
@@ -117,10 +121,10 @@ BaseDevicePage* current_device_page(presdan_main_window& window, uint32_t device
 
 }  // namespace
 
-int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh)
+int read_device_through_tree(page_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh)
 {
     if (!device) return -1;
-    device_tree* tree = window.tree_bar() ? dynamic_cast<device_tree*>(&window.tree_bar()->tree()) : nullptr;
+    device_tree* tree = dynamic_cast<device_tree*>(window.shown_tree());
     if (!tree || !window.property_view()) return read_device_as_page(device, refresh);
     const uint32_t id = device->id;
     QPointer<BaseDevicePage> page;
@@ -482,7 +486,7 @@ void install_page_framework()
     // The tree's settings export asks the page shown for that very device
     // in the main window.
     tree_command_hooks().page_has_unsaved_changes = [](const CDALIDevice& device) {
-        presdan_main_window* window = attached_window.data();
+        page_window* window = attached_window.get();
         const BaseDevicePage* page = window ? current_device_page(*window, device.id) : nullptr;
         return page && page->has_unsaved_changes();
     };
@@ -496,11 +500,12 @@ void install_page_framework()
             all = list->networks;
         }
         if (all.empty()) all.push_back(network);
-        QPointer<presdan_main_window> window = attached_window;
+        const attached_page_window window = attached_window;
         batch_device_reader reader = read_device_as_page;
-        if (window)
+        if (window.get())
             reader = [window](const std::shared_ptr<CDALIDevice>& device, bool refresh) {
-                return window ? read_device_through_tree(*window, device, refresh) : read_device_as_page(device, refresh);
+                page_window* w = window.get();
+                return w ? read_device_through_tree(*w, device, refresh) : read_device_as_page(device, refresh);
             };
         bus_read_all_dialog dialog(network, std::move(all), parent, std::move(reader));
         dialog.exec();
@@ -521,41 +526,49 @@ void install_page_framework()
     };
 }
 
-void attach_pages_to_main_window(presdan_main_window& window)
+void attach_pages_to_main_window(page_window& window)
 {
-    QPointer<presdan_main_window> guard(&window);
+    const attached_page_window guard{window.page_window_widget(), &window};
     attached_window = guard;
     // Pages ask from their workers too: the work is queued to the window.
-    auto on_window = [guard](std::function<void(presdan_main_window&)> work) {
-        if (!guard) return;
+    auto on_window = [guard](std::function<void(page_window&)> work) {
+        if (!guard.get()) return;
         QMetaObject::invokeMethod(
-            guard.data(),
+            guard.widget.data(),
             [guard, work = std::move(work)] {
-                if (guard) work(*guard);
+                if (page_window* w = guard.get()) work(*w);
             },
             Qt::QueuedConnection);
     };
+    // The tree's Read command reads the page its window shows.
+    device_tree_view_hooks().post_read_command = [guard](QWidget* tree_window) {
+        page_window* w = guard.get();
+        if (!w || w->page_window_widget() != tree_window) return;
+        if (CDALIPresdanPropView* view = w->property_view()) view->post_read_command();
+    };
     page_framework_services& services = page_services();
     services.repaint_tree = [on_window] {
-        on_window([](presdan_main_window& w) {
-            if (QWidget* tree = w.tree_bar() ? w.tree_bar()->tree().widget() : nullptr) tree->update();
+        on_window([](page_window& w) {
+            if (QWidget* tree = w.shown_tree() ? w.shown_tree()->widget() : nullptr) tree->update();
         });
     };
     // The items only: a full refresh tells the view its selection changed,
     // which would bind the asking page anew and drop its edits.
     services.refresh_tree_items = [on_window] {
-        on_window([](presdan_main_window& w) {
-            if (!w.tree_bar()) return;
-            if (auto* tree = dynamic_cast<device_tree*>(&w.tree_bar()->tree())) tree->tree_model().refresh();
-            else w.tree_bar()->tree().refresh();
+        on_window([](page_window& w) {
+            device_tree_view* shown = w.shown_tree();
+            if (!shown) return;
+            if (auto* tree = dynamic_cast<device_tree*>(shown)) tree->tree_model().refresh();
+            else shown->refresh();
         });
     };
     // Asked on the user-interface thread, where the tree lives.
     services.tree_group_mask = [guard](uint32_t device_id) -> uint32_t {
-        auto* tree = guard && guard->tree_bar() ? dynamic_cast<device_tree*>(&guard->tree_bar()->tree()) : nullptr;
+        page_window* w = guard.get();
+        auto* tree = w ? dynamic_cast<device_tree*>(w->shown_tree()) : nullptr;
         const std::shared_ptr<CDALIDevice> device = find_device_in_networks(device_id);
         if (!device) return 0;
-        if (!tree || QThread::currentThread() != guard->thread()) return device_tree_model::device_group_mask(*device);
+        if (!tree || QThread::currentThread() != guard.widget->thread()) return device_tree_model::device_group_mask(*device);
         const device_tree_model& model = tree->tree_model();
         const int kind = device->device_class == device_class::control_gear ? tree_kind::gear_group : tree_kind::control_group;
         uint32_t mask = 0;
@@ -564,7 +577,7 @@ void attach_pages_to_main_window(presdan_main_window& window)
         return mask;
     };
     services.rebuild_tree = [on_window](int, uint32_t device_id) {
-        on_window([device_id](presdan_main_window& w) {
+        on_window([device_id](page_window& w) {
             w.rebuild_tree();
             if (device_id == 0) return;
             if (const std::shared_ptr<CDALIDevice> device = find_device_in_networks(device_id))
@@ -572,7 +585,7 @@ void attach_pages_to_main_window(presdan_main_window& window)
         });
     };
     services.view_refresh = [on_window] {
-        on_window([](presdan_main_window& w) {
+        on_window([](page_window& w) {
             if (CDALIPresdanPropView* view = w.property_view()) view->update_device_view();
         });
     };

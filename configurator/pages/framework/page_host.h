@@ -17,7 +17,7 @@ class CDALIDevice;
 class CDALIPresdanDoc;
 class CDALIPresdanPropView;
 class QWidget;
-class presdan_main_window;
+class page_window;
 class property_page;
 struct tree_item_record;
 
@@ -131,7 +131,7 @@ bool has_device_page(CDALIDevice& device);
 // selection by itself), and that page runs its Read. 1 read, 0 failed, -1
 // skipped (no read needed, or no device page). A window without the full
 // device tree reads the device with its page off screen instead.
-int read_device_through_tree(presdan_main_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh);
+int read_device_through_tree(page_window& window, const std::shared_ptr<CDALIDevice>& device, bool refresh);
 
 // Registers the framework's panels and pages, fills the page services with
 // the program's answers and installs the page host in the property view.
@@ -141,4 +141,4 @@ void install_page_framework();
 // The pages' tree and view slots (repaint, rebuild, view refresh) answered
 // by the program's main window; each runs on the window's thread. Called
 // once the window exists; the slots go quiet when it is gone.
-void attach_pages_to_main_window(presdan_main_window& window);
+void attach_pages_to_main_window(page_window& window);

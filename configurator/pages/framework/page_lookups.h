@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "configurator/app/panel_registry.h"
+#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
 
 class BaseDevicePage;

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "configurator/app/panel_registry.h"
+#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "configurator/app/panel_registry.h"
+#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/ui/layout.h"
 
 class BaseDeviceSettings;

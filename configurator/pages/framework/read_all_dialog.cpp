@@ -9,9 +9,9 @@
 
 #include <cmath>
 
-#include "configurator/app/device_tree_view.h"
-#include "configurator/app/offline_state.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/tree/device_tree_view.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_panels.h"

@@ -13,7 +13,7 @@
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/main_page.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/names.h"
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/default_configuration.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"

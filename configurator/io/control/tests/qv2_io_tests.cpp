@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configurator/addressing/dali_utilities.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/qv2_io.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/tests/io_test_bus.h"

@@ -8,7 +8,7 @@
 
 #include <future>
 
-#include "configurator/catalogue/catalogue_data.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/default_configuration.h"
 #include "configurator/io/device_description_io.h"

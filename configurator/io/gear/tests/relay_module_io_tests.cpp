@@ -7,7 +7,7 @@
 #include <set>
 
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/catalogue/io_factory.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/io/gear/dali1_0_10v_io.h"
 #include "configurator/io/gear/phase_dimmer_io.h"
 #include "configurator/io/gear/relay_module_io.h"

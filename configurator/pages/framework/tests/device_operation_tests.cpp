@@ -20,7 +20,7 @@
 #include <QPushButton>
 
 #include "configurator/adapters/memory_bank_adapter.h"
-#include "configurator/app/profile_settings.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/main_page.h"

@@ -11,8 +11,8 @@
 
 #include <filesystem>
 
-#include "configurator/app/presdan_document.h"
-#include "configurator/app/property_view.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/read_all_dialog.h"

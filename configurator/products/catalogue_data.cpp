@@ -1,0 +1,449 @@
+#include "configurator/products/catalogue_data.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+using namespace catalogue_article;
+
+constexpr feature_row features[] = {
+    // LED dimmers: feature 2 from 4.1.0.
+    {2, 359, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {2, 363, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {2, 364, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {2, 365, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {2, 385, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {2, 386, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {2, 387, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {3, 359, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {4, 359, -1, nullptr, 0, cv(4, 1, 0), 0},
+    {1, 360, -1, nullptr, 0, cv(5, 0, 0), 0},
+    {6, 360, -1, nullptr, 0, cv(5, 1, 0), 0},
+    {9, 375, -1, nullptr, 0, cv(5, 0, 0), 0},
+    // Korrel sensors: feature 12, the article rows ahead of the general rows.
+    {12, 5, K(6), nullptr, 0, 0, 0},
+    {12, 5, K(5), nullptr, 0, cv(4, 13, 12), 0},
+    {12, 5, K(1), "-HS", 0, 0, 0},
+    {12, 5, K(1), "-HS100", 0, 0, 0},
+    {12, 5, K(1), "-HS140", 0, 0, 0},
+    {12, 5, K(1), "-HS700", 0, 0, 0},
+    {12, 5, K(9), "-IP65", 0, cv(4, 13, 12), 0},
+    {12, 5, K(10), "", 0, cv(4, 13, 12), 0},
+    {12, 5, -1, nullptr, 0, cv(3, 15, 0), 0},
+    {12, 6, -1, nullptr, 0, cv(3, 15, 0), 0},
+    {12, 7, -1, nullptr, 0, cv(3, 15, 0), 0},
+    {14, 5, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {23, 5, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {26, 5, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {27, 5, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {70, 5, -1, nullptr, 0, cv(3, 0, 0), 0},
+    // Rotary generations.
+    {34, 384, -1, nullptr, 0, cv(2, 0, 0), 0},
+    {35, 384, -1, nullptr, 0, cv(3, 0, 0), 0},
+    {37, 384, -1, nullptr, 0, cv(4, 0, 0), 0},
+    {38, 408, -1, nullptr, 0, 0, 0},
+    {39, 408, -1, nullptr, 0, cv(2, 1, 0), 0},
+    {40, 473, -1, nullptr, 0, cv(1, 1, 0), 0},
+    // Four-input module name text, touch panel's 17th button and LED bank.
+    {92, 376, -1, nullptr, 0, cv(2, 0, 0), 0},
+    {104, 413, -1, nullptr, 0, cv(1, 1, 0), 0},
+    {105, 413, -1, nullptr, 0, cv(1, 2, 0), 0},
+    {126, 431, -1, nullptr, 0, cv(1, 1, 0), 0},
+    {128, 434, -1, nullptr, 0, cv(1, 1, 0), 0},
+    {129, 434, -1, nullptr, 0, cv(1, 2, 0), 0},
+    {135, 443, -1, nullptr, 0, cv(1, 0, 0), 0},
+    // Expander mini: hardware codes.
+    {137, 440, -1, nullptr, 112, 0, 0},
+    {138, 440, -1, nullptr, 117, cv(1, 0, 25), 0},
+    {139, 440, -1, nullptr, 119, cv(1, 0, 26), 0},
+    {145, 461, -1, nullptr, 0, cv(1, 1, 0), 0},
+    {150, 485, -1, nullptr, 0, 0, cv(5, 0, 30)},
+    {153, 476, -1, nullptr, 0, cv(1, 1, 0), 0},
+};
+
+constexpr version_override_row overrides[] = {
+    {434, -1, nullptr, 0, cv(1, 2, 0)},
+    {461, P1, "", 0, cv(1, 1, 3)},
+    {474, Q1, "-RTC", 0, cv(1, 0, 4)},
+    {417, J1, "-B", 0, cv(1, 0, 7)},
+    {411, Z(1), "-NFC", 0, cv(2, 1, 4)},
+    {405, -1, nullptr, 0, cv(1, 3, 0)},
+};
+
+constexpr hardware_default_row hardware_defaults[] = {
+    {409, -1, nullptr, 0x0361},
+    {405, -1, nullptr, 0x0261},
+    {384, hw_384, nullptr, 0x0462},
+    {417, hw_417, nullptr, 0x0561},
+};
+
+constexpr std::string_view names[] = {
+    "Presdan ZRVL bus power supply",       // 10000
+    "Presdan QV2 presence sensor",         // 10001
+    "Presdan TP2 touch panel",             // 10002
+    "Presdan soft-start module",           // 10003
+    "Presdan QVSwitch sensor",             // 10004
+    "Presdan wireless group transmitter",  // 10005
+    "Presdan wireless group receiver",     // 10006
+    "Presdan DALI-2 sequencer",            // 10007
+    "Presdan power supply with clock",     // 10008
+    "Presdan clock sequencer",             // 10009
+    "Presdan ZR multi-input coupler",      // 10010
+    "Presdan ZR four-input coupler",       // 10011
+    "Presdan ZR compact coupler",          // 10012
+    "Presdan ZR push-button coupler",      // 10013
+    "Presdan ZR two-line coupler",         // 10014
+    "Presdan JT controller",               // 10015
+    "Presdan QV Air sensor",               // 10016
+    "Presdan ambient sensor",              // 10017
+    "Presdan DALI-2 relay module",         // 10018
+    "Presdan DALI-2 relay module 8",       // 10019
+    "Presdan blind actuator",              // 10020
+    "Presdan dim-to-warm LED driver",      // 10021
+    "Presdan DT8-to-DT6 converter",        // 10022
+    "Presdan horticulture LED driver",     // 10023
+    "Presdan real-time clock",             // 10024
+    "Presdan circadian controller",        // 10025
+    "Presdan expander",                    // 10026
+    "Presdan expander pro",                // 10027
+    "Presdan rotary NFC button",           // 10028
+    "Presdan rotary dimmer NFC",           // 10029
+    "Presdan ZR4L one-line coupler",       // 10030
+    "Presdan LED driver",                  // 10031 (the simulated gear article)
+    "Presdan push-button coupler",         // 10032 (the simulated control device)
+    "Presdan presence and light sensor",   // 10033
+    "Presdan 0-10 V converter",            // 10034
+    "Presdan emergency guard",             // 10035
+};
+
+constexpr device_name_row name_rows[] = {
+    {249, 947, 0, 0, -1, nullptr},
+    {241, 553, 0, 0, -1, nullptr},
+    {242, 554, 0, 0, -1, nullptr},
+    {243, 555, 0, 0, -1, nullptr},
+    {355, 10000, 0, 0, -1, nullptr},
+    {412, 10001, 0, 0, -1, nullptr},
+    {413, 10002, 0, 0, -1, nullptr},
+    {414, 10003, 0, 0, -1, nullptr},
+    {426, 10004, 0, 0, -1, nullptr},
+    {428, 10005, 0, 0, -1, nullptr},
+    {429, 10006, 0, 0, -1, nullptr},
+    {434, 10007, 0, 0, -1, nullptr},
+    {461, 10008, 0, 0, -1, nullptr},
+    {474, 10009, 0, 0, -1, nullptr},
+    {411, 10010, 0, 0, -1, nullptr},
+    {433, 10011, 0, 0, -1, nullptr},
+    {435, 10012, 0, 0, -1, nullptr},
+    {383, 10013, 0, 0, -1, nullptr},
+    {456, 10013, 0, 0, -1, nullptr},
+    {457, 10014, 0, 0, -1, nullptr},
+    {417, 10015, 0, 0, -1, nullptr},
+    {431, 10016, 0, 0, -1, nullptr},
+    {432, 10017, 0, 0, -1, nullptr},
+    {443, 10018, 0, 0, -1, nullptr},
+    {455, 10019, 0, 0, -1, nullptr},
+    {459, 10020, 0x2, 0, -1, nullptr},
+    {415, 10021, 0, 0, -1, nullptr},
+    {454, 10022, 0, 0, -1, nullptr},
+    {405, 10023, 0, 0, -1, nullptr},
+    {328, 10024, 0, 0, -1, nullptr},
+    {338, 10025, 0, 0, -1, nullptr},
+    {347, 10027, 0, 0, -1, nullptr},
+    {408, 10029, 0, 0, -1, nullptr},
+    {473, 10029, 0, 0, -1, nullptr},
+    {472, 10035, 0, 0, -1, nullptr},
+    {476, 10034, 0, 0, -1, nullptr},
+    {488, 10034, 0, 0, -1, nullptr},
+    // The simulated devices' own articles (sim_catalogue), of any type.
+    {0, 10031, 0, 0, 7101, nullptr},
+    {0, 10032, 0, 0, 7205, nullptr},
+    {0, 10033, 0, 0, 7310, nullptr},
+};
+
+constexpr std::pair<int, std::wstring_view> strings_de[] = {
+    {148, L"unbekanntes DALI Ger\u00E4t"},
+    {182, L"Fade Time"},
+    {211, L"Somfy MoCo-Interface"},
+    {279, L"Fluorescent Lamp"},
+    {471, L"LED Dimmer 2 Kanal"},
+    {472, L"LED Dimmer 3 Kanal"},
+    {473, L"LED Dimmer 4 Kanal"},
+    {529, L"RGB Konstantstrom LED Dimmer"},
+    {530, L"RGBW Konstantstrom LED Dimmer"},
+    {531, L"LED Dimmer 3 Kanal Konstantstrom"},
+    {532, L"LED Dimmer 4 Kanal Konstantstrom"},
+    {553, L"Unbekanntes Farbger\u00E4t"},
+    {554, L"Unbekanntes TC Ger\u00E4t"},
+    {555, L"Unbekanntes RGB Ger\u00E4t"},
+    {701, L"LED Dimmer 2 Kanal Konstantstrom"},
+    {702, L"LED Dimmer 1 Kanal Konstantstrom"},
+    {703, L"Tc LED Dimmer Konstantstrom"},
+    {798, L"DALI DT8 XY"},
+    {860, L"LED Dimmer 3 Kanal"},
+    {865, L"LED Dimmer 1 Kanal"},
+    {875, L"LED Dimmer 2 Kanal"},
+    {876, L"LED Dimmer 4 Kanal"},
+    {882, L"DT8 - Tc"},
+    {883, L"Balance&&Dim"},
+    {884, L"Vor2Ezir"},
+    {885, L"DT6 (Unabh\u00E4ngige Kan\u00E4le)"},
+    {886, L"DT8 - RGBWAF"},
+    {887, L"Colour&&Dim"},
+    {889, L"Tc LED Dimmer"},
+    {890, L"RGB LED Dimmer"},
+    {891, L"RGBW LED Dimmer"},
+    {932, L"DT7 (Unabh\u00E4ngige Kan\u00E4le)"},
+    {941, L"25W LED Netzteil 2 Kanal"},
+    {943, L"25W Tc LED Netzteil"},
+    {947, L"DALI Conflict"},
+    {956, L"DT6 LED Netzteil"},
+    {979, L"Go Home"},
+    {980, L"Sequenzieller Szenenaufruf"},
+    {981, L"Dynamische Szene"},
+    {982, L"DALI-Reset"},
+    {983, L"e-Power ON Level"},
+    {984, L"PCA- Kompatibilit\u00E4t"},
+    {985, L"Benutzerdefinierte DALI- Befehle"},
+    {986, L"Sequenzielle Adressen"},
+    {987, L"DT8 COOLER X3"},
+    {988, L"DT8 WARMER X3"},
+    {989, L"Benutzerdefinierte DALI- Befehle"},
+    {990, L"Dynamische Szene"},
+    {991, L"Switch On"},
+    {992, L"Switch Off"},
+    {993, L"Dim Up"},
+    {994, L"Colour Temp Warmer"},
+    {995, L"Colour Temp Cooler"},
+    {996, L"Memory Function Scene X"},
+    {997, L"Send RGB"},
+    {998, L"Send Tc"},
+    {999, L"Send XY Colour"},
+    {1000, L"Send RGB-"},
+    {1001, L"Send RGB+"},
+    {1002, L"Benutzerdefinierte DALI- Befehle"},
+    {1024, L"DALI Virtual Bus"},
+    {1037, L"15W LED Netzteil 1 Kanal analog"},
+    {1116, L"Save Act Level as Scene"},
+    {1123, L"Makro ist nicht konfiguriert."},
+    {1124, L"Fade Time zur\u00FCcksetzen"},
+    {1126, L"Gemeinsame Szenenliste"},
+    {1127, L"Umgekehrte Richtung"},
+    {1149, L"Verz\u00F6gertes Ausschalten"},
+    {1171, L"Unbekanntes RGBW Ger\u00E4t"},
+    {1274, L"Multiple Colour Type DT8 Device"},
+    {1392, L"Drehtaster Touch"},
+    {1450, L"DT8 - RGB"},
+    {1567, L"Funkbr\u00FCcke"},
+    {1767, L"3W LED Netzteil 1 Kanal"},
+    {1857, L"Einzelkanal"},
+};
+
+// No image ships; the rows stand so that the candidates are found once an
+// image is configured.
+constexpr embedded_firmware_entry firmware[] = {
+    {274, 26, cv(4, 5, 1), cv(4, 5, 10), 22, cv(4, 5, 11), {}},
+    {291, 64, cv(4, 0, 0), cv(4, 5, 10), 36, cv(4, 5, 11), {}},
+    {292, 64, cv(4, 0, 0), cv(4, 5, 10), 36, cv(4, 5, 11), {}},
+    {320, 64, cv(4, 0, 0), cv(4, 5, 10), 36, cv(4, 5, 11), {}},
+    {333, 64, cv(4, 0, 0), cv(4, 5, 10), 36, cv(4, 5, 11), {}},
+    {438, 350, cv(5, 0, 0), cv(5, 0, 2), 161, cv(5, 0, 3), {}},
+};
+
+constexpr article_type_row article_types[] = {
+    {zrvl, nullptr, 355, 257},   {P1, nullptr, 461, 257},     {J1, nullptr, 417, 257},   {A1, "%-INT%", 426, 257},
+    {A1, nullptr, 431, 257},     {Y2, nullptr, 430, 257},     {Q1, "%-RTC%", 474, 257},  {Q1, "%-VAR%", 474, 257},
+    {Q1, nullptr, 434, 257},     {W(1), nullptr, 426, 257},   {W(2), nullptr, 426, 257}, {W(3), nullptr, 426, 257},
+    {W(4), nullptr, 426, 257},   {W(5), nullptr, 426, 257},   {W(6), nullptr, 426, 257}, {W(7), nullptr, 426, 257},
+    {Z(3), nullptr, 411, 257},   {Z(5), nullptr, 435, 257},   {Z(6), nullptr, 411, 257}, {Z(7), nullptr, 433, 257},
+    {C1, nullptr, 338, 0},       {T1, nullptr, 415, 0},       {V1, nullptr, 454, 0},     {H1, nullptr, 405, 0},
+    {B1, nullptr, 459, 0},       {R4, nullptr, 455, 0},       {E1, nullptr, 347, 0},     {E2, nullptr, 347, 0},
+};
+
+constexpr catalogue_picture_row control_pictures[] = {
+    {5, 11, korrel_0_10v, "-1-HS", -1, -1000, 3, {{80, 1422}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {5, 11, korrel_0_10v, "-2-HS", -1, -1000, 3, {{80, 1422}, {221, 1503}, {-1, -1}, {-1, -1}}},
+    {5, 11, korrel_0_10v, "-3-HS", -1, -1000, 3, {{80, 1422}, {221, 1503}, {355, 1428}, {-1, -1}}},
+    {257, 355, -1, nullptr, -1, -1000, -1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {257, 376, -1, nullptr, -1, -1000, 5, {{40, 60}, {140, 60}, {240, 60}, {340, 60}}},
+};
+
+constexpr catalogue_picture_row gear_pictures[] = {
+    {0, 328, -1, nullptr, -1, -1000, -1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {0, 338, -1, nullptr, -1, -1000, -1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+    {0, 360, -1, nullptr, -1, -1000, 6, {{60, 150}, {160, 150}, {-1, -1}, {-1, -1}}},
+    {0, 360, -1, nullptr, 0x0362, -1000, 7, {{60, 100}, {160, 100}, {-1, -1}, {-1, -1}}},
+};
+
+// ---- picture sets: our own small diagrams of the power supply, the
+// four-input module and the dimmer generations ----
+constexpr uint32_t ink = 0xFF303030, case_grey = 0xFFE6E6E6, bus_blue = 0xFF1E6FB8, led_amber = 0xFFF0A020;
+
+// Origin (0, 0); a transparent first figure gives each diagram its canvas,
+// room for the part markers included.
+constexpr diagram_bitmap_item origin_0_0[] = {{-2, 0, 0, 0, 0, 0}};
+constexpr std::span<const diagram_bitmap_item> canvas_groups[] = {origin_0_0};
+constexpr diagram_path_command canvas_400x260 = {3, 0x00FFFFFF, 0, 0, 0, 400, 260};
+
+constexpr diagram_path_command power_supply_paths[] = {
+    canvas_400x260,
+    {3, case_grey, 0, 20, 20, 360, 200},      // case
+    {2, ink, 2, 20, 20, 360, 200},            // outline
+    {1, bus_blue, 3, 60, 220, 60, 236},       // bus terminals
+    {1, bus_blue, 3, 100, 220, 100, 236},
+    {20, 0, 6, 250, 60, 90, 40},              // label frame, current pen
+    {5, led_amber, 0, 330, 36, 12, 12},       // operating light
+};
+constexpr std::span<const diagram_path_command> power_supply_path_groups[] = {power_supply_paths};
+constexpr diagram_text_item power_supply_texts[] = {{L"DALI PS", 40, 60, 28, 0, 1, 1, 0, 0, ink}};
+constexpr std::span<const diagram_text_item> power_supply_text_groups[] = {power_supply_texts};
+constexpr diagram_definition power_supply_diagram{1, power_supply_text_groups, {}, canvas_groups,
+                                                  power_supply_path_groups};
+
+constexpr diagram_path_command four_input_paths[] = {
+    canvas_400x260,
+    {3, case_grey, 0, 10, 10, 380, 160},
+    {0, ink, 2, 0, 0, 0, 0},
+    {20, 0, 8, 10, 10, 380, 160},
+    {6, ink, 2, 40, 170, 40, 200},            // input wires, one polyline each
+    {8, ink, 2, 140, 200, 140, 170},
+    {6, ink, 2, 240, 170, 240, 200},
+    {8, ink, 2, 340, 200, 340, 170},
+};
+constexpr std::span<const diagram_path_command> four_input_path_groups[] = {four_input_paths};
+constexpr diagram_definition four_input_diagram{1, {}, {}, canvas_groups, four_input_path_groups};
+
+constexpr diagram_path_command dimmer_paths_old[] = {
+    canvas_400x260,
+    {3, case_grey, 0, 20, 20, 360, 120}, {2, ink, 2, 20, 20, 360, 120},
+};
+constexpr diagram_path_command dimmer_paths[] = {
+    canvas_400x260,
+    {19, case_grey, 16, 20, 20, 360, 120}, {20, 0, 16, 20, 20, 360, 120},
+    {6, led_amber, 0, 300, 40, 340, 40}, {11, 0, 0, 340, 80, 300, 80},
+};
+constexpr std::span<const diagram_path_command> dimmer_old_groups[] = {dimmer_paths_old};
+constexpr std::span<const diagram_path_command> dimmer_groups[] = {dimmer_paths};
+constexpr diagram_definition dimmer_old_diagram{1, {}, {}, canvas_groups, dimmer_old_groups};
+constexpr diagram_definition dimmer_diagram{1, {}, {}, canvas_groups, dimmer_groups};
+
+constexpr picture_part_position four_inputs[] = {{10, 190}, {110, 190}, {210, 190}, {310, 190}};
+constexpr picture_part_position two_channels[] = {{60, 60}, {200, 60}};
+
+// Dimmers made before week 10 of 2024 (or without a production date) show
+// the older case.
+constexpr picture_set_row picture_sets[] = {
+    {355, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &power_supply_diagram, {}},
+    {376, -1, nullptr, 0, 5, 0, 53, 0xFFFF, four_inputs, 1, 0, &four_input_diagram, {}},
+    {359, -1, nullptr, 0, 255, 24, 10, 0xFFFF, {}, 1, 0, &dimmer_old_diagram, {}},
+    {359, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &dimmer_diagram, {}},
+    {359, -1, "%-2CH%", 0, 6, 0, 53, 0xFFFF, two_channels, 0, 0, nullptr, {}},
+    // Power supplies of type 406 without a suffix and a hardware below 3.a
+    // are the older case.
+    {406, -1, "", 0, 255, 0, 53, 0x0300, {}, 1, 0, &dimmer_old_diagram, {}},
+    {406, -1, nullptr, 0, 255, 0, 53, 0xFFFF, {}, 1, 0, &dimmer_diagram, {}},
+};
+
+// 509 the device without a picture of its own, 647 the gear of type 345,
+// 848 and 850 the two PLC controllers; the part markers of both picture
+// tables as discs of their own colours.
+constexpr pictdata_row pictdata[] = {
+    {509, 256, 192, 0, 0xFFE6E6E6, 0xFF606060}, {647, 256, 192, 0, 0xFFE0E8F0, 0xFF506070},
+    {848, 256, 192, 0, 0xFFE8EEE0, 0xFF405030}, {850, 256, 192, 0, 0xFFEEE8E0, 0xFF504030},
+    {636, 256, 192, 0, 0xFFE8E8F4, 0xFF404070}, {637, 256, 192, 0, 0xFFF4F0E0, 0xFF605020},  // LED drivers
+    {531, 40, 40, 1, 0xC000B0F0, 0xFF00709A},   {688, 40, 40, 1, 0xC057F693, 0xFF2F9A5A},
+    {690, 40, 40, 1, 0xC0F0A020, 0xFF9A6010},   {691, 40, 40, 1, 0xC0D64545, 0xFF8A2020},
+    {562, 40, 40, 1, 0xC0A070F0, 0xFF60409A},   {0x213, 40, 40, 1, 0xC000B0F0, 0xFF00709A},
+    {0x2B0, 40, 40, 1, 0xC057F693, 0xFF2F9A5A}, {0x2B2, 40, 40, 1, 0xC0F0A020, 0xFF9A6010},
+    {0x2B3, 40, 40, 1, 0xC0D64545, 0xFF8A2020}, {0x232, 40, 40, 1, 0xC0A070F0, 0xFF60409A},
+};
+
+constexpr nameplate_template_row nameplates[] = {
+    {5, 11, 480, 1600, 0xFFF4F4F0, 0xFF202020},
+    {-1, -1, 400, 240, 0xFFF4F4F0, 0xFF202020},
+};
+
+// Interface type 19 is the RS232 interface of device-type id 444.
+constexpr const char* rs232_interface_name = "Presdan RS232 DALI interface";
+
+constexpr network_model_row network_models[] = {
+    // Multi-line gateways: the second article, then "-B" in the suffix.
+    {network_model_key::multi_line_gateway, multi_line_gateway_2, nullptr, -1, "Presdan DALI multi-line gateway 2"},
+    {network_model_key::multi_line_gateway, -1, "-B", -1, "Presdan DALI multi-line gateway B"},
+    {network_model_key::multi_line_gateway, -1, nullptr, -1, "Presdan DALI multi-line gateway"},
+    // Websocket and cloud networks; an unknown article is the first display gateway.
+    {network_model_key::websocket_gateway, display_gateway_2, nullptr, -1, "Presdan DALI display gateway 2"},
+    {network_model_key::websocket_gateway, ulvo_gateway, nullptr, -1, "Presdan Ulvo gateway"},
+    {network_model_key::websocket_gateway, iot_gateway_2, nullptr, -1, "Presdan DALI IoT gateway 2"},
+    {network_model_key::websocket_gateway, wlan_gateway, nullptr, -1, "Presdan DALI WLAN gateway"},
+    {network_model_key::websocket_gateway, -1, nullptr, -1, "Presdan DALI display gateway"},
+    // Interface records by device-type id. The USB interface has no generic
+    // row: an unknown suffix is an unknown bus.
+    {network_model_key::rs232_interface, -1, nullptr, -1, rs232_interface_name},
+    {network_model_key::usb_interface, usb_interface, "-30", -1, "Presdan DALI USB interface 30"},
+    {network_model_key::usb_interface, usb_interface, "-30-DO", -1, "Presdan DALI USB interface 30 DO"},
+    {network_model_key::usb_interface, usb_interface, "-30-HS", -1, "Presdan DALI USB interface 30 HS"},
+    {network_model_key::usb_bootloader, -1, nullptr, -1, "Presdan DALI USB interface (bootloader)"},
+    // Interface records by interface type.
+    {1, -1, nullptr, -1, "Presdan DALI interface"},
+    {2, serial_cable_a, "-DE", -1, "Presdan DSI cable DE"},
+    {2, serial_cable_a, "-HS", -1, "Presdan DSI cable HS"},
+    {2, serial_cable_a, nullptr, -1, "Presdan DSI cable"},
+    {2, serial_cable_b, nullptr, -1, "Presdan DSI cable 2"},
+    {2, -1, nullptr, -1, "Presdan serial DALI cable"},
+    {3, -1, nullptr, -1, "Presdan DSI extended cable"},
+    {4, -1, nullptr, -1, "Presdan DALI radio transceiver"},
+    {5, -1, nullptr, -1, "Presdan DALI bus master"},
+    {6, -1, nullptr, 2, "Presdan DSI monitor 2"},
+    {6, -1, nullptr, -1, "Presdan DSI monitor"},
+    {7, -1, nullptr, -1, "Presdan DALI bus monitor cable"},
+    {8, -1, nullptr, -1, "Presdan DALI serial interface"},
+    {9, -1, nullptr, 2, "Presdan DALI serial interface 2 (rev. 2)"},
+    {9, -1, nullptr, -1, "Presdan DALI serial interface 2"},
+    {10, -1, nullptr, 2, "Presdan DALI serial interface 3 (rev. 2)"},
+    {10, -1, nullptr, -1, "Presdan DALI serial interface 3"},
+    {11, -1, nullptr, -1, "Presdan DALI USB interface"},
+    {12, -1, nullptr, -1, "Presdan DALI bus monitor"},
+    {13, -1, nullptr, -1, "Presdan touch panel interface"},
+    {14, -1, nullptr, -1, "Presdan virtual DALI device"},
+    {15, -1, nullptr, -1, "Presdan PLC multi-module gateway"},
+    {16, -1, nullptr, -1, "Presdan DALI multi-line gateway"},
+    {17, -1, nullptr, -1, "Presdan PLC OPC UA server"},
+    {18, -1, nullptr, -1, "Presdan DALI display gateway"},
+    {19, -1, nullptr, -1, rs232_interface_name},
+};
+
+}  // namespace
+
+std::span<const catalogue_picture_row> control_device_picture_rows() { return control_pictures; }
+std::span<const catalogue_picture_row> gear_picture_rows() { return gear_pictures; }
+std::span<const nameplate_template_row> nameplate_template_rows() { return nameplates; }
+std::span<const picture_set_row> picture_set_rows() { return picture_sets; }
+std::span<const pictdata_row> pictdata_rows() { return pictdata; }
+std::span<const article_type_row> article_type_rows() { return article_types; }
+std::span<const feature_row> feature_rows() { return features; }
+std::span<const version_override_row> version_override_rows() { return overrides; }
+std::span<const hardware_default_row> hardware_default_rows() { return hardware_defaults; }
+std::span<const device_name_row> device_name_rows() { return name_rows; }
+std::span<const std::string_view> product_names() { return names; }
+std::span<const network_model_row> network_model_rows() { return network_models; }
+
+namespace {
+constexpr dali2_product_row dali2_products[] = {
+    {catalogue_gtin_n(3), 359, 0x20010, L""},
+    {catalogue_gtin_g(1), 376, 0, L""}, {catalogue_gtin_g(2), 376, 0, L""}, {catalogue_gtin_g(3), 376, 0, L""},
+    {catalogue_gtin_g(4), 383, 0, L""}, {catalogue_gtin_g(5), 430, 0, L""}, {catalogue_gtin_g(6), 411, 0, L""},
+    {catalogue_gtin_g(7), 433, 0, L""}, {catalogue_gtin_g(8), 435, 0, L""}, {catalogue_gtin_g(9), 411, 0, L""},
+    {catalogue_gtin_g(10), 456, 0, L""}, {catalogue_gtin_g(11), 457, 0, L""}, {catalogue_gtin_n(1), 455, 0, L""},
+    {catalogue_gtin_n(2), 405, 0, L""},
+};
+}  // namespace
+std::span<const dali2_product_row> dali2_product_rows() { return dali2_products; }
+std::span<const embedded_firmware_entry> embedded_firmware_rows() { return firmware; }
+
+std::wstring_view catalogue_string_de(int id)
+{
+    for (const auto& [n, text] : strings_de)
+        if (n == id) return text;
+    return {};
+}

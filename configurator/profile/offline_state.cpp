@@ -1,0 +1,3 @@
+#include "configurator/profile/offline_state.h"
+
+std::atomic<bool> work_offline{false};
