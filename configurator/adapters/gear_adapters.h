@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "configurator/adapters/settings_adapter.h"
 #include "configurator/adapters/gear_settings_access.h"
+#include "configurator/adapters/settings_adapter.h"
 
 namespace gear_cells {
 inline constexpr unsigned groups = 0;  // 4 cells, little-endian

@@ -50,3 +50,15 @@ std::unique_ptr<instance_variables_access> make_adapter_instance_access(BaseDevi
 }
 
 void install_instance_variables_access() { instance_variables_access_service() = make_adapter_instance_access; }
+
+instance_variables_access_maker& instance_variables_access_service()
+{
+    static instance_variables_access_maker maker;
+    return maker;
+}
+
+std::unique_ptr<instance_variables_access> make_instance_variables_access(BaseDeviceSettings& settings, uint8_t instance)
+{
+    const auto& maker = instance_variables_access_service();
+    return maker ? maker(settings, instance) : nullptr;
+}

@@ -23,8 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/frames.h"
 
 namespace {

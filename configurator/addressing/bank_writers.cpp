@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"

@@ -2,8 +2,8 @@
 // group memberships with their changes.
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"

@@ -4,8 +4,8 @@
 // VALUE (high) and the DTR0 the gear left behind (low).
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/sending/device_send.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_frames.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/device_send.h"

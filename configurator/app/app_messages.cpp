@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "common/protocol/result_codes.h"
-#include "configurator/profile/app_version.h"
-#include "configurator/profile/profile.h"
-#include "configurator/profile/profile_settings.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/catalogue/firmware_check_dialogs.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/profile/app_version.h"
+#include "configurator/profile/profile.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/texts/localized_texts.h"
 #include "platform/logging/logger.h"

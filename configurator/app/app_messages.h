@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "configurator/document/presdan_document.h"
 #include "configurator/app/update_check.h"
+#include "configurator/document/presdan_document.h"
 #include "platform/messages/window_messages.h"
 
 class CDALIdll;

@@ -9,23 +9,17 @@
 
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
-#include "configurator/ui/message_boxes.h"
-#include "configurator/document/presdan_document.h"
-#include "configurator/profile/profile_settings.h"
-#include "configurator/texts/resource_strings.h"
 #include "configurator/app/tree_bar_logic.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/network_file.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
-
-bus_tool_services& bus_tool_hooks()
-{
-    static bus_tool_services services;
-    return services;
-}
 
 namespace {
 QString text(unsigned id) { return QString::fromStdWString(load_resource_string(id)); }

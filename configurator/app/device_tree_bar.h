@@ -12,8 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "configurator/tree/device_tree_view.h"
+#include "configurator/app/tree_bar_logic.h"
+
 #include "configurator/profile/offline_state.h"
+#include "configurator/tree/device_tree_view.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,18 +24,6 @@ class CDALINetwork;
 class Braxmoor;
 
 
-// The tools the bus menu starts on the selected network, each built by its
-// own library; an unset tool's command is not offered.
-struct bus_tool_services {
-    using tool = std::function<void(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)>;
-    tool addressing, dali_commands, memory_bank_tool, scenes, read_all, spatial_assignment, physical_selection_list,
-        firmware_update;
-    // The firmware update of every network of the document (the firmware
-    // command with Ctrl held).
-    std::function<void(QWidget* parent, const std::vector<std::shared_ptr<CDALINetwork>>& networks)>
-        firmware_update_all;
-};
-bus_tool_services& bus_tool_hooks();
 // Fills the hooks of the tools built into the program (the addressing wizard,
 // the firmware update dialog, the scene configuration dialog) and the
 // command selection panel's DALI editor; called once at start-up.

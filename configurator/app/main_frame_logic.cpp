@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "configurator/profile/profile.h"
 #include "configurator/interfaces/usb_discovery.h"
+#include "configurator/profile/profile.h"
 
 std::wstring placement_section(const std::wstring& title)
 {

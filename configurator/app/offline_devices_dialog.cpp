@@ -9,8 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "configurator/profile/profile_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/profile/profile_settings.h"
 
 OfflineDevicesAddDialog::OfflineDevicesAddDialog(std::shared_ptr<CDALINetwork> network, QWidget* parent)
     : QDialog(parent), model_(std::move(network), settings().enable_dali_lcd)

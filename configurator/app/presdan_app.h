@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "configurator/app/app_messages.h"
-#include "configurator/document/presdan_document.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/dali_dll.h"
+#include "configurator/document/presdan_document.h"
 
 class presdan_main_window;
 

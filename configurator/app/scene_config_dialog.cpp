@@ -22,11 +22,11 @@
 
 #include "common/text/text.h"
 #include "configurator/addressing/address_combos.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/bus_work.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/message_boxes.h"
-#include "configurator/bus/bus_interface.h"
-#include "configurator/model/dali_network.h"
 #include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/app_dialogs.h"
+#include "configurator/app/update_check.h"
 #include "configurator/profile/app_version.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/resource_strings.h"
-#include "configurator/app/update_check.h"
 
 namespace {
 QString text(unsigned id) { return QString::fromStdWString(load_resource_string(id)); }

@@ -55,3 +55,9 @@ std::wstring dotted_ipv4(uint32_t a)
 {
     return fmt::format(L"{}.{}.{}.{}", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF, (a >> 24) & 0xFF);
 }
+
+bus_tool_services& bus_tool_hooks()
+{
+    static bus_tool_services services;
+    return services;
+}

@@ -4,8 +4,14 @@
 // failed open tells the user.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+class QWidget;
+class CDALINetwork;
 
 enum class open_operation { port, named, host_3, host, url, cloud_token };
 
@@ -29,3 +35,16 @@ std::wstring dotted_ipv4(uint32_t address);
 
 inline constexpr const wchar_t* bus_already_open_text = L"The selected DALI Bus is already opened!";
 inline constexpr const wchar_t* select_network_first_text = L"A DALI network must be selected";
+
+// The tools the bus menu starts on the selected network, each built by its
+// own library; an unset tool's command is not offered.
+struct bus_tool_services {
+    using tool = std::function<void(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)>;
+    tool addressing, dali_commands, memory_bank_tool, scenes, read_all, spatial_assignment, physical_selection_list,
+        firmware_update;
+    // The firmware update of every network of the document (the firmware
+    // command with Ctrl held).
+    std::function<void(QWidget* parent, const std::vector<std::shared_ptr<CDALINetwork>>& networks)>
+        firmware_update_all;
+};
+bus_tool_services& bus_tool_hooks();

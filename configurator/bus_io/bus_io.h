@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "configurator/settings/bus_settings.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/interface_port.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/settings/bus_settings.h"
 
 class CDALIDevice;
 class CDALINetwork;

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "configurator/products/device_queries.h"
-#include "configurator/products/features.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/products/features.h"
 
 inline uint32_t get_firmware_family(const CDALIDevice* device)
 {

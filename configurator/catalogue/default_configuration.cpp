@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "configurator/bus/io_operation_lock.h"
-#include "configurator/products/features.h"
 #include "configurator/catalogue/firmware_check.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/progress_dialog.h"
 #include "platform/logging/logger.h"
 

@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/products/catalogue_data.h"
-#include "configurator/products/device_queries.h"
-#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/firmware/bootloader_target.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/device_queries.h"
 
 namespace {
 

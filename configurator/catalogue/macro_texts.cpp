@@ -4,8 +4,8 @@
 #include <fmt/xchar.h>
 
 #include "configurator/addressing/address_combos.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/catalogue/names.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/texts/durations.h"
 
 namespace {

@@ -5,16 +5,16 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/products/catalogue_data.h"
-#include "configurator/catalogue/dali2_products.h"
-#include "configurator/products/features.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/dali_dll.h"
+#include "configurator/catalogue/dali2_products.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/message_boxes.h"

@@ -6,13 +6,13 @@
 
 #include "common/text/text.h"
 #include "configurator/catalogue/offline_devices_model.h"
-#include "configurator/products/catalogue_data.h"
-#include "configurator/products/features.h"
+#include "configurator/catalogue/offline_twins.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_factory.h"
-#include "configurator/catalogue/offline_twins.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "configurator/bus/sim_bus.h"
-#include "configurator/products/features.h"
 #include "configurator/catalogue/offline_family_twins.h"
 #include "configurator/catalogue/sim_zrvl.h"
+#include "configurator/products/features.h"
 #include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "configurator/products/features.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/picture_registry.h"
 

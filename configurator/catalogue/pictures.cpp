@@ -7,13 +7,13 @@
 #include <fmt/xchar.h>
 
 #include "common/text/text.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
-#include "configurator/products/features.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/picture_sets.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/picture_registry.h"
 

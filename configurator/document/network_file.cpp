@@ -12,9 +12,9 @@
 #include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/settings/bus_settings.h"
 #include "configurator/document/file_write.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/settings/bus_settings.h"
 #include "platform/archive/archive.h"
 
 using platform::CArchive;

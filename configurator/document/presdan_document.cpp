@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "configurator/profile/profile.h"
-#include "configurator/profile/profile_settings.h"
 #include "configurator/document/network_backups.h"
 #include "configurator/document/network_file.h"
+#include "configurator/profile/profile.h"
+#include "configurator/profile/profile_settings.h"
 #include "platform/logging/logger.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/interfaces/interfaces_repository.h"

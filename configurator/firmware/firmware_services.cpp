@@ -2,9 +2,9 @@
 
 #include "common/crypto/firmware_secrets.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/settings/bus_settings.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/simulation/sim_device.h"
 #include "common/crypto/ciphers.h"
 #include "platform/logging/logger.h"

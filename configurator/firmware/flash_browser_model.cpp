@@ -3,10 +3,10 @@
 #include <ctime>
 #include <map>
 
-#include "configurator/settings/bus_settings.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/interface_port.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/settings/bus_settings.h"
 
 flash_browser_services& flash_browser_hooks()
 {

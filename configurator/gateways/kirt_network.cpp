@@ -6,8 +6,8 @@
 
 #include "common/text/text.h"
 #include "configurator/bus/braxmoor.h"
-#include "configurator/settings/bus_settings.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/settings/bus_settings.h"
 #include "platform/logging/logger.h"
 
 using platform::CArchive;

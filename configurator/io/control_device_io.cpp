@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <optional>
 
-#include "configurator/bus/bus_interface.h"
-#include "configurator/io/device_commands.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/instance_variables_access.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/sending/device_send.h"
 
 namespace {
@@ -268,18 +268,6 @@ bool write_type6(CDALIDevice& device, uint8_t n, const instance_parameters& imag
     return true;
 }
 }  // namespace
-
-instance_variables_access_maker& instance_variables_access_service()
-{
-    static instance_variables_access_maker maker;
-    return maker;
-}
-
-std::unique_ptr<instance_variables_access> make_instance_variables_access(BaseDeviceSettings& settings, uint8_t instance)
-{
-    const auto& maker = instance_variables_access_service();
-    return maker ? maker(settings, instance) : nullptr;
-}
 
 BaseDALI2ControlDeviceSettings* get_control_settings(CDALIDevice& device)
 {

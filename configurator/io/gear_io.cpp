@@ -13,53 +13,6 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
 
-gear_settings_access_maker& gear_settings_access_service()
-{
-    static gear_settings_access_maker maker;
-    return maker;
-}
-
-namespace {
-
-// What a settings object answers by itself: its group slots, and bank 0 of
-// DALI-2 settings.
-class settings_own_gear_access : public gear_settings_access {
-public:
-    explicit settings_own_gear_access(BaseDeviceSettings& settings) : settings_(settings) {}
-    bool serves_groups() const override { return settings_.has_groups(); }
-    bool has_groups() const override
-    {
-        uint32_t mask = 0;
-        return settings_.get_groups(mask);
-    }
-    uint16_t get_groups() const override
-    {
-        uint32_t mask = 0;
-        return settings_.get_groups(mask) ? static_cast<uint16_t>(mask) : 0;
-    }
-    void set_groups(uint16_t mask) override { settings_.set_groups(mask); }
-    base_memory_bank* get_bank0(bool create) override
-    {
-        auto* dali2 = dynamic_cast<BaseDALI2DeviceSettings*>(&settings_);
-        if (!dali2) return nullptr;
-        if (!dali2->bank0 && create) dali2->bank0 = std::make_shared<DALI2Bank0>();
-        return dali2->bank0.get();
-    }
-
-private:
-    BaseDeviceSettings& settings_;
-};
-
-}  // namespace
-
-std::unique_ptr<gear_settings_access> make_gear_settings_access(BaseDeviceSettings& settings)
-{
-    if (const auto& maker = gear_settings_access_service()) {
-        if (auto access = maker(settings)) return access;
-    }
-    return std::make_unique<settings_own_gear_access>(settings);
-}
-
 gear_extension_io& gear_extension_io_service()
 {
     static gear_extension_io service;

@@ -15,8 +15,8 @@
 #include <functional>
 #include <optional>
 
-#include "configurator/io/base_device_io.h"
 #include "configurator/adapters/gear_settings_access.h"
+#include "configurator/io/base_device_io.h"
 
 // The device-type parts' I/O (switching and colour gear), filled by the
 // library of those families. Until then a part that exists is reported as

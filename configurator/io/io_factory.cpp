@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "configurator/products/catalogue_data.h"
 #include "configurator/io/control_device_io.h"
 #include "configurator/io/gear_io.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
 
 namespace {
 

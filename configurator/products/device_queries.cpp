@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "configurator/settings/bus_settings.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
-#include "configurator/model/dali_device.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
 

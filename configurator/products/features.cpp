@@ -5,9 +5,9 @@
 #include <string>
 
 #include "configurator/bus/sim_bus.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <random>
 #include <vector>
 
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/dali/dali_utilities.h"
 #include "platform/archive/archive.h"
 
 class CDALINetwork;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "configurator/tree/device_tree_view.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/tree/device_tree_model.h"
+#include "configurator/tree/device_tree_view.h"
 #include "configurator/tree/tree_commands.h"
 
 class Braxmoor;

@@ -3,8 +3,8 @@
 #include <QTreeWidget>
 
 #include "configurator/document/presdan_document.h"
-#include "configurator/tree/tree_item_kinds.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/tree/tree_item_kinds.h"
 
 device_tree_view_services& device_tree_view_hooks()
 {

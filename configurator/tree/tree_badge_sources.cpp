@@ -1,8 +1,8 @@
 #include "configurator/tree/tree_badge_sources.h"
 
 #include "configurator/bus/braxmoor.h"
-#include "configurator/products/device_queries.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/device_queries.h"
 
 tree_badge_sources program_tree_badge_sources()
 {

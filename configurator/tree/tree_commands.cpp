@@ -3,8 +3,8 @@
 #include <system_error>
 #include <thread>
 
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/io/bank_transfer.h"

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "configurator/ui/colour_utilities.h"
 
 namespace colour_picker_logic {
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "configurator/ui/colour_utilities.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"

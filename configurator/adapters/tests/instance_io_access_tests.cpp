@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/adapters/instance_access_bridge.h"
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/io/control_device_io.h"
-#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/io/tests/io_test_bus.h"
 
 namespace {

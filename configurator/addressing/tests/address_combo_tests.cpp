@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/address_combos.h"
+#include "configurator/app/tests/qt_test_app.h"
 #include "platform/controls/autocomplete_edit.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"

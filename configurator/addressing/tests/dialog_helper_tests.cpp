@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/app/tests/qt_test_app.h"
 #include "configurator/dali/dali_utilities.h"
-#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace dali_utilities;

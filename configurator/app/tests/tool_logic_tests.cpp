@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "configurator/ui/colour_picker_logic.h"
 #include "configurator/app/dali_commands_panel_model.h"
 #include "configurator/app/scene_config.h"
+#include "configurator/ui/colour_picker_logic.h"
 
 namespace {
 

@@ -6,22 +6,22 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/addressing/address_combos.h"
 #include "configurator/catalogue/catalogue_aliases.h"
-#include "configurator/products/catalogue_data.h"
-#include "configurator/products/device_queries.h"
-#include "configurator/products/features.h"
 #include "configurator/catalogue/firmware_check.h"
-#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
-#include "configurator/addressing/address_combos.h"
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/kirt_network.h"
-#include "configurator/catalogue/offline_builders.h"
 #include "configurator/io/control_device_io.h"
 #include "configurator/io/gear_io.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 

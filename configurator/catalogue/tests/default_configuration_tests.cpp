@@ -9,8 +9,8 @@
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/catalogue/default_configuration.h"
-#include "configurator/io/io_factory.h"
 #include "configurator/io/control_device_io.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/dali2_control_settings.h"
 

@@ -9,10 +9,10 @@
 
 #include "common/crypto/firmware_secrets.h"
 #include "configurator/catalogue/catalogue_services.h"
-#include "configurator/products/device_queries.h"
 #include "configurator/catalogue/firmware_groups.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/device_queries.h"
 
 namespace {
 

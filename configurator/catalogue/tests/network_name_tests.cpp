@@ -10,7 +10,6 @@
 
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/gateways/hollin_network.h"
@@ -18,6 +17,7 @@
 #include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
+#include "configurator/products/catalogue_data.h"
 
 namespace {
 

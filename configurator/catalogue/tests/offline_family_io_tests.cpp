@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "configurator/adapters/adapter_services.h"
-#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/catalogue/catalogue_services.h"
-#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"

@@ -8,14 +8,14 @@
 
 #include <cstring>
 
-#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_device.h"

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/bus/sim_bus.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
-#include "configurator/io/io_factory.h"
 #include "configurator/catalogue/offline_builders.h"
+#include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_io.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_factory.h"

@@ -6,15 +6,15 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
-#include "configurator/catalogue/tests/picture_test_support.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/picture_sets.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/catalogue/tests/picture_test_support.h"
 #include "configurator/gateways/plc_network.h"
-#include "configurator/ui/builtin_drawings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "configurator/bus/sim_bus.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/sim_zrvl.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/catalogue_data.h"
 
 namespace {
 

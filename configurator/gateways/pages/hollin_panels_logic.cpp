@@ -12,8 +12,8 @@
 
 #include "configurator/adapters/power_rating_adapter.h"
 #include "configurator/dali/dali_utilities.h"
-#include "configurator/gateways/hollin_texts.h"
 #include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/hollin_texts.h"
 #include "configurator/sending/device_send.h"
 
 // ---------------------------------------------------------------- EM devices

@@ -12,12 +12,12 @@
 
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/settings/bus_settings.h"
 #include "configurator/gateways/gateway_database.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/hollin_csv.h"
 #include "configurator/gateways/hollin_network.h"
 #include "configurator/gateways/hollin_settings.h"
+#include "configurator/settings/bus_settings.h"
 
 namespace fs = std::filesystem;
 

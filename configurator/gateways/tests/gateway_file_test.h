@@ -10,10 +10,10 @@
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/settings/bus_settings.h"
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "platform/archive/archive_object.h"
 

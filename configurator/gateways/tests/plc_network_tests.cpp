@@ -5,11 +5,11 @@
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus_io/bus_io.h"
-#include "configurator/settings/bus_settings.h"
 #include "configurator/document/network_file.h"
 #include "configurator/gateways/gateway_services.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/gateways/tests/gateway_file_test.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "platform/archive/archive_object.h"
 

@@ -3,11 +3,11 @@
 #include <typeinfo>
 
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/cell_transfer.h"
-#include "configurator/io/device_commands.h"
 #include "configurator/io/control/family_records.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"

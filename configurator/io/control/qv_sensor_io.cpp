@@ -4,11 +4,11 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/products/features.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/settings_factory.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <thread>
 
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/products/features.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/io/gear_bank_transfer.h"
+#include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"

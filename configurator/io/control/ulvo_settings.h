@@ -19,8 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "configurator/settings/bus_settings.h"
 #include "configurator/io/control/ulvo_records.h"
+#include "configurator/settings/bus_settings.h"
 
 namespace ulvo_valid_bit {
 inline constexpr unsigned first_polling_line = 10;  // lines 0..3: bits 10..13

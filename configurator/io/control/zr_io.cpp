@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "configurator/dali/dali_utilities.h"
-#include "configurator/products/device_queries.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_family.h"
 #include "configurator/io/control/operating_mode_io.h"
 #include "configurator/io/gear_bank_transfer.h"
+#include "configurator/products/device_queries.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/family_records.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
-#include "configurator/model/dali_device.h"
-#include "configurator/io/control/family_records.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
 

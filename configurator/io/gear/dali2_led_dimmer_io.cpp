@@ -11,12 +11,12 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/products/features.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dali2_level_cells.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/model/device_names.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/extension_settings.h"
 
 using namespace gear_family;

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "configurator/adapters/adapter_services.h"
-#include "configurator/io/device_commands.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/settings/class0_gear_settings.h"
 

@@ -6,11 +6,11 @@
 #include <array>
 
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/dali/dali_utilities.h"
+#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/io/gear/gear_family_io.h"
-#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/extension_settings.h"
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/dali2_device_io.h"
-#include "configurator/io/bank_transfer.h"
-#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/settings/class0_gear_settings.h"

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
-#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/settings/class0_gear_settings.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
-#include "configurator/adapters/edit_settings.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear/dali2_level_cells.h"
 #include "configurator/io/gear/gear_family_io.h"

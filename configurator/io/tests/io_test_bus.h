@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/base_device_io.h"
-#include "configurator/adapters/gear_settings_access.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/sending/tests/test_dali_device.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "common/text/text.h"
-#include "configurator/ui/message_boxes.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/progress_dialog.h"
 #include "platform/logging/logger.h"
 

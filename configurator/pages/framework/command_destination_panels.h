@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "configurator/pages/framework/command_data.h"
-#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/static_tables.h"
 
 class CDALINetwork;
 class QComboBox;

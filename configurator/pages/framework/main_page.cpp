@@ -8,12 +8,12 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
+#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"

@@ -11,13 +11,9 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/profile/offline_state.h"
-#include "configurator/document/presdan_document.h"
-#include "configurator/profile/profile_settings.h"
-#include "configurator/pages/framework/property_view.h"
-#include "configurator/pages/framework/property_view_logic.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/gateways/pages/hollin_page.h"
@@ -31,9 +27,13 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_window.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/framework/property_view_logic.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/framework/tc_limits_panel.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/simulation/sim_device.h"
@@ -446,6 +446,26 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     return page;
 }
 
+void open_read_all_dialog(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)
+{
+    if (!network) return;
+    std::vector<std::shared_ptr<CDALINetwork>> all;
+    if (DALINetworkList* list = io_document_networks()) {
+        std::lock_guard guard(list->mutex);
+        all = list->networks;
+    }
+    if (all.empty()) all.push_back(network);
+    const attached_page_window window = attached_window;
+    batch_device_reader reader = read_device_as_page;
+    if (window.get())
+        reader = [window](const std::shared_ptr<CDALIDevice>& device, bool refresh) {
+            page_window* w = window.get();
+            return w ? read_device_through_tree(*w, device, refresh) : read_device_as_page(device, refresh);
+        };
+    bus_read_all_dialog dialog(network, std::move(all), parent, std::move(reader));
+    dialog.exec();
+}
+
 void install_page_framework()
 {
     page_framework_services& services = page_services();
@@ -489,26 +509,6 @@ void install_page_framework()
         page_window* window = attached_window.get();
         const BaseDevicePage* page = window ? current_device_page(*window, device.id) : nullptr;
         return page && page->has_unsaved_changes();
-    };
-    // "Alle lesen…" reads the selected network, or every network of the
-    // document when the dialog's box says so.
-    bus_tool_hooks().read_all = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
-        if (!network) return;
-        std::vector<std::shared_ptr<CDALINetwork>> all;
-        if (DALINetworkList* list = io_document_networks()) {
-            std::lock_guard guard(list->mutex);
-            all = list->networks;
-        }
-        if (all.empty()) all.push_back(network);
-        const attached_page_window window = attached_window;
-        batch_device_reader reader = read_device_as_page;
-        if (window.get())
-            reader = [window](const std::shared_ptr<CDALIDevice>& device, bool refresh) {
-                page_window* w = window.get();
-                return w ? read_device_through_tree(*w, device, refresh) : read_device_as_page(device, refresh);
-            };
-        bus_read_all_dialog dialog(network, std::move(all), parent, std::move(reader));
-        dialog.exec();
     };
 
     // The DALI-2 gear that the virtual bus places in a new network carry

@@ -138,6 +138,11 @@ int read_device_through_tree(page_window& window, const std::shared_ptr<CDALIDev
 // Called once at start-up.
 void install_page_framework();
 
+// "Alle lesen…": reads the selected network, or every network of the
+// document when the dialog's box says so; through the attached window's
+// tree when there is one.
+void open_read_all_dialog(QWidget* parent, const std::shared_ptr<CDALINetwork>& network);
+
 // The pages' tree and view slots (repaint, rebuild, view refresh) answered
 // by the program's main window; each runs on the window's thread. Called
 // once the window exists; the slots go quiet when it is gone.

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
 
 // Registers T in the panel registry under ID; the factory makes

@@ -16,13 +16,13 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "configurator/pages/framework/bus_work.h"
-#include "configurator/ui/message_boxes.h"
 #include "configurator/document/presdan_document.h"
-#include "configurator/texts/resource_strings.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/pages/framework/bus_work.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"

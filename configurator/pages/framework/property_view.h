@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "configurator/tree/device_tree_view.h"
 #include "configurator/pages/framework/property_view_logic.h"
+#include "configurator/tree/device_tree_view.h"
 
 class QToolButton;
 class CDALIPresdanDoc;

@@ -9,13 +9,13 @@
 
 #include <cmath>
 
-#include "configurator/tree/device_tree_view.h"
-#include "configurator/profile/offline_state.h"
-#include "configurator/profile/profile_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/tree/device_tree_view.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include <future>
 
-#include "configurator/products/catalogue_data.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/default_configuration.h"
-#include "configurator/io/device_description_io.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/device_description_io.h"
+#include "configurator/products/catalogue_data.h"
 #include "platform/archive/archive_object.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <set>
 
 #include "configurator/adapters/gear_adapters.h"
-#include "configurator/io/io_factory.h"
 #include "configurator/io/gear/dali1_0_10v_io.h"
 #include "configurator/io/gear/phase_dimmer_io.h"
 #include "configurator/io/gear/relay_module_io.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <thread>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/rtc_gear_io.h"
-#include "configurator/adapters/edit_settings.h"
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"

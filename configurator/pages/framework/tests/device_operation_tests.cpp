@@ -20,13 +20,13 @@
 #include <QPushButton>
 
 #include "configurator/adapters/memory_bank_adapter.h"
-#include "configurator/profile/profile_settings.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/ui/picture_control.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "configurator/document/presdan_document.h"
-#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/read_all_dialog.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_catalogue.h"
