@@ -4,7 +4,7 @@
 // then the same for 24-bit control devices.
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/sending/device_send.h"

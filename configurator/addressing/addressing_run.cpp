@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/bus/io_operation_lock.h"

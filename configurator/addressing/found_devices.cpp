@@ -3,7 +3,7 @@
 // network's tree: identify it, add or update its node, read its basic data.
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"

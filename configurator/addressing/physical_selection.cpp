@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/addressing/physical_selection_list.h"
 #include "configurator/bus/bus_interface.h"

@@ -4,7 +4,7 @@
 // control gear, 24-bit special commands for control devices.
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"

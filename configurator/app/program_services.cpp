@@ -144,6 +144,7 @@ void install_program_services(const app_ui& ui)
     // The addressing helpers: short-address deletion, bridge requests, and
     // the settings of the devices the addressing finds.
     install_addressing_services();
+    dali_utilities::install_bank_writer_services();
     addressing_hooks().create_settings = [](CDALIDevice& device) {
         device.settings = create_device_settings_shared(device.shared_from_this());
     };

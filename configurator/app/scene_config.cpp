@@ -8,7 +8,7 @@
 #include <cwctype>
 
 #include "common/text/text.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/device_commands.h"

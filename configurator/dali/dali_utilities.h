@@ -429,6 +429,6 @@ std::optional<bank0_write_mode_values> get_bank0_write_mode_values();
 void install_bank_writer_services();
 }  // namespace dali_utilities
 
-// Fills the service slots of the device tree and the send path that this
-// library answers.
+// Fills the service slots of the device tree and the send path that the
+// helpers answer (the bank-0 unlock is install_bank_writer_services's).
 void install_addressing_services();

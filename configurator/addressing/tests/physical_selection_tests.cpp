@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_engine.h"
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/addressing/physical_selection_list.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/simulation/sim_korrel_buttons.h"

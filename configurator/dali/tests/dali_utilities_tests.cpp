@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
 
 using dali_utilities::DALI;

@@ -119,6 +119,7 @@ TEST(BankWriters, Bank0OpensOnlyWithTheFamilyValuesAndOnlyOneDevice)
     io_bench b(false, 3);
     b.sim->make_bank(0, 0x90);
     install_addressing_services();
+    dali_utilities::install_bank_writer_services();
     dali_utilities::set_bank0_write_mode_values(std::nullopt);
     EXPECT_FALSE(send_hooks().unlock_bank0_manufacturer_area(*b.network, false, address_mode::short_address, 3));
     EXPECT_FALSE(DALI::enter_bank0_write_mode(*b.device, 4, 3));

@@ -1,4 +1,4 @@
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 
 namespace addressing_frames {
 

@@ -1,7 +1,7 @@
 // Queries of one device: answers by command number, device types, and the
 // group memberships with their changes.
 
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/base_device_settings.h"

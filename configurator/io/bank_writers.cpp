@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"

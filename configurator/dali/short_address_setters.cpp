@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
@@ -273,5 +273,4 @@ void install_addressing_services()
     send.bridge_request_mode = [](CDALINetwork& network, int mode) {
         return mode == bridge_mode::io ? request_bridge_io_mode(network) : request_bridge_normal_mode(network);
     };
-    dali_utilities::install_bank_writer_services();
 }

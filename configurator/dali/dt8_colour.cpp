@@ -3,7 +3,7 @@
 // with DTR0 (low); a two-byte answer comes as the answer of QUERY COLOUR
 // VALUE (high) and the DTR0 the gear left behind (low).
 
-#include "configurator/addressing/addressing_frames.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
