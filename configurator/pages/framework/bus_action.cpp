@@ -173,20 +173,17 @@ bus_action_end run_bus_action_with_progress(QWidget* parent, const std::wstring&
 
 // ---- the posted front ----
 
-void post_to_page(const QPointer<QObject>& page, std::function<void()> f)
+void bus_action_detail::post(std::function<void()> f)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    // Posted to the application object, which outlives every page: the page
-    // itself may be destroyed on its thread while this runs on a worker.
-    QMetaObject::invokeMethod(
-        app,
-        [page, f = std::move(f)] {
-            if (!page) return;
-            if (const auto* base = dynamic_cast<const BasePage*>(page.data()); base && base->closing()) return;
-            f();
-        },
-        Qt::QueuedConnection);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
+bool bus_action_detail::page_open(const QObject& object)
+{
+    for (const QObject* o = &object; o; o = o->parent())
+        if (const auto* page = dynamic_cast<const BasePage*>(o); page && page->closing()) return false;
+    return true;
 }
 
 void bus_action_detail::start(bus_action action, std::function<void(bus_action_progress&)> work,
@@ -206,3 +203,5 @@ void bus_action_detail::start(bus_action action, std::function<void(bus_action_p
         deliver(end, std::move(holder));
     });
 }
+
+void finish_posted_bus_actions() { action_workers().waitForDone(); }

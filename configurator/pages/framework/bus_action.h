@@ -129,20 +129,37 @@ struct bus_action_outcome<void> {
     std::string holder;
 };
 
-// Calls f on page's thread from the event loop, unless page has been
-// destroyed or is a page closing by then. Any thread.
-void post_to_page(const QPointer<QObject>& page, std::function<void()> f);
+// Waits until the work of every posted action has ended and its outcome has
+// been posted (handed over by the event loop after this): the program's end.
+void finish_posted_bus_actions();
 
 namespace bus_action_detail {
 // Runs the work on a worker of the runner, then hands the end and the holder
 // to deliver (still on the worker).
 void start(bus_action action, std::function<void(bus_action_progress&)> work,
            std::function<void(bus_action_end, std::string holder)> deliver);
+// Queues f to the application object, which outlives every page (the page
+// itself may be destroyed on its thread while a worker posts).
+void post(std::function<void()> f);
+// Neither the object nor a page it lies on is closing.
+bool page_open(const QObject& object);
 }  // namespace bus_action_detail
 
-// Runs the work on a worker and hands its outcome to take on page's thread;
-// nothing is handed to a page destroyed or closing meanwhile. Call on the
-// page's thread; returns at once.
+// Calls f on the user-interface thread (the pages' thread) from the event
+// loop, unless page (a page, or a panel or popup on one) has been destroyed
+// or its page is closing by then. Any thread.
+template <class Page>
+void post_to_page(QPointer<Page> page, std::function<void()> f)
+{
+    bus_action_detail::post([page = std::move(page), f = std::move(f)] {
+        if (page && bus_action_detail::page_open(*page)) f();
+    });
+}
+
+// Runs the work on a worker and hands its outcome to take on the
+// user-interface thread; nothing is handed to a page destroyed or closing
+// meanwhile (nor when take is empty). Call on the user-interface thread;
+// returns at once.
 template <class Result>
 void post_bus_action(QObject* page, bus_action action, std::function<Result(bus_action_progress&)> work,
                      std::function<void(bus_action_outcome<Result>)> take)
@@ -162,6 +179,7 @@ void post_bus_action(QObject* page, bus_action action, std::function<Result(bus_
                                  outcome.holder = std::move(holder);
                                  if constexpr (!std::is_void_v<Result>)
                                      if (end == bus_action_end::done) outcome.value = std::move(*value);
+                                 if (!take) return;
                                  post_to_page(guard, [take = std::move(take), outcome = std::move(outcome)]() mutable {
                                      take(std::move(outcome));
                                  });
