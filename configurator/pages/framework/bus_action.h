@@ -11,7 +11,8 @@
 //    is handed to the page on its own thread afterwards. A page destroyed or
 //    closing by then gets nothing.
 //  - bus_action_run: one run on the calling thread, for a worker that serves
-//    actions itself (the background command queue).
+//    actions itself (the background command queue) or a front with its own
+//    dialog (the pages' Read and Write).
 //
 // Two actions on one bus never overlap: the second waits for the token as
 // long as its action allows, then is refused (busy) and its work does not
@@ -55,10 +56,15 @@ struct bus_action {
     // has one; none: no bus).
     static bus_action on(CDALIDevice& node, std::string operation);
     // One attempt at the token: a poll skips its tick while it is held.
-    bus_action& poll()
+    bus_action& poll() &
     {
         token_wait = std::chrono::milliseconds(0);
         return *this;
+    }
+    bus_action poll() &&
+    {
+        token_wait = std::chrono::milliseconds(0);
+        return std::move(*this);
     }
 };
 
