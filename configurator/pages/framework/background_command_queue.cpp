@@ -95,7 +95,7 @@ void background_command_queue::run(std::stop_token stop)
                 };
                 if (entry.device_id == 0) {
                     // A failed command is dropped; the next one runs.
-                    bus_action_run(bus_action{}).run(command(nullptr));
+                    bus_action_run(bus_action{nullptr, background_command_queue::holder_name}).run(command(nullptr));
                     deadline = clock::now() + idle_time;
                     continue;
                 }
