@@ -1,9 +1,9 @@
 #include "configurator/pages/framework/background_command_queue.h"
 
 #include "configurator/bus/bus_interface.h"
-#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "platform/logging/logger.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,11 +12,6 @@
 #else
 #define BG_PAUSE() std::this_thread::yield()
 #endif
-
-namespace {
-
-
-}  // namespace
 
 background_command_queue::~background_command_queue() { stop(); }
 
@@ -95,13 +90,13 @@ void background_command_queue::run(std::stop_token stop)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     continue;
                 }
+                const auto command = [&entry](const std::shared_ptr<CDALIDevice>& device) {
+                    return [&entry, device](bus_action_progress&) { entry.command(device); };
+                };
                 if (entry.device_id == 0) {
-                    try {
-                        entry.command({});
-                        deadline = clock::now() + idle_time;
-                    } catch (...) {
-                        // A failed command is dropped; the next one runs.
-                    }
+                    // A failed command is dropped; the next one runs.
+                    bus_action_run(bus_action{nullptr, background_command_queue::holder_name}).run(command(nullptr));
+                    deadline = clock::now() + idle_time;
                     continue;
                 }
                 bool done = false;
@@ -111,15 +106,18 @@ void background_command_queue::run(std::stop_token stop)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                         continue;
                     }
-                    io_operation_lock token(*device, background_command_queue::holder_name);
-                    if (!token.acquired()) continue;
-                    done = true;
-                    try {
-                        entry.command(device);
-                        deadline = clock::now() + idle_time;
-                    } catch (...) {
-                        // Dropped silently, as a failed command is.
+                    bus_action action = bus_action::on(*device, background_command_queue::holder_name);
+                    if (!action.bus) {
+                        // A device command needs the bus: wait for the device's network to get one.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        continue;
                     }
+                    bus_action_run run(std::move(action), stop);
+                    if (!run.started()) continue;
+                    done = true;
+                    // A failed command is dropped as well.
+                    run.run(command(device));
+                    deadline = clock::now() + idle_time;
                 }
                 if (!done && !stop.stop_requested())
                     logging::warning("background command dropped: its device is gone or its bus stayed busy");

@@ -5,6 +5,10 @@
 // thread), one serving thread at a time; 64 fixed slots, no lock. Each
 // command runs with the bus's I/O token held, so it never falls between the
 // frames of a page read or write. The thread ends after 5 idle seconds.
+// Each command is one run of the bus-action runner (bus_action_run,
+// bus_action.h) on the queue's thread: the queue keeps the order of the
+// page's short commands, the runner takes the token, maps an abort and
+// gives the token back.
 //
 // An accepted command is never lost while the page lives: it runs once its
 // device can be found and the token can be taken. Only the end of the page

@@ -34,6 +34,7 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
@@ -804,13 +805,8 @@ bool dali_rtc_sync_panel::read_clock()
             if (reading.ok) clock.store_clock_reading(reading.date, reading.read_time);
         }
         // The panel reloads on its own thread, read or not; a panel gone
-        // by then is not touched.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self] {
-                if (self) self->load_from_settings(0);
-            },
-            Qt::QueuedConnection);
+        // by then (or on a closing page) is not touched.
+        post_to_page(self, [self] { self->load_from_settings(0); });
     });
 }
 

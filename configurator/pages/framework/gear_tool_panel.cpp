@@ -22,6 +22,7 @@
 #include "configurator/io/device_commands.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/dt8_colour_set_panel.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/settings/extension_settings.h"
@@ -307,12 +308,7 @@ void common_gear_tool_panel::poll_now()
         }
         // The model and the controls are this panel's thread's: the answer
         // goes there, and is dropped when the panel is gone.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, l = *level, answer, changed] {
-                if (self) self->take_poll(l, answer, changed);
-            },
-            Qt::QueuedConnection);
+        post_to_page(self, [self, l = *level, answer, changed] { self->take_poll(l, answer, changed); });
     });
 }
 

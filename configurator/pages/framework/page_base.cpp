@@ -39,6 +39,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/sending/network_list.h"
@@ -225,19 +226,36 @@ void BasePage::set_text(const std::wstring& text)
     QCoreApplication::postEvent(this, new QEvent(event_type(page_message::progress_text)));
 }
 
-int BasePage::run_dialog(CLongOperationProgressDialog& dialog, BaseDALIBusInterface* bus)
+namespace {
+
+int run_page_dialog(CLongOperationProgressDialog& dialog, std::atomic<bool>& cancel_requested,
+                    std::function<void()> on_cancel)
 {
     cancel_requested = false;
     auto* cancel = new QPushButton(QString::fromStdWString(page_text(2, L"Abbrechen")), &dialog);
     cancel->setObjectName("cancel_operation");
     if (dialog.layout()) dialog.layout()->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [this, cancel, bus] {
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&cancel_requested, cancel, on_cancel = std::move(on_cancel)] {
         cancel->setEnabled(false);
         cancel_requested = true;
+        on_cancel();
+    });
+    return dialog.run_modal();
+}
+
+}  // namespace
+
+int BasePage::run_dialog(CLongOperationProgressDialog& dialog, BaseDALIBusInterface* bus)
+{
+    return run_page_dialog(dialog, cancel_requested, [bus] {
         // The send in progress ends at its next frame with an abort.
         if (bus) bus->abort_flag = true;
     });
-    return dialog.run_modal();
+}
+
+int BasePage::run_dialog(CLongOperationProgressDialog& dialog, bus_action_run& run)
+{
+    return run_page_dialog(dialog, cancel_requested, [&run] { run.cancel(); });
 }
 
 int BasePage::run_modal_with_progress(const std::function<int(BasePage*)>& function, const std::wstring& text, int steps)
@@ -1129,13 +1147,13 @@ void BaseDevicePage::read_device()
     last_read_forced = force_device_read.exchange(0) == 1;
     const std::shared_ptr<CDALINetwork> net = get_network();
     if (!net) return;
-    io_operation_lock token(*net, device_read_operation);
-    if (!token.acquired()) {
-        status_text = busy_status(token.holder_name());
-        logging::warning("Unable to start device reading, because active I/O operation ({})", token.holder_name());
+    bus_action_run run(bus_action::on(*net, device_read_operation));
+    if (!run.started() || !run.bus()) {
+        status_text = busy_status(run.holder_name());
+        logging::warning("Unable to start device reading, because active I/O operation ({})", run.holder_name());
         return;
     }
-    BaseDALIBusInterface* bus = token.bus().get();
+    BaseDALIBusInterface* bus = run.bus();
     const page_framework_services& services = page_services();
     if (services.clear_conflicts) services.clear_conflicts(*bus);
     if (auto* running = current_dialog.load(); running && running->isVisible()) return;
@@ -1151,30 +1169,32 @@ void BaseDevicePage::read_device()
     bool aborted = false;
     std::wstring worker_status;
     {
-        std::jthread worker([this, &promise, &dialog, &aborted, &worker_status, batch] {
+        std::jthread worker([this, &run, &promise, &dialog, &aborted, &worker_status, batch] {
             logging::set_thread_name("DALI read");
-            const int r = run_worker_body(
-                [this] {
-                    // Looked up again: the tree may have changed since the start.
-                    const std::shared_ptr<CDALIDevice> node = get_device();
-                    if (!node) throw DCException(-1000);
-                    device_io_session session(node, true);
-                    return do_read_device();
-                },
-                aborted, worker_status, "device read");
+            int r = 0;
+            run.run([&](bus_action_progress&) {
+                r = run_worker_body(
+                    [this] {
+                        // Looked up again: the tree may have changed since the start.
+                        const std::shared_ptr<CDALIDevice> node = get_device();
+                        if (!node) throw DCException(-1000);
+                        device_io_session session(node, true);
+                        return do_read_device();
+                    },
+                    aborted, worker_status, "device read");
+            });
             promise.set_value(r);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!batch) dialog.close(r, true);
         });
         if (!batch) {
             dialog.set_text(page_text(365, L"Geräteparameter werden geladen…"));
-            operation_result = run_dialog(dialog, bus);
+            operation_result = run_dialog(dialog, run);
         } else {
             while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) pump_one_message();
             operation_result = result.get();
         }
     }
-    bus->abort_flag = false;
     if (!worker_status.empty()) status_text = worker_status;
     if (aborted || cancel_requested) {
         operation_result = 0;
@@ -1200,7 +1220,6 @@ void BaseDevicePage::read_device()
         status_text = page_text(5721, L"Das Gerät konnte nicht ausgelesen werden.");
     }
     set_io_running(false);
-    token.release();
 }
 
 bool BaseDevicePage::node_has_device_io(CDALIDevice& node) const
@@ -1345,17 +1364,17 @@ void BaseDevicePage::write_device()
         repaint();
         return;
     }
-    io_operation_lock token(*net, device_write_operation);
-    if (!token.acquired()) {
-        status_text = busy_status(token.holder_name());
-        logging::warning("Unable to start device writing, because active I/O operation ({})", token.holder_name());
+    std::optional<bus_action_run> run;
+    run.emplace(bus_action::on(*net, device_write_operation));
+    if (!run->started() || !run->bus()) {
+        status_text = busy_status(run->holder_name());
+        logging::warning("Unable to start device writing, because active I/O operation ({})", run->holder_name());
         return;
     }
     if (auto* running = current_dialog.load(); running && running->isVisible()) {
         repaint();
         return;
     }
-    BaseDALIBusInterface* bus = token.bus().get();
     operation_scope scope(*this);
     CLongOperationProgressDialog dialog(window());
     dialog.setObjectName("page_progress_dialog");
@@ -1365,31 +1384,34 @@ void BaseDevicePage::write_device()
     bool aborted = false;
     std::wstring worker_status;
     {
-        std::jthread worker([this, device, &dialog, &aborted, &worker_status] {
+        std::jthread worker([this, device, &run, &dialog, &aborted, &worker_status] {
             logging::set_thread_name("DALI write");
-            const int r = run_worker_body(
-                [this, &device] {
-                    progress_tracker_scope tracker(*device, this);
-                    // The session's end makes the device keep what was written.
-                    device_io_session session(device, true, true);
-                    const page_framework_services& s = page_services();
-                    if (s.full_write_pending && s.full_write_pending(*device)) {
-                        const int written = do_write_all_device();
-                        if (written != 0 && s.clear_full_write_pending) s.clear_full_write_pending(*device);
-                        return written;
-                    }
-                    return do_write_device();
-                },
-                aborted, worker_status, "device write");
+            int r = 0;
+            run->run([&](bus_action_progress&) {
+                r = run_worker_body(
+                    [this, &device] {
+                        progress_tracker_scope tracker(*device, this);
+                        // The session's end makes the device keep what was written.
+                        device_io_session session(device, true, true);
+                        const page_framework_services& s = page_services();
+                        if (s.full_write_pending && s.full_write_pending(*device)) {
+                            const int written = do_write_all_device();
+                            if (written != 0 && s.clear_full_write_pending) s.clear_full_write_pending(*device);
+                            return written;
+                        }
+                        return do_write_device();
+                    },
+                    aborted, worker_status, "device write");
+            });
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             dialog.close(r, true);
         });
         dialog.set_text(page_text(366, L"Geräteparameter werden gespeichert…"));
-        operation_result = run_dialog(dialog, bus);
+        operation_result = run_dialog(dialog, *run);
     }
-    bus->abort_flag = false;
     set_io_running(false);
-    token.release();
+    // The abort flag cleared and the token back.
+    run.reset();
     if (!worker_status.empty()) status_text = worker_status;
     if (aborted || cancel_requested) {
         operation_result = 0;

@@ -185,6 +185,9 @@ protected:
     // Runs the dialog until the worker closes it; Cancel aborts the bus's
     // current send (the worker then ends with DALIOperationAborted).
     int run_dialog(CLongOperationProgressDialog& dialog, BaseDALIBusInterface* bus);
+    // The same for a device read or write run by the bus-action runner:
+    // Cancel asks the run to stop (stop token and abort flag).
+    int run_dialog(CLongOperationProgressDialog& dialog, class bus_action_run& run);
     // Set by Cancel of the running dialog.
     std::atomic<bool> cancel_requested{false};
 
