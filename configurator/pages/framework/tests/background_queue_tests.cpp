@@ -8,6 +8,7 @@
 
 #include "configurator/pages/framework/background_command_queue.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/thread_gate.h"
 
 namespace {
 
@@ -24,26 +25,6 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit = 5000ms)
     return true;
 }
 
-// Holds the serving thread inside a command until opened.
-struct gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    void wait()
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return open; });
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(m);
-            open = true;
-        }
-        cv.notify_all();
-    }
-};
-
 TEST(BackgroundQueue, RefusesThe65thWaitingCommand)
 {
     background_command_queue queue;
@@ -51,7 +32,7 @@ TEST(BackgroundQueue, RefusesThe65thWaitingCommand)
     std::atomic<bool> entered{false};
     ASSERT_TRUE(queue.push(nullptr, [&](std::shared_ptr<CDALIDevice>) {
         entered = true;
-        g.wait();
+        g.pass();
     }));
     ASSERT_TRUE(wait_until([&] { return entered.load(); }));
     std::atomic<int> ran{0};

@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/bus_work.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/thread_gate.h"
 
 namespace {
 
@@ -25,34 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr uint8_t gear_5 = 5 << 1 | 1;
 constexpr uint8_t query_status = 0x90, query_actual_level = 0xA0;
-
-// Holds a worker inside its work until opened.
-struct gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false;
-    bool open = false;
-    void pass()
-    {
-        std::unique_lock lock(m);
-        entered = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return open; });
-    }
-    void wait_entered()
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return entered; });
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(m);
-            open = true;
-        }
-        cv.notify_all();
-    }
-};
 
 // The event loop runs until pred holds (false after the safety limit).
 template <class Pred>
