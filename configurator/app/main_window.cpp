@@ -109,6 +109,10 @@ presdan_main_window::presdan_main_window(CDALIPresdanDoc& doc, application_messa
 {
     setObjectName("presdan_main_window");
     prompt_file_names = [this](bool open, const fs::path& folder) { return ask_file_names(this, open, folder); };
+    ask_save_changes = [this] {
+        return app_message_box(load_resource_string(resource_id::unsaved_changes), MB_YESNOCANCEL | MB_ICONQUESTION, 0,
+                               this);
+    };
 
     splitter_ = new QSplitter(this);
     splitter_->setObjectName("main_splitter");
@@ -172,8 +176,7 @@ void presdan_main_window::build_menus()
 {
     QMenu* file = menuBar()->addMenu(text(resource_id::menu_file));
     add_command(file, 57600, resource_id::command_new, [this] {
-        if (doc_.modified && app_message_box(load_resource_string(resource_id::unsaved_changes), MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, 0, this) != IDYES)
-            return;
+        if (!save_modified()) return;
         doc_.OnNewDocument();
         update_title();
     })->setShortcut(QKeySequence::New);
@@ -380,6 +383,10 @@ void presdan_main_window::save_placement()
 
 void presdan_main_window::closeEvent(QCloseEvent* event)
 {
+    if (!save_modified()) {
+        event->ignore();
+        return;
+    }
     prop_view_->close_current_page();
     save_placement();
     if (start_options_) start_options_->hide();
@@ -394,7 +401,17 @@ void presdan_main_window::file_open()
     const fs::path folder = open_folder_.folder_for_dialog(one_shot);
     const std::vector<fs::path> chosen = prompt_file_names(true, folder);
     open_folder_.dialog_closed(chosen);
-    if (!chosen.empty()) open_files(chosen);
+    if (!chosen.empty() && save_modified()) open_files(chosen);
+}
+
+bool presdan_main_window::save_modified()
+{
+    if (!doc_.modified) return true;
+    switch (ask_save_changes ? ask_save_changes() : IDNO) {
+    case IDYES: return file_save();
+    case IDNO: return true;
+    default: return false;
+    }
 }
 
 bool presdan_main_window::open_files(const std::vector<fs::path>& paths)
@@ -513,7 +530,7 @@ void presdan_main_window::rebuild_recent_menu()
                 recent_.save();
                 rebuild_recent_menu();
             }
-            open_files({path});
+            if (save_modified()) open_files({path});
         });
     }
     recent_menu_->setEnabled(!recent_.paths().empty());

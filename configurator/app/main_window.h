@@ -75,6 +75,14 @@ public:
     void wait_for_auto_recovery();
     std::chrono::milliseconds auto_recovery_interval{std::chrono::minutes(5)};
 
+    // Before the document is replaced or the window closes with unsaved
+    // changes: Save (the document is saved first; a save that fails or is
+    // cancelled keeps everything), Discard, or Cancel (nothing changes).
+    // True when the caller may go on.
+    bool save_modified();
+    // The question of save_modified: IDYES, IDNO or IDCANCEL. Replaced by tests.
+    std::function<int()> ask_save_changes;
+
     // Asks for file names: open (several) or save (one). Replaced by tests.
     std::function<std::vector<std::filesystem::path>(bool open, const std::filesystem::path& folder)> prompt_file_names;
 
@@ -86,6 +94,7 @@ public:
     QSplitter* splitter() const { return splitter_; }
     OfflineStartOptionsDialog* offline_start_dialog() const { return start_options_.get(); }
     recent_files& recent() { return recent_; }
+    QMenu* recent_menu() const { return recent_menu_; }
     QAction* action(int command) const;
 
     // Window placement from and to the profile.

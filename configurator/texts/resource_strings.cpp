@@ -87,7 +87,7 @@ constexpr resource_text german_texts[] = {
     {resource_id::updates_check, "Check"},
     {resource_id::close_button, "Schließen"},
     {resource_id::print_nothing, "Es ist kein Drucker verfügbar; die Seite wird als PDF gespeichert."},
-    {resource_id::unsaved_changes, "Die Änderungen am Netzwerk sind nicht gespeichert. Trotzdem fortfahren?"},
+    {resource_id::unsaved_changes, "Die Änderungen am Netzwerk sind nicht gespeichert. Sollen sie gespeichert werden?"},
 };
 
 std::map<unsigned, std::wstring>& english()

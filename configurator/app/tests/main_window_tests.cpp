@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -282,12 +283,83 @@ TEST_F(MainWindow, SaveOpenAndMergeThroughTheFileCommands)
     EXPECT_TRUE(doc_.modified);
     EXPECT_EQ(tree()->topLevelItemCount(), 3);
 
-    // A damaged file leaves the networks as they were.
+    // A damaged file leaves the networks as they were (the unsaved merge is
+    // not saved first).
     const fs::path bad = home_ / "kaputt.dnc";
     { std::ofstream(bad) << "DALI?"; }
     answer = {bad};
+    window_->ask_save_changes = [] { return IDNO; };
     window_->file_open();
     EXPECT_EQ(doc_.network_count(), 3u);
+}
+
+TEST_F(MainWindow, UnsavedChangesAreAskedForBeforeEveryWayOut)
+{
+    const fs::path other = home_ / "andere.dnc";
+    add(simulated_network(L"Andere", 1, false));
+    ASSERT_TRUE(window_->save_to(other));
+    const fs::path saved = home_ / "gesichert.dnc";
+    window_->prompt_file_names = [&](bool open, const fs::path&) { return std::vector<fs::path>{open ? other : saved}; };
+    window_->show();
+    struct way {
+        const char* name;
+        std::function<void()> go;
+        // What the document or window shows once the way was taken.
+        std::function<bool()> taken;
+    };
+    const std::vector<way> ways{
+        {"New", [&] { window_->action(57600)->trigger(); }, [&] { return doc_.network_count() == 0; }},
+        {"Open", [&] { window_->action(57601)->trigger(); }, [&] { return doc_.path == other; }},
+        {"recent file",
+         [&] {
+             for (QAction* a : window_->recent_menu()->actions())
+                 if (a->text().endsWith(QString::fromStdString(other.string()))) return a->trigger();
+             ADD_FAILURE() << "no recent entry of the other file";
+         },
+         [&] { return doc_.path == other; }},
+        {"Exit", [&] { window_->action(57665)->trigger(); }, [&] { return !window_->isVisible(); }},
+        {"window closed", [&] { window_->close(); }, [&] { return !window_->isVisible(); }},
+    };
+    for (const way& w : ways) {
+        for (const int answer : {IDCANCEL, IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(w.name) + " answered " + std::to_string(answer));
+            window_->show();
+            doc_.OnNewDocument();
+            add(simulated_network(L"Ungespeichert", 2, false));
+            doc_.set_modified(true);
+            fs::remove(saved);
+            int asked = 0;
+            window_->ask_save_changes = [&] {
+                ++asked;
+                return answer;
+            };
+            w.go();
+            EXPECT_EQ(asked, 1);
+            if (answer == IDCANCEL) {
+                EXPECT_FALSE(w.taken()) << "Cancel changes nothing";
+                EXPECT_TRUE(doc_.modified);
+                ASSERT_EQ(doc_.network_count(), 1u);
+                EXPECT_EQ(doc_.list.networks[0]->name, L"Ungespeichert");
+                continue;
+            }
+            EXPECT_TRUE(w.taken());
+            EXPECT_EQ(fs::exists(saved), answer == IDYES) << "Save writes the document before it goes";
+            if (answer == IDYES) EXPECT_EQ(open_network_file(saved, {}).size(), 1u);
+        }
+    }
+
+    // Nothing to save: no question.
+    window_->show();
+    doc_.OnNewDocument();
+    int asked = 0;
+    window_->ask_save_changes = [&] {
+        ++asked;
+        return IDCANCEL;
+    };
+    window_->action(57600)->trigger();
+    window_->close();
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(MainWindow, AutoRecoveryIsWrittenPeriodicallyOnlyWhenTheDocumentChanged)
