@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "configurator/addressing/addressing_events.h"
 #include "configurator/model/dali_device.h"
@@ -160,6 +161,10 @@ private:
     bool record_found_device(int address, int device_class);
     int32_t identify_found_device(CDALIDevice& probe, int address, int device_class);
     void read_found_device_data(CDALIDevice& device);
+    // QUERY RANDOM ADDRESS (H), (M), (L) of a gear or control device into
+    // its node; the node keeps what it had unless all three answer.
+    void read_random_address(CDALIDevice& device);
+    void reread_random_addresses(const std::vector<int>& addresses, int device_class);
     int pick_free_address(int device_class) const;
     device_ptr recording_parent() const;
     bool ask(int32_t kind, int32_t value);

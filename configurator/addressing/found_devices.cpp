@@ -225,6 +225,21 @@ bool CDALIAddressing::check_special_gear(int a)
     }
 }
 
+void CDALIAddressing::read_random_address(CDALIDevice& d)
+{
+    const uint8_t cb = command_byte(d.short_address);
+    const bool dali24 = d.device_class == device_class::dali2_control_device;
+    std::array<int, 3> random{};
+    for (size_t i = 0; i < random.size(); ++i) {
+        const int n = static_cast<int>(i);
+        random[i] = dali24 ? query(instruction24(cb, i24_query_random_h + n, true))
+                           : query(frame16(cb, static_cast<uint8_t>(query_random_h + n), true));
+        if (random[i] < 0) return;
+    }
+    for (size_t i = 0; i < random.size(); ++i) d.random_address[i] = static_cast<uint8_t>(random[i]);
+    d.set_valid(device_valid::random_address);
+}
+
 void CDALIAddressing::read_found_device_data(CDALIDevice& d)
 {
     attach_progress(100);
@@ -239,23 +254,13 @@ void CDALIAddressing::read_found_device_data(CDALIDevice& d)
         return true;
     };
     if (d.device_class == device_class::dali2_control_device) {
-        std::array<int, 3> random{};
-        for (int i = 0; i < 3; ++i) random[static_cast<size_t>(i)] = query(instruction24(cb, i24_query_random_h + i, true));
-        if (random[0] >= 0 && random[1] >= 0 && random[2] >= 0) {
-            for (int i = 0; i < 3; ++i) d.random_address[static_cast<size_t>(i)] = static_cast<uint8_t>(random[static_cast<size_t>(i)]);
-            d.set_valid(device_valid::random_address);
-        }
+        read_random_address(d);
         if (store(query(instruction24(cb, i24_query_version, true)), d.version_number))
             d.set_valid(device_valid::version_number);
         return;
     }
     if (d.device_class != device_class::control_gear) return;
-    std::array<int, 3> random{};
-    for (int i = 0; i < 3; ++i) random[static_cast<size_t>(i)] = query(frame16(cb, static_cast<uint8_t>(query_random_h + i), true));
-    if (random[0] >= 0 && random[1] >= 0 && random[2] >= 0) {
-        for (int i = 0; i < 3; ++i) d.random_address[static_cast<size_t>(i)] = static_cast<uint8_t>(random[static_cast<size_t>(i)]);
-        d.set_valid(device_valid::random_address);
-    }
+    read_random_address(d);
     if (store(query(frame16(cb, query_status, true)), d.status)) d.set_valid(device_valid::status);
     if (store(query(frame16(cb, 0xA0, true)), d.actual_level)) d.set_valid(device_valid::actual_level);
     store(query(frame16(cb, 0xA2, true)), d.min_level);

@@ -254,6 +254,45 @@ TEST_F(Addressing, EqualRandomAddressesOfControlDevices)
     expect_all_terminated();
 }
 
+// The RANDOMISE that separates two devices with equal random addresses
+// also reaches the device found before them in the same loop: each node
+// ends with the random address its device holds after the run.
+TEST_F(Addressing, NodesKeepTheRandomAddressesTheDevicesHoldAfterACollision)
+{
+    struct row {
+        const char* what;
+        bool control_devices;
+    };
+    for (const row& r : {row{"gear", false}, row{"control devices", true}}) {
+        SCOPED_TRACE(r.what);
+        bus = std::make_shared<counting_bus>();
+        network = std::make_shared<CDALINetwork>();
+        network->set_bus_interface(bus);
+        engine.options.control_gears = !r.control_devices;
+        const auto add = [&](uint32_t random) -> sim_device& {
+            return r.control_devices ? static_cast<sim_device&>(control(random)) : gear(random);
+        };
+        sim_device& first = add(0x100000);
+        add(0x654321);
+        add(0x654321);
+        run();
+        const int cls = r.control_devices ? device_class::dali2_control_device : device_class::control_gear;
+        ASSERT_EQ(model_addresses(cls), range(3));
+        EXPECT_EQ(first.short_address, 0);
+        EXPECT_NE(first.random, 0x100000u) << "the population no longer draws again";
+        for (const auto& child : network->get_children()) {
+            SCOPED_TRACE(child->short_address);
+            ASSERT_TRUE(child->is_valid(device_valid::random_address));
+            const uint32_t random = static_cast<uint32_t>(child->random_address[0]) << 16 |
+                                    static_cast<uint32_t>(child->random_address[1]) << 8 | child->random_address[2];
+            for (sim_device* d : bus->population())
+                if (d->short_address == child->short_address) EXPECT_EQ(d->random, random);
+        }
+        expect_all_terminated();
+    }
+    engine.options.control_gears = true;
+}
+
 TEST_F(Addressing, NewInstallationGivesEveryDeviceItsAddressAnew)
 {
     auto& a = gear(0x300000, 7);
