@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -165,6 +166,7 @@ private:
     // its node; the node keeps what it had unless all three answer.
     void read_random_address(CDALIDevice& device);
     void reread_random_addresses(const std::vector<int>& addresses, int device_class);
+    bool is_unchanged_device(const CDALIDevice& a, const CDALIDevice& b);
     int pick_free_address(int device_class) const;
     device_ptr recording_parent() const;
     bool ask(int32_t kind, int32_t value);
@@ -199,6 +201,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> abort_requested_{false};
     std::atomic<bool> stopped_{false};
+    // What the identification of the device being recorded found beside
+    // its type: the colour type features of an untyped DT8 gear.
+    std::optional<uint8_t> found_colour_type_features_;
     int32_t progress_position_ = 0;
     int32_t progress_range_ = 0;
 };

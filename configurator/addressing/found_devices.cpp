@@ -2,11 +2,18 @@
 // classes), address conflicts, and recording a found device in the
 // network's tree: identify it, add or update its node, read its basic data.
 
+#include <algorithm>
+#include <vector>
+
 #include "configurator/addressing/addressing_engine.h"
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/adapters/gear_adapters.h"
 #include "configurator/dali/addressing_frames.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"
+#include "configurator/settings/extension_settings.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
 
@@ -15,6 +22,21 @@ using namespace addressing_frames;
 namespace {
 
 constexpr bool is_transport_error(int result) { return result == -4 || result == -5; }
+
+// IEC 62386-102 QUERY OPERATING MODE, answered by DALI-2 gear only, and the
+// device type whose form of QUERY VERSION NUMBER tells the DALI-2 part.
+constexpr uint8_t query_operating_mode = 0x9E;
+constexpr uint8_t dali2_part_device_type = 253;
+// Device type 8 QUERY COLOUR TYPE FEATURES.
+constexpr uint8_t query_colour_type_features = 0xF9;
+constexpr uint8_t colour_device_type = 8;
+// IEC 62386-103 device instructions read with the basic data.
+constexpr uint8_t i24_query_application_controller_enabled = 0x3D;
+constexpr uint8_t i24_query_operating_mode = 0x3E;
+constexpr uint8_t i24_query_device_capabilities = 0x46;
+
+// Version numbers are major << 2 | minor.
+constexpr bool is_dali2_version(int version) { return version >= 0 && (version >> 2) >= 2; }
 
 void set_conflict_mark(CDALIDevice& device) { device.node_flags |= node_flag::highlight; }
 
@@ -165,6 +187,7 @@ void CDALIAddressing::release_conflicting_address(int a, int cls)
 
 int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cls)
 {
+    found_colour_type_features_.reset();
     if (!network) return -1;
     if (cls >= 1 && cls <= 255) {
         dali25_bit_frame f;
@@ -174,19 +197,49 @@ int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cl
     }
     attach_progress(16);
     const uint8_t cb = command_byte(a);
-    const int version = cls == device_class::dali2_control_device
-                            ? query(instruction24(cb, i24_query_version, true))
-                            : query(frame16(cb, query_version, true));
+    const bool gear = cls == device_class::control_gear;
+    const int version = gear ? query(frame16(cb, query_version, true))
+                             : query(instruction24(cb, i24_query_version, true));
     if (version >= 0) {
         probe.version_number = static_cast<uint8_t>(version);
         probe.set_valid(device_valid::version_number);
     }
-    // Bank 0 tells the catalogue who the device is.
-    probe.read_identification(this);
+    bool dali2 = !gear || is_dali2_version(version);
+    if (gear && version >= 0 && !dali2) {
+        // Gear with a DALI-1 part and a DALI-2 one tell the older version
+        // first: the DALI-2 part answers its own form of the query, and only
+        // DALI-2 gear know QUERY OPERATING MODE.
+        dali16_bit_frame part_version = frame16(cb, query_version, true);
+        part_version.device_type = dali2_part_device_type;
+        const int again = query(part_version);
+        const int mode = query(frame16(cb, query_operating_mode, true));
+        dali2 = again >= 0 || mode >= 0;
+        if (again >= 0) probe.version_number = static_cast<uint8_t>(again);
+    }
+    // Bank 0 tells the catalogue who the device is; DALI-2 gear keep it in
+    // the DALI-2 layout.
+    if (gear && dali2 && !is_dali2_version(probe.version_number))
+        probe.read_control_device_identification();
+    else
+        probe.read_identification(this);
     int32_t type = -1;
     if (const auto& lookup = addressing_hooks().lookup_type_id) type = lookup(probe);
+    if (type < 0 && gear) {
+        // Unknown gear: what their device types tell is kept with them.
+        std::vector<uint8_t> types;
+        if (dali_utilities::DALI::read_device_types_at(probe, types, dali_address_kind::short_address, a) &&
+            !types.empty()) {
+            probe.set_device_type_list(types);
+            if (std::find(types.begin(), types.end(), colour_device_type) != types.end()) {
+                dali16_bit_frame features = frame16(cb, query_colour_type_features, true);
+                features.device_type = colour_device_type;
+                const int answer = query(features);
+                if (answer >= 0) found_colour_type_features_ = static_cast<uint8_t>(answer);
+            }
+        }
+    }
     if (type < 0)
-        type = cls == device_class::dali2_control_device ? found_type::unknown_control_device : found_type::unknown_gear;
+        type = gear ? found_type::unknown_gear : found_type::unknown_control_device;
     if (cls == device_class::control_gear && type == found_type::special_gear && check_special_gear(a)) {
         // Gear of this type with the firmware the check finds gets its
         // system failure level set to MASK.
@@ -257,6 +310,21 @@ void CDALIAddressing::read_found_device_data(CDALIDevice& d)
         read_random_address(d);
         if (store(query(instruction24(cb, i24_query_version, true)), d.version_number))
             d.set_valid(device_valid::version_number);
+        dali24_device_parameters_adapter parameters(d.settings.get());
+        if (parameters.is_valid()) {
+            // A device whose application controller is disabled does not
+            // answer: no answer is "no".
+            const int enabled = query(instruction24(cb, i24_query_application_controller_enabled, true));
+            if (enabled >= 0 || enabled == -2) parameters.set_application_controller_enabled(enabled >= 0 ? 1 : 0);
+            const int mode = query(instruction24(cb, i24_query_operating_mode, true));
+            if (mode >= 0) parameters.set_operating_mode(static_cast<uint8_t>(mode));
+            const int capabilities = query(instruction24(cb, i24_query_device_capabilities, true));
+            if (capabilities >= 0) {
+                parameters.set_device_capabilities(static_cast<uint8_t>(capabilities));
+                d.status = static_cast<uint8_t>(capabilities);
+                d.set_valid(device_valid::status);
+            }
+        }
         return;
     }
     if (d.device_class != device_class::control_gear) return;
@@ -277,6 +345,17 @@ void CDALIAddressing::read_found_device_data(CDALIDevice& d)
         d.groups = static_cast<uint16_t>(high << 8 | low);
         if (d.settings) d.settings->set_groups(d.groups);
     }
+}
+
+// The same device, and the address it is recorded at gives no result at all
+// (neither an answer nor silence): nothing new can be read from it there.
+bool CDALIAddressing::is_unchanged_device(const CDALIDevice& a, const CDALIDevice& b)
+{
+    if (!a.is_same_device(b)) return false;
+    const uint8_t address_byte = a.device_class == device_class::control_gear
+                                     ? static_cast<uint8_t>(a.short_address < 64 ? 2 * a.short_address : 0xFE)
+                                     : command_byte(a.short_address);
+    return probe_address(a.device_class, address_byte) == -1;
 }
 
 bool CDALIAddressing::record_found_device(int a, int cls)
@@ -326,6 +405,16 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     d->device_class = cls;
     d->line = network->line;
     read_found_device_data(*d);
+    // A node the tree held before may hold settings of another device or of
+    // an older state of this one: they are read again before they are used.
+    if (!is_unchanged_device(*d, *d)) {
+        if (!d->settings)
+            if (const auto& create = addressing_hooks().create_settings) create(*d);
+        if (d->settings) d->settings->set_read_required();
+    }
+    if (found_colour_type_features_)
+        if (auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(*d).get_settings(false)))
+            colour->set_colour_type_features(*found_colour_type_features_);
 
     // A device recorded before at another address that is gone from there
     // has moved: the new node takes its name.
