@@ -167,6 +167,7 @@ private:
     void read_random_address(CDALIDevice& device);
     void reread_random_addresses(const std::vector<int>& addresses, int device_class);
     bool is_unchanged_device(const CDALIDevice& a, const CDALIDevice& b);
+    void read_oem_article_number(CDALIDevice& device);
     int pick_free_address(int device_class) const;
     device_ptr recording_parent() const;
     bool ask(int32_t kind, int32_t value);

@@ -13,6 +13,8 @@
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
@@ -34,6 +36,11 @@ constexpr uint8_t colour_device_type = 8;
 constexpr uint8_t i24_query_application_controller_enabled = 0x3D;
 constexpr uint8_t i24_query_operating_mode = 0x3E;
 constexpr uint8_t i24_query_device_capabilities = 0x46;
+constexpr uint8_t i24_read_memory_location = 0x3C;
+constexpr uint8_t c24_dtr1 = 0x31;
+
+// Gear sold under another brand: their OEM GTIN tells the maker's article.
+constexpr int32_t oem_branded_type = 427;
 
 // Version numbers are major << 2 | minor.
 constexpr bool is_dali2_version(int version) { return version >= 0 && (version >> 2) >= 2; }
@@ -347,6 +354,37 @@ void CDALIAddressing::read_found_device_data(CDALIDevice& d)
     }
 }
 
+// Bank 1 cells 3..16 (the OEM GTIN, then the OEM identification number) of
+// a type-427 device; the OEM GTIN names the maker's article.
+void CDALIAddressing::read_oem_article_number(CDALIDevice& d)
+{
+    if (d.type != oem_branded_type || !dynamic_cast<BaseDALI2DeviceSettings*>(d.settings.get())) return;
+    const uint8_t cb = command_byte(d.short_address);
+    const bool dali24 = d.device_class == device_class::dali2_control_device;
+    if (dali24) {
+        send3(special24(c24_dtr1, 1));
+        send3(special24(c24_dtr0, 3));
+    } else {
+        send3(frame16(dtr1, 1));
+        send3(frame16(dtr0, 3));
+    }
+    std::array<uint8_t, 14> cells{};
+    for (uint8_t& cell : cells) {
+        const int v = dali24 ? query(instruction24(cb, i24_read_memory_location, true))
+                             : query(frame16(cb, read_memory_location, true));
+        if (v < 0) return;
+        cell = static_cast<uint8_t>(v);
+    }
+    uint64_t gtin = 0;
+    for (size_t i = 0; i < 6; ++i) gtin = gtin << 8 | cells[i];
+    for (const oem_article_row& row : oem_article_rows())
+        if (row.oem_gtin == gtin) {
+            d.article_number = row.article;
+            d.set_valid(device_valid::article_number);
+            return;
+        }
+}
+
 // The same device, and the address it is recorded at gives no result at all
 // (neither an answer nor silence): nothing new can be read from it there.
 bool CDALIAddressing::is_unchanged_device(const CDALIDevice& a, const CDALIDevice& b)
@@ -405,6 +443,7 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     d->device_class = cls;
     d->line = network->line;
     read_found_device_data(*d);
+    read_oem_article_number(*d);
     // A node the tree held before may hold settings of another device or of
     // an older state of this one: they are read again before they are used.
     if (!is_unchanged_device(*d, *d)) {

@@ -17,6 +17,7 @@
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/extension_settings.h"
@@ -572,6 +573,32 @@ TEST_F(FoundDeviceData, ControlDevicesTellTheirModeControllerAndCapabilities)
         EXPECT_EQ(parameters.get_device_capabilities(), w.capabilities);
         EXPECT_TRUE(d->is_valid(device_valid::status));
         EXPECT_EQ(d->status, w.capabilities);
+    }
+}
+
+// Type-427 gear sold under another brand tell the maker's article by the
+// OEM GTIN in bank 1; other gear are not asked.
+TEST_F(FoundDeviceData, BrandedGearGetTheMakersArticleFromTheirOemGtin)
+{
+    const uint64_t known = oem_article_rows()[4].oem_gtin;
+    const auto oem_cells = [](sim_gear& g, uint64_t gtin) {
+        for (uint8_t i = 0; i < 14; ++i)
+            g.cells[{1, static_cast<uint8_t>(3 + i)}] = i < 6 ? static_cast<uint8_t>(gtin >> (8 * (5 - i))) : 0;
+    };
+    oem_cells(gear(0x100000), known);
+    oem_cells(gear(0x200000), known + 1);  // a GTIN the table does not hold
+    gear(0x300000);                        // bank 1 does not answer
+    oem_cells(gear(0x400000), known);      // of another type
+    addressing_hooks().lookup_type_id = [](const CDALIDevice& found) { return found.short_address < 3 ? 427 : -1; };
+    run();
+    addressing_hooks().lookup_type_id = nullptr;
+    ASSERT_EQ(model_addresses(device_class::control_gear), range(4));
+    const device_ptr branded = node(device_class::control_gear, 0);
+    ASSERT_TRUE(branded->is_valid(device_valid::article_number));
+    EXPECT_EQ(branded->article_number, oem_article_rows()[4].article);
+    for (int a = 1; a < 4; ++a) {
+        SCOPED_TRACE(a);
+        EXPECT_FALSE(node(device_class::control_gear, a)->is_valid(device_valid::article_number));
     }
 }
 
