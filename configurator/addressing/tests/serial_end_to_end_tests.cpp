@@ -89,8 +89,8 @@ TEST_F(SerialEndToEnd, GearOnASerialInterfaceGetTheirAddresses)
 }
 
 // The options a new user leaves as they are ask for every kind of device;
-// this interface carries no 25-bit frames, so the run ends with the gear
-// addressed and no frame of that kind sent, instead of a bus error.
+// this interface carries no 25-bit frames, so the classes that need them are
+// left out and the run ends with the gear addressed, not with a bus error.
 TEST_F(SerialEndToEnd, DefaultOptionsFinishOnAnInterfaceWithoutKorrelFrames)
 {
     serial_test::pty_peer pty(com_number);
