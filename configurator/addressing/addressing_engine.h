@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "configurator/addressing/addressing_events.h"
 #include "configurator/model/dali_device.h"
@@ -160,6 +162,12 @@ private:
     bool record_found_device(int address, int device_class);
     int32_t identify_found_device(CDALIDevice& probe, int address, int device_class);
     void read_found_device_data(CDALIDevice& device);
+    // QUERY RANDOM ADDRESS (H), (M), (L) of a gear or control device into
+    // its node; the node keeps what it had unless all three answer.
+    void read_random_address(CDALIDevice& device);
+    void reread_random_addresses(const std::vector<int>& addresses, int device_class);
+    bool is_unchanged_device(const CDALIDevice& a, const CDALIDevice& b);
+    void read_oem_article_number(CDALIDevice& device);
     int pick_free_address(int device_class) const;
     device_ptr recording_parent() const;
     bool ask(int32_t kind, int32_t value);
@@ -194,6 +202,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> abort_requested_{false};
     std::atomic<bool> stopped_{false};
+    // What the identification of the device being recorded found beside
+    // its type: the colour type features of an untyped DT8 gear.
+    std::optional<uint8_t> found_colour_type_features_;
     int32_t progress_position_ = 0;
     int32_t progress_range_ = 0;
 };

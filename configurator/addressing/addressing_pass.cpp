@@ -167,6 +167,10 @@ void CDALIAddressing::random_address_class(int k, bool single)
     send3(frame16(randomise, 0x00));
     pause(200);
     int count = 0, position = 0, failures = 0;
+    // Addresses given in this loop; a RANDOMISE that separates equal random
+    // addresses reaches these devices too (they are withdrawn, but still in
+    // the initialisation state) and makes their recorded ones stale.
+    std::vector<int> programmed, randomised_again;
     while (!abort_requested_.load() && position < 128) {
         uint32_t random = 0;
         bool error = false;
@@ -182,7 +186,10 @@ void CDALIAddressing::random_address_class(int k, bool single)
         }
         if (!program_short_address(static_cast<uint8_t>(a))) {
             logging::error("Error assigning DALI Short address A{}", a);
-            if (last_short_address_answer == -3) separate_equal_random_addresses(false);
+            if (last_short_address_answer == -3) {
+                separate_equal_random_addresses(false);
+                randomised_again = programmed;
+            }
             if (++failures > 10) {
                 post_error(addressing_text(addressing_text_id::program_error));
                 break;
@@ -202,12 +209,14 @@ void CDALIAddressing::random_address_class(int k, bool single)
         found_addresses[static_cast<size_t>(a)] = 1;
         logging::info("DALI Short address A{} assigned", a);
         record_found_device(a, k);
+        programmed.push_back(a);
         failures = 0;
         post_device_progress(position);
         position += 2;
         ++count;
         post_status(format_text(addressing_text(addressing_text_id::addressing_count), count));
     }
+    if (k == device_class::control_gear && !abort_requested_.load()) reread_random_addresses(randomised_again, k);
     send3(frame16(terminate, 0x00));
     pass_position = 128;
     post_device_progress(128);
@@ -282,6 +291,7 @@ void CDALIAddressing::random_address_control_devices()
     send3(special24(c24_randomise, 0x00));
     pause(200);
     int count = 0, position = 0, failures = 0;
+    std::vector<int> programmed, randomised_again;
     while (!abort_requested_.load() && position < 128) {
         uint32_t random = 0;
         bool error = false;
@@ -292,7 +302,10 @@ void CDALIAddressing::random_address_control_devices()
             break;
         }
         if (!program_short_address_24(static_cast<uint8_t>(a))) {
-            if (last_short_address_answer == -3) separate_equal_random_addresses(true);
+            if (last_short_address_answer == -3) {
+                separate_equal_random_addresses(true);
+                randomised_again = programmed;
+            }
             if (++failures > 10) {
                 post_error(addressing_text(addressing_text_id::program_error));
                 break;
@@ -301,12 +314,14 @@ void CDALIAddressing::random_address_control_devices()
         }
         found_addresses[static_cast<size_t>(a)] = 1;
         record_found_device(a, device_class::dali2_control_device);
+        programmed.push_back(a);
         failures = 0;
         post_device_progress(position);
         position += 2;
         ++count;
         post_status(format_text(addressing_text(addressing_text_id::addressing_count), count));
     }
+    if (!abort_requested_.load()) reread_random_addresses(randomised_again, device_class::dali2_control_device);
     send3(special24(c24_terminate, 0x00));
     send3(frame16(terminate, 0x00));
     pass_position = 128;
@@ -329,6 +344,19 @@ void CDALIAddressing::separate_equal_random_addresses(bool dali24)
         send3(frame16(randomise, 0x00));
     }
     pause(200);
+}
+
+// The random addresses the devices hold now, for the nodes of those whose
+// recorded ones a later RANDOMISE replaced.
+void CDALIAddressing::reread_random_addresses(const std::vector<int>& addresses, int device_class)
+{
+    const device_ptr parent = recording_parent();
+    if (!parent) return;
+    for (const int a : addresses) {
+        if (abort_requested_.load()) return;
+        const device_ptr d = parent->get_immediate_sub_device_at_address(a, device_class);
+        if (d) read_random_address(*d);
+    }
 }
 
 int CDALIAddressing::pick_free_address(int device_class) const

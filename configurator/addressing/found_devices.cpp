@@ -2,11 +2,20 @@
 // classes), address conflicts, and recording a found device in the
 // network's tree: identify it, add or update its node, read its basic data.
 
+#include <algorithm>
+#include <vector>
+
 #include "configurator/addressing/addressing_engine.h"
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/adapters/gear_adapters.h"
 #include "configurator/dali/addressing_frames.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/settings/dali2_device_settings.h"
+#include "configurator/settings/extension_settings.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
 
@@ -15,6 +24,26 @@ using namespace addressing_frames;
 namespace {
 
 constexpr bool is_transport_error(int result) { return result == -4 || result == -5; }
+
+// IEC 62386-102 QUERY OPERATING MODE, answered by DALI-2 gear only, and the
+// device type whose form of QUERY VERSION NUMBER tells the DALI-2 part.
+constexpr uint8_t query_operating_mode = 0x9E;
+constexpr uint8_t dali2_part_device_type = 253;
+// Device type 8 QUERY COLOUR TYPE FEATURES.
+constexpr uint8_t query_colour_type_features = 0xF9;
+constexpr uint8_t colour_device_type = 8;
+// IEC 62386-103 device instructions read with the basic data.
+constexpr uint8_t i24_query_application_controller_enabled = 0x3D;
+constexpr uint8_t i24_query_operating_mode = 0x3E;
+constexpr uint8_t i24_query_device_capabilities = 0x46;
+constexpr uint8_t i24_read_memory_location = 0x3C;
+constexpr uint8_t c24_dtr1 = 0x31;
+
+// Gear sold under another brand: their OEM GTIN tells the maker's article.
+constexpr int32_t oem_branded_type = 427;
+
+// Version numbers are major << 2 | minor.
+constexpr bool is_dali2_version(int version) { return version >= 0 && (version >> 2) >= 2; }
 
 void set_conflict_mark(CDALIDevice& device) { device.node_flags |= node_flag::highlight; }
 
@@ -165,6 +194,7 @@ void CDALIAddressing::release_conflicting_address(int a, int cls)
 
 int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cls)
 {
+    found_colour_type_features_.reset();
     if (!network) return -1;
     if (cls >= 1 && cls <= 255) {
         dali25_bit_frame f;
@@ -174,19 +204,49 @@ int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cl
     }
     attach_progress(16);
     const uint8_t cb = command_byte(a);
-    const int version = cls == device_class::dali2_control_device
-                            ? query(instruction24(cb, i24_query_version, true))
-                            : query(frame16(cb, query_version, true));
+    const bool gear = cls == device_class::control_gear;
+    const int version = gear ? query(frame16(cb, query_version, true))
+                             : query(instruction24(cb, i24_query_version, true));
     if (version >= 0) {
         probe.version_number = static_cast<uint8_t>(version);
         probe.set_valid(device_valid::version_number);
     }
-    // Bank 0 tells the catalogue who the device is.
-    probe.read_identification(this);
+    bool dali2 = !gear || is_dali2_version(version);
+    if (gear && version >= 0 && !dali2) {
+        // Gear with a DALI-1 part and a DALI-2 one tell the older version
+        // first: the DALI-2 part answers its own form of the query, and only
+        // DALI-2 gear know QUERY OPERATING MODE.
+        dali16_bit_frame part_version = frame16(cb, query_version, true);
+        part_version.device_type = dali2_part_device_type;
+        const int again = query(part_version);
+        const int mode = query(frame16(cb, query_operating_mode, true));
+        dali2 = again >= 0 || mode >= 0;
+        if (again >= 0) probe.version_number = static_cast<uint8_t>(again);
+    }
+    // Bank 0 tells the catalogue who the device is; DALI-2 gear keep it in
+    // the DALI-2 layout.
+    if (gear && dali2 && !is_dali2_version(probe.version_number))
+        probe.read_control_device_identification();
+    else
+        probe.read_identification(this);
     int32_t type = -1;
     if (const auto& lookup = addressing_hooks().lookup_type_id) type = lookup(probe);
+    if (type < 0 && gear) {
+        // Unknown gear: what their device types tell is kept with them.
+        std::vector<uint8_t> types;
+        if (dali_utilities::DALI::read_device_types_at(probe, types, dali_address_kind::short_address, a) &&
+            !types.empty()) {
+            probe.set_device_type_list(types);
+            if (std::find(types.begin(), types.end(), colour_device_type) != types.end()) {
+                dali16_bit_frame features = frame16(cb, query_colour_type_features, true);
+                features.device_type = colour_device_type;
+                const int answer = query(features);
+                if (answer >= 0) found_colour_type_features_ = static_cast<uint8_t>(answer);
+            }
+        }
+    }
     if (type < 0)
-        type = cls == device_class::dali2_control_device ? found_type::unknown_control_device : found_type::unknown_gear;
+        type = gear ? found_type::unknown_gear : found_type::unknown_control_device;
     if (cls == device_class::control_gear && type == found_type::special_gear && check_special_gear(a)) {
         // Gear of this type with the firmware the check finds gets its
         // system failure level set to MASK.
@@ -225,6 +285,21 @@ bool CDALIAddressing::check_special_gear(int a)
     }
 }
 
+void CDALIAddressing::read_random_address(CDALIDevice& d)
+{
+    const uint8_t cb = command_byte(d.short_address);
+    const bool dali24 = d.device_class == device_class::dali2_control_device;
+    std::array<int, 3> random{};
+    for (size_t i = 0; i < random.size(); ++i) {
+        const int n = static_cast<int>(i);
+        random[i] = dali24 ? query(instruction24(cb, i24_query_random_h + n, true))
+                           : query(frame16(cb, static_cast<uint8_t>(query_random_h + n), true));
+        if (random[i] < 0) return;
+    }
+    for (size_t i = 0; i < random.size(); ++i) d.random_address[i] = static_cast<uint8_t>(random[i]);
+    d.set_valid(device_valid::random_address);
+}
+
 void CDALIAddressing::read_found_device_data(CDALIDevice& d)
 {
     attach_progress(100);
@@ -239,23 +314,28 @@ void CDALIAddressing::read_found_device_data(CDALIDevice& d)
         return true;
     };
     if (d.device_class == device_class::dali2_control_device) {
-        std::array<int, 3> random{};
-        for (int i = 0; i < 3; ++i) random[static_cast<size_t>(i)] = query(instruction24(cb, i24_query_random_h + i, true));
-        if (random[0] >= 0 && random[1] >= 0 && random[2] >= 0) {
-            for (int i = 0; i < 3; ++i) d.random_address[static_cast<size_t>(i)] = static_cast<uint8_t>(random[static_cast<size_t>(i)]);
-            d.set_valid(device_valid::random_address);
-        }
+        read_random_address(d);
         if (store(query(instruction24(cb, i24_query_version, true)), d.version_number))
             d.set_valid(device_valid::version_number);
+        dali24_device_parameters_adapter parameters(d.settings.get());
+        if (parameters.is_valid()) {
+            // A device whose application controller is disabled does not
+            // answer: no answer is "no".
+            const int enabled = query(instruction24(cb, i24_query_application_controller_enabled, true));
+            if (enabled >= 0 || enabled == -2) parameters.set_application_controller_enabled(enabled >= 0 ? 1 : 0);
+            const int mode = query(instruction24(cb, i24_query_operating_mode, true));
+            if (mode >= 0) parameters.set_operating_mode(static_cast<uint8_t>(mode));
+            const int capabilities = query(instruction24(cb, i24_query_device_capabilities, true));
+            if (capabilities >= 0) {
+                parameters.set_device_capabilities(static_cast<uint8_t>(capabilities));
+                d.status = static_cast<uint8_t>(capabilities);
+                d.set_valid(device_valid::status);
+            }
+        }
         return;
     }
     if (d.device_class != device_class::control_gear) return;
-    std::array<int, 3> random{};
-    for (int i = 0; i < 3; ++i) random[static_cast<size_t>(i)] = query(frame16(cb, static_cast<uint8_t>(query_random_h + i), true));
-    if (random[0] >= 0 && random[1] >= 0 && random[2] >= 0) {
-        for (int i = 0; i < 3; ++i) d.random_address[static_cast<size_t>(i)] = static_cast<uint8_t>(random[static_cast<size_t>(i)]);
-        d.set_valid(device_valid::random_address);
-    }
+    read_random_address(d);
     if (store(query(frame16(cb, query_status, true)), d.status)) d.set_valid(device_valid::status);
     if (store(query(frame16(cb, 0xA0, true)), d.actual_level)) d.set_valid(device_valid::actual_level);
     store(query(frame16(cb, 0xA2, true)), d.min_level);
@@ -272,6 +352,48 @@ void CDALIAddressing::read_found_device_data(CDALIDevice& d)
         d.groups = static_cast<uint16_t>(high << 8 | low);
         if (d.settings) d.settings->set_groups(d.groups);
     }
+}
+
+// Bank 1 cells 3..16 (the OEM GTIN, then the OEM identification number) of
+// a type-427 device; the OEM GTIN names the maker's article.
+void CDALIAddressing::read_oem_article_number(CDALIDevice& d)
+{
+    if (d.type != oem_branded_type || !dynamic_cast<BaseDALI2DeviceSettings*>(d.settings.get())) return;
+    const uint8_t cb = command_byte(d.short_address);
+    const bool dali24 = d.device_class == device_class::dali2_control_device;
+    if (dali24) {
+        send3(special24(c24_dtr1, 1));
+        send3(special24(c24_dtr0, 3));
+    } else {
+        send3(frame16(dtr1, 1));
+        send3(frame16(dtr0, 3));
+    }
+    std::array<uint8_t, 14> cells{};
+    for (uint8_t& cell : cells) {
+        const int v = dali24 ? query(instruction24(cb, i24_read_memory_location, true))
+                             : query(frame16(cb, read_memory_location, true));
+        if (v < 0) return;
+        cell = static_cast<uint8_t>(v);
+    }
+    uint64_t gtin = 0;
+    for (size_t i = 0; i < 6; ++i) gtin = gtin << 8 | cells[i];
+    for (const oem_article_row& row : oem_article_rows())
+        if (row.oem_gtin == gtin) {
+            d.article_number = row.article;
+            d.set_valid(device_valid::article_number);
+            return;
+        }
+}
+
+// The same device, and the address it is recorded at gives no result at all
+// (neither an answer nor silence): nothing new can be read from it there.
+bool CDALIAddressing::is_unchanged_device(const CDALIDevice& a, const CDALIDevice& b)
+{
+    if (!a.is_same_device(b)) return false;
+    const uint8_t address_byte = a.device_class == device_class::control_gear
+                                     ? static_cast<uint8_t>(a.short_address < 64 ? 2 * a.short_address : 0xFE)
+                                     : command_byte(a.short_address);
+    return probe_address(a.device_class, address_byte) == -1;
 }
 
 bool CDALIAddressing::record_found_device(int a, int cls)
@@ -321,6 +443,17 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     d->device_class = cls;
     d->line = network->line;
     read_found_device_data(*d);
+    read_oem_article_number(*d);
+    // A node the tree held before may hold settings of another device or of
+    // an older state of this one: they are read again before they are used.
+    if (!is_unchanged_device(*d, *d)) {
+        if (!d->settings)
+            if (const auto& create = addressing_hooks().create_settings) create(*d);
+        if (d->settings) d->settings->set_read_required();
+    }
+    if (found_colour_type_features_)
+        if (auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(*d).get_settings(false)))
+            colour->set_colour_type_features(*found_colour_type_features_);
 
     // A device recorded before at another address that is gone from there
     // has moved: the new node takes its name.

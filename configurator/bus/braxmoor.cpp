@@ -190,7 +190,18 @@ bool Braxmoor::supports_dali24()
     }
 }
 
-bool Braxmoor::supports_dali25() { return interface_type() != 17; }
+// Only what the interface's transport can put on the wire: the serial
+// interface and the extended DSI cable carry no 25-bit frames and refuse
+// them (-4), as does the OPC UA controller.
+bool Braxmoor::supports_dali25()
+{
+    switch (interface_type()) {
+    case 3: case 8: case 17:
+        return false;
+    default:
+        return true;
+    }
+}
 
 uint32_t Braxmoor::usb_firmware_version()
 {

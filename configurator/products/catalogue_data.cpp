@@ -447,3 +447,13 @@ std::wstring_view catalogue_string_de(int id)
         if (n == id) return text;
     return {};
 }
+
+namespace {
+constexpr oem_article_row oem_articles[] = {
+    {catalogue_gtin_oem(1), 8601},  {catalogue_gtin_oem(2), 8602},  {catalogue_gtin_oem(3), 8603},
+    {catalogue_gtin_oem(4), 8604},  {catalogue_gtin_oem(5), 8605},  {catalogue_gtin_oem(6), 8606},
+    {catalogue_gtin_oem(7), 8607},  {catalogue_gtin_oem(8), 8608},  {catalogue_gtin_oem(9), 8609},
+    {catalogue_gtin_oem(10), 8610}, {catalogue_gtin_oem(11), 8611}, {catalogue_gtin_oem(12), 8612},
+};
+}  // namespace
+std::span<const oem_article_row> oem_article_rows() { return oem_articles; }

@@ -302,3 +302,12 @@ struct nameplate_template_row {
     uint32_t card_argb, text_argb;
 };
 std::span<const nameplate_template_row> nameplate_template_rows();
+
+// The maker's articles of type-427 gear sold under another brand, by the
+// OEM GTIN in bank 1 (neutral values of our own, GTINs 4260000082000..).
+inline constexpr uint64_t catalogue_gtin_oem(int n) { return 4260000082000ull + 10ull * n; }
+struct oem_article_row {
+    uint64_t oem_gtin;
+    int32_t article;
+};
+std::span<const oem_article_row> oem_article_rows();

@@ -13,7 +13,14 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_engine.h"
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/adapters/dt_settings_access.h"
+#include "configurator/adapters/settings_adapter.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/extension_settings.h"
 #include "configurator/sending/device_send.h"
 #include "test_population.h"
 
@@ -254,6 +261,48 @@ TEST_F(Addressing, EqualRandomAddressesOfControlDevices)
     expect_all_terminated();
 }
 
+// The RANDOMISE that separates two devices with equal random addresses
+// also reaches the device found before them in the same loop: each node
+// ends with the random address its device holds after the run.
+TEST_F(Addressing, NodesKeepTheRandomAddressesTheDevicesHoldAfterACollision)
+{
+    struct row {
+        const char* what;
+        bool control_devices;
+    };
+    for (const row& r : {row{"gear", false}, row{"control devices", true}}) {
+        SCOPED_TRACE(r.what);
+        bus = std::make_shared<counting_bus>();
+        network = std::make_shared<CDALINetwork>();
+        network->set_bus_interface(bus);
+        engine.options.control_gears = !r.control_devices;
+        const auto add = [&](uint32_t random) -> sim_device& {
+            return r.control_devices ? static_cast<sim_device&>(control(random)) : gear(random);
+        };
+        sim_device& first = add(0x100000);
+        add(0x654321);
+        add(0x654321);
+        run();
+        const int cls = r.control_devices ? device_class::dali2_control_device : device_class::control_gear;
+        ASSERT_EQ(model_addresses(cls), range(3));
+        EXPECT_EQ(first.short_address, 0);
+        EXPECT_NE(first.random, 0x100000u) << "the population no longer draws again";
+        for (const auto& child : network->get_children()) {
+            SCOPED_TRACE(child->short_address);
+            ASSERT_TRUE(child->is_valid(device_valid::random_address));
+            const uint32_t random = static_cast<uint32_t>(child->random_address[0]) << 16 |
+                                    static_cast<uint32_t>(child->random_address[1]) << 8 | child->random_address[2];
+            for (sim_device* d : bus->population()) {
+                if (d->short_address == child->short_address) {
+                    EXPECT_EQ(d->random, random);
+                }
+            }
+        }
+        expect_all_terminated();
+    }
+    engine.options.control_gears = true;
+}
+
 TEST_F(Addressing, NewInstallationGivesEveryDeviceItsAddressAnew)
 {
     auto& a = gear(0x300000, 7);
@@ -389,6 +438,183 @@ TEST_F(Addressing, FoundGearKeepTheKorrelTagTheyTell)
               }),
               2u)
         << "one tag query per found gear";
+}
+
+// What the identification of a found device reads beside its type arrives
+// in its node and its settings: the DALI-2 part of a gear that tells an
+// older version first, the device types of a gear no catalogue knows with
+// the colour type features of its device type 8, and the operating mode,
+// application controller state and capabilities of a control device.
+class FoundDeviceData : public Addressing {
+protected:
+    static void SetUpTestSuite() { register_adapter_families(settings_families()); }
+    void SetUp() override
+    {
+        Addressing::SetUp();
+        addressing_hooks().create_settings = [](CDALIDevice& d) {
+            if (d.device_class == device_class::dali2_control_device) {
+                d.settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+                return;
+            }
+            auto gear_settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+            get_dt8_settings(*gear_settings);
+            d.settings = gear_settings;
+        };
+    }
+    void TearDown() override { addressing_hooks().create_settings = nullptr; }
+
+    device_ptr node(int cls, int address) const { return network->get_immediate_sub_device_at_address(address, cls); }
+    size_t gear_queries(uint8_t opcode, int address) const
+    {
+        return frames_with(gear_type, 0xFFFF, static_cast<uint32_t>(2 * address + 1) << 8 | opcode);
+    }
+};
+
+TEST_F(FoundDeviceData, GearThatTellAnOlderVersionAreAskedForTheirDali2Part)
+{
+    struct row {
+        const char* what;
+        int version, part_version, operating_mode;
+        uint8_t recorded_version;
+        size_t extra_queries;  // each of the two further queries
+    };
+    const row rows[] = {
+        {"DALI-2 gear: asked once", 0x08, -1, 0, 0x08, 0},
+        {"older version, DALI-2 part answers", 0x04, 0x09, 0, 0x09, 1},
+        {"older version, only the operating mode answers", 0x04, -1, 0, 0x04, 1},
+        {"DALI-1 gear", 0x01, -1, -1, 0x01, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bus = std::make_shared<counting_bus>();
+        network = std::make_shared<CDALINetwork>();
+        network->set_bus_interface(bus);
+        auto& g = gear(0x100000);
+        g.version = r.version;
+        g.dali2_part_version = r.part_version;
+        g.operating_mode = r.operating_mode;
+        run();
+        const device_ptr d = node(device_class::control_gear, 0);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->is_valid(device_valid::version_number));
+        EXPECT_EQ(d->version_number, r.recorded_version);
+        EXPECT_EQ(gear_queries(0x9E, 0), r.extra_queries);
+        EXPECT_EQ(bus->count_frames([](const sent_frame& f) {
+                      return f.type == gear_type && (f.flags & device_type_flag) && (f.data & 0xFF) == 0x97;
+                  }),
+                  r.extra_queries);
+    }
+}
+
+TEST_F(FoundDeviceData, UntypedGearKeepTheirDeviceTypesAndColourFeatures)
+{
+    auto& colour = gear(0x100000);
+    colour.device_types = {6, 8};
+    colour.colour_type_features = 0x11;
+    auto& plain = gear(0x200000);
+    plain.device_types = {6};
+    plain.colour_type_features = 0x11;  // not a colour gear: never asked
+    gear(0x300000);                     // tells no device type
+    run();
+    ASSERT_EQ(model_addresses(device_class::control_gear), range(3));
+
+    const device_ptr c = node(device_class::control_gear, 0);
+    EXPECT_EQ(c->type, found_type::unknown_gear);
+    ASSERT_TRUE(c->has_device_type_list());
+    std::vector<uint8_t> types;
+    c->get_device_type_list(types);
+    EXPECT_EQ(types, (std::vector<uint8_t>{6, 8}));
+    auto* gear_settings = c->settings_as<BaseDALI2Gear_DeviceSettings>();
+    ASSERT_TRUE(gear_settings);
+    const DALIDT8_DeviceSettings* dt8 = find_dt8_settings(*gear_settings);
+    ASSERT_TRUE(dt8);
+    EXPECT_EQ(dt8->supports_xy(), 1);
+    EXPECT_EQ(dt8->parameters.get(DALIDT8_DeviceSettings::colour_type_features), optional_byte(0x11));
+
+    const device_ptr p = node(device_class::control_gear, 1);
+    ASSERT_TRUE(p->has_device_type_list());
+    p->get_device_type_list(types);
+    EXPECT_EQ(types, (std::vector<uint8_t>{6}));
+    EXPECT_EQ(find_dt8_settings(*p->settings_as<BaseDALI2Gear_DeviceSettings>())->supports_xy(), 256);
+    EXPECT_FALSE(node(device_class::control_gear, 2)->has_device_type_list());
+    EXPECT_EQ(bus->count_frames([](const sent_frame& f) {
+                  return f.type == gear_type && (f.flags & device_type_flag) && (f.data & 0xFF) == 0xF9;
+              }),
+              1u);
+}
+
+TEST_F(FoundDeviceData, ControlDevicesTellTheirModeControllerAndCapabilities)
+{
+    engine.options.control_gears = false;
+    auto& enabled = control(0x100000);
+    enabled.application_controller = true;
+    enabled.operating_mode = 0x80;
+    enabled.capabilities = 0x05;
+    auto& disabled = control(0x200000);
+    disabled.capabilities = 0x02;
+    run();
+    engine.options.control_gears = true;
+    ASSERT_EQ(model_addresses(device_class::dali2_control_device), range(2));
+    struct expected {
+        uint8_t enabled, mode, capabilities;
+    };
+    const expected wanted[] = {{1, 0x80, 0x05}, {0, 0x00, 0x02}};
+    for (int a = 0; a < 2; ++a) {
+        SCOPED_TRACE(a);
+        const device_ptr d = node(device_class::dali2_control_device, a);
+        dali24_device_parameters_adapter parameters(d->settings.get());
+        ASSERT_TRUE(parameters.is_valid());
+        const expected& w = wanted[a];
+        ASSERT_TRUE(parameters.has_application_controller_enabled());
+        EXPECT_EQ(parameters.get_application_controller_enabled(), w.enabled);
+        ASSERT_TRUE(parameters.has_operating_mode());
+        EXPECT_EQ(parameters.get_operating_mode(), w.mode);
+        ASSERT_TRUE(parameters.has_device_capabilities());
+        EXPECT_EQ(parameters.get_device_capabilities(), w.capabilities);
+        EXPECT_TRUE(d->is_valid(device_valid::status));
+        EXPECT_EQ(d->status, w.capabilities);
+    }
+}
+
+// Type-427 gear sold under another brand tell the maker's article by the
+// OEM GTIN in bank 1; other gear are not asked.
+TEST_F(FoundDeviceData, BrandedGearGetTheMakersArticleFromTheirOemGtin)
+{
+    const uint64_t known = oem_article_rows()[4].oem_gtin;
+    const auto oem_cells = [](sim_gear& g, uint64_t gtin) {
+        for (uint8_t i = 0; i < 14; ++i)
+            g.cells[{1, static_cast<uint8_t>(3 + i)}] = i < 6 ? static_cast<uint8_t>(gtin >> (8 * (5 - i))) : 0;
+    };
+    oem_cells(gear(0x100000), known);
+    oem_cells(gear(0x200000), known + 1);  // a GTIN the table does not hold
+    gear(0x300000);                        // bank 1 does not answer
+    oem_cells(gear(0x400000), known);      // of another type
+    addressing_hooks().lookup_type_id = [](const CDALIDevice& found) { return found.short_address < 3 ? 427 : -1; };
+    run();
+    addressing_hooks().lookup_type_id = nullptr;
+    ASSERT_EQ(model_addresses(device_class::control_gear), range(4));
+    const device_ptr branded = node(device_class::control_gear, 0);
+    ASSERT_TRUE(branded->is_valid(device_valid::article_number));
+    EXPECT_EQ(branded->article_number, oem_article_rows()[4].article);
+    for (int a = 1; a < 4; ++a) {
+        SCOPED_TRACE(a);
+        EXPECT_FALSE(node(device_class::control_gear, a)->is_valid(device_valid::article_number));
+    }
+}
+
+// A node the tree held before is found again: its settings may be those of
+// an older state of the device and are read again before they are used.
+TEST_F(FoundDeviceData, ANodeFoundAgainIsMarkedForReading)
+{
+    gear(0x100000, 0);
+    const device_ptr before = network->get_or_add_sub_device(found_type::unknown_gear, 0, device_class::control_gear);
+    before->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    ASSERT_FALSE(before->settings->is_read_required());
+    run();
+    ASSERT_EQ(model_addresses(device_class::control_gear), range(1));
+    const device_ptr after = node(device_class::control_gear, 0);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(after->settings->is_read_required());
 }
 
 TEST_F(Addressing, LostInterfaceStopsTheRunWithoutAHang)

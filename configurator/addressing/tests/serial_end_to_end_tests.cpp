@@ -26,6 +26,14 @@ const fs::path bin_folder = platform::executable_folder().parent_path() / "bin";
 constexpr int com_number = 231;
 constexpr int sdi_interface_type = 8;
 
+// The server ends soon after its last client leaves.
+void close(Braxmoor& bus)
+{
+    int32_t idle_ms = 1100;
+    bus.set_server_property(1, &idle_ms);
+    bus.close_port();
+}
+
 class SerialEndToEnd : public session_test {
 protected:
     SerialEndToEnd() : session_test("addressing_serial") {}
@@ -76,9 +84,58 @@ TEST_F(SerialEndToEnd, GearOnASerialInterfaceGetTheirAddresses)
         EXPECT_EQ(g->ignored_single_config, 0);
     }
 
-    int32_t idle_ms = 1100;
-    bus->set_server_property(1, &idle_ms);
-    bus->close_port();
+    close(*bus);
+    set_application_thread_id(0);
+}
+
+// The options a new user leaves as they are ask for every kind of device;
+// this interface carries no 25-bit frames, so the classes that need them are
+// left out and the run ends with the gear addressed, not with a bus error.
+TEST_F(SerialEndToEnd, DefaultOptionsFinishOnAnInterfaceWithoutKorrelFrames)
+{
+    serial_test::pty_peer pty(com_number);
+    set_library_folder(bin_folder.string());
+    sdi_bus_peer peer(pty);
+    std::vector<sim_gear*> gear;
+    {
+        std::lock_guard guard(peer.lock);
+        for (uint32_t i = 0; i < 3; ++i) {
+            auto g = std::make_unique<sim_gear>(0x200000 + 0x200000 * i, 255, 50 + i);
+            gear.push_back(g.get());
+            peer.bus.add_device(std::move(g));
+        }
+    }
+    platform::MSG msg;
+    platform::PeekMessage(&msg);
+    set_application_thread_id(platform::GetCurrentThreadId());
+
+    auto bus = std::make_shared<Braxmoor>();
+    ASSERT_EQ(bus->open_port(com_number, 1), sdi_interface_type);
+    EXPECT_FALSE(bus->supports_dali25());
+    EXPECT_FALSE(bus->supports_dali24());
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+
+    CDALIAddressing engine;
+    engine.pause_percent = 0;
+    engine.options.invisible_search = true;
+    for (const uint8_t mode : {addressing_mode::new_installation, addressing_mode::system_extension}) {
+        SCOPED_TRACE(int(mode));
+        engine.options.mode = mode;
+        EXPECT_NO_THROW(engine.run_on_network(network));
+    }
+
+    std::lock_guard guard(peer.lock);
+    std::vector<int> on_bus;
+    for (sim_gear* g : gear) on_bus.push_back(g->short_address);
+    std::sort(on_bus.begin(), on_bus.end());
+    EXPECT_EQ(on_bus, (std::vector<int>{0, 1, 2}));
+    std::vector<int> in_model;
+    for (const auto& child : network->get_children()) in_model.push_back(child->short_address);
+    std::sort(in_model.begin(), in_model.end());
+    EXPECT_EQ(in_model, on_bus);
+    for (sim_gear* g : gear) EXPECT_FALSE(g->initialised);
+    close(*bus);
     set_application_thread_id(0);
 }
 

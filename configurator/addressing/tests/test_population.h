@@ -109,6 +109,16 @@ public:
     // The maker's gear answer the Korrel tag query (class 0, 0x26) at their
     // own address byte; -1: no answer, as other gear.
     int korrel_tag = -1;
+    // QUERY VERSION NUMBER; the answer of its device-type-253 form (-1: none,
+    // as a gear without a DALI-2 part); QUERY OPERATING MODE (-1: a DALI-1
+    // gear that does not know it).
+    int version = 0x08;
+    int dali2_part_version = -1;
+    int operating_mode = -1;
+    // QUERY DEVICE TYPE: none answers nothing, several answer 255 and then
+    // QUERY NEXT DEVICE TYPE lists them up to 254.
+    std::vector<uint8_t> device_types;
+    int colour_type_features = -1;  // device type 8 QUERY COLOUR TYPE FEATURES
 
     int process_frame(int type, uint32_t data, int flags, int, int dtr_dt) override
     {
@@ -118,6 +128,7 @@ public:
         }
         if (type != gear_type) return -2;
         if (flags & dtr_flag) dtr0 = static_cast<uint8_t>(dtr_dt & 0xFF);
+        enabled_type_ = flags & device_type_flag ? dtr_dt >> 8 & 0xFF : -1;
         const bool twice = (flags & twice_flag) != 0;
         const uint8_t a = static_cast<uint8_t>(data >> 8);
         const uint8_t b = static_cast<uint8_t>(data);
@@ -194,8 +205,19 @@ private:
         case 0x80: short_address = dtr0 == 0xFF ? 255 : static_cast<uint8_t>((dtr0 >> 1) & 63); return -2;
         case 0x90: return answer(short_address == 255 ? 0x40 : 0x04);
         case 0x91: return answer(0xFF);
-        case 0x97: return answer(0x08);
+        case 0x97:
+            if (enabled_type_ == 253) return dali2_part_version >= 0 ? answer(dali2_part_version) : -2;
+            return answer(version);
         case 0x98: return answer(dtr0);
+        case 0x99:
+            if (device_types.empty()) return -2;
+            next_type_ = 0;
+            return answer(device_types.size() == 1 ? device_types[0] : 255);
+        case 0x9E: return operating_mode >= 0 ? answer(operating_mode) : -2;
+        case 0xA7:
+            if (device_types.size() < 2) return -2;
+            return answer(next_type_ < device_types.size() ? device_types[next_type_++] : 254);
+        case 0xF9: return enabled_type_ == 8 && colour_type_features >= 0 ? answer(colour_type_features) : -2;
         case 0x9A: return answer(1);
         case 0xA0: return answer(level);
         case 0xA1: return answer(max_level);
@@ -215,6 +237,8 @@ private:
     }
 
     std::mt19937 rng_;
+    int enabled_type_ = -1;
+    size_t next_type_ = 0;
 };
 
 // IEC 62386-103 control device.
@@ -227,6 +251,8 @@ public:
     }
     bool quiescent = false;
     bool application_controller = false;
+    uint8_t operating_mode = 0;
+    uint8_t capabilities = 0;
     uint8_t instance_count = 0;
     uint32_t instances_enabled = 0;
 
@@ -322,6 +348,8 @@ private:
         case 0x34: return answer(0x08);
         case 0x35: return answer(instance_count);
         case 0x3D: return application_controller ? answer(0xFF) : -2;
+        case 0x3E: return answer(operating_mode);
+        case 0x46: return answer(capabilities);
         case 0x36: return answer(dtr0);
         case 0x39: return answer(static_cast<int>(random >> 16 & 0xFF));
         case 0x3A: return answer(static_cast<int>(random >> 8 & 0xFF));
