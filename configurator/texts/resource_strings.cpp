@@ -88,6 +88,24 @@ constexpr resource_text german_texts[] = {
     {resource_id::close_button, "Schließen"},
     {resource_id::print_nothing, "Es ist kein Drucker verfügbar; die Seite wird als PDF gespeichert."},
     {resource_id::unsaved_changes, "Die Änderungen am Netzwerk sind nicht gespeichert. Sollen sie gespeichert werden?"},
+    // Destination kinds of the address rows.
+    {254, "Alle (DALI Broadcast)"},
+    {255, "Gruppe"},
+    {256, "Einzeladresse"},
+    {257, "keine"},
+    {948, "Alle (nicht adressiert)"},
+    // Command lists and their destinations.
+    {276, "Lichtpegel  (DAP)"},
+    {624, "Keiner"},
+    {1424, "Zieladressen"},
+    // First entries of the fade time and fade rate lists.
+    {322, "schnellste"},
+    {1151, "Nicht verwendet"},
+    // Trigger/action dialog titles of the multi-line gateway.
+    {1075, "New DALIHollin Trigger/Actions from Template"},
+    {1076, "Edit DALIHollin Trigger/Actions"},
+    // Tooltip of the gear tool's colour swatch.
+    {1477, "Actual Gear Colour"},
 };
 
 std::map<unsigned, std::wstring>& english()

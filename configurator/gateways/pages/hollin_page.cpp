@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "configurator/bus/bus_interface.h"
 #include "configurator/firmware/bootloader_target.h"
 #include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/gateways/hollin_io.h"
@@ -154,9 +155,12 @@ void DALIHollinPage::clock_tick()
     }
     DALIHollin* g = logic_.gateway();
     if (!g) return;
-    if (++clock_ticks_ > 10) {
+    if (++clock_ticks_ > 10) clock_ticks_ = 0;
+    // Nothing goes to a gateway that cannot be reached or whose bus another
+    // operation holds; the shown clock runs on by itself meanwhile.
+    const bool bus_held = g->bus_interface && g->bus_interface->is_io_operation_active();
+    if (clock_ticks_ == 0 && clock_reachable() && !bus_held) {
         // The gateway's own clock, read off the page's thread.
-        clock_ticks_ = 0;
         clock_reading_ = true;
         if (clock_worker_.joinable()) clock_worker_.join();
         QPointer<DALIHollinPage> self(this);
@@ -225,7 +229,8 @@ void DALIHollinPage::load()
     tabs_->setTabVisible(tabs_->indexOf(em_), s.em_device_table.any_valid());
     tabs_->setTabVisible(tabs_->indexOf(circadian_), s.validity.test(hollin_valid::circadian));
     const bool identified = s.validity.test(hollin_valid::system_info);
-    write_->setEnabled(identified);
+    // After a failed read the edit copy is not what the gateway holds.
+    write_->setEnabled(identified && !read_failed_ && !running_);
     network_->setEnabled(identified);
     const auto& hooks = gateway_page_hooks();
     firmware_button_->setEnabled(identified && bool(hooks.update_firmware));
@@ -241,8 +246,15 @@ void DALIHollinPage::load()
     show_firmware_notice();
     clock_->setEnabled(s.validity.test(hollin_valid::rtc));
     clock_timer_->stop();
-    if (s.validity.test(hollin_valid::rtc)) clock_timer_->start();
+    if (s.validity.test(hollin_valid::rtc) && clock_reachable()) clock_timer_->start();
     show_clock();
+}
+
+bool DALIHollinPage::clock_reachable() const
+{
+    const std::shared_ptr<CDALIDevice>& node = logic_.node();
+    const auto& blocked = tree_services().sending_blocked;
+    return node && !node->is_offline() && !(blocked && blocked());
 }
 
 void DALIHollinPage::store()
@@ -296,15 +308,22 @@ void DALIHollinPage::run(bool write)
         o.ok = false;
         o.message = job.message;
     }
-    done(o);
+    done(o, write);
 }
 
-void DALIHollinPage::done(const hollin_page_logic::outcome& o)
+void DALIHollinPage::done(const hollin_page_logic::outcome& o, bool write)
 {
     running_ = false;
     read_->setEnabled(true);
+    if (!write) read_failed_ = !o.ok;
     load();
     status_->setText(QString::fromStdWString(o.message));
+    // A failure is told, not only noted in the status line; a cancelled run
+    // is the user's own doing.
+    if (!o.ok && o.message != hollin_cancelled_text) {
+        const wchar_t* fallback = write ? L"Error writing to the device!" : L"Read device failed!";
+        app_message_box(o.message.empty() ? std::wstring(fallback) : o.message, MB_OK, 0, this);
+    }
     emit finished(o.ok);
 }
 

@@ -69,6 +69,9 @@ public:
     QString date_text() const;
     QString time_text() const;
     bool clock_running() const;
+    // A read of the gateway's clock is under way.
+    bool clock_read_running() const { return clock_reading_; }
+    QPushButton* write_button() const { return write_; }
 
     QTabWidget* tabs() const { return tabs_; }
     DALIHollinActionPanel* commands_panel() const { return commands_; }
@@ -85,7 +88,10 @@ signals:
 
 private:
     void run(bool write);
-    void done(const hollin_page_logic::outcome& o);
+    void done(const hollin_page_logic::outcome& o, bool write);
+    // The clock may be read: the gateway is online and sending is not
+    // blocked for the program.
+    bool clock_reachable() const;
     void show_clock();
     void show_firmware_notice();
     void wait_clock_read();
@@ -122,6 +128,8 @@ private:
     std::array<QCheckBox*, 4> polling_{};
     std::array<std::array<QComboBox*, 4>, 15> zones_{};
     std::atomic<bool> running_{false};
+    // The last read failed: Write stays off until a read succeeds.
+    bool read_failed_ = false;
 };
 
 struct hollin_firmware_version {

@@ -74,6 +74,12 @@ hollin_page_logic::hollin_page_logic(std::shared_ptr<CDALIDevice> node) : node_(
     if (node_) edit_.assign(hollin_get_or_create_settings(*node_));
 }
 
+uint32_t& hollin_b_article_number()
+{
+    static uint32_t number = 0;
+    return number;
+}
+
 DALIHollin* hollin_page_logic::gateway() const { return dynamic_cast<DALIHollin*>(node_.get()); }
 
 hollin_identity_texts hollin_page_logic::identity() const
@@ -88,7 +94,10 @@ hollin_identity_texts hollin_page_logic::identity() const
     }
     const auto& b = edit_.system_info.bytes;
     t.serial = fmt::format(L"{}", edit_.system_info.serial_number());
-    t.article = fmt::format(L"{}{}", edit_.article_number(), utf8_to_wstring(edit_.article_info_text()));
+    const uint32_t b_article = hollin_b_article_number();
+    const bool with_b = b_article != 0 && edit_.article_number() == b_article;
+    t.article = fmt::format(L"{}{}{}", with_b ? L"B" : L"", edit_.article_number(),
+                            utf8_to_wstring(edit_.article_info_text()));
     t.firmware = fmt::format(L"{}.{}.{}", b[hollin_system_info::major_at], b[hollin_system_info::minor_at],
                              b[hollin_system_info::build_at]);
     return t;

@@ -50,6 +50,11 @@ struct hollin_identity_texts {
     std::wstring address, article, serial, firmware;
 };
 
+// The one article number of the gateway range that is shown with the
+// letter B before it ("B<number><article info>"); a product setting, 0 for
+// none.
+uint32_t& hollin_b_article_number();
+
 class hollin_page_logic {
 public:
     explicit hollin_page_logic(std::shared_ptr<CDALIDevice> node);

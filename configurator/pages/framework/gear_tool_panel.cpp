@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/io/device_commands.h"
@@ -27,6 +28,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/charts.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 
@@ -39,9 +42,13 @@ inline constexpr uint8_t recall_min = 0x06;
 inline constexpr uint8_t query_actual_level = 0xA0;
 }  // namespace gear_opcode
 
+// Code-drawn scene-type pictures ("xy_scene", "tw_scene").
 inline constexpr int xy_picture = 27;
 inline constexpr int tc_picture = 24;
+inline constexpr int colour_type_size = 32;
+inline constexpr int actual_colour_tooltip = 1477;
 inline constexpr int click_refresh_ms = 50;
+inline constexpr unsigned command_attempts = 3;
 
 // One cache for all tool panels; polls of different pages run on
 // different background threads.
@@ -106,6 +113,39 @@ QString channel_values(const DALIDT8_DeviceSettings& dt8, const std::array<uint8
     return any ? parts.join(',') : QString("MASK");
 }
 
+// Puts the picture into the control's only slot unless it shows it already.
+void show_only(CPictureCtrl& control, shared_picture picture)
+{
+    if (control.has_picture_at(picture, 0) && control.picture_count() == 1) return;
+    control.clear_pictures();
+    control.set_shared_picture(std::move(picture), 0);
+}
+
+void show_builtin(CPictureCtrl& control, int number)
+{
+    const QSize size(colour_type_size, colour_type_size);
+    shared_picture key;
+    draw_builtin_picture(key, number, true, size);
+    if (control.has_picture_at(key, 0) && control.picture_count() == 1) return;
+    shared_picture picture;
+    draw_builtin_picture(picture, number, false, size);
+    show_only(control, std::move(picture));
+}
+
+// The channel-colour icon at the width of the picture shown (the scene-type
+// size while none is).
+void show_channel_icon(CPictureCtrl& control, const std::vector<uint8_t>& channels)
+{
+    const shared_picture* shown = control.picture_at(control.current_index());
+    const int width = shown && shown->width() > 0 ? shown->width() : colour_type_size;
+    shared_picture key;
+    make_channel_colour_icon(key, channels, true, width);
+    if (control.has_picture_at(key, 0) && control.picture_count() == 1) return;
+    shared_picture icon;
+    make_channel_colour_icon(icon, channels, false, width);
+    show_only(control, std::move(icon));
+}
+
 void set_if_changed(QLabel* label, const QString& text)
 {
     if (label->text() != text) label->setText(text);
@@ -155,7 +195,7 @@ common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidg
     swatch_->swatch_frame = true;
     swatch_->click_notify = true;
     swatch_->setFixedSize(24, 24);
-    swatch_->set_tooltip(QString::fromUtf8("Actual Gear Colour"));
+    swatch_->set_tooltip(QString::fromStdWString(page_text(actual_colour_tooltip, L"Actual Gear Colour")));
     colour->addWidget(colour_type_);
     colour->addWidget(new QLabel(QString::fromUtf8("Aktuelle Farbe:"), colour_row_));
     colour->addWidget(first_label_);
@@ -242,7 +282,15 @@ bool common_gear_tool_panel::send_level(int level)
 {
     if (!parent_page || !addressable(get_device()) || level < 0 || level > 254) return false;
     const bool queued = parent_page->queue_background_command([level](std::shared_ptr<CDALIDevice> d) {
-        if (d) d->send_frame(dali16_bit_frame(0xFA, static_cast<uint8_t>(level), false));
+        if (!d) return;
+        try {
+            d->send_frame_with_retries(dali16_bit_frame(0xFA, static_cast<uint8_t>(level), false), command_attempts);
+        } catch (const DALIOperationAborted&) {
+            throw;
+        } catch (const std::exception&) {
+            // Not delivered after the attempts: the poll shows the level the
+            // gear really has.
+        }
     });
     refresh_level();
     return queued;
@@ -308,13 +356,20 @@ void common_gear_tool_panel::poll_now()
         }
         // The model and the controls are this panel's thread's: the answer
         // goes there, and is dropped when the panel is gone.
-        post_to_page(self, [self, l = *level, answer, changed] { self->take_poll(l, answer, changed); });
+        post_to_page(self, [self, polled = std::weak_ptr<CDALIDevice>(d), l = *level, answer, changed] {
+            self->take_poll(polled.lock(), l, answer, changed);
+        });
     });
 }
 
-void common_gear_tool_panel::take_poll(uint8_t level, std::optional<actual_colour_answer> colour, bool changed)
+void common_gear_tool_panel::take_poll(const std::shared_ptr<CDALIDevice>& polled, uint8_t level,
+                                       std::optional<actual_colour_answer> colour, bool changed)
 {
-    if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+    // The page may have moved on to another device while the poll ran: the
+    // answer belongs to the device that was asked, not to the one shown now.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!polled || polled != device) return;
+    {
         device->actual_level = level;
         device->set_valid(device_valid::actual_level);
         if (colour) {
@@ -340,7 +395,7 @@ void common_gear_tool_panel::show_colour(CDALIDevice& device)
     const uint8_t type = dt8 && dt8->has_actual_colour_type() ? dt8->get_actual_colour_type() : 0xFF;
     bool colour_row = false, second_row = false, swatch = false, unit = false;
     if (type == 16) {
-        colour_type_->set_picture(xy_picture);
+        show_builtin(*colour_type_, xy_picture);
         set_if_changed(first_label_, "X:");
         set_if_changed(second_label_, "Y:");
         bool known = false;
@@ -354,13 +409,13 @@ void common_gear_tool_panel::show_colour(CDALIDevice& device)
         swatch_->set_fill_colour(rgb, known);
         colour_row = second_row = swatch = true;
     } else if (type == 32) {
-        colour_type_->set_picture(tc_picture);
+        show_builtin(*colour_type_, tc_picture);
         set_if_changed(first_label_, "Tc:");
         const uint16_t mirek = dt8->get_actual_colour_word();
         set_if_changed(first_value_, mirek == 0xFFFF ? QString("MASK") : QString::number(mirek == 0 ? 0 : 1000000 / mirek));
         colour_row = unit = true;
     } else if (type == 128) {
-        colour_type_->clear_pictures();
+        show_channel_icon(*colour_type_, dt8->rgbwaf_channel_list());
         QString first, second;
         static constexpr char letters[] = " RGBWAF";
         for (uint8_t code : dt8->rgbwaf_channel_list()) (code <= 3 ? first : second) += QChar(letters[code]);

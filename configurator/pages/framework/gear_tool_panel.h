@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "configurator/pages/framework/panels.h"
@@ -64,8 +65,10 @@ public:
     // firmware update dialog is open.
     void poll_now();
     // A poll's answer on this thread: stored in the model, shown, and the
-    // poll goes on when something changed.
-    void take_poll(uint8_t level, std::optional<actual_colour_answer> colour, bool changed);
+    // poll goes on when something changed. Dropped when the page shows
+    // another device than the one polled.
+    void take_poll(const std::shared_ptr<CDALIDevice>& polled, uint8_t level, std::optional<actual_colour_answer> colour,
+                   bool changed);
 
     // Swatch click: colour values in hexadecimal or decimal.
     void toggle_hexadecimal();
@@ -78,6 +81,7 @@ public:
     QLabel* second_value() const { return second_value_; }
     QLabel* first_label() const { return first_label_; }
     CPictureCtrl* swatch() const { return swatch_; }
+    CPictureCtrl* colour_type_picture() const { return colour_type_; }
     bool poll_pending() const;
     int polls_sent() const { return polls_sent_; }
 

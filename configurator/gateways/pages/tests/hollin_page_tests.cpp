@@ -20,6 +20,7 @@
 #include "configurator/gateways/pages/hollin_panels.h"
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -56,6 +57,23 @@ std::shared_ptr<DALIHollin> read_gateway()
     node->set_ip_address(L"10.0.0.7");
     return node;
 }
+
+// The message boxes shown meanwhile, by their texts.
+struct told_boxes {
+    told_boxes()
+    {
+        string_table_services s;
+        s.log_suppressed = [this](const std::wstring& text) { texts.push_back(text); };
+        install_string_tables(std::move(s));
+        batch_read_active = true;
+    }
+    ~told_boxes()
+    {
+        batch_read_active = false;
+        install_string_tables({});
+    }
+    std::vector<std::wstring> texts;
+};
 
 }  // namespace
 
@@ -308,4 +326,82 @@ TEST(GatewayGeneralPanel, AddAllTakesEverySensorOfTheLinesOnce)
     panel.add_all();
     EXPECT_EQ(panel.list()->rowCount(), 5);
     gateway_page_hooks().sensor_types = nullptr;
+}
+
+TEST(GatewayPage, AFailedReadOrWriteIsToldAndAFailedReadTurnsWriteOff)
+{
+    app();
+    auto node = read_gateway();
+    node->set_bus_interface(std::make_shared<DALISimBus>());  // no gateway behind it
+    DALIHollinPage page(node);
+    EXPECT_TRUE(page.write_button()->isEnabled()) << "identified from an earlier read";
+    told_boxes boxes;
+
+    page.start_read();
+    ASSERT_TRUE(wait_done(page));
+    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{L"Read device failed!"});
+    EXPECT_FALSE(page.write_button()->isEnabled()) << "nothing read to write";
+    EXPECT_EQ(page.logic().identity().serial, L"7") << "the shown data stay";
+
+    boxes.texts.clear();
+    page.start_write();
+    ASSERT_TRUE(wait_done(page));
+    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{L"Error writing to the device!"});
+}
+
+TEST(GatewayPage, TheClockIsNotReadFromAGatewayThatCannotBeReached)
+{
+    app();
+    struct reach_case {
+        const char* what;
+        std::function<void(DALIHollin&, bool)> set;
+    };
+    const reach_case cases[] = {
+        {"gateway offline", [](DALIHollin& g, bool on) { g.set_offline(on); }},
+        {"sending blocked",
+         [](DALIHollin&, bool on) {
+             tree_services().sending_blocked = on ? std::function<bool()>([] { return true; }) : nullptr;
+         }},
+        {"bus held by another operation",
+         [](DALIHollin& g, bool on) { g.bus_interface->set_io_operation(on, on ? "addressing" : ""); }},
+    };
+    for (const reach_case& c : cases) {
+        auto node = read_gateway();
+        node->set_bus_interface(std::make_shared<DALISimBus>());
+        dynamic_cast<DALIHollinSettings&>(*node->settings).validity.set(hollin_valid::rtc);
+        DALIHollinPage page(node);
+        page.show();
+        ASSERT_TRUE(page.clock_running()) << c.what;
+        const QString date = page.date_text();
+        c.set(*node, true);
+        page.load();
+        // The shown clock runs on (ticked here by hand) without asking the gateway.
+        for (int tick = 0; tick < 11; ++tick) page.clock_tick();
+        EXPECT_FALSE(page.clock_read_running()) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(page.date_text(), date) << c.what;
+        const bool bus_held = std::string(c.what).starts_with("bus");
+        EXPECT_EQ(page.clock_running(), bus_held) << c.what << ": the timer runs only for a reachable gateway";
+        c.set(*node, false);
+    }
+}
+
+TEST(GatewayPage, TheArticleOfTheBRangeIsShownWithItsLetter)
+{
+    app();
+    auto node = read_gateway();
+    auto& s = dynamic_cast<DALIHollinSettings&>(*node->settings);
+    const uint32_t article = 0x00012345;
+    for (size_t i = 0; i < 4; ++i)
+        s.system_info.bytes[hollin_system_info::article_at + i] = uint8_t(article >> (24 - 8 * i));
+    const struct {
+        uint32_t b_article;
+        std::wstring shown;
+    } cases[] = {{0, L"74565"}, {article, L"B74565"}, {article + 1, L"74565"}};
+    for (const auto& c : cases) {
+        hollin_b_article_number() = c.b_article;
+        hollin_page_logic logic(node);
+        EXPECT_EQ(logic.identity().article.substr(0, c.shown.size()), c.shown) << c.b_article;
+    }
+    hollin_b_article_number() = 0;
 }

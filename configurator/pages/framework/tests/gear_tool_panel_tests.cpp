@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 #include "configurator/adapters/dt_settings_access.h"
@@ -15,8 +17,12 @@
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/charts.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -51,6 +57,32 @@ struct tool_bench {
     page_bench b;
     std::unique_ptr<dali_gear_main_page> page;
     common_gear_tool_panel* tools = nullptr;
+};
+
+// A picture library for the test: the program's PNG resources are not
+// linked here, so resource 862 (the source of the xy scene picture) is a
+// small PNG made on the spot.
+struct test_pictures {
+    test_pictures()
+    {
+        picture_library_services s;
+        s.cache_folder = folder.path().toStdString();
+        s.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+            if (id != 862) return {};
+            QImage image(64, 64, QImage::Format_ARGB32);
+            image.fill(0xFF2060A0);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return {bytes.begin(), bytes.end()};
+        };
+        registry = std::make_unique<picture_registry>(s);
+        g_picture_registry = registry.get();
+    }
+    ~test_pictures() { g_picture_registry = nullptr; }
+    QTemporaryDir folder;
+    std::unique_ptr<picture_registry> registry;
 };
 
 void type_into(CEdit_new* edit, const QString& text)
@@ -135,6 +167,57 @@ TEST(GearToolPanel, ACommandIsFollowedByPollsUntilTwoAgree)
     EXPECT_EQ(t.tools->polls_sent(), before);
 }
 
+TEST(GearToolPanel, TheSlidersLevelGetsThreeAttempts)
+{
+    tool_bench t;
+    ASSERT_TRUE(t.tools);
+    t.tools->hide();  // no poll frames in between
+    // DIRECT ARC POWER 77 to A5 fails twice on the bus; the third gets through.
+    t.b.bus->fail_frames(0x0A4D, 2);
+    ASSERT_TRUE(t.tools->send_level(77));
+    EXPECT_TRUE(t.until([&] { return t.b.sim->cell(gear_cell::actual) == 77; })) << "the gear got the level";
+    EXPECT_EQ(t.b.bus->count(0x0A, 77), 3u);
+
+    // A level that never gets through is given up after three attempts.
+    t.b.bus->clear();
+    t.b.bus->fail_frames(0x0A40, 10);
+    ASSERT_TRUE(t.tools->send_level(64));
+    EXPECT_TRUE(t.until([&] { return t.b.bus->count(0x0A, 64) >= 3; }));
+    for (int i = 0; i < 40; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(t.b.bus->count(0x0A, 64), 3u);
+    EXPECT_EQ(t.b.sim->cell(gear_cell::actual), 77);
+}
+
+TEST(GearToolPanel, APollAnswerGoesOnlyToTheDevicePolled)
+{
+    tool_bench t;
+    ASSERT_TRUE(t.tools);
+    // A second gear on the bus, which the reused page shows next.
+    auto g = std::make_unique<SimDALI2Gear>();
+    g->set_short_address(6);
+    g->set_cell(gear_cell::actual, 50);
+    t.b.bus->add_device(std::move(g));
+    device_ptr other = t.b.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    other->short_address = 6;
+    other->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    t.b.sim->set_cell(gear_cell::actual, 123);
+
+    t.b.bus->delay = 30ms;
+    t.tools->poll_now();
+    t.page->activate(other->id, t.b.network);
+    ASSERT_TRUE(t.until([&] { return t.b.bus->count(0x0B, 0xA0) >= 1; }));
+    for (int i = 0; i < 60; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(other->is_valid(device_valid::actual_level) && other->actual_level == 123)
+        << "the level of A5 was stored into A6";
+    EXPECT_NE(t.tools->level_label()->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(123, true));
+}
+
 TEST(GearToolPanel, APageClosedWithAPollUnderwayIsLeftAlone)
 {
     auto t = std::make_unique<tool_bench>();
@@ -204,4 +287,63 @@ TEST(GearToolPanel, ShowsTheActualColourOfColourGear)
     EXPECT_EQ(t.tools->first_label()->text(), "X:");
     EXPECT_EQ(t.tools->first_value()->text(), xy_coordinate_text(20493));
     EXPECT_TRUE(t.tools->swatch()->fill_colour_known);
+}
+
+TEST(GearToolPanel, TheColourTypePictureFollowsTheGearsColourType)
+{
+    test_pictures pictures;
+    tool_bench t;
+    ASSERT_TRUE(t.tools);
+    DALIDT8_DeviceSettings* dt8 = t.colour();
+    ASSERT_TRUE(dt8);
+    for (size_t i = 0; i < 4; ++i) dt8->set_cell(DALIDT8_DeviceSettings::channel_assignment + i, static_cast<uint8_t>(i + 1));
+    DALIDT8_DeviceSettings::colour_value value{};
+    value.fill(0x10);
+    dt8->set_actual_colour_value(value);
+
+    const auto builtin = [](int number) {
+        shared_picture key;
+        draw_builtin_picture(key, number, true, QSize(32, 32));
+        return key.key;
+    };
+    const auto channel_icon = [](std::vector<uint8_t> codes) {
+        shared_picture key;
+        make_channel_colour_icon(key, codes, true, 32);
+        return key.key;
+    };
+    const struct {
+        uint8_t type;
+        sha1_digest picture;
+    } cases[] = {
+        {128, channel_icon({1, 2, 3, 4})},  // first, while no picture is shown yet
+        {16, builtin(27)},
+        {32, builtin(24)},
+        {128, channel_icon({1, 2, 3, 4})},
+    };
+    for (const auto& c : cases) {
+        dt8->set_actual_colour_type(c.type);
+        t.tools->load_from_settings(0);
+        CPictureCtrl* picture = t.tools->colour_type_picture();
+        ASSERT_EQ(picture->picture_count(), 1) << int{c.type};
+        const shared_picture* shown = picture->picture_at(picture->current_index());
+        ASSERT_TRUE(shown && shown->has_image()) << int{c.type};
+        EXPECT_EQ(shown->key, c.picture) << int{c.type};
+        EXPECT_EQ(shown->width(), 32) << int{c.type};
+    }
+}
+
+TEST(GearToolPanel, TheSwatchTooltipIsTheProgramsText)
+{
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1477) return L"Aktuelle Farbe des Betriebsgeräts";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    {
+        tool_bench t;
+        ASSERT_TRUE(t.tools);
+        EXPECT_EQ(t.tools->swatch()->toolTip(), QString::fromUtf8("Aktuelle Farbe des Betriebsgeräts"));
+    }
+    install_string_tables({});
 }

@@ -52,6 +52,10 @@ public:
         {
             std::lock_guard guard(lock_);
             sent_.push_back({type, data});
+            if (failures_ > 0 && (data & 0xFFFF) == failing_word_) {
+                --failures_;
+                return bus_error;
+            }
         }
         return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
     }
@@ -60,6 +64,15 @@ public:
         std::lock_guard guard(lock_);
         return sent_;
     }
+    // The next `times` frames with this 16-bit word fail with a bus error
+    // (recorded, never reaching the devices).
+    void fail_frames(uint16_t word, int times)
+    {
+        std::lock_guard guard(lock_);
+        failing_word_ = word;
+        failures_ = times;
+    }
+    static constexpr int bus_error = -5;
     void clear()
     {
         std::lock_guard guard(lock_);
@@ -78,6 +91,8 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<frame> sent_;
+    uint32_t failing_word_ = 0;
+    int failures_ = 0;
 };
 
 struct page_bench {
