@@ -218,8 +218,9 @@ TEST_F(NetworkFile, AnyChangedByteIsCaughtByTheChecksum)
             auto changed = *file;
             changed[at] ^= 0x20;
             const unsigned id = refusal(changed);
-            // The header string and the version are checked before the sum.
-            EXPECT_EQ(id, at == 0 ? nf::message::invalid_file : at == 67 ? nf::message::newer_program : nf::message::checksum) << at;
+            // Only the header string is checked before the sum; a damaged
+            // version word is a damaged file, not one of a newer program.
+            EXPECT_EQ(id, at == 0 ? nf::message::invalid_file : nf::message::checksum) << at;
         }
     }
 }
@@ -258,11 +259,19 @@ TEST_F(NetworkFile, HostileFilesAreRefusedAndLeaveTheTargetAlone)
          nf::message::invalid_file},
         {"cut file", std::vector<uint8_t>(good.begin(), good.begin() + 60), nf::message::invalid_file},
         {"cut packed file", std::vector<uint8_t>(good.begin(), good.end() - 30), nf::message::checksum},
+        {"cut behind the version", std::vector<uint8_t>(good.begin(), good.begin() + 70), nf::message::checksum},
+        {"cut inside the trailer's room", std::vector<uint8_t>(good.begin(), good.begin() + 80), nf::message::checksum},
+        {"cut one byte short of the trailer's room", std::vector<uint8_t>(good.begin(), good.begin() + 89),
+         nf::message::checksum},
         {"huge network count", fixture{}.header(112).i32(0x10000000).program_version().trailer().bytes,
-         nf::message::structure},
+         nf::message::invalid_file},
+        {"network count one beyond the data", fixture{}.header(112).i32(2).i32(-1).i32(4).trailer().bytes,
+         nf::message::invalid_file},
         {"cut block", fixture{}.header(112).i32(1).i32(-1).i32(4).trailer().bytes, nf::message::invalid_file},
         {"huge device count", fixture{}.header(112).i32(1).i32(-1).i32(4).i32(0).i32(0x7FFFFFF0).trailer().bytes,
-         nf::message::structure},
+         nf::message::invalid_file},
+        {"huge group table", fixture{}.header(80).i32(1).i32(-1).i32(4).i32(0).i32(0).i32(0x7FFFFFF0).trailer().bytes,
+         nf::message::invalid_file},
         {"unknown gateway kind", fixture{}.header(112).i32(1).i32(5).i32(2).i32(0).i32(0).trailer().bytes,
          nf::message::invalid_file},
     };
