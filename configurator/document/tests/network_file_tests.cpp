@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -387,6 +388,32 @@ TEST_F(NetworkFile, FileNetworksOfPresentInterfacesAreReadIntoThem)
     EXPECT_EQ(loaded[0], present);
     EXPECT_EQ(present->name, L"Bus 1101");
     EXPECT_EQ(present->get_children().size(), 3u);
+}
+
+TEST_F(NetworkFile, ASaveOverAFileKeepsItsPermissionsAndANewFileFollowsTheUmask)
+{
+    const auto mode_of = [](const fs::path& p) {
+        struct stat st{};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t umask_before = ::umask(022);
+    const fs::path path = folder / "anlage.dnc";
+    save_network_file(path, {doc_test::sim_network(L"neu", 1)});
+    EXPECT_EQ(mode_of(path), 0644u) << "a new file: 0666 less the umask";
+    for (const mode_t old_mode : {0640u, 0604u, 0664u, 0600u, 0444u}) {
+        ASSERT_EQ(::chmod(path.c_str(), old_mode), 0);
+        save_network_file(path, {doc_test::sim_network(L"wieder", 1)});
+        EXPECT_EQ(mode_of(path), old_mode) << std::oct << old_mode;
+    }
+    ::umask(077);
+    save_network_file(folder / "privat.dnc", network_list{});
+    EXPECT_EQ(mode_of(folder / "privat.dnc"), 0600u);
+    ::umask(umask_before);
+    // Nothing of the temporaries is left beside the files.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 2u);
 }
 
 TEST_F(NetworkFile, AFailedSaveLeavesTheOldFileAndSaysItWasASave)
