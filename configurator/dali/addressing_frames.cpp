@@ -2,20 +2,7 @@
 
 namespace addressing_frames {
 
-bool dali24_sends_twice(uint32_t frame_value)
-{
-    const uint8_t address = static_cast<uint8_t>(frame_value >> 16);
-    const uint8_t second = static_cast<uint8_t>(frame_value >> 8);
-    const uint8_t opcode = static_cast<uint8_t>(frame_value);
-    if (address == 0xC1) return second == c24_initialise || second == c24_randomise;
-    // Special commands and reserved address bytes are never configuration.
-    // 0xFB stands for the sending device's own address.
-    if ((address & 0x01) == 0 || (address >= 0xC0 && address <= 0xFA)) return false;
-    if (second == 0xFE)
-        return opcode == 0x00 || opcode == 0x01 || opcode == 0x10 || opcode == 0x11 ||
-               (opcode >= 0x14 && opcode <= 0x21);
-    return opcode >= 0x61 && opcode <= 0x68;
-}
+bool dali24_sends_twice(uint32_t frame_value) { return is_dali24_send_twice_frame(frame_value); }
 
 dali24_bit_frame frame24(uint8_t byte1, uint8_t byte2, uint8_t byte3, bool answer_required)
 {

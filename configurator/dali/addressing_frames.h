@@ -64,9 +64,8 @@ inline constexpr uint8_t i24_query_device_status = 0x30;
 inline constexpr uint8_t i24_query_version = 0x34;
 inline constexpr uint8_t i24_query_random_h = 0x39;
 
-// Whether IEC 62386-103 wants the 24-bit frame twice: the device
-// configuration instructions (0x00, 0x01, 0x10, 0x11, 0x14..0x21), the
-// instance configuration instructions (0x61..0x68), INITIALISE and RANDOMISE.
+// Whether IEC 62386-103 wants the 24-bit frame twice
+// (is_dali24_send_twice_frame).
 bool dali24_sends_twice(uint32_t frame_value);
 
 // A 24-bit frame with its send-twice mark from the table.

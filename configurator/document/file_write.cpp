@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -23,21 +24,43 @@ void sync_folder(const std::filesystem::path& folder)
     ::close(fd);
 }
 
+// A new file ".<name>.XXXXXX" in the folder, made with mode 0666 so that
+// the umask (and a default ACL of the folder) applies as to any new file.
+int create_temporary(const std::filesystem::path& folder, const std::string& name, std::filesystem::path& created)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static thread_local std::mt19937 pick{std::random_device{}()};
+    std::uniform_int_distribution<size_t> letter(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, ' ');
+        for (char& c : suffix) c = letters[letter(pick)];
+        created = folder / ("." + name + "." + suffix);
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    fail(errno, "cannot create a file in " + folder.string());
+}
+
 }  // namespace
 
 void write_file_atomically(const std::filesystem::path& target, std::span<const uint8_t> bytes)
 {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) fail(errno, "cannot create a file in " + folder.string());
-    const std::filesystem::path temporary = pattern;
+    std::filesystem::path temporary;
+    const int fd = create_temporary(folder, target.filename().string(), temporary);
     const auto abandon = [&](int error, const std::string& what) {
         ::close(fd);
         ::unlink(temporary.c_str());
         fail(error, what);
     };
+    // A file saved over keeps who may read it; a new one gets what the
+    // user's umask gives a new file.
+    struct stat old_file{};
+    if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode) &&
+        ::fchmod(fd, old_file.st_mode & 07777) != 0)
+        abandon(errno, "cannot set the permissions of " + temporary.string());
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

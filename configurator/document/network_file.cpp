@@ -94,6 +94,17 @@ constexpr size_t min_network_bytes = 8;
 // The smallest group entry: an empty narrow string (and its value word).
 constexpr size_t min_group_entry_bytes = 1;
 
+// A count of the file's own lists. One that the rest of the input cannot
+// hold is the file ending early, as reading its elements would end.
+uint32_t read_list_count(CArchive& ar, size_t min_element_bytes)
+{
+    const uint32_t count = ar.read_u32();
+    if (count > ar.remaining() / min_element_bytes)
+        throw platform::CArchiveException(platform::CArchiveException::endOfFile,
+                                          "a count of " + std::to_string(count) + " beyond the end of the data");
+    return count;
+}
+
 Braxmoor* as_server(const std::shared_ptr<BaseDALIBusInterface>& bus) { return dynamic_cast<Braxmoor*>(bus.get()); }
 
 int32_t interface_id_of(const CDALINetwork& network)
@@ -172,7 +183,7 @@ public:
     {
         if (version_ < nf::oldest_version || version_ > nf::current_version)
             throw network_file_error(nf::message::newer_program, "unsupported file version " + std::to_string(version_));
-        const uint32_t count = version_ >= nf::network_records_from ? ar_.read_count(min_network_bytes) : 1;
+        const uint32_t count = version_ >= nf::network_records_from ? read_list_count(ar_, min_network_bytes) : 1;
         for (uint32_t i = 0; i < count; ++i) read_block();
         if (version_ >= nf::trailer_from)
             for (int i = 0; i < 4; ++i) ar_.read_i32();
@@ -278,7 +289,7 @@ private:
 
     void read_devices(CDALINetwork& network, bool drop_stray_control_devices)
     {
-        const uint32_t count = ar_.read_count(min_device_bytes);
+        const uint32_t count = read_list_count(ar_, min_device_bytes);
         const device_ptr parent = network.shared_from_this();
         std::vector<device_ptr> read;
         read.reserve(count);
@@ -304,7 +315,7 @@ private:
     void read_group_table(CDALINetwork& network, bool control_devices)
     {
         const bool with_values = control_devices || version_ >= nf::group_values_from;
-        const uint32_t count = ar_.read_count(min_group_entry_bytes + (with_values ? 4 : 0));
+        const uint32_t count = read_list_count(ar_, min_group_entry_bytes + (with_values ? 4 : 0));
         const bool apply = version_ < nf::groups_in_record_from;
         for (uint32_t i = 0; i < count; ++i) {
             std::wstring text = ar_.read_string();
@@ -394,18 +405,18 @@ void read_stored(std::span<const uint8_t> file, network_list& target, const netw
     CArchive ar(file, options.classes);
     check_header(ar);
     const int32_t version = ar.read_i32();
-    if (version < nf::oldest_version || version > nf::current_version)
-        throw network_file_error(nf::message::newer_program, "unsupported file version " + std::to_string(version));
     if (version < nf::trailer_from) {
         read_body(ar, version, target, options, 0, file.size());
         return;
     }
-    if (file.size() < ar.position() + nf::digest_size)
-        throw network_file_error(nf::message::invalid_file, "the file is cut short");
+    // The checksum comes first: a damaged version word is a damaged file,
+    // not one of a newer program, and so is one cut inside its trailer.
     const auto checked = file.first(file.size() - nf::digest_size);
     const auto digest = network_file_digest(checked);
     if (!std::equal(digest.begin(), digest.end(), file.end() - nf::digest_size))
         throw network_file_error(nf::message::checksum, "checksum mismatch");
+    if (version > nf::current_version)
+        throw network_file_error(nf::message::newer_program, "unsupported file version " + std::to_string(version));
     if (version < nf::current_version) {
         read_body(ar, version, target, options, 0, file.size());
         return;

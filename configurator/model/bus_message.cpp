@@ -53,7 +53,8 @@ std::optional<bus_message> make_bus_message(const base_dali_frame& frame, unsign
         const auto& f = static_cast<const dali24_bit_frame&>(frame);
         m.message_type = types::ready_24;
         m.data = f.frame_value;
-        m.flags = line | (f.send_twice ? flags::send_twice : flags::send_once);
+        const bool twice = f.send_twice || is_dali24_send_twice_frame(f.frame_value);
+        m.flags = line | (twice ? flags::send_twice : flags::send_once);
         break;
     }
     case frame_kind::dali16_raw:

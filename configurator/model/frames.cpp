@@ -73,6 +73,19 @@ int dali25_command_number(uint32_t frame_value)
 
 bool is_send_twice_command(int n) { return (n >= 32 && n <= 129) || n == 258 || n == 259; }
 
+bool is_dali24_send_twice_frame(uint32_t frame_value)
+{
+    const uint8_t address = static_cast<uint8_t>(frame_value >> 16);
+    const uint8_t instance = static_cast<uint8_t>(frame_value >> 8);
+    const uint8_t opcode = static_cast<uint8_t>(frame_value);
+    if (address == 0xC1) return instance == 0x01 || instance == 0x02;  // INITIALISE, RANDOMISE
+    // Other special commands and reserved address bytes are no configuration;
+    // 0xFB stands for the sending device's own address.
+    if ((address & 0x01) == 0 || (address >= 0xC0 && address <= 0xFA)) return false;
+    if (instance == 0xFE) return opcode <= 0x21;
+    return opcode >= 0x61 && opcode <= 0x68;
+}
+
 bool is_dali25_send_twice_command(int n)
 {
     return (n >= 16 && n <= 35) || (n >= 80 && n <= 84) || n == 258 || n == 259 || n == 283 || n == 284 || n == 286;
@@ -209,7 +222,7 @@ dali24_bit_frame::dali24_bit_frame(int instruction, uint8_t address_byte, bool a
     if (is_24bit_special_number(instruction) || !is_dali24_device_address_byte(address_byte)) return;
     frame_value = static_cast<uint32_t>(address_byte) << 16 | 0xFE00u | (static_cast<uint32_t>(instruction) & 0xFF);
     valid = 1;
-    send_twice = instruction >= 0 && instruction <= 33 ? 1 : 0;
+    send_twice = instruction >= 0 && instruction <= 0xFF && is_dali24_send_twice_frame(frame_value) ? 1 : 0;
     answer_required = answer ? 1 : 0;
 }
 

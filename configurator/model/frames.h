@@ -178,6 +178,11 @@ int dali25_command_number(uint32_t frame_value);
 // INITIALISE, RANDOMISE.
 bool is_send_twice_command(int command_number);
 bool is_dali25_send_twice_command(int command_number);
+// Whether IEC 62386-103 wants the 24-bit frame twice: the device
+// configuration instructions (instance byte 0xFE, opcodes 0x00..0x21), the
+// instance configuration instructions (0x61..0x68), INITIALISE and
+// RANDOMISE. The one rule for every 24-bit frame, whoever built it.
+bool is_dali24_send_twice_frame(uint32_t frame_value);
 
 // Short, group and broadcast address bytes and the own-address placeholders;
 // special-command bytes are not device addresses.

@@ -113,6 +113,12 @@ int SimDALI24BitDevice::process_bootloader_frame(int message, uint32_t data, int
     return run_bootloader_frame(message, data, flags);
 }
 
+bool SimDALI24BitDevice::is_identifying() const
+{
+    const auto end = identification_end_.load();
+    return end != 0 && std::chrono::steady_clock::now().time_since_epoch().count() < end;
+}
+
 bool SimDALI24BitDevice::addressing_test(const dali24_command& c) const
 {
     bool addressed = false;
@@ -189,6 +195,10 @@ int SimDALI24BitDevice::device_command(const dali24_command& c, bool& keep)
     const uint8_t dtr0 = cell(dc::dtr0), dtr1 = cell(dc::dtr1), dtr2 = cell(dc::dtr2);
     auto yes = [](bool v) { return v ? 255 : -2; };
     switch (c.opcode) {
+    case 0x00:
+        if (twice)
+            identification_end_ = (std::chrono::steady_clock::now() + identification_time).time_since_epoch().count();
+        return -2;
     case 0x01: device_variables[dc::power_cycle_seen] = 0; return -2;
     case 0x10: if (twice) reset_device_variables(); return -2;
     case 0x11: if (twice) reset_memory_bank(dtr0); return -2;
@@ -264,7 +274,10 @@ int SimDALI24BitDevice::special_command(const dali24_command& c, bool& keep)
     const uint32_t random = random_address_value(), search = search_address_value();
     const uint8_t sa = cell(dc::short_address);
     switch (c.opcode) {
-    case 256: terminate(); return -2;
+    case 256:
+        identification_end_ = 0;
+        terminate();
+        return -2;
     case 257:
         if (twice && (data == 255 || (data == 0x7F && sa == 255) || (data < 64 && data == sa)))
             device_variables[dc::initialisation] = 1;

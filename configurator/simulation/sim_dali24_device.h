@@ -10,6 +10,8 @@
 //   | device variables (DALIDataArray<32>) | uint32 m | m x (uint8 key,
 //   DALIDataArray<150>) | uint32 previous frame | uint32 last frame.
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -92,6 +94,11 @@ public:
     // value passes, two different values give 255.
     static int merge_answers(int combined, int value);
 
+    // IDENTIFY DEVICE received twice starts the device's identification for
+    // 10 s (again from the start when it comes once more); TERMINATE ends it.
+    bool is_identifying() const;
+    static constexpr std::chrono::seconds identification_time{10};
+
     uint8_t get_short_address() const { return cell(device_cell::short_address); }
     void set_short_address(uint8_t a) { device_variables[device_cell::short_address] = a; }
     uint32_t device_groups() const;
@@ -115,6 +122,10 @@ protected:
     std::recursive_mutex bank_lock;
 
 private:
+    // The steady-clock time the identification ends, 0 when none runs; read
+    // from other threads than the bus's.
+    std::atomic<std::chrono::steady_clock::rep> identification_end_{0};
+
     bool addressing_test(const sim_frames::dali24_command& c) const;
     int device_command(const sim_frames::dali24_command& c, bool& keep);
     int special_command(const sim_frames::dali24_command& c, bool& keep);

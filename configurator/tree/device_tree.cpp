@@ -1173,11 +1173,7 @@ void device_tree::localize(const QModelIndex& item, bool start)
         const auto& bus = network->bus_interface;
         if (bus && bus->supports_dali25())
             frames25.push_back(start ? korrel_start(0xFF, 0xFF) : korrel_stop(0xFF, korrel_broadcast));
-        if (bus && bus->supports_dali24()) {
-            identify_at(broadcast);
-            // The broadcast identification is sent twice.
-            if (start) frames24.push_back(identify(broadcast));
-        }
+        if (bus && bus->supports_dali24()) identify_at(broadcast);
     }
     if (frames16.empty() && frames24.empty() && frames25.empty()) {
         // Containers and parts folders send nothing but keep the mode.

@@ -208,7 +208,7 @@ namespace localize_frames {
 dali16_bit_frame recall_max(uint8_t address_byte) { return dali16_bit_frame(address_byte, 5, false); }
 dali16_bit_frame off(uint8_t address_byte) { return dali16_bit_frame(address_byte, 0, false); }
 dali16_bit_frame recall_min(uint8_t address_byte) { return dali16_bit_frame(address_byte, 6, false); }
-dali24_bit_frame identify(uint8_t address_byte) { return dali24_bit_frame(address_byte, 0xFE, 0x00, false, false); }
+dali24_bit_frame identify(uint8_t address_byte) { return dali24_bit_frame(0x00, address_byte, false); }
 dali24_bit_frame terminate() { return dali24_bit_frame(0xC1, 0x00, 0x00, false, false); }
 dali25_bit_frame korrel_start(uint8_t class_byte, uint8_t address_byte) { return dali25_bit_frame(class_byte, address_byte, 69, false); }
 dali25_bit_frame korrel_stop(uint8_t class_byte, uint8_t address_byte) { return dali25_bit_frame(class_byte, address_byte, 70, false); }

@@ -115,6 +115,7 @@ namespace localize_frames {
 dali16_bit_frame recall_max(uint8_t address_byte);
 dali16_bit_frame off(uint8_t address_byte);
 dali16_bit_frame recall_min(uint8_t address_byte);
+// IDENTIFY DEVICE, a configuration instruction: sent twice.
 dali24_bit_frame identify(uint8_t address_byte);
 dali24_bit_frame terminate();
 // Korrel identification: start (69) and stop (70) to a class and address byte.

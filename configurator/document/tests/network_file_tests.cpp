@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,8 +219,9 @@ TEST_F(NetworkFile, AnyChangedByteIsCaughtByTheChecksum)
             auto changed = *file;
             changed[at] ^= 0x20;
             const unsigned id = refusal(changed);
-            // The header string and the version are checked before the sum.
-            EXPECT_EQ(id, at == 0 ? nf::message::invalid_file : at == 67 ? nf::message::newer_program : nf::message::checksum) << at;
+            // Only the header string is checked before the sum; a damaged
+            // version word is a damaged file, not one of a newer program.
+            EXPECT_EQ(id, at == 0 ? nf::message::invalid_file : nf::message::checksum) << at;
         }
     }
 }
@@ -258,11 +260,19 @@ TEST_F(NetworkFile, HostileFilesAreRefusedAndLeaveTheTargetAlone)
          nf::message::invalid_file},
         {"cut file", std::vector<uint8_t>(good.begin(), good.begin() + 60), nf::message::invalid_file},
         {"cut packed file", std::vector<uint8_t>(good.begin(), good.end() - 30), nf::message::checksum},
+        {"cut behind the version", std::vector<uint8_t>(good.begin(), good.begin() + 70), nf::message::checksum},
+        {"cut inside the trailer's room", std::vector<uint8_t>(good.begin(), good.begin() + 80), nf::message::checksum},
+        {"cut one byte short of the trailer's room", std::vector<uint8_t>(good.begin(), good.begin() + 89),
+         nf::message::checksum},
         {"huge network count", fixture{}.header(112).i32(0x10000000).program_version().trailer().bytes,
-         nf::message::structure},
+         nf::message::invalid_file},
+        {"network count one beyond the data", fixture{}.header(112).i32(2).i32(-1).i32(4).trailer().bytes,
+         nf::message::invalid_file},
         {"cut block", fixture{}.header(112).i32(1).i32(-1).i32(4).trailer().bytes, nf::message::invalid_file},
         {"huge device count", fixture{}.header(112).i32(1).i32(-1).i32(4).i32(0).i32(0x7FFFFFF0).trailer().bytes,
-         nf::message::structure},
+         nf::message::invalid_file},
+        {"huge group table", fixture{}.header(80).i32(1).i32(-1).i32(4).i32(0).i32(0).i32(0x7FFFFFF0).trailer().bytes,
+         nf::message::invalid_file},
         {"unknown gateway kind", fixture{}.header(112).i32(1).i32(5).i32(2).i32(0).i32(0).trailer().bytes,
          nf::message::invalid_file},
     };
@@ -378,6 +388,32 @@ TEST_F(NetworkFile, FileNetworksOfPresentInterfacesAreReadIntoThem)
     EXPECT_EQ(loaded[0], present);
     EXPECT_EQ(present->name, L"Bus 1101");
     EXPECT_EQ(present->get_children().size(), 3u);
+}
+
+TEST_F(NetworkFile, ASaveOverAFileKeepsItsPermissionsAndANewFileFollowsTheUmask)
+{
+    const auto mode_of = [](const fs::path& p) {
+        struct stat st{};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t umask_before = ::umask(022);
+    const fs::path path = folder / "anlage.dnc";
+    save_network_file(path, {doc_test::sim_network(L"neu", 1)});
+    EXPECT_EQ(mode_of(path), 0644u) << "a new file: 0666 less the umask";
+    for (const mode_t old_mode : {0640u, 0604u, 0664u, 0600u, 0444u}) {
+        ASSERT_EQ(::chmod(path.c_str(), old_mode), 0);
+        save_network_file(path, {doc_test::sim_network(L"wieder", 1)});
+        EXPECT_EQ(mode_of(path), old_mode) << std::oct << old_mode;
+    }
+    ::umask(077);
+    save_network_file(folder / "privat.dnc", network_list{});
+    EXPECT_EQ(mode_of(folder / "privat.dnc"), 0600u);
+    ::umask(umask_before);
+    // Nothing of the temporaries is left beside the files.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 2u);
 }
 
 TEST_F(NetworkFile, AFailedSaveLeavesTheOldFileAndSaysItWasASave)

@@ -91,6 +91,44 @@ TEST(BusMessages, EveryKind)
     }
 }
 
+TEST(BusMessages, TwentyFourBitConfigurationIsSentTwiceWhoeverBuiltTheFrame)
+{
+    struct row {
+        const char* what;
+        uint32_t value;
+        bool marked;  // the frame's own send-twice mark
+        bool twice;
+    };
+    const row rows[] = {
+        {"IDENTIFY DEVICE to a short address", 0x0FFE00, false, true},
+        {"IDENTIFY DEVICE to a control-device group", 0x89FE00, false, true},
+        {"IDENTIFY DEVICE by broadcast", 0xFFFE00, false, true},
+        {"SAVE PERSISTENT VARIABLES to the own address", 0xFBFE21, false, true},
+        {"INITIALISE", 0xC10100, false, true},
+        {"RANDOMISE", 0xC10200, false, true},
+        {"ENABLE INSTANCE", 0x0F0062, false, true},
+        {"SET EVENT FILTER", 0x0F2068, false, true},
+        {"QUERY DEVICE STATUS", 0x0FFE30, false, false},
+        {"DTR0", 0xC13005, false, false},
+        {"TERMINATE", 0xC10000, false, false},
+        {"QUERY INSTANCE TYPE", 0x0F0080, false, false},
+        {"an instance-type command marked by its builder", 0x0F0018, true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const dali24_bit_frame f(static_cast<uint8_t>(r.value >> 16), static_cast<uint8_t>(r.value >> 8),
+                                 static_cast<uint8_t>(r.value), r.marked, false);
+        EXPECT_EQ(is_dali24_send_twice_frame(r.value), r.twice && !r.marked);
+        const auto m = make_bus_message(f, 0);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->flags, r.twice ? 0x20000u : 0x400u) << std::hex << m->flags;
+    }
+    // The instruction form marks the same frames.
+    EXPECT_TRUE(dali24_bit_frame(0x00, 0x0F, false).send_twice);
+    EXPECT_TRUE(dali24_bit_frame(0x21, 0x0F, false).send_twice);
+    EXPECT_FALSE(dali24_bit_frame(0x22, 0x0F, false).send_twice);
+}
+
 TEST(BusMessages, InvalidAndUnknownFramesHaveNone)
 {
     EXPECT_FALSE(make_bus_message(dali16_bit_frame(), 0));

@@ -99,8 +99,10 @@ void background_command_queue::run(std::stop_token stop)
                     deadline = clock::now() + idle_time;
                     continue;
                 }
+                // The command waits as long as it takes: for its device to be
+                // found and for the token, however long another holds it.
                 bool done = false;
-                while (!done && !stop.stop_requested() && clock::now() < deadline) {
+                while (!done && !stop.stop_requested()) {
                     std::shared_ptr<CDALIDevice> device = find_device_in_networks(entry.device_id);
                     if (!device) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -119,8 +121,6 @@ void background_command_queue::run(std::stop_token stop)
                     run.run(command(device));
                     deadline = clock::now() + idle_time;
                 }
-                if (!done && !stop.stop_requested())
-                    logging::warning("background command dropped: its device is gone or its bus stayed busy");
             } catch (...) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }

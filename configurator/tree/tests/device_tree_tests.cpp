@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,8 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
+#include "configurator/tree/tree_commands.h"
+#include "configurator/tree/tests/sim_control_device.h"
 #include "configurator/tree/tree_network_commands.h"
 #include "platform/registry/registry.h"
 #include "configurator/model/base_device_settings.h"
@@ -61,11 +64,18 @@ namespace {
 // Listens to every frame on the bus and never answers.
 class frame_listener : public SimDeviceInterface {
 public:
-    int process_frame(int type, uint32_t data, int, int, int) override
+    int process_frame(int type, uint32_t data, int flags, int, int) override
     {
         std::lock_guard guard(mutex);
         frames.push_back({type, data});
+        if (flags & 0x20000) twice.push_back({type, data});
         return -2;
+    }
+    // Frames the interface is to repeat within the send-twice window.
+    size_t count_twice(int type, uint32_t data)
+    {
+        std::lock_guard guard(mutex);
+        return static_cast<size_t>(std::count(twice.begin(), twice.end(), std::pair<int, uint32_t>{type, data}));
     }
     size_t count(int type, uint32_t data)
     {
@@ -81,6 +91,7 @@ public:
     }
     std::mutex mutex;
     std::vector<std::pair<int, uint32_t>> frames;
+    std::vector<std::pair<int, uint32_t>> twice;
 };
 
 // A ballast that ignores SET SHORT ADDRESS, as gear with a locked address
@@ -536,7 +547,8 @@ TEST_F(DeviceTree, LocalizeOfAGroupAndOfTheWholeBusWasChosenByTheUser)
     tree->setCurrentIndex(network_item());
     EXPECT_EQ(listener->count(951, 0x8706), 1u) << "group 3 stops at MIN";
     EXPECT_EQ(listener->count(951, 0xFF05), 1u) << "the bus item blinks by broadcast";
-    EXPECT_EQ(listener->count(953, 0xFFFE00), 2u) << "and control devices identify, the broadcast sent twice";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 1u) << "and control devices identify by broadcast...";
+    EXPECT_EQ(listener->count_twice(953, 0xFFFE00), 1u) << "...sent twice by the interface";
     EXPECT_EQ(listener->count(952, 0xFFFF45), 1u) << "Korrel devices start their identification";
     tree->set_localize_mode(false);
     EXPECT_EQ(listener->count(951, 0xFF06), 1u);
@@ -1289,6 +1301,40 @@ TEST_F(DeviceTree, BusItemMenusAndTheMonitorStartedFromTheRegistryEntry)
     tree->run_command(tree_command::close, gateway_item);
     EXPECT_FALSE(model.find_network_item(gateway->id).isValid());
     EXPECT_FALSE(model.find_network_item(std::static_pointer_cast<DALIHollin>(gateway)->get_lines()[0]->id).isValid());
+}
+
+TEST_F(DeviceTree, AControlDeviceAndItsGroupAreSentIdentifyTwiceAndIdentify)
+{
+    std::function<bool()> identifying;
+    bus->add_device(make_sim_control_device(7, 1u << 4, identifying));
+    auto control = network->get_or_add_sub_device(1, 7, device_class::dali2_control_device);
+    control->short_address = 7;
+    control->groups = 1u << 4;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+
+    struct target {
+        const char* what;
+        QModelIndex item;
+        uint32_t identify;
+    };
+    const target targets[] = {
+        {"the device", model.find_device_item(control->id), 0x0FFE00},
+        {"its control-device group", model.find_group_folder(network->id, tree_kind::control_group, 4), 0x89FE00},
+    };
+    for (const target& t : targets) {
+        SCOPED_TRACE(t.what);
+        ASSERT_TRUE(t.item.isValid());
+        tree->setCurrentIndex(t.item);
+        tree->set_localize_mode(true);
+        EXPECT_EQ(listener->count(953, t.identify), 1u) << "IDENTIFY DEVICE once on the send path...";
+        EXPECT_EQ(listener->count_twice(953, t.identify), 1u) << "...for the interface to send twice";
+        EXPECT_TRUE(identifying()) << "the device takes the configuration instruction";
+        tree->set_localize_mode(false);
+        EXPECT_FALSE(identifying()) << "TERMINATE ends the identification";
+    }
+    // The 9 s repeat sends the same frame.
+    EXPECT_TRUE(localize_frames::identify(0x0F).send_twice);
 }
 
 TEST_F(DeviceTree, KorrelDevicesAndLinesAreLocalizedWithTheirOwnFrames)

@@ -108,6 +108,27 @@ TEST(BackgroundQueue, DeviceCommandsRunWithTheTokenHeldAndWaitForIt)
     EXPECT_FALSE(b.bus->is_io_operation_active()) << "the token is released after each command";
 }
 
+TEST(BackgroundQueue, ACommandOutlastsATokenBusyForLongerThanOneAttemptAndItsIdleTime)
+{
+    page_bench b;
+    background_command_queue queue;
+    // Idle time far below one attempt at the token (a second): the wait for
+    // the token is no idleness, and the command is not given up.
+    queue.idle_time = 1ms;
+    ASSERT_TRUE(b.bus->set_io_operation(true, "Addressing"));
+    std::atomic<int> ran{0};
+    std::atomic<bool> held_by_queue{false};
+    ASSERT_TRUE(queue.push(b.device, [&](std::shared_ptr<CDALIDevice> d) {
+        held_by_queue = d && d->get_bus_interface()->get_io_operation() == background_command_queue::holder_name;
+        ++ran;
+    }));
+    std::this_thread::sleep_for(2500ms);  // two attempts and more
+    EXPECT_EQ(ran.load(), 0) << "not while another holds the token";
+    b.bus->set_io_operation(false, {});
+    ASSERT_TRUE(wait_until([&] { return ran.load() == 1; })) << "the command was dropped";
+    EXPECT_TRUE(held_by_queue.load());
+}
+
 TEST(BackgroundQueue, AFailingCommandDoesNotStopTheNext)
 {
     background_command_queue queue;

@@ -153,6 +153,29 @@ TEST_F(DevicePage, EntriesOutOfRangeOrInConflictAreRefusedBeforeAnyFrame)
     }
 }
 
+TEST_F(DevicePage, EntriesAtTheBoundsOfTheirRangeAreAcceptedAndWritten)
+{
+    read();
+    // Min and max level take 1..254: both bounds are values like any other.
+    const struct {
+        const char* min;
+        const char* max;
+        int stored_min;
+        int stored_max;
+    } cases[] = {{"1", "254", 1, 254}, {"254", "254", 254, 254}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.min) + " " + c.max);
+        type_into(min_edit(), c.min);
+        type_into(max_edit(), c.max);
+        auto* panel = static_cast<QWidget*>(min_edit()->parent()->parent());
+        EXPECT_TRUE(find<QLabel>(panel, "entry_error")->text().isEmpty());
+        write();
+        EXPECT_EQ(page->operation_result, 1);
+        EXPECT_EQ(b.sim->cell(gear_cell::minimum), c.stored_min);
+        EXPECT_EQ(b.sim->cell(gear_cell::maximum), c.stored_max);
+    }
+}
+
 TEST(DevicePageFailure, AReadWithoutAnswerIsShownAndLeavesTheSettings)
 {
     page_bench b(false);
