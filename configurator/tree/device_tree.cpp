@@ -465,7 +465,7 @@ std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex
         const auto network = network_of(item);
         network_menu_facts facts;
         facts.kind = kind;
-        facts.add_offline = static_cast<bool>(add_offline_device);
+        facts.add_offline = add_offline_device || device_tree_view_hooks().add_offline_device;
         facts.debug_helpers = settings().allow_debug_helpers;
         if (network) {
             std::vector<std::shared_ptr<CDALINetwork>> networks;
@@ -904,7 +904,10 @@ void device_tree::run_command(int command, const QModelIndex& item)
         }
         case tree_command::add_offline_device:
             setCurrentIndex(item);
-            if (add_offline_device) add_offline_device();
+            if (add_offline_device)
+                add_offline_device();
+            else if (const auto& open = device_tree_view_hooks().add_offline_device)
+                open(window());
             break;
         case tree_command::set_offline:
         case tree_command::bring_online:

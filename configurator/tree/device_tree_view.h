@@ -51,6 +51,10 @@ struct device_tree_view_services {
     // Asks the property view of the tree's window to read the page shown
     // (the tree's "Read" command); unset: nothing.
     std::function<void(QWidget* tree_window)> post_read_command;
+    // Opens the dialog that adds offline devices to the network selected in
+    // the tree of that window (the tree's "Add Offline Device..."); unset:
+    // the tree does not offer it.
+    std::function<void(QWidget* tree_window)> add_offline_device;
 };
 device_tree_view_services& device_tree_view_hooks();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QKeyEvent>
@@ -1434,4 +1435,62 @@ TEST(TreeDialogHelpers, TabsKeepTheirMarksAndSelectionAndARadioGroupChecksOne)
     const QSize size = tree_util::get_text_extent(L"|Qjf|", &dialog);
     EXPECT_GT(size.width(), 0);
     EXPECT_GT(size.height(), 0);
+}
+
+TEST_F(DeviceTree, AddOfflineDeviceIsOfferedOnABusAndOpensTheProgramsDialogForIt)
+{
+    const auto saved = device_tree_view_hooks().add_offline_device;
+    auto other = std::make_shared<CDALINetwork>();
+    other->name = L"Keller";
+    doc.add_network(other);
+    auto gear = add_gear(2, false);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    tree->setCurrentIndex(model.find_device_item(gear->id));
+
+    // Without the program's dialog the entry is not offered.
+    device_tree_view_hooks().add_offline_device = nullptr;
+    EXPECT_FALSE(offers(tree->menu_entries(network_item()), tree_command::add_offline_device));
+    QWidget* asked_by = nullptr;
+    std::shared_ptr<CDALINetwork> selected;
+    device_tree_view_hooks().add_offline_device = [&](QWidget* window) {
+        asked_by = window;
+        selected = tree->get_selected_network();
+    };
+    const QModelIndex other_item = model.find_network_item(other->id);
+    EXPECT_TRUE(offers(tree->menu_entries(other_item), tree_command::add_offline_device));
+    tree->run_command(tree_command::add_offline_device, other_item);
+    EXPECT_EQ(asked_by, tree->window());
+    EXPECT_EQ(selected, other) << "the dialog is for the network of the menu's item";
+
+    // The main window fills it with its dialog for the selected network.
+    {
+        app_ui ui;
+        ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+            QTimer::singleShot(delay, qApp, std::move(fn));
+        };
+        application_messages application(doc, ui);
+        update_checker updates;
+        presdan_main_window window(doc, application, &updates);
+        window.rebuild_tree();
+        auto* shown = window.findChild<device_tree*>("device_tree");
+        ASSERT_TRUE(shown);
+        const QModelIndex item = shown->tree_model().find_network_item(other->id);
+        ASSERT_TRUE(offers(shown->menu_entries(item), tree_command::add_offline_device));
+        QString opened;
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->objectName();
+                dialog->reject();
+            }
+        });
+        probe.start();
+        shown->run_command(tree_command::add_offline_device, item);
+        probe.stop();
+        EXPECT_EQ(opened, "offline_devices_dialog");
+        EXPECT_EQ(shown->get_selected_network(), other);
+    }
+    device_tree_view_hooks().add_offline_device = saved;
 }
