@@ -320,10 +320,15 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
             this, [this, id, kind, group, keep, copy] { if (keep.isValid()) drop(id, kind, group, keep, copy); },
             Qt::QueuedConnection);
     };
-    // A network that comes into the tree shows its devices.
+    // A network that comes into the tree stays closed; multi-line gateways,
+    // PLC controllers and display gateways open onto their lines.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (parent.isValid()) return;
-        for (int r = first; r <= last; ++r) expand(model_->index(r, 0));
+        for (int r = first; r <= last; ++r) {
+            const QModelIndex item = model_->index(r, 0);
+            const int kind = model_->kind_of(item);
+            if (kind == tree_kind::gateway || kind == tree_kind::plc || kind == tree_kind::websocket) expand(item);
+        }
     });
 
     blink_timer_.setInterval(700);
@@ -346,6 +351,7 @@ void device_tree::refresh()
         reverting_ = true;
         setCurrentIndex(model_->index(0, 0));
         reverting_ = false;
+        expand(model_->index(0, 0));
     }
     logging::log(4, "Device tree: refresh end");
     if (selection_changed) selection_changed();

@@ -1494,3 +1494,48 @@ TEST_F(DeviceTree, AddOfflineDeviceIsOfferedOnABusAndOpensTheProgramsDialogForIt
     }
     device_tree_view_hooks().add_offline_device = saved;
 }
+
+TEST_F(DeviceTree, NewNetworksStayClosedButGatewaysPlcControllersAndDisplayGatewaysOpen)
+{
+    auto gateway = std::static_pointer_cast<DALIHollin>(make_hollin_network());
+    auto plc = std::make_shared<PhoenixContactPLCNext>();
+    auto plc_bus = std::make_shared<PhoenixContactPLCNextBus>(0);
+    plc_bus->set_parent(plc);
+    plc->buses.push_back(plc_bus);
+    auto display = display_with_lines(2, nullptr);
+    auto cloud = display_with_lines(2, bus, true);
+    auto cellar = std::make_shared<CDALINetwork>();
+    cellar->name = L"Keller";
+    for (const std::shared_ptr<CDALINetwork>& n : std::vector<std::shared_ptr<CDALINetwork>>{gateway, plc, display, cloud, cellar})
+        doc.add_network(n);
+    add_gear(1, false);
+    cellar->get_or_add_sub_device(100, 2, device_class::control_gear)->short_address = 2;
+
+    // The first refresh of an empty tree: the first root item is selected
+    // and open, beside it only the three container kinds.
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    struct expected_row {
+        std::shared_ptr<CDALINetwork> network;
+        bool open;
+    };
+    const expected_row rows[] = {{network, true}, {gateway, true}, {plc, true}, {display, true}, {cloud, false}, {cellar, false}};
+    for (const expected_row& r : rows) {
+        const QModelIndex item = model.find_network_item(r.network->id);
+        ASSERT_TRUE(item.isValid());
+        EXPECT_EQ(tree->isExpanded(item), r.open) << item.data().toString().toStdString();
+    }
+    EXPECT_EQ(tree->currentIndex(), network_item());
+    EXPECT_FALSE(tree->isExpanded(model.find_network_item(gateway->get_lines()[0]->id))) << "a gateway's lines stay closed";
+
+    // What the user opened stays open; a network that comes later is closed.
+    tree->expand(model.find_network_item(cellar->id));
+    auto roof = std::make_shared<CDALINetwork>();
+    roof->name = L"Dach";
+    roof->get_or_add_sub_device(100, 3, device_class::control_gear)->short_address = 3;
+    doc.add_network(roof);
+    tree->refresh();
+    EXPECT_TRUE(tree->isExpanded(model.find_network_item(cellar->id)));
+    EXPECT_FALSE(tree->isExpanded(model.find_network_item(roof->id)));
+    EXPECT_EQ(tree->currentIndex(), network_item()) << "the selection stays";
+}
