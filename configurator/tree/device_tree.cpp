@@ -1077,11 +1077,29 @@ void device_tree::drop(uint32_t device_id, int from_kind, int from_group, const 
             return;
         }
         // Another network: the device's configuration moves there; nothing is
-        // sent to either bus.
+        // sent to either bus but the end of a group membership it leaves.
         if (!ask_yes_no(tree_string(tree_text::move_question))) return;
         if (target_network->get_immediate_sub_device_at_address(device->short_address, device->device_class)) {
             show_message(tree_string(tree_text::address_taken), true);
             return;
+        }
+        // A member that moves ends its membership on the bus it leaves.
+        if (!copy && is_group_kind(from_kind) && from_group >= 0) {
+            const command_outcome outcome = remove_device_from_group(*device, from_group);
+            if (outcome.result == command_result::bus_failed || outcome.result == command_result::busy) {
+                if (outcome.result == command_result::bus_failed)
+                    show_message(tree_string(tree_text::group_write_failed), true);
+                else
+                    report(outcome);
+                refresh();
+                return;
+            }
+            if (!outcome.ok()) {
+                // Nothing on a bus holds it: the membership ends in the model.
+                device->groups = static_cast<uint16_t>(device->groups & ~(1u << from_group));
+                if (uint32_t mask = 0; device->settings && device->settings->get_groups(mask))
+                    device->settings->set_groups(mask & ~(1u << from_group));
+            }
         }
         const device_ptr added = target_network->get_or_add_sub_device(device->type, device->short_address,
                                                                        device->device_class, device->aux_kind);

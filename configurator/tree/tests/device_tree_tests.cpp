@@ -1539,3 +1539,53 @@ TEST_F(DeviceTree, NewNetworksStayClosedButGatewaysPlcControllersAndDisplayGatew
     EXPECT_FALSE(tree->isExpanded(model.find_network_item(roof->id)));
     EXPECT_EQ(tree->currentIndex(), network_item()) << "the selection stays";
 }
+
+TEST_F(DeviceTree, AGroupMemberMovedToAnotherNetworkLeavesTheGroupOnItsOldBus)
+{
+    SimDALIBallast* sim = nullptr;
+    auto gear = add_gear(3, true, &sim);
+    auto silent = add_gear(9, false);
+    silent->groups = 1u << 4;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    tree->drop(gear->id, 0, -1, folder(4), false);
+    ASSERT_EQ(sim->groups, 1u << 4);
+    auto add_network = [&](const wchar_t* name) {
+        auto n = std::make_shared<CDALINetwork>();
+        n->name = name;
+        auto b = std::make_shared<DALISimBus>();
+        b->slow_mode = false;
+        n->set_bus_interface(b);
+        n->type = CDALIPresdanDoc::virtual_network_type;
+        doc.add_network(n);
+        return n;
+    };
+    auto cellar = add_network(L"Keller");
+    auto roof = add_network(L"Dach");
+    tree->refresh();
+
+    // A copy (Ctrl) keeps the membership on the old bus and in the copy.
+    tree->drop(gear->id, tree_kind::gear_group, 4, model.find_network_item(cellar->id), true);
+    EXPECT_EQ(sim->groups, 1u << 4);
+    const auto copied = cellar->get_immediate_sub_device_at_address(3, device_class::control_gear);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(device_group_mask(*copied), 1u << 4);
+
+    // A move ends it on the device first; the moved configuration is not a member.
+    tree->drop(gear->id, tree_kind::gear_group, 4, model.find_network_item(roof->id), false);
+    EXPECT_EQ(sim->groups, 0u) << "the device on the old bus left the group";
+    const auto moved = roof->get_immediate_sub_device_at_address(3, device_class::control_gear);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(device_group_mask(*moved), 0u);
+    EXPECT_FALSE(network->get_immediate_sub_device_at_address(3, device_class::control_gear));
+    EXPECT_FALSE(model.find_device_item_in_group(moved->id, tree_kind::gear_group, 4).isValid());
+    EXPECT_TRUE(messages.empty());
+
+    // A member whose old bus does not let it go stays where it is.
+    ASSERT_TRUE(model.find_device_item_in_group(silent->id, tree_kind::gear_group, 4).isValid());
+    tree->drop(silent->id, tree_kind::gear_group, 4, model.find_network_item(roof->id), false);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(network->get_immediate_sub_device_at_address(9, device_class::control_gear), silent);
+    EXPECT_FALSE(roof->get_immediate_sub_device_at_address(9, device_class::control_gear));
+    EXPECT_EQ(silent->groups, 1u << 4);
+}
