@@ -331,8 +331,13 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
         }
     });
 
+    // Children of the tree, so that they are found by their names.
+    blink_timer_.setParent(this);
+    blink_timer_.setObjectName("localize_blink_timer");
     blink_timer_.setInterval(700);
     connect(&blink_timer_, &QTimer::timeout, this, [this] { blink(); });
+    identify_timer_.setParent(this);
+    identify_timer_.setObjectName("localize_identify_timer");
     identify_timer_.setInterval(9000);
     connect(&identify_timer_, &QTimer::timeout, this, [this] { identify_again(); });
 }
@@ -1253,9 +1258,13 @@ void device_tree::blink()
     blink_phase_ = !blink_phase_;
 }
 
+// An identification runs out on the devices after a while: it is started
+// anew, as selecting the item does, which for a bus item also starts its
+// blink again and sends the broadcast identification twice.
 void device_tree::identify_again()
 {
-    if (localize_network_ && localize_token_ && identify_frame_) localize_network_->send_frame(*identify_frame_);
+    identify_timer_.stop();
+    if (localize_ && localized_.isValid() && localize_token_) localize(localized_, true);
 }
 
 // ---- import options ----

@@ -1589,3 +1589,34 @@ TEST_F(DeviceTree, AGroupMemberMovedToAnotherNetworkLeavesTheGroupOnItsOldBus)
     EXPECT_FALSE(roof->get_immediate_sub_device_at_address(9, device_class::control_gear));
     EXPECT_EQ(silent->groups, 1u << 4);
 }
+
+TEST_F(DeviceTree, TheRepeatedIdentificationOfABusStartsItsBlinkAgain)
+{
+    tree->refresh();
+    tree->setCurrentIndex(network_item());
+    tree->set_localize_mode(true);
+    auto* blink = tree->findChild<QTimer*>("localize_blink_timer");
+    auto* repeat = tree->findChild<QTimer*>("localize_identify_timer");
+    ASSERT_TRUE(blink && repeat);
+    EXPECT_TRUE(blink->isActive());
+    EXPECT_TRUE(repeat->isActive());
+    // What the timers run when they fire.
+    auto fire = [](QTimer* timer) { ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout")); };
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF00), 1u) << "OFF after the first MAX";
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF05), 2u);
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF00), 2u);
+
+    fire(repeat);
+    EXPECT_EQ(listener->count(951, 0xFF05), 3u) << "the blink starts again at MAX";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 4u) << "the broadcast identification, twice again";
+    EXPECT_EQ(listener->count(952, 0xFFFF45), 2u) << "and the Korrel one";
+    EXPECT_TRUE(repeat->isActive());
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF00), 3u) << "OFF follows the new MAX";
+    tree->set_localize_mode(false);
+    EXPECT_FALSE(blink->isActive());
+    EXPECT_FALSE(repeat->isActive());
+}
