@@ -1620,3 +1620,32 @@ TEST_F(DeviceTree, TheRepeatedIdentificationOfABusStartsItsBlinkAgain)
     EXPECT_FALSE(blink->isActive());
     EXPECT_FALSE(repeat->isActive());
 }
+
+TEST_F(DeviceTree, ADeviceWhoseGroupNumbersChangeIsRenewedInItsRow)
+{
+    auto gear = add_gear(1, false);
+    add_gear(2, false);
+    gear->groups = 0b0110;  // groups 1 and 2
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const QPersistentModelIndex item = model.find_device_item(gear->id);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList({1, 2}));
+    std::vector<QPersistentModelIndex> renewed;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r) renewed.emplace_back(model.index(r, 0, from.parent()));
+    });
+    const auto before = model.counts();
+
+    // Groups 1 and 3: the same two number badges, other numbers.
+    gear->groups = 0b1010;
+    tree->refresh();
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(QModelIndex(item), model.find_device_item(gear->id)) << "the row stays where it is";
+    EXPECT_EQ(item.data(device_tree_model::badges_role).toUInt() & tree_badge::group_numbers, 0x300u);
+    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList({1, 3}));
+    EXPECT_EQ(std::count(renewed.begin(), renewed.end(), item), 1) << "its row is renewed once";
+    EXPECT_EQ(model.counts().rows_moved, before.rows_moved);
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 3).isValid());
+    EXPECT_FALSE(model.find_group_folder(network->id, tree_kind::gear_group, 2).isValid());
+}
