@@ -106,7 +106,7 @@ public:
     // The network (or gateway, line) of the nearest bus item at or above
     // the item; empty when there is none.
     std::shared_ptr<CDALINetwork> get_item_owner_device(const QModelIndex& item) const { return network_of(item); }
-    bool select_device(uint32_t device_id);
+    bool select_device(uint32_t device_id) override;
     // Selects and shows the item the id names (tree_select); true when one
     // was found. Either way the selection-done flag is raised afterwards.
     bool select_by_id(unsigned what, uint32_t id);
