@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
@@ -138,6 +139,12 @@ presdan_main_window::presdan_main_window(CDALIPresdanDoc& doc, application_messa
 
     build_menus();
     build_tool_bar();
+    // The tree's "Add Offline Device..." runs the bus menu's command for the
+    // network the tree has just selected.
+    device_tree_view_hooks().add_offline_device = [self = QPointer<presdan_main_window>(this)](QWidget* tree_window) {
+        if (!self || tree_window != self.data()) return;
+        if (QAction* command = self->action(32838)) command->trigger();
+    };
     device_changes_ = std::make_unique<platform::device_notifier>([](const platform::device_change& change) {
         if (const auto flags = device_change_scan_flags(change, current_usb_interface_ids(), firmware_loader_busy()))
             DALIInterfacesRepository::instance().start_usb_scan(*flags);

@@ -320,14 +320,24 @@ device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
             this, [this, id, kind, group, keep, copy] { if (keep.isValid()) drop(id, kind, group, keep, copy); },
             Qt::QueuedConnection);
     };
-    // A network that comes into the tree shows its devices.
+    // A network that comes into the tree stays closed; multi-line gateways,
+    // PLC controllers and display gateways open onto their lines.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (parent.isValid()) return;
-        for (int r = first; r <= last; ++r) expand(model_->index(r, 0));
+        for (int r = first; r <= last; ++r) {
+            const QModelIndex item = model_->index(r, 0);
+            const int kind = model_->kind_of(item);
+            if (kind == tree_kind::gateway || kind == tree_kind::plc || kind == tree_kind::websocket) expand(item);
+        }
     });
 
+    // Children of the tree, so that they are found by their names.
+    blink_timer_.setParent(this);
+    blink_timer_.setObjectName("localize_blink_timer");
     blink_timer_.setInterval(700);
     connect(&blink_timer_, &QTimer::timeout, this, [this] { blink(); });
+    identify_timer_.setParent(this);
+    identify_timer_.setObjectName("localize_identify_timer");
     identify_timer_.setInterval(9000);
     connect(&identify_timer_, &QTimer::timeout, this, [this] { identify_again(); });
 }
@@ -346,6 +356,7 @@ void device_tree::refresh()
         reverting_ = true;
         setCurrentIndex(model_->index(0, 0));
         reverting_ = false;
+        expand(model_->index(0, 0));
     }
     logging::log(4, "Device tree: refresh end");
     if (selection_changed) selection_changed();
@@ -465,7 +476,7 @@ std::vector<device_tree::menu_entry> device_tree::menu_entries(const QModelIndex
         const auto network = network_of(item);
         network_menu_facts facts;
         facts.kind = kind;
-        facts.add_offline = static_cast<bool>(add_offline_device);
+        facts.add_offline = add_offline_device || device_tree_view_hooks().add_offline_device;
         facts.debug_helpers = settings().allow_debug_helpers;
         if (network) {
             std::vector<std::shared_ptr<CDALINetwork>> networks;
@@ -904,7 +915,10 @@ void device_tree::run_command(int command, const QModelIndex& item)
         }
         case tree_command::add_offline_device:
             setCurrentIndex(item);
-            if (add_offline_device) add_offline_device();
+            if (add_offline_device)
+                add_offline_device();
+            else if (const auto& open = device_tree_view_hooks().add_offline_device)
+                open(window());
             break;
         case tree_command::set_offline:
         case tree_command::bring_online:
@@ -1068,11 +1082,29 @@ void device_tree::drop(uint32_t device_id, int from_kind, int from_group, const 
             return;
         }
         // Another network: the device's configuration moves there; nothing is
-        // sent to either bus.
+        // sent to either bus but the end of a group membership it leaves.
         if (!ask_yes_no(tree_string(tree_text::move_question))) return;
         if (target_network->get_immediate_sub_device_at_address(device->short_address, device->device_class)) {
             show_message(tree_string(tree_text::address_taken), true);
             return;
+        }
+        // A member that moves ends its membership on the bus it leaves.
+        if (!copy && is_group_kind(from_kind) && from_group >= 0) {
+            const command_outcome outcome = remove_device_from_group(*device, from_group);
+            if (outcome.result == command_result::bus_failed || outcome.result == command_result::busy) {
+                if (outcome.result == command_result::bus_failed)
+                    show_message(tree_string(tree_text::group_write_failed), true);
+                else
+                    report(outcome);
+                refresh();
+                return;
+            }
+            if (!outcome.ok()) {
+                // Nothing on a bus holds it: the membership ends in the model.
+                device->groups = static_cast<uint16_t>(device->groups & ~(1u << from_group));
+                if (uint32_t mask = 0; device->settings && device->settings->get_groups(mask))
+                    device->settings->set_groups(mask & ~(1u << from_group));
+            }
         }
         const device_ptr added = target_network->get_or_add_sub_device(device->type, device->short_address,
                                                                        device->device_class, device->aux_kind);
@@ -1222,9 +1254,13 @@ void device_tree::blink()
     blink_phase_ = !blink_phase_;
 }
 
+// An identification runs out on the devices after a while: it is started
+// anew, as selecting the item does, which for a bus item also starts its
+// blink again and sends the broadcast identification twice.
 void device_tree::identify_again()
 {
-    if (localize_network_ && localize_token_ && identify_frame_) localize_network_->send_frame(*identify_frame_);
+    identify_timer_.stop();
+    if (localize_ && localized_.isValid() && localize_token_) localize(localized_, true);
 }
 
 // ---- import options ----

@@ -106,7 +106,7 @@ public:
     // The network (or gateway, line) of the nearest bus item at or above
     // the item; empty when there is none.
     std::shared_ptr<CDALINetwork> get_item_owner_device(const QModelIndex& item) const { return network_of(item); }
-    bool select_device(uint32_t device_id);
+    bool select_device(uint32_t device_id) override;
     // Selects and shows the item the id names (tree_select); true when one
     // was found. Either way the selection-done flag is raised afterwards.
     bool select_by_id(unsigned what, uint32_t id);
@@ -140,7 +140,8 @@ public:
     // The sections an import takes over; nothing when the user cancels.
     std::function<std::optional<std::vector<parameter_section>>(const std::vector<parameter_section>&)> choose_import_sections;
     // Opens the dialog that adds offline devices to the selected network;
-    // unset: the entry is not offered.
+    // unset: the program's dialog (device_tree_view_hooks().add_offline_device),
+    // and when that is unset too the entry is not offered.
     std::function<void()> add_offline_device;
     // Told when localize ended by itself (its token was refused), so that
     // the tree bar can clear its check box.

@@ -32,6 +32,13 @@ public:
     virtual std::shared_ptr<CDALIDevice> get_selected_device() const = 0;
     virtual tree_item_record selected_record() const = 0;
     virtual void select_network(uint32_t network_id) = 0;
+    // Selects the device's item outside the group folders and makes it
+    // visible; false when the view does not show the device.
+    virtual bool select_device(uint32_t device_id)
+    {
+        (void)device_id;
+        return false;
+    }
     virtual void set_localize_mode(bool on) = 0;
     // Closes the network of the current item without asking (after an
     // interface's firmware update); false when the view does not do it
@@ -51,6 +58,10 @@ struct device_tree_view_services {
     // Asks the property view of the tree's window to read the page shown
     // (the tree's "Read" command); unset: nothing.
     std::function<void(QWidget* tree_window)> post_read_command;
+    // Opens the dialog that adds offline devices to the network selected in
+    // the tree of that window (the tree's "Add Offline Device..."); unset:
+    // the tree does not offer it.
+    std::function<void(QWidget* tree_window)> add_offline_device;
 };
 device_tree_view_services& device_tree_view_hooks();
 

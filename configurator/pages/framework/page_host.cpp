@@ -580,6 +580,10 @@ void attach_pages_to_main_window(page_window& window)
         on_window([device_id](page_window& w) {
             w.rebuild_tree();
             if (device_id == 0) return;
+            // The page's device stays selected and in view (a new short
+            // address may have moved its item); a view that does not show
+            // devices selects the device's network.
+            if (device_tree_view* shown = w.shown_tree(); shown && shown->select_device(device_id)) return;
             if (const std::shared_ptr<CDALIDevice> device = find_device_in_networks(device_id))
                 if (const std::shared_ptr<CDALINetwork> network = device->get_network()) w.select_network(network->id);
         });

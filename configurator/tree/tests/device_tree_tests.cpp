@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QKeyEvent>
@@ -1480,4 +1481,217 @@ TEST(TreeDialogHelpers, TabsKeepTheirMarksAndSelectionAndARadioGroupChecksOne)
     const QSize size = tree_util::get_text_extent(L"|Qjf|", &dialog);
     EXPECT_GT(size.width(), 0);
     EXPECT_GT(size.height(), 0);
+}
+
+TEST_F(DeviceTree, AddOfflineDeviceIsOfferedOnABusAndOpensTheProgramsDialogForIt)
+{
+    const auto saved = device_tree_view_hooks().add_offline_device;
+    auto other = std::make_shared<CDALINetwork>();
+    other->name = L"Keller";
+    doc.add_network(other);
+    auto gear = add_gear(2, false);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    tree->setCurrentIndex(model.find_device_item(gear->id));
+
+    // Without the program's dialog the entry is not offered.
+    device_tree_view_hooks().add_offline_device = nullptr;
+    EXPECT_FALSE(offers(tree->menu_entries(network_item()), tree_command::add_offline_device));
+    QWidget* asked_by = nullptr;
+    std::shared_ptr<CDALINetwork> selected;
+    device_tree_view_hooks().add_offline_device = [&](QWidget* window) {
+        asked_by = window;
+        selected = tree->get_selected_network();
+    };
+    const QModelIndex other_item = model.find_network_item(other->id);
+    EXPECT_TRUE(offers(tree->menu_entries(other_item), tree_command::add_offline_device));
+    tree->run_command(tree_command::add_offline_device, other_item);
+    EXPECT_EQ(asked_by, tree->window());
+    EXPECT_EQ(selected, other) << "the dialog is for the network of the menu's item";
+
+    // The main window fills it with its dialog for the selected network.
+    {
+        app_ui ui;
+        ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+            QTimer::singleShot(delay, qApp, std::move(fn));
+        };
+        application_messages application(doc, ui);
+        update_checker updates;
+        presdan_main_window window(doc, application, &updates);
+        window.rebuild_tree();
+        auto* shown = window.findChild<device_tree*>("device_tree");
+        ASSERT_TRUE(shown);
+        const QModelIndex item = shown->tree_model().find_network_item(other->id);
+        ASSERT_TRUE(offers(shown->menu_entries(item), tree_command::add_offline_device));
+        QString opened;
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->objectName();
+                dialog->reject();
+            }
+        });
+        probe.start();
+        shown->run_command(tree_command::add_offline_device, item);
+        probe.stop();
+        EXPECT_EQ(opened, "offline_devices_dialog");
+        EXPECT_EQ(shown->get_selected_network(), other);
+    }
+    device_tree_view_hooks().add_offline_device = saved;
+}
+
+TEST_F(DeviceTree, NewNetworksStayClosedButGatewaysPlcControllersAndDisplayGatewaysOpen)
+{
+    auto gateway = std::static_pointer_cast<DALIHollin>(make_hollin_network());
+    auto plc = std::make_shared<PhoenixContactPLCNext>();
+    auto plc_bus = std::make_shared<PhoenixContactPLCNextBus>(0);
+    plc_bus->set_parent(plc);
+    plc->buses.push_back(plc_bus);
+    auto display = display_with_lines(2, nullptr);
+    auto cloud = display_with_lines(2, bus, true);
+    auto cellar = std::make_shared<CDALINetwork>();
+    cellar->name = L"Keller";
+    for (const std::shared_ptr<CDALINetwork>& n : std::vector<std::shared_ptr<CDALINetwork>>{gateway, plc, display, cloud, cellar})
+        doc.add_network(n);
+    add_gear(1, false);
+    cellar->get_or_add_sub_device(100, 2, device_class::control_gear)->short_address = 2;
+
+    // The first refresh of an empty tree: the first root item is selected
+    // and open, beside it only the three container kinds.
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    struct expected_row {
+        std::shared_ptr<CDALINetwork> network;
+        bool open;
+    };
+    const expected_row rows[] = {{network, true}, {gateway, true}, {plc, true}, {display, true}, {cloud, false}, {cellar, false}};
+    for (const expected_row& r : rows) {
+        const QModelIndex item = model.find_network_item(r.network->id);
+        ASSERT_TRUE(item.isValid());
+        EXPECT_EQ(tree->isExpanded(item), r.open) << item.data().toString().toStdString();
+    }
+    EXPECT_EQ(tree->currentIndex(), network_item());
+    EXPECT_FALSE(tree->isExpanded(model.find_network_item(gateway->get_lines()[0]->id))) << "a gateway's lines stay closed";
+
+    // What the user opened stays open; a network that comes later is closed.
+    tree->expand(model.find_network_item(cellar->id));
+    auto roof = std::make_shared<CDALINetwork>();
+    roof->name = L"Dach";
+    roof->get_or_add_sub_device(100, 3, device_class::control_gear)->short_address = 3;
+    doc.add_network(roof);
+    tree->refresh();
+    EXPECT_TRUE(tree->isExpanded(model.find_network_item(cellar->id)));
+    EXPECT_FALSE(tree->isExpanded(model.find_network_item(roof->id)));
+    EXPECT_EQ(tree->currentIndex(), network_item()) << "the selection stays";
+}
+
+TEST_F(DeviceTree, AGroupMemberMovedToAnotherNetworkLeavesTheGroupOnItsOldBus)
+{
+    SimDALIBallast* sim = nullptr;
+    auto gear = add_gear(3, true, &sim);
+    auto silent = add_gear(9, false);
+    silent->groups = 1u << 4;
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    tree->drop(gear->id, 0, -1, folder(4), false);
+    ASSERT_EQ(sim->groups, 1u << 4);
+    auto add_network = [&](const wchar_t* name) {
+        auto n = std::make_shared<CDALINetwork>();
+        n->name = name;
+        auto b = std::make_shared<DALISimBus>();
+        b->slow_mode = false;
+        n->set_bus_interface(b);
+        n->type = CDALIPresdanDoc::virtual_network_type;
+        doc.add_network(n);
+        return n;
+    };
+    auto cellar = add_network(L"Keller");
+    auto roof = add_network(L"Dach");
+    tree->refresh();
+
+    // A copy (Ctrl) keeps the membership on the old bus and in the copy.
+    tree->drop(gear->id, tree_kind::gear_group, 4, model.find_network_item(cellar->id), true);
+    EXPECT_EQ(sim->groups, 1u << 4);
+    const auto copied = cellar->get_immediate_sub_device_at_address(3, device_class::control_gear);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(device_group_mask(*copied), 1u << 4);
+
+    // A move ends it on the device first; the moved configuration is not a member.
+    tree->drop(gear->id, tree_kind::gear_group, 4, model.find_network_item(roof->id), false);
+    EXPECT_EQ(sim->groups, 0u) << "the device on the old bus left the group";
+    const auto moved = roof->get_immediate_sub_device_at_address(3, device_class::control_gear);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(device_group_mask(*moved), 0u);
+    EXPECT_FALSE(network->get_immediate_sub_device_at_address(3, device_class::control_gear));
+    EXPECT_FALSE(model.find_device_item_in_group(moved->id, tree_kind::gear_group, 4).isValid());
+    EXPECT_TRUE(messages.empty());
+
+    // A member whose old bus does not let it go stays where it is.
+    ASSERT_TRUE(model.find_device_item_in_group(silent->id, tree_kind::gear_group, 4).isValid());
+    tree->drop(silent->id, tree_kind::gear_group, 4, model.find_network_item(roof->id), false);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(network->get_immediate_sub_device_at_address(9, device_class::control_gear), silent);
+    EXPECT_FALSE(roof->get_immediate_sub_device_at_address(9, device_class::control_gear));
+    EXPECT_EQ(silent->groups, 1u << 4);
+}
+
+TEST_F(DeviceTree, TheRepeatedIdentificationOfABusStartsItsBlinkAgain)
+{
+    tree->refresh();
+    tree->setCurrentIndex(network_item());
+    tree->set_localize_mode(true);
+    auto* blink = tree->findChild<QTimer*>("localize_blink_timer");
+    auto* repeat = tree->findChild<QTimer*>("localize_identify_timer");
+    ASSERT_TRUE(blink && repeat);
+    EXPECT_TRUE(blink->isActive());
+    EXPECT_TRUE(repeat->isActive());
+    // What the timers run when they fire.
+    auto fire = [](QTimer* timer) { ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout")); };
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF00), 1u) << "OFF after the first MAX";
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF05), 2u);
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF00), 2u);
+
+    fire(repeat);
+    EXPECT_EQ(listener->count(951, 0xFF05), 3u) << "the blink starts again at MAX";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 4u) << "the broadcast identification, twice again";
+    EXPECT_EQ(listener->count(952, 0xFFFF45), 2u) << "and the Korrel one";
+    EXPECT_TRUE(repeat->isActive());
+    fire(blink);
+    EXPECT_EQ(listener->count(951, 0xFF00), 3u) << "OFF follows the new MAX";
+    tree->set_localize_mode(false);
+    EXPECT_FALSE(blink->isActive());
+    EXPECT_FALSE(repeat->isActive());
+}
+
+TEST_F(DeviceTree, ADeviceWhoseGroupNumbersChangeIsRenewedInItsRow)
+{
+    auto gear = add_gear(1, false);
+    add_gear(2, false);
+    gear->groups = 0b0110;  // groups 1 and 2
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const QPersistentModelIndex item = model.find_device_item(gear->id);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList({1, 2}));
+    std::vector<QPersistentModelIndex> renewed;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r) renewed.emplace_back(model.index(r, 0, from.parent()));
+    });
+    const auto before = model.counts();
+
+    // Groups 1 and 3: the same two number badges, other numbers.
+    gear->groups = 0b1010;
+    tree->refresh();
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(QModelIndex(item), model.find_device_item(gear->id)) << "the row stays where it is";
+    EXPECT_EQ(item.data(device_tree_model::badges_role).toUInt() & tree_badge::group_numbers, 0x300u);
+    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList({1, 3}));
+    EXPECT_EQ(std::count(renewed.begin(), renewed.end(), item), 1) << "its row is renewed once";
+    EXPECT_EQ(model.counts().rows_moved, before.rows_moved);
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 3).isValid());
+    EXPECT_FALSE(model.find_group_folder(network->id, tree_kind::gear_group, 2).isValid());
 }

@@ -196,6 +196,23 @@ TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
     EXPECT_TRUE(rebuild_tree_from_page(max));
     EXPECT_TRUE(wait_for([&] { return tree->tree_model().find_device_item(gear->id).isValid(); }));
 
+    // A new short address from the page: the tree is built again with the
+    // gear still selected and in view, and the page stays on it.
+    uint8_t free_address = 63;
+    while (network->find_child_by_gear_address(free_address)) --free_address;
+    const QModelIndex network_item = tree->tree_model().find_network_item(network->id);
+    tree->collapse(network_item);
+    ASSERT_TRUE(page->change_short_address(free_address));
+    EXPECT_EQ(sim->get_short_address(), free_address);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(wait_for([&] { return !page_switch_in_progress.load(); }));
+    EXPECT_EQ(tree->get_selected_device(), gear) << "not its network";
+    EXPECT_TRUE(tree->isExpanded(network_item));
+    EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())));
+    const BaseDevicePage* shown = shown_device_page(window->property_view()->properties_bar()->current_page());
+    ASSERT_TRUE(shown) << "the property view shows a device page";
+    EXPECT_EQ(shown->device_id, gear->id);
+
     window.reset();
     {
         std::lock_guard guard(doc.list.mutex);
