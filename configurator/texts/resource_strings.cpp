@@ -88,6 +88,12 @@ constexpr resource_text german_texts[] = {
     {resource_id::close_button, "Schließen"},
     {resource_id::print_nothing, "Es ist kein Drucker verfügbar; die Seite wird als PDF gespeichert."},
     {resource_id::unsaved_changes, "Die Änderungen am Netzwerk sind nicht gespeichert. Trotzdem fortfahren?"},
+    {resource_id::instance_type_generic, "Generic"},
+    {resource_id::instance_type_push_button, "Push button"},
+    {resource_id::instance_type_absolute_input, "Absolute input device"},
+    {resource_id::instance_type_occupancy_sensor, "Occupancy sensor"},
+    {resource_id::instance_type_light_sensor, "Light sensor"},
+    {resource_id::instance_type_unknown, "Unbekannt"},
 };
 
 std::map<unsigned, std::wstring>& english()
