@@ -31,6 +31,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/document/network_file.h"
 #include "configurator/firmware/firmware_updater.h"
+#include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/profile/app_version.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
@@ -171,6 +172,13 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
     messages->firmware_transfer_running = [] { return update_in_progress(); };
+    // The gateway page's notice of a newer firmware reads the update
+    // information the update check fetched last.
+    gateway_page_hooks().newest_firmware = [this](const std::wstring& product) -> std::optional<hollin_firmware_version> {
+        const auto newest = newest_listed_firmware(updates.result(), product);
+        if (!newest) return std::nullopt;
+        return hollin_firmware_version{(*newest)[0], (*newest)[1], (*newest)[2]};
+    };
     // Ports of a file's networks are opened by the user-interface thread,
     // which owns the interfaces' notification windows; a load on a worker
     // waits for it.

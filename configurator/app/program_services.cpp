@@ -32,6 +32,7 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
@@ -155,6 +156,8 @@ void install_program_services(const app_ui& ui)
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
     install_catalogue_services();
+    // A new offline device gets the factory values its settings class knows.
+    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& device) { init_qv_offline_settings(device); };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's
     // choice by its settings.
@@ -281,7 +284,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
-        {"gateways", "gateway_page_hooks().newest_firmware (the firmware catalogue of product names)", "no notice of a newer gateway firmware", "the application shell's firmware catalogue"},
         {"gateways", "hollin_task_editor_hooks().edit_task (the schedule task editor DALIHOLLINScheduledTaskEditDialog)", "New and Edit of scheduled tasks not offered; Delete works", "the multi-device pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
@@ -291,7 +293,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "macro_text_hooks().bus_command_text (lines of user-defined command macros)", "none: such a macro's summary lists no command", "the command tools"},
-        {"catalogue", "offline defaults of the settings classes (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
+        {"catalogue", "offline defaults of the settings classes other than the QV sensor's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},

@@ -73,6 +73,18 @@ bool parse_update_info(std::string_view xml, update_info& out)
     return true;
 }
 
+std::optional<std::array<int, 3>> newest_listed_firmware(const update_info& info, std::wstring_view product)
+{
+    for (size_t i = 0; i < info.names.size(); ++i) {
+        if (info.names[i] != product) continue;
+        const auto it = info.versions.find(static_cast<int>(i));
+        if (it == info.versions.end() || it->second.empty()) return std::nullopt;
+        const version_record& newest = it->second.front();
+        return std::array<int, 3>{newest.major, newest.minor, newest.maintenance};
+    }
+    return std::nullopt;
+}
+
 bool is_newer_version(const std::array<int, 4>& program, const std::array<int, 4>& latest)
 {
     for (size_t i = 0; i < 4; ++i)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,12 @@ struct update_info {
 // Reads the update-information document; false when it is not well-formed
 // or has no "update_info" element.
 bool parse_update_info(std::string_view xml, update_info& out);
+
+// The newest firmware the update information lists for a product name: the
+// first three numbers (major, minor, maintenance) of the first record of
+// the name's entry; none when the name is not listed or its entry holds no
+// record.
+std::optional<std::array<int, 3>> newest_listed_firmware(const update_info& info, std::wstring_view product);
 
 // True when the published version (major, minor, maintenance, build) is
 // newer than the program's (major, minor, build, revision).

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cwctype>
 
+#include "configurator/catalogue/firmware_catalogue.h"
 #include "configurator/model/dali_network.h"
 
 namespace {
@@ -271,8 +272,51 @@ void offline_devices_model::hide(int row)
     rows_[row].selected = -1;
 }
 
+std::optional<firmware_catalogue_id> offline_devices_model::chosen_catalogue() const
+{
+    const int c = category();
+    if (!control_ && c == 1) {
+        // The one-channel LED dimmer: its generation catalogue follows from
+        // the output type, the supply, the current or voltage step and the
+        // housing where that row is shown.
+        const bool constant_current = rows_[0].value() == 0;
+        const bool ac_supply = rows_[5].shown && rows_[5].value() == 2;
+        const std::wstring housing = rows_[4].shown ? rows_[4].text() : std::wstring();
+        return generation_catalogue_for(constant_current, ac_supply, rows_[2].text(), housing);
+    }
+    return model_catalogue_for(control_, c);
+}
+
 void offline_devices_model::catalogue_rows(int model_row, int firmware_row)
 {
+    const bool generations = !control_ && category() == 1;
+    const std::optional<firmware_catalogue_id> id = chosen_catalogue();
+    if (id || generations) {
+        // The families of the firmware catalogue: rows, ids and versions as
+        // it holds them; no catalogue for the choices (or none installed)
+        // hides both rows.
+        const firmware_catalogue* catalogue = id ? installed_firmware_catalogue(*id) : nullptr;
+        if (!catalogue || catalogue->empty()) {
+            hide(model_row);
+            if (firmware_row >= 0) hide(firmware_row);
+            return;
+        }
+        const std::wstring shown_version = firmware_row >= 0 ? rows_[firmware_row].text() : std::wstring();
+        catalogue_lists lists = fill_catalogue_lists(*catalogue, rows_[model_row].text(), shown_version);
+        option_row& models = rows_[model_row];
+        models.shown = true;
+        models.label = generations ? L"Generation:" : L"Modell:";
+        models.entries = std::move(lists.models);
+        models.selected = lists.model_selected;
+        if (firmware_row < 0) return;
+        option_row& versions = rows_[firmware_row];
+        versions.shown = true;
+        versions.label = L"FW Version:";
+        versions.entries.clear();
+        for (std::wstring& v : lists.versions) versions.entries.push_back({std::move(v), 0});
+        versions.selected = lists.version_selected;
+        return;
+    }
     std::vector<catalogue_model> models = offline_catalogue_hooks().models(category());
     if (models.empty()) {
         hide(model_row);
@@ -281,7 +325,7 @@ void offline_devices_model::catalogue_rows(int model_row, int firmware_row)
     }
     entries list;
     for (const catalogue_model& m : models) list.push_back({m.text, m.value});
-    fill(model_row, model_row == 6 ? L"Generation:" : L"Modell:", std::move(list));
+    fill(model_row, L"Modell:", std::move(list));
     if (firmware_row < 0) return;
     const catalogue_model& chosen = models[static_cast<size_t>(std::max(0, rows_[model_row].selected))];
     entries versions;

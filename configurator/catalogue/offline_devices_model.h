@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CDALINetwork;
 class CDALIDevice;
+enum class firmware_catalogue_id;
 
 struct option_entry {
     std::wstring text;
@@ -50,8 +52,9 @@ struct offline_device_request {
     uint32_t firmware = 0;
 };
 
-// The device catalogue's part of the dialog: family names, model and
-// firmware lists, and the builders. The defaults name the categories
+// The device catalogue's part of the dialog: family names, the model and
+// firmware lists of the families without a firmware catalogue (the others
+// read the installed firmware catalogue), and the builders. The defaults name the categories
 // plainly, offer one model with the newest firmware, and build a plain
 // device node of the category's class at the address.
 struct offline_catalogue_services {
@@ -117,6 +120,8 @@ private:
     void show_rows(int n);
     void fill(int row, const std::wstring& label, std::vector<option_entry> entries);
     void hide(int row);
+    // The firmware catalogue the current family and options pick, if any.
+    std::optional<firmware_catalogue_id> chosen_catalogue() const;
     void catalogue_rows(int model_row, int firmware_row);
 
     std::shared_ptr<CDALINetwork> network_;

@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "common/text/text.h"
+#include "configurator/texts/resource_strings.h"
 #include "configurator/model/dali24_instructions.h"
 #include "configurator/model/frames.h"
 #include "configurator/texts/localized_texts.h"
@@ -738,6 +739,13 @@ void DALI::dsi_command_text(const uint32_t& frame, std::wstring& out)
             out = utf8_to_wstring(row.name) + printf_text(" %d (", d) + percent + L")";
             return;
         }
+}
+
+void DALI::instance_type_text(const unsigned& instance_type, std::wstring& out)
+{
+    if (instance_type <= 4) out = load_resource_string(resource_id::instance_type_generic + instance_type);
+    else if (instance_type == 6) out = L"General Purpose Sensor";
+    else out = load_resource_string(resource_id::instance_type_unknown);
 }
 
 void DALI::address_byte_text(const uint8_t& address_byte, std::wstring& out)

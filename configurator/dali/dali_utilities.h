@@ -136,6 +136,9 @@ struct DALI {
     static void dali24_frame_text(const uint32_t& frame, std::wstring& command_text, std::wstring& address_text);
     static void dsi_command_text(const uint32_t& frame, std::wstring& out);
     static void address_byte_text(const uint8_t& address_byte, std::wstring& out);
+    // The name of a control device's instance type (IEC 62386-103): 0..4
+    // and 6 by name, any other "unknown".
+    static void instance_type_text(const unsigned& instance_type, std::wstring& out);
     static void bus_result_text(std::wstring& out, int result, int language);
 
     // ---- Rows of the command lists ----

@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "configurator/texts/resource_strings.h"
+
 namespace {
 
 // The validity element's own format number; older files hold one 32-bit mask.
@@ -23,6 +25,16 @@ bool parse_whole(std::string_view text, T& out, int base)
 }
 
 }  // namespace
+
+parameter_section::parameter_section(int32_t section_id, uint32_t caption_id, bool flag, int32_t group)
+    : parameter_section(section_id, load_resource_string(caption_id), flag, group)
+{
+}
+
+parameter_section::parameter_section(const descriptor& d)
+    : parameter_section(d.id, d.caption_id, d.default_state, d.radio_group)
+{
+}
 
 BaseDeviceSettings::~BaseDeviceSettings() = default;
 

@@ -52,6 +52,16 @@ struct parameter_section {
         : id(section_id), caption(std::move(caption_text)), radio_group(group), default_state(flag), selected(flag)
     {
     }
+    // The caption from the string table.
+    parameter_section(int32_t section_id, uint32_t caption_id, bool flag, int32_t group = 0);
+    // A family's static list entry.
+    struct descriptor {
+        int32_t radio_group;
+        bool default_state;
+        uint32_t caption_id;
+        int32_t id;
+    };
+    explicit parameter_section(const descriptor& d);
 
     int32_t get_id() const { return id; }
     void set_id(int32_t v) { id = v; }

@@ -515,7 +515,7 @@ void CDALIDevice::write_xml(pugi::xml_node& parent) const
     for (unsigned i = 0; i < scene_levels.size(); ++i) {
         pugi::xml_node scene = scenes.append_child("scene");
         scene.append_attribute("number").set_value(i);
-        scene.text().set(unsigned{scene_levels[i]});
+        scene.append_child("dap").text().set(unsigned{scene_levels[i]});
     }
     if (settings) settings->export_xml(device_settings);
 }
@@ -634,8 +634,8 @@ bool CDALIDevice::import_xml(const wchar_t* path)
         if (scene.type() != pugi::node_element) continue;
         unsigned number = 0, level = 0;
         if (!parse_number(scene.attribute("number").value(), number) || number >= scene_levels.size()) continue;
-        // Levels are the element's text; files of the settings classes' form
-        // hold them in a "dap" child.
+        // Levels are held in a "dap" child; older files of this program
+        // carry them as the element's text.
         if (parse_number(scene.text().get(), level) || child_number(scene, "dap", level))
             if (level <= 255) scene_levels[number] = static_cast<uint8_t>(level);
     }

@@ -106,6 +106,12 @@ constexpr resource_text german_texts[] = {
     {1076, "Edit DALIHollin Trigger/Actions"},
     // Tooltip of the gear tool's colour swatch.
     {1477, "Actual Gear Colour"},
+    {resource_id::instance_type_generic, "Generic"},
+    {resource_id::instance_type_push_button, "Push button"},
+    {resource_id::instance_type_absolute_input, "Absolute input device"},
+    {resource_id::instance_type_occupancy_sensor, "Occupancy sensor"},
+    {resource_id::instance_type_light_sensor, "Light sensor"},
+    {resource_id::instance_type_unknown, "Unbekannt"},
 };
 
 std::map<unsigned, std::wstring>& english()

@@ -86,6 +86,13 @@ inline constexpr unsigned updates_check = 1861;
 inline constexpr unsigned close_button = 5707;
 inline constexpr unsigned print_nothing = 5708;
 inline constexpr unsigned unsaved_changes = 5709;
+// The instance types of control devices: 0..4, then the unknown one.
+inline constexpr unsigned instance_type_generic = 1135;
+inline constexpr unsigned instance_type_push_button = 1136;
+inline constexpr unsigned instance_type_absolute_input = 1137;
+inline constexpr unsigned instance_type_occupancy_sensor = 1138;
+inline constexpr unsigned instance_type_light_sensor = 1139;
+inline constexpr unsigned instance_type_unknown = 1140;
 }  // namespace resource_id
 
 // The data file of the English texts.

@@ -22,6 +22,9 @@
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/catalogue/dali2_products.h"
 #include "configurator/catalogue/names.h"
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/io/control/qv_sensor_io.h"
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/catalogue/offline_devices_model.h"
 #include "configurator/document/network_file.h"
 #include "configurator/interfaces/interfaces_repository.h"
@@ -234,6 +237,34 @@ TEST(UpdateCheck, DocumentVersionsAndComparison)
         EXPECT_TRUE(is_valid_update_server(good)) << good;
     for (const char* refused : {"", "http://updates.example.org", "https://a@b", "https://h/path", "file:///etc"})
         EXPECT_FALSE(is_valid_update_server(refused)) << refused;
+}
+
+// The gateway page's firmware notice asks the update information for the
+// newest firmware of its product name.
+TEST(UpdateCheck, NewestFirmwareOfAProductName)
+{
+    const char* xml = R"(<update_info>
+  <dali_presdan><current_version major="2" minor="4" maintenance="0" build="101"/></dali_presdan>
+  <gateway name="DALI Hollin">
+    <current_version major="3" minor="7" maintenance="12" build="0"/>
+    <old_versions><v major="3" minor="6" maintenance="1" build="0"/></old_versions>
+  </gateway>
+  <other name="Pelnaro"/>
+</update_info>)";
+    update_info info;
+    ASSERT_TRUE(parse_update_info(xml, info));
+    const struct {
+        const wchar_t* product;
+        std::optional<std::array<int, 3>> newest;
+    } rows[] = {
+        {L"DALI Hollin", std::array<int, 3>{3, 7, 12}},
+        {L"DALI Presdan", std::array<int, 3>{2, 4, 0}},
+        {L"Pelnaro", std::nullopt},  // listed without a record
+        {L"dali hollin", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const auto& r : rows) EXPECT_EQ(newest_listed_firmware(info, r.product), r.newest) << r.product;
+    EXPECT_EQ(newest_listed_firmware(update_info{}, L"DALI Hollin"), std::nullopt);
 }
 
 TEST(UpdateCheck, CheckerFetchesTheConfiguredServerOnlyAndEndsCleanly)
@@ -600,6 +631,28 @@ TEST(ProgramServices, TheWriteMarksAreTheDevicesOwn)
         EXPECT_NE(std::string_view(s.service), "full_write_pending, clear_full_write_pending");
         EXPECT_NE(std::string_view(s.service), "convert_settings");
     }
+}
+
+// The services whose owners are built are filled at start-up and no longer
+// listed as open: offline QV sensors get their factory values, the QVW
+// sensor's reset value is read and written, the gateway page learns of newer
+// firmware.
+TEST(ProgramServices, OfflineDefaultsResetValuesAndFirmwareNoticeAreFilled)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    auto network = std::make_shared<CDALINetwork>();
+    device_ptr sensor = make_offline_korrel_sensor(network, 3, static_cast<uint32_t>(catalogue_article::K(1)), "", 0);
+    ASSERT_TRUE(sensor);
+    auto* qv = dynamic_cast<DALIQV_DeviceSettings*>(sensor->settings.get());
+    ASSERT_NE(qv, nullptr);
+    EXPECT_EQ(qv->mode_byte, 1);
+    EXPECT_TRUE(qv->has_table(8));
+    EXPECT_EQ(sensor->features, 11);
+
+    EXPECT_TRUE(adapter_services().get_qvw_reset_value && adapter_services().set_qvw_reset_value);
+    for (const unfilled_service& s : unfilled_services())
+        EXPECT_EQ(std::string_view(s.service).find("newest_firmware"), std::string_view::npos) << s.service;
 }
 
 TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)

@@ -350,7 +350,8 @@ TEST_F(Frame, OfflineDevicesDialogChoicesAndAdding)
     EXPECT_EQ(r.suffix, L"-1000DE");
     EXPECT_TRUE(r.constant_current);
     EXPECT_EQ(r.device_type, 6);
-    EXPECT_EQ(r.firmware, 0xFFFFFFFFu) << "the newest firmware";
+    EXPECT_FALSE(m.rows()[6].shown) << "no firmware catalogue installed: no generation to choose";
+    EXPECT_EQ(r.firmware, 0u) << "the builder's own version";
 
     // Two devices in a row: the counter hands out consecutive numbers and
     // the address is gone from the list.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/catalogue/offline_devices_model.h"
+#include "configurator/model/dali_network.h"
+
 namespace {
 
 // A catalogue of made-up labels and versions in the shape of `id`.
@@ -201,4 +204,97 @@ TEST(FirmwareCatalogue, ListsKeepWhatWasShown)
     EXPECT_EQ(lists.chosen_id, -1);
     EXPECT_TRUE(lists.versions.empty());
     EXPECT_EQ(lists.version_selected, -1);
+}
+
+namespace {
+
+void install_made_up_catalogues()
+{
+    for (int c = 0; c < firmware_catalogue_count; ++c) {
+        const auto id = static_cast<firmware_catalogue_id>(c);
+        ASSERT_TRUE(install_firmware_catalogue(id, made_up(id)));
+    }
+}
+
+std::vector<std::wstring> texts_of(const option_row& row)
+{
+    std::vector<std::wstring> out;
+    for (const option_entry& e : row.entries) out.push_back(e.text);
+    return out;
+}
+
+}  // namespace
+
+// The offline devices dialog takes models, generations and versions from the
+// installed catalogue, and shows the generation rows only where the chosen
+// options have a catalogue.
+TEST(FirmwareCatalogue, OfflineDialogRowsComeFromTheCatalogue)
+{
+    install_made_up_catalogues();
+    offline_devices_model m(std::make_shared<CDALINetwork>(), false);
+    ASSERT_EQ(m.category(), 1);
+
+    // Constant current, DC supply, 350 mA: the generations of G5, newest first.
+    const option_row& generation = m.rows()[6];
+    const option_row& version = m.rows()[7];
+    ASSERT_TRUE(generation.shown);
+    EXPECT_EQ(generation.label, L"Generation:");
+    EXPECT_EQ(texts_of(generation), (std::vector<std::wstring>{L"Model 4", L"Model 1", L"Model 0"}));
+    ASSERT_TRUE(version.shown);
+    EXPECT_EQ(version.label, L"FW Version:");
+    EXPECT_EQ(texts_of(version), (std::vector<std::wstring>{L"1.4.0"}));
+    m.select_option(6, 1);
+    EXPECT_EQ(version.entries.size(), 5u) << "generation 1 of G5 offers five versions";
+    m.select_option(7, 2);
+    offline_device_request r;
+    ASSERT_TRUE(m.make_request(r));
+    EXPECT_EQ(r.variant, 1) << "the generation's id";
+    EXPECT_EQ(r.firmware, 0x010102u) << "1.1.2";
+
+    // Constant voltage with 8 A has no generation catalogue: both rows hidden.
+    m.select_option(0, 1);
+    ASSERT_EQ(m.rows()[2].text(), L"4A");
+    EXPECT_TRUE(generation.shown) << "4 A: G10";
+    EXPECT_EQ(generation.entries.size(), 5u);
+    m.select_option(2, 1);
+    ASSERT_EQ(m.rows()[2].text(), L"8A");
+    EXPECT_FALSE(generation.shown);
+    EXPECT_FALSE(version.shown);
+    ASSERT_TRUE(m.make_request(r));
+    EXPECT_EQ(r.variant, 0);
+    EXPECT_EQ(r.firmware, 0u);
+
+    // Control devices: the models of their catalogue and the chosen model's versions.
+    struct family {
+        int index;     // in the control-device list
+        int category;
+        std::size_t models;
+        int model;     // row chosen
+        std::size_t versions;
+        std::uint32_t firmware;  // of the first version
+    } families[] = {
+        {4, 11, 11, 3, 7, 0x010300u},        // C4
+        {10, 21, 13, 12, 5, 0x010000u},      // C5: the last row lacks the newer versions
+        {15, 26, 2, 1, 4, 0x010000u},        // C3
+        {18, 32, 2, 1, 1, 0xFFFFFFFFu},      // C8: "latest" only
+    };
+    m.set_control_list(true);
+    for (const family& f : families) {
+        m.select_category(f.index);
+        ASSERT_EQ(m.category(), f.category);
+        ASSERT_TRUE(m.rows()[0].shown) << f.category;
+        EXPECT_EQ(m.rows()[0].label, L"Modell:");
+        EXPECT_EQ(m.rows()[0].entries.size(), f.models) << f.category;
+        m.select_option(0, f.model);
+        EXPECT_EQ(m.rows()[1].entries.size(), f.versions) << f.category;
+        m.select_option(1, 0);
+        ASSERT_TRUE(m.make_request(r));
+        EXPECT_EQ(r.firmware, f.firmware) << f.category;
+    }
+
+    // Nothing installed: the catalogue's families show no model rows.
+    clear_firmware_catalogues();
+    m.select_category(4);
+    EXPECT_FALSE(m.rows()[0].shown);
+    EXPECT_FALSE(m.rows()[1].shown);
 }

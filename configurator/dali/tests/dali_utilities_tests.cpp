@@ -261,4 +261,18 @@ TEST(DaliTexts, AddressesAndResults)
     EXPECT_EQ(text, L"unknown");
 }
 
+TEST(DaliTexts, InstanceTypesByName)
+{
+    const std::pair<unsigned, const wchar_t*> rows[] = {
+        {0, L"Generic"},          {1, L"Push button"},  {2, L"Absolute input device"},
+        {3, L"Occupancy sensor"}, {4, L"Light sensor"}, {5, L"Unbekannt"},
+        {6, L"General Purpose Sensor"}, {7, L"Unbekannt"}, {31, L"Unbekannt"},
+    };
+    for (const auto& [type, name] : rows) {
+        std::wstring text = L"stale";
+        DALI::instance_type_text(type, text);
+        EXPECT_EQ(text, name) << type;
+    }
+}
+
 }  // namespace

@@ -120,6 +120,9 @@ void install_control_device_io(platform::archive_class_registry& archive)
     };
 
     adapter_service_table& adapters = adapter_services();
+    // The QVW sensor's reset behaviour lives in its bank-3 settings.
+    adapters.get_qvw_reset_value = qvw_reset_value;
+    adapters.set_qvw_reset_value = set_qvw_reset_value;
     adapters.read_rtc_clock = [](CDALIDevice& device) -> std::optional<clock_reading> {
         if (!find_clock_family(device)) return std::nullopt;
         clock_value time;

@@ -219,6 +219,59 @@ void register_qv_sensor_settings(settings_class_registry& makers, platform::arch
     settings_families().add("DALIQV_DeviceSettings", family_of<DALIQV_DeviceSettings>());
 }
 
+bool init_qv_offline_settings(CDALIDevice& device)
+{
+    auto* s = dynamic_cast<DALIQV_DeviceSettings*>(device.settings.get());
+    if (!s) return false;
+    using table = std::vector<uint8_t>;
+    s->mode_byte = 1;
+    s->event_address = 0;
+    s->short_address = 0;
+    s->short_address_given = 0;
+    s->validity.set(DALIQV_DeviceSettings::mode_bit);
+    s->validity.set(DALIQV_DeviceSettings::short_address_bit);
+    const table motion_15{255, 0, 0, 0, 5, 255, 0, 66, 2, 66, 40, 0, 0, 125, 100};
+    const table motion_16{255, 0, 0, 0, 5, 170, 0, 66, 2, 66, 40, 0, 0, 125, 100, 255};
+    switch (device.type) {
+    case 5:
+        switch (device.extype()) {
+        case 1011:
+        case 1013:
+            device.features = 11;  // motion, light, temperature
+            s->tables[8] = motion_15;
+            if (device.extype() == 1013 && device.article_suffix.find("-GL") != std::string::npos) s->mode_byte = 0x11;
+            break;
+        case 1012:
+        case 1026:
+            s->tables[8] = motion_16;
+            device.features = 3;
+            break;
+        case 1014: device.features = 3; break;
+        default:
+            device.features = 11;
+            s->tables[8] = motion_16;
+            s->tables[9] = {255, 0, 0, 0, 32, 32, 64, 64, 30, 60, 0, 0, 8, 0, 0, 0};
+            s->tables[10] = {0, 0, 0, 0, 32, 32, 64, 64, 120, 20, 0, 0, 255, 255, 255, 255};
+            s->tables[11] = {255, 0};
+            s->temperature_correction = 0;
+            s->auto_control = 1;
+            s->reference_light_level = 62;
+            s->validity.set(DALIQV_DeviceSettings::auto_control_bit);
+            s->validity.set(DALIQV_DeviceSettings::reference_level_bit);
+            break;
+        }
+        break;
+    case 6: device.features = 7; break;
+    case 7: device.features = 2; break;
+    default: break;
+    }
+    if (device_supports_feature(&device, 30)) {
+        s->tables[11] = {255, 0, 0, 0};
+        s->tables[12] = table(80, 0);
+    }
+    return true;
+}
+
 // ---- macro codes ----
 
 std::vector<qv_macro_pair> qv_macro_table(const CDALIDevice& device)

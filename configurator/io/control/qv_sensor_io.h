@@ -85,6 +85,12 @@ public:
 
 void register_qv_sensor_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 
+// The factory values of a new offline QV sensor (node types 5, 6 and 7):
+// sensor mode 1, the sensor tables of the product and the node's sensor
+// feature bits (bit 0 motion, 1 light, 2 IR receiver, 3 temperature). False
+// when the device's settings are of another class.
+bool init_qv_offline_settings(CDALIDevice& device);
+
 // The infrared actions: pairs {device macro code, page macro number}; the
 // last two only on devices with feature 18. -1 when there is no pair.
 struct qv_macro_pair {

@@ -140,6 +140,43 @@ std::vector<bank_cell_address> qv_sensor_bank_cells(uint8_t bank)
     return out;
 }
 
+std::optional<uint8_t> DALI2_QV_settings_bank_adapter::get_reset_behavior() const
+{
+    const bank_location at = field(1);
+    if (at.bank == 0xFF || !image_) return std::nullopt;
+    const optional_byte cell = image_->cells[at.cell];
+    if (!cell.has_value()) return std::nullopt;
+    return static_cast<uint8_t>(cell.value() >> 3 & 0x03);
+}
+
+void DALI2_QV_settings_bank_adapter::set_reset_behavior(uint8_t value)
+{
+    const bank_location at = field(1);
+    if (at.bank == 0xFF || !image_) return;
+    uint8_t byte = image_->cells[at.cell].value_or(1);
+    byte = static_cast<uint8_t>((byte & ~0x1A) | (value & 0x03) << 3 | 0x01);
+    image_->cells[at.cell] = byte;
+}
+
+std::optional<int> qvw_reset_value(BaseDeviceSettings& settings)
+{
+    auto* qvw = dynamic_cast<DALI2_QVW_DeviceSettings*>(&settings);
+    if (!qvw || !qvw->has_memory_bank(settings_bank)) return std::nullopt;
+    const CDALIDevice any_version;  // entry 1 stands at the same cell in both layouts
+    const DALI2_QV_settings_bank_adapter layout(&qvw->get_memory_bank(settings_bank), any_version);
+    const std::optional<uint8_t> value = layout.get_reset_behavior();
+    return value ? std::optional<int>(*value) : std::nullopt;
+}
+
+void set_qvw_reset_value(BaseDeviceSettings& settings, int value)
+{
+    auto* qvw = dynamic_cast<DALI2_QVW_DeviceSettings*>(&settings);
+    if (!qvw || value < 0 || value > 3) return;
+    const CDALIDevice any_version;
+    DALI2_QV_settings_bank_adapter layout(&qvw->get_memory_bank(settings_bank), any_version);
+    layout.set_reset_behavior(static_cast<uint8_t>(value));
+}
+
 io_results_t read_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings)
 {
     DALI2MemoryBank image = settings.get_memory_bank(settings_bank);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/family_settings_class.h"
@@ -42,6 +43,12 @@ public:
     bank_location write_location() const;
     bool is_newer_layout() const { return newer_; }
     base_memory_bank* image() const { return image_; }
+    // Entry 1, bits 3-4: the reset behaviour (0 ignore, 1 standard, 2 factory
+    // settings); no value while the cell is absent or the layout lacks it. The
+    // setter keeps the entry's other bits (1 when absent), clears bit 1 and
+    // sets bit 0.
+    std::optional<uint8_t> get_reset_behavior() const;
+    void set_reset_behavior(uint8_t value);
     uint32_t firmware_version() const { return version_; }
 
 private:
@@ -53,6 +60,11 @@ private:
 
 // The sensor control banks' cells: 3..18 and 25..98.
 std::vector<bank_cell_address> qv_sensor_bank_cells(uint8_t bank);
+
+// The reset behaviour of a QVW sensor's settings (bank 3 entry 1, the same
+// cell in both layouts); no value for other settings or an absent cell.
+std::optional<int> qvw_reset_value(BaseDeviceSettings& settings);
+void set_qvw_reset_value(BaseDeviceSettings& settings, int value);
 
 io_results_t read_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings);
 io_results_t write_qvswitch_device_settings(CDALIDevice& device, DALI2_QVW_DeviceSettings& settings);

@@ -6,9 +6,13 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/sending/device_send.h"
+#include "platform/logging/logger.h"
 
 using namespace gear_family;
 using settings_t = DT6_Vor2Ezir_DeviceSettings;
@@ -81,11 +85,67 @@ io_results_t standard(CDALIDevice& device, settings_t& s)
     return body(device, s);
 }
 
+// The four read queries of this family log why they failed: the bus result
+// code the send path gave up with, or a plain line for any other fault. An
+// abort passes on to the runner.
+std::optional<uint8_t> logged_query(CDALIDevice& device, uint8_t opcode, std::string_view what)
+{
+    try {
+        return query(device, opcode, 0, std::nullopt, true);
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException& e) {
+        logging::error("Exception code {} when reading {}", e.get_code(), what);
+    } catch (const std::exception&) {
+        logging::error("Exception when reading {}", what);
+    }
+    return std::nullopt;
+}
+
+constexpr uint8_t query_status = 144, query_power_on_level = 163, query_system_failure_level = 164,
+                  query_scene_level = 176;
+
+io_results_t read_status(CDALIDevice& device, settings_t&)
+{
+    const auto answer = logged_query(device, query_status, "device status");
+    if (!answer) {
+        device.validity.reset(1);  // the status is no longer known
+        return io_not_supported;
+    }
+    device.status = *answer;
+    device.set_valid(device_valid::status);
+    return io_success;
+}
+
+template <uint8_t opcode, unsigned id>
+io_results_t read_level(CDALIDevice& device, settings_t& s)
+{
+    dali_parameters_adapter parameters(&s);
+    if (!parameters.is_valid()) return io_not_supported;
+    const auto answer =
+        logged_query(device, opcode, opcode == query_power_on_level ? "power on level" : "system fail level");
+    if (!answer) return io_not_supported;
+    parameters.set_parameter(id, *answer);
+    return io_success;
+}
+
+io_results_t read_scenes(CDALIDevice& device, settings_t& s)
+{
+    dali_scenes_adapter scenes(&s);
+    if (!scenes.is_valid()) return io_not_supported;
+    for (uint8_t n = 0; n < 16; ++n) {
+        const auto level = logged_query(device, static_cast<uint8_t>(query_scene_level + n), "scenes");
+        if (!level) return io_not_supported;  // the scenes before it stay
+        scenes.set_scene_level(n, *level);
+    }
+    return io_success;
+}
+
 constexpr std::array<step_row<settings_t>, 6> dt6_reads{{
-    {"Reading Device Status", standard<dali2_gear_steps::query_gear_status>},
-    {"Reading Power On Level", standard<dali2_gear_steps::query_gear_power_on_level>},
-    {"Reading System Failure Level", standard<dali2_gear_steps::query_gear_system_failure_level>},
-    {"Reading Scenes", standard<dali2_gear_steps::query_gear_scene_levels>},
+    {"Reading Device Status", read_status},
+    {"Reading Power On Level", read_level<query_power_on_level, gear_parameter::power_on_level>},
+    {"Reading System Failure Level", read_level<query_system_failure_level, gear_parameter::system_failure_level>},
+    {"Reading Scenes", read_scenes},
     {"Reading settings", read_vor2ezir_settings},
     {"Reading Vor2Ezir table", read_vor2ezir_table, has_table},
 }};

@@ -14,6 +14,11 @@ public:
     DT6Vor2EzirIO();
     int get_read_step_count(CDALIDevice& device) override { return device.ident_read ? 8 + 27 : 8 + 43 + 27; }
     int get_write_step_count(CDALIDevice& device, BaseDeviceSettings& settings) override;
+    int get_read_specific_step_count(CDALIDevice& device) override { return get_read_step_count(device); }
+    int get_write_specific_step_count(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        return get_write_step_count(device, settings);
+    }
     io_results_t read_device_specific(CDALIDevice&) override { return io_failed; }
     io_results_t write_device_specific(CDALIDevice&, BaseDeviceSettings&) override { return io_failed; }
     io_results_t read_device_extended(CDALIDevice&) override { return io_failed; }

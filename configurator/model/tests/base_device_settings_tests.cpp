@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "configurator/model/base_device_settings.h"
+#include "configurator/texts/resource_strings.h"
 #include "platform/archive/tests/hex.h"
 
 using archive_test::hex;
@@ -149,6 +150,23 @@ TEST(BaseDeviceSettings, CopiesAndCompares)
 
     moved.set_parameter_sections(moved.sections);  // its own list
     EXPECT_EQ(moved.sections.size(), 2u);
+}
+
+// Sections built from a string id or a family's static entry take their
+// caption from the string table; both flags start from the entry's flag.
+TEST(BaseDeviceSettings, SectionsFromStringIds)
+{
+    const parameter_section by_id(4, uint32_t{resource_id::instance_type_push_button}, true, 2);
+    EXPECT_EQ(by_id, parameter_section(4, L"Push button", true, 2));
+
+    const parameter_section::descriptor entries[] = {{0, false, resource_id::instance_type_light_sensor, 7},
+                                                     {3, true, resource_id::instance_type_generic, 8}};
+    const parameter_section first(entries[0]), second(entries[1]);
+    EXPECT_EQ(first, parameter_section(7, L"Light sensor", false, 0));
+    EXPECT_FALSE(first.selected);
+    EXPECT_EQ(second, parameter_section(8, L"Generic", true, 3));
+    EXPECT_TRUE(second.selected && second.default_state);
+    EXPECT_TRUE(parameter_section(1, uint32_t{999999}, false).caption.empty()) << "an unknown id gives no caption";
 }
 
 TEST(BaseDeviceSettingsXml, ExportsAndImportsValidity)

@@ -628,7 +628,8 @@ TEST_F(DeviceXml, ExportThenImportRoundTrips)
         "s = d.find('device-settings')\n"
         "assert s.findtext('groups') == '00000005'\n"
         "assert [e.get('number') for e in s.find('scenes')] == [str(i) for i in range(16)]\n"
-        "assert s.find('scenes')[2].text == '100'\n";
+        "assert s.find('scenes')[2].findtext('dap') == '100'\n"
+        "assert not (s.find('scenes')[2].text or '').strip()\n";
     const std::string script_path = folder + "/check.py";
     std::ofstream(script_path) << script;
     if (std::system("python3 -c 'import xml' >/dev/null 2>&1") == 0) {
@@ -647,6 +648,32 @@ TEST_F(DeviceXml, ExportThenImportRoundTrips)
     EXPECT_EQ(dynamic_cast<TestSettings&>(*target->settings_backup).value, 0);  // taken before the import
 
     EXPECT_FALSE(sample(1)->export_xml((wide_path + L"/not/a/folder").c_str()));
+}
+
+// Scene levels go out in a "dap" child; both that and the element's own
+// text of older files are read.
+TEST_F(DeviceXml, SceneLevelsAreWrittenAsDapAndReadInBothForms)
+{
+    ASSERT_TRUE(sample(42)->export_xml(wide_path.c_str()));
+    const std::string written = file_text();
+    EXPECT_NE(written.find("<dap>100</dap>"), std::string::npos) << written;
+
+    struct form {
+        const char* scene;
+        int level;
+    } forms[] = {{"<scene number=\"2\"><dap>77</dap></scene>", 77}, {"<scene number=\"2\">66</scene>", 66}};
+    for (const form& f : forms) {
+        std::string text = written;
+        const size_t begin = text.find("<scene number=\"2\"");
+        const size_t end = text.find("</scene>", begin) + std::string_view("</scene>").size();
+        ASSERT_NE(begin, std::string::npos);
+        text.replace(begin, end - begin, f.scene);
+        write_text(text);
+        const device_ptr target = sample(0);
+        target->scene_levels[2] = 255;
+        ASSERT_TRUE(target->import_xml(wide_path.c_str())) << f.scene;
+        EXPECT_EQ(target->scene_levels[2], f.level) << f.scene;
+    }
 }
 
 // Settings that know no group word (and leave junk in the answer).
@@ -668,7 +695,7 @@ TEST_F(DeviceXml, SettingsElementOnItsOwn)
     EXPECT_EQ(std::string(settings.first_child().name()), "groups");
     EXPECT_EQ(std::string(settings.child_value("groups")), "00000005");
     EXPECT_EQ(std::distance(settings.child("scenes").begin(), settings.child("scenes").end()), 16);
-    EXPECT_EQ(std::string(settings.child("scenes").find_child_by_attribute("scene", "number", "2").text().get()), "100");
+    EXPECT_EQ(std::string(settings.child("scenes").find_child_by_attribute("scene", "number", "2").child_value("dap")), "100");
     EXPECT_FALSE(parent.child("name"));  // the device's own fields are the file's business
 }
 

@@ -453,3 +453,65 @@ TEST_F(QvSensorIo, OlderRecordsHandTheirLightValuesToTheSettings)
     device->settings = std::make_shared<other_settings>();
     EXPECT_FALSE(take_old_qv_light_values(*device, 1, 1));
 }
+
+// A new offline sensor gets its product's factory tables and feature bits.
+TEST_F(QvSensorIo, OfflineDefaultsFollowTheProduct)
+{
+    using table = std::vector<uint8_t>;
+    const table motion_15{255, 0, 0, 0, 5, 255, 0, 66, 2, 66, 40, 0, 0, 125, 100};
+    const table motion_16{255, 0, 0, 0, 5, 170, 0, 66, 2, 66, 40, 0, 0, 125, 100, 255};
+    struct row {
+        int type, product;
+        const char* suffix;
+        uint8_t features, mode;
+        std::vector<uint32_t> tables;
+        table table8;
+    } rows[] = {
+        {5, 1011, "", 11, 1, {8}, motion_15},
+        {5, 1013, "-GL", 11, 0x11, {8}, motion_15},
+        {5, 1013, "", 11, 1, {8}, motion_15},
+        {5, 1012, "", 3, 1, {8}, motion_16},
+        {5, 1026, "", 3, 1, {8}, motion_16},
+        {5, 1014, "", 3, 1, {}, {}},
+        {5, 0, "", 11, 1, {8, 9, 10, 11}, motion_16},
+        {6, 0, "", 7, 1, {}, {}},
+        {7, 0, "", 2, 1, {}, {}},
+    };
+    for (const row& r : rows) {
+        device->type = r.type;
+        device->set_extype(r.product);
+        device->article_suffix = r.suffix;
+        device->features = 0;
+        *settings = S();
+        settings->mode_byte = 9;
+        settings->event_address = 9;
+        ASSERT_TRUE(init_qv_offline_settings(*device)) << r.product;
+        EXPECT_EQ(settings->mode_byte, r.mode) << r.product;
+        EXPECT_EQ(settings->event_address, 0);
+        EXPECT_TRUE(settings->validity.test(S::mode_bit) && settings->validity.test(S::short_address_bit));
+        EXPECT_EQ(device->features, r.features) << r.product;
+        std::vector<uint32_t> held;
+        for (const auto& [number, bytes] : settings->tables) held.push_back(number);
+        EXPECT_EQ(held, r.tables) << r.product;
+        if (!r.table8.empty()) EXPECT_EQ(settings->table_at(8), r.table8) << r.product;
+    }
+    // The other products of type 5: the light and temperature tables and automatic light control.
+    device->type = 5;
+    device->set_extype(0);
+    *settings = S();
+    ASSERT_TRUE(init_qv_offline_settings(*device));
+    EXPECT_EQ(settings->auto_control, 1);
+    EXPECT_EQ(settings->reference_light_level, 62);
+    EXPECT_EQ(settings->table_at(11), (table{255, 0}));
+    EXPECT_TRUE(settings->validity.test(S::auto_control_bit) && settings->validity.test(S::reference_level_bit));
+
+    // Feature 30 adds the longer table 11 and table 12.
+    features = {30};
+    *settings = S();
+    ASSERT_TRUE(init_qv_offline_settings(*device));
+    EXPECT_EQ(settings->table_at(11), (table{255, 0, 0, 0}));
+    EXPECT_EQ(settings->table_at(12), table(80, 0));
+
+    device->settings = std::make_shared<other_settings>();
+    EXPECT_FALSE(init_qv_offline_settings(*device)) << "other settings are left alone";
+}

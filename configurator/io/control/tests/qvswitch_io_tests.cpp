@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/reset_behavior_adapter.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/qvswitch_io.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/io/control/tests/twin_bench.h"
 
 namespace {
@@ -144,6 +148,51 @@ TEST(QvSwitch, NeedsReadUntilCellsThreeAndFour)
     EXPECT_TRUE(io.needs_read(*b.device));
     b.device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
     EXPECT_THROW(io.read_device_specific(*b.device), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The reset behaviour of the QVW sensor, through the reset-behaviour adapter
+// that the reset dialog uses: bank 3 entry 1, bits 3-4.
+TEST(QvSwitch, ResetBehaviourLivesInBankThreeEntryOne)
+{
+    install_adapter_services();
+    install_control_device_io(platform::archive_classes());
+    qv_bench b(13, 0x05003A, 152);
+    reset_behavior_adapter reset(b.device);
+    ASSERT_TRUE(reset.is_valid());
+    ASSERT_NE(dynamic_cast<DALI2_QVW_DeviceSettings*>(reset.settings), nullptr);
+    DALI2MemoryBank& bank = static_cast<DALI2_QVW_DeviceSettings*>(reset.settings)->get_memory_bank(3);
+
+    struct row {
+        uint8_t cell;      // bank 3 cell 4 as read
+        uint32_t mode;     // what the adapter reports
+    } reads[] = {{0x00, reset_mode::ignore}, {0x09, reset_mode::standard}, {0x16, reset_mode::factory_settings},
+                 {0xFF, 0}};
+    for (const row& r : reads) {
+        bank.cells[4] = r.cell;
+        EXPECT_EQ(reset.get_mode(), r.mode) << int(r.cell);
+    }
+
+    struct write {
+        int32_t mode;
+        uint8_t before, after;
+    } writes[] = {{reset_mode::standard, 0xE6, 0xED}, {reset_mode::ignore, 0xFF, 0xE5},
+                  {reset_mode::factory_settings, 0x00, 0x11}};
+    for (const write& w : writes) {
+        bank.cells[4] = w.before;
+        reset.set_mode(w.mode);
+        EXPECT_EQ(bank.cells[4], optional_byte(w.after)) << w.mode;
+        EXPECT_EQ(reset.get_mode(), static_cast<uint32_t>(w.mode));
+    }
+
+    // Without the cell there is no choice to show, and other settings have none.
+    bank.cells[4].reset();
+    EXPECT_EQ(reset.get_mode(), reset_mode::none);
+    BaseDALI2ControlDeviceSettings other;
+    EXPECT_FALSE(qvw_reset_value(other).has_value());
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/dt6_dim_to_warm_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -148,6 +152,10 @@ TEST(Dt6DimToWarm, StepCountsStoreCommandAndTheTableReadOfAnotherClass)
     EXPECT_EQ(b.io.get_read_step_count(*b.bench->device), 78);
     b.bench->device->ident_read = true;
     EXPECT_EQ(b.io.get_read_step_count(*b.bench->device), 35);
+    // The family's own step counts are the same numbers.
+    EXPECT_EQ(b.io.get_read_specific_step_count(*b.bench->device), 35);
+    EXPECT_EQ(b.io.get_write_specific_step_count(*b.bench->device, full), 36);
+    EXPECT_EQ(b.io.get_write_specific_step_count(*b.bench->device, other), 0);
 
     b.peer->banks[4].writable[1] = true;  // the command cell
     EXPECT_TRUE(DT6Vor2EzirIO::store_parameters_as_defaults(*b.bench->device, std::chrono::milliseconds(0)));
@@ -175,3 +183,54 @@ TEST(Dt6DimToWarm, StepCountsStoreCommandAndTheTableReadOfAnotherClass)
 }
 
 }  // namespace
+
+namespace {
+
+std::string log_text(const std::filesystem::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// Each of the four read queries that gets no answer writes an error line
+// with the bus result code and fails its step; the scenes read before the
+// silent one stay.
+TEST(Dt6DimToWarm, AnUnansweredReadQueryIsLoggedWithItsCode)
+{
+    struct silent_query {
+        uint8_t opcode;
+        const char* step;
+        const char* line;
+    } rows[] = {
+        {0x90, "Reading Device Status", "Exception code -2 when reading device status"},
+        {0xA3, "Reading Power On Level", "Exception code -2 when reading power on level"},
+        {0xA4, "Reading System Failure Level", "Exception code -2 when reading system fail level"},
+        {0xB7, "Reading Scenes", "Exception code -2 when reading scenes"},
+    };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dt6_read_log";
+    std::filesystem::create_directories(dir);
+    for (const silent_query& r : rows) {
+        const std::filesystem::path log = dir / "presdan.log";
+        ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_max));
+        dt6_bench b;
+        b.peer->silent.insert(r.opcode);
+        b.peer->scenes[6] = 66;
+        io_results_t step = io_success;
+        for (io_action& a : b.io.get_io_action_vector(io_read, *b.bench->device))
+            if (a.name == r.step) step = a.action();
+        logging::flush();
+        logging::remove_log_files();
+        EXPECT_EQ(step, io_not_supported) << r.step;
+        EXPECT_NE(log_text(log).find(r.line), std::string::npos) << r.line;
+        if (r.opcode == 0xB7) {
+            EXPECT_EQ(dali_scenes_adapter(&b.held()).get_scene_level(6), 66) << "read before";
+            EXPECT_FALSE(b.held().has_parameters(BaseDALI2Gear_DeviceSettings::scenes_cell + 7, 1));
+        }
+        if (r.opcode == 0x90) EXPECT_FALSE(b.bench->device->is_valid(device_valid::status));
+    }
+    std::filesystem::remove_all(dir);
+}
