@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,8 @@ public:
             std::lock_guard guard(lock_);
             sent_.push_back({type, data});
         }
+        if (intercept)
+            if (const std::optional<int> result = intercept(type, data)) return *result;
         return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
     }
     std::vector<frame> sent() const
@@ -74,6 +78,9 @@ public:
         return n;
     }
     std::chrono::milliseconds delay{0};
+    // A result given here stands for the bus's: the frame never reaches the
+    // devices (a device that ignores a command, an interface error).
+    std::function<std::optional<int>(int type, uint32_t data)> intercept;
 
 private:
     mutable std::mutex lock_;
