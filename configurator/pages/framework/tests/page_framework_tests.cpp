@@ -94,7 +94,7 @@ TEST_F(DevicePage, ReadFillsTheControlsFromTheGear)
     EXPECT_TRUE(page->last_message().empty()) << std::string(page->last_message().begin(), page->last_message().end());
 }
 
-TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsTheChangedCellsOnly)
+TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsEveryValueThePageHolds)
 {
     read();
     ASSERT_EQ(page->operation_result, 1);
@@ -107,17 +107,30 @@ TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsTheChangedCellsOnly)
     EXPECT_EQ(page->operation_result, 1);
     EXPECT_EQ(b.sim->cell(gear_cell::minimum), 20);
     EXPECT_EQ(b.sim->get_groups(), 0x0019);
-    EXPECT_EQ(b.bus->count(0x0B, 0x2B), 1u) << "SET MIN LEVEL (one request, sent twice by the interface)";
-    EXPECT_EQ(b.bus->count(0x0B, 0x2A), 0u) << "MAX LEVEL was not changed";
-    EXPECT_EQ(b.bus->count(0x0B, 0x2E) + b.bus->count(0x0B, 0x2F), 0u) << "the fades were not changed";
-    EXPECT_EQ(b.bus->count(0x0B, 0x64), 1u) << "ADD TO GROUP 4 only";
+    // Each value once (a configuration command is one request, sent twice
+    // by the interface), the unchanged ones too.
+    for (uint8_t opcode : {0x2B, 0x2A, 0x2E, 0x2F})
+        EXPECT_EQ(b.bus->count(0x0B, opcode), 1u) << "STORE DTR AS ... " << int(opcode);
+    EXPECT_EQ(b.bus->count(0x0B, 0x64), 1u) << "ADD TO GROUP 4 only: the gear is asked for its groups first";
     EXPECT_EQ(b.bus->count(0x0B, 0x60) + b.bus->count(0x0B, 0x70), 0u) << "group 0 is left alone";
     EXPECT_FALSE(page->is_modified());
+}
 
-    // Nothing changed since: a second write sends no setting.
-    b.bus->clear();
+TEST_F(DevicePage, AGearResetAfterItsReadIsBroughtBackByWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    // Another tool resets the gear: its levels, fades and groups are the
+    // defaults now, while the page still shows what it read.
+    b.sim->reset_gear_variables();
+    ASSERT_NE(b.sim->cell(gear_cell::minimum), 10);
     write();
-    EXPECT_EQ(b.bus->count(0x0B, 0x2B) + b.bus->count(0x0B, 0x2A), 0u);
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(b.sim->cell(gear_cell::minimum), 10);
+    EXPECT_EQ(b.sim->cell(gear_cell::maximum), 200);
+    EXPECT_EQ(b.sim->cell(gear_cell::fade_time), 3);
+    EXPECT_EQ(b.sim->cell(gear_cell::fade_rate), 7);
+    EXPECT_EQ(b.sim->get_groups(), 0x0009);
 }
 
 TEST_F(DevicePage, LeavingAModifiedPageAsksAndAppliesOnYes)
