@@ -47,7 +47,8 @@ bool can_hold(BaseDeviceSettings* settings)
 }
 
 // The device's own settings when a write works on another object: they say
-// what the device holds, so that unchanged values are not sent again.
+// what the device holds. The colour part sends only what differs from them;
+// the DT5 and DT7 parts send every value they know and update them.
 BaseDeviceSettings* held_settings(CDALIDevice& device, BaseDeviceSettings& written)
 {
     BaseDeviceSettings* held = device.settings.get();
@@ -606,13 +607,13 @@ io_results_t DT5DeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceS
     try {
         if (!write_rows(device, dt5, dt5_stores, want, held)) return io_command_failed;
         // The output range exists only where the converter says so (feature bit 0).
-        if (const auto status = changed(want, held, DT5_DeviceSettings::converter_status);
+        if (const auto status = wanted_value(want, DT5_DeviceSettings::converter_status);
             status && wanted.has_converter_feature_0()) {
             const uint8_t range = (*status & 1) ? dt5_op::set_output_range_0_10 : dt5_op::set_output_range_1_10;
             if (!command(device, range, dt5, std::nullopt, true)) return io_command_failed;
             if (held) held->set(DT5_DeviceSettings::converter_status, *status);
         }
-        if (const auto minimum = changed(want, held, DT5_DeviceSettings::physical_minimum)) {
+        if (const auto minimum = wanted_value(want, DT5_DeviceSettings::physical_minimum)) {
             if (!command(device, dt5_op::store_dtr_as_physical_minimum, dt5, *minimum, true)) return io_command_failed;
             const auto gear = make_gear_settings_access(settings);
             if (gear->serves_parameters()) {

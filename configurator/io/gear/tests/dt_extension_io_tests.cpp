@@ -1,8 +1,9 @@
 // The device-type parts against their peers: the colour part (DT8) against
 // the simulated DALI-2 colour gear, DT5 and DT7 against the framework's
-// small device with the part's variables. A read fills the settings, a
-// write of changed settings sends exactly the frames of its table and
-// nothing for what did not change.
+// small device with the part's variables. A read fills the settings; a
+// colour write of changed settings sends exactly the frames of its table
+// and nothing for what did not change, a DT5 or DT7 write every value it
+// knows.
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(ConverterPart, ReadFillsTheCellsAndAKnownPhysicalMinimumIsNotAsked)
     EXPECT_EQ(find_dt5_settings(bench.held())->get_cell(DT5_DeviceSettings::output_level), optional_byte(0x81));
 }
 
-TEST(ConverterPart, WriteSendsTheChangedCellsTwiceAndChecksThePhysicalMinimum)
+TEST(ConverterPart, WriteSendsTheKnownCellsTwiceAndChecksThePhysicalMinimum)
 {
     auto owned = dt5_peer();
     dt_part_peer& peer = *owned;
@@ -192,9 +193,11 @@ TEST(ConverterPart, WriteSendsTheChangedCellsTwiceAndChecksThePhysicalMinimum)
     ASSERT_EQ(DT5DeviceIO().read_device_specific(*bench.device), io_success);
     bench.edit_from_held();
     bench.clear();
+    // Every known value goes out, also when the settings still say what was read.
     EXPECT_EQ(DT5DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup), io_success);
-    EXPECT_EQ(bench.sent(), texts{});
+    EXPECT_EQ(bench.sent(), (texts{"D16x2 DT5 DTR(00) 07E5", "D16x2 DT5 07E0", "D16x2 DT5 DTR(14) 07E4", "D16 079A"}));
 
+    bench.clear();
     DT5_DeviceSettings* p = get_dt5_settings(bench.working());
     p->set_cell(DT5_DeviceSettings::dimming_curve, 1);
     p->set_cell(DT5_DeviceSettings::converter_status, 1);
@@ -229,7 +232,7 @@ std::unique_ptr<dt_part_peer> dt7_peer(uint8_t features)
     return p;
 }
 
-TEST(SwitchingPart, ReadThenWriteOfChangedThresholds)
+TEST(SwitchingPart, ReadThenWriteOfTheThresholds)
 {
     auto owned = dt7_peer(0x08);
     dt_part_peer& peer = *owned;
@@ -248,9 +251,39 @@ TEST(SwitchingPart, ReadThenWriteOfChangedThresholds)
     w->set_cell(DT7_DeviceSettings::dnswoff, 41);
     w->set_cell(DT7_DeviceSettings::hold_off_time, 1);  // read only: never written
     EXPECT_EQ(DT7DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup), io_success);
-    EXPECT_EQ(bench.sent(), (texts{"D16x2 DT7 DTR(15) 07E2", "D16x2 DT7 DTR(29) 07E4"}));
+    EXPECT_EQ(bench.sent(), (texts{"D16x2 DT7 DTR(0A) 07E1", "D16x2 DT7 DTR(15) 07E2", "D16x2 DT7 DTR(1E) 07E3",
+                                   "D16x2 DT7 DTR(29) 07E4"}));
     EXPECT_EQ(peer.answers[243], 21);
     EXPECT_EQ(peer.answers[245], 41);
+}
+
+TEST(DevicePartWrites, AWriteWithoutBusFailsAndTheHeldCopyKeepsWhatTheGearHolds)
+{
+    // Nothing edited since the read, and the network's interface is gone.
+    {
+        gear_test_bench bench(dt7_peer(0x08), sa, {7});
+        ASSERT_EQ(DT7DeviceIO().read_device_specific(*bench.device), io_success);
+        bench.edit_from_held();
+        get_dt7_settings(bench.working())->set_cell(DT7_DeviceSettings::upswoff, 21);
+        bench.network->set_bus_interface(nullptr);
+        EXPECT_EQ(DT7DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup),
+                  io_command_failed);
+        EXPECT_EQ(find_dt7_settings(bench.held())->get_cell(DT7_DeviceSettings::upswoff), optional_byte(20));
+        bench.edit_from_held();
+        EXPECT_EQ(DT7DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup),
+                  io_command_failed)
+            << "an unedited write reaches no gear either";
+    }
+    {
+        gear_test_bench bench(dt5_peer(), sa, {5});
+        ASSERT_EQ(DT5DeviceIO().read_device_specific(*bench.device), io_success);
+        bench.edit_from_held();
+        get_dt5_settings(bench.working())->set_cell(DT5_DeviceSettings::dimming_curve, 1);
+        bench.network->set_bus_interface(nullptr);
+        EXPECT_EQ(DT5DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup),
+                  io_command_failed);
+        EXPECT_EQ(find_dt5_settings(bench.held())->get_cell(DT5_DeviceSettings::dimming_curve), optional_byte(0));
+    }
 }
 
 TEST(SwitchingPart, GearWithoutAdjustableThresholdsGetsNothing)
