@@ -47,7 +47,7 @@ bool can_hold(BaseDeviceSettings* settings)
 }
 
 // The device's own settings when a write works on another object: they say
-// what the device holds, so that unchanged values are not sent again.
+// what the device holds, and take each value the write brought to it.
 BaseDeviceSettings* held_settings(CDALIDevice& device, BaseDeviceSettings& written)
 {
     BaseDeviceSettings* held = device.settings.get();
@@ -288,26 +288,25 @@ bool settable(uint8_t type, const DT8DeviceIO::colour_value& v)
     return true;
 }
 
-// One level with the colour stored with it. Nothing goes out when neither
-// changed, nor when the level is not known (io_partial). A colour the write
-// can set becomes the temporary colour before the store; one it cannot set
-// or does not know is kept as the gear holds it: the level's query loads it
-// into the report registers and COPY REPORT TO TEMPORARY takes it over. A
-// scene whose colour is known as none is removed first, as the gear keeps
-// a removed scene without colour.
+// One level with the colour stored with it. Nothing goes out when the level
+// is not known (io_partial). A colour the write can set becomes the
+// temporary colour before the store; one it cannot set or does not know is
+// kept as the gear holds it: the level's query loads it into the report
+// registers and COPY REPORT TO TEMPORARY takes it over. A scene whose colour
+// is known as none is removed first, as the gear keeps a removed scene
+// without colour.
 struct level_write {
     uint8_t store_opcode;
     uint8_t query_opcode;
     std::optional<uint8_t> remove_opcode;  // scenes only
-    std::optional<uint8_t> level, held_level;
-    std::optional<std::pair<uint8_t, DT8DeviceIO::colour_value>> colour, held_colour;
+    std::optional<uint8_t> level;
+    std::optional<std::pair<uint8_t, DT8DeviceIO::colour_value>> colour;
 };
 
 constexpr uint8_t copy_report_to_temporary = 238;
 
 io_results_t write_level_colour(CDALIDevice& device, const level_write& w, unsigned channels)
 {
-    if (w.level == w.held_level && w.colour == w.held_colour) return io_not_applicable;
     if (!w.level) return io_partial;
     const bool no_colour = w.colour && w.colour->first == colour_type::none;
     if (w.colour && settable(w.colour->first, w.colour->second)) {
@@ -494,8 +493,7 @@ io_results_t DT8DeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceS
                        gear_parameter::system_failure_level, failure_slot}};
         for (const auto& l : levels) {
             const level_write w{l.store, l.query, std::nullopt, level_of(gear.get(), l.parameter),
-                                held_gear ? level_of(held_gear.get(), l.parameter) : std::nullopt,
-                                slot_of(part, l.slot), slot_of(held, l.slot)};
+                                slot_of(part, l.slot)};
             if (!run(w, [&] {
                     if (held_gear) held_gear->set_parameter(l.parameter, *w.level);
                     remember(l.slot, w);
@@ -507,9 +505,7 @@ io_results_t DT8DeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceS
                                 static_cast<uint8_t>(query_scene_level + s),
                                 static_cast<uint8_t>(remove_from_scene + s),
                                 scene_of(gear.get(), s),
-                                held_gear ? scene_of(held_gear.get(), s) : std::nullopt,
-                                slot_of(part, scene_slot(s)),
-                                slot_of(held, scene_slot(s))};
+                                slot_of(part, scene_slot(s))};
             if (!run(w, [&] {
                     if (held_gear) held_gear->set_scene_level(s, *w.level);
                     remember(scene_slot(s), w);
@@ -528,7 +524,6 @@ io_results_t DT8DeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceS
             for (const limit& l : limits) {
                 if (!part->parameters.has_u16(l.cell)) continue;
                 const uint16_t v = part->parameters.get_u16_le(l.cell, 0);
-                if (held && held->parameters.has_u16(l.cell) && held->parameters.get_u16_le(l.cell, 0) == v) continue;
                 if (!set_dtr2(device, l.selector) || !set_dtr1(device, static_cast<uint8_t>(v >> 8)) ||
                     !command(device, dt8_op::store_tc_limit, dt8, static_cast<uint8_t>(v), true))
                     return io_command_failed;
@@ -606,13 +601,13 @@ io_results_t DT5DeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceS
     try {
         if (!write_rows(device, dt5, dt5_stores, want, held)) return io_command_failed;
         // The output range exists only where the converter says so (feature bit 0).
-        if (const auto status = changed(want, held, DT5_DeviceSettings::converter_status);
+        if (const auto status = wanted_value(want, DT5_DeviceSettings::converter_status);
             status && wanted.has_converter_feature_0()) {
             const uint8_t range = (*status & 1) ? dt5_op::set_output_range_0_10 : dt5_op::set_output_range_1_10;
             if (!command(device, range, dt5, std::nullopt, true)) return io_command_failed;
             if (held) held->set(DT5_DeviceSettings::converter_status, *status);
         }
-        if (const auto minimum = changed(want, held, DT5_DeviceSettings::physical_minimum)) {
+        if (const auto minimum = wanted_value(want, DT5_DeviceSettings::physical_minimum)) {
             if (!command(device, dt5_op::store_dtr_as_physical_minimum, dt5, *minimum, true)) return io_command_failed;
             const auto gear = make_gear_settings_access(settings);
             if (gear->serves_parameters()) {

@@ -132,19 +132,13 @@ io_results_t read_rows(CDALIDevice& device, uint8_t device_type, std::span<const
     return r;
 }
 
-std::optional<uint8_t> changed(const cell_image& wanted, const std::optional<cell_image>& held, size_t cell)
-{
-    const std::optional<uint8_t> v = wanted.get(cell);
-    if (!v) return std::nullopt;
-    if (held && held->get(cell) == v) return std::nullopt;
-    return v;
-}
+std::optional<uint8_t> wanted_value(const cell_image& wanted, size_t cell) { return wanted.get(cell); }
 
 bool write_rows(CDALIDevice& device, uint8_t device_type, std::span<const store_row> rows, const cell_image& wanted,
                 const std::optional<cell_image>& held)
 {
     for (const store_row& row : rows) {
-        const std::optional<uint8_t> v = changed(wanted, held, row.cell);
+        const std::optional<uint8_t> v = wanted_value(wanted, row.cell);
         if (!v) continue;
         if (!command(device, row.opcode, device_type, *v, true)) return false;
         if (held) held->set(row.cell, *v);

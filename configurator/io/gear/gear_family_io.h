@@ -12,12 +12,13 @@
 // - step rows: a step text and a body (device, family settings) -> result,
 //   bound to the device id by the framework's trampolines.
 //
-// Writes send only what changed: a value is sent when the write settings
-// hold it and the device's settings (what was last read or written) do
-// not hold the same value. When the write settings are the device's own
-// settings, every present value goes out. A value the device took is
-// copied into the device's settings, so that they keep saying what the
-// device holds.
+// The device-type stores send every value that the write settings hold,
+// whatever the device's settings (what was last read or written) say: the
+// device may have been reset or changed by another tool since. The bank
+// fields send the cells that differ from the device's settings. A value the
+// device took is copied into the device's settings, so that they keep
+// saying what the device holds; a value it did not take leaves them as
+// they were.
 
 #include <chrono>
 #include <cstdint>
@@ -92,14 +93,14 @@ struct store_row {
     uint8_t opcode;
 };
 
-// Sends each row whose cell changed (see above); false at the first send
-// that did not go out (the rows before it stay written). held may be empty.
+// Sends each row whose cell the write settings hold; false at the first send
+// that did not go out (the rows before it stay written, held keeps the
+// cells of the rest). held may be empty.
 bool write_rows(CDALIDevice& device, uint8_t device_type, std::span<const store_row> rows, const cell_image& wanted,
                 const std::optional<cell_image>& held);
 
-// The value of a cell that must go out: present in wanted and not already
-// held with the same value.
-std::optional<uint8_t> changed(const cell_image& wanted, const std::optional<cell_image>& held, size_t cell);
+// The value of a cell that must go out: the one wanted holds.
+std::optional<uint8_t> wanted_value(const cell_image& wanted, size_t cell);
 
 // ---- memory-bank fields ----
 

@@ -172,6 +172,29 @@ TEST_P(BankLayer, WriteOpensTheBankWritesTheChangedRunsAndLocksItAgain)
     }
 }
 
+TEST_P(BankLayer, TheBanksLastLocationIsWrittenLikeAnyOtherCell)
+{
+    sim->make_bank(2, 254);
+    bank_transaction t(*device);
+    DALI2MemoryBank stored(2);
+    ASSERT_EQ(t.read_range(stored, {2, 250, 5}), io_success);
+    ASSERT_EQ(stored[254], optional_byte(static_cast<uint8_t>(0x10 + 254)));
+    DALI2MemoryBank edited = stored;
+    edited[253] = 0x53;
+    edited[254] = 0x54;
+    ASSERT_EQ(t.write_changes(stored, edited), io_success);
+    EXPECT_EQ(sim->banks[2].cells[253], 0x53);
+    EXPECT_EQ(sim->banks[2].cells[254], 0x54);
+    EXPECT_TRUE(sim->is_locked(2));
+    EXPECT_EQ(stored[254], optional_byte(0x54));
+
+    // The last cell alone as well.
+    edited[254] = 0x64;
+    ASSERT_EQ(t.write_changes(stored, edited), io_success);
+    EXPECT_EQ(sim->banks[2].cells[254], 0x64);
+    EXPECT_TRUE(sim->is_locked(2));
+}
+
 TEST_P(BankLayer, WriteEnableCancelledInBetweenIsRenewed)
 {
     bank_transaction t(*device);

@@ -222,38 +222,32 @@ int dali_gear_main_page::do_write_device()
     }
     const auto& make = page_services().device_io;
     std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
-    const std::shared_ptr<BaseDeviceSettings> read = device->settings, edit = device->settings_backup;
+    const std::shared_ptr<BaseDeviceSettings> edit = device->settings_backup;
     if (!io || !edit) {
         io_error_text = L"Für dieses Gerät gibt es keine Schreibroutine.";
         return 0;
     }
     tracker_scope scope(*device, this);
     io->progress_tracker = this;
-    auto* read_cells = dynamic_cast<BaseDALI2DeviceSettings*>(read.get());
     auto* edit_cells = dynamic_cast<BaseDALI2DeviceSettings*>(edit.get());
-    if (!read_cells || !edit_cells) return io->write_device(*device, *edit) == io_success ? 1 : 0;
+    if (!edit_cells) return io->write_device(*device, *edit) == io_success ? 1 : 0;
 
-    // Only the cells that differ from what the device holds (as last read
-    // or written) go out; a cell never read but set by the user does too.
-    std::unique_ptr<BaseDeviceSettings> diff_owner = edit->clone();
-    auto* diff = dynamic_cast<BaseDALI2DeviceSettings*>(diff_owner.get());
-    if (!diff) return 0;
-    const unsigned cells = static_cast<unsigned>(diff->parameters.cells.size());
-    for (unsigned c = 0; c < cells; ++c) {
-        if (!edit_cells->has_parameters(c, 1)) continue;
-        if (read_cells->has_parameters(c, 1) && read_cells->get_parameter(c) == edit_cells->get_parameter(c))
-            diff->clear_parameter(c);
-    }
-    const bool groups_changed = diff->has_parameters(0, 1) || diff->has_parameters(1, 1);
-    diff->clear_parameter_cells_4(0);
-    if (groups_changed && edit_cells->has_parameters(0, 2)) {
+    // Every value the page holds goes out, whatever the last read said: the
+    // gear may have been reset or changed by another tool since. The groups
+    // go through their own write, which asks the gear first and sends only
+    // the groups it lacks or has too many.
+    std::unique_ptr<BaseDeviceSettings> sent_owner = edit->clone();
+    auto* sent = dynamic_cast<BaseDALI2DeviceSettings*>(sent_owner.get());
+    if (!sent) return 0;
+    sent->clear_parameter_cells_4(0);
+    if (edit_cells->has_parameters(0, 2)) {
         const uint32_t mask = edit_cells->get_parameter(0) | static_cast<uint32_t>(edit_cells->get_parameter(1)) << 8;
         if (!io_bus::write_device_groups(*device, mask, true)) {
             io_error_text = L"Unable to set groups!";
             return 0;
         }
     }
-    return io->write_device(*device, *diff) == io_success ? 1 : 0;
+    return io->write_device(*device, *sent) == io_success ? 1 : 0;
 }
 
 // ---- general DALI parameters ----

@@ -71,8 +71,8 @@ private:
 };
 
 // The main page of one DALI control gear: the parameters tab, the tools
-// beside it. Read and write run the device's I/O class; a write sends only
-// the values that differ from what was last read or written.
+// beside it. Read and write run the device's I/O class; a write sends every
+// value the page holds.
 class dali_gear_main_page : public CommonDeviceMainPage {
 public:
     explicit dali_gear_main_page(QWidget* parent = nullptr);

@@ -1455,12 +1455,15 @@ bool BaseDevicePage::write_groups_from_checkboxes(const std::array<QCheckBox*, 1
         if (changed != 0) {
             io_operation_lock token(*device, "Writing device groups");
             if (!take_direct_token(token, this)) return false;
-            if (io_bus::write_device_groups(*device, wanted, true)) {
-                const std::optional<uint32_t> back = io_bus::read_device_groups(*device);
-                const uint16_t now = back ? static_cast<uint16_t>(*back) : old;
-                device->groups = now;
-                if (settings) settings->set_groups(now);
-            }
+            // A gear that took only some of the changes holds neither the old
+            // groups nor the wanted ones: whatever the write answered, the
+            // page shows what the gear gives back (the old groups only when
+            // it gives nothing).
+            io_bus::write_device_groups(*device, wanted, true);
+            const std::optional<uint32_t> back = io_bus::read_device_groups(*device);
+            const uint16_t now = back ? static_cast<uint16_t>(*back) : old;
+            device->groups = now;
+            if (settings) settings->set_groups(now);
         }
         uint32_t current_mask = 0;
         const uint16_t current =
@@ -1694,27 +1697,32 @@ int BaseDevicePage::write_dali25_list_parameter(uint8_t class_byte, const dali25
     io_operation_lock token(*device, "Writing list parameters");
     if (!token.acquired()) return -98;
     const uint8_t a = dali25_address_byte(type, address);
+    // None of these frames is answered: "OK" and "no answer" both mean it
+    // went out. The first other result ends the write and is returned (0
+    // for an answer where none belongs).
+    int failure = 1;
     const auto sent = [&](const base_dali_frame& frame) {
-        device->send_frame(frame);
+        const int r = device->send_frame(frame);
         post_progress_message();
+        if (io_bus::delivered(r)) return true;
+        failure = r < 0 ? r : 0;
+        return false;
     };
     const auto command = [&](int number) {
         dali25_bit_frame frame;
         dali25_bit_frame::make_command(frame, class_byte, number, a, false);
-        sent(frame);
+        return sent(frame);
     };
-    sent(dali25_bit_frame_dtr0(class_byte, a, list.selector));
-    if (list.count > 1) {
-        sent(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
-        dali25_bit_frame raw;
-        raw.set_frame(0xFBA500);
-        sent(raw);
-        command(83);
-        for (int i = 0; i < list.count; ++i) {
-            const size_t at = static_cast<size_t>(list.start + i);
-            sent(dali16_bit_frame(0xA3, static_cast<uint8_t>(at < list.values.size() ? list.values[at] : 0), false));
-        }
-        command(84);
+    if (!sent(dali25_bit_frame_dtr0(class_byte, a, list.selector))) return failure;
+    if (list.count < 1) return 1;
+    if (!sent(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)))) return failure;
+    dali25_bit_frame raw;
+    raw.set_frame(0xFBA500);
+    if (!sent(raw) || !command(83)) return failure;
+    for (int i = 0; i < list.count; ++i) {
+        const size_t at = static_cast<size_t>(list.start + i);
+        if (!sent(dali16_bit_frame(0xA3, static_cast<uint8_t>(at < list.values.size() ? list.values[at] : 0), false)))
+            return failure;
     }
-    return 1;
+    return command(84) ? 1 : failure;
 }

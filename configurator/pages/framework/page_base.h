@@ -481,6 +481,10 @@ public:
     // The last bus result (negative ends the read); -99 without device or
     // network, -98 when the bus is busy.
     int read_dali25_list_parameter(uint8_t class_byte, dali25_list& list, int address_type, int address);
+    // Selects the list and writes its count elements from start (a list of
+    // one element too); 1 when every frame went out, otherwise the result
+    // of the first that failed (0 for an unexpected answer); -99 and -98
+    // as for the read.
     int write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int address_type, int address);
 
 protected:

@@ -178,7 +178,8 @@ TEST(Dali1ZeroTenVolt, AChangedWriteSendsExactlyItsFrames)
     EXPECT_EQ(b.bench->sent(),
               (check + groups +
                texts{"D16x2 DTR(46) 132B", "D16x2 DTR(01) 132F", "D16x2 DTR(0C) 132E", "D16x2 DTR(32) 132C",
-                     "D16x2 1351", "D16x2 DTR(15) 1342", "D16x2 DT5 DTR(01) 13E5",
+                     "D16x2 1351", "D16x2 DTR(15) 1342", "D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0",
+                     "D16x2 DT5 DTR(28) 13E4", "D16 139A",
                      "D16 C304", "D16 A302", "D16x2 1381", "D16 C755",
                      "D16 A304", "D16x2 1381", "D16 C744", "D16 A30A", "D16x2 1381", "D16 C70A",
                      "D16 A302", "D16x2 1381", "D16 C7FF"}))
@@ -190,10 +191,12 @@ TEST(Dali1ZeroTenVolt, AChangedWriteSendsExactlyItsFrames)
     EXPECT_EQ(b.peer->gear.banks[4].cells[10], 0x0A);
     EXPECT_TRUE(b.peer->gear.is_locked(4));
 
-    // Nothing changed since: the presence check only.
+    // Nothing changed since: the presence check and the DT5 part, which
+    // always goes out as it stands.
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), check);
+    EXPECT_EQ(b.bench->sent(),
+              (check + texts{"D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(28) 13E4", "D16 139A"}));
 }
 
 TEST(Dali1ZeroTenVolt, TheFailureLevelNeedsItsFeatureAndAnIncompleteBankSendsNothing)

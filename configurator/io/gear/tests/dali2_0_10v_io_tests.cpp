@@ -41,7 +41,7 @@ struct converter_bench {
 
 const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
 
-TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndNothingChangedSendsNothing)
+TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndAnUneditedWriteSendsTheDt5Values)
 {
     converter_bench b;
     b.read_and_edit();
@@ -51,8 +51,11 @@ TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndNothingChangedSendsNothing)
     EXPECT_EQ(get_dt5_settings(b.held())->get_cell(DT5_DeviceSettings::output_level), optional_byte(uint8_t(0x80)));
     EXPECT_FALSE(b.io.needs_read(*b.bench->device));
 
+    // The DT5 part goes out as it stands (a converter reset since the read
+    // gets it back): dimming curve, output range, physical minimum checked.
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write);
+    EXPECT_EQ(b.bench->sent(), (framework_write + texts{"D16x2 DT5 DTR(00) 13E5", "D16x2 DT5 13E0",
+                                                       "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));
 }
 
 TEST(Dali2ZeroTenVolt, AWriteSendsTheChangedValuesButNeitherTheFailureLevelNorCells4And5)
@@ -76,7 +79,9 @@ TEST(Dali2ZeroTenVolt, AWriteSendsTheChangedValuesButNeitherTheFailureLevelNorCe
                                                        "D16 C302", "D16 A302", "D16x2 1381", "D16 C755",
                                                        "D16 A308", "D16x2 1381", "D16 C708",
                                                        "D16 A302", "D16x2 1381", "D16 C7FF",
-                                                       "D16x2 DT5 DTR(01) 13E5"}));  // dimming curve
+                                                       "D16x2 DT5 DTR(01) 13E5",     // dimming curve
+                                                       "D16x2 DT5 13E0",             // output range
+                                                       "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));  // physical minimum
     EXPECT_EQ(b.peer->gear.system_failure_level, 254);
     EXPECT_EQ(b.peer->gear.banks[2].cells[4], 0x14);
     EXPECT_EQ(b.peer->gear.banks[2].cells[8], 0x08);

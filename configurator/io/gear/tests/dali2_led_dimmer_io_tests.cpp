@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -212,8 +213,13 @@ TEST(Dali2LedDimmer, InColourModeTheDeviceTypeStepsAreTheColourPartsOnly)
     EXPECT_TRUE(b.held().get_dt8_settings()->has_tc_physical_coolest());
     EXPECT_FALSE(b.held().has_parameters(46, 1)) << "no device-type-6 queries";
 
+    // The write sends the colour part as it stands, and nothing of device type 6.
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write) << "nothing changed";
+    const texts sent = b.bench->sent();
+    ASSERT_GE(sent.size(), framework_write.size());
+    EXPECT_TRUE(std::equal(framework_write.begin(), framework_write.end(), sent.begin()));
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& f) { return f.find("DT8") != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& f) { return f.find("DT6") != std::string::npos; }));
 }
 
 TEST(Dali2LedDimmer, ChannelCountsAndKindsFromTheSettings)

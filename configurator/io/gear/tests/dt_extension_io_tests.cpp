@@ -1,10 +1,12 @@
 // The device-type parts against their peers: the colour part (DT8) against
 // the simulated DALI-2 colour gear, DT5 and DT7 against the framework's
 // small device with the part's variables. A read fills the settings, a
-// write of changed settings sends exactly the frames of its table and
-// nothing for what did not change.
+// write sends every value the write settings hold, each with exactly the
+// frames of its table.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/tests/dt_part_peer.h"
@@ -16,6 +18,12 @@ namespace {
 constexpr uint8_t sa = 3;  // address byte 07
 
 using dt8 = DALIDT8_DeviceSettings;
+
+// Whether the frames hold run as consecutive frames.
+bool contains_run(const texts& sent, const texts& run)
+{
+    return std::search(sent.begin(), sent.end(), run.begin(), run.end()) != sent.end();
+}
 
 class ColourPart : public ::testing::Test {
 protected:
@@ -57,11 +65,23 @@ TEST_F(ColourPart, ReadFillsFeaturesLimitsScenesAndLevels)
     EXPECT_FALSE(DT8DeviceIO().needs_read(*bench->device));
 }
 
-TEST_F(ColourPart, WriteSendsOnlyWhatChangedAndTheGearKeepsIt)
+TEST_F(ColourPart, AWriteBringsBackWhatTheGearLostSinceTheRead)
+{
+    sim->set_cell(gear_cell::scene0 + 3, 77);
+    sim->set_cell(gear_cell::power_on, 200);
+    read_all();
+    sim->set_cell(gear_cell::scene0 + 3, 255);  // another tool removed it from scene 3
+    sim->set_cell(gear_cell::power_on, 1);
+    EXPECT_EQ(write(), io_success);
+    EXPECT_EQ(sim->cell(gear_cell::scene0 + 3), 77);
+    EXPECT_EQ(sim->cell(gear_cell::power_on), 200);
+    const texts sent = bench->sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "D16x2 DTR(4D) 0743"), 1) << "STORE DTR AS SCENE 3, once";
+}
+
+TEST_F(ColourPart, WriteSendsTheEditedColoursAndTheGearKeepsThem)
 {
     read_all();
-    EXPECT_EQ(write(), io_success);
-    EXPECT_EQ(bench->sent(), texts{}) << "nothing changed: nothing sent";
 
     // Scene 2 becomes 100 at 250 mirek; the coolest limit 150 mirek.
     DALIDT8_DeviceSettings& p = part(bench->working());
@@ -73,21 +93,23 @@ TEST_F(ColourPart, WriteSendsOnlyWhatChangedAndTheGearKeepsIt)
     p.set_tc_coolest(150);
 
     EXPECT_EQ(write(), io_success);
-    EXPECT_EQ(bench->sent(), (texts{
-                                 "D16 DTR(FA) C300",       // DTR1 = 0x00, DTR0 = 0xFA (250)
-                                 "D16 DT8 07E7",           // SET TEMPORARY COLOUR TEMPERATURE
-                                 "D16x2 DTR(64) 0742",     // STORE DTR AS SCENE 2 = 100
-                                 "D16 C500",               // DTR2 = 0: the coolest limit
-                                 "D16 C300",               // DTR1 = 0x00
-                                 "D16x2 DT8 DTR(96) 07F2", // STORE TC LIMIT, DTR0 = 150
-                             }));
+    const texts sent = bench->sent();
+    const texts scene_2{
+        "D16 DTR(FA) C300",    // DTR1 = 0x00, DTR0 = 0xFA (250)
+        "D16 DT8 07E7",        // SET TEMPORARY COLOUR TEMPERATURE
+        "D16x2 DTR(64) 0742",  // STORE DTR AS SCENE 2 = 100
+    };
+    const texts coolest{
+        "D16 C500",                // DTR2 = 0: the coolest limit
+        "D16 C300",                // DTR1 = 0x00
+        "D16x2 DT8 DTR(96) 07F2",  // STORE TC LIMIT, DTR0 = 150
+    };
+    EXPECT_TRUE(contains_run(sent, scene_2));
+    EXPECT_TRUE(contains_run(sent, coolest));
     EXPECT_EQ(sim->cell(gear_cell::scene0 + 2), 100);
     EXPECT_EQ(sim->colour_byte(colour_cell::scene_type + 2), 0x20);
     EXPECT_EQ(sim->colour_value(colour_cell::tc_coolest), 150);
-
-    bench->clear();
-    EXPECT_EQ(write(), io_success);
-    EXPECT_EQ(bench->sent(), texts{}) << "the device's settings took what was written";
+    EXPECT_EQ(get_dt8_settings(bench->held())->get_tc_coolest(), 150) << "the device's settings took what was written";
 }
 
 TEST_F(ColourPart, AnUnknownLevelIsNeverSentAsMask)
@@ -103,7 +125,10 @@ TEST_F(ColourPart, AnUnknownLevelIsNeverSentAsMask)
     p.set_cell(dt8::power_on_colour_type, 0x20);
     const uint8_t level_before = sim->cell(gear_cell::scene0 + 5);
     EXPECT_EQ(write(), io_partial);
-    EXPECT_EQ(bench->sent(), texts{});
+    for (const std::string& frame : bench->sent()) {
+        EXPECT_FALSE(frame.ends_with("0745") || frame.ends_with("0755")) << "scene 5: " << frame;
+        EXPECT_FALSE(frame.ends_with("072D")) << "power-on level: " << frame;
+    }
     EXPECT_EQ(sim->cell(gear_cell::scene0 + 5), level_before);
     EXPECT_EQ(sim->colour_byte(colour_cell::scene_type + 5), 0x80);
 }
@@ -116,7 +141,7 @@ TEST_F(ColourPart, ALevelWhoseColourIsUnknownKeepsTheGearsColour)
     p.clear_cell(dt8::scene_colour_types + 7);  // the colour was never read
     dali_scenes_adapter(&w).set_scene_level(7, 42);
     EXPECT_EQ(write(), io_success);
-    EXPECT_EQ(bench->sent(), (texts{"D16 07B7", "D16 DT8 07EE", "D16x2 DTR(2A) 0747"}))
+    EXPECT_TRUE(contains_run(bench->sent(), {"D16 07B7", "D16 DT8 07EE", "D16x2 DTR(2A) 0747"}))
         << "QUERY SCENE LEVEL 7 loads the report colour, COPY REPORT TO TEMPORARY, STORE DTR AS SCENE 7";
     EXPECT_EQ(sim->cell(gear_cell::scene0 + 7), 42);
     EXPECT_EQ(sim->colour_byte(colour_cell::scene_type + 7), 0x80) << "the scene keeps its RGBWAF colour";
@@ -131,7 +156,7 @@ TEST_F(ColourPart, ASceneWithoutColourIsRemovedThenStored)
     for (size_t i = 0; i < 12; ++i) p.set_cell(dt8::scene_colour_values + 12 + i, 0xFF);
     dali_scenes_adapter(&w).set_scene_level(1, 50);
     EXPECT_EQ(write(), io_success);
-    EXPECT_EQ(bench->sent(), (texts{"D16x2 0751", "D16x2 DTR(32) 0741"}));
+    EXPECT_TRUE(contains_run(bench->sent(), {"D16x2 0751", "D16x2 DTR(32) 0741"}));
 }
 
 TEST_F(ColourPart, AFailedStoreEndsTheWriteWithFailure)
@@ -184,7 +209,7 @@ TEST(ConverterPart, ReadFillsTheCellsAndAKnownPhysicalMinimumIsNotAsked)
     EXPECT_EQ(find_dt5_settings(bench.held())->get_cell(DT5_DeviceSettings::output_level), optional_byte(0x81));
 }
 
-TEST(ConverterPart, WriteSendsTheChangedCellsTwiceAndChecksThePhysicalMinimum)
+TEST(ConverterPart, WriteSendsTheKnownCellsTwiceAndChecksThePhysicalMinimum)
 {
     auto owned = dt5_peer();
     dt_part_peer& peer = *owned;
@@ -192,9 +217,11 @@ TEST(ConverterPart, WriteSendsTheChangedCellsTwiceAndChecksThePhysicalMinimum)
     ASSERT_EQ(DT5DeviceIO().read_device_specific(*bench.device), io_success);
     bench.edit_from_held();
     bench.clear();
+    // Every known value goes out, also when the settings still say what was read.
     EXPECT_EQ(DT5DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup), io_success);
-    EXPECT_EQ(bench.sent(), texts{});
+    EXPECT_EQ(bench.sent(), (texts{"D16x2 DT5 DTR(00) 07E5", "D16x2 DT5 07E0", "D16x2 DT5 DTR(14) 07E4", "D16 079A"}));
 
+    bench.clear();
     DT5_DeviceSettings* p = get_dt5_settings(bench.working());
     p->set_cell(DT5_DeviceSettings::dimming_curve, 1);
     p->set_cell(DT5_DeviceSettings::converter_status, 1);
@@ -229,7 +256,7 @@ std::unique_ptr<dt_part_peer> dt7_peer(uint8_t features)
     return p;
 }
 
-TEST(SwitchingPart, ReadThenWriteOfChangedThresholds)
+TEST(SwitchingPart, ReadThenWriteOfTheThresholds)
 {
     auto owned = dt7_peer(0x08);
     dt_part_peer& peer = *owned;
@@ -248,9 +275,39 @@ TEST(SwitchingPart, ReadThenWriteOfChangedThresholds)
     w->set_cell(DT7_DeviceSettings::dnswoff, 41);
     w->set_cell(DT7_DeviceSettings::hold_off_time, 1);  // read only: never written
     EXPECT_EQ(DT7DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup), io_success);
-    EXPECT_EQ(bench.sent(), (texts{"D16x2 DT7 DTR(15) 07E2", "D16x2 DT7 DTR(29) 07E4"}));
+    EXPECT_EQ(bench.sent(), (texts{"D16x2 DT7 DTR(0A) 07E1", "D16x2 DT7 DTR(15) 07E2", "D16x2 DT7 DTR(1E) 07E3",
+                                   "D16x2 DT7 DTR(29) 07E4"}));
     EXPECT_EQ(peer.answers[243], 21);
     EXPECT_EQ(peer.answers[245], 41);
+}
+
+TEST(DevicePartWrites, AWriteWithoutBusFailsAndTheHeldCopyKeepsWhatTheGearHolds)
+{
+    // Nothing edited since the read, and the network's interface is gone.
+    {
+        gear_test_bench bench(dt7_peer(0x08), sa, {7});
+        ASSERT_EQ(DT7DeviceIO().read_device_specific(*bench.device), io_success);
+        bench.edit_from_held();
+        get_dt7_settings(bench.working())->set_cell(DT7_DeviceSettings::upswoff, 21);
+        bench.network->set_bus_interface(nullptr);
+        EXPECT_EQ(DT7DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup),
+                  io_command_failed);
+        EXPECT_EQ(find_dt7_settings(bench.held())->get_cell(DT7_DeviceSettings::upswoff), optional_byte(20));
+        bench.edit_from_held();
+        EXPECT_EQ(DT7DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup),
+                  io_command_failed)
+            << "an unedited write reaches no gear either";
+    }
+    {
+        gear_test_bench bench(dt5_peer(), sa, {5});
+        ASSERT_EQ(DT5DeviceIO().read_device_specific(*bench.device), io_success);
+        bench.edit_from_held();
+        get_dt5_settings(bench.working())->set_cell(DT5_DeviceSettings::dimming_curve, 1);
+        bench.network->set_bus_interface(nullptr);
+        EXPECT_EQ(DT5DeviceIO().write_device_specific(*bench.device, *bench.device->settings_backup),
+                  io_command_failed);
+        EXPECT_EQ(find_dt5_settings(bench.held())->get_cell(DT5_DeviceSettings::dimming_curve), optional_byte(0));
+    }
 }
 
 TEST(SwitchingPart, GearWithoutAdjustableThresholdsGetsNothing)

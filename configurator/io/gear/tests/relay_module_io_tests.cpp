@@ -141,7 +141,8 @@ TEST(RelayModule, AChangedWriteSendsExactlyTheChangedCellsAndTheDt5Part)
     EXPECT_EQ(b.bench->sent(), (texts{"D16x2 DTR(64) 1343"} + unlock2 +
                                 texts{"D16 A308", "D16x2 1381", "D16 C701", "D16 C702", "D16 A320", "D16x2 1381",
                                       "D16 C703"} +
-                                relock + texts{"D16x2 DT5 DTR(01) 13E5"}));
+                                relock +
+                                texts{"D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));
     EXPECT_EQ(b.peer->gear.banks[2].cells[4], 0x14);
     EXPECT_EQ(b.held().get_memory_bank(2).cells[32], optional_byte(uint8_t(0x03)));
 

@@ -94,7 +94,7 @@ TEST_F(DevicePage, ReadFillsTheControlsFromTheGear)
     EXPECT_TRUE(page->last_message().empty()) << std::string(page->last_message().begin(), page->last_message().end());
 }
 
-TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsTheChangedCellsOnly)
+TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsEveryValueThePageHolds)
 {
     read();
     ASSERT_EQ(page->operation_result, 1);
@@ -107,17 +107,30 @@ TEST_F(DevicePage, AnEditMarksThePageAndWriteSendsTheChangedCellsOnly)
     EXPECT_EQ(page->operation_result, 1);
     EXPECT_EQ(b.sim->cell(gear_cell::minimum), 20);
     EXPECT_EQ(b.sim->get_groups(), 0x0019);
-    EXPECT_EQ(b.bus->count(0x0B, 0x2B), 1u) << "SET MIN LEVEL (one request, sent twice by the interface)";
-    EXPECT_EQ(b.bus->count(0x0B, 0x2A), 0u) << "MAX LEVEL was not changed";
-    EXPECT_EQ(b.bus->count(0x0B, 0x2E) + b.bus->count(0x0B, 0x2F), 0u) << "the fades were not changed";
-    EXPECT_EQ(b.bus->count(0x0B, 0x64), 1u) << "ADD TO GROUP 4 only";
+    // Each value once (a configuration command is one request, sent twice
+    // by the interface), the unchanged ones too.
+    for (uint8_t opcode : {0x2B, 0x2A, 0x2E, 0x2F})
+        EXPECT_EQ(b.bus->count(0x0B, opcode), 1u) << "STORE DTR AS ... " << int(opcode);
+    EXPECT_EQ(b.bus->count(0x0B, 0x64), 1u) << "ADD TO GROUP 4 only: the gear is asked for its groups first";
     EXPECT_EQ(b.bus->count(0x0B, 0x60) + b.bus->count(0x0B, 0x70), 0u) << "group 0 is left alone";
     EXPECT_FALSE(page->is_modified());
+}
 
-    // Nothing changed since: a second write sends no setting.
-    b.bus->clear();
+TEST_F(DevicePage, AGearResetAfterItsReadIsBroughtBackByWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    // Another tool resets the gear: its levels, fades and groups are the
+    // defaults now, while the page still shows what it read.
+    b.sim->reset_gear_variables();
+    ASSERT_NE(b.sim->cell(gear_cell::minimum), 10);
     write();
-    EXPECT_EQ(b.bus->count(0x0B, 0x2B) + b.bus->count(0x0B, 0x2A), 0u);
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(b.sim->cell(gear_cell::minimum), 10);
+    EXPECT_EQ(b.sim->cell(gear_cell::maximum), 200);
+    EXPECT_EQ(b.sim->cell(gear_cell::fade_time), 3);
+    EXPECT_EQ(b.sim->cell(gear_cell::fade_rate), 7);
+    EXPECT_EQ(b.sim->get_groups(), 0x0009);
 }
 
 TEST_F(DevicePage, LeavingAModifiedPageAsksAndAppliesOnYes)
@@ -309,6 +322,30 @@ TEST_F(DevicePage, GroupBoxesWriteTheGroupsOrOfflineTheModelOnly)
     EXPECT_EQ(b.sim->get_groups(), 0x0029) << "the gear is not reached offline";
 }
 
+TEST_F(DevicePage, APartlyAcceptedGroupWriteShowsTheGroupsTheGearHolds)
+{
+    std::array<QCheckBox*, 16> boxes{};
+    std::vector<std::unique_ptr<QCheckBox>> owned;
+    for (auto& box : boxes) {
+        owned.push_back(std::make_unique<QCheckBox>());
+        box = owned.back().get();
+    }
+    for (unsigned g : {0u, 3u, 5u, 7u}) boxes[g]->setChecked(true);
+    b.device->groups = 0x0009;
+    // The gear ignores ADD TO GROUP 7 and takes ADD TO GROUP 5.
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        return (data & 0xFFFF) == 0x0B67 ? std::optional<int>(-1) : std::nullopt;
+    };
+    EXPECT_FALSE(page->write_groups_from_checkboxes(boxes)) << "the warning is shown";
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(b.sim->get_groups(), 0x0029);
+    EXPECT_EQ(b.device->groups, 0x0029) << "the groups read back, not the old ones";
+    uint32_t mask = 0;
+    ASSERT_TRUE(b.device->settings->get_groups(mask));
+    EXPECT_EQ(mask, 0x0029u);
+    for (unsigned g = 0; g < 16; ++g) EXPECT_EQ(boxes[g]->isChecked(), g == 0 || g == 3 || g == 5) << "group " << g;
+}
+
 TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
 {
     const struct {
@@ -331,11 +368,46 @@ TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
     EXPECT_EQ(frames[2].data & 0xFF, 68u) << "the length is asked first";
     EXPECT_EQ(list.count, -1);
 
-    list.count = 1;
-    b.bus->clear();
-    EXPECT_EQ(page.write_dali25_list_parameter(0xF0, list, 4, 5), 1);
-    EXPECT_EQ(b.bus->sent().size(), 1u) << "one element: the selector frame alone";
     EXPECT_EQ(page.compose_line_address_code(1), (b.network->line_index & 0xF) << 16 | (5 + 100));
+}
+
+TEST(DevicePageLists, AListWriteSendsEveryElementAndReportsAFailedFrame)
+{
+    page_bench b;
+    dali_gear_main_page page;
+    page.activate(b.device->id, b.network);
+    BaseDevicePage::dali25_list list;
+    list.selector = 2;
+    list.start = 4;
+    list.values = {0, 0, 0, 0, 0x11, 0x22};
+    // selector, start, the write opening, command 83, one DTR0 frame per
+    // element, command 84.
+    const struct {
+        int count;
+        size_t frames;
+    } lengths[] = {{1, 6}, {2, 7}};
+    for (const auto& c : lengths) {
+        list.count = c.count;
+        b.bus->clear();
+        EXPECT_EQ(page.write_dali25_list_parameter(0xF0, list, 4, 5), 1) << c.count;
+        const auto frames = b.bus->sent();
+        ASSERT_EQ(frames.size(), c.frames) << c.count;
+        EXPECT_EQ(frames[frames.size() - 2].data & 0xFFFF, static_cast<uint32_t>(0xA300 | list.values[3 + c.count]))
+            << c.count << ": the last element goes out";
+    }
+
+    // An interface error on any frame ends the write and is reported.
+    list.count = 2;
+    for (size_t failing = 0; failing < 7; ++failing) {
+        b.bus->clear();
+        size_t seen = 0;
+        b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+            return seen++ == failing ? std::optional<int>(-3) : std::nullopt;
+        };
+        EXPECT_EQ(page.write_dali25_list_parameter(0xF0, list, 4, 5), -3) << "frame " << failing;
+        EXPECT_EQ(b.bus->sent().size(), failing + 1) << "nothing after the failed frame " << failing;
+    }
+    b.bus->intercept = nullptr;
 }
 
 // ---- modular layout ----

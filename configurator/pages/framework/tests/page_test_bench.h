@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,8 @@ public:
                 return bus_error;
             }
         }
+        if (intercept)
+            if (const std::optional<int> result = intercept(type, data)) return *result;
         return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
     }
     std::vector<frame> sent() const
@@ -87,6 +91,9 @@ public:
         return n;
     }
     std::chrono::milliseconds delay{0};
+    // A result given here stands for the bus's: the frame never reaches the
+    // devices (a device that ignores a command, an interface error).
+    std::function<std::optional<int>(int type, uint32_t data)> intercept;
 
 private:
     mutable std::mutex lock_;
