@@ -436,7 +436,10 @@ TEST_F(SendPath, Dali24WriteEnableSurvivesOnlyMemoryCommands)
         bool enabled_after;
     };
     const std::vector<row> rows{
-        {dali24_bit_frame(0xFF, 0xFE, 0x15, false, false), false},  // ENABLE WRITE MEMORY once
+        {dali24_bit_frame(0xFF, 0xFE, 0x30, false, true), false},   // QUERY STATUS
+        // ENABLE WRITE MEMORY goes out twice by the configuration rule, marked or not.
+        {dali24_bit_frame(0xFF, 0xFE, 0x15, false, false), true},
+        {dali24_bit_frame(0xFF, 0xFE, 0x30, false, true), false},
         {dali24_bit_frame(0xFF, 0xFE, 0x15, true, false), true},
         {dali24_bit_frame(0xC7, 0x00, 0x80, false, false), true},   // DTR1:DTR0
         {dali24_bit_frame(0xC1, 0x20, 0x55, false, false), true},   // WRITE MEMORY LOCATION

@@ -1657,7 +1657,7 @@ TEST_F(DeviceTree, TheRepeatedIdentificationOfABusStartsItsBlinkAgain)
 
     fire(repeat);
     EXPECT_EQ(listener->count(951, 0xFF05), 3u) << "the blink starts again at MAX";
-    EXPECT_EQ(listener->count(953, 0xFFFE00), 4u) << "the broadcast identification, twice again";
+    EXPECT_EQ(listener->count(953, 0xFFFE00), 2u) << "the broadcast identification again, one frame marked send-twice";
     EXPECT_EQ(listener->count(952, 0xFFFF45), 2u) << "and the Korrel one";
     EXPECT_TRUE(repeat->isActive());
     fire(blink);
