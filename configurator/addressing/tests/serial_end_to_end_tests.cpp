@@ -34,6 +34,47 @@ void close(Braxmoor& bus)
     bus.close_port();
 }
 
+// count gear on the peer's bus, random addresses from first in steps of step.
+std::vector<sim_gear*> add_gear(sdi_bus_peer& peer, uint32_t count, uint32_t first, uint32_t step, int id)
+{
+    std::vector<sim_gear*> gear;
+    std::lock_guard guard(peer.lock);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto g = std::make_unique<sim_gear>(first + step * i, 255, id + static_cast<int>(i));
+        gear.push_back(g.get());
+        peer.bus.add_device(std::move(g));
+    }
+    return gear;
+}
+
+// The short addresses the gear hold, sorted; the model's nodes must hold the same.
+std::vector<int> sorted_addresses(const std::vector<sim_gear*>& gear, CDALINetwork& network)
+{
+    std::vector<int> on_bus;
+    for (sim_gear* g : gear) on_bus.push_back(g->short_address);
+    std::sort(on_bus.begin(), on_bus.end());
+    std::vector<int> in_model;
+    for (const auto& child : network.get_children()) in_model.push_back(child->short_address);
+    std::sort(in_model.begin(), in_model.end());
+    EXPECT_EQ(in_model, on_bus);
+    return on_bus;
+}
+
+// The interface on the pty, opened with this thread as the application's;
+// null when it does not open as the serial interface.
+std::shared_ptr<Braxmoor> open_serial_interface()
+{
+    platform::MSG msg;
+    platform::PeekMessage(&msg);
+    set_application_thread_id(platform::GetCurrentThreadId());
+    auto bus = std::make_shared<Braxmoor>();
+    if (const int type = bus->open_port(com_number, 1); type != sdi_interface_type) {
+        ADD_FAILURE() << "the port opened as interface type " << type;
+        return nullptr;
+    }
+    return bus;
+}
+
 class SerialEndToEnd : public session_test {
 protected:
     SerialEndToEnd() : session_test("addressing_serial") {}
@@ -44,21 +85,9 @@ TEST_F(SerialEndToEnd, GearOnASerialInterfaceGetTheirAddresses)
     serial_test::pty_peer pty(com_number);  // registers COM231 in this test's registry
     set_library_folder(bin_folder.string());
     sdi_bus_peer peer(pty);
-    std::vector<sim_gear*> gear;
-    {
-        std::lock_guard guard(peer.lock);
-        for (uint32_t i = 0; i < 2; ++i) {
-            auto g = std::make_unique<sim_gear>(0x300000 + 0x100000 * i, 255, 40 + i);
-            gear.push_back(g.get());
-            peer.bus.add_device(std::move(g));
-        }
-    }
-    platform::MSG msg;
-    platform::PeekMessage(&msg);
-    set_application_thread_id(platform::GetCurrentThreadId());
-
-    auto bus = std::make_shared<Braxmoor>();
-    ASSERT_EQ(bus->open_port(com_number, 1), sdi_interface_type);
+    const std::vector<sim_gear*> gear = add_gear(peer, 2, 0x300000, 0x100000, 40);
+    const auto bus = open_serial_interface();
+    ASSERT_TRUE(bus);
     auto network = std::make_shared<CDALINetwork>();
     network->set_bus_interface(bus);
 
@@ -71,14 +100,7 @@ TEST_F(SerialEndToEnd, GearOnASerialInterfaceGetTheirAddresses)
     engine.run_on_network(network);
 
     std::lock_guard guard(peer.lock);
-    std::vector<int> on_bus;
-    for (sim_gear* g : gear) on_bus.push_back(g->short_address);
-    std::sort(on_bus.begin(), on_bus.end());
-    EXPECT_EQ(on_bus, (std::vector<int>{0, 1}));
-    std::vector<int> in_model;
-    for (const auto& child : network->get_children()) in_model.push_back(child->short_address);
-    std::sort(in_model.begin(), in_model.end());
-    EXPECT_EQ(in_model, on_bus);
+    EXPECT_EQ(sorted_addresses(gear, *network), (std::vector<int>{0, 1}));
     for (sim_gear* g : gear) {
         EXPECT_FALSE(g->initialised);
         EXPECT_EQ(g->ignored_single_config, 0);
@@ -96,21 +118,9 @@ TEST_F(SerialEndToEnd, DefaultOptionsFinishOnAnInterfaceWithoutKorrelFrames)
     serial_test::pty_peer pty(com_number);
     set_library_folder(bin_folder.string());
     sdi_bus_peer peer(pty);
-    std::vector<sim_gear*> gear;
-    {
-        std::lock_guard guard(peer.lock);
-        for (uint32_t i = 0; i < 3; ++i) {
-            auto g = std::make_unique<sim_gear>(0x200000 + 0x200000 * i, 255, 50 + i);
-            gear.push_back(g.get());
-            peer.bus.add_device(std::move(g));
-        }
-    }
-    platform::MSG msg;
-    platform::PeekMessage(&msg);
-    set_application_thread_id(platform::GetCurrentThreadId());
-
-    auto bus = std::make_shared<Braxmoor>();
-    ASSERT_EQ(bus->open_port(com_number, 1), sdi_interface_type);
+    const std::vector<sim_gear*> gear = add_gear(peer, 3, 0x200000, 0x200000, 50);
+    const auto bus = open_serial_interface();
+    ASSERT_TRUE(bus);
     EXPECT_FALSE(bus->supports_dali25());
     EXPECT_FALSE(bus->supports_dali24());
     auto network = std::make_shared<CDALINetwork>();
@@ -126,14 +136,7 @@ TEST_F(SerialEndToEnd, DefaultOptionsFinishOnAnInterfaceWithoutKorrelFrames)
     }
 
     std::lock_guard guard(peer.lock);
-    std::vector<int> on_bus;
-    for (sim_gear* g : gear) on_bus.push_back(g->short_address);
-    std::sort(on_bus.begin(), on_bus.end());
-    EXPECT_EQ(on_bus, (std::vector<int>{0, 1, 2}));
-    std::vector<int> in_model;
-    for (const auto& child : network->get_children()) in_model.push_back(child->short_address);
-    std::sort(in_model.begin(), in_model.end());
-    EXPECT_EQ(in_model, on_bus);
+    EXPECT_EQ(sorted_addresses(gear, *network), (std::vector<int>{0, 1, 2}));
     for (sim_gear* g : gear) EXPECT_FALSE(g->initialised);
     close(*bus);
     set_application_thread_id(0);

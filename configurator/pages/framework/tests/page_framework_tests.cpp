@@ -291,14 +291,23 @@ TEST_F(DevicePage, TheToolPanelsCommandsGoThroughTheQueue)
     EXPECT_FALSE(page->tool_panel()->send_level(10));
 }
 
+// Sixteen group check boxes, as the groups panel hands them to the page.
+struct group_boxes {
+    std::array<std::unique_ptr<QCheckBox>, 16> owned;
+    std::array<QCheckBox*, 16> boxes{};
+    group_boxes()
+    {
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            owned[i] = std::make_unique<QCheckBox>();
+            boxes[i] = owned[i].get();
+        }
+    }
+};
+
 TEST_F(DevicePage, GroupBoxesWriteTheGroupsOrOfflineTheModelOnly)
 {
-    std::array<QCheckBox*, 16> boxes{};
-    std::vector<std::unique_ptr<QCheckBox>> owned;
-    for (auto& box : boxes) {
-        owned.push_back(std::make_unique<QCheckBox>());
-        box = owned.back().get();
-    }
+    group_boxes groups;
+    auto& boxes = groups.boxes;
     boxes[0]->setChecked(true);
     boxes[3]->setChecked(true);
     boxes[5]->setChecked(true);
@@ -324,12 +333,8 @@ TEST_F(DevicePage, GroupBoxesWriteTheGroupsOrOfflineTheModelOnly)
 
 TEST_F(DevicePage, APartlyAcceptedGroupWriteShowsTheGroupsTheGearHolds)
 {
-    std::array<QCheckBox*, 16> boxes{};
-    std::vector<std::unique_ptr<QCheckBox>> owned;
-    for (auto& box : boxes) {
-        owned.push_back(std::make_unique<QCheckBox>());
-        box = owned.back().get();
-    }
+    group_boxes groups;
+    auto& boxes = groups.boxes;
     for (unsigned g : {0u, 3u, 5u, 7u}) boxes[g]->setChecked(true);
     b.device->groups = 0x0009;
     // The gear ignores ADD TO GROUP 7 and takes ADD TO GROUP 5.
