@@ -351,6 +351,19 @@ TEST_F(DevicePage, APartlyAcceptedGroupWriteShowsTheGroupsTheGearHolds)
     for (unsigned g = 0; g < 16; ++g) EXPECT_EQ(boxes[g]->isChecked(), g == 0 || g == 3 || g == 5) << "group " << g;
 }
 
+// A gear page on the bench with a list of selector 2 from element 4.
+struct list_page {
+    page_bench b;
+    dali_gear_main_page page;
+    BaseDevicePage::dali25_list list;
+    list_page()
+    {
+        page.activate(b.device->id, b.network);
+        list.selector = 2;
+        list.start = 4;
+    }
+};
+
 TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
 {
     const struct {
@@ -359,12 +372,8 @@ TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
     } cases[] = {{1, 7, 254}, {2, 3, 0x86}, {2, 0x13, 0x86}, {3, 9, 252}, {4, 5, 10}, {4, 64, 254}, {9, 77, 77}};
     for (const auto& c : cases) EXPECT_EQ(BaseDevicePage::dali25_address_byte(c.type, c.address), c.byte) << c.type << " " << c.address;
 
-    page_bench b;
-    dali_gear_main_page page;
-    page.activate(b.device->id, b.network);
-    BaseDevicePage::dali25_list list;
-    list.selector = 2;
-    list.start = 4;
+    list_page lp;
+    auto& [b, page, list] = lp;
     b.bus->clear();
     const int r = page.read_dali25_list_parameter(0xF0, list, 4, 5);
     EXPECT_LT(r, 0) << "nobody answers the length";
@@ -378,12 +387,8 @@ TEST(DevicePageLists, AddressBytesAndListFramesOf25BitDevices)
 
 TEST(DevicePageLists, AListWriteSendsEveryElementAndReportsAFailedFrame)
 {
-    page_bench b;
-    dali_gear_main_page page;
-    page.activate(b.device->id, b.network);
-    BaseDevicePage::dali25_list list;
-    list.selector = 2;
-    list.start = 4;
+    list_page lp;
+    auto& [b, page, list] = lp;
     list.values = {0, 0, 0, 0, 0x11, 0x22};
     // selector, start, the write opening, command 83, one DTR0 frame per
     // element, command 84.
