@@ -455,7 +455,12 @@ void common_gear_tool_panel::load_from_settings(int)
     {
         const QSignalBlocker quiet(slider_);
         slider_->setRange(low, 254);
+        // A level typed for one device is not offered for the next one the
+        // reused page shows: a new device starts at the left end, as a new
+        // panel does.
+        if (device->id != shown_device_id_) slider_->setValue(low);
     }
+    shown_device_id_ = device->id;
     slider_moved();
     update();
 }

@@ -95,6 +95,8 @@ private:
 
     CEnhancedSliderCtrl* slider_ = nullptr;
     CEdit_new* edit_ = nullptr;
+    // The device the slider was last set up for.
+    uint32_t shown_device_id_ = 0;
     QLabel* level_ = nullptr;
     QWidget* colour_row_ = nullptr;
     QWidget* second_row_ = nullptr;

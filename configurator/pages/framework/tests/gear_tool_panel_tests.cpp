@@ -218,6 +218,28 @@ TEST(GearToolPanel, APollAnswerGoesOnlyToTheDevicePolled)
     EXPECT_NE(t.tools->level_label()->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(123, true));
 }
 
+TEST(GearToolPanel, ALevelTypedForOneDeviceIsNotOfferedForTheNext)
+{
+    tool_bench t;
+    ASSERT_TRUE(t.tools);
+    device_ptr other = t.b.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    other->short_address = 6;
+    other->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+
+    type_into(t.tools->level_edit(), "50");
+    ASSERT_EQ(t.tools->slider()->value(), 229);
+    t.tools->load_from_settings(0);
+    EXPECT_EQ(t.tools->slider()->value(), 229) << "the same device keeps what was typed";
+
+    for (const device_ptr& next : {other, t.b.device}) {
+        type_into(t.tools->level_edit(), "50");
+        t.page->activate(next->id, t.b.network);
+        ASSERT_EQ(t.tools, t.page->tool_panel());
+        EXPECT_EQ(t.tools->slider()->value(), t.tools->slider()->minimum()) << next->short_address;
+        EXPECT_EQ(t.tools->level_edit()->text(), "0") << next->short_address;
+    }
+}
+
 TEST(GearToolPanel, APageClosedWithAPollUnderwayIsLeftAlone)
 {
     auto t = std::make_unique<tool_bench>();
