@@ -414,7 +414,7 @@ void presdan_main_window::file_open()
 bool presdan_main_window::save_modified()
 {
     if (!doc_.modified) return true;
-    switch (ask_save_changes ? ask_save_changes() : IDNO) {
+    switch (ask_save_changes()) {
     case IDYES: return file_save();
     case IDNO: return true;
     default: return false;
