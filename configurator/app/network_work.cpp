@@ -1,5 +1,7 @@
 #include "configurator/app/network_work.h"
 
+#include <future>
+
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/model/base_device_settings.h"
 #include "platform/logging/logger.h"
@@ -32,17 +34,25 @@ void take_refreshed_display(KIRT_Websocket_DALI_Network& network, const KIRT_Web
 std::function<void(std::shared_ptr<CDALINetwork>)> make_network_work(network_work_parts parts)
 {
     return [parts = std::move(parts)](std::shared_ptr<CDALINetwork> network) {
-        auto* display = dynamic_cast<KIRT_Websocket_DALI_Network*>(network.get());
-        if (!display || network->get_node_kind() != node_kind::kirt_websocket_network || !parts.post_to_ui) return;
-        // The copy is read on this thread; nothing the document holds is
-        // touched here, the settings object included.
-        std::shared_ptr<KIRT_Websocket_DALI_Network> copy;
-        {
-            std::shared_ptr<CDALINetwork> made = display->clone();
-            copy = std::dynamic_pointer_cast<KIRT_Websocket_DALI_Network>(made);
-        }
+        if (!network || network->get_node_kind() != node_kind::kirt_websocket_network || !parts.post_to_ui) return;
+        // The copy is made on the user-interface thread, which owns the
+        // document's networks; this thread reads the gateway into it only.
+        using display_ptr = std::shared_ptr<KIRT_Websocket_DALI_Network>;
+        auto made = std::make_shared<std::promise<display_ptr>>();
+        std::future<display_ptr> copied = made->get_future();
+        parts.post_to_ui([network, made] {
+            display_ptr copy;
+            if (auto* display = dynamic_cast<KIRT_Websocket_DALI_Network*>(network.get())) {
+                copy = std::dynamic_pointer_cast<KIRT_Websocket_DALI_Network>(display->clone());
+                // Its own settings object: the read must not change the one
+                // the pages edit.
+                if (copy && copy->settings)
+                    copy->settings = std::shared_ptr<BaseDeviceSettings>(copy->settings->clone());
+            }
+            made->set_value(std::move(copy));
+        });
+        const display_ptr copy = copied.get();
         if (!copy) return;
-        if (copy->settings) copy->settings = std::shared_ptr<BaseDeviceSettings>(copy->settings->clone());
         const bool read = parts.refresh ? parts.refresh(*copy) : copy->refresh_from_interface();
         if (!read) {
             logging::warning("Start-up read of the display network {} failed", network->id);

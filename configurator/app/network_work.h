@@ -1,9 +1,11 @@
 #pragma once
 // The start-up work of a network (thread message 1163, kind 5): a websocket
-// display network reads its data and lines from its gateway. The reading
-// runs on the worker that application_messages starts, into a copy of the
-// network; the copy is taken over on the user-interface thread, so the tree
-// never reads a network whose lines are half changed.
+// display network reads its data and lines from its gateway. The worker that
+// application_messages starts has a copy of the network made on the
+// user-interface thread, reads the gateway into the copy, and posts the copy
+// back; the network takes it over on the user-interface thread, so the tree
+// never reads a network whose lines are half changed and the worker never
+// reads what the user-interface thread may change.
 
 #include <functional>
 #include <memory>
@@ -12,7 +14,8 @@ class CDALINetwork;
 class KIRT_Websocket_DALI_Network;
 
 struct network_work_parts {
-    // Runs a function on the user-interface thread, later.
+    // Runs a function on the user-interface thread, later. The worker waits
+    // for the first one it posts (the copy).
     std::function<void(std::function<void()>)> post_to_ui;
     // Reads the network's data from its gateway into the copy given; false
     // when the gateway did not answer. Empty: refresh_from_interface.

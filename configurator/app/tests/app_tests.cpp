@@ -908,6 +908,7 @@ TEST_F(App, TheStartUpReadOfADisplayNetworkIsTakenOverOnTheUserInterfaceThread)
     parts.post_to_ui = [&](std::function<void()> fn) {
         std::lock_guard guard(lock);
         queue.push_back(std::move(fn));
+        done.notify_all();
     };
     parts.refresh = [&](KIRT_Websocket_DALI_Network& copy) {
         std::lock_guard guard(lock);
@@ -933,7 +934,21 @@ TEST_F(App, TheStartUpReadOfADisplayNetworkIsTakenOverOnTheUserInterfaceThread)
         return done.wait_for(guard, std::chrono::seconds(5), [&] { return finished >= count; });
     };
 
+    // The user-interface thread: runs what the workers post, one at a time.
+    const auto run_posted = [&] {
+        std::function<void()> next;
+        {
+            std::unique_lock guard(lock);
+            if (!done.wait_for(guard, std::chrono::seconds(5), [&] { return !queue.empty(); })) return false;
+            next = std::move(queue.front());
+            queue.erase(queue.begin());
+        }
+        next();
+        return true;
+    };
+
     EXPECT_TRUE(handler.handle(thread_message(interface_port_message, network_start_up_work, 0)));
+    ASSERT_TRUE(run_posted()) << "the copy is asked for on the user-interface thread";
     ASSERT_TRUE(wait_until_finished(2));
     // Read on a worker; the document's network is as it was until the post runs.
     EXPECT_EQ(read_on.count(std::this_thread::get_id()), 0u);
@@ -956,9 +971,10 @@ TEST_F(App, TheStartUpReadOfADisplayNetworkIsTakenOverOnTheUserInterfaceThread)
     ASSERT_EQ(display->get_lines().size(), 3u);
     for (const auto& line : display->get_lines()) EXPECT_EQ(line->get_parent(), display);
 
-    // A gateway that does not answer changes nothing and posts nothing.
+    // A gateway that does not answer changes nothing and posts nothing more.
     answer = false;
     EXPECT_TRUE(handler.handle(thread_message(interface_port_message, network_start_up_work, id)));
+    ASSERT_TRUE(run_posted());
     ASSERT_TRUE(wait_until_finished(3));
     EXPECT_EQ(reads, 2);
     EXPECT_TRUE(queue.empty());
