@@ -14,6 +14,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/products/catalogue_data.h"
+#include "configurator/products/device_queries.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/sending/device_send.h"
@@ -230,7 +231,11 @@ int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cl
     else
         probe.read_identification(this);
     int32_t type = -1;
-    if (const auto& lookup = addressing_hooks().lookup_type_id) type = lookup(probe);
+    // DALI-1 gear are known to the DALI-1 identification table by their
+    // bank 0 first; the catalogue's lookup follows for the others.
+    if (gear && !dali2) type = find_identification_entry(probe).type;
+    if (type < 0)
+        if (const auto& lookup = addressing_hooks().lookup_type_id) type = lookup(probe);
     if (type < 0 && gear) {
         // Unknown gear: what their device types tell is kept with them.
         std::vector<uint8_t> types;

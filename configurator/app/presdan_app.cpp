@@ -22,6 +22,7 @@
 #include "configurator/app/command_line.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
+#include "configurator/app/network_work.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/program_windows.h"
 #include "configurator/bus/braxmoor.h"
@@ -172,6 +173,14 @@ bool CDALIPresdanApp::InitInstance(std::vector<std::string> args)
     messages = std::make_unique<application_messages>(document, ui);
     messages->dll = &dll;
     messages->firmware_transfer_running = [] { return update_in_progress(); };
+    // A display network reads its gateway on the worker; the tree is rebuilt
+    // once the network took over what was read.
+    network_work_parts work;
+    work.post_to_ui = [post = ui.post](std::function<void()> fn) { post(std::chrono::milliseconds(0), std::move(fn)); };
+    work.applied = [this](const std::shared_ptr<CDALINetwork>&) {
+        if (window) window->rebuild_tree();
+    };
+    messages->network_work = make_network_work(std::move(work));
     // The gateway page's notice of a newer firmware reads the update
     // information the update check fetched last.
     gateway_page_hooks().newest_firmware = [this](const std::wstring& product) -> std::optional<hollin_firmware_version> {

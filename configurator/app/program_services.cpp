@@ -299,7 +299,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
-        {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;

@@ -2,7 +2,9 @@
 
 #include "configurator/io/device_commands.h"
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
 
 namespace io_bus {
@@ -64,7 +66,95 @@ dali16_bit_frame gear_frame(uint8_t opcode, bool answer) { return dali16_bit_fra
 
 bool is_control_device(const CDALIDevice& device) { return device.device_class == device_class::dali2_control_device; }
 
+// Korrel switch devices keep 16 groups: with the enhanced group commands of
+// their own class (feature 67), otherwise at the gear address their
+// settings give them.
+constexpr int enhanced_groups_feature = 67;
+constexpr int query_enhanced_groups_0_7 = 56;
+constexpr int store_enhanced_groups_0_7 = 34;
+
+struct korrel_groups_path {
+    bool by_frames = false;  // enhanced group commands
+    int gear_address = -1;   // else the gear address 0..63, -1: none
+    bool usable() const { return by_frames || gear_address >= 0; }
+};
+
+korrel_groups_path korrel_path(const CDALIDevice& device)
+{
+    korrel_groups_path path;
+    if (!is_korrel_switch_device(device)) return path;
+    if (device_supports_feature(&device, enhanced_groups_feature)) {
+        path.by_frames = true;
+        return path;
+    }
+    if (const auto& gear_address = tree_services().settings_gear_address) {
+        const int a = gear_address(device);
+        if (a >= 0 && a < 64) path.gear_address = a;
+    }
+    return path;
+}
+
+dali25_bit_frame korrel_frame(int command, bool answer)
+{
+    dali25_bit_frame frame;
+    dali25_bit_frame::make_command(frame, own_address, command, own_address, answer);
+    return frame;
+}
+
+dali16_bit_frame sub_address_frame(int gear_address, uint8_t opcode, bool answer)
+{
+    return dali16_bit_frame(static_cast<uint8_t>(2 * gear_address + 1), opcode, answer);
+}
+
+std::optional<uint32_t> read_korrel_groups(CDALIDevice& device, const korrel_groups_path& path)
+{
+    std::optional<uint8_t> low, high;
+    if (path.by_frames) {
+        low = query(device, korrel_frame(query_enhanced_groups_0_7, true));
+        if (low) high = query(device, korrel_frame(query_enhanced_groups_0_7 + 1, true));
+    } else if (path.gear_address >= 0) {
+        low = query(device, sub_address_frame(path.gear_address, query_groups_0_7, true));
+        if (low) high = query(device, sub_address_frame(path.gear_address, query_groups_8_15, true));
+    }
+    if (!low || !high) return std::nullopt;
+    return uint32_t{*low} | uint32_t{*high} << 8;
+}
+
+bool write_korrel_groups(CDALIDevice& device, const korrel_groups_path& path, uint32_t mask,
+                         std::optional<uint32_t> current)
+{
+    if (path.by_frames) {
+        for (unsigned half = 0; half < 2; ++half) {
+            const auto byte = static_cast<uint8_t>(mask >> (8 * half));
+            if (current && static_cast<uint8_t>(*current >> (8 * half)) == byte) continue;
+            dali25_bit_frame frame = korrel_frame(store_enhanced_groups_0_7 + static_cast<int>(half), false);
+            frame.dtr = byte;
+            if (!command(device, frame)) return false;
+        }
+        return true;
+    }
+    const uint32_t add = current ? mask & ~*current : mask;
+    const uint32_t remove = current ? ~mask & *current & 0xFFFF : ~mask & 0xFFFF;
+    for (unsigned g = 0; g < 16; ++g) {
+        if ((add >> g & 1) &&
+            !command(device, sub_address_frame(path.gear_address, static_cast<uint8_t>(add_to_group + g), false)))
+            return false;
+        if ((remove >> g & 1) &&
+            !command(device, sub_address_frame(path.gear_address, static_cast<uint8_t>(remove_from_group + g), false)))
+            return false;
+    }
+    return true;
+}
+
+bool is_korrel_device(const CDALIDevice& device) { return device.device_class >= 1 && device.device_class <= 255; }
+
 }  // namespace
+
+bool can_write_device_groups(const CDALIDevice& device)
+{
+    if (device.device_class == device_class::control_gear || is_control_device(device)) return true;
+    return is_korrel_device(device) && korrel_path(device).usable();
+}
 
 std::optional<uint8_t> query_gear(CDALIDevice& device, uint8_t opcode)
 {
@@ -125,6 +215,12 @@ bool set_dtr2_dtr1_24(CDALIDevice& device, uint8_t dtr2, uint8_t dtr1)
 
 std::optional<uint32_t> read_device_groups(CDALIDevice& device)
 {
+    // A Korrel device's own address is no gear address.
+    if (is_korrel_device(device)) {
+        const korrel_groups_path path = korrel_path(device);
+        if (!path.usable()) return std::nullopt;
+        return read_korrel_groups(device, path);
+    }
     if (is_control_device(device)) {
         uint32_t mask = 0;
         for (unsigned i = 0; i < 4; ++i) {
@@ -143,6 +239,16 @@ std::optional<uint32_t> read_device_groups(CDALIDevice& device)
 
 bool write_device_groups(CDALIDevice& device, uint32_t mask, bool read_current)
 {
+    if (is_korrel_device(device)) {
+        const korrel_groups_path path = korrel_path(device);
+        if (!path.usable()) return false;  // nothing here holds its groups
+        mask &= 0xFFFF;
+        std::optional<uint32_t> current;
+        if (read_current) current = read_korrel_groups(device, path);
+        if (!write_korrel_groups(device, path, mask, current)) return false;
+        const auto now = read_korrel_groups(device, path);
+        return now && *now == mask;
+    }
     const bool control = is_control_device(device);
     if (!control) mask &= 0xFFFF;
     std::optional<uint32_t> current;

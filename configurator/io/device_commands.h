@@ -58,14 +58,22 @@ bool set_dtr2_dtr1_24(CDALIDevice& device, uint8_t dtr2, uint8_t dtr1);
 
 // ---- both kinds, by the device's class ----
 // The group mask: 16 bits of gear (QUERY GROUPS 0-7, 8-15), 32 bits of a
-// control device (QUERY DEVICE GROUPS 0-7 .. 24-31); nothing unless every
-// query answered.
+// control device (QUERY DEVICE GROUPS 0-7 .. 24-31), 16 bits of a Korrel
+// switch device (its QUERY ENHANCED GROUPS 0-7, 8-15 in 25-bit frames with
+// feature 67, else QUERY GROUPS at the gear address its settings give);
+// nothing unless every query answered, and nothing for other Korrel devices.
 std::optional<uint32_t> read_device_groups(CDALIDevice& device);
+// Whether the device's groups can be written: gear, control devices and
+// Korrel switch devices with one of the two ways above.
+bool can_write_device_groups(const CDALIDevice& device);
 // Makes the device's groups the mask: with read_current the groups are
 // queried first and only the differences are sent. Gear: ADD TO GROUP and
 // REMOVE FROM GROUP per group; control devices: ADD TO / REMOVE FROM DEVICE
-// GROUPS with the groups as DTR2:DTR1. Reads the groups back afterwards;
-// true only when the device holds the mask.
+// GROUPS with the groups as DTR2:DTR1; Korrel switch devices: STORE
+// ENHANCED GROUPS 0-7 (34) and 8-15 (35) with the byte as DTR, each only
+// when it differs, or the gear commands at their gear address; other Korrel
+// devices: nothing sent, false. Reads the groups back afterwards; true only
+// when the device holds the mask.
 bool write_device_groups(CDALIDevice& device, uint32_t mask, bool read_current);
 // QUERY DEVICE TYPE and, for several, QUERY NEXT DEVICE TYPE until 254;
 // nothing when a query went unanswered.

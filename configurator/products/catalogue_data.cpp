@@ -457,3 +457,18 @@ constexpr oem_article_row oem_articles[] = {
 };
 }  // namespace
 std::span<const oem_article_row> oem_article_rows() { return oem_articles; }
+
+namespace {
+// Phase dimmer, 0-10 V interface, DT7 switch, the CW/WW converter in two
+// firmware generations, and the gear type whose system failure level the
+// addressing checks.
+constexpr dali1_identification_row dali1_identifications[] = {
+    {catalogue_gtin_dali1(1), 0, 0, 260, {0, 0}},
+    {catalogue_gtin_dali1(2), 0, 0, 266, {0, 0}},
+    {catalogue_gtin_dali1(3), 0, 0, 291, {0, 0}},
+    {catalogue_gtin_dali1(4), 0, 0x0201, 242, {0, 0}},
+    {catalogue_gtin_dali1(4), 0x0202, 0, 259, {0, 0}},
+    {catalogue_gtin_dali1(5), 0, 0, 334, {0, 0}},
+};
+}  // namespace
+std::span<const dali1_identification_row> dali1_identification_rows() { return dali1_identifications; }

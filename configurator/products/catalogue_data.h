@@ -311,3 +311,16 @@ struct oem_article_row {
     int32_t article;
 };
 std::span<const oem_article_row> oem_article_rows();
+
+// The DALI-1 identification table: DALI-1 gear told apart by the GTIN and
+// the firmware version (major << 8 | minor, bounds inclusive, 0: open) of
+// their bank 0, each row with the type id and two values of the catalogue.
+// Neutral rows of our own (GTINs 4260000083000..).
+inline constexpr uint64_t catalogue_gtin_dali1(int n) { return 4260000083000ull + 10ull * n; }
+struct dali1_identification_row {
+    uint64_t gtin;
+    uint16_t lowest_firmware, highest_firmware;
+    int32_t type;
+    int32_t values[2];
+};
+std::span<const dali1_identification_row> dali1_identification_rows();

@@ -210,3 +210,24 @@ uint32_t get_firmware_catalogue_entry_of(const std::shared_ptr<CDALIDevice>& d)
 {
     return d ? get_firmware_catalogue_entry(*d) : 0;
 }
+
+dali1_identification_entry find_identification_entry(const CDALIDevice& d)
+{
+    dali1_identification_entry entry;
+    if (!d.is_valid(device_valid::gtin) || d.gtin <= 0) return entry;
+    const auto gtin = static_cast<uint64_t>(d.gtin);
+    const bool firmware_known = d.is_valid(device_valid::firmware);
+    const auto firmware = static_cast<uint32_t>(d.firmware) & 0xFFFF;
+    for (const dali1_identification_row& row : dali1_identification_rows()) {
+        if (row.gtin != gtin) continue;
+        // A row bounded by the firmware needs a firmware that was read.
+        if ((row.lowest_firmware || row.highest_firmware) && !firmware_known) continue;
+        if (row.lowest_firmware && firmware < row.lowest_firmware) continue;
+        if (row.highest_firmware && firmware > row.highest_firmware) continue;
+        entry.type = row.type;
+        entry.values[0] = row.values[0];
+        entry.values[1] = row.values[1];
+        return entry;
+    }
+    return entry;
+}

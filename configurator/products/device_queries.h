@@ -17,3 +17,13 @@ bool all_instances_enabled(const CDALIDevice& device);
 bool network_has_flash(const CDALIDevice& network);
 uint32_t get_firmware_catalogue_entry(const CDALIDevice& device);
 uint32_t get_firmware_catalogue_entry_of(const std::shared_ptr<CDALIDevice>& device);
+
+// The DALI-1 identification table's entry of a gear's identification (its
+// bank-0 GTIN and firmware version): the type id and the catalogue's two
+// values; the default entry (type -1) when no row matches or the GTIN is
+// unknown.
+struct dali1_identification_entry {
+    int32_t type = -1;
+    int32_t values[2] = {0, 0};
+};
+dali1_identification_entry find_identification_entry(const CDALIDevice& identification);

@@ -37,8 +37,10 @@
 #include "configurator/gateways/hollin_settings.h"
 #include "configurator/gateways/pages/hollin_dialogs.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
@@ -1028,8 +1030,12 @@ bool device_tree::can_drop(uint32_t device_id, int from_kind, int from_group, co
     const auto own_network = device->get_network();
     const uint32_t target_network = target.data(device_tree_model::network_role).toUInt();
     if (is_group_kind(kind)) {
-        const bool gear = device->device_class == device_class::control_gear;
-        if (!gear && device->device_class != device_class::dali2_control_device) return false;
+        // Gear and the Korrel switch devices whose groups can be written
+        // join gear groups, control devices their own.
+        const bool control = device->device_class == device_class::dali2_control_device;
+        const bool gear = device->device_class == device_class::control_gear ||
+                          (is_korrel_switch_device(*device) && io_bus::can_write_device_groups(*device));
+        if (!gear && !control) return false;
         if ((kind == tree_kind::gear_group) != gear) return false;
         if (!own_network || own_network->id != target_network) return false;
         if (device->settings && device->settings->has_groups() && !device->settings->are_groups_editable()) return false;

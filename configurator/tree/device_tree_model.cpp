@@ -18,6 +18,7 @@
 #include "configurator/gateways/plc_network.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/products/features.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/tree/tree_commands.h"
 
@@ -115,9 +116,15 @@ QString view_text(const std::wstring& text)
     return out;
 }
 
-bool has_group_folders(int device_class)
+// Gear and Korrel switch devices are members of gear groups.
+bool in_gear_groups(const CDALIDevice& device)
 {
-    return device_class == device_class::control_gear || device_class == device_class::dali2_control_device;
+    return device.device_class == device_class::control_gear || is_korrel_switch_device(device);
+}
+
+bool has_group_folders(const CDALIDevice& device)
+{
+    return in_gear_groups(device) || device.device_class == device_class::dali2_control_device;
 }
 
 }  // namespace
@@ -390,7 +397,7 @@ void device_tree_model::add_device_nodes(node& parent, const CDALIDevice& holder
         node& added = **siblings.insert(at, std::move(n));
         // A folder stands for its first unit (selection, property view).
         if (into != &parent) into->device_id = into->children.front()->device_id;
-        if (members && has_group_folders(device->device_class)) members->push_back(device.get());
+        if (members && has_group_folders(*device)) members->push_back(device.get());
         if (!device->get_children().empty()) add_device_nodes(added, *device, network_id, members);
     }
 }
@@ -458,7 +465,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
             const uint32_t mask = device_group_mask(*device);
             if (!mask) continue;
             masks.emplace_back(device, mask);
-            (device->device_class == device_class::control_gear ? used_gear : used_control) |= mask;
+            (in_gear_groups(*device) ? used_gear : used_control) |= mask;
         }
         for (int kind : {tree_kind::gear_group, tree_kind::control_group}) {
             const bool gear = kind == tree_kind::gear_group;
@@ -473,7 +480,7 @@ std::unique_ptr<device_tree_model::node> device_tree_model::make_network_node(co
                 folder->id = static_cast<uint32_t>(g);
                 folder->network_id = network->id;
                 for (const auto& [device, mask] : masks) {
-                    if ((device->device_class == device_class::control_gear) != gear || !(mask >> g & 1)) continue;
+                    if (in_gear_groups(*device) != gear || !(mask >> g & 1)) continue;
                     auto member = std::make_unique<node>();
                     fill_device_node(*member, *device, true);
                     member->network_id = network->id;

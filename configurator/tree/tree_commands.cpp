@@ -12,6 +12,7 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/settings_import_device.h"
+#include "configurator/products/features.h"
 
 using namespace std::chrono_literals;
 
@@ -107,9 +108,16 @@ command_outcome delete_device_address(CDALIDevice& device)
 command_outcome write_device_group_mask(CDALIDevice& device, uint32_t mask)
 {
     std::shared_ptr<BaseDALIBusInterface> bus;
-    if (command_outcome c = check_reachable(device, bus); !c.ok()) return c;
-    const bool gear = device.device_class == device_class::control_gear;
-    mask &= gear ? 0xFFFFu : 0xFFFFFFFFu;
+    // Korrel switch devices keep gear groups of their own.
+    if (is_korrel_switch_device(device) && io_bus::can_write_device_groups(device)) {
+        if (!has_short_address(device)) return {command_result::no_short_address, {}};
+        bus = device.get_bus_interface();
+        if (!bus) return {command_result::no_device, {}};
+    } else if (command_outcome c = check_reachable(device, bus); !c.ok()) {
+        return c;
+    }
+    const bool control = device.device_class == device_class::dali2_control_device;
+    mask &= control ? 0xFFFFFFFFu : 0xFFFFu;
     bus_token token(bus, "Group membership");
     if (!token.held()) return {command_result::busy, token.holder()};
     bool written = false;
@@ -128,14 +136,14 @@ command_outcome write_device_group_mask(CDALIDevice& device, uint32_t mask)
 
 command_outcome add_device_to_group(CDALIDevice& device, int group)
 {
-    const int count = device.device_class == device_class::control_gear ? 16 : 32;
+    const int count = device.device_class == device_class::dali2_control_device ? 32 : 16;
     if (group < 0 || group >= count) return {command_result::not_supported, {}};
     return write_device_group_mask(device, device_group_mask(device) | 1u << group);
 }
 
 command_outcome remove_device_from_group(CDALIDevice& device, int group)
 {
-    const int count = device.device_class == device_class::control_gear ? 16 : 32;
+    const int count = device.device_class == device_class::dali2_control_device ? 32 : 16;
     if (group < 0 || group >= count) return {command_result::not_supported, {}};
     return write_device_group_mask(device, device_group_mask(device) & ~(1u << group));
 }

@@ -165,9 +165,12 @@ double CArchive::read_f64() { return std::bit_cast<double>(read_u64()); }
 uint32_t CArchive::read_count(size_t min_element_bytes)
 {
     const uint32_t count = read_u32();
-    // Every element takes at least a byte, whatever the caller says.
+    // Every element takes at least a byte, whatever the caller says. A count
+    // the rest cannot hold is the input ending early: reading its elements
+    // would run past the end.
     if (count > remaining() / std::max<size_t>(min_element_bytes, 1))
-        throw CUserException(file_structure_text_id);
+        throw CArchiveException(CArchiveException::endOfFile,
+                                "a count of " + std::to_string(count) + " beyond the end of the data");
     return count;
 }
 

@@ -116,8 +116,8 @@ public:
 
     // A 32-bit element count followed by elements of at least
     // min_element_bytes each: a count the rest of the input cannot hold
-    // raises CUserException(file_structure_text_id) before anything is sized
-    // by it.
+    // raises CArchiveException::endOfFile (the data ends early) before
+    // anything is sized by it.
     uint32_t read_count(size_t min_element_bytes);
 
     // Strings: always written in the wide form: byte 0xFF, word 0xFFFE, then

@@ -576,6 +576,43 @@ TEST_F(FoundDeviceData, ControlDevicesTellTheirModeControllerAndCapabilities)
     }
 }
 
+// DALI-1 gear are typed by the DALI-1 identification table from the GTIN and
+// firmware of their bank 0; DALI-2 gear and unknown GTINs are not.
+TEST_F(FoundDeviceData, Dali1GearAreTypedByTheirBankZeroInTheDali1IdentificationTable)
+{
+    struct row {
+        const char* what;
+        int version;
+        uint64_t gtin;
+        uint8_t firmware_major, firmware_minor;
+        int32_t type;
+    };
+    const row rows[] = {
+        {"a DALI-1 phase dimmer", 0x01, catalogue_gtin_dali1(1), 1, 0, 260},
+        {"the older firmware of a GTIN with two rows", 0x01, catalogue_gtin_dali1(4), 2, 1, 242},
+        {"the newer firmware of that GTIN", 0x01, catalogue_gtin_dali1(4), 2, 2, 259},
+        {"a GTIN the table does not hold", 0x01, catalogue_gtin_dali1(1) + 1, 1, 0, found_type::unknown_gear},
+        {"a DALI-2 gear with a GTIN of the table", 0x08, catalogue_gtin_dali1(2), 1, 0, found_type::unknown_gear},
+    };
+    uint32_t random = 0x100000;
+    for (const row& r : rows) {
+        auto& g = gear(random);
+        random += 0x100000;
+        g.version = r.version;
+        for (uint8_t i = 0; i < 6; ++i) g.cells[{0, static_cast<uint8_t>(3 + i)}] = static_cast<uint8_t>(r.gtin >> (8 * (5 - i)));
+        g.cells[{0, 9}] = r.firmware_major;
+        g.cells[{0, 10}] = r.firmware_minor;
+    }
+    run();
+    ASSERT_EQ(model_addresses(device_class::control_gear), range(static_cast<int>(std::size(rows))));
+    for (size_t a = 0; a < std::size(rows); ++a) {
+        SCOPED_TRACE(rows[a].what);
+        const device_ptr d = node(device_class::control_gear, static_cast<int>(a));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->type, rows[a].type);
+    }
+}
+
 // Type-427 gear sold under another brand tell the maker's article by the
 // OEM GTIN in bank 1; other gear are not asked.
 TEST_F(FoundDeviceData, BrandedGearGetTheMakersArticleFromTheirOemGtin)

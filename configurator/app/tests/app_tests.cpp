@@ -14,6 +14,9 @@
 #include "configurator/app/app_messages.h"
 #include "configurator/app/command_line.h"
 #include "configurator/app/network_export.h"
+#include "configurator/app/network_work.h"
+#include "configurator/gateways/kirt_network.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
@@ -874,6 +877,108 @@ TEST_F(App, StartUpWorkRunsOffTheUserInterfaceThreadForOneOrEveryNetwork)
     EXPECT_EQ(worked.front(), second);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
     EXPECT_EQ(std::set<uint32_t>(worked.begin() + 1, worked.end()).size(), 3u);
+}
+
+// A display network's start-up read runs on the worker into a copy; the
+// document's network changes only when the copy is taken over on the
+// user-interface thread, so the tree never meets half-changed lines.
+TEST_F(App, TheStartUpReadOfADisplayNetworkIsTakenOverOnTheUserInterfaceThread)
+{
+    CDALIPresdanDoc doc;
+    recorded_ui ui;
+    application_messages handler(doc, ui.make());
+    auto display = std::make_shared<KIRT_Websocket_DALI_Network>();
+    display->name = L"Anzeige";
+    display->first_text = "alt";
+    display->settings = std::make_shared<DALIBusSettings>();
+    display->get_lines().push_back(std::make_shared<KIRT_Websocket_Line>(0));
+    display->get_lines().back()->set_parent(display);
+    const auto first_line = display->get_lines().front();
+    doc.add_network(display);
+    doc.add_network(std::make_shared<CDALINetwork>());
+
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::function<void()>> queue;
+    std::set<std::thread::id> read_on;
+    int reads = 0, finished = 0;
+    std::vector<uint32_t> applied;
+    bool answer = true;
+    network_work_parts parts;
+    parts.post_to_ui = [&](std::function<void()> fn) {
+        std::lock_guard guard(lock);
+        queue.push_back(std::move(fn));
+        done.notify_all();
+    };
+    parts.refresh = [&](KIRT_Websocket_DALI_Network& copy) {
+        std::lock_guard guard(lock);
+        ++reads;
+        read_on.insert(std::this_thread::get_id());
+        EXPECT_NE(&copy, display.get());
+        EXPECT_NE(copy.settings.get(), display->settings.get()) << "the worker would change the pages' settings";
+        copy.first_text = "neu";
+        copy.url = "ws://127.0.0.1:8080";
+        copy.line_record[0] = 3;
+        for (int i = 1; i < 3; ++i) copy.get_lines().push_back(std::make_shared<KIRT_Websocket_Line>(i));
+        return answer;
+    };
+    parts.applied = [&](const std::shared_ptr<CDALINetwork>& n) { applied.push_back(n->id); };
+    handler.network_work = [&, work = make_network_work(std::move(parts))](std::shared_ptr<CDALINetwork> n) {
+        work(std::move(n));
+        std::lock_guard guard(lock);
+        ++finished;
+        done.notify_all();
+    };
+    const auto wait_until_finished = [&](int count) {
+        std::unique_lock guard(lock);
+        return done.wait_for(guard, std::chrono::seconds(5), [&] { return finished >= count; });
+    };
+
+    // The user-interface thread: runs what the workers post, one at a time.
+    const auto run_posted = [&] {
+        std::function<void()> next;
+        {
+            std::unique_lock guard(lock);
+            if (!done.wait_for(guard, std::chrono::seconds(5), [&] { return !queue.empty(); })) return false;
+            next = std::move(queue.front());
+            queue.erase(queue.begin());
+        }
+        next();
+        return true;
+    };
+
+    EXPECT_TRUE(handler.handle(thread_message(interface_port_message, network_start_up_work, 0)));
+    ASSERT_TRUE(run_posted()) << "the copy is asked for on the user-interface thread";
+    ASSERT_TRUE(wait_until_finished(2));
+    // Read on a worker; the document's network is as it was until the post runs.
+    EXPECT_EQ(read_on.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(reads, 1) << "only the display network has start-up work";
+    EXPECT_EQ(display->first_text, "alt");
+    ASSERT_EQ(display->get_lines().size(), 1u);
+    EXPECT_EQ(display->get_lines().front(), first_line);
+    EXPECT_TRUE(applied.empty());
+    ASSERT_EQ(queue.size(), 1u);
+
+    const uint32_t id = display->id;
+    std::function<void()> run = std::move(queue.front());
+    queue.clear();
+    run();
+    EXPECT_EQ(applied, std::vector<uint32_t>{id});
+    EXPECT_EQ(display->id, id);
+    EXPECT_EQ(display->name, L"Anzeige");
+    EXPECT_EQ(display->first_text, "neu");
+    EXPECT_EQ(display->url, "ws://127.0.0.1:8080");
+    ASSERT_EQ(display->get_lines().size(), 3u);
+    for (const auto& line : display->get_lines()) EXPECT_EQ(line->get_parent(), display);
+
+    // A gateway that does not answer changes nothing and posts nothing more.
+    answer = false;
+    EXPECT_TRUE(handler.handle(thread_message(interface_port_message, network_start_up_work, id)));
+    ASSERT_TRUE(run_posted());
+    ASSERT_TRUE(wait_until_finished(3));
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(display->get_lines().size(), 3u);
 }
 
 TEST_F(App, FirmwareIsCheckedWhenTheBusComesBackAndAfterALoadedStartFile)

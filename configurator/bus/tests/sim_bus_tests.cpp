@@ -177,7 +177,8 @@ TEST(SimBus, RefusedRecordsLeaveTheDevicesAlone)
         ASSERT_EQ(bus.devices.size(), 1u);
         EXPECT_EQ(device(bus, 0).answer, 0x44);
     }
-    // A count the input cannot hold is refused before anything is built.
+    // A count the input cannot hold is refused before anything is built:
+    // the data ends early.
     platform::CArchive out;
     out.write_u32(8792);
     out.write_u32(1);
@@ -185,7 +186,12 @@ TEST(SimBus, RefusedRecordsLeaveTheDevicesAlone)
     out.write_u32(0x7FFFFFFF);
     DALISimBus bus;
     platform::CArchive in(out.buffer(), &classes());
-    EXPECT_THROW(bus.Serialize(in), platform::CUserException);
+    try {
+        bus.Serialize(in);
+        ADD_FAILURE() << "loaded";
+    } catch (const platform::CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, platform::CArchiveException::endOfFile);
+    }
 }
 
 TEST(SimBus, NetworkFileKeepsTheSimulatedBusWithItsDevices)

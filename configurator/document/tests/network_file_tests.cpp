@@ -15,6 +15,7 @@
 #include "configurator/document/tests/fixture_writer.h"
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/interfaces/interfaces_repository.h"
+#include "configurator/settings/dali2_gear_settings.h"
 
 namespace fs = std::filesystem;
 namespace nf = network_file;
@@ -293,6 +294,42 @@ TEST_F(NetworkFile, HostileFilesAreRefusedAndLeaveTheTargetAlone)
         f.bytes.insert(f.bytes.end(), at + static_cast<std::ptrdiff_t>(settings_class.size()), body.end());
         f.trailer();
         cases.push_back({"wrong class", f.bytes, nf::message::structure});
+    }
+
+    // Counts inside the records (a device's children, a settings object's
+    // banks) that the rest of the data cannot hold: the data ends early.
+    {
+        constexpr int64_t marker = 0x1122334455667788;
+        auto network = doc_test::sim_network(L"Halle", 0);
+        auto d = std::make_shared<CDALIDevice>(0, 1, 0, 0, network);
+        d->gtin = marker;
+        d->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+        network->add_child(d);
+        const auto body = write_network_body({network});
+        const auto patched = [&](size_t at) {
+            std::vector<uint8_t> b = body;
+            EXPECT_EQ(word_at(b, at), 0) << "not a count of nothing at " << at;
+            for (size_t i = 0; i < 4; ++i) b[at + i] = i == 3 ? 0x7F : 0xF0;
+            return fixture{b}.trailer().bytes;
+        };
+        std::vector<uint8_t> gtin_bytes;
+        for (int i = 0; i < 8; ++i) gtin_bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(marker) >> (8 * i)));
+        const auto gtin_at = std::search(body.begin(), body.end(), gtin_bytes.begin(), gtin_bytes.end());
+        ASSERT_NE(gtin_at, body.end());
+        platform::CArchive types;
+        d->device_types.Serialize(types);
+        const size_t children_at = static_cast<size_t>(gtin_at - body.begin()) + 8 + types.buffer().size();
+        cases.push_back({"huge child count", patched(children_at), nf::message::invalid_file});
+
+        platform::CArchive settings;
+        d->settings->Serialize(settings);
+        const auto& record = settings.buffer();
+        const auto record_at = std::search(body.begin(), body.end(), record.begin(), record.end());
+        ASSERT_NE(record_at, body.end());
+        // The record ends with its bank count and its extension count.
+        const size_t banks_at = static_cast<size_t>(record_at - body.begin()) + record.size() - 8;
+        cases.push_back({"huge bank count of a settings object", patched(banks_at), nf::message::invalid_file});
+        cases.push_back({"huge extension count of a settings object", patched(banks_at + 4), nf::message::invalid_file});
     }
 
     auto kept = doc_test::sim_network(L"offen", 3);

@@ -268,9 +268,10 @@ TEST_F(Network, HostileRecordsAreRefusedWithoutChange)
         {"newer version", record(98765, 4, 16, 32, 0), 922},
         {"negative version", record(98765, -1, 16, 32, 0), 1172},
         {"interface record without interface", record(98765, 3, 16, 32, 1379), 1172},
-        {"huge gear group count", record(98765, 3, 0, 0, 0), 1172},
+        {"huge gear group count", record(98765, 3, 0, 0, 0), 0},
     };
-    // A count that the input cannot hold: patched into the gear count.
+    // A count that the input cannot hold (the data ends early): patched into
+    // the gear count.
     auto& huge = cases.back().bytes;
     const size_t count_at = 8 + 1 + 3 + 1 + 8;  // magic, version, string header and "Hall"
     const uint32_t big = 0x7FFFFFFF;
@@ -293,14 +294,13 @@ TEST_F(Network, HostileRecordsAreRefusedWithoutChange)
                 EXPECT_EQ(e.string_id(), c.user_error) << c.what;
             }
         } else {
-            // Cut inside a count's elements the count check refuses first.
+            // Cut inside a count's elements: the count check refuses first,
+            // as the data ending early.
             try {
                 n.Serialize(ar);
                 ADD_FAILURE() << c.what << ' ' << c.bytes.size();
             } catch (const CArchiveException& e) {
-                EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-            } catch (const CUserException& e) {
-                EXPECT_EQ(e.string_id(), 1172u);
+                EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << c.what;
             }
         }
         EXPECT_EQ(stored(n), before) << c.what;

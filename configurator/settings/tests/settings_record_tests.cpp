@@ -199,8 +199,9 @@ TEST(SettingsRecords, RefuseNewerVersions)
 }
 
 // A bank count from the file is bounded by what remains of it: a huge count
-// must not allocate, a count one beyond the bytes present is a broken file.
-TEST(SettingsRecords, BankCountBeyondTheFileIsABrokenStructure)
+// must not allocate, and a count beyond the bytes present is the data ending
+// early, as reading its banks would end.
+TEST(SettingsRecords, BankCountBeyondTheFileIsTheDataEndingEarly)
 {
     const std::string expander_head = fresh_root + "02000000 0000 00000000000000000000000000000000 01 FE FF FF 00 01 ";
     std::string pd_huge = pd_record(5);
@@ -210,7 +211,7 @@ TEST(SettingsRecords, BankCountBeyondTheFileIsABrokenStructure)
         [&] { load_into(Expander_DeviceSettings(), expander_head + "FFFFFFFF"); },
         [&] { load_into(Expander_DeviceSettings(), expander_head + "04000000 010203"); },
     };
-    for (const auto& load : loads) EXPECT_EQ(user_error(load), 1172u);
+    for (const auto& load : loads) EXPECT_THROW(load(), platform::CArchiveException);
 
     // A record that breaks off leaves the object as it was.
     Expander_DeviceSettings s;

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "common/text/text.h"
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/program_services.h"
@@ -93,6 +94,45 @@ public:
     std::mutex mutex;
     std::vector<std::pair<int, uint32_t>> frames;
     std::vector<std::pair<int, uint32_t>> twice;
+};
+
+// A Korrel switch device (class 6) on the virtual bus: QUERY ENHANCED
+// GROUPS 0-7 and 8-15 (56, 57) answer its groups, STORE ENHANCED GROUPS
+// 0-7 and 8-15 (34, 35) take the frame's DTR, and only when the frame is
+// sent twice, as configuration commands are.
+class sim_korrel_switch : public BaseSimulatedDevice {
+public:
+    explicit sim_korrel_switch(uint8_t address)
+    {
+        korrel_class = 6;
+        short_address = address;
+    }
+    int process_frame(int message, uint32_t data, int flags, int address, int extra) override
+    {
+        const int base = BaseSimulatedDevice::process_frame(message, data, flags, address, extra);
+        if (base >= 0) return base;
+        if (message != sim_message::frame25 || !is_addressed(message, data, flags, address)) return -2;
+        const korrel_frame k = decode_korrel_frame(data);
+        if (k.kind == -1) return -2;
+        switch (k.command) {
+        case 56: return groups & 0xFF;
+        case 57: return groups >> 8;
+        case 34:
+        case 35: {
+            if (!(flags & sim_flags::send_twice)) {
+                ++sent_once;
+                return -2;
+            }
+            const unsigned shift = k.command == 34 ? 0 : 8;
+            groups = static_cast<uint16_t>((groups & ~(0xFFu << shift)) | static_cast<unsigned>(dtr0 & 0xFF) << shift);
+            ++stores;
+            return -2;
+        }
+        default: return -2;
+        }
+    }
+    int stores = 0;
+    int sent_once = 0;
 };
 
 // A ballast that ignores SET SHORT ADDRESS, as gear with a locked address
@@ -1634,6 +1674,85 @@ TEST_F(DeviceTree, AGroupMemberMovedToAnotherNetworkLeavesTheGroupOnItsOldBus)
     EXPECT_EQ(network->get_immediate_sub_device_at_address(9, device_class::control_gear), silent);
     EXPECT_FALSE(roof->get_immediate_sub_device_at_address(9, device_class::control_gear));
     EXPECT_EQ(silent->groups, 1u << 4);
+}
+
+// Korrel switch devices join gear groups: with the enhanced group commands
+// of their class (feature 67) or at the gear address their settings give
+// them; without either nothing could hold the membership and the drop is
+// refused. Other Korrel devices never join a group.
+TEST_F(DeviceTree, KorrelSwitchDevicesJoinGearGroupsWhereTheirGroupsCanBeWritten)
+{
+    auto& adapters = adapter_services();
+    const auto saved_feature = adapters.device_supports_feature;
+    const auto saved_gear_address = tree_services().settings_gear_address;
+    struct restore {
+        std::function<void()> f;
+        ~restore() { f(); }
+    } restored{[&] {
+        adapters.device_supports_feature = saved_feature;
+        tree_services().settings_gear_address = saved_gear_address;
+    }};
+    bool enhanced = false;
+    int gear_address = -1;
+    adapters.device_supports_feature = [&](const CDALIDevice& d, int feature) {
+        return feature == 67 && d.device_class == 6 && enhanced;
+    };
+    tree_services().settings_gear_address = [&](const CDALIDevice& d) { return d.device_class == 6 ? gear_address : -1; };
+
+    auto sim = std::make_unique<sim_korrel_switch>(5);
+    sim_korrel_switch* korrel = sim.get();
+    bus->add_device(std::move(sim));
+    const auto make_switch = [&](int cls, int type, uint8_t address) {
+        auto d = network->get_or_add_sub_device(type, address, cls);
+        d->short_address = address;
+        d->variant_word = 0x1;
+        d->name = L"Taster " + std::to_wstring(address);
+        return d;
+    };
+    const device_ptr button = make_switch(6, 1, 5);
+    const device_ptr panel = make_switch(5, 4, 6);  // a Korrel device of another kind
+    SimDALIBallast* part = nullptr;
+    add_gear(12, true, &part);  // answers for a switch at its gear address
+    for (int g : {2, 3, 7}) network->set_group_in_use(g, 1);
+    tree->refresh();
+    device_tree_model& model = tree->tree_model();
+    const QModelIndex control_folder = model.find_group_folder(network->id, tree_kind::control_group, 0);
+
+    // Neither way: refused, nothing sent.
+    const size_t before = listener->total();
+    EXPECT_FALSE(tree->can_drop(button->id, tree_kind::device, -1, folder(2)));
+    tree->drop(button->id, tree_kind::device, -1, folder(2), false);
+    EXPECT_EQ(listener->total(), before);
+    EXPECT_EQ(korrel->groups, 0u);
+
+    // The enhanced group commands: the byte that changes, sent twice.
+    enhanced = true;
+    ASSERT_TRUE(tree->can_drop(button->id, tree_kind::device, -1, folder(2)));
+    if (control_folder.isValid()) EXPECT_FALSE(tree->can_drop(button->id, tree_kind::device, -1, control_folder));
+    tree->drop(button->id, tree_kind::device, -1, folder(2), false);
+    EXPECT_EQ(korrel->groups, 1u << 2);
+    EXPECT_EQ(korrel->stores, 1) << "only the low byte changed";
+    EXPECT_EQ(korrel->sent_once, 0);
+    EXPECT_EQ(device_group_mask(*button), 1u << 2);
+    EXPECT_TRUE(model.find_device_item_in_group(button->id, tree_kind::gear_group, 2).isValid());
+    EXPECT_TRUE(messages.empty());
+    // A move to another group of the same network ends the old membership.
+    tree->drop(button->id, tree_kind::gear_group, 2, folder(3), false);
+    EXPECT_EQ(korrel->groups, 1u << 3);
+    EXPECT_FALSE(model.find_device_item_in_group(button->id, tree_kind::gear_group, 2).isValid());
+    EXPECT_TRUE(model.find_device_item_in_group(button->id, tree_kind::gear_group, 3).isValid());
+
+    // At the gear address of its settings: the gear commands go there.
+    enhanced = false;
+    gear_address = 12;
+    ASSERT_TRUE(tree->can_drop(button->id, tree_kind::gear_group, 3, folder(7)));
+    tree->drop(button->id, tree_kind::gear_group, 3, folder(7), true);
+    EXPECT_EQ(part->groups, (1u << 3) | (1u << 7)) << "the copy keeps group 3 and adds group 7";
+    EXPECT_TRUE(model.find_device_item_in_group(button->id, tree_kind::gear_group, 7).isValid());
+
+    // Other Korrel devices stay out of groups.
+    enhanced = true;
+    EXPECT_FALSE(tree->can_drop(panel->id, tree_kind::device, -1, folder(2)));
 }
 
 TEST_F(DeviceTree, TheRepeatedIdentificationOfABusStartsItsBlinkAgain)

@@ -76,13 +76,11 @@ TEST(ArchiveNumbers, CountsBoundedByTheRestOfTheInput)
     CArchive in(hex("03 00 00 00 AA BB CC DD EE FF"));
     EXPECT_EQ(in.read_count(2), 3u);  // three 2-byte elements fit in the six bytes left
 
+    // A count the rest cannot hold is the input ending early.
     CArchive huge(hex("FF FF FF FF 00 00 00 00"));
-    try {
-        huge.read_count(1);
-        FAIL() << "a count beyond the input was accepted";
-    } catch (const platform::CUserException& e) {
-        EXPECT_EQ(e.string_id(), platform::file_structure_text_id);
-    }
+    EXPECT_EQ(cause_of([&] { huge.read_count(1); }), CArchiveException::endOfFile);
+    CArchive one_short(hex("04 00 00 00 AA BB CC DD EE FF"));
+    EXPECT_EQ(cause_of([&] { one_short.read_count(2); }), CArchiveException::endOfFile);
 }
 
 // The header bytes of the wide string form for every length escape.
