@@ -1,7 +1,8 @@
 // Frames of each gear family's read and write on the simulated bus, beside
 // the least its sequence needs: a read of a fresh device, a write of the
-// settings just read (nothing changed: no frame), and a write with a few
-// changed values. Send-twice frames count as the two frames the bus sees.
+// settings just read (every known value goes out, as after any read), and
+// a write with a few changed values. Send-twice frames count as the two
+// frames the bus sees.
 
 #include <algorithm>
 #include <chrono>
@@ -175,8 +176,8 @@ int main()
         f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         // Read: DTR1, DTR0, cell 0 and 16 cells, the pointer check (DTR0 once:
         // the cells follow cell 0... not here: cell 0 then DTR0 3). Write:
-        // unlock 5, two runs (DTR0, enable twice, cells), relock 4.
-        row("bank 2 fields (small device)", f, 1 + 1 + 1 + 1 + 16 + 1, 5 + (1 + 2 + 2) + (1 + 2 + 1) + 4);
+        // unlock 5, the 16 cells in one run from the lock byte on, relock 4.
+        row("bank 2 fields (small device)", f, 1 + 1 + 1 + 1 + 16 + 1, 5 + 16 + 4);
     }
     {  // The standard DALI-2 gear steps alone (no framework steps).
         gear_test_bench b(std::make_unique<test_dali_device>(sa), sa, {6});
