@@ -176,12 +176,13 @@ io_results_t write_parameters(CDALIDevice& device, settings_t& s)
         if (held && dali_parameters_adapter(held).is_valid()) dali_parameters_adapter(held).set_parameter(id, v);
     };
     try {
-        // The levels below go whenever the write settings hold them, since
-        // the gear may have been reset or changed since the read.
+        // The groups go on a full write and whenever they differ from what
+        // was read; the levels below whenever the write settings hold them,
+        // since the gear may have been reset or changed since the read.
         const dali_groups_adapter groups(&s), held_groups(held);
         if (groups.is_valid() && groups.has_groups() &&
-            (device.groups_changed || !held || !held_groups.is_valid() || !held_groups.has_groups() ||
-             held_groups.get_groups() != groups.get_groups())) {
+            (device.groups_changed || device.full_write_pending || !held || !held_groups.is_valid() ||
+             !held_groups.has_groups() || held_groups.get_groups() != groups.get_groups())) {
             if (!io_bus::write_device_groups(device, groups.get_groups(), true)) return io_command_failed;
             if (held && held_groups.is_valid()) dali_groups_adapter(held).set_groups(groups.get_groups());
             device.groups_changed = false;

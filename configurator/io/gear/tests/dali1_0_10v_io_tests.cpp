@@ -193,16 +193,27 @@ TEST(Dali1ZeroTenVolt, AWriteSendsEveryKnownValueExactly)
     EXPECT_TRUE(b.peer->gear.is_locked(4));
 
     // Changed by another tool since: the next write brings back the levels,
-    // the scenes and the output cells.
+    // the scenes and the output cells; the groups, which still say what the
+    // gear was written, only on a full write.
     b.peer->gear.scenes[5] = 0;
     b.peer->gear.power_on_level = 254;
     b.peer->gear.banks[4].cells[3] = 0x99;
+    b.peer->gear.groups = 0;
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
     EXPECT_EQ(b.bench->sent(), (check + levels.frames(0x13) + dt5 + bank4));
     EXPECT_EQ(b.peer->gear.scenes[5], 50);
     EXPECT_EQ(b.peer->gear.power_on_level, 180);
     EXPECT_EQ(b.peer->gear.banks[4].cells[3], 0x13);
+    EXPECT_EQ(b.peer->gear.groups, 0);
+
+    b.bench->device->full_write_pending = true;
+    b.bench->clear();
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_EQ(b.peer->gear.groups, 0x0105);
+    const texts sent = b.bench->sent();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(texts(sent.begin() + 2, sent.begin() + 4), (texts{"D16 13C0", "D16 13C1"})) << "asked first";
 }
 
 TEST(Dali1ZeroTenVolt, TheFailureLevelNeedsItsFeatureAndAnIncompleteBankSendsNothing)

@@ -105,6 +105,28 @@ TEST(ZeraSocket, AWriteSendsEveryKnownLevelAndNeverMinOrMax)
     EXPECT_EQ(b.bench->sent(), socket_write(0xC8, 77, false));
 }
 
+TEST(ZeraSocket, AFullWriteBringsBackTheGroups)
+{
+    socket_bench b;
+    ASSERT_TRUE(is_io_success(b.io.read_device(*b.bench->device)));
+    b.bench->edit_from_held();
+    auto& w = static_cast<settings_t&>(*b.bench->device->settings_backup);
+    w.set_groups(0x0005);
+    b.bench->device->full_write_pending = true;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+    EXPECT_EQ(b.socket().cell(gear_cell::groups_low), 0x05);
+
+    // Another tool took the socket out of its groups; a plain write leaves
+    // the groups alone, a full write brings them back.
+    b.socket().set_cell(gear_cell::groups_low, 0);
+    b.bench->device->full_write_pending = false;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+    EXPECT_EQ(b.socket().cell(gear_cell::groups_low), 0);
+    b.bench->device->full_write_pending = true;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+    EXPECT_EQ(b.socket().cell(gear_cell::groups_low), 0x05);
+}
+
 TEST(ZeraSocket, ARefusedGroupWriteFailsTheWriteBeforeAnyLevel)
 {
     socket_bench b;
