@@ -127,12 +127,9 @@ io_results_t DALIExpanderIO::write_device_specific(CDALIDevice& device, BaseDevi
     if (!s) return io_wrong_settings;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     es* held = keep.get() == &settings ? nullptr : dynamic_cast<es*>(keep.get());
-    // A value goes out when it is known and the device's settings do not hold it.
-    const auto changed = [&](unsigned bit, uint8_t es::*field) -> std::optional<uint8_t> {
-        const auto v = known(*s, bit, field);
-        if (!v || (held && known(*held, bit, field) == v)) return std::nullopt;
-        return v;
-    };
+    // A value goes out whenever it is known, whatever the device's settings
+    // say: the device may have been reset or changed since it was read.
+    const auto wanted = [&](unsigned bit, uint8_t es::*field) { return known(*s, bit, field); };
     const auto remember = [&](unsigned bit, uint8_t es::*field, uint8_t v) {
         if (!held) return;
         held->*field = v;
@@ -144,7 +141,6 @@ io_results_t DALIExpanderIO::write_device_specific(CDALIDevice& device, BaseDevi
             const bool held_scenes = held && held->validity.test(es::scenes_bit);
             for (uint8_t n = 0; n < 16; ++n) {
                 const uint8_t level = s->scene_levels[n];
-                if (held_scenes && held->scene_levels[n] == level) continue;
                 // Never STORE DTR AS SCENE 255: that is what REMOVE FROM SCENE says.
                 const bool ok = level == 255 ? command(device, static_cast<uint8_t>(remove_from_scene + n), 0,
                                                        std::nullopt, true)
@@ -154,28 +150,24 @@ io_results_t DALIExpanderIO::write_device_specific(CDALIDevice& device, BaseDevi
             }
         }
         // MIN and MAX in the order the gear's clamping keeps.
-        const auto min = changed(es::min_level_bit, &es::min_level);
-        const auto max = changed(es::max_level_bit, &es::max_level);
+        const auto min = wanted(es::min_level_bit, &es::min_level);
+        const auto max = wanted(es::max_level_bit, &es::max_level);
         if ((min || max) && !write_min_max_levels(device, min, max, send)) return io_command_failed;
         if (min) remember(es::min_level_bit, &es::min_level, *min);
         if (max) remember(es::max_level_bit, &es::max_level, *max);
         for (const level_row& row : level_rows) {
             if (!row.store || row.store == 42 || row.store == 43) continue;
-            const auto v = changed(row.bit, row.field);
+            const auto v = wanted(row.bit, row.field);
             if (!v) continue;
             if (!send(row.store, *v)) return io_command_failed;
             remember(row.bit, row.field, *v);
         }
         // Fade time and rate go together, time first.
         if (s->validity.test(es::fade_time_bit) && s->validity.test(es::fade_rate_bit)) {
-            const auto time = changed(es::fade_time_bit, &es::fade_time);
-            const auto rate = changed(es::fade_rate_bit, &es::fade_rate);
-            if (time || rate) {
-                if (!send(store_fade_time, s->fade_time) || !send(store_fade_rate, s->fade_rate))
-                    return io_command_failed;
-                remember(es::fade_time_bit, &es::fade_time, s->fade_time);
-                remember(es::fade_rate_bit, &es::fade_rate, s->fade_rate);
-            }
+            if (!send(store_fade_time, s->fade_time) || !send(store_fade_rate, s->fade_rate))
+                return io_command_failed;
+            remember(es::fade_time_bit, &es::fade_time, s->fade_time);
+            remember(es::fade_rate_bit, &es::fade_rate, s->fade_rate);
         }
     } catch (const DALIOperationAborted&) {
         throw;
@@ -184,22 +176,20 @@ io_results_t DALIExpanderIO::write_device_specific(CDALIDevice& device, BaseDevi
     }
 
     // Bank 3: the cells the device has and the settings know.
-    base_memory_bank edited(expander_bank), stored(expander_bank);
+    base_memory_bank edited(expander_bank), taken(expander_bank);
     std::vector<bank_field> fields;
     for (const bank_row& row : bank_rows) {
         const auto v = s->bank_byte(row.cell);
         if (!v || !s->validity.test(row.bit) || !device_supports_feature(&device, row.feature)) continue;
         edited.cells[row.cell] = *v;
-        if (held && held->validity.test(row.bit))
-            if (const auto h = held->bank_byte(row.cell)) stored.cells[row.cell] = *h;
         fields.push_back({expander_bank, row.cell, 1, {}});
     }
     if (fields.empty()) return io_success;
-    const io_results_t r = write_bank_fields(device, fields, stored, edited);
+    const io_results_t r = write_bank_fields(device, fields, taken, edited);
     if (held)
         for (const bank_row& row : bank_rows)
-            if (stored.cells[row.cell].has_value()) {
-                held->set_bank_byte(row.cell, stored.cells[row.cell].value());
+            if (taken.cells[row.cell].has_value()) {
+                held->set_bank_byte(row.cell, taken.cells[row.cell].value());
                 held->validity.set(row.bit);
             }
     return r == io_not_applicable ? io_success : r;

@@ -160,13 +160,10 @@ constexpr std::array<parameter_row, 4> parameter_rows{{
     {gear_parameter::system_failure_level, op::set_system_failure_level, 0, 255, has_failure_level},
 }};
 
-std::optional<uint8_t> changed_parameter(const dali_parameters_adapter& wanted, BaseDeviceSettings* held, unsigned id)
+std::optional<uint8_t> wanted_parameter(const dali_parameters_adapter& wanted, unsigned id)
 {
     if (!wanted.has_parameter(id)) return std::nullopt;
-    const uint8_t v = wanted.get_parameter(id);
-    const dali_parameters_adapter h(held);
-    if (held && h.is_valid() && h.has_parameter(id) && h.get_parameter(id) == v) return std::nullopt;
-    return v;
+    return wanted.get_parameter(id);
 }
 
 io_results_t write_parameters(CDALIDevice& device, settings_t& s)
@@ -179,16 +176,19 @@ io_results_t write_parameters(CDALIDevice& device, settings_t& s)
         if (held && dali_parameters_adapter(held).is_valid()) dali_parameters_adapter(held).set_parameter(id, v);
     };
     try {
+        // The groups go on a full write and whenever they differ from what
+        // was read; the levels below whenever the write settings hold them,
+        // since the gear may have been reset or changed since the read.
         const dali_groups_adapter groups(&s), held_groups(held);
         if (groups.is_valid() && groups.has_groups() &&
-            (device.groups_changed || !held || !held_groups.is_valid() || !held_groups.has_groups() ||
-             held_groups.get_groups() != groups.get_groups())) {
+            (device.groups_changed || device.full_write_pending || !held || !held_groups.is_valid() ||
+             !held_groups.has_groups() || held_groups.get_groups() != groups.get_groups())) {
             if (!io_bus::write_device_groups(device, groups.get_groups(), true)) return io_command_failed;
             if (held && held_groups.is_valid()) dali_groups_adapter(held).set_groups(groups.get_groups());
             device.groups_changed = false;
         }
-        const auto min = changed_parameter(wanted, held, gear_parameter::min_level);
-        const auto max = changed_parameter(wanted, held, gear_parameter::max_level);
+        const auto min = wanted_parameter(wanted, gear_parameter::min_level);
+        const auto max = wanted_parameter(wanted, gear_parameter::max_level);
         if (min || max) {
             const auto send = [&](uint8_t opcode, uint8_t value) { return command(device, opcode, 0, value, true); };
             if (!write_min_max_levels(device, min, max, send)) return io_command_failed;
@@ -197,7 +197,7 @@ io_results_t write_parameters(CDALIDevice& device, settings_t& s)
         }
         for (const parameter_row& row : parameter_rows) {
             if (row.applies && !row.applies(device)) continue;
-            const auto v = changed_parameter(wanted, held, row.id);
+            const auto v = wanted_parameter(wanted, row.id);
             if (!v) continue;
             if (!command(device, row.opcode, 0, std::clamp(*v, row.lowest, row.highest), true)) return io_command_failed;
             remember(row.id, *v);
@@ -226,17 +226,16 @@ io_results_t write_extended_settings(CDALIDevice& device, settings_t& s)
     auto* held_settings = dynamic_cast<settings_t*>(keep.get());
     const DALI2MemoryBank* held =
         held_settings && held_settings != &s && held_settings->has_bank(output_bank) ? &held_settings->get_memory_bank(output_bank) : nullptr;
-    std::vector<bank_location> changed;
+    std::vector<bank_location> cells;
     for (const bank_field& f : fields)
         for (unsigned c = f.first; c < unsigned(f.first) + f.count; ++c) {
             if (!wanted.cells[c]) return io_nothing_done;  // the gear takes the cells only as a set
-            if (held && held->cells[c] == wanted.cells[c]) continue;
-            changed.push_back({output_bank, static_cast<uint8_t>(c), 1});
+            cells.push_back({output_bank, static_cast<uint8_t>(c), 1});
         }
-    if (changed.empty()) return io_success;
-    if (!bank_image::write_bank_cells_dali16_enabling(device, wanted, changed)) return io_command_failed;
-    if (held_settings && held_settings != &s)
-        for (const bank_location& at : changed)
+    if (cells.empty()) return io_success;
+    if (!bank_image::write_bank_cells_dali16_enabling(device, wanted, cells)) return io_command_failed;
+    if (held)
+        for (const bank_location& at : cells)
             held_settings->get_memory_bank(output_bank).cells[at.cell] = wanted.cells[at.cell];
     return io_success;
 }

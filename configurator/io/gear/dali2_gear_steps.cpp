@@ -56,13 +56,10 @@ BaseDeviceSettings* held_of(CDALIDevice& device, BaseDeviceSettings& written)
     return device.settings.get() == &written ? nullptr : device.settings.get();
 }
 
-std::optional<uint8_t> changed_parameter(const dali_parameters_adapter& wanted, const dali_parameters_adapter* held,
-                                         unsigned id)
+std::optional<uint8_t> wanted_parameter(const dali_parameters_adapter& wanted, unsigned id)
 {
     if (!wanted.has_parameter(id)) return std::nullopt;
-    const uint8_t v = wanted.get_parameter(id);
-    if (held && held->is_valid() && held->has_parameter(id) && held->get_parameter(id) == v) return std::nullopt;
-    return v;
+    return wanted.get_parameter(id);
 }
 
 io_results_t query_into_device(CDALIDevice& device, uint8_t opcode, uint8_t& field, uint32_t valid_bit)
@@ -150,14 +147,15 @@ io_results_t write_parameter_rows(CDALIDevice& device, BaseDeviceSettings& write
     if (!wanted.is_valid()) return io_not_applicable;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     BaseDeviceSettings* held_settings = held_of(device, write_settings);
-    const dali_parameters_adapter held_adapter(held_settings);
-    const dali_parameters_adapter* held = held_settings ? &held_adapter : nullptr;
     const auto remember = [&](unsigned id, uint8_t v) {
-        if (held && held->is_valid()) dali_parameters_adapter(held_settings).set_parameter(id, v);
+        dali_parameters_adapter held(held_settings);
+        if (held_settings && held.is_valid()) held.set_parameter(id, v);
     };
     try {
-        const auto min = changed_parameter(wanted, held, gear_parameter::min_level);
-        const auto max = changed_parameter(wanted, held, gear_parameter::max_level);
+        // Every value the write settings hold goes out: the gear may have
+        // been reset or changed by another tool since it was read.
+        const auto min = wanted_parameter(wanted, gear_parameter::min_level);
+        const auto max = wanted_parameter(wanted, gear_parameter::max_level);
         if (min || max) {
             const auto send = [&](uint8_t opcode, uint8_t value) { return command(device, opcode, 0, value, true); };
             if (!write_min_max_levels(device, min, max, send)) return io_command_failed;
@@ -165,7 +163,7 @@ io_results_t write_parameter_rows(CDALIDevice& device, BaseDeviceSettings& write
             if (max) remember(gear_parameter::max_level, *max);
         }
         for (const parameter_row& row : rows) {
-            const auto v = changed_parameter(wanted, held, row.id);
+            const auto v = wanted_parameter(wanted, row.id);
             if (!v) continue;
             const uint8_t sent = std::clamp(*v, row.lowest, row.highest);
             if (!command(device, row.opcode, 0, sent, true)) return io_command_failed;
@@ -188,20 +186,19 @@ io_results_t write_gear_scenes(CDALIDevice& device, BaseDeviceSettings& write_se
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     BaseDeviceSettings* held_settings = held_of(device, write_settings);
     dali_scenes_adapter held(held_settings);
-    const bool compare = held_settings && held.is_valid();
+    const bool remember = held_settings && held.is_valid();
     io_results_t r = io_not_applicable;
     try {
         for (uint8_t n = 0; n < 16; ++n) {
             if (!wanted.has_scene_level(n)) continue;
             const uint8_t level = wanted.get_scene_level(n);
             accumulate_io_result(r, io_success);
-            if (compare && held.has_scene_level(n) && held.get_scene_level(n) == level) continue;
             // STORE DTR AS SCENE 255 would do the same; REMOVE FROM SCENE says it.
             const bool ok = level == 255 ? command(device, static_cast<uint8_t>(op::remove_from_scene + n), 0,
                                                    std::nullopt, true)
                                          : command(device, static_cast<uint8_t>(op::set_scene + n), 0, level, true);
             if (!ok) return io_command_failed;
-            if (compare) held.set_scene_level(n, level);
+            if (remember) held.set_scene_level(n, level);
         }
     } catch (const DALIOperationAborted&) {
         throw;

@@ -6,9 +6,8 @@
 // adapters, so one body serves every settings class they accept.
 //
 // A user abort is never folded into a result: it passes on to the runner.
-// Writes send only what changed against the device's settings (see
-// gear_family_io.h); MIN and MAX LEVEL go in the order the gear's clamping
-// allows.
+// Writes send every value the write settings hold (see gear_family_io.h);
+// MIN and MAX LEVEL go in the order the gear's clamping allows.
 
 #include "configurator/io/base_device_io.h"
 #include <array>

@@ -94,8 +94,8 @@ settings_t* held_of(CDALIDevice& device, const settings_t& written)
     return held && held != &written ? held : nullptr;
 }
 
-// Writes the cells of the fields that changed against the held image; an
-// empty image stands in when there is nothing to compare with.
+// Writes the present cells of the fields; the held image (an empty stand-in
+// when the write runs on the device's own settings) takes what went out.
 io_results_t write_fields(CDALIDevice& device, std::span<const bank_field> fields, base_memory_bank* held,
                           const base_memory_bank& wanted)
 {

@@ -9,8 +9,8 @@
 //          (bank 11, feature 10), the device-type part
 //   write  min/max level and fades, the bank-2 cells, the extended scenes,
 //          the device-type part
-// Reads ask only for what is missing; writes send only what changed against
-// the device's settings (see gear_family_io.h). A failed bank write leaves
+// Reads ask only for what is missing; writes send every value the write
+// settings hold (see gear_family_io.h). A failed bank write leaves
 // the bank locked and ends the write with io_command_failed.
 //
 // Besides the steps the class keeps the direct operations the dimmer pages

@@ -12,13 +12,12 @@ constexpr uint8_t set_system_failure_level = 44, set_power_on_level = 45, set_fa
                   set_scene = 64, remove_from_scene = 80, query_power_on_level = 163,
                   query_system_failure_level = 164, query_scene_level = 176;
 
-// One store of a cell's value when it changed; false when it did not go out.
+// One store of a cell's value when wanted holds it; false when it did not go out.
 bool store(CDALIDevice& device, const BaseDALI2DeviceSettings& wanted, BaseDALI2DeviceSettings* held, unsigned cell,
            uint8_t opcode, uint8_t remove_opcode = 0)
 {
     if (!wanted.has_parameters(cell, 1)) return true;
     const uint8_t v = wanted.get_parameter(cell);
-    if (held && held->has_parameters(cell, 1) && held->get_parameter(cell) == v) return true;
     const bool ok = remove_opcode && v == 255 ? gear_family::command(device, remove_opcode, 0, std::nullopt, true)
                                                : gear_family::command(device, opcode, 0, v, true);
     if (ok && held) held->set_parameter(cell, v);
@@ -65,14 +64,10 @@ io_results_t write_fades(CDALIDevice& device, const BaseDALI2DeviceSettings& wan
 {
     if (!wanted.has_parameters(fade, 1)) return io_success;
     const uint8_t v = wanted.get_parameter(fade);
-    const bool known = held && held->has_parameters(fade, 1);
-    const uint8_t before = known ? held->get_parameter(fade) : 0;
-    if (!known || (before >> 4) != (v >> 4))
-        if (!gear_family::command(device, set_fade_time, 0, static_cast<uint8_t>(v >> 4), true)) return io_command_failed;
+    if (!gear_family::command(device, set_fade_time, 0, static_cast<uint8_t>(v >> 4), true)) return io_command_failed;
     // FADE RATE 0 is not a rate: the gear's slowest one is 1.
-    if (!known || (before & 0x0F) != (v & 0x0F))
-        if (!gear_family::command(device, set_fade_rate, 0, std::max<uint8_t>(v & 0x0F, 1), true))
-            return io_command_failed;
+    if (!gear_family::command(device, set_fade_rate, 0, std::max<uint8_t>(v & 0x0F, 1), true))
+        return io_command_failed;
     if (held) held->set_parameter(fade, v);
     return io_success;
 }

@@ -4,10 +4,10 @@
 // byte), read and written cell by cell, for the families that keep them
 // there themselves (LED dimmers, sockets).
 //
-// A query that gets no answer clears its cell. Writes send a cell only when
-// it changed against held (the device's settings; null: every present
-// cell), each store twice; the scenes go only as a complete set of sixteen,
-// a scene of 255 as REMOVE FROM SCENE. held takes what went out.
+// A query that gets no answer clears its cell. Writes send every cell that
+// the write settings hold, whatever held (the device's settings, may be
+// null) says, each store twice; the scenes go only as a complete set of
+// sixteen, a scene of 255 as REMOVE FROM SCENE. held takes what went out.
 
 #include "configurator/io/base_device_io.h"
 #include "configurator/settings/dali2_device_settings.h"
@@ -23,7 +23,7 @@ io_results_t query_into(CDALIDevice& device, BaseDALI2DeviceSettings& s, uint8_t
 io_results_t read_levels(CDALIDevice& device, BaseDALI2DeviceSettings& s);
 // The same three; io_command_failed at the first store that did not go out.
 io_results_t write_levels(CDALIDevice& device, const BaseDALI2DeviceSettings& wanted, BaseDALI2DeviceSettings* held);
-// FADE TIME and FADE RATE from the nibbles of cell 8 that changed.
+// FADE TIME and FADE RATE from the two nibbles of cell 8.
 io_results_t write_fades(CDALIDevice& device, const BaseDALI2DeviceSettings& wanted, BaseDALI2DeviceSettings* held);
 
 }  // namespace dali2_level_cells

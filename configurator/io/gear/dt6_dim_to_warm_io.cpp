@@ -41,9 +41,9 @@ io_results_t read_fields(CDALIDevice& device, std::span<const bank_field> fields
     return read_bank_fields(device, fields, s.get_memory_bank(bank)) == io_success ? io_success : io_not_supported;
 }
 
-// The device's settings' image of the bank (what it holds), or an empty
-// image when the write runs on the device's own settings: then every
-// present cell goes out. io_not_applicable when nothing went out.
+// Every present cell goes out; the device's settings' image of the bank
+// (an empty stand-in when the write runs on the device's own settings)
+// takes what the device confirmed. io_not_applicable when nothing went out.
 io_results_t write_fields(CDALIDevice& device, std::span<const bank_field> fields, settings_t& s, uint8_t bank)
 {
     if (!s.has_bank(bank)) return io_not_applicable;  // nothing known to write

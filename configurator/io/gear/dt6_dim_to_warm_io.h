@@ -2,7 +2,7 @@
 // DT6 dim-to-warm LED gear: the standard level and scene steps, its settings
 // in memory bank 2 (cells 3..5, and 8..11 where the device has the further
 // settings) and, on devices that have it, the 64-entry dim-to-warm table in
-// bank 3 (cells 3..66). Writes send only the cells that changed.
+// bank 3 (cells 3..66). Writes send every cell the write settings hold.
 
 #include <chrono>
 

@@ -28,7 +28,7 @@ io_results_t write_converter_settings(CDALIDevice& device, settings_t& s)
     if (!s.has_bank(own_bank)) return io_command_failed;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     auto* held_settings = dynamic_cast<settings_t*>(keep.get());
-    // Written from the device's own settings: every present cell goes out.
+    // Every present cell goes out; held takes what the device confirmed.
     DALI2MemoryBank unknown(own_bank);
     DALI2MemoryBank& held = held_settings && held_settings != &s ? held_settings->get_memory_bank(own_bank) : unknown;
     const io_results_t r = write_bank_fields(device, own_cells, held, s.get_memory_bank(own_bank));

@@ -6,12 +6,12 @@
 // DALI-2 families call these classes for one operation each, so they offer
 // no step lists and keep no state.
 //
-// Writes send only what changed against the device's settings (see
-// gear_family_io.h). A level the write settings do not know is never sent
-// as 255: STORE DTR AS SCENE 255 would take the gear out of the scene and
-// 255 as power-on or system-failure level changes what the gear does, so
-// such a level (and the colour stored with it) is left alone and the
-// write reports io_partial.
+// Writes send every value the write settings hold (see gear_family_io.h).
+// A level the write settings do not know is never sent as 255: STORE DTR
+// AS SCENE 255 would take the gear out of the scene and 255 as power-on or
+// system-failure level changes what the gear does, so such a level (and
+// the colour stored with it) is left alone and the write reports
+// io_partial.
 
 #include <array>
 #include <cstdint>

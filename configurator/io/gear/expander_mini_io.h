@@ -4,7 +4,7 @@
 // 0..8 read (8 kept only on devices with feature 137), 9 and 10 on devices
 // with features 138 and 139; cells 3, 5, 6, 7 (and 9, 10 where they exist)
 // must all be known for a write, cell 8 goes out when known. Writes send
-// only the cells that changed.
+// every cell the write settings hold.
 
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/settings/dali2_gear_family_settings.h"

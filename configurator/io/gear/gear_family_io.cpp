@@ -179,12 +179,13 @@ io_results_t write_bank_fields(CDALIDevice& device, std::span<const bank_field> 
                                const base_memory_bank& edited)
 {
     // Only the cells of the fields take part: the rest of the edit image is
-    // not this family's to write.
+    // not this family's to write. Every present one goes out, whatever held
+    // says: the device may have been reset or changed since it was read.
     base_memory_bank wanted(edited.bank_number());
     bool any = false;
     for (const bank_location& at : locations_of(device, fields)) {
         for (unsigned c = at.cell; c < unsigned(at.cell) + at.size && c < wanted.cells.size(); ++c) {
-            if (!edited.cells[c] || held.cells[c] == edited.cells[c]) continue;
+            if (!edited.cells[c]) continue;
             wanted.cells[c] = edited.cells[c];
             any = true;
         }
@@ -192,7 +193,11 @@ io_results_t write_bank_fields(CDALIDevice& device, std::span<const bank_field> 
     if (!any) return io_not_applicable;
     bank_transaction transaction(device);
     if (!transaction.addressable()) return io_not_supported;
-    const io_results_t r = transaction.write_changes(held, wanted);
+    // Against an empty image every wanted cell counts as a change; the
+    // cells the device took are then copied into held.
+    base_memory_bank taken(edited.bank_number());
+    const io_results_t r = transaction.write_changes(taken, wanted);
+    held.merge_present_cells(taken);
     return is_io_failure(r) ? io_command_failed : r;
 }
 

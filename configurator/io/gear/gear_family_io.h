@@ -7,18 +7,16 @@
 // - store rows: one cell sent as DTR0 with a device-type configuration
 //   command (always twice, as IEC 62386 wants);
 // - bank fields: ranges of a memory bank the family reads, and the cells it
-//   writes, through the one bank transaction layer (unlock, changed cells,
-//   relock on every way out);
+//   writes, through the one bank transaction layer (unlock, the present
+//   cells, relock on every way out);
 // - step rows: a step text and a body (device, family settings) -> result,
 //   bound to the device id by the framework's trampolines.
 //
-// The device-type stores send every value that the write settings hold,
-// whatever the device's settings (what was last read or written) say: the
-// device may have been reset or changed by another tool since. The bank
-// fields send the cells that differ from the device's settings. A value the
-// device took is copied into the device's settings, so that they keep
-// saying what the device holds; a value it did not take leaves them as
-// they were.
+// Writes send every value that the write settings hold, whatever the
+// device's settings (what was last read or written) say: the device may
+// have been reset or changed by another tool since. A value the device
+// took is copied into the device's settings, so that they keep saying what
+// the device holds; a value it did not take leaves them as they were.
 
 #include <chrono>
 #include <cstdint>
@@ -118,10 +116,10 @@ struct bank_field {
 // the read failed or nothing answered.
 io_results_t read_bank_fields(CDALIDevice& device, std::span<const bank_field> fields, base_memory_bank& target);
 
-// Writes the cells of the fields that apply and changed (edited against
-// held); held takes each cell the device confirmed. The bank is unlocked
-// first and relocked on every way out. io_not_applicable when nothing
-// changed, io_command_failed when a cell was not confirmed.
+// Writes the cells of the fields that apply and that edited holds; held
+// takes each cell the device confirmed. The bank is unlocked first and
+// relocked on every way out. io_not_applicable when edited holds none of
+// them, io_command_failed when a cell was not confirmed.
 io_results_t write_bank_fields(CDALIDevice& device, std::span<const bank_field> fields, base_memory_bank& held,
                                const base_memory_bank& edited);
 

@@ -1,8 +1,8 @@
 #pragma once
 // The device's own image of one bank while a write runs on other settings:
-// what the device holds, against which the write finds what changed. When
+// what the device holds, which takes each cell the device confirmed. When
 // the write runs on the device's own settings, or these are of another
-// class, the image is empty, so every present value goes out.
+// class, the image is an empty stand-in.
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 // DALI-2 blinds controllers: the standard status and actual-level reads,
 // and in bank 2 three single settings (cells 3..5) and four movement
 // sequences of seven cells (from 10, 17, 24, 31), of which cells 0, 2, 3
-// and 4 (flags, command, time) are read and written. Writes send only the
-// cells that changed.
+// and 4 (flags, command, time) are read and written. Writes send every one
+// of those cells the write settings hold.
 
 #include <chrono>
 #include <vector>

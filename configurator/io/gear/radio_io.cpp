@@ -127,20 +127,18 @@ io_results_t write_application_settings(CDALIDevice& device, settings_t& s)
     return io_success;
 }
 
-// The ten cells go out together whenever one of them changed.
+// The ten cells always go out together, also when they still say what was
+// read: the gear may have been reset or changed since.
 io_results_t write_equalizer(CDALIDevice& device, settings_t& s)
 {
     if (!s.has_bank(equalizer_bank)) return io_command_failed;
     const DALI2MemoryBank& wanted = s.get_memory_bank(equalizer_bank);
     held_bank<settings_t> held(device, s, equalizer_bank);
-    bool any_changed = false;
     DALI2MemoryBank all(equalizer_bank);
     for (unsigned c = 3; c <= 12; ++c) {
         if (!wanted.cells[c].has_value()) return io_nothing_done;
         all.cells[c] = wanted.cells[c];
-        any_changed = any_changed || held.get().cells[c] != wanted.cells[c];
     }
-    if (!any_changed) return io_success;
     bank_transaction transaction(device);
     if (!transaction.addressable()) return io_command_failed;
     DALI2MemoryBank written(equalizer_bank);

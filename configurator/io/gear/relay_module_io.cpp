@@ -93,8 +93,8 @@ io_results_t read_fields(CDALIDevice& device, std::span<const bank_field> fields
     return read_bank_fields(device, fields, s.get_memory_bank(bank)) == io_success ? io_success : io_not_supported;
 }
 
-// Against the device's settings (what it holds); written from the device's
-// own settings, every present cell goes out.
+// Every present cell goes out; the device's settings take what the device
+// confirmed.
 io_results_t write_fields(CDALIDevice& device, std::span<const bank_field> fields, settings_t& s, uint8_t bank)
 {
     if (!s.has_bank(bank)) return io_success;  // nothing known to write

@@ -15,14 +15,6 @@ constexpr int minimum_level_feature = 84, operating_mode_feature = 85;
 
 bool has(const CDALIDevice& d, int f) { return device_supports_feature(&d, f); }
 
-// The entries of wanted that the device does not hold already.
-KorrelParameterTable changed_entries(const KorrelParameterTable& wanted, const KorrelParameterTable* held)
-{
-    KorrelParameterTable out(wanted.table_number);
-    for (size_t i = 0; i < wanted.cells.size(); ++i)
-        if (wanted.cells[i].has_value() && (!held || held->cells[i] != wanted.cells[i])) out.cells[i] = wanted.cells[i];
-    return out;
-}
 
 }  // namespace
 
@@ -82,9 +74,10 @@ io_results_t _3x0_10VDALI_IO::write_device(CDALIDevice& device, BaseDeviceSettin
     if (held == s) held = nullptr;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     try {
+        // Every value the settings hold goes out, also when it still says
+        // what was read: the device may have been reset or changed since.
         // An operating mode never read is not sent: 0 is no mode of the device.
-        if (has(device, operating_mode_feature) && s->validity.test(settings_t::mode_bit) &&
-            (!held || !held->validity.test(settings_t::mode_bit) || held->operating_mode != s->operating_mode)) {
+        if (has(device, operating_mode_feature) && s->validity.test(settings_t::mode_bit)) {
             if (device.short_address >= 64) return io_command_failed;
             dali25_bit_frame f = korrel_own_frame(store_parameter_byte, s->operating_mode, false);
             f.send_twice = 1;
@@ -97,12 +90,11 @@ io_results_t _3x0_10VDALI_IO::write_device(CDALIDevice& device, BaseDeviceSettin
         }
         for (int i = 0; i < get_3x0_10v_channel_count(device); ++i) {
             const KorrelParameterTable& wanted = s->get_channel_table(static_cast<unsigned>(i));
-            const KorrelParameterTable* before = held ? &held->get_channel_table(static_cast<unsigned>(i)) : nullptr;
-            const KorrelParameterTable out = changed_entries(wanted, before);
-            if (!write_korrel_parameter_table(device, out, 0, -1)) return io_command_failed;
+            if (!write_korrel_parameter_table(device, wanted, 0, -1)) return io_command_failed;
             if (held)
-                for (size_t c = 0; c < out.cells.size(); ++c)
-                    if (out.cells[c].has_value()) held->get_channel_table(static_cast<unsigned>(i)).cells[c] = out.cells[c];
+                for (size_t c = 0; c < wanted.cells.size(); ++c)
+                    if (wanted.cells[c].has_value())
+                        held->get_channel_table(static_cast<unsigned>(i)).cells[c] = wanted.cells[c];
         }
     } catch (const DALIOperationAborted&) {
         throw;

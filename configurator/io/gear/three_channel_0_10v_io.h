@@ -6,7 +6,7 @@
 // write directly, with get_read_frame_count + 1 as its progress range.
 //
 // The write sends the operating mode only when it is known, and of each
-// table only the entries that changed against the device's settings.
+// table every entry the settings hold, whatever was read before.
 
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"

@@ -220,7 +220,7 @@ io_results_t DALIVavezeZazoIO::write_device(CDALIDevice& device, BaseDeviceSetti
 {
     auto* s = dynamic_cast<settings_t*>(&settings);
     if (!s) return io_wrong_settings;
-    // The levels, fades, power-on and system-failure levels that changed.
+    // The levels, fades, power-on and system-failure levels the settings hold.
     const io_results_t parameters = dali2_gear_steps::write_gear_parameters(device, *s);
     if (is_io_failure(parameters)) return io_command_failed;
     // Scenes only as a whole set: one unknown level and none goes out.
@@ -235,18 +235,26 @@ io_results_t DALIVavezeZazoIO::write_device(CDALIDevice& device, BaseDeviceSetti
     std::shared_ptr<BaseDeviceSettings> keep;
     DALI2MemoryBank* held2 = held_bank_of(device, *s, engine_bank, keep);
     DALI2MemoryBank* held3 = held_bank_of(device, *s, indicator_bank, keep);
-    DALI2MemoryBank unknown2(engine_bank), unknown3(indicator_bank);
-    // Only the cells of the write list take part; the others are the gear's to report.
+    // Only the cells of the write list take part; the others are the gear's
+    // to report. Every one the settings hold goes out, whatever was read:
+    // the gear may have been reset or changed since. An empty image makes
+    // each of them a change; what the gear took is then kept as held.
+    const auto write = [&](const DALI2MemoryBank& wanted, DALI2MemoryBank* held) {
+        DALI2MemoryBank taken(wanted.bank_number());
+        const io_results_t r = bank_transaction(device).write_changes(taken, wanted);
+        if (held) held->merge_present_cells(taken);
+        return r;
+    };
     DALI2MemoryBank wanted2(engine_bank);
     for (uint8_t c : vaveze_zazo::write_cells()) wanted2[c] = s->bank2[c];
-    const io_results_t bank2 = bank_transaction(device).write_changes(held2 ? *held2 : unknown2, wanted2);
+    const io_results_t bank2 = write(wanted2, held2);
     if (is_io_failure(bank2) || bank2 == io_not_supported) {
         add_error_text(is_psu_connected(device) ? write_problem_text : no_psu_text);
         return io_command_failed;
     }
     DALI2MemoryBank wanted3(indicator_bank);
     wanted3[written_indicator_cell] = s->bank3[written_indicator_cell];
-    const io_results_t bank3 = bank_transaction(device).write_changes(held3 ? *held3 : unknown3, wanted3);
+    const io_results_t bank3 = write(wanted3, held3);
     if (is_io_failure(bank3) || bank3 == io_not_supported) return io_command_failed;
     return io_success;
 }

@@ -8,7 +8,7 @@
 // The PSU test: with feature 91 the lock byte of bank 2 reads 198 while
 // the PSU is not connected; without the feature the PSU always counts as
 // connected. Bank writes unlock, confirm each cell and relock on every
-// way out; writes send only what changed.
+// way out; writes send every value the write settings hold.
 
 #include <cstdint>
 

@@ -104,7 +104,7 @@ io_results_t zera_dali_socket_io::write_device(CDALIDevice& device, BaseDeviceSe
     if (held == s) held = nullptr;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     uint32_t mask = 0;
-    if (device.groups_changed && s->get_groups(mask)) {
+    if ((device.groups_changed || device.full_write_pending) && s->get_groups(mask)) {
         if (!io_bus::write_device_groups(device, mask, true)) return io_command_failed;
         device.groups_changed = false;
     }

@@ -6,8 +6,8 @@
 // (DALI-1 gear values carried over).
 //
 // The write sends the fades, the power-on and system-failure levels and the
-// scenes (as a complete set), each only when it changed against the
-// device's settings; MIN and MAX LEVEL are never written here.
+// scenes (as a complete set), each whenever the write settings hold it, and
+// the groups on a full write; MIN and MAX LEVEL are never written here.
 
 #include "configurator/io/dali2_device_io.h"
 #include "configurator/settings/dali2_gear_family_settings.h"

@@ -1,7 +1,8 @@
 // Frames of each gear family's read and write on the simulated bus, beside
 // the least its sequence needs: a read of a fresh device, a write of the
-// settings just read (nothing changed: no frame), and a write with a few
-// changed values. Send-twice frames count as the two frames the bus sees.
+// settings just read (every known value goes out, as after any read), and
+// a write with a few changed values. Send-twice frames count as the two
+// frames the bus sees.
 
 #include <algorithm>
 #include <chrono>
@@ -136,9 +137,9 @@ int main()
                 get_dt5_settings(w)->set_cell(DT5_DeviceSettings::physical_minimum, 30);
             },
             [&] { return DT5DeviceIO().write_device_specific(*b.device, *b.device->settings_backup); });
-        // Read: 4 part queries and QUERY PHYSICAL MINIMUM. Write: two stores
-        // twice and the physical minimum's check.
-        row("DT5 converter (small device)", f, 5, 2 * 2 + 1);
+        // Read: 4 part queries and QUERY PHYSICAL MINIMUM. Write: dimming
+        // curve, output range and physical minimum twice, the minimum's check.
+        row("DT5 converter (small device)", f, 5, 3 * 2 + 1);
     }
     {
         auto peer = std::make_unique<dt_part_peer>(sa, 7);
@@ -150,7 +151,8 @@ int main()
             b, [&] { return DT7DeviceIO().read_device_specific(*b.device); },
             [](BaseDALI2Gear_DeviceSettings& w) { get_dt7_settings(w)->set_cell(DT7_DeviceSettings::dnswon, 31); },
             [&] { return DT7DeviceIO().write_device_specific(*b.device, *b.device->settings_backup); });
-        row("DT7 switching (small device)", f, 8, 2);
+        // Write: the four thresholds twice.
+        row("DT7 switching (small device)", f, 8, 4 * 2);
     }
     {
         auto owned = std::make_unique<test_dali_device>(sa);
@@ -175,8 +177,8 @@ int main()
         f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         // Read: DTR1, DTR0, cell 0 and 16 cells, the pointer check (DTR0 once:
         // the cells follow cell 0... not here: cell 0 then DTR0 3). Write:
-        // unlock 5, two runs (DTR0, enable twice, cells), relock 4.
-        row("bank 2 fields (small device)", f, 1 + 1 + 1 + 1 + 16 + 1, 5 + (1 + 2 + 2) + (1 + 2 + 1) + 4);
+        // unlock 5, the 16 cells in one run from the lock byte on, relock 4.
+        row("bank 2 fields (small device)", f, 1 + 1 + 1 + 1 + 16 + 1, 5 + 16 + 4);
     }
     {  // The standard DALI-2 gear steps alone (no framework steps).
         gear_test_bench b(std::make_unique<test_dali_device>(sa), sa, {6});
@@ -197,8 +199,9 @@ int main()
                     r = fold_io_result(r, row.body(*b.device, *b.device->settings_backup));
                 return finish_io_fold(r);
             });
-        // Read: status, actual, power-on, failure, 16 scenes. Write: two stores twice.
-        row("DALI-2 gear steps (small device)", f, 4 + 16, 2 * 2);
+        // Read: status, actual, power-on, failure, 16 scenes. Write: the two
+        // levels and the 16 scenes the read found, each twice.
+        row("DALI-2 gear steps (small device)", f, 4 + 16, 2 * (2 + 16));
     }
     {
         auto owned = std::make_unique<test_dali_device>(sa);
@@ -223,9 +226,12 @@ int main()
         f.changed = bus_frames(b);
         f.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         // Read: 2 group queries, 6 levels, 16 scenes; bank 3: DTR1, DTR0, cell 0,
-        // DTR0, 4 cells, the pointer check. Write: the scene twice; unlock 5,
-        // the cell (DTR0, enable twice, cell) 4, relock 4.
-        row("bus expander (small device)", f, 2 + 6 + 16 + (1 + 1 + 1 + 1 + 4 + 1), 2 + 5 + 4 + 4);
+        // DTR0, 4 cells, the pointer check. Write: 16 scenes, MIN and MAX,
+        // power-on and failure levels, fade time and rate, each twice (QUERY
+        // MAX LEVEL before MIN and MAX is the one frame above); unlock 5, cell
+        // 4 (DTR0, enable twice, cell), cells 6..7 (the same and one more),
+        // relock 4.
+        row("bus expander (small device)", f, 2 + 6 + 16 + (1 + 1 + 1 + 1 + 4 + 1), 2 * (16 + 6) + 5 + 4 + 5 + 4);
     }
     {  // DT8-to-DT6 converter without a colour part: status, bank 2 cells 4..8, fades.
         auto owned = std::make_unique<test_dali_device>(sa);
@@ -243,8 +249,9 @@ int main()
             },
             [&] { return run_own_steps(io, io_write, *b.device, 3); });
         // Read: status; bank 2: DTR1, DTR0, cell 0, DTR0, 5 cells, the pointer
-        // check. Write: the fade rate twice; unlock 5, two cells of 4, relock 4.
-        row("DT8-to-DT6 converter (small device)", f, 1 + (1 + 1 + 1 + 1 + 5 + 1), 2 + 5 + 2 * 4 + 4);
+        // check. Write: the fade rate twice; unlock 5, DTR0, enable twice and
+        // the five cells, relock 4.
+        row("DT8-to-DT6 converter (small device)", f, 1 + (1 + 1 + 1 + 1 + 5 + 1), 2 + 5 + 3 + 5 + 4);
     }
     {  // DT6 dim-to-warm with the further settings and the table.
         auto owned = std::make_unique<test_dali_device>(sa);
@@ -265,10 +272,13 @@ int main()
         adapter_services().device_supports_feature = nullptr;
         // Read: status, power-on, failure, 16 scenes; bank 2: DTR1, DTR0, cell 0,
         // DTR0, 3 cells, DTR0, 4 cells, the pointer check; bank 3: DTR1, DTR0,
-        // cell 0, DTR0, 64 cells, the pointer check. Write: the scene twice; per
-        // bank unlock 5, one cell 4, relock 4; the device types asked again (1).
+        // cell 0, DTR0, 64 cells, the pointer check. Write: power-on, failure
+        // and 16 scenes twice; bank 2 unlock 5, cells 3..5 (the pointer runs
+        // on), DTR0, enable twice and cells 8..10, relock 4; the device types
+        // asked again (1); bank 3 unlock 5, the 64 cells, relock 4.
         const long bank2 = 1 + 1 + 1 + 1 + 3 + 1 + 4 + 1, bank3 = 1 + 1 + 1 + 1 + 64 + 1;
-        row("DT6 dim-to-warm (small device)", f, 3 + 16 + bank2 + bank3, 2 + 2 * (5 + 4 + 4) + 1);
+        row("DT6 dim-to-warm (small device)", f, 3 + 16 + bank2 + bank3,
+            2 * 18 + (5 + 3 + 3 + 3 + 4) + 1 + (5 + 64 + 4));
     }
     {  // DALI-2 0-10 V gear with its DT5 part.
         auto peer = std::make_unique<dt_part_peer>(sa, 5);
@@ -289,9 +299,11 @@ int main()
             [&] { return run_own_steps(io, io_write, *b.device, 4); });
         // Read: status, actual, power-on, 16 scenes; bank 2: DTR1, DTR0, cell 0,
         // DTR0, 7 cells, the pointer check; DT5: 4 part queries and QUERY
-        // PHYSICAL MINIMUM. Write: power-on twice; unlock 5, one cell 4,
-        // relock 4; the dimming curve twice.
-        row("DALI-2 0-10 V (small device)", f, 3 + 16 + (1 + 1 + 1 + 1 + 7 + 1) + 5, 2 + 5 + 4 + 4 + 2);
+        // PHYSICAL MINIMUM. Write: power-on and 16 scenes twice; unlock 5,
+        // cell 3, DTR0, enable twice and cells 6..9, relock 4; the DT5 part:
+        // dimming curve, output range and physical minimum twice, its check.
+        row("DALI-2 0-10 V (small device)", f, 3 + 16 + (1 + 1 + 1 + 1 + 7 + 1) + 5,
+            2 * 17 + (5 + 1 + 3 + 4 + 4) + (3 * 2 + 1));
     }
     {  // Relay module, type 485 with feature 152, and its DT5 part.
         auto peer = std::make_unique<dt_part_peer>(sa, 5);
@@ -317,9 +329,11 @@ int main()
         // Read: status, actual, power-on, failure, 16 scenes; bank 2: DTR1,
         // DTR0, cell 0, then per run DTR0 and its cells (3..5, 7..10, 17..18,
         // 32), the pointer check; DT5: 4 part queries and QUERY PHYSICAL
-        // MINIMUM. Write: the scene twice; unlock 5, per cell DTR0, ENABLE
-        // WRITE MEMORY twice and the cell (4), relock 4; the curve twice.
-        row("relay module 485 (small device)", f, 4 + 16 + (3 + 4 + 5 + 3 + 2 + 1) + 5, 2 + 5 + 2 * 4 + 4 + 2);
+        // MINIMUM. Write: power-on, failure and 16 scenes twice; unlock 5,
+        // cell 3, then per run (5, 7..10, 17..18, 32) DTR0, ENABLE WRITE
+        // MEMORY twice and its cells, relock 4; the DT5 part as above.
+        row("relay module 485 (small device)", f, 4 + 16 + (3 + 4 + 5 + 3 + 2 + 1) + 5,
+            2 * 18 + (5 + 1 + 4 * 3 + 8 + 4) + (3 * 2 + 1));
     }
     {  // Phase dimmer without its DT7 part.
         auto peer = std::make_unique<test_dali_device>(sa);
@@ -338,10 +352,10 @@ int main()
             },
             [&] { return run_own_steps(io, io_write, *b.device, 4); });
         // Read: status, actual, power-on, failure, 16 scenes; bank 2: DTR1,
-        // DTR0, cell 0, DTR0, cells 3..7, the pointer check. Write: power-on
-        // twice; unlock 5, DTR0, ENABLE WRITE MEMORY twice and two cells (5),
-        // relock 4.
-        row("phase dimmer (small device)", f, 4 + 16 + (4 + 5 + 1), 2 + 5 + 5 + 4);
+        // DTR0, cell 0, DTR0, cells 3..7, the pointer check. Write: power-on,
+        // failure and 16 scenes twice; unlock 5, cell 4 (DTR0, enable twice,
+        // cell), cells 6..7 (the same and one more), relock 4.
+        row("phase dimmer (small device)", f, 4 + 16 + (4 + 5 + 1), 2 * 18 + 5 + 4 + 5 + 4);
     }
     {  // DALI-1 0-10 V gear with a custom output range and its DT5 part.
         auto peer = std::make_unique<dt_part_peer>(sa, 5);
@@ -369,11 +383,13 @@ int main()
         // two group queries; six level and fade queries; 16 scenes; bank 4:
         // DTR1, DTR0, cell 0, DTR0, cells 3..4, DTR0, cells 9..12, the
         // pointer check; DT5: 4 part queries (the physical minimum is known
-        // by then). Write: presence and actual level (also when nothing
-        // changed); MIN LEVEL twice; the scene twice; unlock 5, the cell 4,
-        // relock 4.
+        // by then). Write: presence and actual level; MIN and MAX LEVEL,
+        // fade rate and time, power-on and failure level twice (QUERY MAX
+        // LEVEL before MIN and MAX is the one frame above); 16 scenes twice;
+        // the DT5 part (three stores twice and the check); unlock 5, cells
+        // 3..4, DTR0, enable twice and cells 9..12, relock 4.
         row("DALI-1 0-10 V (small device)", f, 2 + (4 + 2 + 1 + 2) + 1 + 2 + 6 + 16 + (4 + 2 + 1 + 4 + 1) + 4,
-            2 + 2 + 2 + 5 + 4 + 4);
+            2 + 2 * 6 + 2 * 16 + (3 * 2 + 1) + (5 + 2 + 3 + 4 + 4));
     }
     {  // Radio gear: application settings, address and name, equaliser, fifteen stations.
         auto owned = std::make_unique<sim_dali2_radio>();
@@ -394,12 +410,13 @@ int main()
         // network name 1 cell; power-on, failure and 16 scene levels; per
         // station DTR1, DTR0, cell 0, DTR0, the entry, the pointer check and
         // its text with terminator (five streams of 28 characters, three
-        // bells of 17, seven empty). Write: bank 2 unlock 5, one cell 4,
-        // relock 4; the equaliser unlock 5, its ten cells, relock 4; the
-        // scene twice (cell 8 unchanged: no activation).
+        // bells of 17, seven empty). Write: power-on and failure twice; bank
+        // 2 unlock 5, cell 3, cells 6 and 8 (DTR0, enable twice, cell each),
+        // relock 4; the equaliser unlock 5, its ten cells, relock 4; 16
+        // scenes twice (cell 8 unchanged: no activation).
         const long ranges = (5 + 7) + (5 + 4 + 1) + (5 + 10);
         const long stations = 18 + 15 * 6 + 5 * 29 + 3 * 18 + 7 * 1;
-        row("radio (sim_dali2_radio)", f, ranges + stations, (5 + 4 + 4) + (5 + 10 + 4) + 2);
+        row("radio (sim_dali2_radio)", f, ranges + stations, 2 * 2 + (5 + 1 + 4 + 4 + 4) + (5 + 10 + 4) + 2 * 16);
     }
     {  // Blinds controller: status, actual level, the 19 sequence cells.
         auto owned = std::make_unique<SimDALI_Jalousie_NVT>(1, 3);
@@ -416,10 +433,10 @@ int main()
             },
             [&] { return run_own_steps(io, io_write, *b.device, 1); });
         // Read: status, actual; DTR1, DTR0, cell 0, nine runs of DTR0 and
-        // their 19 cells, the pointer check. Write: unlock 5, cell 4 (DTR0,
-        // enable twice, cell), cells 20 and 21 (the same and one more),
-        // relock 4.
-        row("blinds controller (SimDALI_Jalousie)", f, 2 + 3 + 9 + 19 + 1, 5 + 4 + 4 + 1 + 4);
+        // their 19 cells, the pointer check. Write: unlock 5, cells 3..5 (the
+        // pointer runs on), eight runs of DTR0, enable twice and their 16
+        // cells, relock 4.
+        row("blinds controller (SimDALI_Jalousie)", f, 2 + 3 + 9 + 19 + 1, 5 + 3 + 8 * 3 + 16 + 4);
     }
     {  // Expander mini with features 137, 138 and 139.
         auto owned = std::make_unique<SimDALIExpanderMini>(1, 9);
@@ -440,10 +457,10 @@ int main()
             [&] { return run_own_steps(io, io_write, *b.device, 3); });
         adapter_services().device_supports_feature = nullptr;
         // Read: status, actual, power-on, failure, 16 scenes; DTR1, DTR0,
-        // cells 0..10, the pointer check. Write: power-on and the scene twice;
-        // unlock 5, cells 6 and 7 (DTR0, enable twice, two cells), cell 10
-        // (DTR0, enable twice, cell), relock 4.
-        row("expander mini (SimDALIExpanderMini)", f, 4 + 16 + (1 + 1 + 11 + 1), 2 + 2 + 5 + 5 + 4 + 4);
+        // cells 0..10, the pointer check. Write: power-on, failure and 16
+        // scenes twice; unlock 5, cell 3, DTR0, enable twice and cells 5..10,
+        // relock 4.
+        row("expander mini (SimDALIExpanderMini)", f, 4 + 16 + (1 + 1 + 11 + 1), 2 * 18 + 5 + 1 + 3 + 6 + 4);
     }
     {  // Horticulture luminaire: the direct read and write (base DALI-2 part included).
         auto owned = std::make_unique<SimVavezeZazo>();
@@ -477,12 +494,13 @@ int main()
         // Read: the base DALI-2 read, status, power-on, failure, 16 scenes;
         // the PSU test (DTR1, DTR0, the lock byte); bank 2: DTR1, DTR0, cell
         // 0, eight runs of DTR0 and their 56 cells, the pointer check; bank 3:
-        // DTR1, eight cells with a DTR0 each but 64 after 63. Write (the
-        // unchanged one sends the PSU test alone): power-on and the scene
-        // twice, the PSU test, bank 2 unlock 5, cells 20 and 21 (DTR0, enable
-        // twice, two cells), relock 4; bank 3 unlock 5, cell 40 4, relock 4.
+        // DTR1, eight cells with a DTR0 each but 64 after 63. Write: MIN and
+        // MAX, fades, power-on and failure levels and 16 scenes twice (QUERY
+        // MAX LEVEL before MIN and MAX is the one frame above), the PSU test,
+        // bank 2 unlock 5, eight runs of DTR0, enable twice and their 38
+        // cells, relock 4; bank 3 unlock 5, cell 40 4, relock 4.
         const long read_min = base_read + 3 + 16 + 3 + (3 + 8 + 56 + 1) + (1 + 7 + 8);
-        row("horticulture (SimVavezeZazo)", f, read_min, 2 + 2 + 3 + (5 + 5 + 4) + (5 + 4 + 4));
+        row("horticulture (SimVavezeZazo)", f, read_min, 2 * (7 + 16) + 3 + (5 + 8 * 3 + 38 + 4) + (5 + 4 + 4));
     }
     {  // The one-channel LED dimmer twin running as device type 6, without optional features.
         auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7404, "");
@@ -512,10 +530,11 @@ int main()
         // the pointer check); bank 2 (DTR1, DTR0, cell 0, cells 4..6, 12, 33,
         // 41..42 with a DTR0 before each of the four runs, the check); the
         // power-on, failure and 16 scene levels; 8 device-type-6 queries.
-        // Write: MIN LEVEL, power-on and scene twice each; bank 2: unlock 5,
-        // one cell 4, relock 4.
+        // Write: MIN LEVEL twice; bank 2: unlock 5, cells 6 and 12 (DTR0,
+        // enable twice, cell each), relock 4; power-on, failure and 16 scenes
+        // twice.
         const long bank0 = 1 + 1 + 1 + 1 + 38 + 1, bank2 = 1 + 1 + 1 + 4 + 7 + 1;
-        row("DALI-2 LED dimmer (twin)", f, bank0 + bank2 + 18 + 8, 3 * 2 + 5 + 4 + 4);
+        row("DALI-2 LED dimmer (twin)", f, bank0 + bank2 + 18 + 8, 2 + (5 + 4 + 4 + 4) + 2 * 18);
     }
     {  // One socket of a two-socket ZERA luminaire twin, read and written directly.
         auto owned = std::make_unique<SimCompositeZeraDALISocket>(zera_luminaires()[0].gtin);
@@ -543,9 +562,9 @@ int main()
         // Read: the DALI-2 part (device types, 2 group queries, operating
         // mode, actual, physical minimum, min, max, fade, extended fade: 10);
         // bank 1 (DTR1, DTR0, cell 0; DTR0, cells 3..16, the pointer check);
-        // actual level, status, power-on, failure, 16 scenes. Write: two
-        // stores twice.
-        row("ZERA socket (twin)", f, 10 + (3 + 1 + 14 + 1) + 20, 2 * 2);
+        // actual level, status, power-on, failure, 16 scenes. Write: fade
+        // time and rate, power-on, failure and 16 scenes twice.
+        row("ZERA socket (twin)", f, 10 + (3 + 1 + 14 + 1) + 20, 2 * 20);
     }
     {  // The two-channel 0-10 V converter on a bus that answers like the Korrel device.
         auto bus = std::make_shared<scripted_bus>();
@@ -583,8 +602,9 @@ int main()
         adapter_services().device_supports_feature = nullptr;
         // Read: the version, the parameter byte; per channel the table and
         // the first entry selected, the entry count and 11 entries. Write:
-        // the table selected, the entry pointer, the entry.
-        row("3 x 0-10 V converter (Korrel bus)", f, 2 + 2 * (1 + 1 + 1 + 11), 3);
+        // the mode; per table the selection, the entry pointer, ENHANCED
+        // INITIALISE, START PARAMETER DOWNLOAD, 11 entries and STOP.
+        row("3 x 0-10 V converter (Korrel bus)", f, 2 + 2 * (1 + 1 + 1 + 11), 1 + 2 * (4 + 11 + 1));
     }
     return 0;
 }

@@ -156,7 +156,7 @@ TEST(Dali1ZeroTenVolt, AGearWithoutExtensionsStillReadsItsDt5Part)
     EXPECT_TRUE(get_dt5_settings(b.held())->get_cell(DT5_DeviceSettings::output_level).has_value());
 }
 
-TEST(Dali1ZeroTenVolt, AChangedWriteSendsExactlyItsFrames)
+TEST(Dali1ZeroTenVolt, AWriteSendsEveryKnownValueExactly)
 {
     converter_bench b;
     b.read_and_edit();
@@ -175,15 +175,16 @@ TEST(Dali1ZeroTenVolt, AChangedWriteSendsExactlyItsFrames)
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
     const texts check{"D16 1391", "D16 13A0"};
     const texts groups{"D16 13C0", "D16 13C1", "D16x2 1360", "D16 13C0", "D16 13C1"};
-    EXPECT_EQ(b.bench->sent(),
-              (check + groups +
-               texts{"D16x2 DTR(46) 132B", "D16x2 DTR(01) 132F", "D16x2 DTR(0C) 132E", "D16x2 DTR(32) 132C",
-                     "D16x2 1351", "D16x2 DTR(15) 1342", "D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0",
-                     "D16x2 DT5 DTR(28) 13E4", "D16 139A",
-                     "D16 C304", "D16 A302", "D16x2 1381", "D16 C755",
-                     "D16 A304", "D16x2 1381", "D16 C744", "D16 A30A", "D16x2 1381", "D16 C70A",
-                     "D16 A302", "D16x2 1381", "D16 C7FF"}))
-        << ::testing::PrintToString(b.bench->sent());
+    // No extended fade time here; the failure level with feature 146.
+    standard_gear_write levels{.min = 70, .max = 200, .fade_rate = 1, .fade_time = 12, .extended_fade = {},
+                               .power_on = 180, .failure = 50};
+    for (unsigned n = 0; n < 16; ++n) levels.scenes[n] = static_cast<uint8_t>(n * 10);
+    levels.scenes[1] = 255;
+    levels.scenes[2] = 21;
+    const texts dt5{"D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(28) 13E4", "D16 139A"};
+    // Cells 3, 4 and the custom range 9..12, an ENABLE WRITE MEMORY after each pointer set.
+    const texts bank4 = bank_write_frames(0x13, 4, {{3, {0x13, 0x44}}, {9, {0x19, 0x0A, 0x1B, 0x1C}}});
+    EXPECT_EQ(b.bench->sent(), (check + groups + levels.frames(0x13) + dt5 + bank4));
     EXPECT_EQ(b.peer->gear.min_level, 70);
     EXPECT_EQ(b.peer->gear.fade_rate, 1);
     EXPECT_EQ(b.peer->gear.groups, 0x0105);
@@ -191,12 +192,28 @@ TEST(Dali1ZeroTenVolt, AChangedWriteSendsExactlyItsFrames)
     EXPECT_EQ(b.peer->gear.banks[4].cells[10], 0x0A);
     EXPECT_TRUE(b.peer->gear.is_locked(4));
 
-    // Nothing changed since: the presence check and the DT5 part, which
-    // always goes out as it stands.
+    // Changed by another tool since: the next write brings back the levels,
+    // the scenes and the output cells; the groups, which still say what the
+    // gear was written, only on a full write.
+    b.peer->gear.scenes[5] = 0;
+    b.peer->gear.power_on_level = 254;
+    b.peer->gear.banks[4].cells[3] = 0x99;
+    b.peer->gear.groups = 0;
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(),
-              (check + texts{"D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(28) 13E4", "D16 139A"}));
+    EXPECT_EQ(b.bench->sent(), (check + levels.frames(0x13) + dt5 + bank4));
+    EXPECT_EQ(b.peer->gear.scenes[5], 50);
+    EXPECT_EQ(b.peer->gear.power_on_level, 180);
+    EXPECT_EQ(b.peer->gear.banks[4].cells[3], 0x13);
+    EXPECT_EQ(b.peer->gear.groups, 0);
+
+    b.bench->device->full_write_pending = true;
+    b.bench->clear();
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
+    EXPECT_EQ(b.peer->gear.groups, 0x0105);
+    const texts sent = b.bench->sent();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(texts(sent.begin() + 2, sent.begin() + 4), (texts{"D16 13C0", "D16 13C1"})) << "asked first";
 }
 
 TEST(Dali1ZeroTenVolt, TheFailureLevelNeedsItsFeatureAndAnIncompleteBankSendsNothing)
@@ -209,6 +226,10 @@ TEST(Dali1ZeroTenVolt, TheFailureLevelNeedsItsFeatureAndAnIncompleteBankSendsNot
     b.working().get_memory_bank(4).cells[3] = 0x01;
     const auto steps = b.io.get_io_action_vector(io_write, *b.bench->device);
     EXPECT_EQ(steps[1].run(), io_success);
+    // Every known value but the failure level, which this gear lacks.
+    EXPECT_EQ(b.bench->sent(), (texts{"D16 13A1", "D16x2 DTR(3C) 132B", "D16x2 DTR(C8) 132A", "D16x2 DTR(09) 132F",
+                                      "D16x2 DTR(03) 132E", "D16x2 DTR(B4) 132D"}));
+    b.bench->clear();
     EXPECT_EQ(steps[4].run(), io_nothing_done);
     EXPECT_EQ(b.bench->sent(), texts{});
 }

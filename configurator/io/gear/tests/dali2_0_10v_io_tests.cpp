@@ -41,7 +41,7 @@ struct converter_bench {
 
 const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
 
-TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndAnUneditedWriteSendsTheDt5Values)
+TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndAnUneditedWriteSendsEveryKnownValue)
 {
     converter_bench b;
     b.read_and_edit();
@@ -51,14 +51,23 @@ TEST(Dali2ZeroTenVolt, ReadFillsBank2AndTheDt5PartAndAnUneditedWriteSendsTheDt5V
     EXPECT_EQ(get_dt5_settings(b.held())->get_cell(DT5_DeviceSettings::output_level), optional_byte(uint8_t(0x80)));
     EXPECT_FALSE(b.io.needs_read(*b.bench->device));
 
-    // The DT5 part goes out as it stands (a converter reset since the read
-    // gets it back): dimming curve, output range, physical minimum checked.
+    // Everything goes out as it stands, so a converter reset or changed
+    // since the read gets it back: the levels without the failure level,
+    // cells 3 and 6..9, the DT5 part (dimming curve, output range, physical
+    // minimum checked).
+    b.peer->gear.power_on_level = 7;
+    b.peer->gear.banks[2].cells[7] = 0x99;
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (framework_write + texts{"D16x2 DT5 DTR(00) 13E5", "D16x2 DT5 13E0",
-                                                       "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));
+    standard_gear_write levels;
+    levels.failure.reset();
+    EXPECT_EQ(b.bench->sent(), (framework_write + levels.frames(0x13) +
+                                bank_write_frames(0x13, 2, {{3, {0x13}}, {6, {0x16, 0x17, 0x18, 0x19}}}) +
+                                texts{"D16x2 DT5 DTR(00) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));
+    EXPECT_EQ(b.peer->gear.power_on_level, 254);
+    EXPECT_EQ(b.peer->gear.banks[2].cells[7], 0x17);
 }
 
-TEST(Dali2ZeroTenVolt, AWriteSendsTheChangedValuesButNeitherTheFailureLevelNorCells4And5)
+TEST(Dali2ZeroTenVolt, AWriteSendsTheKnownValuesButNeitherTheFailureLevelNorCells4And5)
 {
     converter_bench b;
     b.read_and_edit();
@@ -73,15 +82,16 @@ TEST(Dali2ZeroTenVolt, AWriteSendsTheChangedValuesButNeitherTheFailureLevelNorCe
     bank.cells[8] = 0x08;
     get_dt5_settings(b.working())->set_cell(DT5_DeviceSettings::dimming_curve, 1);
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (framework_write + texts{"D16x2 DTR(01) 132F",  // fade rate 0 as 1
-                                                       "D16x2 DTR(4F) 1330",  // extended fade 100 as 79
-                                                       "D16x2 DTR(64) 132D",  // power-on level
-                                                       "D16 C302", "D16 A302", "D16x2 1381", "D16 C755",
-                                                       "D16 A308", "D16x2 1381", "D16 C708",
-                                                       "D16 A302", "D16x2 1381", "D16 C7FF",
-                                                       "D16x2 DT5 DTR(01) 13E5",     // dimming curve
-                                                       "D16x2 DT5 13E0",             // output range
-                                                       "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));  // physical minimum
+    standard_gear_write levels;
+    levels.fade_rate = 1;        // 0 as 1
+    levels.extended_fade = 0x4F;  // 100 as 79
+    levels.power_on = 100;
+    levels.failure.reset();  // never written here
+    EXPECT_EQ(b.bench->sent(), (framework_write + levels.frames(0x13) +
+                                bank_write_frames(0x13, 2, {{3, {0x13}}, {6, {0x16, 0x17, 0x08, 0x19}}}) +
+                                texts{"D16x2 DT5 DTR(01) 13E5",                    // dimming curve
+                                      "D16x2 DT5 13E0",                            // output range
+                                      "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));  // physical minimum
     EXPECT_EQ(b.peer->gear.system_failure_level, 254);
     EXPECT_EQ(b.peer->gear.banks[2].cells[4], 0x14);
     EXPECT_EQ(b.peer->gear.banks[2].cells[8], 0x08);

@@ -97,12 +97,38 @@ TEST(Dali2LedDimmer, AReadFillsBanksLevelsAndTheDeviceTypeSixPart)
     EXPECT_FALSE(contains(b.bench->sent(), "D16 C300")) << "no bank-0 read the second time";
 }
 
-TEST(Dali2LedDimmer, AChangedWriteSendsExactlyTheChangedValues)
+// The frames of a dimmer write: the framework's, MIN, MAX and the fades,
+// the bank-2 cells 6 and 12, then the power-on and failure levels and the
+// scenes of the device-type part.
+texts dimmer_write(const standard_gear_write& levels, uint8_t cell6, uint8_t cell12)
+{
+    standard_gear_write fades = levels;
+    fades.power_on.reset();
+    fades.failure.reset();
+    standard_gear_write part = levels;
+    part.min.reset();
+    part.max.reset();
+    part.fade_rate.reset();
+    part.fade_time.reset();
+    part.extended_fade.reset();
+    return framework_write + fades.parameters(0x13) + bank_write_frames(0x13, 2, {{6, {cell6}}, {12, {cell12}}}) +
+           part.frames(0x13);
+}
+
+TEST(Dali2LedDimmer, AWriteSendsEveryKnownValueExactly)
 {
     dimmer_bench b;
     b.read_and_edit();
+    const uint8_t cell6 = b.held().bank2->cells[6].value(), cell12 = b.held().bank2->cells[12].value();
+    standard_gear_write levels;
+    levels.min = b.held().get_parameter(6);
+    // Changed on the dimmer since the read: the unedited write brings it back.
+    b.channel().accessible_bank(2)->cells[6] = static_cast<uint8_t>(cell6 ^ 1);
+    b.channel().set_cell(gear_cell::scene0 + 3, 9);
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write) << "nothing changed";
+    EXPECT_EQ(b.bench->sent(), dimmer_write(levels, cell6, cell12));
+    EXPECT_EQ(b.channel().bank_byte(2, 6), cell6);
+    EXPECT_EQ(b.channel().cell(gear_cell::scene0 + 3), 255);
 
     b.bench->clear();
     settings_t& w = b.working();
@@ -112,25 +138,21 @@ TEST(Dali2LedDimmer, AChangedWriteSendsExactlyTheChangedValues)
     w.set_parameter(33, 77);                                       // scene 3
     w.bank2->cells[6] = 0x01;                                      // broadcast disabled
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    const std::string min_frame = "D16x2 DTR(" + [&] {
-        char t[3];
-        std::snprintf(t, sizeof t, "%02X", old_min + 4);
-        return std::string(t);
-    }() + ") 132B";
-    EXPECT_EQ(b.bench->sent(), (framework_write + texts{min_frame,                                          // min level
-                                                       "D16 C302", "D16 A302", "D16x2 1381", "D16 C755",  // unlock
-                                                       "D16 A306", "D16x2 1381", "D16 C701",              // cell 6
-                                                       "D16 A302", "D16x2 1381", "D16 C7FF",              // relock
-                                                       "D16x2 DTR(C8) 132D",                              // power on
-                                                       "D16x2 DTR(4D) 1343"}));                           // scene 3
+    levels.min = static_cast<uint8_t>(old_min + 4);
+    levels.power_on = 200;
+    levels.scenes[3] = 77;
+    EXPECT_EQ(b.bench->sent(), dimmer_write(levels, 0x01, cell12));
     EXPECT_EQ(b.channel().bank_byte(2, 6), 0x01);
     EXPECT_EQ(b.channel().bank_byte(2, 2), 0xFF) << "bank 2 locked again";
     EXPECT_EQ(b.held().bank2->cells[6], optional_byte(0x01)) << "the device's settings follow";
     EXPECT_EQ(b.held().get_parameter(33), 77);
 
+    // A scene not known: no scene goes out, the rest does.
+    w.clear_parameter(34);
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write) << "the same write again sends nothing";
+    levels.with_scenes = false;
+    EXPECT_EQ(b.bench->sent(), dimmer_write(levels, 0x01, cell12));
 }
 
 TEST(Dali2LedDimmer, ARefusedBankCellLeavesTheBankLockedAndTheWriteFailed)

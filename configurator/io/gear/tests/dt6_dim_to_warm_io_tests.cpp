@@ -64,6 +64,8 @@ const texts device_types{"D16 1399"};  // asked again after the settings went ou
 
 optional_byte cell(const settings_t& s, uint8_t bank, unsigned c) { return s.get_memory_bank(bank).cells[c]; }
 
+texts bank_frames(uint8_t bank, const std::vector<bank_run>& runs) { return bank_write_frames(0x13, bank, runs); }
+
 TEST(Dt6DimToWarm, WithoutTheFeaturesOnlyBank2Cells3To5AreReadAndWritten)
 {
     dt6_bench b;
@@ -77,26 +79,31 @@ TEST(Dt6DimToWarm, WithoutTheFeaturesOnlyBank2Cells3To5AreReadAndWritten)
     EXPECT_FALSE(b.held().has_bank(3));
     EXPECT_EQ(dali_parameters_adapter(&b.held()).get_power_on_level(), 254);
 
+    // Changed behind the program's back: the unedited write brings it back.
+    b.peer->scenes[3] = 9;
+    b.peer->banks[2].cells[4] = 0x99;
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write) << "nothing changed";
+    EXPECT_EQ(b.bench->sent(),
+              framework_write + standard_gear_write{}.frames(0x13) + bank_frames(2, {{3, {0x13, 0x14, 0x15}}}) + device_types);
+    EXPECT_EQ(b.peer->scenes[3], 255);
+    EXPECT_EQ(b.peer->banks[2].cells[4], 0x14);
 
     b.bench->clear();
     dali_scenes_adapter(&b.working()).set_scene_level(3, 77);
     b.working().get_memory_bank(2).cells[4] = 0x01;
     b.working().get_memory_bank(2).cells[9] = 0x09;  // feature 97 missing: never written
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (framework_write + texts{"D16x2 DTR(4D) 1343",                                  // scene 3
-                                                       "D16 C302", "D16 A302", "D16x2 1381", "D16 C755",  // unlock
-                                                       "D16 A304", "D16x2 1381", "D16 C701",              // cell 4
-                                                       "D16 A302", "D16x2 1381", "D16 C7FF"} +            // relock
-                                device_types));
+    standard_gear_write levels;
+    levels.scenes[3] = 77;
+    EXPECT_EQ(b.bench->sent(),
+              framework_write + levels.frames(0x13) + bank_frames(2, {{3, {0x13, 0x01, 0x15}}}) + device_types);
     EXPECT_EQ(b.peer->scenes[3], 77);
     EXPECT_EQ(b.peer->banks[2].cells[4], 0x01);
     EXPECT_EQ(b.peer->banks[2].cells[9], 0x19);
     EXPECT_TRUE(b.peer->is_locked(2));
 }
 
-TEST(Dt6DimToWarm, TheFeaturesAddTheFurtherSettingsAndTheTableOfWhichOnlyChangesGoOut)
+TEST(Dt6DimToWarm, TheFeaturesAddTheFurtherSettingsAndTheWholeTable)
 {
     dt6_bench b({96, 97});
     EXPECT_EQ(b.step_names(io_read).back(), "Reading Vor2Ezir table");
@@ -108,14 +115,12 @@ TEST(Dt6DimToWarm, TheFeaturesAddTheFurtherSettingsAndTheTableOfWhichOnlyChanges
     b.working().get_memory_bank(2).cells[10] = 0x0A;
     b.working().get_memory_bank(2).cells[11] = 0x0B;  // read, never written
     b.working().get_memory_bank(3).cells[40] = 0x28;
+    std::vector<uint8_t> table;
+    for (unsigned c = 3; c <= 66; ++c) table.push_back(c == 40 ? 0x28 : static_cast<uint8_t>(0x10 + c));
+    const texts settings = bank_frames(2, {{3, {0x13, 0x14, 0x15}}, {8, {0x18, 0x19, 0x0A}}});
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (framework_write + texts{"D16 C302", "D16 A302", "D16x2 1381", "D16 C755",
-                                                       "D16 A30A", "D16x2 1381", "D16 C70A",
-                                                       "D16 A302", "D16x2 1381", "D16 C7FF"} +
-                                device_types +
-                                texts{"D16 C303", "D16 A302", "D16x2 1381", "D16 C755",
-                                      "D16 A328", "D16x2 1381", "D16 C728",
-                                      "D16 A302", "D16x2 1381", "D16 C7FF"}));
+    EXPECT_EQ(b.bench->sent(),
+              framework_write + standard_gear_write{}.frames(0x13) + settings + device_types + bank_frames(3, {{3, table}}));
     EXPECT_EQ(b.peer->banks[2].cells[11], 0x1B);
     EXPECT_EQ(b.peer->banks[3].cells[40], 0x28);
     EXPECT_TRUE(b.peer->is_locked(2));

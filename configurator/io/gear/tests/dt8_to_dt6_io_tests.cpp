@@ -1,6 +1,7 @@
 // The DT8-to-DT6 converter against the small device with its bank 2.
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/dt8_to_dt6_io.h"
@@ -47,7 +48,17 @@ std::vector<std::string> names(const std::vector<io_action>& list)
     return out;
 }
 
-TEST(Dt8ToDt6Converter, ReadFillsTheOwnCellsAndAWriteOfNothingChangedSendsNoFamilyFrame)
+// The converter's own frames of a write: MIN and MAX after the present MAX
+// was asked, the fades, then its bank-2 cells 4..8 in one run.
+texts family_write(uint8_t fade_rate, const texts& cells)
+{
+    return texts{"D16 13A1", "D16x2 DTR(01) 132B", "D16x2 DTR(FE) 132A", fmt::format("D16x2 DTR({:02X}) 132F", fade_rate),
+                 "D16x2 DTR(00) 132E", "D16x2 DTR(00) 1330",
+                 "D16 C302", "D16 A302", "D16x2 1381", "D16 C755", "D16 A304", "D16x2 1381"} +  // unlock
+           cells + texts{"D16 A302", "D16x2 1381", "D16 C7FF"};                                // relock
+}
+
+TEST(Dt8ToDt6Converter, ReadFillsTheOwnCellsAndAnUneditedWriteBringsBackWhatTheGearLost)
 {
     converter_bench b;
     const auto reads = names(b.io.get_io_action_vector(io_read, *b.bench->device));
@@ -63,11 +74,18 @@ TEST(Dt8ToDt6Converter, ReadFillsTheOwnCellsAndAWriteOfNothingChangedSendsNoFami
     EXPECT_TRUE(b.bench->device->is_valid(device_valid::status));
     EXPECT_TRUE(b.peer->is_locked(2));
 
+    // Changed behind the program's back since the read.
+    b.peer->fade_rate = 2;
+    b.peer->banks[2].cells[6] = 0x99;
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write);
+    EXPECT_EQ(b.bench->sent(),
+              framework_write + family_write(0x07, {"D16 C714", "D16 C715", "D16 C716", "D16 C717", "D16 C718"}));
+    EXPECT_EQ(b.peer->fade_rate, 7);
+    EXPECT_EQ(b.peer->banks[2].cells[6], 0x16);
+    EXPECT_TRUE(b.peer->is_locked(2));
 }
 
-TEST(Dt8ToDt6Converter, AWriteSendsTheChangedFadesAndCellsButNeverTheTwoLevels)
+TEST(Dt8ToDt6Converter, AWriteSendsTheKnownFadesAndCellsButNeverTheTwoLevels)
 {
     converter_bench b;
     b.read_and_edit();
@@ -78,12 +96,9 @@ TEST(Dt8ToDt6Converter, AWriteSendsTheChangedFadesAndCellsButNeverTheTwoLevels)
     DALI2MemoryBank& bank = b.working().get_memory_bank(2);
     bank.cells[5] = 0x01;
     bank.cells[7] = 0x02;
+    const texts written = framework_write + family_write(0x03, {"D16 C714", "D16 C701", "D16 C716", "D16 C702", "D16 C718"});
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (framework_write + texts{"D16x2 DTR(03) 132F",                      // fade rate
-                                                       "D16 C302", "D16 A302", "D16x2 1381", "D16 C755",  // unlock
-                                                       "D16 A305", "D16x2 1381", "D16 C701",              // cell 5
-                                                       "D16 A307", "D16x2 1381", "D16 C702",              // cell 7
-                                                       "D16 A302", "D16x2 1381", "D16 C7FF"}));  // relock
+    EXPECT_EQ(b.bench->sent(), written);
     EXPECT_EQ(b.peer->fade_rate, 3);
     EXPECT_EQ(b.peer->power_on_level, 200);
     EXPECT_EQ(b.peer->banks[2].cells[5], 0x01);
@@ -91,9 +106,12 @@ TEST(Dt8ToDt6Converter, AWriteSendsTheChangedFadesAndCellsButNeverTheTwoLevels)
     EXPECT_TRUE(b.peer->is_locked(2));
     EXPECT_EQ(b.held().get_memory_bank(2).cells[7], optional_byte(uint8_t(0x02))) << "the device's settings follow";
 
+    // A cell not known is not sent: the run goes round it.
+    bank.cells[6].reset();
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), framework_write) << "written once, not again";
+    EXPECT_EQ(b.bench->sent(), framework_write + family_write(0x03, {"D16 C714", "D16 C701", "D16 A307", "D16x2 1381",
+                                                                     "D16 C702", "D16 C718"}));
 }
 
 TEST(Dt8ToDt6Converter, AFailedCellLeavesTheBankLockedAndTheWriteFailed)

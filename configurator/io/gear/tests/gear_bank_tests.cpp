@@ -1,6 +1,6 @@
 // The bank tables of the gear families against the framework's small
-// device with the family's bank: fields read into the settings, only the
-// changed cells written, the bank relocked on every way out, and a retry
+// device with the family's bank: fields read into the settings, every
+// known cell of them written, the bank relocked on every way out, and a retry
 // that never writes the wrong cell. The reset-behaviour cell of the gear
 // families goes the same way through the adapters' service.
 
@@ -49,28 +49,41 @@ TEST(GearBankFields, ReadTakesTheFieldsThatApplyAndKeepsTheRest)
     EXPECT_EQ(target.cells[10], optional_byte(0x1A));
 }
 
-TEST(GearBankFields, WriteSendsOnlyChangedCellsAndRelocks)
+TEST(GearBankFields, WriteSendsEveryPresentCellOfItsFieldsAndRelocks)
 {
     bank_bench b;
     base_memory_bank held(2);
     ASSERT_EQ(gear_family::read_bank_fields(*b.bench->device, fields, held), io_success);
+    const texts unlock{"D16 C302", "D16 A302", "D16x2 0B81", "D16 C755"};
+    const texts relock{"D16 A302", "D16x2 0B81", "D16 C7FF"};
+
+    // Changed on the device since the read (another tool, a reset): the
+    // unedited write brings it back, the pointer running on from the unlock.
+    b.peer->banks[2].cells[5] = 0x99;
     base_memory_bank edited = held;
     b.bench->clear();
-    EXPECT_EQ(gear_family::write_bank_fields(*b.bench->device, fields, held, edited), io_not_applicable);
-    EXPECT_EQ(b.bench->sent(), texts{}) << "nothing changed: no frame";
+    EXPECT_EQ(gear_family::write_bank_fields(*b.bench->device, fields, held, edited), io_success);
+    EXPECT_EQ(b.bench->sent(), (unlock + texts{"D16 C713", "D16 C714", "D16 C715", "D16 C716", "D16 C717"} + relock));
+    EXPECT_EQ(b.peer->banks[2].cells[5], 0x15);
 
     edited.cells[4] = 0x44;
-    edited.cells[5] = 0x45;
-    edited.cells[9] = 0x99;  // a field this device does not have
+    edited.cells[6].reset();  // not known: not sent
+    edited.cells[9] = 0x99;   // a field this device does not have
+    b.bench->clear();
     EXPECT_EQ(gear_family::write_bank_fields(*b.bench->device, fields, held, edited), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16 C302", "D16 A302", "D16x2 0B81", "D16 C755",  // unlock
-                                      "D16 A304", "D16x2 0B81", "D16 C744", "D16 C745",  // cells 4, 5
-                                      "D16 A302", "D16x2 0B81", "D16 C7FF"}));             // relock
+    EXPECT_EQ(b.bench->sent(), (unlock + texts{"D16 C713", "D16 C744", "D16 C715",  // cells 3..5
+                                               "D16 A307", "D16x2 0B81", "D16 C717"}  // cell 7
+                                    + relock));
     EXPECT_EQ(b.peer->banks[2].cells[4], 0x44);
-    EXPECT_EQ(b.peer->banks[2].cells[5], 0x45);
+    EXPECT_EQ(b.peer->banks[2].cells[6], 0x16);
     EXPECT_EQ(b.peer->banks[2].cells[9], 0x19);
     EXPECT_TRUE(b.peer->is_locked(2));
     EXPECT_EQ(held.cells[4], optional_byte(0x44)) << "held says what the device holds";
+    EXPECT_EQ(held.cells[6], optional_byte(0x16));
+
+    b.bench->clear();
+    EXPECT_EQ(gear_family::write_bank_fields(*b.bench->device, fields, held, base_memory_bank(2)), io_not_applicable);
+    EXPECT_EQ(b.bench->sent(), texts{}) << "nothing known: no frame";
 }
 
 TEST(GearBankFields, AFailureMidWriteLeavesTheBankLockedAndReportsFailure)

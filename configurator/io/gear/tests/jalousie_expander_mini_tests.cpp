@@ -1,10 +1,12 @@
 // The blinds controller and the expander mini against their simulated
-// twins: a read fills bank 2 with the family's cells, a changed write sends
-// exactly its frames, a failed cell leaves the bank locked, and the cells a
+// twins: a read fills bank 2 with the family's cells, a write sends every
+// cell it knows, exactly in its frames, a failed cell leaves the bank locked, and the cells a
 // write needs.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "configurator/io/gear/expander_mini_io.h"
@@ -21,8 +23,7 @@ uint8_t bank_byte(SimDALI2Gear& gear, uint8_t bank, unsigned cell)
 
 constexpr uint8_t sa = 6;  // address byte 0D
 
-const texts relock{"D16 A302", "D16x2 0D81", "D16 C7FF"};
-const texts unlock_2{"D16 C302", "D16 A302", "D16x2 0D81", "D16 C755"};
+const texts framework_write{"D16 0D91", "D16 0DA0", "D16 0DC0", "D16 0DC1", "D16 0DC0", "D16 0DC1"};
 
 template <class Sim, class Settings, class IO>
 struct family_bench {
@@ -62,7 +63,23 @@ struct family_bench {
 
 using jalousie_bench = family_bench<SimDALI_Jalousie_NVT, DALI2_Jalousie_DeviceSettings, dali2_jalousie_io>;
 
-TEST(BlindsController, TheSequenceCellsAreReadAndOnlyChangedOnesWritten)
+// The frames of a sequence write: cells 3..5 and the read-and-written cells
+// of the four records, at 0x40 + cell unless edited.
+texts sequence_write(const std::map<unsigned, uint8_t>& edited)
+{
+    const auto v = [&](unsigned c) {
+        const auto it = edited.find(c);
+        return it != edited.end() ? it->second : static_cast<uint8_t>(0x40 + c);
+    };
+    std::vector<bank_run> runs{{3, {v(3), v(4), v(5)}}};
+    for (unsigned r : {10u, 17u, 24u, 31u}) {
+        runs.push_back({static_cast<uint8_t>(r), {v(r)}});
+        runs.push_back({static_cast<uint8_t>(r + 2), {v(r + 2), v(r + 3), v(r + 4)}});
+    }
+    return bank_write_frames(0x0D, 2, runs);
+}
+
+TEST(BlindsController, TheSequenceCellsAreReadAndEveryKnownOneWritten)
 {
     std::vector<unsigned> cells;
     for (const bank_location& c : jalousie_sequence_cells()) {
@@ -81,26 +98,28 @@ TEST(BlindsController, TheSequenceCellsAreReadAndOnlyChangedOnesWritten)
     for (unsigned r : {10u, 17u, 24u, 31u})
         for (unsigned c : {r + 1, r + 5, r + 6}) EXPECT_FALSE(bank[c].has_value()) << "record cell " << c;
 
-    const texts base = b.unchanged_write();
+    // Changed on the controller since the read: the unedited write brings it back.
+    b.sim->get_bank(2)[13] = 0x00;
+    EXPECT_EQ(b.unchanged_write(), framework_write + sequence_write({}));
+    EXPECT_EQ(bank_byte(*b.sim, 2, 13), 0x40 + 13);
+
     b.working().get_memory_bank(2)[4] = 0x01;
     b.working().get_memory_bank(2)[20] = 0x02;
     b.working().get_memory_bank(2)[21] = 0x03;
     b.working().get_memory_bank(2)[22] = 0x04;  // record cell 5: never written
+    const texts edited = framework_write + sequence_write({{4, 0x01}, {20, 0x02}, {21, 0x03}});
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (base + unlock_2 +
-                                   texts{"D16 A304", "D16x2 0D81", "D16 C701", "D16 A314", "D16x2 0D81", "D16 C702",
-                                         "D16 C703"} +
-                                   relock));
+    EXPECT_EQ(b.bench->sent(), edited);
     EXPECT_EQ(bank_byte(*b.sim, 2, 21), 0x03);
     EXPECT_EQ(bank_byte(*b.sim, 2, 22), 0x40 + 22);
     b.bench->clear();
-    EXPECT_EQ(b.unchanged_write(), base);
+    EXPECT_EQ(b.unchanged_write(), edited);
 
     // Write settings without bank 2: failure, no frame of the family's own.
     b.working().banks.erase(2);
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_command_failed);
-    EXPECT_EQ(b.bench->sent(), base);
+    EXPECT_EQ(b.bench->sent(), framework_write);
 }
 
 TEST(BlindsController, AFailedCellLeavesTheBankLockedAndTheDefaultsStore)
@@ -157,35 +176,41 @@ TEST(ExpanderMini, TheFeaturesDecideWhichCellsAreReadAndWritten)
         for (unsigned cell = 0; cell <= 12; ++cell)
             if (b.held().get_memory_bank(2)[cell].has_value()) read.push_back(cell);
         EXPECT_EQ(read, c.read);
-        const texts base = b.unchanged_write();
-        EXPECT_EQ(base.size(), 6u);
+        // The values of the cells a write sent, in order.
+        const auto written_values = [](const texts& frames) {
+            std::vector<unsigned> out;
+            for (const std::string& f : frames)
+                if (f.rfind("D16 C7", 0) == 0 && f != "D16 C755" && f != "D16 C7FF")
+                    out.push_back(std::stoul(f.substr(6), nullptr, 16));
+            return out;
+        };
+        // Unedited: every cell it writes and read goes out as it was read.
+        std::vector<unsigned> as_read;
+        for (unsigned cell : c.written)
+            if (std::count(c.read.begin(), c.read.end(), cell)) as_read.push_back(0x20 + cell);
+        EXPECT_EQ(written_values(b.unchanged_write()), as_read);
         for (unsigned cell = 3; cell <= 10; ++cell) b.working().get_memory_bank(2)[cell] = static_cast<uint8_t>(cell);
         EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-        std::vector<unsigned> written;
-        for (const std::string& f : b.bench->sent())
-            if (f.rfind("D16 C7", 0) == 0 && f != "D16 C755" && f != "D16 C7FF")
-                written.push_back(std::stoul(f.substr(6), nullptr, 16));
-        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(written_values(b.bench->sent()), c.written);
         EXPECT_EQ(bank_byte(*b.sim, 2, 4), 0x24) << "cell 4 is only read";
         EXPECT_EQ(bank_byte(*b.sim, 2, 2), 0xFF);
     }
 }
 
-TEST(ExpanderMini, AChangedWriteItsFramesAMissingCellAndAFailedCell)
+TEST(ExpanderMini, AWriteItsFramesAMissingCellAndAFailedCell)
 {
     expander_bench b({138});
     b.read_and_edit();
     EXPECT_FALSE(b.io.needs_read(*b.bench->device));
-    const texts base = b.unchanged_write();
+    const texts levels = framework_write + standard_gear_write{}.frames(0x0D);
     b.working().get_memory_bank(2)[6] = 0x16;
     b.working().get_memory_bank(2)[7] = 0x17;
     b.working().get_memory_bank(2)[9] = 0x19;
     b.working().get_memory_bank(2)[4].reset();  // only read: not needed
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (base + unlock_2 +
-                                   texts{"D16 A306", "D16x2 0D81", "D16 C716", "D16 C717", "D16 A309", "D16x2 0D81",
-                                         "D16 C719"} +
-                                   relock));
+    EXPECT_EQ(b.bench->sent(),
+              levels + bank_write_frames(0x0D, 2, {{3, {0x23}}, {5, {0x25, 0x16, 0x17}}, {9, {0x19}}}));
+    const texts base = levels;
 
     b.bench->clear();
     b.working().get_memory_bank(2)[5].reset();

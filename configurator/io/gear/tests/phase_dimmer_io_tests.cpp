@@ -127,7 +127,7 @@ TEST(PhaseDimmer, TheLampNameIsReadUpToItsEnd)
     EXPECT_EQ(std::count(names.begin(), names.end(), "Reading Lamp Type"), 0);
 }
 
-TEST(PhaseDimmer, AChangedWriteSendsExactlyItsFramesAndNoDt7PartWithoutTheType)
+TEST(PhaseDimmer, AWriteSendsEveryKnownValueAndNoDt7PartWithoutTheType)
 {
     small_pd2 b;
     b.read_and_edit();
@@ -143,16 +143,23 @@ TEST(PhaseDimmer, AChangedWriteSendsExactlyItsFramesAndNoDt7PartWithoutTheType)
     io_results_t r = io_fold_start;
     for (size_t i = steps.size() - 4; i < steps.size(); ++i) r = fold_io_result(r, steps[i].run());
     EXPECT_EQ(finish_io_fold(r), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16x2 DTR(14) 132C", "D16x2 DTR(64) 1340"} + unlock2 +
-                                texts{"D16 A306", "D16x2 1381", "D16 C706", "D16 C707"} + relock));
+    standard_gear_write levels;
+    levels.failure = 20;
+    levels.scenes[0] = 100;
+    const texts written = levels.frames(0x13) + bank_write_frames(0x13, 2, {{4, {0x14}}, {6, {0x06, 0x07}}});
+    EXPECT_EQ(b.bench->sent(), written);
     EXPECT_EQ(b.peer().banks[2].cells[3], 0x13);
     EXPECT_EQ(b.peer().banks[2].cells[5], 0x15);
     EXPECT_TRUE(b.peer().is_locked(2));
 
+    // Changed on the dimmer since: the next write brings it back.
+    b.peer().banks[2].cells[6] = 0x99;
+    b.peer().scenes[0] = 255;
     b.bench->clear();
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"}))
-        << "nothing changed: the framework's frames only";
+    EXPECT_EQ(b.bench->sent(), (texts{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"} + written));
+    EXPECT_EQ(b.peer().banks[2].cells[6], 0x06);
+    EXPECT_EQ(b.peer().scenes[0], 100);
 }
 
 TEST(PhaseDimmer, AnIncompleteSetSendsNothingAndAFailedCellLeavesTheBankLocked)

@@ -1,6 +1,5 @@
 // The DALI-2 radio gear against its simulated twin: a read fills the
-// settings (never the network key), changed writes send exactly their
-// frames, a failed cell leaves the bank locked, the station write's rules,
+// settings (never the network key), writes send every known value, a failed cell leaves the bank locked, the station write's rules,
 // and the network key in no log line, no network file and no export.
 
 #include <gtest/gtest.h>
@@ -99,41 +98,57 @@ TEST(RadioGear, AReadFillsTheBanksButNeverTheNetworkKey)
     EXPECT_FALSE(s.has_bank(21)) << "fifteen stations: bank 21 is never read";
 }
 
-TEST(RadioGear, ChangedWritesSendExactlyTheirFrames)
+// The frames of a radio write: the framework's steps, the levels, the
+// application cells 3, 6 and 8, the ten equaliser cells (cell 5 at eq5,
+// the others as the twin starts), the scenes (scene 2 at scene2, no other).
+texts radio_write(uint8_t app6, uint8_t app8, uint8_t eq5, std::optional<uint8_t> scene2)
+{
+    standard_gear_write levels;
+    levels.scenes[2] = scene2.value_or(255);
+    std::vector<uint8_t> equaliser(10, 0x80);
+    equaliser[2] = eq5;
+    return texts{"D16 0991", "D16 09A0", "D16 09C0", "D16 09C1", "D16 09C0", "D16 09C1"} + levels.parameters(0x09) +
+           bank_write_frames(0x09, 2, {{3, {0x00}}, {6, {app6}}, {8, {app8}}}) +
+           bank_write_frames(0x09, 5, {{3, equaliser}}) + levels.scene_frames(0x09);
+}
+
+TEST(RadioGear, WritesSendEveryKnownValueAndTheActivationOnlyForACellEightThatChanged)
 {
     radio_bench b;
     b.read_and_edit();
-    const texts base = b.unchanged_write();
-    EXPECT_EQ(base.size(), 6u) << "nothing of the radio's own when nothing changed";
+    // Changed on the gear since the read: the unedited write brings it back.
+    b.sim->get_bank(2)[6] = 0x33;
+    b.sim->get_bank(5)[7] = 0x10;
+    EXPECT_EQ(b.unchanged_write(), radio_write(0xFF, 0x00, 0x80, std::nullopt));
+    EXPECT_EQ(b.sim->bank_byte(2, 6), 0xFF);
+    EXPECT_EQ(b.sim->bank_byte(5, 7), 0x80);
 
     struct write_case {
         const char* what;
         void (*edit)(settings_t&);
         texts frames;
+        texts activation;
     };
     const write_case cases[] = {
         {"application cell 6",
          [](settings_t& s) { s.get_memory_bank(2)[6] = 0x11; },
-         unlock_2 + texts{"D16 A306", "D16x2 0981", "D16 C711"} + relock},
+         radio_write(0x11, 0x00, 0x80, std::nullopt), {}},
         {"equaliser: all ten cells together",
          [](settings_t& s) { s.get_memory_bank(5)[5] = 0x40; },
-         texts{"D16 C305", "D16 A302", "D16x2 0981", "D16 C755", "D16 C780", "D16 C780", "D16 C740", "D16 C780",
-               "D16 C780", "D16 C780", "D16 C780", "D16 C780", "D16 C780", "D16 C780"} +
-             relock},
+         radio_write(0x11, 0x00, 0x40, std::nullopt), {}},
         {"cell 8 brings the activation after the scenes",
          [](settings_t& s) {
              s.get_memory_bank(2)[8] = 0x01;
              dali_scenes_adapter(&s).set_scene_level(2, 100);
          },
-         unlock_2 + texts{"D16 A308", "D16x2 0981", "D16 C701"} + relock + texts{"D16x2 DTR(64) 0942"} + unlock_2 +
-             texts{"D16 A301", "D16 C769"} + relock},
+         radio_write(0x11, 0x01, 0x40, 100), unlock_2 + texts{"D16 A301", "D16 C769"} + relock},
     };
     for (const write_case& c : cases) {
         c.edit(b.working());
         EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_success) << c.what;
-        EXPECT_EQ(b.bench->sent(), base + c.frames) << c.what;
+        EXPECT_EQ(b.bench->sent(), c.frames + c.activation) << c.what;
         b.bench->clear();
-        EXPECT_EQ(b.unchanged_write(), base) << c.what << ": the same write again sends nothing of its own";
+        EXPECT_EQ(b.unchanged_write(), c.frames) << c.what << ": the same write again, without an activation";
     }
     EXPECT_EQ(b.sim->bank_byte(2, 6), 0x11);
     EXPECT_EQ(b.sim->bank_byte(5, 5), 0x40);
@@ -153,12 +168,15 @@ TEST(RadioGear, AFailedCellLeavesTheBankLockedAndAMissingCellSendsNothing)
     EXPECT_EQ(b.held().get_memory_bank(5)[4], optional_byte(0x30)) << "the cells the gear took";
     EXPECT_EQ(b.held().get_memory_bank(5)[9], optional_byte(128)) << "the cell it did not";
 
-    // An application cell the settings do not know: no frame of the radio's own.
+    // An application cell the settings do not know: no frame of the radio's
+    // own, the levels before it still go out.
     b.bench->clear();
     b.working().get_memory_bank(2)[3].reset();
     b.working().get_memory_bank(2)[6] = 0x12;
     EXPECT_EQ(b.io.run_io_actions(io_write, *b.bench->device), io_nothing_done);
-    EXPECT_EQ(b.bench->sent(), base);
+    const texts sent = b.bench->sent();
+    ASSERT_GE(sent.size(), 14u);
+    EXPECT_EQ(sent, texts(base.begin(), base.begin() + 14));
 }
 
 TEST(RadioGear, StationWritesNeedAnEntryAndAnEndedText)

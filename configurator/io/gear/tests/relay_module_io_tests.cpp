@@ -121,7 +121,7 @@ TEST(RelayModule, EachModelReadsAndWritesItsOwnBank2Cells)
     }
 }
 
-TEST(RelayModule, AChangedWriteSendsExactlyTheChangedCellsAndTheDt5Part)
+TEST(RelayModule, AWriteSendsEveryKnownValueAndTheDt5Part)
 {
     relay_bench b(485, {152});
     b.read_and_edit();
@@ -138,18 +138,23 @@ TEST(RelayModule, AChangedWriteSendsExactlyTheChangedCellsAndTheDt5Part)
     io_results_t r = io_fold_start;
     for (size_t i = steps.size() - 4; i < steps.size(); ++i) r = fold_io_result(r, steps[i].run());
     EXPECT_EQ(finish_io_fold(r), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16x2 DTR(64) 1343"} + unlock2 +
-                                texts{"D16 A308", "D16x2 1381", "D16 C701", "D16 C702", "D16 A320", "D16x2 1381",
-                                      "D16 C703"} +
-                                relock +
-                                texts{"D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));
+    standard_gear_write levels;
+    levels.scenes[3] = 100;
+    // Cells 3, 5, 7..10, 17..18 and 32 of the model with feature 152.
+    const texts cells = bank_write_frames(
+        0x13, 2, {{3, {0x13}}, {5, {0x15}}, {7, {0x17, 0x01, 0x02, 0x1A}}, {17, {0x21, 0x22}}, {32, {0x03}}});
+    EXPECT_EQ(b.bench->sent(),
+              (levels.frames(0x13) + cells +
+               texts{"D16x2 DT5 DTR(01) 13E5", "D16x2 DT5 13E0", "D16x2 DT5 DTR(01) 13E4", "D16 139A"}));
     EXPECT_EQ(b.peer->gear.banks[2].cells[4], 0x14);
     EXPECT_EQ(b.held().get_memory_bank(2).cells[32], optional_byte(uint8_t(0x03)));
 
-    // What went out is what the device's settings now hold: nothing more to send.
+    // Written once, and a module changed since is brought back by the next write.
+    b.peer->gear.banks[2].cells[8] = 0x77;
     b.bench->clear();
     EXPECT_EQ(b.step(io_write, "Writing Tavrish Specific settings"), io_success);
-    EXPECT_EQ(b.bench->sent(), texts{});
+    EXPECT_EQ(b.bench->sent(), cells);
+    EXPECT_EQ(b.peer->gear.banks[2].cells[8], 0x01);
 }
 
 TEST(RelayModule, AFailedCellLeavesBank2LockedAndFailsTheWrite)

@@ -100,15 +100,28 @@ TEST_F(Converter0To10V, AReadFillsBothTablesTheModeAndTheFirmware)
     EXPECT_TRUE(bus->wire.empty());
 }
 
-TEST_F(Converter0To10V, AWriteSendsTheChangedEntriesAndAKnownModeOnly)
+TEST_F(Converter0To10V, AWriteSendsEveryKnownEntryAndAKnownModeOnly)
 {
     ASSERT_EQ(io.read_device(*device), io_success);
     auto edit = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
     auto& w = static_cast<_3x0_10v_DALI_DeviceSettings&>(*edit);
+    // Changed on the converter since the read: the unedited write brings it back.
+    bus->korrel_tables[0][3] = 0x00;
     bus->wire.clear();
     EXPECT_EQ(io.write_device(*device, w), io_success);
-    EXPECT_TRUE(bus->wire.empty()) << "nothing changed";
+    EXPECT_EQ(bus->korrel_tables[0][3], 0x13);
+    ASSERT_FALSE(bus->wire.empty());
+    EXPECT_EQ(bus->wire.front().data & 0xFF, 0xE1u) << "the mode as read";
+    EXPECT_EQ(bus->wire.front().dtr_dt & 0xFF, 17);
+    std::set<int> selected;
+    for (const wire_message& m : bus->wire)
+        if ((m.data & 0xFF) == 0x50) selected.insert(m.dtr_dt & 0xFF);
+    EXPECT_EQ(selected, (std::set<int>{0, 1})) << "both tables";
 
+    // An entry not known is not sent.
+    w.get_channel_table(0)[5].reset();
+    bus->korrel_tables[0][5] = 0x99;
+    bus->wire.clear();
     w.get_channel_table(1)[4] = 0x02;
     w.operating_mode = 33;
     EXPECT_EQ(io.write_device(*device, w), io_success);
@@ -118,8 +131,8 @@ TEST_F(Converter0To10V, AWriteSendsTheChangedEntriesAndAKnownModeOnly)
     EXPECT_NE(bus->wire.front().flags & bus_send_flags::send_twice, 0) << "a configuration command";
     EXPECT_EQ(bus->korrel_tables[1][4], 0x02);
     EXPECT_EQ(held().channels.at(1)[4], optional_byte(0x02)) << "the device's settings follow";
-    for (const wire_message& m : bus->wire)
-        EXPECT_FALSE((m.data & 0xFF) == 0x50 && (m.dtr_dt & 0xFF) == 0) << "channel 0 unchanged: not selected";
+    EXPECT_EQ(bus->korrel_tables[0][5], 0x99);
+    EXPECT_EQ(bus->korrel_tables[0][6], 0x16);
 
     // A mode never read is never sent.
     w.validity.reset(3);

@@ -110,13 +110,45 @@ TEST(Horticulture, WithoutThePsuTheEngineCellsAreClearedAndTheIndicatorsStillRea
     EXPECT_EQ(count_of(b.bench->sent(), "D16 C755"), 0u);
 }
 
-TEST(Horticulture, AChangedWriteSendsExactlyItsFramesAndAFailedCellLocksTheBank)
+// The frames of the engine write: the cells of the write list that the
+// settings hold, in runs of neighbouring cells, with unlock and relock.
+texts engine_write(const settings_t& s)
+{
+    std::vector<uint8_t> cells = vaveze_zazo::write_cells();
+    std::sort(cells.begin(), cells.end());
+    std::vector<bank_run> runs;
+    int previous = -2;
+    for (uint8_t c : cells) {
+        if (!s.bank2[c].has_value()) continue;
+        if (c != previous + 1) runs.push_back({c, {}});
+        runs.back().values.push_back(s.bank2[c].value());
+        previous = c;
+    }
+    return bank_write_frames(0x0F, 2, runs);
+}
+// The indicator cell 40 of bank 3, which the write gives back as well.
+texts indicator_write(const settings_t& s)
+{
+    return bank_write_frames(0x0F, 3, {{40, {s.bank3[40].value()}}});
+}
+
+TEST(Horticulture, AWriteSendsEveryKnownValueExactlyAndAFailedCellLocksTheBank)
 {
     vz_bench b;
     b.read_and_edit();
-    EXPECT_EQ(b.io.write_device(*b.bench->device, b.working()), io_success);
     const texts psu_test{"D16 C302", "D16 A302", "D16 0FC5"};
-    EXPECT_EQ(b.bench->sent(), psu_test) << "nothing changed: only the PSU test";
+    standard_gear_write levels;
+    levels.min = b.working().get_parameter(6);
+    // Changed on the luminaire since the read: the unedited write brings it back.
+    b.sim->get_bank(2)[20] = static_cast<uint8_t>(b.working().bank2[20].value() ^ 0xFF);
+    b.sim->set_cell(gear_cell::scene0 + 3, 10);
+    b.sim->set_cell(gear_cell::power_on, 1);
+    EXPECT_EQ(b.io.write_device(*b.bench->device, b.working()), io_success);
+    EXPECT_EQ(b.bench->sent(),
+              (levels.frames(0x0F) + psu_test + engine_write(b.working()) + indicator_write(b.working())));
+    EXPECT_EQ(bank_byte(*b.sim, 2, 20), b.working().bank2[20].value());
+    EXPECT_EQ(b.sim->cell(gear_cell::scene0 + 3), 255);
+    EXPECT_EQ(b.sim->cell(gear_cell::power_on), 254);
 
     b.bench->clear();
     dali_scenes_adapter(&b.working()).set_scene_level(3, 90);
@@ -125,10 +157,9 @@ TEST(Horticulture, AChangedWriteSendsExactlyItsFramesAndAFailedCellLocksTheBank)
     b.working().bank2[26] = 0x01;  // the alarm byte: not in the write list
     b.working().bank3[40] = 0x41;
     EXPECT_EQ(b.io.write_device(*b.bench->device, b.working()), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16x2 DTR(5A) 0F43"} + psu_test +
-                                texts{"D16 C302", "D16 A302", "D16x2 0F81", "D16 C755", "D16 A314", "D16x2 0F81",
-                                      "D16 C733", "D16 C734", "D16 A302", "D16x2 0F81", "D16 C7FF",  // bank 2
-                                      "D16 C303", "D16 A302", "D16x2 0F81", "D16 C755", "D16 A328", "D16x2 0F81",
+    levels.scenes[3] = 90;
+    EXPECT_EQ(b.bench->sent(), (levels.frames(0x0F) + psu_test + engine_write(b.working()) +
+                                texts{"D16 C303", "D16 A302", "D16x2 0F81", "D16 C755", "D16 A328", "D16x2 0F81",
                                       "D16 C741", "D16 A302", "D16x2 0F81", "D16 C7FF"}));  // bank 3 cell 40
     EXPECT_EQ(bank_byte(*b.sim, 2, 21), 0x34);
     EXPECT_EQ(bank_byte(*b.sim, 2, 26), 0);
@@ -139,7 +170,10 @@ TEST(Horticulture, AChangedWriteSendsExactlyItsFramesAndAFailedCellLocksTheBank)
     dali_scenes_adapter(&b.working()).set_scene_level(4, 91);
     b.working().clear_parameter(settings_t::scenes_cell + 7);
     EXPECT_EQ(b.io.write_device(*b.bench->device, b.working()), io_success);
-    EXPECT_EQ(b.bench->sent(), psu_test);
+    const texts sent = b.bench->sent();
+    ASSERT_GE(sent.size(), 11u);
+    EXPECT_EQ(count_of(sent, "D16x2 DTR(5B) 0F44"), 0u);
+    EXPECT_EQ(texts(sent.begin(), sent.begin() + 11), (levels.parameters(0x0F) + psu_test));
 
     // The gear does not take cell 45: the write fails, bank 2 is locked again.
     b.bench->clear();

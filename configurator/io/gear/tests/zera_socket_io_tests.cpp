@@ -2,6 +2,7 @@
 // whose sockets keep the luminaire's data in bank 1.
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
@@ -60,21 +61,39 @@ TEST(ZeraSocket, AReadMakesSocketSettingsAndFillsBank1AndTheLevels)
     for (const std::string& f : b.bench->sent()) EXPECT_NE(f, "D16 C301") << "no bank-1 read";
 }
 
-TEST(ZeraSocket, AChangedWriteSendsTheChangedLevelsOnlyAndNeverMinOrMax)
+// The frames of a socket write: fade time, then rate, the power-on and
+// failure levels, the scenes (scene 2 at scene2, no other) when known.
+texts socket_write(uint8_t power_on, uint8_t scene2, bool scenes = true)
+{
+    standard_gear_write levels;
+    levels.scenes[2] = scene2;
+    levels.with_scenes = scenes;
+    return texts{"D16x2 DTR(00) 132E", "D16x2 DTR(07) 132F", fmt::format("D16x2 DTR({:02X}) 132D", power_on),
+                 "D16x2 DTR(FE) 132C"} +
+           levels.scene_frames(0x13);
+}
+
+TEST(ZeraSocket, AWriteSendsEveryKnownLevelAndNeverMinOrMax)
 {
     socket_bench b;
     ASSERT_TRUE(is_io_success(b.io.read_device(*b.bench->device)));
     b.bench->edit_from_held();
     auto& w = static_cast<settings_t&>(*b.bench->device->settings_backup);
+    // Changed on the socket since the read: the unedited write brings it back.
+    b.socket().set_cell(gear_cell::power_on, 3);
+    b.socket().set_cell(gear_cell::scene0 + 5, 3);
     b.bench->clear();
     EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
-    EXPECT_TRUE(b.bench->sent().empty()) << "nothing changed";
+    EXPECT_EQ(b.bench->sent(), socket_write(0xFE, 0xFF));
+    EXPECT_EQ(b.socket().cell(gear_cell::power_on), 254);
+    EXPECT_EQ(b.socket().cell(gear_cell::scene0 + 5), 255);
 
     w.set_parameter(6, 50);   // MIN LEVEL: not this family's to write
     w.set_parameter(9, 200);  // POWER ON LEVEL
     w.set_parameter(32, 77);  // scene 2
+    b.bench->clear();
     EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
-    EXPECT_EQ(b.bench->sent(), (texts{"D16x2 DTR(C8) 132D", "D16x2 DTR(4D) 1342"}));
+    EXPECT_EQ(b.bench->sent(), socket_write(0xC8, 77));
     EXPECT_EQ(b.socket().cell(gear_cell::scene0 + 2), 77);
     EXPECT_EQ(b.socket(1).cell(gear_cell::scene0 + 2), 255) << "the other socket keeps its scene";
 
@@ -83,7 +102,29 @@ TEST(ZeraSocket, AChangedWriteSendsTheChangedLevelsOnlyAndNeverMinOrMax)
     w.clear_parameter(40);
     b.bench->clear();
     EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
-    EXPECT_TRUE(b.bench->sent().empty());
+    EXPECT_EQ(b.bench->sent(), socket_write(0xC8, 77, false));
+}
+
+TEST(ZeraSocket, AFullWriteBringsBackTheGroups)
+{
+    socket_bench b;
+    ASSERT_TRUE(is_io_success(b.io.read_device(*b.bench->device)));
+    b.bench->edit_from_held();
+    auto& w = static_cast<settings_t&>(*b.bench->device->settings_backup);
+    w.set_groups(0x0005);
+    b.bench->device->full_write_pending = true;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+    EXPECT_EQ(b.socket().cell(gear_cell::groups_low), 0x05);
+
+    // Another tool took the socket out of its groups; a plain write leaves
+    // the groups alone, a full write brings them back.
+    b.socket().set_cell(gear_cell::groups_low, 0);
+    b.bench->device->full_write_pending = false;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+    EXPECT_EQ(b.socket().cell(gear_cell::groups_low), 0);
+    b.bench->device->full_write_pending = true;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, w), io_success);
+    EXPECT_EQ(b.socket().cell(gear_cell::groups_low), 0x05);
 }
 
 TEST(ZeraSocket, ARefusedGroupWriteFailsTheWriteBeforeAnyLevel)
