@@ -42,6 +42,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -152,6 +153,8 @@ void install_program_services(const app_ui& ui)
 
     // The device pages and their panels.
     install_page_framework();
+    // The horticulture luminaire's tabs and the other device pages of the multi-device folder.
+    install_multi_device_special_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
