@@ -301,6 +301,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
+        {"pages", "reset_behavior_panel_hooks().run_dialog (the reset-behaviour dialog)", "the reset panel's Ändern… opens nothing; the text shows the choice", "the LED-driver pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"app", "network_work (start-up work of thread message 1163, kind 5)", "nothing started", "the websocket display networks"},
     };
