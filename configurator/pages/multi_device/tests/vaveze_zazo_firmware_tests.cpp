@@ -250,3 +250,23 @@ TEST(HorticultureFirmware, CancelStopsAndLocksTheBanks)
     EXPECT_EQ(b.device->pages.count(224), 0u);
     EXPECT_TRUE(b.banks_locked());
 }
+
+TEST(HorticultureFirmware, AnAbortPassesOnAfterTheBanksAreLocked)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    bool raised = false;
+    // The interface's abort flag, as Cancel of the progress dialog sets it.
+    b.bench.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        if (!raised && b.device->pages.count(32)) {
+            raised = true;
+            b.bench.bus->abort_flag = true;
+        }
+        return std::nullopt;
+    };
+    EXPECT_THROW(u.run(), DALIOperationAborted);
+    EXPECT_EQ(b.device->pages.count(224), 0u);
+    EXPECT_TRUE(b.banks_locked());
+}

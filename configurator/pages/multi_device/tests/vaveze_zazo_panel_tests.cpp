@@ -303,6 +303,29 @@ TEST(HorticultureStatus, CommandsReachTheDeviceAndTheEditCopy)
     EXPECT_EQ(t.sim->get_bank(2)[28], uint8_t(70));
 }
 
+TEST(HorticultureStatus, AlarmsClearedAndNoUpdateWithoutAShortAddress)
+{
+    vz_page_bench t;
+    t.sim->get_bank(2)[26] = 0x48;  // arcing, killswitch open
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->alarm_state(9), 1) << "Arcing";
+    panel->clear_alarms();
+    settle();
+    EXPECT_TRUE(panel->last_message.empty());
+    EXPECT_EQ(t.sim->get_bank(2)[26], uint8_t(0));
+    EXPECT_EQ(t.edit().bank2[26], optional_byte(0));
+    EXPECT_EQ(panel->alarm_state(9), 0);
+
+    // The firmware update would reach every device of the line by broadcast.
+    t.b.device->short_address = 255;
+    t.b.bus->clear();
+    panel->update_firmware();
+    EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
 TEST(HorticultureStatus, CountersDialogWantsAChoice)
 {
     page_test_app();
