@@ -308,7 +308,8 @@ void KOLMProperties::central_test_tick()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!net || !central_test->isChecked() || is_offline()) return;
+    // Only while the page is shown: a hidden page's box is no one's choice.
+    if (!net || !isVisible() || !central_test->isChecked() || is_offline()) return;
     CDALIDevice& node = device ? *device : *net;
     // The central test is meant for every KOLM device of the line.
     post_bus_action<void>(

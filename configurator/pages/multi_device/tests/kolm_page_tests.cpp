@@ -191,6 +191,12 @@ TEST(KolmPage, KindRuleAndCentralTest)
 
     EXPECT_TRUE(page.timer->isActive());
     b.bus->clear();
+    page.central_test->setChecked(true);
+    page.central_test_tick();
+    finish_posted_bus_actions();
+    EXPECT_EQ(b.class5_frames(), 0u) << "page not shown";
+    page.show();
+    page.central_test->setChecked(false);
     page.central_test_tick();
     finish_posted_bus_actions();
     EXPECT_EQ(b.class5_frames(), 0u) << "box not ticked";
