@@ -473,14 +473,21 @@ void VavezeZazoIndicatorsPanel::update_firmware()
     // The mailbox writes and the mode change reach every device that listens
     // to the address: without a short address of its own nothing is sent.
     if (device->short_address >= 64) {
-        app_message_box(L"Update failed. " + vaveze_zazo_firmware::result_text(vaveze_zazo_firmware::no_short_address),
-                        MB_ICONERROR, 0, this);
+        last_message = L"Update failed. " + vaveze_zazo_firmware::result_text(vaveze_zazo_firmware::no_short_address);
+        app_message_box(last_message, MB_ICONERROR, 0, this);
         return;
     }
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Hex files   (*.hex)"));
     if (file.isEmpty()) return;
-    if (app_message_box(L"The update process will take approximately 10 minutes. Do You want to start now?\n\n" +
-                            file.toStdWString(),
+    update_firmware_from(file.toStdWString());
+}
+
+void VavezeZazoIndicatorsPanel::update_firmware_from(const std::wstring& file)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!device || !network || device->short_address >= 64) return;
+    if (app_message_box(L"The update process will take approximately 10 minutes. Do You want to start now?\n\n" + file,
                         MB_ICONQUESTION | MB_YESNO, 0, this) != IDYES)
         return;
     int result = vaveze_zazo_firmware::unknown_error;
@@ -488,14 +495,18 @@ void VavezeZazoIndicatorsPanel::update_firmware()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Updating Firmware", bus_action::on(*device, "Updating the PSU firmware"),
         [&](bus_action_progress& progress) {
-            vaveze_zazo_firmware::updater u(network, address, file.toStdWString());
+            vaveze_zazo_firmware::updater u(network, address, file);
+            if (firmware_pause) u.pause = firmware_pause;
             u.progress = &progress;
             u.stop = progress.stop_token();
             result = u.run();
         });
     if (end != bus_action_end::done) return;
-    if (result == vaveze_zazo_firmware::updated)
-        app_message_box(L"The firmware is updated successfully.", MB_ICONINFORMATION, 0, this);
-    else if (result != vaveze_zazo_firmware::cancelled)
-        app_message_box(L"Update failed. " + vaveze_zazo_firmware::result_text(result), MB_ICONERROR, 0, this);
+    if (result == vaveze_zazo_firmware::updated) {
+        last_message = L"The firmware is updated successfully.";
+        app_message_box(last_message, MB_ICONINFORMATION, 0, this);
+    } else if (result != vaveze_zazo_firmware::cancelled) {
+        last_message = L"Update failed. " + vaveze_zazo_firmware::result_text(result);
+        app_message_box(last_message, MB_ICONERROR, 0, this);
+    }
 }

@@ -8,6 +8,8 @@
 #include <QDialog>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,6 +103,10 @@ public:
     void enable_unit();
     void disable_unit();
     void update_firmware();
+    // The update from the chosen HEX file, after the user's Yes.
+    void update_firmware_from(const std::wstring& file);
+    // The updater's pauses (unset: real time).
+    std::function<void(std::chrono::milliseconds)> firmware_pause;
 
     // Indicator state: 1 set, 0 clear, -1 not known.
     int alarm_state(int index) const { return alarm_state_[size_t(index)]; }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/tests/hex_files.h"
 #include "configurator/pages/multi_device/tests/mailbox_device.h"
 #include "configurator/pages/multi_device/vaveze_zazo_firmware.h"
 
@@ -21,32 +22,6 @@ namespace fw = vaveze_zazo_firmware;
 namespace {
 
 constexpr uint8_t sa = 9;
-
-struct temp_folder {
-    temp_folder()
-    {
-        char pattern[] = "/tmp/vz_firmware_XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~temp_folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-// Writes an Intel HEX file of the words (index -> value, little-endian in
-// the image) with python3-intelhex.
-std::filesystem::path write_hex(const temp_folder& dir, const std::string& name, const std::map<int, uint16_t>& words)
-{
-    const std::filesystem::path out = dir.path / name;
-    std::ostringstream script;
-    script << "from intelhex import IntelHex\nih = IntelHex()\n";
-    for (const auto& [w, v] : words) script << "ih[" << 2 * w << "] = " << (v & 0xFF) << "\nih[" << 2 * w + 1 << "] = " << (v >> 8) << "\n";
-    script << "ih.write_hex_file(r'" << out.string() << "')\n";
-    const std::filesystem::path py = dir.path / (name + ".py");
-    std::ofstream(py) << script.str();
-    const std::string command = std::string(MULTI_DEVICE_TEST_PYTHON) + " " + py.string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << "python3-intelhex could not write " << name;
-    return out;
-}
 
 struct mailbox_bench {
     explicit mailbox_bench(uint8_t address = sa) : bench(false)

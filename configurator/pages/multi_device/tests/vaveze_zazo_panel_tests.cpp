@@ -17,6 +17,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/tests/hex_files.h"
+#include "configurator/pages/multi_device/tests/mailbox_device.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/vaveze_zazo_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
@@ -324,6 +326,31 @@ TEST(HorticultureStatus, AlarmsClearedAndNoUpdateWithoutAShortAddress)
     t.b.bus->clear();
     panel->update_firmware();
     EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+TEST(HorticultureStatus, UpdateFwRunsTheUpdateBehindTheProgressDialog)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "psu.hex", {{0, 0x1111}, {1, 0x2222}, {2, 0x3333}, {3, 0x4444}, {100, 0xABCD}});
+    page_bench b(false);
+    auto owned = std::make_unique<scripted_mailbox_device>(5);
+    scripted_mailbox_device* psu = owned.get();
+    b.bus->add_device(std::move(owned));
+    static const bool installed = [] {
+        install_multi_device_special_pages();
+        return true;
+    }();
+    (void)installed;
+    horticulture_page page;
+    page.activate(b.device->id, b.network);
+    auto* panel = dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4));
+    ASSERT_TRUE(panel);
+    panel->firmware_pause = [](std::chrono::milliseconds) {};
+    panel->update_firmware_from(file.wstring());
+    EXPECT_EQ(panel->last_message, L"The firmware is updated successfully.");
+    EXPECT_EQ(psu->pages.count(96), 1u) << "the page holding word 100";
+    EXPECT_EQ(psu->get_bank(4)[2], uint8_t(0xFF));
+    EXPECT_FALSE(psu->in_bootloader);
 }
 
 TEST(HorticultureStatus, CountersDialogWantsAChoice)
