@@ -281,7 +281,8 @@ void KOLMProperties::write_device()
                          i});
     std::vector<bool> verified(items.size(), false);
     const bus_action_end end = run_bus_action_with_progress(
-        this, L"KOLM wird geschrieben…", bus_action::on(*device, "Writing the KOLM device"), [&](bus_action_progress&) {
+        this, L"KOLM wird geschrieben…", bus_action::on(*device, "Writing the KOLM device"),
+        [&](bus_action_progress&) {
             for (size_t n = 0; n < items.size(); ++n) {
                 set(*net, *a, items[n].set_command, items[n].value);
                 verified[n] = query(*net, *a, items[n].query_command) == items[n].value;

@@ -192,6 +192,8 @@ void SequencerSDPage::send_test(test_command command)
     // not reached by broadcast in its place (the send refuses).
     post_bus_action<int>(
         this, bus_action::on(*device, "Testing the sequencer"),
-        [device, opcode](bus_action_progress&) { return device->send_frame(dali16_bit_frame(own_address_command, opcode, false)); },
+        [device, opcode](bus_action_progress&) {
+            return device->send_frame(dali16_bit_frame(own_address_command, opcode, false));
+        },
         [this](bus_action_outcome<int>) { ++finished_actions; });
 }

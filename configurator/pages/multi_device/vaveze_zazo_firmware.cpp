@@ -278,7 +278,9 @@ bool updater::read_answer(std::vector<uint8_t>& bytes)
     if (last == 0) return false;
     bytes.clear();
     for (int i = 0; i < 10; ++i) {
-        const int r = i == 0 ? read_location(length_offset) : send(dali16_bit_frame(static_cast<uint8_t>(address_byte_ | 1), 197, true));
+        // DTR0 moves on by itself after each read.
+        const int r = i == 0 ? read_location(length_offset)
+                             : send(dali16_bit_frame(static_cast<uint8_t>(address_byte_ | 1), 197, true));
         if (r < 0) return !bytes.empty();
         bytes.push_back(static_cast<uint8_t>(r));
     }

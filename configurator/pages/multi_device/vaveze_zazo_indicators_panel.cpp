@@ -477,7 +477,8 @@ void VavezeZazoIndicatorsPanel::update_firmware()
         app_message_box(last_message, MB_ICONERROR, 0, this);
         return;
     }
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Hex files   (*.hex)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Hex files   (*.hex)"));
     if (file.isEmpty()) return;
     update_firmware_from(file.toStdWString());
 }

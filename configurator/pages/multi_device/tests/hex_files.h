@@ -26,12 +26,14 @@ struct temp_folder {
 
 // Writes an Intel HEX file of the words (index -> value, little-endian in
 // the image) with python3-intelhex.
-inline std::filesystem::path write_hex(const temp_folder& dir, const std::string& name, const std::map<int, uint16_t>& words)
+inline std::filesystem::path write_hex(const temp_folder& dir, const std::string& name,
+                                       const std::map<int, uint16_t>& words)
 {
     const std::filesystem::path out = dir.path / name;
     std::ostringstream script;
     script << "from intelhex import IntelHex\nih = IntelHex()\n";
-    for (const auto& [w, v] : words) script << "ih[" << 2 * w << "] = " << (v & 0xFF) << "\nih[" << 2 * w + 1 << "] = " << (v >> 8) << "\n";
+    for (const auto& [w, v] : words)
+        script << "ih[" << 2 * w << "] = " << (v & 0xFF) << "\nih[" << 2 * w + 1 << "] = " << (v >> 8) << "\n";
     script << "ih.write_hex_file(r'" << out.string() << "')\n";
     const std::filesystem::path py = dir.path / (name + ".py");
     std::ofstream(py) << script.str();

@@ -46,8 +46,10 @@ TEST(ScenePopups, InterpretationRecordAndTexts)
     std::wstring title, body;
     dialog.get_header_texts(title, body);
     EXPECT_EQ(title, L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////");
-    EXPECT_EQ(body, L"Scenes interpreted as /bOn&nbsp;Command//: 0\nScenes interpreted as /bOff&nbsp;Command//: 1\n"
-                    L"Ignored scenes: 2,3,4,5,6,7,8,9,10,11,12,13,14,15\n\n\n/s20/cc00000ff/i/bClick to edit…////////");
+    EXPECT_EQ(body, L"Scenes interpreted as /bOn&nbsp;Command//: 0\n"
+                    L"Scenes interpreted as /bOff&nbsp;Command//: 1\n"
+                    L"Ignored scenes: 2,3,4,5,6,7,8,9,10,11,12,13,14,15\n"
+                    L"\n\n/s20/cc00000ff/i/bClick to edit…////////");
 
     // Both masks: the scene counts as On, and reads back as On only.
     scene_interpretation both{0x0020, 0x0020};
