@@ -16,6 +16,7 @@
 #include "configurator/pages/multi_device/tests/hex_files.h"
 #include "configurator/pages/multi_device/tests/mailbox_device.h"
 #include "configurator/pages/multi_device/vaveze_zazo_firmware.h"
+#include "configurator/sending/progress_tracker.h"
 
 namespace fw = vaveze_zazo_firmware;
 
@@ -92,7 +93,20 @@ TEST(HorticultureFirmware, AnUpdateSendsThePatchedImageAndLocksTheBanks)
     const auto file = write_hex(dir, "app.hex", application());
     mailbox_bench b;
     fw::updater u = b.make(file);
+    // Every page, sent or skipped, moves the bar on.
+    struct positions : ProgressTrackerInterface {
+        std::vector<int> seen;
+        void advance() override {}
+        void set_position(int p) override { seen.push_back(p); }
+        void set_range(int) override {}
+        int get_range() override { return 100; }
+        void set_text(const std::wstring&) override {}
+    } progress;
+    u.progress = &progress;
     ASSERT_EQ(u.run(), fw::updated);
+    ASSERT_EQ(progress.seen.size(), 256u);
+    EXPECT_EQ(progress.seen[128], 50);
+    EXPECT_EQ(progress.seen.back(), 99);
 
     scripted_mailbox_device& d = *b.device;
     ASSERT_GE(d.records.size(), 3u);
