@@ -309,6 +309,8 @@ bool updater::recover()
 {
     wait(std::chrono::seconds(5));
     if (!unlock_bank(answer_bank, bank5_unlocked_)) return false;
+    // The answer flag of bank 5 is cleared, whichever bank the last record left selected.
+    set_dtr1(answer_bank);
     enable_write(status_offset);
     send_once(dali16_bit_frame(special(0xC7, 0), true));
     cached_dtr1_ = -1;

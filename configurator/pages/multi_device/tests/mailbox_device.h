@@ -48,6 +48,7 @@ public:
             set_cell(gear_cell::dtr0, 5);
             return value;
         }
+        if (bank == 4 && at == 4 && cell(gear_cell::write_enable) == 1) ++status_writes;
         const int r = SimDALI2Gear::write_memory_location(value);
         if (r >= 0 && bank == 4 && at == 5 && in_bootloader) take_record(value);
         return r;
@@ -58,6 +59,8 @@ public:
     bool other_mcu = false;
     bool in_bootloader = false;
     int restarts = 0;
+    // Writes into bank 4 offset 4, the bootloader's own ready flag.
+    int status_writes = 0;
     std::vector<std::vector<uint8_t>> records;
     std::map<int, std::vector<uint16_t>> pages;  // word index -> words
     bool vector_erased_first = false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -215,11 +216,41 @@ TEST(HorticultureFirmware, FailuresEndWithTheirCodeAndLockedBanks)
         EXPECT_EQ(u.run(), fw::data_failed);
         EXPECT_EQ(b.device->pages.count(224), 0u);
         EXPECT_TRUE(b.banks_locked()) << "banks 4 and 5 locked after a failure";
+        EXPECT_EQ(b.device->status_writes, 0) << "the recoveries clear bank 5's flag, never bank 4's";
         // 25 passes of five tries each, a recovery after each.
         size_t tries = 0;
         for (const auto& r : b.device->records) tries += r.size() == 68 && r[0] == 0 && r[1] == 224 ? 1 : 0;
         EXPECT_EQ(tries, 25u * 5u);
     }
+}
+
+TEST(HorticultureFirmware, BusErrorsDuringTheTransferAreRecovered)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    // After pages 0 and 32, ENABLE WRITE MEMORY fails for all its attempts once each.
+    std::set<int> struck;
+    int failing = 0;
+    constexpr uint16_t enable_write = (sa * 2 + 1) << 8 | 0x81;
+    b.bench.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        for (int page : {0, 32})
+            if (b.device->pages.count(page) && !struck.count(page)) {
+                struck.insert(page);
+                failing = 3;
+            }
+        if ((data & 0xFFFF) == enable_write && failing > 0) {
+            --failing;
+            return recording_bus::bus_error;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(u.run(), fw::updated);
+    EXPECT_EQ(struck.size(), 2u);
+    EXPECT_EQ(b.device->pages.count(224), 1u);
+    EXPECT_EQ(b.device->status_writes, 0) << "each recovery clears bank 5's answer flag, never bank 4's ready flag";
+    EXPECT_TRUE(b.banks_locked());
 }
 
 TEST(HorticultureFirmware, CancelStopsAndLocksTheBanks)
