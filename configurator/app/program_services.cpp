@@ -42,6 +42,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -152,6 +153,8 @@ void install_program_services(const app_ui& ui)
 
     // The device pages and their panels.
     install_page_framework();
+    // The horticulture luminaire's tabs and the other device pages of the multi-device folder.
+    install_multi_device_special_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -298,6 +301,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
+        {"pages", "reset_behavior_panel_hooks().run_dialog (the reset-behaviour dialog)", "the reset panel's Ändern… opens nothing; the text shows the choice", "the LED-driver pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
     };
     // The factory's open places: the class names no library has registered.

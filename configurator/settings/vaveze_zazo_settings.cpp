@@ -11,6 +11,7 @@ VavezeZazoDeviceSettings::VavezeZazoDeviceSettings(const BaseClass0_DeviceSettin
 {
     using c0 = BaseClass0_DeviceSettings;
     const auto known = [&](unsigned bit) { return old.validity.test(bit); };
+    if (known(c0::groups_bit)) set_groups(old.groups);
     if (known(c0::scenes_bit))
         for (unsigned n = 0; n < 16; ++n) parameters.cells[scenes_cell + n] = old.scene_levels[n];
     if (known(c0::max_level_bit)) parameters.cells[max_level_cell] = old.max_level;

@@ -37,7 +37,10 @@ public:
     };
 
     VavezeZazoDeviceSettings() = default;
-    // Carries over the DALI-1 values that are known.
+    // The DALI-2 part only; both banks start empty.
+    explicit VavezeZazoDeviceSettings(const BaseDALI2DeviceSettings& base) : BaseDALI2DeviceSettings(base) {}
+    // Carries over the DALI-1 values that are known: the group mask (cells
+    // 0..3), scenes, levels and the fade byte (time << 4 | rate).
     explicit VavezeZazoDeviceSettings(const BaseClass0_DeviceSettings& old);
 
     void Serialize(platform::CArchive& ar) override;

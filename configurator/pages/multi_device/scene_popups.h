@@ -1,0 +1,93 @@
+#pragma once
+// The scene choosers other device pages embed or open: a set of DALI scenes
+// 0..15 as a 16-bit mask (bit n = scene n) in a child panel or a borderless
+// popup, both with the "Alles/Nichts markieren" box whose clicks cycle none
+// -> all -> the last partial choice; and the popup that gives each scene a
+// meaning (On command, Off command, ignored). All three tell their owner of
+// a change with the popup notification (1181) carrying their layout id.
+
+#include <QCheckBox>
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "configurator/pages/framework/popup_dialog.h"
+
+class QComboBox;
+
+// A three-state box that steps unchecked -> checked -> partial -> unchecked.
+class cycling_three_state_box : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override;
+};
+
+// The 16 scene boxes with the all/none box, shared by the panel and the popup.
+class scene_mask_group {
+public:
+    scene_mask_group(QWidget* parent);
+    uint16_t mask_from_boxes() const;
+    void show_mask(uint16_t mask);
+    // The all/none box from the boxes: all ticked checked, some partial, none unchecked.
+    void three_state_from_boxes();
+    // After a click on the all/none box (its state already stepped); remembered
+    // keeps the last partial choice.
+    void on_three_state_clicked(uint16_t& remembered);
+
+    std::array<QCheckBox*, 16> boxes{};
+    cycling_three_state_box* all = nullptr;
+};
+
+// The child panel (layout 441) the multi-controller pages embed.
+class ScenesSelectionPanel : public QDialog {
+public:
+    static constexpr int dialog_id = 441;
+    // owner: where the notices go (null: the parent window).
+    explicit ScenesSelectionPanel(QWidget* owner = nullptr, QWidget* parent = nullptr);
+    void set_scene_mask(uint16_t mask);
+    uint16_t scene_mask() const { return mask_; }
+    scene_mask_group group;
+
+private:
+    void notify();
+    QWidget* owner_;
+    uint16_t mask_ = 0;
+    uint16_t remembered_ = 0;
+};
+
+// The same choice as a popup of the clock pages; every notice carries the
+// caller's value.
+class scenes_selection_popup : public base_popup_dialog {
+public:
+    scenes_selection_popup(QWidget* owner, int32_t caller_value);
+    void set_scene_checks(uint16_t mask);
+    uint16_t scene_mask() const { return mask_; }
+    scene_mask_group group;
+
+private:
+    int32_t caller_value_;
+    uint16_t mask_ = 0;
+    uint16_t remembered_ = 0;
+};
+
+// Bit n of on: scene n acts as an On command; of off: as an Off command; a
+// scene in neither is ignored, one in both counts as On.
+struct scene_interpretation {
+    uint16_t on_scenes = 0;
+    uint16_t off_scenes = 0;
+};
+
+class scenes_interpret_config_dialog : public base_popup_dialog {
+public:
+    static constexpr int dialog_id = 462;
+    explicit scenes_interpret_config_dialog(QWidget* owner);
+    // value: a scene_interpretation.
+    void set_value(const void* value) override;
+    void get_value(void* value) override;
+    void get_header_texts(std::wstring& title, std::wstring& body) override;
+    std::array<QComboBox*, 16> combos{};
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The page of the SD sequencer: the device's DALI group membership with one
+// button per group, and three test commands (EIN (MAX), MIN, AUS) to the
+// device. The groups are read with the page's Read on the framework's
+// worker; a group button and the tests run on the bus-action runner.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "configurator/pages/framework/page_base.h"
+
+class QGroupBox;
+class QPushButton;
+
+class SequencerSDPage : public BaseDevicePage {
+public:
+    explicit SequencerSDPage(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int button_mask() const override { return 0x2; }  // Read only: a group button writes at once
+    void bus_command(int command) override;
+    void read_device() override;
+    int do_read_device() override;
+    int do_write_device() override { return 1; }
+    void on_read_skipped() override;
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // The buttons' mask goes to the device (the model only, offline).
+    void groups_clicked();
+    enum class test_command { max, min, off };
+    void send_test(test_command command);
+
+    std::array<QPushButton*, 16> groups{};
+    QGroupBox* group_box = nullptr;
+    QPushButton *max_button = nullptr, *min_button = nullptr, *off_button = nullptr;
+    // Whether the group mask is known (read, or taken from the model).
+    bool groups_known = false;
+    // Outcomes handed back (tests wait for them) and the last message shown.
+    int finished_actions = 0;
+    std::wstring last_message;
+
+private:
+    uint16_t device_groups() const;
+    void show_groups();
+};

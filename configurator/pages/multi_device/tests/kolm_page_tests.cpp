@@ -1,0 +1,208 @@
+// The KOLM page against a scripted KOLM device on the virtual bus: the
+// destination codec, the read by version, the write with its read-back,
+// a device without a short address, the kind rule and the central test.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <map>
+
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/kolm_page.h"
+
+namespace {
+
+constexpr uint8_t kolm_address = 12;
+
+// Answers the class-5 frames to its address: queries from its items, sets
+// (twice, with DTR0) into them. A refused item keeps its value.
+class kolm_bus : public recording_bus {
+public:
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        const int r = recording_bus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+        if ((data >> 16) != 5) return r;
+        const uint8_t a = static_cast<uint8_t>(data >> 8), command = static_cast<uint8_t>(data);
+        if (a != 0xFF && a != kolm_address * 2 + 1) return -2;
+        if (command == 50 || (command >= 128 && command <= 138)) {
+            const auto it = items.find(command == 50 ? 50 : command);
+            return it == items.end() ? -2 : it->second;
+        }
+        if (command >= 139 && command <= 148) {
+            if (command != refused) items[command - 11] = static_cast<uint8_t>(dtr_dt);
+            ++sets[command];
+        }
+        return -2;
+    }
+    std::map<int, int> items{{50, 0x11}, {128, 0x21}, {129, 0x53}, {130, 0x14}, {131, 0x87}, {132, 0x15},
+                             {133, 0xFF}, {134, 0},   {135, 0},    {136, 0},    {137, 0x03}};
+    std::map<int, int> sets;
+    int refused = -1;
+};
+
+struct kolm_bench {
+    explicit kolm_bench(uint8_t address = kolm_address)
+    {
+        page_test_app();
+        bus->slow_mode = false;
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, address, device_class::control_gear);
+        device->short_address = address;
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page_services().read_devices_on_select = [] { return true; };
+    }
+    ~kolm_bench()
+    {
+        set_io_document_networks(nullptr);
+        page_services().read_devices_on_select = nullptr;
+    }
+    size_t class5_frames() const
+    {
+        size_t n = 0;
+        for (const auto& f : bus->sent()) n += (f.data >> 16) == 5 ? 1 : 0;
+        return n;
+    }
+    std::shared_ptr<kolm_bus> bus = std::make_shared<kolm_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+};
+
+}  // namespace
+
+TEST(KolmCodec, DestinationBytes)
+{
+    const struct {
+        int kind, value, byte;
+    } encode[] = {{kolm::group, 3, 0x87}, {kolm::short_address, 10, 0x15}, {kolm::broadcast, 0, 0xFF},
+                  {kolm::none, 7, 0}, {kolm::group, 15, 0x9F}, {kolm::short_address, 63, 0x7F}};
+    for (const auto& c : encode) EXPECT_EQ(kolm::encode_destination(c.kind, c.value), c.byte) << c.byte;
+    const struct {
+        int byte, kind, value;
+    } decode[] = {{0x87, kolm::group, 3},      {0x15, kolm::short_address, 10}, {0xFF, kolm::broadcast, 255},
+                  {0x86, kolm::none, 0},       {0xA1, kolm::none, 0},           {0, kolm::none, 0},
+                  {-3, kolm::none, 0},         {0x81, kolm::group, 0}};
+    for (const auto& c : decode) EXPECT_EQ(kolm::decode_destination(c.byte), std::make_pair(c.kind, c.value)) << c.byte;
+}
+
+TEST(KolmPage, ReadShowsTheItemsByVersion)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    page.activate(b.device->id, b.network);
+    EXPECT_EQ(page.version_text->text(), "11");
+    EXPECT_EQ(page.on_scene->currentIndex(), 2);
+    EXPECT_EQ(page.off_scene->currentIndex(), 1);
+    EXPECT_EQ(page.on_fade->currentIndex(), 5);
+    EXPECT_EQ(page.off_fade->currentIndex(), 3);
+    EXPECT_EQ(page.dim_mode->currentIndex(), 4);
+    EXPECT_TRUE(page.send_fade->isChecked());
+    EXPECT_EQ(page.kinds[0]->currentIndex(), int(kolm::group));
+    EXPECT_EQ(page.values[0]->text(), "3");
+    EXPECT_EQ(page.kinds[1]->currentIndex(), int(kolm::short_address));
+    EXPECT_EQ(page.values[1]->text(), "10");
+    EXPECT_EQ(page.kinds[2]->currentIndex(), int(kolm::broadcast));
+    EXPECT_FALSE(page.values[2]->isEnabled());
+    EXPECT_FALSE(page.kinds[6]->isEnabled()) << "no room address below version 18";
+    for (const auto& f : b.bus->sent())
+        if ((f.data >> 16) == 5) EXPECT_NE(f.data & 0xFF, 137u) << "the room address is not asked";
+
+    b.bus->items[50] = 0x12;
+    b.bus->clear();
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.version_text->text(), "12");
+    EXPECT_TRUE(page.kinds[6]->isEnabled());
+    EXPECT_EQ(page.kinds[6]->currentIndex(), int(kolm::short_address));
+    EXPECT_EQ(page.values[6]->text(), "1");
+    EXPECT_EQ(b.class5_frames(), 4u + 7u);
+}
+
+TEST(KolmPage, WriteSetsEachItemAndReadsItBack)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    page.activate(b.device->id, b.network);
+    page.on_scene->setCurrentIndex(7);
+    page.kinds[3]->setCurrentIndex(kolm::group);
+    page.values[3]->setText("9");
+    page.kinds[0]->setCurrentIndex(kolm::short_address);
+    page.values[0]->setText("5");
+    b.bus->refused = 142;  // destination 1 keeps its old byte
+    b.bus->clear();
+    page.bus_command(page_command::apply);
+    EXPECT_EQ(b.bus->items[128], 0x71);
+    EXPECT_EQ(b.bus->items[134], 0x81 + 18);
+    EXPECT_EQ(page.messages, std::vector<std::wstring>{L"Error programming the logical address 1!"});
+    EXPECT_EQ(page.remembered.destination[3], 0x81 + 18);
+    EXPECT_EQ(page.remembered.destination[0], 0x87) << "a refused item is not taken as written";
+    EXPECT_EQ(b.bus->items[131], 0x87);
+    // Each set twice with its byte as DTR0, then its query; 3 + 6 items.
+    size_t sets = 0, queries = 0;
+    for (const auto& f : b.bus->sent()) {
+        if ((f.data >> 16) != 5) continue;
+        const uint8_t command = static_cast<uint8_t>(f.data);
+        EXPECT_EQ((f.data >> 8) & 0xFF, kolm_address * 2u + 1) << "the device's own address";
+        (command >= 139 ? sets : queries) += 1;
+    }
+    EXPECT_EQ(queries, 9u);
+    EXPECT_GE(sets, 9u);
+
+    // While another operation holds the bus nothing of the write goes out.
+    ASSERT_TRUE(b.bus->set_io_operation(true, "Background DALI commands"));
+    b.bus->clear();
+    page.bus_command(page_command::apply);
+    page.bus_command(page_command::read);
+    EXPECT_EQ(b.class5_frames(), 0u);
+    b.bus->set_io_operation(false, {});
+}
+
+TEST(KolmPage, NoFrameWithoutAShortAddress)
+{
+    kolm_bench b(255);
+    KOLMProperties page;
+    page.activate(b.device->id, b.network);
+    page.bus_command(page_command::apply);
+    EXPECT_EQ(b.class5_frames(), 0u) << "read and write refused: no broadcast";
+    ASSERT_FALSE(page.messages.empty());
+    EXPECT_NE(page.messages.back().find(L"nothing was written"), std::wstring::npos);
+}
+
+TEST(KolmPage, KindRuleAndCentralTest)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    page.activate(b.device->id, b.network);
+    page.values[4]->setText("20");
+    page.kinds[4]->setCurrentIndex(kolm::group);
+    EXPECT_EQ(page.values[4]->text(), "0");
+    page.values[4]->setText("40");
+    page.kinds[4]->setCurrentIndex(kolm::short_address);
+    EXPECT_EQ(page.values[4]->text(), "40");
+    page.kinds[4]->setCurrentIndex(kolm::none);
+    EXPECT_EQ(page.values[4]->text(), "0");
+    EXPECT_FALSE(page.values[4]->isEnabled());
+
+    EXPECT_TRUE(page.timer->isActive());
+    b.bus->clear();
+    page.central_test->setChecked(true);
+    page.central_test_tick();
+    finish_posted_bus_actions();
+    EXPECT_EQ(b.class5_frames(), 0u) << "page not shown";
+    page.show();
+    page.central_test->setChecked(false);
+    page.central_test_tick();
+    finish_posted_bus_actions();
+    EXPECT_EQ(b.class5_frames(), 0u) << "box not ticked";
+    page.central_test->setChecked(true);
+    page.central_test_tick();
+    finish_posted_bus_actions();
+    ASSERT_EQ(b.class5_frames(), 1u);
+    EXPECT_EQ(b.bus->sent().back().data, 0x05FF99u);
+}

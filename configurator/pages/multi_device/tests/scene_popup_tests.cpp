@@ -1,0 +1,108 @@
+// The scene choosers: the interpretation popup's value and texts, the
+// all/none box's cycle in the panel and in the popup, and the notices.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QWidget>
+
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/scene_popups.h"
+
+namespace {
+
+// Counts the popup notices it receives, with their values.
+class notice_sink : public QWidget {
+public:
+    std::vector<std::pair<intptr_t, intptr_t>> notices;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User + popup_message::notification) {
+            auto* n = static_cast<page_notice*>(e);
+            notices.emplace_back(n->wparam, n->lparam);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+void deliver() { for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); }
+
+}  // namespace
+
+TEST(ScenePopups, InterpretationRecordAndTexts)
+{
+    page_test_app();
+    notice_sink owner;
+    scenes_interpret_config_dialog dialog(&owner);
+    scene_interpretation in{0x0001, 0x0002};
+    dialog.set_value(&in);
+    EXPECT_EQ(dialog.combos[0]->currentText(), "On command");
+    EXPECT_EQ(dialog.combos[1]->currentText(), "Off command");
+    for (int n = 2; n < 16; ++n) EXPECT_EQ(dialog.combos[size_t(n)]->currentText(), "Ignore");
+    std::wstring title, body;
+    dialog.get_header_texts(title, body);
+    EXPECT_EQ(title, L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////");
+    EXPECT_EQ(body, L"Scenes interpreted as /bOn&nbsp;Command//: 0\n"
+                    L"Scenes interpreted as /bOff&nbsp;Command//: 1\n"
+                    L"Ignored scenes: 2,3,4,5,6,7,8,9,10,11,12,13,14,15\n"
+                    L"\n\n/s20/cc00000ff/i/bClick to edit…////////");
+
+    // Both masks: the scene counts as On, and reads back as On only.
+    scene_interpretation both{0x0020, 0x0020};
+    dialog.set_value(&both);
+    EXPECT_EQ(dialog.combos[5]->currentText(), "On command");
+    scene_interpretation out;
+    dialog.get_value(&out);
+    EXPECT_EQ(out.on_scenes, 0x0020);
+    EXPECT_EQ(out.off_scenes, 0x0000);
+
+    // A user's choice tells the owner.
+    dialog.combos[3]->setCurrentIndex(1);
+    emit dialog.combos[3]->activated(1);
+    deliver();
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0], std::make_pair(intptr_t(462), intptr_t(0)));
+}
+
+TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
+{
+    page_test_app();
+    notice_sink owner;
+    ScenesSelectionPanel panel(&owner);
+    // An empty choice with nothing remembered: the box stays unchecked, all clear.
+    panel.group.all->click();  // unchecked -> checked: all
+    EXPECT_EQ(panel.scene_mask(), 0xFFFF);
+    panel.group.all->click();  // -> partial: nothing remembered
+    EXPECT_EQ(panel.scene_mask(), 0x0000);
+    EXPECT_EQ(panel.group.all->checkState(), Qt::Unchecked);
+
+    panel.group.boxes[2]->click();
+    panel.group.boxes[9]->click();
+    EXPECT_EQ(panel.scene_mask(), 0x0204);
+    EXPECT_EQ(panel.group.all->checkState(), Qt::PartiallyChecked);
+    panel.group.all->click();  // partial -> unchecked: none
+    EXPECT_EQ(panel.scene_mask(), 0x0000);
+    panel.group.all->click();  // -> all
+    EXPECT_EQ(panel.scene_mask(), 0xFFFF);
+    panel.group.all->click();  // -> the remembered partial choice
+    EXPECT_EQ(panel.scene_mask(), 0x0204);
+    deliver();
+    EXPECT_EQ(owner.notices.size(), 7u);
+    EXPECT_EQ(owner.notices.back(), std::make_pair(intptr_t(441), intptr_t(0)));
+
+    // The popup's box follows the count and its notices carry the caller's value.
+    scenes_selection_popup popup(&owner, 77);
+    popup.set_scene_checks(0xFFFE);
+    EXPECT_EQ(popup.group.all->checkState(), Qt::PartiallyChecked);
+    popup.group.boxes[0]->click();
+    EXPECT_EQ(popup.scene_mask(), 0xFFFF);
+    EXPECT_EQ(popup.group.all->checkState(), Qt::Checked);
+    owner.notices.clear();
+    deliver();
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0], std::make_pair(intptr_t(441), intptr_t(77)));
+}

@@ -1,0 +1,292 @@
+// The PSU firmware update against a scripted bootloader on the virtual bus,
+// with HEX images written by python3-intelhex: the records the device gets,
+// the reset-vector patch, refused files, an unaddressed device, a refused
+// page, cancellation, and the banks locked again on every way out.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/tests/hex_files.h"
+#include "configurator/pages/multi_device/tests/mailbox_device.h"
+#include "configurator/pages/multi_device/vaveze_zazo_firmware.h"
+#include "configurator/sending/progress_tracker.h"
+
+namespace fw = vaveze_zazo_firmware;
+
+namespace {
+
+constexpr uint8_t sa = 9;
+
+struct mailbox_bench {
+    explicit mailbox_bench(uint8_t address = sa) : bench(false)
+    {
+        auto owned = std::make_unique<scripted_mailbox_device>(sa);
+        device = owned.get();
+        bench.bus->add_device(std::move(owned));
+        bench.device->short_address = address;
+    }
+    fw::updater make(const std::filesystem::path& file, int address = sa)
+    {
+        fw::updater u(bench.network, address, file);
+        u.pause = [](std::chrono::milliseconds) {};
+        return u;
+    }
+    bool banks_locked() { return device->get_bank(4)[2] == 0xFF && device->get_bank(5)[2] == 0xFF; }
+    page_bench bench;
+    scripted_mailbox_device* device;
+};
+
+// An application image: its own reset vector in words 0..3, code in pages 0, 1 and 7.
+std::map<int, uint16_t> application()
+{
+    std::map<int, uint16_t> w{{0, 0x1234}, {1, 0x0000}, {2, 0xFFFF}, {3, 0x2800}};
+    for (int i = 4; i < 40; ++i) w[i] = static_cast<uint16_t>(0x3000 + i);
+    w[7 * 32 + 5] = 0xFFFF;  // set to the erased value: still part of the file
+    return w;
+}
+
+}  // namespace
+
+TEST(HorticultureFirmware, RecordsOfTheWireFormat)
+{
+    EXPECT_EQ(fw::vector_erase_record.size(), 12u);
+    uint8_t sum = 0;
+    for (uint8_t b : fw::vector_erase_record) sum = static_cast<uint8_t>(sum + b);
+    EXPECT_EQ(sum, 0) << "the vector-erase record is a page record of word 8092";
+
+    fw::firmware_image image;
+    image.words.assign(fw::image_words, 0xFFFF);
+    image.defined.assign(fw::image_words, 0);
+    image.words[64] = 0x0102;
+    image.words[65] = 0xA0B0;
+    const std::vector<uint8_t> page = fw::build_page_record(image, 64, 32);
+    ASSERT_EQ(page.size(), 68u);
+    EXPECT_EQ(page[0], 0x00);
+    EXPECT_EQ(page[1], 0x40);
+    EXPECT_EQ(page[2], 64);
+    EXPECT_EQ(page[3], 0x02) << "lower image address first";
+    EXPECT_EQ(page[4], 0x01);
+    EXPECT_EQ(page[5], 0xB0);
+    sum = 0;
+    for (uint8_t b : page) sum = static_cast<uint8_t>(sum + b);
+    EXPECT_EQ(sum, 0);
+    // The last page stops at word 8095.
+    EXPECT_EQ(fw::build_page_record(image, 8080, 32).size(), 3u + 2 * 16 + 1);
+
+    const dali16_bit_frame mode = fw::make_set_operating_mode_frame(0x81, 2 * 5);
+    EXPECT_EQ(mode.frame_word, 0x0B23);
+    EXPECT_EQ(mode.dtr, uint8_t(0x81));
+    EXPECT_TRUE(mode.send_twice);
+    EXPECT_FALSE(fw::make_set_operating_mode_frame(0x81, 0xA3).valid) << "a special command is no device address";
+}
+
+TEST(HorticultureFirmware, AnUpdateSendsThePatchedImageAndLocksTheBanks)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    // Every page, sent or skipped, moves the bar on.
+    struct positions : ProgressTrackerInterface {
+        std::vector<int> seen;
+        void advance() override {}
+        void set_position(int p) override { seen.push_back(p); }
+        void set_range(int) override {}
+        int get_range() override { return 100; }
+        void set_text(const std::wstring&) override {}
+    } progress;
+    u.progress = &progress;
+    ASSERT_EQ(u.run(), fw::updated);
+    ASSERT_EQ(progress.seen.size(), 256u);
+    EXPECT_EQ(progress.seen[128], 50);
+    EXPECT_EQ(progress.seen.back(), 99);
+
+    scripted_mailbox_device& d = *b.device;
+    ASSERT_GE(d.records.size(), 3u);
+    EXPECT_EQ(d.records[0], fw::hello_record);
+    EXPECT_EQ(d.records[1], fw::vector_erase_record);
+    EXPECT_TRUE(d.vector_erased_first);
+    // Pages 0, 1, 7 and the page that carries the moved vector; nothing else.
+    std::vector<int> sent;
+    for (const auto& [word, words] : d.pages) sent.push_back(word);
+    EXPECT_EQ(sent, (std::vector<int>{0, 32, 224, 8064, 8092}));
+    const std::vector<uint16_t>& first = d.pages[0];
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_EQ(first[0], 0x0000);
+    EXPECT_EQ(first[1], 0x158A);
+    EXPECT_EQ(first[2], 0x160A);
+    EXPECT_EQ(first[3], 0x2FA0);
+    EXPECT_EQ(first[4], 0x3004);
+    const std::vector<uint16_t>& last = d.pages[8064];
+    ASSERT_EQ(last.size(), 32u);
+    EXPECT_EQ(last[28], 0x1234) << "the file's own words 0..3 moved to 8092..8095";
+    EXPECT_EQ(last[31], 0x2800);
+    EXPECT_TRUE(b.banks_locked());
+    EXPECT_FALSE(d.in_bootloader) << "the application was started again";
+    EXPECT_EQ(d.get_bank(4)[4], uint8_t(255));
+    // Every addressed frame went to the device's own address.
+    for (const recording_bus::frame& f : b.bench.bus->sent()) {
+        const uint8_t a = static_cast<uint8_t>(f.data >> 8);
+        if (!(a & 0x80)) EXPECT_EQ(a >> 1, sa) << std::hex << f.data;
+        EXPECT_NE(a, 0xFF) << "no broadcast";
+    }
+}
+
+TEST(HorticultureFirmware, RefusedBeforeAnyFrame)
+{
+    temp_folder dir;
+    const auto good = write_hex(dir, "good.hex", application());
+    // A HEX file with one checksum broken.
+    std::string text;
+    {
+        std::ifstream in(good);
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    const size_t eol = text.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    const size_t at = text[eol - 1] == '\r' ? eol - 2 : eol - 1;
+    text[at] = text[at] == '0' ? '1' : '0';
+    const auto broken = dir.path / "broken.hex";
+    std::ofstream(broken, std::ios::binary) << text;
+    std::map<int, uint16_t> outside = application();
+    outside[9000] = 0x1111;
+    std::map<int, uint16_t> zero_vector = application();
+    zero_vector[2] = 0x2FA0;
+    for (int w = 8092; w < 8096; ++w) zero_vector[w] = 0;
+
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        int address;
+        int code;
+    } cases[] = {
+        {"no short address", good, 255, fw::no_short_address},
+        {"address above 63", good, 64, fw::no_short_address},
+        {"checksum", broken, sa, fw::file_unreadable},
+        {"outside the window", write_hex(dir, "outside.hex", outside), sa, fw::file_unreadable},
+        {"missing file", dir.path / "none.hex", sa, fw::file_unreadable},
+        {"bootloader entry, zero vector", write_hex(dir, "zero.hex", zero_vector), sa, fw::bad_reset_vector},
+    };
+    for (const auto& c : cases) {
+        mailbox_bench b;
+        fw::updater u = b.make(c.file, c.address);
+        EXPECT_EQ(u.run(), c.code) << c.name;
+        EXPECT_TRUE(b.bench.bus->sent().empty()) << c.name << ": no frame on the bus";
+    }
+    EXPECT_EQ(fw::result_text(fw::bad_reset_vector), L"Hex file have invalid reset vector");
+}
+
+TEST(HorticultureFirmware, FailuresEndWithTheirCodeAndLockedBanks)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    {
+        mailbox_bench b;
+        b.device->other_mcu = true;
+        fw::updater u = b.make(file);
+        EXPECT_EQ(u.run(), fw::wrong_mcu);
+        EXPECT_TRUE(b.device->pages.empty()) << "nothing written to another MCU";
+        EXPECT_TRUE(b.banks_locked());
+        EXPECT_FALSE(b.device->in_bootloader);
+    }
+    {
+        // Page 1 refused five times: a recovery, then the page is sent again.
+        mailbox_bench b;
+        b.device->refuse[32] = 5;
+        fw::updater u = b.make(file);
+        EXPECT_EQ(u.run(), fw::updated);
+        EXPECT_EQ(b.device->pages.count(32), 1u);
+        EXPECT_TRUE(b.banks_locked());
+    }
+    {
+        // Refused for good: every pass fails.
+        mailbox_bench b;
+        b.device->refuse[224] = 1000;
+        fw::updater u = b.make(file);
+        EXPECT_EQ(u.run(), fw::data_failed);
+        EXPECT_EQ(b.device->pages.count(224), 0u);
+        EXPECT_TRUE(b.banks_locked()) << "banks 4 and 5 locked after a failure";
+        EXPECT_EQ(b.device->status_writes, 0) << "the recoveries clear bank 5's flag, never bank 4's";
+        // 25 passes of five tries each, a recovery after each.
+        size_t tries = 0;
+        for (const auto& r : b.device->records) tries += r.size() == 68 && r[0] == 0 && r[1] == 224 ? 1 : 0;
+        EXPECT_EQ(tries, 25u * 5u);
+    }
+}
+
+TEST(HorticultureFirmware, BusErrorsDuringTheTransferAreRecovered)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    // After pages 0 and 32, ENABLE WRITE MEMORY fails for all its attempts once each.
+    std::set<int> struck;
+    int failing = 0;
+    constexpr uint16_t enable_write = (sa * 2 + 1) << 8 | 0x81;
+    b.bench.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        for (int page : {0, 32})
+            if (b.device->pages.count(page) && !struck.count(page)) {
+                struck.insert(page);
+                failing = 3;
+            }
+        if ((data & 0xFFFF) == enable_write && failing > 0) {
+            --failing;
+            return recording_bus::bus_error;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(u.run(), fw::updated);
+    EXPECT_EQ(struck.size(), 2u);
+    EXPECT_EQ(b.device->pages.count(224), 1u);
+    EXPECT_EQ(b.device->status_writes, 0) << "each recovery clears bank 5's answer flag, never bank 4's ready flag";
+    EXPECT_TRUE(b.banks_locked());
+}
+
+TEST(HorticultureFirmware, CancelStopsAndLocksTheBanks)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    std::stop_source stop;
+    fw::updater u = b.make(file);
+    u.stop = stop.get_token();
+    // Cancel once the first page has been accepted.
+    b.bench.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        if (!b.device->pages.empty() && b.device->pages.count(0)) stop.request_stop();
+        return std::nullopt;
+    };
+    EXPECT_EQ(u.run(), fw::cancelled);
+    EXPECT_EQ(b.device->pages.count(224), 0u);
+    EXPECT_TRUE(b.banks_locked());
+}
+
+TEST(HorticultureFirmware, AnAbortPassesOnAfterTheBanksAreLocked)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    mailbox_bench b;
+    fw::updater u = b.make(file);
+    bool raised = false;
+    // The interface's abort flag, as Cancel of the progress dialog sets it.
+    b.bench.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        if (!raised && b.device->pages.count(32)) {
+            raised = true;
+            b.bench.bus->abort_flag = true;
+        }
+        return std::nullopt;
+    };
+    EXPECT_THROW(u.run(), DALIOperationAborted);
+    EXPECT_EQ(b.device->pages.count(224), 0u);
+    EXPECT_TRUE(b.banks_locked());
+}

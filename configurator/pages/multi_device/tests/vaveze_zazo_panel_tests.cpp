@@ -1,0 +1,366 @@
+// The horticulture luminaire's tab panels on a page that reads and writes
+// its simulated twin: the parameter panel (read fills, an edit marks the
+// page, a write sends the changed cell, refused entries leave the settings
+// alone) and the status panel (values, indicators, the poll under the bus's
+// token, the counter and unit commands).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "configurator/io/gear/vaveze_zazo_io.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/tests/hex_files.h"
+#include "configurator/pages/multi_device/tests/mailbox_device.h"
+#include "configurator/pages/multi_device/vaveze_zazo_panels.h"
+#include "configurator/settings/vaveze_zazo_settings.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
+
+namespace {
+
+// The page a multi-device page is for this device: its read and write
+// through the family's I/O, the two tabs.
+class horticulture_page : public CommonDeviceMainPage {
+public:
+    horticulture_page() { set_tabs({{L"Parameter", 5}, {L"Device Status", 4}}); }
+    int do_read_device() override
+    {
+        DALIVavezeZazoIO io;
+        return is_io_success(io.read_device(*get_device())) ? 1 : 0;
+    }
+    int do_write_device() override
+    {
+        const std::shared_ptr<CDALIDevice> d = get_device();
+        DALIVavezeZazoIO io;
+        return io.write_device(*d, *d->settings_backup) == io_success ? 1 : 0;
+    }
+};
+
+void type_into(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    emit edit->textEdited(text);
+}
+
+// Runs the posted actions' outcomes.
+void settle()
+{
+    finish_posted_bus_actions();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+struct vz_page_bench {
+    vz_page_bench() : b(false)
+    {
+        static const bool installed = [] {
+            install_multi_device_special_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().has_device_io = [](CDALIDevice&) { return true; };
+        auto owned = std::make_unique<SimVavezeZazo>();
+        owned->set_short_address(5);
+        sim = owned.get();
+        b.bus->add_device(std::move(owned));
+        b.device->settings = std::make_shared<VavezeZazoDeviceSettings>();
+        page.activate(b.device->id, b.network);
+        page.resize(900, 700);
+    }
+    bool read()
+    {
+        // The bar's Read, as the user gives it.
+        page.bus_command(page_command::read);
+        return page.operation_result != 0;
+    }
+    VavezeZazoDeviceSettings& edit() { return *get_vavezezazo_settings(b.device->settings_backup.get()); }
+    VavezeZazoDeviceSettings& held() { return *get_vavezezazo_settings(b.device->settings.get()); }
+    VavezeZazoPanel* parameters() { return dynamic_cast<VavezeZazoPanel*>(page.get_panel(5)); }
+    VavezeZazoIndicatorsPanel* status() { return dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4)); }
+    std::vector<std::wstring> store_errors()
+    {
+        std::vector<std::wstring> all;
+        for (std::wstring e = page.pop_store_error(); !e.empty(); e = page.pop_store_error()) all.push_back(e);
+        return all;
+    }
+    size_t memory_writes() const
+    {
+        size_t n = 0;
+        for (const auto& f : b.bus->sent()) n += (f.data & 0xFF00) == 0xC700 ? 1 : 0;
+        return n;
+    }
+    page_bench b;
+    SimVavezeZazo* sim = nullptr;
+    horticulture_page page;
+};
+
+}  // namespace
+
+TEST(HorticultureSettings, SerialNumberText)
+{
+    VavezeZazoDeviceSettings s;
+    s.bank2[6] = 19;
+    s.bank2[7] = 3;
+    s.bank2[8] = 0;
+    s.bank2[10] = 42;
+    EXPECT_EQ(get_serial_number_text(s), L"") << "cell 9 missing";
+    s.bank2[9] = 0;
+    EXPECT_EQ(get_serial_number_text(s), L"2019-03-42");
+    EXPECT_EQ(get_vavezezazo_settings(nullptr), nullptr);
+}
+
+TEST(HorticultureParameters, ReadFillsEditMarksWriteSendsTheChange)
+{
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    VavezeZazoPanel* panel = t.parameters();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->field("wait_for_light")->text(), "5");
+    EXPECT_EQ(panel->field("loadm_current_time")->text(), "200") << "cell 43 = 8, shown x 25 ms";
+    EXPECT_EQ(panel->power_field()->text(), "50");
+    EXPECT_TRUE(panel->field("max_temp")->isEnabled());
+    EXPECT_FALSE(panel->modified);
+
+    type_into(panel->field("loadm_current_time"), "50");
+    type_into(panel->power_field(), "80");
+    EXPECT_TRUE(panel->modified);
+    EXPECT_TRUE(t.page.is_modified());
+
+    t.b.bus->clear();
+    EXPECT_TRUE(t.page.apply_changes());
+    EXPECT_EQ(t.page.operation_result, 1);
+    EXPECT_FALSE(t.page.is_modified());
+    EXPECT_EQ(t.sim->get_bank(2)[43], uint8_t(2)) << "50 ms / 25";
+    EXPECT_EQ(t.sim->get_bank(3)[40], uint8_t(80));
+    EXPECT_EQ(t.sim->get_bank(2)[44], uint8_t(110)) << "unchanged cells stay";
+}
+
+TEST(HorticultureParameters, EntriesAreCheckedBeforeAnythingIsStored)
+{
+    const struct {
+        const char* row;
+        const char* text;
+        bool accepted;
+        int cell_value;  // when accepted
+        const wchar_t* message;
+    } cases[] = {
+        {"loadm_current_time", "30", true, 1, L""},
+        {"loadm_current_time", "6375", true, 255, L""},
+        {"loadm_current_time", "6400", false, 0, L"Invalid LoadM: Current Time value (0-6375)!"},
+        {"warm_up_power", "0", true, 0, L""},
+        {"warm_up_power", "30", true, 30, L""},
+        {"warm_up_power", "20", false, 0, L"Invalid Warm-Up Power value (0, 30 - 100%)!"},
+        {"warm_up_time", "255", false, 0, L"Invalid Warm-Up Time value (0, 30 - 254s)!"},
+        {"max_temp", "abc", false, 0, L"Invalid Max Temp value!"},
+        {"power_setting", "101", false, 0, L"Invalid Power Setting value (0-100)!"},
+        {"power_setting", "-1", false, 0, L"Invalid Power Setting value (0-100)!"},
+    };
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    VavezeZazoPanel* panel = t.parameters();
+    ASSERT_TRUE(panel);
+    for (const auto& c : cases) {
+        panel->load_from_settings(0);
+        const VavezeZazoDeviceSettings before = t.edit();
+        // An earlier row changed too: a refusal must not leave it stored.
+        type_into(panel->field("wait_for_light"), "9");
+        type_into(panel->field(c.row), c.text);
+        EXPECT_EQ(panel->store_to_settings(0), c.accepted) << c.row << " " << c.text;
+        const std::vector<std::wstring> errors = t.store_errors();
+        const auto& p = std::find_if(vaveze_zazo_parameters().begin(), vaveze_zazo_parameters().end(),
+                                     [&](const vaveze_zazo_parameter& r) { return std::string(r.name) == c.row; });
+        const optional_byte& cell = p != vaveze_zazo_parameters().end() ? t.edit().bank2[p->cell] : t.edit().bank3[40];
+        if (c.accepted) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(cell, optional_byte(uint8_t(c.cell_value))) << c.row << " " << c.text;
+            EXPECT_EQ(t.edit().bank2[4], optional_byte(9));
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.row;
+            EXPECT_EQ(errors[0], c.message);
+            EXPECT_EQ(t.edit().bank2[4], before.bank2[4]) << "nothing stored: " << c.row << " " << c.text;
+            EXPECT_EQ(cell, p != vaveze_zazo_parameters().end() ? before.bank2[p->cell] : before.bank3[40]);
+        }
+        t.edit() = before;
+    }
+    // A refused entry keeps the write from sending anything.
+    panel->load_from_settings(0);
+    type_into(panel->field("warm_up_power"), "20");
+    t.b.bus->clear();
+    EXPECT_FALSE(t.page.apply_changes());
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_TRUE(t.page.is_modified());
+}
+
+TEST(HorticultureParameters, ACellNeverReadStaysDisabledAndAbsent)
+{
+    vz_page_bench t;
+    ASSERT_TRUE(t.read());
+    t.edit().bank2[49].reset();
+    VavezeZazoPanel* panel = t.parameters();
+    panel->load_from_settings(0);
+    EXPECT_FALSE(panel->field("preheat_time")->isEnabled());
+    EXPECT_TRUE(panel->field("preheat_time")->text().isEmpty());
+    EXPECT_TRUE(panel->store_to_settings(0));
+    EXPECT_FALSE(t.edit().bank2[49].has_value());
+}
+
+TEST(HorticultureStatus, ValuesIndicatorsAndThePoll)
+{
+    vz_page_bench t;
+    t.sim->get_bank(2)[78] = 0x01;
+    t.sim->get_bank(2)[94] = 0x2C;
+    t.sim->get_bank(2)[27] = 0x80 | 0x01;  // unit disabled, filament control error
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->value_field("plug_in_time")->text(), "300");
+    EXPECT_EQ(panel->value_field("serial_number")->text(), "2019-26-1");
+    EXPECT_EQ(panel->value_field("mains_vac")->text(), "23");
+    EXPECT_EQ(panel->alarm_state(0), 1) << "Unit Disabled";
+    EXPECT_EQ(panel->alarm_state(7), 1) << "Filament Control Error";
+    EXPECT_EQ(panel->alarm_state(1), 0);
+    EXPECT_TRUE(panel->enable_button()->isEnabled());
+    EXPECT_FALSE(panel->disable_button()->isEnabled());
+
+    // Alarm bytes not known: every alarm indicator says so, the buttons stay.
+    t.edit().bank2[26].reset();
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->alarm_state(0), -1);
+    EXPECT_TRUE(panel->enable_button()->isEnabled());
+
+    // The poll runs only while the panel is shown and the box ticked.
+    t.page.show();
+    panel->show(true);
+    EXPECT_FALSE(panel->timer()->isActive());
+    panel->poll_box()->setChecked(true);
+    EXPECT_TRUE(panel->timer()->isActive());
+    t.sim->get_bank(2)[27] = 0x20;  // PFC error, unit enabled
+    t.sim->get_bank(3)[88] = 230;
+    t.b.bus->clear();
+    panel->poll();
+    settle();
+    EXPECT_EQ(panel->finished_actions, 1);
+    EXPECT_EQ(panel->alarm_state(2), 1) << "PFC Error";
+    EXPECT_EQ(panel->alarm_state(0), 0);
+    EXPECT_EQ(panel->value_field("mains_vac")->text(), "230");
+    EXPECT_FALSE(panel->enable_button()->isEnabled());
+    EXPECT_TRUE(t.b.device->is_valid(device_valid::status));
+    EXPECT_EQ(panel->status_state(6), 0) << "the device has a short address";
+
+    // While another operation holds the bus the tick is skipped.
+    ASSERT_TRUE(t.b.bus->set_io_operation(true, "Another operation"));
+    t.b.bus->clear();
+    t.sim->get_bank(3)[88] = 231;
+    panel->poll();
+    settle();
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_EQ(panel->value_field("mains_vac")->text(), "230");
+    t.b.bus->set_io_operation(false, {});
+    EXPECT_TRUE(panel->timer()->isActive()) << "the next tick tries again";
+
+    panel->poll_box()->setChecked(false);
+    EXPECT_FALSE(panel->timer()->isActive());
+}
+
+TEST(HorticultureStatus, CommandsReachTheDeviceAndTheEditCopy)
+{
+    vz_page_bench t;
+    t.sim->get_bank(2)[79] = 7;
+    t.sim->get_bank(2)[95] = 9;
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->value_field("lamp_on")->text(), QString::number(7 * 256 + 9));
+
+    panel->disable_unit();
+    settle();
+    EXPECT_TRUE(panel->last_message.empty()) << std::string(panel->last_message.begin(), panel->last_message.end());
+    EXPECT_EQ(t.sim->get_bank(2)[27].value_or(0) & 0x80, 0x80);
+    EXPECT_EQ(panel->alarm_state(0), 1);
+    EXPECT_TRUE(panel->enable_button()->isEnabled());
+
+    panel->clear_counters(0x02);
+    settle();
+    EXPECT_EQ(t.sim->get_bank(2)[79], uint8_t(0));
+    EXPECT_EQ(t.sim->get_bank(2)[95], uint8_t(0));
+    EXPECT_EQ(t.edit().bank2[79], optional_byte(0));
+    EXPECT_EQ(panel->value_field("lamp_on")->text(), "0");
+
+    // Offline the counters change in the settings only.
+    t.sim->get_bank(2)[28] = 70;
+    page_services().work_offline = [] { return true; };
+    t.b.bus->clear();
+    panel->clear_counters(0x10);
+    page_services().work_offline = nullptr;
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_EQ(t.edit().bank2[28], optional_byte(0));
+    EXPECT_EQ(t.sim->get_bank(2)[28], uint8_t(70));
+}
+
+TEST(HorticultureStatus, AlarmsClearedAndNoUpdateWithoutAShortAddress)
+{
+    vz_page_bench t;
+    t.sim->get_bank(2)[26] = 0x48;  // arcing, killswitch open
+    ASSERT_TRUE(t.read());
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->alarm_state(9), 1) << "Arcing";
+    panel->clear_alarms();
+    settle();
+    EXPECT_TRUE(panel->last_message.empty());
+    EXPECT_EQ(t.sim->get_bank(2)[26], uint8_t(0));
+    EXPECT_EQ(t.edit().bank2[26], optional_byte(0));
+    EXPECT_EQ(panel->alarm_state(9), 0);
+
+    // The firmware update would reach every device of the line by broadcast.
+    t.b.device->short_address = 255;
+    t.b.bus->clear();
+    panel->update_firmware();
+    EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+TEST(HorticultureStatus, UpdateFwRunsTheUpdateBehindTheProgressDialog)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "psu.hex", {{0, 0x1111}, {1, 0x2222}, {2, 0x3333}, {3, 0x4444}, {100, 0xABCD}});
+    page_bench b(false);
+    auto owned = std::make_unique<scripted_mailbox_device>(5);
+    scripted_mailbox_device* psu = owned.get();
+    b.bus->add_device(std::move(owned));
+    static const bool installed = [] {
+        install_multi_device_special_pages();
+        return true;
+    }();
+    (void)installed;
+    horticulture_page page;
+    page.activate(b.device->id, b.network);
+    auto* panel = dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4));
+    ASSERT_TRUE(panel);
+    panel->firmware_pause = [](std::chrono::milliseconds) {};
+    panel->update_firmware_from(file.wstring());
+    EXPECT_EQ(panel->last_message, L"The firmware is updated successfully.");
+    EXPECT_EQ(psu->pages.count(96), 1u) << "the page holding word 100";
+    EXPECT_EQ(psu->get_bank(4)[2], uint8_t(0xFF));
+    EXPECT_FALSE(psu->in_bootloader);
+}
+
+TEST(HorticultureStatus, CountersDialogWantsAChoice)
+{
+    page_test_app();
+    VavezeZazoCountersSelectDialog dialog;
+    EXPECT_FALSE(dialog.accept_selection());
+    EXPECT_EQ(dialog.refusal, L"Please select at least one value.");
+    dialog.boxes[1]->setChecked(true);
+    dialog.boxes[3]->setChecked(true);
+    EXPECT_TRUE(dialog.accept_selection());
+    EXPECT_EQ(dialog.flags, 0x12u);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The tab panels of the VavezeZazo horticulture luminaire: the lamp
+// parameters of bank 2 with the power setting of bank 3 (sub-page 5), and
+// the status panel with identification, live values, counters, the gear
+// status, the PSU alarms and the unit, alarm, counter and firmware commands
+// (sub-page 4).
+
+#include <QDialog>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/panel_templates.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class VavezeZazoDeviceSettings;
+
+// The settings when they are the horticulture luminaire's, else null.
+VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings);
+// "%04d-%02d-%u" from bank 2 cells 6, 7 and 10 (2000 + cell 6) when cells
+// 6..10 are all known; empty otherwise.
+std::wstring get_serial_number_text(const VavezeZazoDeviceSettings& settings);
+
+// One lamp parameter: a bank-2 cell shown as cell x scale; 0 is always
+// accepted, any other value must lie in low..high.
+struct vaveze_zazo_parameter {
+    const char* name;
+    const wchar_t* label;
+    const wchar_t* unit;  // empty: no unit
+    uint8_t cell;
+    int scale;
+    int low;
+    int high;
+    const wchar_t* message;
+};
+const std::vector<vaveze_zazo_parameter>& vaveze_zazo_parameters();
+
+class VavezeZazoPanel : public subpage<VavezeZazoPanel, 5> {
+public:
+    VavezeZazoPanel(CommonDeviceMainPage* page, QWidget* parent);
+
+    void load_from_settings(int context) override;
+    // Every row is checked first; a row that fails leaves its message in the
+    // page's store errors and nothing of the panel is stored.
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    QLineEdit* field(const std::string& name) const;
+    QLineEdit* power_field() const { return power_; }
+
+private:
+    struct row {
+        const vaveze_zazo_parameter* parameter;
+        QLabel* label;
+        QLineEdit* edit;
+        QLabel* unit;
+    };
+    void set_row_enabled(row& r, bool on);
+    std::vector<row> rows_;
+    row power_row_{};
+    QLineEdit* power_ = nullptr;
+    bool loading_ = false;
+};
+
+// The dialog behind "Clear Counters…": bit 0x01 Plug-In Time, 0x02 Lamp ON
+// Time, 0x04 Starts Count, 0x10 Peak Temperature.
+class VavezeZazoCountersSelectDialog : public QDialog {
+public:
+    explicit VavezeZazoCountersSelectDialog(QWidget* parent = nullptr);
+    uint32_t flags = 0;
+    // "Clear selected": false (with the message) when nothing is ticked.
+    bool accept_selection();
+    std::array<QCheckBox*, 4> boxes{};
+    QPushButton* clear_button = nullptr;
+    // The text of the last refusal (also shown in a message box).
+    std::wstring refusal;
+};
+
+class VavezeZazoIndicatorsPanel : public subpage<VavezeZazoIndicatorsPanel, 4> {
+public:
+    static constexpr int poll_period_ms = 2000;
+    VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page, QWidget* parent);
+
+    void load_from_settings(int context) override;
+    void show(bool on) override;
+
+    // One poll: alarms, live values, status and actual level under the
+    // bus's token on a worker (a tick while the token is held is skipped).
+    void poll();
+    void clear_alarms();
+    // The counters chosen in the dialog (tests call it with the flags).
+    void clear_counters(uint32_t flags);
+    void enable_unit();
+    void disable_unit();
+    void update_firmware();
+    // The update from the chosen HEX file, after the user's Yes.
+    void update_firmware_from(const std::wstring& file);
+    // The updater's pauses (unset: real time).
+    std::function<void(std::chrono::milliseconds)> firmware_pause;
+
+    // Indicator state: 1 set, 0 clear, -1 not known.
+    int alarm_state(int index) const { return alarm_state_[size_t(index)]; }
+    int status_state(int bit) const { return status_state_[size_t(bit)]; }
+    QLineEdit* value_field(const std::string& name) const;
+    QCheckBox* poll_box() const { return poll_box_; }
+    QPushButton* enable_button() const { return enable_; }
+    QPushButton* disable_button() const { return disable_; }
+    QTimer* timer() const { return timer_; }
+    // Set once an action's outcome was shown (tests wait for it).
+    int finished_actions = 0;
+    // The last message shown by a command.
+    std::wstring last_message;
+
+private:
+    void show_alarms(const VavezeZazoDeviceSettings& s);
+    void show_status();
+    void show_values(const VavezeZazoDeviceSettings& s);
+    void update_timer();
+    void report(bool ok, const std::wstring& io_message, const wchar_t* failure);
+    VavezeZazoDeviceSettings* page_settings() const;
+
+    std::vector<std::pair<std::string, QLineEdit*>> fields_;
+    std::array<QLabel*, 13> alarms_{};
+    std::array<QLabel*, 8> status_{};
+    std::array<int, 13> alarm_state_{};
+    std::array<int, 8> status_state_{};
+    QPushButton *clear_alarms_ = nullptr, *clear_counters_ = nullptr, *enable_ = nullptr, *disable_ = nullptr,
+                *update_ = nullptr;
+    QCheckBox* poll_box_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
