@@ -135,6 +135,18 @@ void MacroDynScenes16Page::store_parameters(std::vector<uint8_t>& bytes)
     bytes[32] = repeat_->isChecked() ? 1 : 0;
 }
 
+void MacroDynScenes16Page::store_parameter_words(std::vector<int32_t>& words, int position)
+{
+    std::vector<uint8_t> bytes;
+    store_parameters(bytes);
+    if (words.size() < size_t(position + 36)) words.resize(position + 36);
+    for (int n = 0; n < 16; ++n) {
+        words[position + 3 + 2 * n] = bytes[2 * n];
+        if (bytes[2 * n] != 255) words[position + 4 + 2 * n] = bytes[2 * n + 1];
+    }
+    words[position + 35] = bytes[32];
+}
+
 // ---- Type 26: the list of steps ----
 
 MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(parent, 26, 437)

@@ -235,22 +235,30 @@ void byte_field_page::store_parameters(std::vector<uint8_t>& bytes)
     }
 }
 
-void byte_field_page::load_parameter_words(const std::vector<int32_t>& words, int position)
+void macro_step_page::load_parameter_words(const std::vector<int32_t>& words, int position)
 {
-    std::vector<uint8_t> bytes(length_, 0);
-    for (int i = 0; i < length_; ++i) {
+    const int length = parameter_length();
+    std::vector<uint8_t> bytes(length, 0);
+    for (int i = 0; i < length; ++i) {
         const size_t at = position + 3 + i;
         bytes[i] = at < words.size() ? static_cast<uint8_t>(words[at]) : 0;
     }
     load_parameters(bytes);
 }
 
-void byte_field_page::store_parameter_words(std::vector<int32_t>& words, int position)
+void macro_step_page::store_parameter_words(std::vector<int32_t>& words, int position)
 {
+    const int length = parameter_length();
     std::vector<uint8_t> bytes;
     store_parameters(bytes);
-    if (words.size() < size_t(position + 3 + length_)) words.resize(position + 3 + length_);
-    for (int i = 0; i < length_; ++i) words[position + 3 + i] = bytes[i];
+    bytes.resize(length, 0);
+    if (words.size() < size_t(position + 3 + length)) words.resize(position + 3 + length);
+    for (int i = 0; i < length; ++i) words[position + 3 + i] = bytes[i];
+}
+
+void byte_field_page::store_parameter_words(std::vector<int32_t>& words, int position)
+{
+    macro_step_page::store_parameter_words(words, position);
     // A field of its own byte that keeps the whole number.
     for (const byte_field& f : fields_)
         if (f.word_keeps_number && f.mask == 0xFF) words[position + 3 + f.offset] = field_value(f, true);

@@ -51,6 +51,15 @@ public:
     virtual void set_option_mask(const macro_options& options) { options_ = options; }
     const macro_options& option_mask() const { return options_; }
 
+    // The hosts that keep a step as one byte value per 32-bit word, from
+    // word position + 3: the same bytes as load_parameters and
+    // store_parameters, over the page's length (0: the page has no word form).
+    virtual int parameter_length() const { return 0; }
+    virtual void load_parameter_words(const std::vector<int32_t>& words, int position);
+    virtual void store_parameter_words(std::vector<int32_t>& words, int position);
+    // The look of a new step.
+    virtual void reset_controls() { load_parameters({}); }
+
     // The control of a dialog item id; null when the page has none.
     QWidget* control(int id) const;
     template <class T>
@@ -133,11 +142,10 @@ public:
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
 
-    // The hosts that keep one byte per 32-bit word from position + 3.
-    void load_parameter_words(const std::vector<int32_t>& words, int position);
-    void store_parameter_words(std::vector<int32_t>& words, int position);
+    int parameter_length() const override { return length_; }
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
     // The look of a new page (the values the hosts reset to).
-    virtual void reset_controls();
+    void reset_controls() override;
     void set_reset_values(std::vector<uint8_t> bytes) { reset_values_ = std::move(bytes); }
 
     const std::vector<byte_field>& fields() const { return fields_; }

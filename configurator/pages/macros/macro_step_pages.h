@@ -110,6 +110,14 @@ public:
     void store_parameters(std::vector<uint8_t>&) override {}
     void set_limit_visible(bool visible);
     bool warmer() const { return warmer_; }
+    // Speed index, and with the limit shown its mirek high and low byte.
+    int parameter_length() const override { return show_limit_ ? 3 : 1; }
+    void load_parameter_words(const std::vector<int32_t>& words, int position) override;
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
+    void reset_controls() override;
+    // The limit entry as mirek; the edit is corrected where it lies outside
+    // 1000..10000 K or is no number.
+    int limit_mirek();
 
 private:
     bool warmer_;
@@ -127,6 +135,7 @@ rgb_channel_entry parse_rgb_channel(const QString& text);
 class MacroSendRGBPage : public macro_step_page {
 public:
     explicit MacroSendRGBPage(QWidget* parent);
+    int parameter_length() const override { return 3; }
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
 
@@ -143,6 +152,7 @@ private:
 class MacroSendTcPage : public macro_step_page {
 public:
     explicit MacroSendTcPage(QWidget* parent);
+    int parameter_length() const override { return 2; }
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
 
@@ -159,6 +169,7 @@ QString xy_coordinate_text(uint16_t value);
 class MacroSendXYPage : public macro_step_page {
 public:
     explicit MacroSendXYPage(QWidget* parent);
+    int parameter_length() const override { return 4; }
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
 
@@ -175,6 +186,9 @@ public:
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void clear_step(int step);
     void enable_step(int step);
+    int parameter_length() const override { return 33; }
+    // The second word of an unused step keeps what it held.
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
 
     struct step_controls {
         QCheckBox* used = nullptr;
@@ -307,8 +321,8 @@ public:
     void set_memory_size(int bytes) { memory_size_ = bytes; }
     void set_entry_format(bool five_byte_entries);
     // The hosts that keep one byte per word; the used count goes to word 2.
-    void store_parameter_words(std::vector<int32_t>& words, int position);
-    void load_parameter_words(const std::vector<int32_t>& words, int position);
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
+    void load_parameter_words(const std::vector<int32_t>& words, int position) override;
     macro_command_list* commands() const { return list_; }
     QCheckBox* repeat_box() const { return repeat_; }
 

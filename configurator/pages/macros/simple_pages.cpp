@@ -315,6 +315,53 @@ void MacroWarmerPage::set_limit_visible(bool visible)
         if (QWidget* w = control(id)) w->setVisible(visible);
 }
 
+void MacroWarmerPage::reset_controls()
+{
+    if (auto* speed = control_as<QComboBox>(1561)) speed->setCurrentIndex(2);
+    if (auto* limit = control_as<QLineEdit>(1565)) limit->setText(warmer_ ? u8("2700") : u8("6500"));
+}
+
+void MacroWarmerPage::load_parameter_words(const std::vector<int32_t>& words, int position)
+{
+    const auto word = [&](int n) { return size_t(position + 3 + n) < words.size() ? words[position + 3 + n] : 0; };
+    if (word(0) >= 0 && word(0) <= 4)
+        if (auto* speed = control_as<QComboBox>(1561)) speed->setCurrentIndex(word(0));
+    if (!show_limit_) return;
+    const int mirek = (word(1) & 0xFF) << 8 | (word(2) & 0xFF);
+    if (auto* limit = control_as<QLineEdit>(1565)) limit->setText(QString::number(mirek ? 1000000 / mirek : 0));
+}
+
+int MacroWarmerPage::limit_mirek()
+{
+    auto* limit = control_as<QLineEdit>(1565);
+    const QString text = limit ? limit->text().left(100).trimmed() : QString();
+    const std::optional<int32_t> kelvin = text.isEmpty() ? std::optional<int32_t>(0) : parse_wstring_int(text.toStdWString());
+    if (!kelvin) {
+        if (limit) limit->setText(warmer_ ? u8("2700") : u8("6500"));
+        return warmer_ ? 370 : 153;
+    }
+    if (*kelvin < 1000) {
+        if (limit) limit->setText(u8("1000"));
+        return 1000;
+    }
+    if (*kelvin > 10000) {
+        if (limit) limit->setText(u8("10000"));
+        return 100;
+    }
+    return 1000000 / *kelvin;
+}
+
+void MacroWarmerPage::store_parameter_words(std::vector<int32_t>& words, int position)
+{
+    if (words.size() < size_t(position + 3 + parameter_length())) words.resize(position + 3 + parameter_length());
+    const auto* speed = control_as<QComboBox>(1561);
+    words[position + 3] = speed ? speed->currentIndex() : -1;
+    if (!show_limit_) return;
+    const int mirek = limit_mirek();
+    words[position + 4] = mirek >> 8;
+    words[position + 5] = mirek & 0xFF;
+}
+
 // ---- Send RGB ----
 
 rgb_channel_entry parse_rgb_channel(const QString& text)

@@ -354,6 +354,56 @@ TEST_F(MacroPages, WordHostsSeeTheSameBytes)
     page.reset_controls();
     EXPECT_EQ(item<QLineEdit>(page, 1110)->text(), QStringLiteral("254"));
 
+    // Sixteen steps: the second word of an unused step keeps its value.
+    MacroDynScenes16Page sixteen(&host);
+    std::vector<int32_t> steps(40, 0x77);
+    steps[3] = 5, steps[4] = 0x21;  // step 1 used
+    steps[5] = 255;                 // step 2 unused
+    for (int n = 2; n < 16; ++n) steps[3 + 2 * n] = 255;
+    steps[35] = 1;
+    sixteen.load_parameter_words(steps, 0);
+    EXPECT_TRUE(sixteen.step(0).used->isChecked());
+    EXPECT_FALSE(sixteen.step(1).used->isChecked());
+    std::vector<int32_t> back(40, 0x77);
+    sixteen.store_parameter_words(back, 0);
+    EXPECT_EQ((std::vector<int32_t>{back[3], back[4], back[5], back[6], back[35]}),
+              (std::vector<int32_t>{5, 0x21, 255, 0x77, 1}));
+
+    // The colour temperature limit of the warmer and cooler steps.
+    struct limit_row {
+        bool warmer;
+        const char* entry;
+        int mirek;
+        const char* shown;
+    };
+    for (const limit_row& r : {limit_row{true, "2700", 370, "2700"}, limit_row{true, "", 1000, "1000"},
+                               limit_row{true, "27x", 370, "2700"}, limit_row{false, "x", 153, "6500"},
+                               limit_row{false, "20000", 100, "10000"}, limit_row{false, "500", 1000, "1000"}}) {
+        MacroWarmerPage limit(&host, r.warmer ? 17 : 18, r.warmer, true);
+        type_into(limit, 1565, r.entry);
+        std::vector<int32_t> w(6, 0);
+        limit.store_parameter_words(w, 0);
+        EXPECT_EQ((std::vector<int32_t>{w[3], w[4] << 8 | w[5]}), (std::vector<int32_t>{2, r.mirek})) << r.entry;
+        EXPECT_EQ(item<QLineEdit>(limit, 1565)->text(), QString::fromUtf8(r.shown)) << r.entry;
+    }
+    MacroWarmerPage hidden(&host, 18, false, false);
+    std::vector<int32_t> speed_only(6, -9);
+    hidden.store_parameter_words(speed_only, 0);
+    EXPECT_EQ((std::vector<int32_t>{speed_only[3], speed_only[4]}), (std::vector<int32_t>{2, -9}));
+    MacroWarmerPage shown(&host, 17, true, true);
+    shown.load_parameter_words({0, 0, 0, 4, 0x01, 0x72}, 0);
+    EXPECT_EQ(item<QComboBox>(shown, 1561)->currentIndex(), 4);
+    EXPECT_EQ(item<QLineEdit>(shown, 1565)->text(), QStringLiteral("2702"));
+
+    // Colour steps keep their bytes one per word.
+    MacroSendTcPage tc(&host);
+    tc.load_parameter_words({0, 0, 0, 0x72, 0x01}, 0);
+    std::vector<int32_t> tc_words;
+    tc.store_parameter_words(tc_words, 0);
+    EXPECT_EQ((std::vector<int32_t>{tc_words[3], tc_words[4]}), (std::vector<int32_t>{0x72, 0x01}));
+    tc.reset_controls();
+    EXPECT_EQ(item<QLineEdit>(tc, 1110)->text(), QStringLiteral("2500"));
+
     MacroCustomCommandsPage commands(&host);
     commands.load_parameters({0x03, 0x00, 0x01, 0xFE, 0x80});
     std::vector<int32_t> block(8, 0);
