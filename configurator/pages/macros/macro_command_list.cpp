@@ -66,10 +66,12 @@ macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidg
     delay_ = new QLineEdit(this);
     delay_->setPlaceholderText(u8("ms"));
     insert_ = new QPushButton(u8("Einfügen…"), this);
+    change_ = new QPushButton(u8("Ändern…"), this);
     entry->addWidget(kind_);
     entry->addWidget(frame_, 1);
     entry->addWidget(delay_);
     entry->addWidget(insert_);
+    entry->addWidget(change_);
     outer->addLayout(entry);
 
     auto* buttons = new QHBoxLayout;
@@ -87,7 +89,11 @@ macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidg
     connect(delete_, &QPushButton::clicked, this, [this] { remove_selected(); });
     connect(up_, &QPushButton::clicked, this, [this] { move_selected_up(); });
     connect(down_, &QPushButton::clicked, this, [this] { move_selected_down(); });
-    connect(rows_, &QTreeWidget::itemSelectionChanged, this, [this] { update_buttons(); });
+    connect(change_, &QPushButton::clicked, this, [this] { change_selected_command(); });
+    connect(rows_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        update_buttons();
+        if (const std::vector<int> rows = selected_rows(); rows.size() == 1) show_in_entry_line(commands_[rows.front()]);
+    });
     set_with_delay(with_delay);
     update_buttons();
 }
@@ -120,20 +126,46 @@ void macro_command_list::show_rows()
     update_buttons();
 }
 
-bool macro_command_list::add_entered_command()
+std::optional<macro_command> macro_command_list::entered_command() const
 {
     const int kind = kind_->currentData().toInt();
     bool ok = false;
     const uint32_t frame = frame_->text().trimmed().toUInt(&ok, 16);
     const uint32_t limit = kind == macro_command_kind::dali16 ? 0xFFFF : 0xFFFFFF;
-    if (!ok || frame > limit) return false;
+    if (!ok || frame > limit) return std::nullopt;
     int delay_ms = 0;
     if (with_delay_ && !delay_->text().trimmed().isEmpty()) {
         const std::optional<int32_t> d = parse_wstring_int(delay_->text().trimmed().toStdWString());
-        if (!d || *d < 0) return false;
+        if (!d || *d < 0) return std::nullopt;
         delay_ms = *d;
     }
-    append({kind, frame, delay_ms});
+    return macro_command{kind, frame, delay_ms};
+}
+
+void macro_command_list::show_in_entry_line(const macro_command& c)
+{
+    kind_->setCurrentIndex(kind_->findData(c.kind));
+    frame_->setText(frame_hex(c));
+    delay_->setText(QString::number(c.delay_ms));
+}
+
+bool macro_command_list::add_entered_command()
+{
+    const std::optional<macro_command> c = entered_command();
+    if (!c) return false;
+    append(*c);
+    return true;
+}
+
+bool macro_command_list::change_selected_command()
+{
+    const std::vector<int> rows = selected_rows();
+    const std::optional<macro_command> c = entered_command();
+    if (rows.size() != 1 || !c) return false;
+    commands_[rows.front()] = *c;
+    show_rows();
+    select_rows(rows);
+    changed();
     return true;
 }
 
@@ -201,6 +233,7 @@ void macro_command_list::update_buttons()
     // Moves need a block without gaps.
     const bool contiguous = !rows.empty() && rows.back() - rows.front() + 1 == static_cast<int>(rows.size());
     delete_->setEnabled(!rows.empty());
+    change_->setEnabled(rows.size() == 1);
     up_->setEnabled(contiguous && rows.front() != 0);
     down_->setEnabled(contiguous && rows.back() + 1 != rows_->topLevelItemCount());
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The command list of the two command-list steps (types 8 and 25): the
 // rows with their texts, an entry line that adds a command (frame kind,
-// frame in hexadecimal, delay), and the row operations (delete, move up
-// and down) with the selection kept on the moved rows.
+// frame in hexadecimal, delay) or changes the selected one (a selected row
+// shows in it), and the row operations (delete, move up and down) with the
+// selection kept on the moved rows.
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ public:
     // The entry line's command appended; false when the frame text is no
     // hexadecimal number of the kind's width.
     bool add_entered_command();
+    // The selected row takes the entry line's command (one row selected).
+    bool change_selected_command();
     void append(const macro_command& command);
     void remove_selected();
     void move_selected_up();
@@ -43,6 +47,7 @@ public:
     QLineEdit* frame_entry() const { return frame_; }
     QLineEdit* delay_entry() const { return delay_; }
     QPushButton* insert_button() const { return insert_; }
+    QPushButton* change_button() const { return change_; }
     QPushButton* delete_button() const { return delete_; }
     QPushButton* up_button() const { return up_; }
     QPushButton* down_button() const { return down_; }
@@ -54,6 +59,8 @@ private:
     void show_rows();
     void update_buttons();
     void changed();
+    std::optional<macro_command> entered_command() const;
+    void show_in_entry_line(const macro_command& command);
 
     std::vector<macro_command> commands_;
     bool with_delay_;
@@ -62,6 +69,7 @@ private:
     QLineEdit* frame_ = nullptr;
     QLineEdit* delay_ = nullptr;
     QPushButton* insert_ = nullptr;
+    QPushButton* change_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* up_ = nullptr;
     QPushButton* down_ = nullptr;

@@ -338,6 +338,37 @@ TEST_F(MacroPages, StepsSurviveLoadAndStore)
     }
 }
 
+// The command list's row operations on a type 25 step.
+TEST_F(MacroPages, CommandRowsAreChangedMovedAndDeleted)
+{
+    MacroCustomCommands2Page page(&host);
+    page.load_parameters({});
+    macro_command_list* list = page.commands();
+    EXPECT_FALSE(list->change_button()->isEnabled());
+    insert_command(page, 2, "FF05", "2000");
+    insert_command(page, 6, "01FE10", "0");
+    insert_command(page, 2, "FF00", "100");
+    list->frame_entry()->setText(QStringLiteral("1FFFF"));
+    list->kind_choice()->setCurrentIndex(0);
+    EXPECT_FALSE(list->add_entered_command()) << "no 16-bit frame";
+    list->select_rows({1});
+    EXPECT_EQ(list->frame_entry()->text(), QStringLiteral("01FE10")) << "the selected row shows in the entry line";
+    list->frame_entry()->setText(QStringLiteral("01FE11"));
+    list->change_button()->click();
+    list->up_button()->click();
+    EXPECT_EQ(list->selected_rows(), std::vector<int>{0});
+    list->select_rows({2});
+    list->delete_button()->click();
+    bytes stored;
+    page.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x23, 0x01, 0xFE, 0x11, 0x00, 0x83, 0x00, 0xFF, 0x05, 0x14}));
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(page.get_command_list_bytes(plain));
+    EXPECT_EQ(plain, stored);
+    list->set_commands(std::vector<macro_command>(51, {2, 0xFF05, 0}));
+    EXPECT_FALSE(page.get_command_list_bytes(plain));
+}
+
 // The word form of the sensor hosts: one byte per word from position + 3.
 TEST_F(MacroPages, WordHostsSeeTheSameBytes)
 {
