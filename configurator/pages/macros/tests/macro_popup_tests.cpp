@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -201,6 +202,11 @@ TEST_F(DynamicScenes, ListRowsFollowTheSteps)
     ASSERT_EQ(page.list()->topLevelItemCount(), 2);
     EXPECT_EQ(page.list()->topLevelItem(0)->text(1), QStringLiteral("15s"));
     EXPECT_EQ(page.list()->topLevelItem(1)->text(3), QStringLiteral("Szene 4"));
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(2), QStringLiteral("-"));
+    image[32] = 0x22;  // the fade time sent
+    page.load_parameters(image);
+    EXPECT_NE(page.list()->topLevelItem(0)->text(2), QStringLiteral("-"));
+    EXPECT_TRUE(page.list()->topLevelItem(0)->text(2).startsWith(QStringLiteral("[0]")));
     page.select_rows({1});
     page.move_selected_up();
     EXPECT_EQ(page.list()->topLevelItem(0)->text(3), QStringLiteral("Szene 4"));
@@ -311,6 +317,37 @@ TEST(MessageHint, PressAnimationIsBuiltOnce)
     hint.animation()->stop();
     hint.start_press_animation();
     EXPECT_EQ(hint.animation()->frame_count(), 52u);
+}
+
+}  // namespace
+
+namespace {
+
+// The popup with a dynamic scene step and a command step as a user sees
+// them, saved as pictures into the folder the variable names (looked at,
+// not compared). Run under a display server by the test of the same name.
+TEST_F(MacroPopup, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("MACRO_POPUP_SCREENSHOT_DIR");
+    ASSERT_NE(folder, nullptr);
+    QDir().mkpath(QString::fromUtf8(folder));
+    bytes dyn(33, 0xFF);
+    dyn[0] = 3, dyn[1] = 0x25, dyn[2] = 10, dyn[3] = 0x07, dyn[32] = 0x12;
+    struct shot {
+        int type;
+        bytes step;
+        int option;
+        const char* file;
+    };
+    for (const shot& s : {shot{26, dyn, 1 << 3, "macro_popup_dynamic_scenes.png"},
+                          shot{25, {0x03, 0x00, 0xFF, 0x05, 0x14, 0xA3, 0x01, 0xFE, 0x10, 0x05}, 1 << 5,
+                                "macro_popup_commands.png"},
+                          shot{14, {200, 1, 4}, 0, "macro_popup_switch_on.png"}}) {
+        open(s.type, s.step, s.option);
+        for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromUtf8(folder)).filePath(QString::fromUtf8(s.file));
+        EXPECT_TRUE(popup.grab().save(path)) << path.toStdString();
+    }
 }
 
 }  // namespace
