@@ -3,10 +3,12 @@
 // Most are byte-field pages: their layout is the table of fields in
 // simple_pages.cpp; the others keep a list or a model of their own.
 
+#include <QColor>
 #include <QDialog>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "configurator/pages/macros/macro_codecs.h"
@@ -82,6 +84,8 @@ public:
 class MacroDimmUpPage : public byte_field_page {
 public:
     explicit MacroDimmUpPage(QWidget* parent);
+    // The fade rate goes back to its first entry; the level keeps its text.
+    void reset_controls() override;
 };
 
 class MacroMemorySceneXPage : public byte_field_page {
@@ -173,9 +177,15 @@ public:
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
 
+    // The swatch's colour; none outside the chromaticity area or for MASK.
+    std::optional<QColor> swatch_colour() const { return swatch_colour_; }
+
 private:
+    void update_swatch();
     QLineEdit* x_ = nullptr;
     QLineEdit* y_ = nullptr;
+    QLabel* swatch_ = nullptr;
+    std::optional<QColor> swatch_colour_;
 };
 
 // ---- Dynamic scenes ----

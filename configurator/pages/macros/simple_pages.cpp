@@ -16,6 +16,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/colour_utilities.h"
 
 namespace {
 
@@ -262,6 +263,11 @@ MacroDimmUpPage::MacroDimmUpPage(QWidget* parent)
     if (auto* rate = control_as<QComboBox>(1415)) rate->setCurrentIndex(0);
 }
 
+void MacroDimmUpPage::reset_controls()
+{
+    if (auto* rate = control_as<QComboBox>(1415)) rate->setCurrentIndex(0);
+}
+
 MacroMemorySceneXPage::MacroMemorySceneXPage(QWidget* parent)
     : byte_field_page(parent, 19, 275, 3,
                       {list(2, 0x0F, 1017, kind::combo_index, 3, -1, 15),
@@ -501,7 +507,26 @@ MacroSendXYPage::MacroSendXYPage(QWidget* parent) : macro_step_page(parent, 22, 
 {
     x_ = add_edit_row(1781, u8("X:"), 1822);
     y_ = add_edit_row(1782, u8("Y:"), 1823);
+    swatch_ = add_control(1338, new QLabel(this));
+    swatch_->setMinimumSize(40, 40);
+    swatch_->setAutoFillBackground(true);
+    grid()->addWidget(swatch_, 0, 3, 2, 1);
+    connect(x_, &QLineEdit::textChanged, this, [this] { update_swatch(); });
+    connect(y_, &QLineEdit::textChanged, this, [this] { update_swatch(); });
     load_parameters({});
+}
+
+void MacroSendXYPage::update_swatch()
+{
+    const uint16_t x = parse_xy_coordinate(x_->text()), y = parse_xy_coordinate(y_->text());
+    uint32_t packed = 0;
+    const auto& to_rgb = colour_utility_hooks().cie_xy_to_rgb;
+    swatch_colour_.reset();
+    if (x != 0xFFFF && y != 0xFFFF && to_rgb && to_rgb(uint32_t(x) << 16 | y, packed))
+        swatch_colour_ = QColor(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
+    QPalette p = swatch_->palette();
+    p.setColor(QPalette::Window, swatch_colour_.value_or(palette().color(QPalette::Window)));
+    swatch_->setPalette(p);
 }
 
 void MacroSendXYPage::load_parameters(const std::vector<uint8_t>& bytes)

@@ -21,6 +21,7 @@
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
+#include "configurator/ui/colour_utilities.h"
 
 namespace {
 
@@ -287,6 +288,17 @@ TEST_F(MacroPages, LoadedStepsShowTheirBytes)
     xy->load_parameters({0x00, 0x51, 0xFF, 0xFF});
     EXPECT_EQ(item<QLineEdit>(*xy, 1822)->text(), QStringLiteral("0.316"));
     EXPECT_EQ(item<QLineEdit>(*xy, 1823)->text(), QStringLiteral("MASK"));
+    auto& xy_page = static_cast<MacroSendXYPage&>(*xy);
+    EXPECT_FALSE(xy_page.swatch_colour()) << "a MASK coordinate has no colour";
+    colour_utility_hooks().cie_xy_to_rgb = [](uint32_t packed, uint32_t& out) {
+        out = packed == (0x500Du << 16 | 0x525Au) ? 0x00FFFFFFu : 0;
+        return out != 0;
+    };
+    type_into(*xy, 1822, "0.3127");
+    type_into(*xy, 1823, "0.3217");
+    ASSERT_TRUE(xy_page.swatch_colour());
+    EXPECT_EQ(*xy_page.swatch_colour(), QColor(255, 255, 255));
+    colour_utility_hooks().cie_xy_to_rgb = nullptr;
 
     auto off = make_macro_step_page(28, &host);
     off->load_parameters({7});
@@ -384,6 +396,11 @@ TEST_F(MacroPages, WordHostsSeeTheSameBytes)
     EXPECT_EQ((std::vector<int32_t>{out[5], out[6], out[7]}), (std::vector<int32_t>{300, 1, 3}));
     page.reset_controls();
     EXPECT_EQ(item<QLineEdit>(page, 1110)->text(), QStringLiteral("254"));
+    auto up = make_macro_step_page(16, &host);
+    up->load_parameters({77, 5});
+    up->reset_controls();
+    EXPECT_EQ(item<QLineEdit>(*up, 1110)->text(), QStringLiteral("77")) << "Dim Up keeps its level";
+    EXPECT_EQ(item<QComboBox>(*up, 1415)->currentIndex(), 0);
 
     // Sixteen steps: the second word of an unused step keeps its value.
     MacroDynScenes16Page sixteen(&host);
