@@ -129,6 +129,24 @@ TEST_F(MacroPopup, LeavingThePopupCommitsIt)
     EXPECT_EQ(owner.notices.size(), 1u);
 }
 
+TEST_F(MacroPopup, StaysOpenWhileAWindowOpenedFromItIsActive)
+{
+    open(14, {254, 0, 0});
+    item<QLineEdit>(1110)->setText(QStringLiteral("12"));
+    QDialog question(popup.current_page());
+    question.setModal(true);
+    question.show();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{254, 0, 0}));
+    question.hide();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result()[0], 12);
+}
+
 TEST_F(MacroPopup, PagesAreMadeOncePerType)
 {
     open(14, {254, 0, 0});
