@@ -61,11 +61,22 @@ void MacroCustomCommandsPage::store_parameter_words(std::vector<int32_t>& words,
 
 void MacroCustomCommandsPage::load_parameter_words(const std::vector<int32_t>& words, int position)
 {
-    // The entries that start within the memory, one byte per word.
-    std::vector<uint8_t> bytes;
-    for (size_t at = position + 3; at < words.size() && static_cast<int>(bytes.size()) < memory_size_ - position + 1; ++at)
-        bytes.push_back(static_cast<uint8_t>(words[at]));
-    load_parameters(bytes);
+    // Entries one byte per word from position + 3, each starting at or
+    // below memory size - entry length; then the repeat box from the word
+    // reached, as the byte form reads it.
+    const int e = five_byte_ ? 5 : 4;
+    const auto word = [&](int n) -> uint8_t {
+        const size_t at = position + 3 + n;
+        return at < words.size() ? static_cast<uint8_t>(words[at]) : 0;
+    };
+    std::vector<uint8_t> entries;
+    int at = 0;
+    while (position + at <= memory_size_ - e && !(word(at) & 0x80)) {
+        for (int i = 0; i < e; ++i) entries.push_back(word(at + i));
+        at += e;
+    }
+    entries.push_back(word(at));
+    load_parameters(entries);
 }
 
 // ---- Type 25 ----

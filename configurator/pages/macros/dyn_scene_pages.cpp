@@ -517,7 +517,9 @@ void DynSceneEditDialog::ok_clicked()
         return;
     }
     // Add mode: the page takes the step at once; the dialog stays for the next.
-    if (auto* page = dynamic_cast<MacroDynScenesNewPage*>(page_)) page->add_step(delay_, fade_scene_);
+    if (!page_) return;
+    page_notice step(MacroDynScenesNewPage::add_step_message, 0, fade_scene_ << 8 | delay_);
+    QCoreApplication::sendEvent(page_, &step);
 }
 
 DynSceneEditDialog_nld::DynSceneEditDialog_nld(QWidget* page, int mode, uint8_t delay, uint8_t fade_scene,

@@ -457,6 +457,25 @@ TEST_F(MacroPages, WordHostsSeeTheSameBytes)
     std::vector<int32_t> block(8, 0);
     commands.store_parameter_words(block, 0);
     EXPECT_EQ((std::vector<int32_t>{block[2], block[3], block[7]}), (std::vector<int32_t>{5, 0x03, 0x80}));
+    // Read back from the words; a list that fills the memory has no end word.
+    commands.set_memory_size(8);
+    commands.load_parameter_words({0, 0, 0, 0x03, 0x00, 0x01, 0xFE, 0x03, 0x00, 0x01, 0x05}, 0);
+    ASSERT_EQ(commands.commands()->commands().size(), 2u);
+    EXPECT_EQ(commands.commands()->commands()[1].frame, 0x0105u);
+
+    // The multi-controller host switches the sequence page's option boxes off.
+    MacroSeqScenesPage seq(&host);
+    seq.options_enabled = false;
+    seq.update_option_boxes();
+    EXPECT_FALSE(item<QCheckBox>(seq, 1190)->isEnabled());
+    seq.set_scene_bits(0x8001);
+    EXPECT_EQ(seq.get_scene_bits(true), 0x01);
+    EXPECT_EQ(seq.get_scene_bits(false), 0x80);
+    MacroEPowerPage power(&host);
+    type_into(power, 1118, "  250abc");
+    EXPECT_EQ(power.get_level_percent(), 100);
+    power.select_power_on_mode(1116);
+    EXPECT_FALSE(power.is_fixed_level_selected());
 }
 
 }  // namespace

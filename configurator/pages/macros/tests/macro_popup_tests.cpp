@@ -251,6 +251,17 @@ TEST_F(DynamicScenes, AddDialogHandsEveryStepToThePage)
     EXPECT_FALSE(add.isHidden() && add.result() == QDialog::Accepted);
 }
 
+TEST_F(DynamicScenes, AddModeSendsTheStepAsItsMessage)
+{
+    notice_owner page;
+    DynSceneEditDialog add(&page, 0, 1, 0, 0x02);
+    add.scene_list()->setCurrentIndex(5);
+    add.fade_list()->setCurrentIndex(3);
+    add.ok_button()->click();
+    ASSERT_EQ(page.notices.size(), 1u);
+    EXPECT_EQ(page.notices[0], std::make_tuple(MacroDynScenesNewPage::add_step_message, intptr_t{0}, intptr_t{0x3501}));
+}
+
 TEST_F(DynamicScenes, DelayEntryInUnits)
 {
     struct row {
