@@ -381,6 +381,46 @@ TEST_F(MacroPages, CommandRowsAreChangedMovedAndDeleted)
     EXPECT_FALSE(page.get_command_list_bytes(plain));
 }
 
+// The column layout of the optional controls: fixed controls keep their
+// height, weighted ones and stretches share what is left.
+TEST_F(MacroPages, ColumnLayoutStacksAndSharesTheHeight)
+{
+    QWidget dialog;
+    dialog.resize(300, 300);
+    const auto make = [&](int id, int w, int h) {
+        auto* c = new QWidget(&dialog);
+        c->setProperty("dlg_item_id", id);
+        c->setGeometry(0, 0, w, h);
+        return c;
+    };
+    QWidget* a = make(1, 50, 20);
+    QWidget* b = make(2, 60, 10);
+    QWidget* c = make(3, 40, 10);
+    const QRect area(10, 10, 200, 120);
+    const QRect covered = layout_control_column(
+        &dialog, {{0, 5, 1}, {1, 5, 2}, {1, 0, -1}, {0x80000000u, 5, 3}}, area);
+    // Free height: 120 - 15 gaps - 30 fixed (20 + 10) = 75; two weights.
+    EXPECT_EQ(a->geometry(), QRect(10, 15, 50, 20));
+    EXPECT_EQ(b->geometry(), QRect(10, 40, 60, 38));
+    EXPECT_EQ(c->geometry(), QRect(10, 121, 200, 10));
+    EXPECT_EQ(covered, a->geometry().united(b->geometry()).united(c->geometry()));
+    EXPECT_EQ(layout_control_column(nullptr, {{0, 0, 1}}, area), QRect());
+    // Centred (mode 2) within the area.
+    const QRect middle = layout_control_column(&dialog, {{0x20000, 0, 1}}, area);
+    EXPECT_EQ(middle, QRect(85, 10, 50, 20));
+
+    QComboBox seconds(&dialog);
+    seconds.addItem(QStringLiteral("0s"), 0);
+    seconds.addItem(QStringLiteral("10s"), 10);
+    seconds.setCurrentIndex(0);
+    fill_combo_single_item(&seconds, QStringLiteral("0s"), 0);
+    EXPECT_EQ(seconds.count(), 1);
+    EXPECT_EQ(seconds.currentIndex(), 0);
+    seconds.setCurrentIndex(-1);
+    fill_combo_single_item(&seconds, QStringLiteral("0s"), 0);
+    EXPECT_EQ(seconds.currentIndex(), -1);
+}
+
 // The word form of the sensor hosts: one byte per word from position + 3.
 TEST_F(MacroPages, WordHostsSeeTheSameBytes)
 {
