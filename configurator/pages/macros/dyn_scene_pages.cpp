@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,7 +27,7 @@ namespace {
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
 // The dynamic scene list tells its parent of every change with this notice.
-constexpr int changed_notice = 1175;  // WM_USER+151
+constexpr int changed_notice = 1175;
 
 std::optional<int> unsigned_number(const QLineEdit* edit)
 {

@@ -215,7 +215,8 @@ private:
 
 class MacroDynScenesNewPage : public macro_step_page {
 public:
-    static constexpr int add_step_message = 1183;  // WM_USER+159: lparam = fade/scene << 8 | delay
+    // The add request of the step dialogs: lparam = fade/scene << 8 | delay.
+    static constexpr int add_step_message = 1183;
 
     explicit MacroDynScenesNewPage(QWidget* parent);
     void load_parameters(const std::vector<uint8_t>& bytes) override;
