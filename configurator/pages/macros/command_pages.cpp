@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/profile/profile_settings.h"
@@ -89,7 +91,15 @@ MacroCustomCommands2Page::MacroCustomCommands2Page(QWidget* parent) : macro_step
     stop_controls_ = {{1, add_check_row(1371, u8("stop macro on OFF command"))},
                       {2, add_check_row(1372, u8("stop on scene command"))},
                       {3, add_check_row(1373, u8("stop on commandX"))}};
+    list_->on_changed = [this] { notify_parent(); };
+    connect(repeat_, &QCheckBox::clicked, this, [this] { notify_parent(); });
     update_layout();
+}
+
+void MacroCustomCommands2Page::notify_parent()
+{
+    if (parent_is_sequence_panel_ && parentWidget())
+        QCoreApplication::postEvent(parentWidget(), new page_notice(1175, dialog_id(), 0));
 }
 
 QCheckBox* MacroCustomCommands2Page::stop_box(int option_bit) const

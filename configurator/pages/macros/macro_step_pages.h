@@ -358,8 +358,13 @@ public:
     macro_command_list* commands() const { return list_; }
     QCheckBox* repeat_box() const { return repeat_; }
     QCheckBox* stop_box(int option_bit) const;
+    // The sequencer's sequence panel hosts the page: every change the user
+    // makes to the list or the repeat box is told to it (notice 1175, 230).
+    void set_parent_is_sequence_panel(bool on) { parent_is_sequence_panel_ = on; }
 
 private:
+    void notify_parent();
+    bool parent_is_sequence_panel_ = false;
     macro_command_list* list_ = nullptr;
     QCheckBox* repeat_ = nullptr;
     std::vector<std::pair<int, QCheckBox*>> stop_controls_;  // 1371, 1372, 1373

@@ -18,6 +18,7 @@
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_edit_popup.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/message_hint_dialog.h"
@@ -199,6 +200,26 @@ TEST_F(MacroPopup, HeaderTextsDescribeTheStep)
     EXPECT_NE(title.find(L"Save&nbsp;Act&nbsp;Level&nbsp;as&nbsp;Scene"), std::wstring::npos);
     EXPECT_EQ(hint.rfind(L"Save Light Level, Colour to Scene 5", 0), 0u);
     EXPECT_NE(hint.find(L"Click to edit"), std::wstring::npos);
+}
+
+// The sequence panel hears of the user's changes to a command step, not of
+// loading.
+TEST(CommandStepHost, SequencePanelIsToldOfEveryUserChange)
+{
+    macro_test_app();
+    notice_owner panel;
+    MacroCustomCommands2Page page(&panel);
+    page.set_option_mask(macro_options().set(5));
+    page.set_parent_is_sequence_panel(true);
+    page.load_parameters({0x83, 0x00, 0xFF, 0x05, 0x14});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.notices.empty());
+    page.repeat_box()->click();
+    page.commands()->select_rows({0});
+    page.commands()->delete_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel.notices.size(), 2u);
+    EXPECT_EQ(panel.notices[0], std::make_tuple(1175, intptr_t{230}, intptr_t{0}));
 }
 
 // ---- The dynamic scene list and its dialogs ----
