@@ -43,6 +43,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/macros/macro_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -155,6 +156,7 @@ void install_program_services(const app_ui& ui)
     install_page_framework();
     // The horticulture luminaire's tabs and the other device pages of the multi-device folder.
     install_multi_device_special_pages();
+    install_macro_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -295,7 +297,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "macro_text_hooks().bus_command_text (lines of user-defined command macros)", "none: such a macro's summary lists no command", "the command tools"},
         {"catalogue", "offline defaults of the settings classes other than the QV sensor's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},

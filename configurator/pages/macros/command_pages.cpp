@@ -1,0 +1,253 @@
+// The command-list steps (types 8 and 25) and the delayed switch-off step
+// (type 28).
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/sending/device_send.h"
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+// ---- Type 8 ----
+
+MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_page(parent, 8, 572)
+{
+    list_ = add_control(1262, new macro_command_list(this, false));
+    add_wide_row(list_);
+    repeat_ = add_check_row(1370, u8("wiederholen"));
+    // A host that lets its macros repeat enables the box.
+    repeat_->setEnabled(false);
+}
+
+void MacroCustomCommandsPage::set_entry_format(bool five_byte_entries)
+{
+    five_byte_ = five_byte_entries;
+    list_->set_with_delay(five_byte_entries);
+}
+
+void MacroCustomCommandsPage::load_parameters(const std::vector<uint8_t>& bytes)
+{
+    const command_entry_list read = decode_command_entries(bytes, five_byte_);
+    list_->set_commands(read.commands);
+    if (read.repeat_read) repeat_->setChecked(read.repeat);
+}
+
+void MacroCustomCommandsPage::store_parameters(std::vector<uint8_t>& bytes)
+{
+    bytes = encode_command_entries(list_->commands(), five_byte_, repeat_->isEnabled() && repeat_->isChecked());
+}
+
+void MacroCustomCommandsPage::store_parameter_words(std::vector<int32_t>& words, int position)
+{
+    const int used = store_command_entry_words(words, position, memory_size_, list_->commands(), five_byte_,
+                                               repeat_->isEnabled() && repeat_->isChecked());
+    if (words.size() < 3) words.resize(3);
+    words[2] = used;
+}
+
+void MacroCustomCommandsPage::load_parameter_words(const std::vector<int32_t>& words, int position)
+{
+    // Entries one byte per word from position + 3, each starting at or
+    // below memory size - entry length; then the repeat box from the word
+    // reached, as the byte form reads it.
+    const int e = five_byte_ ? 5 : 4;
+    const auto word = [&](int n) -> uint8_t {
+        const size_t at = position + 3 + n;
+        return at < words.size() ? static_cast<uint8_t>(words[at]) : 0;
+    };
+    std::vector<uint8_t> entries;
+    int at = 0;
+    while (position + at <= memory_size_ - e && !(word(at) & 0x80)) {
+        for (int i = 0; i < e; ++i) entries.push_back(word(at + i));
+        at += e;
+    }
+    entries.push_back(word(at));
+    load_parameters(entries);
+}
+
+// ---- Type 25 ----
+
+MacroCustomCommands2Page::MacroCustomCommands2Page(QWidget* parent) : macro_step_page(parent, 25, 230)
+{
+    list_ = add_control(1262, new macro_command_list(this, true));
+    add_wide_row(list_);
+    repeat_ = add_check_row(1370, u8("wiederholen"));
+    stop_controls_ = {{1, add_check_row(1371, u8("stop macro on OFF command"))},
+                      {2, add_check_row(1372, u8("stop on scene command"))},
+                      {3, add_check_row(1373, u8("stop on commandX"))}};
+    list_->on_changed = [this] { notify_parent(); };
+    connect(repeat_, &QCheckBox::clicked, this, [this] { notify_parent(); });
+    update_layout();
+}
+
+void MacroCustomCommands2Page::notify_parent()
+{
+    if (parent_is_sequence_panel_ && parentWidget())
+        QCoreApplication::postEvent(parentWidget(), new page_notice(1175, dialog_id(), 0));
+}
+
+QCheckBox* MacroCustomCommands2Page::stop_box(int option_bit) const
+{
+    const int slot = option_bit >= 3 ? 3 : option_bit;
+    for (const auto& [bit, box] : stop_controls_)
+        if (bit == slot) return box;
+    return nullptr;
+}
+
+void MacroCustomCommands2Page::set_option_mask(const macro_options& options)
+{
+    options_ = options;
+    update_layout();
+}
+
+void MacroCustomCommands2Page::update_layout()
+{
+    repeat_->setVisible(options_.test(5));
+    offered_ = record_stop_conditions(options_);
+    for (const auto& [bit, box] : stop_controls_) box->setVisible(false);
+    for (const stop_condition& c : offered_) {
+        QCheckBox* box = stop_box(c.option_bit);
+        box->setText(QString::fromStdWString(c.caption));
+        box->setVisible(true);
+    }
+}
+
+void MacroCustomCommands2Page::load_parameters(const std::vector<uint8_t>& bytes)
+{
+    update_layout();
+    const command_record_list read = decode_command_records(bytes, options_);
+    list_->set_commands(read.commands);
+    for (size_t at = 0; at + 5 <= bytes.size(); at += 5)
+        if (bytes[at] & 0x80) {
+            repeat_->setChecked(read.repeat);
+            break;
+        }
+    if (read.has_stop_byte)
+        for (const stop_condition& c : offered_) stop_box(c.option_bit)->setChecked(read.stop_byte & c.stop_bit);
+}
+
+void MacroCustomCommands2Page::store_parameters(std::vector<uint8_t>& bytes)
+{
+    uint8_t stop = 0;
+    for (const stop_condition& c : offered_)
+        if (stop_box(c.option_bit)->isChecked()) stop |= c.stop_bit;
+    bytes = encode_command_records(list_->commands(), options_, repeat_->isChecked(), stop);
+}
+
+bool MacroCustomCommands2Page::get_command_list_bytes(std::vector<uint8_t>& out) const
+{
+    const std::vector<macro_command>& commands = list_->commands();
+    if (commands.empty() || commands.size() > 50) return false;
+    macro_options plain = options_;
+    for (int bit : {1, 2, 3, 4, 5}) plain.reset(bit);
+    const std::vector<uint8_t> records = encode_command_records(commands, plain, false, 0);
+    out.insert(out.end(), records.begin(), records.end());
+    return true;
+}
+
+// ---- Type 28 ----
+
+void fill_delay_code_combo(QComboBox* combo)
+{
+    combo->clear();
+    for (int code = 0; code < 256; ++code) {
+        const int s = macro_delay_code_to_seconds(static_cast<uint8_t>(code));
+        combo->addItem(QString::asprintf("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60), code);
+    }
+}
+
+MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(parent, 28, 456)
+{
+    level_ = add_edit_row(1410, u8("Unmittelbares Lichtlevel:"), 2698, u8("%"));
+    delay_ = add_edit_row(1411, u8("Ausschaltverzögerung:"), 1565);
+    delay_unit_ = new QLabel(u8("s"), this);
+    register_control(2416, delay_unit_);
+    grid()->addWidget(delay_unit_, grid()->rowCount() - 1, 2);
+    delay_code_ = new QComboBox(this);
+    fill_delay_code_combo(delay_code_);
+    grid()->addWidget(delay_code_, grid()->rowCount() - 1, 1);
+    stop_scene_ = add_check_row(1372, u8("Bei Szenen Befehl anhalten"));
+    stop_command_ = add_check_row(1373, u8("Stopp bei commandX"));
+    setToolTip(settings().language_id == 0
+                   ? u8("Der unmittelbare Lichtwert wird sofort aufgerufen, gefolgt von dem Befehl „AUS“ nach der "
+                        "eingestellten Verzögerung")
+                   : u8("The immediate light level is recalled right away followed by the command \"OFF\" after the "
+                        "set delay."));
+    update_layout();
+}
+
+void MacroDelayedOffPage::set_option_mask(const macro_options& options)
+{
+    options_ = options;
+    update_layout();
+}
+
+void MacroDelayedOffPage::update_layout()
+{
+    const bool codes = options_.test(0);
+    delay_->setVisible(!codes);
+    delay_unit_->setVisible(!codes);
+    delay_code_->setVisible(codes);
+    offered_ = delayed_off_stop_conditions(options_, settings().language_id != 0);
+    stop_scene_->setVisible(false);
+    stop_command_->setVisible(false);
+    for (const stop_condition& c : offered_) {
+        QCheckBox* box = c.option_bit == 1 ? stop_scene_ : stop_command_;
+        box->setText(QString::fromStdWString(c.caption));
+        box->setVisible(true);
+    }
+}
+
+void MacroDelayedOffPage::load_parameters(const std::vector<uint8_t>& bytes)
+{
+    update_layout();
+    if (bytes.size() < 2) {
+        level_->setText(u8("0"));
+        delay_->setText(u8("0"));
+        delay_code_->setCurrentIndex(0);
+        return;
+    }
+    level_->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(bytes[0], false)));
+    if (options_.test(0))
+        delay_code_->setCurrentIndex(bytes[1]);
+    else
+        delay_->setText(QString::number(bytes[1]));
+    if (bytes.size() > 2)
+        for (const stop_condition& c : offered_)
+            (c.option_bit == 1 ? stop_scene_ : stop_command_)->setChecked(bytes[2] & c.stop_bit);
+}
+
+void MacroDelayedOffPage::store_parameters(std::vector<uint8_t>& bytes)
+{
+    bytes.assign(2, 0);
+    const uint8_t level = dali_utilities::DALI::percent_text_to_arc_power(level_->text().toStdWString());
+    if (options_.test(0)) {
+        bytes[0] = level;
+        bytes[1] = static_cast<uint8_t>(std::max(delay_code_->currentIndex(), 0));
+    } else if (int seconds = 0; read_window_int_or_warn(delay_, &seconds, nullptr)) {
+        bytes[0] = level;
+        bytes[1] = static_cast<uint8_t>(std::clamp(seconds, 0, 255));
+    }
+    if (has_stop_byte(offered_)) {
+        uint8_t stop = 0;
+        for (const stop_condition& c : offered_)
+            if ((c.option_bit == 1 ? stop_scene_ : stop_command_)->isChecked()) stop |= c.stop_bit;
+        bytes.push_back(stop);
+    }
+}

@@ -1,0 +1,179 @@
+#include "configurator/pages/macros/macro_edit_popup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "configurator/catalogue/catalogue_aliases.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+
+namespace {
+
+QEvent::Type close_request() { return static_cast<QEvent::Type>(QEvent::User + popup_message::hide); }
+
+}  // namespace
+
+MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(parent, dialog_id)
+{
+    auto* outer = new QHBoxLayout(this);
+    frame_ = new QGroupBox(this);
+    frame_->setProperty("dlg_item_id", 2585);
+    page_area_ = new QVBoxLayout(frame_);
+    outer->addWidget(frame_, 1);
+    auto* info = new QLabel(QString::fromUtf8("i"), this);
+    info->setProperty("dlg_item_id", 2975);
+    outer->addWidget(info, 0, Qt::AlignTop);
+}
+
+MacroEditPopupPanel::~MacroEditPopupPanel()
+{
+    // The pages go before the frame that holds them.
+    current_.reset();
+    pages_.clear();
+}
+
+void MacroEditPopupPanel::set_macro(int macro_type, const std::vector<uint8_t>& bytes, int option_value)
+{
+    macro_type_ = macro_type;
+    bytes_ = bytes;
+    option_value_ = option_value;
+    if (!pages_.count(macro_type))
+        if (std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, frame_)) {
+            page_area_->addWidget(page.get());
+            pages_[macro_type] = std::move(page);
+        }
+    const auto found = pages_.find(macro_type);
+    current_ = found == pages_.end() ? nullptr : found->second;
+    if (current_ && (macro_type == 25 || macro_type == 26 || macro_type == 28)) {
+        current_->set_option_mask(macro_options(static_cast<uint32_t>(option_value)));
+        if (auto* list = dynamic_cast<MacroDynScenesNewPage*>(current_.get())) list->apply_options();
+    }
+    frame_->setTitle(QString::fromStdWString(get_macro_type_text(macro_type)));
+    if (current_) current_->load_parameters(bytes_);
+    show_current_page_only();
+    adjustSize();
+}
+
+void MacroEditPopupPanel::show_current_page_only()
+{
+    for (auto& [type, page] : pages_) page->setVisible(page == current_);
+}
+
+void MacroEditPopupPanel::show_at_rect(QWidget* owner, const QRect& anchor)
+{
+    show_current_page_only();
+    adjustSize();
+    show_near(owner, anchor);
+    close_posted_ = false;
+}
+
+void MacroEditPopupPanel::show_at(QWidget* owner, const QPoint& point)
+{
+    show_current_page_only();
+    adjustSize();
+    base_popup_dialog::show_at(owner, point);
+    close_posted_ = false;
+}
+
+void MacroEditPopupPanel::get_header_texts(std::wstring& title, std::wstring& hint)
+{
+    std::wstring text;
+    get_macro_step_text(text, macro_type_, bytes_, option_value_);
+    hint = text;
+    if (text.empty()) return;
+    std::wstring name = get_macro_type_text(macro_type_);
+    for (size_t at = name.find(L' '); at != std::wstring::npos; at = name.find(L' ', at + 6))
+        name.replace(at, 1, L"&nbsp;");
+    std::wstring header = catalogue_string(1125);
+    if (header.empty()) header = L"/s26/bMakro-Einstellungen\n\"%s\"////";
+    if (const size_t at = header.find(L"%s"); at != std::wstring::npos) header.replace(at, 2, name);
+    title = header;
+    hint += L"\n\n/s20/cc00000ff/i/bClick to edit\u2026////////";
+}
+
+bool MacroEditPopupPanel::get_result(int& macro_type, std::vector<uint8_t>& bytes) const
+{
+    macro_type = macro_type_;
+    bytes = bytes_;
+    return true;
+}
+
+bool MacroEditPopupPanel::window_of_popup_active() const
+{
+    // A message box or dialog opened from the popup or its page.
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active) active = QApplication::activeWindow();
+    for (QWidget* w = active; w; w = w->parentWidget())
+        if (w == this) return active != this;
+    return false;
+}
+
+void MacroEditPopupPanel::request_close()
+{
+    close_posted_ = false;
+    if (!isVisible()) return;
+    if (!current_) {
+        hide();
+        return;
+    }
+    if (window_of_popup_active()) return;
+    hide();
+    current_->store_parameters(bytes_);
+    notify(dialog_id, 1);
+}
+
+void MacroEditPopupPanel::changeEvent(QEvent* e)
+{
+    // The close request waits until the activation change is handled.
+    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !close_posted_) {
+        close_posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(close_request()));
+    }
+    QDialog::changeEvent(e);
+}
+
+bool MacroEditPopupPanel::event(QEvent* e)
+{
+    if (e->type() == close_request()) {
+        request_close();
+        return true;
+    }
+    // The dynamic scene list's add request goes to the page shown.
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + MacroDynScenesNewPage::add_step_message)) {
+        if (current_) QCoreApplication::sendEvent(current_.get(), e);
+        return true;
+    }
+    return base_popup_dialog::event(e);
+}
+
+void MacroEditPopupPanel::keyPressEvent(QKeyEvent* e)
+{
+    // Enter takes the step over unless a button of the page has the focus.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && !dynamic_cast<QPushButton*>(focusWidget())) {
+        accept();
+        return;
+    }
+    base_popup_dialog::keyPressEvent(e);
+}
+
+void MacroEditPopupPanel::accept()
+{
+    if (!isVisible()) return;
+    if (!current_) {
+        hide();
+        return;
+    }
+    hide();
+    current_->store_parameters(bytes_);
+    notify(dialog_id, 1);
+}
+
+void MacroEditPopupPanel::reject() { hide(); }

@@ -1,0 +1,421 @@
+#include "configurator/pages/macros/macro_page.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QVariant>
+
+#include <algorithm>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/message_boxes.h"
+
+macro_step_page::macro_step_page(QWidget* parent, int macro_type, int dialog_id)
+    : QWidget(parent), macro_type_(macro_type), dialog_id_(dialog_id)
+{
+    setVisible(false);
+}
+
+QWidget* macro_step_page::control(int id) const
+{
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void macro_step_page::register_control(int id, QWidget* widget)
+{
+    widget->setProperty("dlg_item_id", id);
+    controls_[id] = widget;
+}
+
+QGridLayout* macro_step_page::grid()
+{
+    if (auto* g = dynamic_cast<QGridLayout*>(layout())) return g;
+    auto* g = new QGridLayout(this);
+    g->setContentsMargins(4, 4, 4, 4);
+    return g;
+}
+
+QCheckBox* macro_step_page::add_check_row(int id, const QString& text)
+{
+    auto* box = add_control(id, new QCheckBox(text, this));
+    grid()->addWidget(box, grid()->rowCount(), 0, 1, 3);
+    return box;
+}
+
+QRadioButton* macro_step_page::add_radio_row(int id, const QString& text)
+{
+    auto* button = add_control(id, new QRadioButton(text, this));
+    grid()->addWidget(button, grid()->rowCount(), 0, 1, 3);
+    return button;
+}
+
+QComboBox* macro_step_page::add_combo_row(int label_id, const QString& label, int id)
+{
+    const int row = grid()->rowCount();
+    auto* text = new QLabel(label, this);
+    if (label_id > 0) register_control(label_id, text);
+    auto* combo = add_control(id, new QComboBox(this));
+    grid()->addWidget(text, row, 0);
+    grid()->addWidget(combo, row, 1, 1, 2);
+    return combo;
+}
+
+QLineEdit* macro_step_page::add_edit_row(int label_id, const QString& label, int id, const QString& unit)
+{
+    const int row = grid()->rowCount();
+    auto* text = new QLabel(label, this);
+    if (label_id > 0) register_control(label_id, text);
+    auto* edit = add_control(id, new QLineEdit(this));
+    grid()->addWidget(text, row, 0);
+    grid()->addWidget(edit, row, 1);
+    if (!unit.isEmpty()) grid()->addWidget(new QLabel(unit, this), row, 2);
+    return edit;
+}
+
+void macro_step_page::add_wide_row(QWidget* widget) { grid()->addWidget(widget, grid()->rowCount(), 0, 1, 3); }
+
+// ---- byte_field_page ----
+
+byte_field_page::byte_field_page(QWidget* parent, int macro_type, int dialog_id, int length,
+                                 std::vector<byte_field> fields)
+    : macro_step_page(parent, macro_type, dialog_id), length_(length), fields_(std::move(fields))
+{
+}
+
+namespace {
+
+int needed(const byte_field& f) { return f.needs > 0 ? f.needs : f.offset + 1; }
+
+int shift_of(uint8_t mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+std::optional<int> whole_number(const QString& text)
+{
+    const std::optional<int32_t> n = parse_wstring_int(text.trimmed().toStdWString());
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+}  // namespace
+
+void byte_field_page::clear_field(const byte_field& f)
+{
+    switch (f.kind) {
+    case byte_field_kind::check:
+        if (auto* b = control_as<QAbstractButton>(f.control)) b->setChecked(false);
+        break;
+    case byte_field_kind::combo_index:
+    case byte_field_kind::combo_data:
+        if (auto* c = control_as<QComboBox>(f.control)) c->setCurrentIndex(-1);
+        break;
+    case byte_field_kind::radio:
+        for (const radio_choice& r : f.choices)
+            if (auto* b = control_as<QAbstractButton>(r.control)) {
+                // An exclusive group cannot uncheck its checked button by itself.
+                const bool exclusive = b->autoExclusive();
+                b->setAutoExclusive(false);
+                b->setChecked(false);
+                b->setAutoExclusive(exclusive);
+            }
+        break;
+    case byte_field_kind::percent_edit:
+    case byte_field_kind::number_edit:
+        if (auto* e = control_as<QLineEdit>(f.control)) e->clear();
+        break;
+    }
+}
+
+void byte_field_page::show_field(const byte_field& f, int value)
+{
+    switch (f.kind) {
+    case byte_field_kind::check:
+        if (auto* b = control_as<QAbstractButton>(f.control)) b->setChecked(value != 0);
+        break;
+    case byte_field_kind::combo_index:
+        if (auto* c = control_as<QComboBox>(f.control)) c->setCurrentIndex(value < c->count() ? value : -1);
+        break;
+    case byte_field_kind::combo_data:
+        if (auto* c = control_as<QComboBox>(f.control)) c->setCurrentIndex(c->findData(value));
+        break;
+    case byte_field_kind::radio: {
+        const uint8_t bits = static_cast<uint8_t>(value << shift_of(f.mask));
+        const radio_choice* chosen = nullptr;
+        for (const radio_choice& r : f.choices)
+            if (r.test == 0 || (bits & r.test)) {
+                chosen = &r;
+                break;
+            }
+        if (chosen)
+            if (auto* b = control_as<QAbstractButton>(chosen->control)) b->setChecked(true);
+        break;
+    }
+    case byte_field_kind::percent_edit:
+        if (auto* e = control_as<QLineEdit>(f.control))
+            e->setText(QString::fromStdWString(
+                dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(value), false)));
+        break;
+    case byte_field_kind::number_edit:
+        if (auto* e = control_as<QLineEdit>(f.control)) e->setText(QString::number(value));
+        break;
+    }
+}
+
+int byte_field_page::field_value(const byte_field& f, bool for_words) const
+{
+    switch (f.kind) {
+    case byte_field_kind::check: {
+        const auto* b = control_as<QAbstractButton>(f.control);
+        return b && b->isChecked() ? f.mask >> shift_of(f.mask) : 0;
+    }
+    case byte_field_kind::combo_index: {
+        const auto* c = control_as<QComboBox>(f.control);
+        return c && c->currentIndex() >= 0 ? c->currentIndex() : f.when_unset;
+    }
+    case byte_field_kind::combo_data: {
+        const auto* c = control_as<QComboBox>(f.control);
+        return c && c->currentIndex() >= 0 ? c->currentData().toInt() : f.when_unset;
+    }
+    case byte_field_kind::radio:
+        for (const radio_choice& r : f.choices)
+            if (const auto* b = control_as<QAbstractButton>(r.control); b && b->isChecked())
+                return r.stored >> shift_of(f.mask);
+        return f.when_unset;
+    case byte_field_kind::percent_edit: {
+        const auto* e = control_as<QLineEdit>(f.control);
+        return e ? dali_utilities::DALI::percent_text_to_arc_power(e->text().toStdWString()) : f.when_unset;
+    }
+    case byte_field_kind::number_edit: {
+        const auto* e = control_as<QLineEdit>(f.control);
+        const std::optional<int> n = e ? whole_number(e->text()) : std::nullopt;
+        if (!n) return f.when_unset;
+        if (for_words && f.word_keeps_number) return *n;
+        if (f.limit < 0) return *n & 0xFF;
+        return std::clamp(*n, 0, f.limit);
+    }
+    }
+    return 0;
+}
+
+void byte_field_page::load_parameters(const std::vector<uint8_t>& bytes)
+{
+    for (const byte_field& f : fields_) {
+        if (static_cast<int>(bytes.size()) >= needed(f)) {
+            show_field(f, (bytes[f.offset] & f.mask) >> shift_of(f.mask));
+        } else if (f.when_short == -1) {
+            clear_field(f);
+        } else if (f.when_short >= 0) {
+            clear_field(f);
+            show_field(f, f.when_short);
+        }
+    }
+    update_enabled_state();
+}
+
+void byte_field_page::store_parameters(std::vector<uint8_t>& bytes)
+{
+    bytes.assign(length_, 0);
+    for (const byte_field& f : fields_) {
+        const int value = field_value(f, false);
+        bytes[f.offset] = static_cast<uint8_t>((bytes[f.offset] & ~f.mask) | ((value << shift_of(f.mask)) & f.mask));
+    }
+}
+
+void macro_step_page::load_parameter_words(const std::vector<int32_t>& words, int position)
+{
+    const int length = parameter_length();
+    std::vector<uint8_t> bytes(length, 0);
+    for (int i = 0; i < length; ++i) {
+        const size_t at = position + 3 + i;
+        bytes[i] = at < words.size() ? static_cast<uint8_t>(words[at]) : 0;
+    }
+    load_parameters(bytes);
+}
+
+void macro_step_page::store_parameter_words(std::vector<int32_t>& words, int position)
+{
+    const int length = parameter_length();
+    std::vector<uint8_t> bytes;
+    store_parameters(bytes);
+    bytes.resize(length, 0);
+    if (words.size() < size_t(position + 3 + length)) words.resize(position + 3 + length);
+    for (int i = 0; i < length; ++i) words[position + 3 + i] = bytes[i];
+}
+
+void byte_field_page::store_parameter_words(std::vector<int32_t>& words, int position)
+{
+    macro_step_page::store_parameter_words(words, position);
+    // A field of its own byte that keeps the whole number.
+    for (const byte_field& f : fields_)
+        if (f.word_keeps_number && f.mask == 0xFF) words[position + 3 + f.offset] = field_value(f, true);
+}
+
+void byte_field_page::reset_controls()
+{
+    if (reset_values_.empty()) {
+        for (const byte_field& f : fields_) clear_field(f);
+        update_enabled_state();
+    } else {
+        load_parameters(reset_values_);
+    }
+}
+
+void byte_field_page::update_enabled_state()
+{
+    for (const byte_field& f : fields_) {
+        if (f.enables.empty()) continue;
+        const auto* b = control_as<QAbstractButton>(f.control);
+        const bool on = b && b->isChecked();
+        for (int id : f.enables)
+            if (QWidget* w = control(id)) w->setEnabled(on);
+    }
+}
+
+// ---- the macro types ----
+
+const std::vector<macro_type_entry>& macro_type_table()
+{
+    static const std::vector<macro_type_entry> table = {
+        {1, 231, [](QWidget* p) -> macro_step_page* { return new MacroGoHomePage(p); }},
+        {3, 232, [](QWidget* p) -> macro_step_page* { return new MacroSeqScenesPage(p); }},
+        {4, 233, [](QWidget* p) -> macro_step_page* { return new MacroDynScenesPage(p); }},
+        {5, 234, [](QWidget* p) -> macro_step_page* { return new MacroDALIResetPage(p); }},
+        {6, 236, [](QWidget* p) -> macro_step_page* { return new MacroEPowerPage(p); }},
+        {7, 237, [](QWidget* p) -> macro_step_page* { return new MacroPCAPage(p); }},
+        {8, 572, [](QWidget* p) -> macro_step_page* { return new MacroCustomCommandsPage(p); }},
+        {9, 238, [](QWidget* p) -> macro_step_page* { return new MacroSeqAddrPage(p); }},
+        {13, 235, [](QWidget* p) -> macro_step_page* { return new MacroDynScenes16Page(p); }},
+        {14, 241, [](QWidget* p) -> macro_step_page* { return new MacroSwitchOnPage(p); }},
+        {15, 242, [](QWidget* p) -> macro_step_page* { return new MacroSwitchOffPage(p); }},
+        {16, 243, [](QWidget* p) -> macro_step_page* { return new MacroDimmUpPage(p); }},
+        {17, 269, [](QWidget* p) -> macro_step_page* { return new MacroWarmerPage(p, 17, true, false); }},
+        {18, 269, [](QWidget* p) -> macro_step_page* { return new MacroWarmerPage(p, 18, false, false); }},
+        {19, 275, [](QWidget* p) -> macro_step_page* { return new MacroMemorySceneXPage(p); }},
+        {20, 294, [](QWidget* p) -> macro_step_page* { return new MacroSendRGBPage(p); }},
+        {21, 295, [](QWidget* p) -> macro_step_page* { return new MacroSendTcPage(p); }},
+        {22, 337, [](QWidget* p) -> macro_step_page* { return new MacroSendXYPage(p); }},
+        {25, 230, [](QWidget* p) -> macro_step_page* { return new MacroCustomCommands2Page(p); }},
+        {26, 437, [](QWidget* p) -> macro_step_page* { return new MacroDynScenesNewPage(p); }},
+        {27, 436, [](QWidget* p) -> macro_step_page* { return new MacroSaveDAPAsScenePage(p); }},
+        {28, 456, [](QWidget* p) -> macro_step_page* { return new MacroDelayedOffPage(p); }},
+        {29, 479, [](QWidget* p) -> macro_step_page* { return new MacroRGBPlusMinusPage(p, 29); }},
+        {30, 479, [](QWidget* p) -> macro_step_page* { return new MacroRGBPlusMinusPage(p, 30); }},
+    };
+    return table;
+}
+
+const macro_type_entry* find_macro_type(int macro_type)
+{
+    const auto& table = macro_type_table();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.type == macro_type; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+bool macro_type_has_editor(int t)
+{
+    return t >= 0 && t <= 30 && t != 0 && t != 2 && t != 10 && t != 11 && t != 23 && t != 24;
+}
+
+std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* parent)
+{
+    const macro_type_entry* entry = find_macro_type(macro_type);
+    if (!entry) return {};
+    macro_step_page* page = entry->make(parent);
+    page->setVisible(false);
+    // The parent may delete the page first; the pointer then deletes nothing.
+    return std::shared_ptr<macro_step_page>(page, [guard = QPointer<QWidget>(page)](macro_step_page*) {
+        delete guard.data();
+    });
+}
+
+std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent)
+{
+    return make_macro_step_page(macro_type, parent);
+}
+
+bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text)
+{
+    const auto* edit = dynamic_cast<const QLineEdit*>(window);
+    const std::optional<int32_t> n =
+        edit ? parse_wstring_int(edit->text().toStdWString()) : std::optional<int32_t>{};
+    if (n && result) {
+        *result = *n;
+        return true;
+    }
+    if (error_text) app_message_box(error_text, MB_ICONERROR);
+    return false;
+}
+
+QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area)
+{
+    if (!dialog) return {};
+    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFF); };
+    const auto control_of = [&](const column_entry& e) {
+        return e.control_id > 0 ? find_dlg_item(dialog, e.control_id) : nullptr;
+    };
+    const auto rounded = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
+    int fixed = 0, gaps = 0;
+    uint8_t weights = 0;
+    for (const column_entry& e : entries) {
+        if (weight(e) == 0)
+            if (QWidget* c = control_of(e)) fixed += c->height();
+        gaps += resolve_dialog_units(dialog, e.gap, false);
+        weights = static_cast<uint8_t>(weights + weight(e));
+    }
+    const int free = area.height() - gaps - fixed;
+    int y = area.top();
+    QRect covered;
+    for (const column_entry& e : entries) {
+        const int gap = resolve_dialog_units(dialog, e.gap, false);
+        if (e.control_id == -1) {
+            y += (weights ? rounded(double(free) / weights) * weight(e) : 0) + gap;
+            continue;
+        }
+        QWidget* control = control_of(e);
+        if (!control) continue;
+        y += gap;
+        int h = control->height();
+        if (weights && weight(e)) h = rounded(double(weight(e)) * free / weights);
+        const uint32_t mode = (e.flags >> 16) & 0xFF;
+        if (e.flags & 0x80000000u) {
+            control->setGeometry(area.left(), y, area.width(), h);
+        } else if (mode == 0) {
+            control->setGeometry(area.left(), y, control->width(), h);
+        } else {
+            control->resize(control->width(), h);
+            const layout_rect anchor{area.left(), y, area.left() + area.width(), y + h};
+            place_window_at_rect(anchor, control, (mode & 0x0F) | 0x10);
+        }
+        covered = covered.united(control->geometry());
+        y = control->geometry().bottom() + 1;
+    }
+    return covered;
+}
+
+void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data)
+{
+    if (!combo) return;
+    const bool updates = combo->updatesEnabled();
+    combo->setUpdatesEnabled(false);
+    const QVariant selected = combo->currentIndex() >= 0 ? combo->currentData() : QVariant();
+    combo->clear();
+    combo->addItem(text, item_data);
+    combo->setCurrentIndex(selected.isValid() && selected.toInt() == item_data ? 0 : -1);
+    combo->setUpdatesEnabled(updates);
+}

@@ -1,0 +1,210 @@
+#pragma once
+// What every macro step editor shares: the contract its hosts call
+// (`BaseMacroSubpageInterface`), the page widget with its controls by
+// dialog item id, the byte-field binding most pages are made of, and the
+// one table of macro types from which `create_macro_page` and the macro
+// edit popup make pages.
+
+#include <QRect>
+#include <QWidget>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/macros/macro_codecs.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QString;
+
+class BaseMacroSubpageInterface {
+public:
+    virtual ~BaseMacroSubpageInterface() = default;
+    // Shows the step's bytes; a vector too short for a field leaves that
+    // field in its empty look, never an error.
+    virtual void load_parameters(const std::vector<uint8_t>& bytes) = 0;
+    // Resizes to the page's length and writes every byte from the controls.
+    virtual void store_parameters(std::vector<uint8_t>& bytes) = 0;
+    virtual void show(bool visible) = 0;
+};
+
+// A step editor: a child widget whose controls are found by their dialog
+// item ids.
+class macro_step_page : public QWidget, public BaseMacroSubpageInterface {
+public:
+    macro_step_page(QWidget* parent, int macro_type, int dialog_id);
+
+    int macro_type() const { return macro_type_; }
+    int dialog_id() const { return dialog_id_; }
+    void show(bool visible) override { setVisible(visible); }
+
+    // The host's option mask (types 25, 26 and 28 read it); the page
+    // re-lays out its optional controls.
+    virtual void set_option_mask(const macro_options& options) { options_ = options; }
+    const macro_options& option_mask() const { return options_; }
+
+    // The hosts that keep a step as one byte value per 32-bit word, from
+    // word position + 3: the same bytes as load_parameters and
+    // store_parameters, over the page's length (0: the page has no word form).
+    virtual int parameter_length() const { return 0; }
+    virtual void load_parameter_words(const std::vector<int32_t>& words, int position);
+    virtual void store_parameter_words(std::vector<int32_t>& words, int position);
+    // The look of a new step.
+    virtual void reset_controls() { load_parameters({}); }
+
+    // The control of a dialog item id; null when the page has none.
+    QWidget* control(int id) const;
+    template <class T>
+    T* control_as(int id) const
+    {
+        return dynamic_cast<T*>(control(id));
+    }
+
+protected:
+    // Registers the control under its id (kept as property "dlg_item_id").
+    template <class T>
+    T* add_control(int id, T* widget)
+    {
+        register_control(id, widget);
+        return widget;
+    }
+    void register_control(int id, QWidget* widget);
+
+    // Rows of the page's grid: a label (id 0: none) and its control.
+    QCheckBox* add_check_row(int id, const QString& text);
+    QRadioButton* add_radio_row(int id, const QString& text);
+    QComboBox* add_combo_row(int label_id, const QString& label, int id);
+    QLineEdit* add_edit_row(int label_id, const QString& label, int id, const QString& unit = {});
+    // A widget over the grid's whole width.
+    void add_wide_row(QWidget* widget);
+    QGridLayout* grid();
+
+    macro_options options_;
+
+private:
+    int macro_type_;
+    int dialog_id_;
+    std::map<int, QWidget*> controls_;
+};
+
+// ---- Byte fields: one descriptor per value a page keeps in its bytes ----
+enum class byte_field_kind {
+    check,          // a check box: the masked bits set when checked
+    combo_index,    // a list's selection index in the masked bits
+    combo_data,     // a list's item data in the masked bits
+    radio,          // radio buttons, each with the bits it stores
+    percent_edit,   // an arc power level shown as percent text (255 "MASK")
+    number_edit,    // a whole number, limited to the field
+};
+
+struct radio_choice {
+    int control = 0;
+    uint8_t stored = 0;  // the bits it stores
+    uint8_t test = 0;    // chosen on load when these bits are set; 0: the fallback
+};
+
+struct byte_field {
+    int offset = 0;
+    uint8_t mask = 0xFF;
+    int control = 0;
+    byte_field_kind kind = byte_field_kind::check;
+    // Bytes the vector needs for the field to load; 0: offset + 1.
+    int needs = 0;
+    // Shown when the vector is too short: -1 the empty look, -2 keeps the
+    // control as it is, otherwise that value.
+    int when_short = -1;
+    // Stored when the control holds nothing usable (no selection, no number).
+    int when_unset = 0;
+    // Numbers above are stored as this (number edits); below 0: the
+    // number's low byte is kept.
+    int limit = 255;
+    std::vector<radio_choice> choices;
+    // For hosts that keep one value per word: the edit's whole number,
+    // not reduced to the field.
+    bool word_keeps_number = false;
+    // Controls enabled exactly while this check box is checked.
+    std::vector<int> enables;
+};
+
+// A page made only of byte fields over a fixed length.
+class byte_field_page : public macro_step_page {
+public:
+    byte_field_page(QWidget* parent, int macro_type, int dialog_id, int length, std::vector<byte_field> fields);
+
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+
+    int parameter_length() const override { return length_; }
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
+    // The look of a new page (the values the hosts reset to).
+    void reset_controls() override;
+    void set_reset_values(std::vector<uint8_t> bytes) { reset_values_ = std::move(bytes); }
+
+    const std::vector<byte_field>& fields() const { return fields_; }
+    int length() const { return length_; }
+
+protected:
+    void update_enabled_state();
+
+private:
+    void show_field(const byte_field& f, int value);
+    void clear_field(const byte_field& f);
+    // The field's value from its control; nullopt when it holds nothing.
+    int field_value(const byte_field& f, bool for_words) const;
+
+    int length_;
+    std::vector<byte_field> fields_;
+    std::vector<uint8_t> reset_values_;
+};
+
+// ---- The macro types ----
+struct macro_type_entry {
+    int type;
+    int dialog_id;
+    std::function<macro_step_page*(QWidget* parent)> make;
+};
+// Types 1..30 that have a page, each once.
+const std::vector<macro_type_entry>& macro_type_table();
+const macro_type_entry* find_macro_type(int macro_type);
+// True for the types with an editor (every type 0..30 but 0, 2, 10, 11,
+// 23, 24); type 12 has none the less no page.
+bool macro_type_has_editor(int macro_type);
+
+// A new page of the type, a child of the parent (hidden; the host shows it);
+// empty for types without a page. The pointer owns the page until the
+// parent deletes it first.
+std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent);
+// The same page as its widget.
+std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* parent);
+
+// One entry of a column laid out by layout_control_column: flags bits 0..7
+// the height weight, bits 16..23 the horizontal placement mode (0: at the
+// area's left edge), bit 31 as wide as the area; the gap before it (pixels,
+// or dialog units with bit 31); the control's item id (-1 an empty stretch).
+struct column_entry {
+    uint32_t flags = 0;
+    int32_t gap = 0;
+    int32_t control_id = 0;
+};
+// Stacks the controls from the area's top, sharing the height the fixed
+// controls and gaps leave by the weights; the result is the rectangle the
+// placed controls cover (empty without a dialog). Hosts drop the entries of
+// the controls they hide.
+QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area);
+
+// The combo holds the one entry; the selection stays on it when the
+// selected item data was the entry's.
+void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data);
+
+// Parses the whole text as a signed decimal number; on failure shows the
+// error text (when given) in the program's message box.
+bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text);

@@ -1,0 +1,399 @@
+#pragma once
+// The step editors, one class per macro type (17/18 and 29/30 share one).
+// Most are byte-field pages: their layout is the table of fields in
+// simple_pages.cpp; the others keep a list or a model of their own.
+
+#include <QColor>
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "configurator/pages/macros/macro_codecs.h"
+#include "configurator/pages/macros/macro_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTreeWidget;
+
+// ---- Byte-field pages ----
+class MacroGoHomePage : public byte_field_page {
+public:
+    explicit MacroGoHomePage(QWidget* parent);
+};
+
+class MacroSeqScenesPage : public byte_field_page {
+public:
+    explicit MacroSeqScenesPage(QWidget* parent);
+    // The checked scenes 0..7 (low) or 8..15.
+    uint8_t get_scene_bits(bool low_half) const;
+    void set_scene_bits(uint16_t mask);
+    // "gemeinsame Szenenliste verwenden" and "umgekehrte Richtung" follow the flag.
+    void update_option_boxes();
+    bool options_enabled = true;
+};
+
+class MacroDALIResetPage : public byte_field_page {
+public:
+    explicit MacroDALIResetPage(QWidget* parent);
+};
+
+class MacroEPowerPage : public byte_field_page {
+public:
+    explicit MacroEPowerPage(QWidget* parent);
+    bool is_fixed_level_selected() const;
+    void select_power_on_mode(int control_id);
+    // The level edit read the way atoi reads it, limited to 0..100.
+    int get_level_percent() const;
+};
+
+class MacroPCAPage : public byte_field_page {
+public:
+    explicit MacroPCAPage(QWidget* parent);
+};
+
+class MacroSeqAddrPage : public byte_field_page {
+public:
+    explicit MacroSeqAddrPage(QWidget* parent);
+};
+
+class MacroDynScenesPage : public byte_field_page {
+public:
+    explicit MacroDynScenesPage(QWidget* parent);
+    // The delay edit of step 0..3 as a number (255 for larger ones; 0 past step 3).
+    int get_step_delay(int step) const;
+    void set_step_delay(int step, int value);
+};
+
+class MacroSwitchOnPage : public byte_field_page {
+public:
+    explicit MacroSwitchOnPage(QWidget* parent);
+};
+
+class MacroSwitchOffPage : public byte_field_page {
+public:
+    explicit MacroSwitchOffPage(QWidget* parent);
+};
+
+class MacroDimmUpPage : public byte_field_page {
+public:
+    explicit MacroDimmUpPage(QWidget* parent);
+    // The fade rate goes back to its first entry; the level keeps its text.
+    void reset_controls() override;
+};
+
+class MacroMemorySceneXPage : public byte_field_page {
+public:
+    explicit MacroMemorySceneXPage(QWidget* parent);
+};
+
+class MacroSaveDAPAsScenePage : public byte_field_page {
+public:
+    explicit MacroSaveDAPAsScenePage(QWidget* parent);
+};
+
+class MacroRGBPlusMinusPage : public byte_field_page {
+public:
+    MacroRGBPlusMinusPage(QWidget* parent, int macro_type);
+};
+// The block of a new step of types 29 and 30: one shared RGB value.
+void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes);
+
+// ---- Colour pages ----
+class MacroWarmerPage : public macro_step_page {
+public:
+    MacroWarmerPage(QWidget* parent, int macro_type, bool warmer, bool show_limit);
+    // The step keeps whatever bytes its host holds.
+    void load_parameters(const std::vector<uint8_t>&) override {}
+    void store_parameters(std::vector<uint8_t>&) override {}
+    void set_limit_visible(bool visible);
+    bool warmer() const { return warmer_; }
+    // Speed index, and with the limit shown its mirek high and low byte.
+    int parameter_length() const override { return show_limit_ ? 3 : 1; }
+    void load_parameter_words(const std::vector<int32_t>& words, int position) override;
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
+    void reset_controls() override;
+    // The limit entry as mirek; the edit is corrected where it lies outside
+    // 1000..10000 K or is no number.
+    int limit_mirek();
+
+private:
+    bool warmer_;
+    bool show_limit_;
+};
+
+// One RGB channel entry: text after the number, 255 or a negative value
+// is MASK (255); above 255 it is 254.
+struct rgb_channel_entry {
+    int value = 0;
+    bool shows_mask = false;
+};
+rgb_channel_entry parse_rgb_channel(const QString& text);
+
+class MacroSendRGBPage : public macro_step_page {
+public:
+    explicit MacroSendRGBPage(QWidget* parent);
+    int parameter_length() const override { return 3; }
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+
+private:
+    void channel_edited(int channel);
+    void show_channel(int channel, int value);
+    std::array<QLineEdit*, 3> edits_{};   // red, green, blue
+    std::array<QSlider*, 3> sliders_{};
+    std::array<int, 3> values_{};
+    QLabel* swatch_ = nullptr;
+    bool writing_ = false;
+};
+
+class MacroSendTcPage : public macro_step_page {
+public:
+    explicit MacroSendTcPage(QWidget* parent);
+    int parameter_length() const override { return 2; }
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+
+private:
+    QSlider* slider_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    bool writing_ = false;
+};
+
+// An xy entry: empty or out of 0..1 is MASK (0xFFFF).
+uint16_t parse_xy_coordinate(const QString& text);
+QString xy_coordinate_text(uint16_t value);
+
+class MacroSendXYPage : public macro_step_page {
+public:
+    explicit MacroSendXYPage(QWidget* parent);
+    int parameter_length() const override { return 4; }
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+
+    // The swatch's colour; none outside the chromaticity area or for MASK.
+    std::optional<QColor> swatch_colour() const { return swatch_colour_; }
+
+private:
+    void update_swatch();
+    QLineEdit* x_ = nullptr;
+    QLineEdit* y_ = nullptr;
+    QLabel* swatch_ = nullptr;
+    std::optional<QColor> swatch_colour_;
+};
+
+// ---- Dynamic scenes ----
+class MacroDynScenes16Page : public macro_step_page {
+public:
+    explicit MacroDynScenes16Page(QWidget* parent);
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+    void clear_step(int step);
+    void enable_step(int step);
+    int parameter_length() const override { return 33; }
+    // The second word of an unused step keeps what it held.
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
+
+    struct step_controls {
+        QCheckBox* used = nullptr;
+        QLineEdit* delay = nullptr;
+        QComboBox* fade = nullptr;
+        QComboBox* scene = nullptr;
+    };
+    const step_controls& step(int n) const { return steps_[n]; }
+
+private:
+    std::array<step_controls, 16> steps_{};
+    QCheckBox* repeat_ = nullptr;
+};
+
+class MacroDynScenesNewPage : public macro_step_page {
+public:
+    // The add request of the step dialogs: lparam = fade/scene << 8 | delay.
+    static constexpr int add_step_message = 1183;
+
+    explicit MacroDynScenesNewPage(QWidget* parent);
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+    void set_option_mask(const macro_options& options) override;
+    void apply_options();
+
+    // What the add dialog sends for every step; false (and the message
+    // "Max scene number is reached.") with all sixteen used.
+    bool add_step(uint8_t delay, uint8_t fade_scene);
+    // The buttons' actions on the selected rows.
+    void move_selected_up();
+    void move_selected_down();
+    void delete_selected();
+    void edit_selected();
+    void select_rows(const std::vector<int>& rows);
+    std::vector<int> selected_rows() const;
+
+    const dynamic_scene_list& steps() const { return list_; }
+    QTreeWidget* list() const { return rows_; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void rebuild_rows();
+    void show_step(int step);
+    void update_buttons();
+    void options_clicked();
+    void notify_parent();
+    uint8_t stop_byte() const;
+
+    dynamic_scene_list list_;
+    QTreeWidget* rows_ = nullptr;
+    QLabel* unit_label_ = nullptr;
+    QComboBox* unit_ = nullptr;
+    QCheckBox* repeat_ = nullptr;
+    QCheckBox* send_fade_ = nullptr;
+    std::vector<std::pair<stop_condition, QCheckBox*>> stops_;
+    std::map<int, QCheckBox*> stop_boxes_;  // by option bit
+    QPushButton* up_ = nullptr;
+    QPushButton* down_ = nullptr;
+    QPushButton* change_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* delete_ = nullptr;
+};
+
+// Add (mode 0: every OK sends the step to the page and the dialog stays)
+// or edit (mode 1: OK closes) one step of the dynamic scene list.
+class DynSceneEditDialog : public QDialog {
+public:
+    DynSceneEditDialog(QWidget* page, int mode, uint8_t delay, uint8_t fade_scene, uint8_t options_byte);
+    uint8_t delay_byte() const { return delay_; }
+    uint8_t fade_scene_byte() const { return fade_scene_; }
+    // OK: false when the delay is refused (the dialog stays, nothing changed).
+    bool take_values();
+
+    QLineEdit* delay_edit() const { return delay_edit_; }
+    QComboBox* fade_list() const { return fade_; }
+    QComboBox* scene_list() const { return scene_; }
+    QPushButton* ok_button() const { return ok_; }
+
+protected:
+    DynSceneEditDialog(QWidget* page, int mode, uint8_t delay, uint8_t fade_scene, uint8_t options_byte,
+                       bool with_time_lists);
+    void build(bool with_time_lists);
+    virtual bool read_delay();
+    uint8_t fade_scene_from_lists() const;
+    void ok_clicked();
+
+    QWidget* page_;
+    int mode_;
+    uint8_t delay_;
+    uint8_t fade_scene_;
+    uint8_t options_;
+    QLineEdit* delay_edit_ = nullptr;
+    QComboBox* fade_ = nullptr;
+    QComboBox* scene_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QWidget* time_row_ = nullptr;
+};
+
+// The same with the delay as hours, minutes and seconds in the delay
+// code's resolution.
+class DynSceneEditDialog_nld : public DynSceneEditDialog {
+public:
+    DynSceneEditDialog_nld(QWidget* page, int mode, uint8_t delay, uint8_t fade_scene, uint8_t options_byte);
+    void update_time_lists(int total_seconds);
+    int total_seconds() const;
+    QComboBox* hours() const { return hours_; }
+    QComboBox* minutes() const { return minutes_; }
+    QComboBox* seconds() const { return seconds_; }
+
+protected:
+    bool read_delay() override;
+
+private:
+    QComboBox* hours_ = nullptr;
+    QComboBox* minutes_ = nullptr;
+    QComboBox* seconds_ = nullptr;
+    bool refilling_ = false;
+};
+
+// ---- Command lists ----
+class macro_command_list;
+
+// Type 8: entries of 4 bytes (5 with a delay) and an end byte.
+class MacroCustomCommandsPage : public macro_step_page {
+public:
+    explicit MacroCustomCommandsPage(QWidget* parent);
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+    void set_memory_size(int bytes) { memory_size_ = bytes; }
+    void set_entry_format(bool five_byte_entries);
+    // The hosts that keep one byte per word; the used count goes to word 2.
+    void store_parameter_words(std::vector<int32_t>& words, int position) override;
+    void load_parameter_words(const std::vector<int32_t>& words, int position) override;
+    macro_command_list* commands() const { return list_; }
+    QCheckBox* repeat_box() const { return repeat_; }
+
+private:
+    int memory_size_ = 96;
+    bool five_byte_ = false;
+    macro_command_list* list_ = nullptr;
+    QCheckBox* repeat_ = nullptr;
+};
+
+// Type 25: 5-byte records, the last flagged, then the stop byte.
+class MacroCustomCommands2Page : public macro_step_page {
+public:
+    explicit MacroCustomCommands2Page(QWidget* parent);
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+    void set_option_mask(const macro_options& options) override;
+    void update_layout();
+    // The records without repeat flag and stop byte; false when the list
+    // is empty or holds more than 50 commands.
+    bool get_command_list_bytes(std::vector<uint8_t>& out) const;
+    macro_command_list* commands() const { return list_; }
+    QCheckBox* repeat_box() const { return repeat_; }
+    QCheckBox* stop_box(int option_bit) const;
+    // The sequencer's sequence panel hosts the page: every change the user
+    // makes to the list or the repeat box is told to it (notice 1175, 230).
+    void set_parent_is_sequence_panel(bool on) { parent_is_sequence_panel_ = on; }
+
+private:
+    void notify_parent();
+    bool parent_is_sequence_panel_ = false;
+    macro_command_list* list_ = nullptr;
+    QCheckBox* repeat_ = nullptr;
+    std::vector<std::pair<int, QCheckBox*>> stop_controls_;  // 1371, 1372, 1373
+    std::vector<stop_condition> offered_;
+};
+
+// ---- Delayed switch-off ----
+class MacroDelayedOffPage : public macro_step_page {
+public:
+    explicit MacroDelayedOffPage(QWidget* parent);
+    void load_parameters(const std::vector<uint8_t>& bytes) override;
+    void store_parameters(std::vector<uint8_t>& bytes) override;
+    void set_option_mask(const macro_options& options) override;
+    void update_layout();
+
+    QLineEdit* level_edit() const { return level_; }
+    QLineEdit* delay_edit() const { return delay_; }
+    // The delay-code choice shown in seconds mode.
+    QComboBox* delay_code_list() const { return delay_code_; }
+
+private:
+    QLineEdit* level_ = nullptr;
+    QLineEdit* delay_ = nullptr;
+    QLabel* delay_unit_ = nullptr;
+    QComboBox* delay_code_ = nullptr;
+    QCheckBox* stop_scene_ = nullptr;    // 1372
+    QCheckBox* stop_command_ = nullptr;  // 1373
+    std::vector<stop_condition> offered_;
+};
+
+// "hh:mm:ss" of every delay code, data = code; the delay-code choice.
+void fill_delay_code_combo(QComboBox* combo);

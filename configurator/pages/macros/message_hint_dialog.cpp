@@ -1,0 +1,99 @@
+#include "configurator/pages/macros/message_hint_dialog.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "configurator/pages/framework/panels.h"
+#include "configurator/ui/animation_control.h"
+#include "configurator/ui/picture_registry.h"
+
+const std::vector<int>& MessageHintDialog::press_frames()
+{
+    static const std::vector<int> frames = [] {
+        constexpr int pressed = -1;
+        std::vector<int> f = {13, 11, 9, 7, 5, 3, pressed, pressed, pressed, pressed, pressed, 5, 7, 9,
+                              13, 11, 9, 7, pressed, pressed, pressed, pressed, 3, 5, 7, 9, 11, 13};
+        f.insert(f.end(), 24, 13);
+        return f;
+    }();
+    return frames;
+}
+
+MessageHintDialog::MessageHintDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(QString::fromUtf8("Benutzereingabe"));
+    setModal(false);
+    auto* outer = new QVBoxLayout(this);
+    auto* frame = new QGroupBox(this);
+    outer->addWidget(frame);
+    auto* row = new QHBoxLayout(frame);
+    animation_ = new animation_control(frame);
+    animation_->set_picture_and_fit(normal_picture, false);
+    row->addWidget(animation_);
+    auto* texts = new QVBoxLayout;
+    message_ = new QLabel(frame);
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    message_->setFont(bold);
+    message_->setWordWrap(true);
+    detail_ = new QLabel(frame);
+    detail_->setWordWrap(true);
+    texts->addWidget(message_);
+    texts->addWidget(detail_);
+    row->addLayout(texts, 1);
+    action_ = new QPushButton(QString::fromUtf8("Button1"), this);
+    action_->setAutoDefault(false);
+    action_->hide();
+    outer->addWidget(action_, 0, Qt::AlignRight);
+    connect(action_, &QPushButton::clicked, this, [this] { post_action(); });
+    // The side of the picture follows the text column's height.
+    animation_->setFixedSize(48, 48);
+}
+
+MessageHintDialog::~MessageHintDialog() { animation_->stop(); }
+
+void MessageHintDialog::set_picture(int picture_id) { animation_->set_picture_and_fit(picture_id, false); }
+
+void MessageHintDialog::set_message_text(const QString& text) { message_->setText(text); }
+
+void MessageHintDialog::set_detail_text(const QString& text) { detail_->setText(text); }
+
+void MessageHintDialog::set_action_button(const QString& text, QWidget* target, int message, intptr_t wparam)
+{
+    action_->setText(text);
+    target_ = target;
+    message_id_ = message;
+    wparam_ = wparam;
+    action_->show();
+}
+
+void MessageHintDialog::start_press_animation()
+{
+    if (animation_->running()) return;
+    if (animation_->frame_count() == 0) {
+        shared_picture pressed, normal;
+        if (g_picture_registry) {
+            g_picture_registry->get_picture(pressed, pressed_picture);
+            g_picture_registry->get_picture(normal, normal_picture);
+        }
+        for (int offset : press_frames())
+            animation_->add_frame(offset < 0 ? pressed : normal, QPoint(0, offset < 0 ? 0 : offset));
+    }
+    animation_->start(frame_interval_ms);
+}
+
+void MessageHintDialog::post_action()
+{
+    if (!target_) return;
+    QCoreApplication::postEvent(target_, new page_notice(message_id_, wparam_, 0));
+}
+
+void MessageHintDialog::accept() { post_action(); }
+
+void MessageHintDialog::reject() { post_action(); }

@@ -1,0 +1,103 @@
+#pragma once
+// Two small controls several device pages share: a group of mask check
+// boxes with an all/none box that cycles none -> all -> the last partial
+// choice, and a status line with an "Ändern…" button that opens the
+// dialog changing what the line tells.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The all/none rule apart from the widgets. States follow the three-state
+// box of the templates: a click goes unchecked -> checked -> indeterminate
+// -> unchecked.
+enum class toggle_state { unchecked, checked, indeterminate };
+
+class mask_toggle_model {
+public:
+    explicit mask_toggle_model(int bit_count) : full_(bit_count >= 32 ? 0xFFFFFFFFu : (1u << bit_count) - 1) {}
+
+    uint32_t full() const { return full_; }
+    uint32_t remembered() const { return remembered_; }
+    void remember(uint32_t mask) { remembered_ = mask & full_; }
+
+    // All set: checked; some: indeterminate; none: unchecked.
+    toggle_state state_of(uint32_t mask) const;
+    static toggle_state next(toggle_state s);
+
+    struct outcome {
+        uint32_t boxes;
+        toggle_state toggle;
+    };
+    // The toggle clicked while the boxes hold mask and the toggle shows state.
+    outcome click(uint32_t mask, toggle_state state);
+
+private:
+    uint32_t full_;
+    uint32_t remembered_ = 0;
+};
+
+class mask_check_group : public QWidget {
+public:
+    // A box per label (bit n = box n, item id first_id + n), then the
+    // all/none box (toggle_id). partial_on_box_click: a box click sets the
+    // toggle to indeterminate whatever the count (the embedded panel);
+    // otherwise the toggle follows the count (the popup).
+    mask_check_group(QWidget* parent, const std::vector<QString>& labels, int first_id, int toggle_id,
+                     const QString& toggle_text, int columns, bool partial_on_box_click);
+
+    // The boxes and the toggle show the mask; it is also the remembered choice.
+    void set_mask(uint32_t mask);
+    uint32_t mask() const;
+    QCheckBox* box(int bit) const { return boxes_.at(bit); }
+    QCheckBox* toggle() const { return toggle_; }
+    toggle_state toggle_shows() const;
+    const mask_toggle_model& model() const { return model_; }
+
+    // Told after every change the user made.
+    std::function<void(uint32_t mask)> on_changed;
+
+private:
+    void show_boxes(uint32_t mask);
+    void show_toggle(toggle_state s);
+    void box_clicked();
+    void toggle_clicked();
+
+    std::vector<QCheckBox*> boxes_;
+    QCheckBox* toggle_ = nullptr;
+    mask_toggle_model model_;
+    bool partial_on_box_click_;
+    toggle_state shown_ = toggle_state::unchecked;
+};
+
+// A status line and its "Ändern…" button.
+struct status_text_rules {
+    std::function<std::wstring()> text;
+    std::function<bool()> button_visible;  // none: always shown
+    // Opens the dialog; true when it changed something (the line reloads
+    // and the holder is told with the "modified" notice).
+    std::function<bool(QWidget* parent)> run_dialog;
+};
+
+class status_text_panel : public QWidget {
+public:
+    status_text_panel(QWidget* parent, const QString& title, status_text_rules rules);
+    void reload();
+    // The button's action, as a click runs it.
+    void change();
+
+    QLabel* line() const { return line_; }
+    QPushButton* button() const { return button_; }
+
+private:
+    status_text_rules rules_;
+    QLabel* line_ = nullptr;
+    QPushButton* button_ = nullptr;
+};

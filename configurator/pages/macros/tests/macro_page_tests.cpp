@@ -1,0 +1,541 @@
+// The step editors as a user meets them: the factory by macro type, the
+// bytes a page stores after the user's entries, what loading a step shows,
+// and that every layout comes back unchanged through its page.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTreeWidget>
+
+#include <functional>
+
+#include "configurator/catalogue/macro_texts.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_pages.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/macros/tests/macro_test_app.h"
+#include "configurator/ui/colour_utilities.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+macro_options bits(std::initializer_list<int> list)
+{
+    macro_options o;
+    for (int b : list) o.set(b);
+    return o;
+}
+
+template <class T>
+T* item(macro_step_page& page, int id)
+{
+    T* w = page.control_as<T>(id);
+    EXPECT_NE(w, nullptr) << "control " << id;
+    return w;
+}
+
+void type_into(macro_step_page& page, int id, const char* text) { item<QLineEdit>(page, id)->setText(QString::fromUtf8(text)); }
+void click(macro_step_page& page, int id) { item<QAbstractButton>(page, id)->click(); }
+void choose(macro_step_page& page, int id, int index) { item<QComboBox>(page, id)->setCurrentIndex(index); }
+
+// A command entered in the page's entry line and inserted.
+void insert_command(macro_step_page& page, int kind, const char* frame, const char* delay_ms)
+{
+    auto* list = page.control_as<macro_command_list>(1262);
+    ASSERT_NE(list, nullptr);
+    list->kind_choice()->setCurrentIndex(list->kind_choice()->findData(kind));
+    list->frame_entry()->setText(QString::fromUtf8(frame));
+    list->delay_entry()->setText(QString::fromUtf8(delay_ms));
+    list->insert_button()->click();
+}
+
+class MacroPages : public ::testing::Test {
+protected:
+    QApplication& app = macro_test_app();
+    QWidget host;
+};
+
+TEST_F(MacroPages, FactoryMakesThePageOfEachTypeOnce)
+{
+    for (int type : {0, 2, 10, 11, 12, 23, 24, 31, -1}) EXPECT_FALSE(create_macro_page(type, &host)) << type;
+    const auto warmer = make_macro_step_page(17, &host), cooler = make_macro_step_page(18, &host);
+    ASSERT_TRUE(warmer && cooler);
+    EXPECT_NE(warmer, cooler);
+    EXPECT_TRUE(dynamic_cast<MacroWarmerPage*>(warmer.get()) && dynamic_cast<MacroWarmerPage*>(cooler.get()));
+    EXPECT_EQ(warmer->dialog_id(), 269);
+    EXPECT_EQ(cooler->dialog_id(), 269);
+    EXPECT_TRUE(static_cast<MacroWarmerPage*>(warmer.get())->warmer());
+    EXPECT_FALSE(static_cast<MacroWarmerPage*>(cooler.get())->warmer());
+    int made = 0;
+    for (const macro_type_entry& e : macro_type_table()) {
+        const auto page = make_macro_step_page(e.type, &host);
+        ASSERT_TRUE(page) << e.type;
+        EXPECT_EQ(page->macro_type(), e.type);
+        EXPECT_EQ(page->dialog_id(), e.dialog_id);
+        EXPECT_FALSE(page->isVisibleTo(&host)) << "hosts show pages themselves";
+        ++made;
+    }
+    EXPECT_EQ(made, 24);
+    EXPECT_TRUE(macro_type_has_editor(12));
+    EXPECT_FALSE(macro_type_has_editor(23));
+}
+
+TEST_F(MacroPages, APageTheParentDeletedIsNotDeletedAgain)
+{
+    auto parent = std::make_unique<QWidget>();
+    std::shared_ptr<BaseMacroSubpageInterface> page = create_macro_page(14, parent.get());
+    ASSERT_TRUE(page);
+    parent.reset();
+    page.reset();  // no double delete
+}
+
+// What the user enters on each page, and the bytes the page then stores.
+struct entry_case {
+    const char* name;
+    int type;
+    macro_options options;
+    std::function<void(macro_step_page&)> enter;
+    bytes expected;
+};
+
+TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
+{
+    const std::vector<entry_case> cases = {
+        {"type 8 one 16-bit command", 8, {}, [](macro_step_page& p) { insert_command(p, 2, "01FE", ""); },
+         {0x03, 0x00, 0x01, 0xFE, 0x80}},
+        {"type 8 five-byte entry", 8, {},
+         [](macro_step_page& p) {
+             static_cast<MacroCustomCommandsPage&>(p).set_entry_format(true);
+             insert_command(p, 6, "83FE10", "2500");
+         },
+         {0x23, 0x83, 0xFE, 0x10, 0x19, 0x80}},
+        {"type 25 one record", 25, {}, [](macro_step_page& p) { insert_command(p, 2, "FF05", "2000"); },
+         {0x83, 0x00, 0xFF, 0x05, 0x14}},
+        {"type 25 repeat and stop on OFF", 25, bits({1, 5}),
+         [](macro_step_page& p) {
+             insert_command(p, 6, "01FE10", "0");
+             insert_command(p, 6, "01FE11", "0");
+             click(p, 1370);
+             click(p, 1371);
+         },
+         {0x23, 0x01, 0xFE, 0x10, 0x00, 0xB3, 0x01, 0xFE, 0x11, 0x00, 0x02}},
+        {"type 28 stop on command Y", 28, bits({1, 3}),
+         [](macro_step_page& p) {
+             type_into(p, 2698, "100");
+             type_into(p, 1565, "30");
+             click(p, 1373);
+         },
+         {254, 30, 0x08}},
+        {"type 28 delay above a byte", 28, {}, [](macro_step_page& p) { type_into(p, 2698, "100"), type_into(p, 1565, "300"); },
+         {254, 255}},
+        {"type 28 delay no number", 28, {}, [](macro_step_page& p) { type_into(p, 2698, "100"), type_into(p, 1565, "x"); },
+         {0, 0}},
+        {"type 28 delay code", 28, bits({0}),
+         [](macro_step_page& p) {
+             type_into(p, 2698, "MASK");
+             static_cast<MacroDelayedOffPage&>(p).delay_code_list()->setCurrentIndex(30);
+         },
+         {255, 30}},
+        {"type 14 softstart", 14, {},
+         [](macro_step_page& p) {
+             click(p, 1344);
+             choose(p, 1408, 4);
+             type_into(p, 1110, "200");
+         },
+         {200, 1, 4}},
+        {"type 14 level not a number", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "abc"); }, {254, 0, 15}},
+        {"type 16 no fade rate", 16, {}, [](macro_step_page& p) { choose(p, 1415, -1), type_into(p, 1110, "10"); },
+         {10, 15}},
+        {"type 19 nothing selected", 19, {}, [](macro_step_page&) {}, {0, 15, 15}},
+        {"type 27 level and colour", 27, {}, [](macro_step_page& p) { choose(p, 2436, 5), click(p, 2830); }, {0x35}},
+        {"type 27 no radio", 27, {}, [](macro_step_page& p) { choose(p, 2436, 5); }, {0x05}},
+        {"type 3 scenes and options", 3, {},
+         [](macro_step_page& p) {
+             for (int id : {2001, 2003, 2000, 1190, 1192}) click(p, id);
+         },
+         {0x05, 0x00, 0xC1}},
+        {"type 6 level not a number", 6, {}, [](macro_step_page& p) { type_into(p, 1118, "abc"), choose(p, 1119, 2); },
+         {0x02, 255}},
+        {"type 7 nothing selected", 7, {}, [](macro_step_page&) {}, {1}},
+        {"type 1 fade times", 1, {}, [](macro_step_page& p) { choose(p, 1112, 3), choose(p, 1113, 15); }, {3, 15}},
+        {"type 5 delete addresses", 5, {}, [](macro_step_page& p) { click(p, 2017); }, {1}},
+        {"type 9 reverse", 9, {}, [](macro_step_page& p) { click(p, 1191); }, {0x80}},
+        {"type 29 default", 29, {}, [](macro_step_page&) {}, {1}},
+        {"type 30 separate", 30, {}, [](macro_step_page& p) { click(p, 2825); }, {0}},
+        {"type 20 channels", 20, {},
+         [](macro_step_page& p) {
+             type_into(p, 1401, "300");
+             type_into(p, 1405, "x");
+             type_into(p, 1407, "16");
+         },
+         {16, 255, 254}},
+        {"type 21 slider 2700 K", 21, {}, [](macro_step_page& p) { item<QSlider>(p, 1237)->setValue(2700); },
+         {0x72, 0x01}},
+        {"type 22 xy", 22, {}, [](macro_step_page& p) { type_into(p, 1822, "0.3127"), type_into(p, 1823, "1.5"); },
+         {0x0D, 0x50, 0xFF, 0xFF}},
+    };
+    for (const entry_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = make_macro_step_page(c.type, &host);
+        ASSERT_TRUE(page);
+        page->set_option_mask(c.options);
+        if (auto* list = dynamic_cast<MacroDynScenesNewPage*>(page.get())) list->apply_options();
+        page->load_parameters({});
+        c.enter(*page);
+        bytes stored = {0xAA};
+        page->store_parameters(stored);
+        EXPECT_EQ(stored, c.expected);
+    }
+}
+
+TEST_F(MacroPages, FixedDynamicScenesLimitTheirDelays)
+{
+    auto four = make_macro_step_page(4, &host);
+    four->load_parameters(bytes(9, 0));
+    type_into(*four, 1336, "300");
+    type_into(*four, 1337, "");
+    choose(*four, 1349, -1);
+    bytes stored;
+    four->store_parameters(stored);
+    ASSERT_EQ(stored.size(), 9u);
+    EXPECT_EQ(stored[0], 255);
+    EXPECT_EQ(stored[2], 0);
+    EXPECT_EQ(stored[3] & 0x0F, 0x0F);
+    // Eight bytes: the empty look.
+    four->load_parameters(bytes(8, 1));
+    EXPECT_TRUE(item<QLineEdit>(*four, 1336)->text().isEmpty());
+
+    auto sixteen = make_macro_step_page(13, &host);
+    auto& s = static_cast<MacroDynScenes16Page&>(*sixteen);
+    bytes all_unused(33, 255);
+    all_unused[32] = 1;
+    for (int n = 0; n < 16; ++n) all_unused[2 * n + 1] = 0;
+    s.load_parameters(all_unused);
+    EXPECT_TRUE(item<QCheckBox>(s, 2018)->isChecked());
+    EXPECT_FALSE(s.step(0).delay->isEnabled());
+    s.step(0).used->click();
+    s.step(0).delay->setText(QStringLiteral("255"));
+    s.step(0).fade->setCurrentIndex(2);
+    s.step(0).scene->setCurrentIndex(5);
+    s.store_parameters(stored);
+    EXPECT_EQ((bytes{stored[0], stored[1], stored[2], stored[3]}), (bytes{254, 0x25, 255, 0}));
+    // 32 bytes change nothing.
+    s.load_parameters(bytes(32, 0));
+    EXPECT_TRUE(s.step(0).used->isChecked());
+}
+
+// What a loaded step shows.
+TEST_F(MacroPages, LoadedStepsShowTheirBytes)
+{
+    auto seq = make_macro_step_page(3, &host);
+    seq->load_parameters({0x05, 0x00, 0xC1});
+    EXPECT_TRUE(item<QCheckBox>(*seq, 2001)->isChecked());
+    EXPECT_TRUE(item<QCheckBox>(*seq, 2003)->isChecked());
+    EXPECT_FALSE(item<QCheckBox>(*seq, 2002)->isChecked());
+    EXPECT_TRUE(item<QCheckBox>(*seq, 2000)->isChecked() && item<QCheckBox>(*seq, 1190)->isChecked() &&
+                item<QCheckBox>(*seq, 1192)->isChecked());
+    seq->load_parameters({0x00, 0x80});
+    EXPECT_TRUE(item<QCheckBox>(*seq, 2016)->isChecked());
+    EXPECT_FALSE(item<QCheckBox>(*seq, 2000)->isChecked());
+
+    auto on = make_macro_step_page(14, &host);
+    on->load_parameters({254, 1, 4});
+    EXPECT_EQ(item<QLineEdit>(*on, 1110)->text(), QStringLiteral("254"));
+    EXPECT_EQ(item<QComboBox>(*on, 1408)->currentIndex(), 4);
+    EXPECT_TRUE(item<QComboBox>(*on, 1408)->isEnabled());
+    on->load_parameters({254, 1});
+    EXPECT_TRUE(item<QLineEdit>(*on, 1110)->text().isEmpty());
+    EXPECT_FALSE(item<QComboBox>(*on, 1408)->isEnabled());
+
+    auto power = make_macro_step_page(6, &host);
+    power->load_parameters({0x8F, 0xFE});
+    EXPECT_TRUE(item<QRadioButton>(*power, 1116)->isChecked());
+    EXPECT_EQ(item<QComboBox>(*power, 1119)->currentIndex(), 15);
+    EXPECT_EQ(item<QLineEdit>(*power, 1118)->text(), QStringLiteral("100"));
+    EXPECT_FALSE(static_cast<MacroEPowerPage&>(*power).is_fixed_level_selected());
+
+    auto save = make_macro_step_page(27, &host);
+    save->load_parameters({0x05});
+    EXPECT_TRUE(item<QRadioButton>(*save, 2829)->isChecked());
+    save->load_parameters({0x25});
+    EXPECT_TRUE(item<QRadioButton>(*save, 2830)->isChecked());
+
+    auto rgb = make_macro_step_page(20, &host);
+    rgb->load_parameters({0x10, 0x20, 0xFF});
+    EXPECT_EQ(item<QLineEdit>(*rgb, 1401)->text(), QStringLiteral("MASK"));
+    EXPECT_EQ(item<QLineEdit>(*rgb, 1405)->text(), QStringLiteral("32"));
+    EXPECT_EQ(item<QLineEdit>(*rgb, 1407)->text(), QStringLiteral("16"));
+    EXPECT_EQ(item<QSlider>(*rgb, 1400)->value(), 255);
+
+    auto tc = make_macro_step_page(21, &host);
+    tc->load_parameters({0x7B, 0x01});
+    EXPECT_EQ(item<QLineEdit>(*tc, 1110)->text(), QStringLiteral("2638"));
+    tc->load_parameters({0x00, 0x00});
+    EXPECT_EQ(item<QLineEdit>(*tc, 1110)->text(), QStringLiteral("0"));
+    bytes stored;
+    tc->store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0xE8, 0x03}));  // mirek 1000 at the slider's lower end
+
+    auto xy = make_macro_step_page(22, &host);
+    xy->load_parameters({0x00, 0x51, 0xFF, 0xFF});
+    EXPECT_EQ(item<QLineEdit>(*xy, 1822)->text(), QStringLiteral("0.316"));
+    EXPECT_EQ(item<QLineEdit>(*xy, 1823)->text(), QStringLiteral("MASK"));
+    auto& xy_page = static_cast<MacroSendXYPage&>(*xy);
+    EXPECT_FALSE(xy_page.swatch_colour()) << "a MASK coordinate has no colour";
+    colour_utility_hooks().cie_xy_to_rgb = [](uint32_t packed, uint32_t& out) {
+        out = packed == (0x500Du << 16 | 0x525Au) ? 0x00FFFFFFu : 0;
+        return out != 0;
+    };
+    type_into(*xy, 1822, "0.3127");
+    type_into(*xy, 1823, "0.3217");
+    ASSERT_TRUE(xy_page.swatch_colour());
+    EXPECT_EQ(*xy_page.swatch_colour(), QColor(255, 255, 255));
+    colour_utility_hooks().cie_xy_to_rgb = nullptr;
+
+    auto off = make_macro_step_page(28, &host);
+    off->load_parameters({7});
+    EXPECT_EQ(item<QLineEdit>(*off, 2698)->text(), QStringLiteral("0"));
+    EXPECT_EQ(item<QLineEdit>(*off, 1565)->text(), QStringLiteral("0"));
+    off->load_parameters({255, 30});
+    EXPECT_EQ(item<QLineEdit>(*off, 2698)->text(), QStringLiteral("MASK"));
+}
+
+// Every layout comes back unchanged through its page.
+TEST_F(MacroPages, StepsSurviveLoadAndStore)
+{
+    bytes dyn(33, 0xFF);
+    dyn[0] = 4, dyn[1] = 0x23, dyn[2] = 10, dyn[3] = 0x05, dyn[32] = 0x13;
+    struct row {
+        int type;
+        macro_options options;
+        bytes step;
+    };
+    const std::vector<row> rows = {
+        {1, {}, {3, 15}},
+        {3, {}, {0x05, 0x80, 0xC1}},
+        {4, {}, {1, 0x12, 2, 0x34, 3, 0x56, 4, 0x78, 1}},
+        {5, {}, {1}},
+        {6, {}, {0x83, 200}},
+        {7, {}, {0}},
+        {8, {}, {0x03, 0x00, 0x01, 0xFE, 0x43, 0x05, 0x01, 0xFE, 0x80}},
+        {9, {}, {0x80}},
+        {14, {}, {200, 1, 7}},
+        {15, {}, {1, 9}},
+        {16, {}, {77, 3}},
+        {19, {}, {1, 4, 12}},
+        {20, {}, {1, 2, 3}},
+        {21, {}, {0x72, 0x01}},
+        {25, macro_options().set(0).set(1).set(5), {0x23, 0x01, 0xFE, 0x10, 26, 0xB3, 0x01, 0xFE, 0x11, 74, 0x02}},
+        {26, {}, dyn},
+        {27, {}, {0x35}},
+        {28, macro_options().set(1).set(2), {254, 10, 0x06}},
+        {29, {}, {0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.type);
+        const auto page = make_macro_step_page(r.type, &host);
+        page->set_option_mask(r.options);
+        page->load_parameters(r.step);
+        bytes stored;
+        page->store_parameters(stored);
+        EXPECT_EQ(stored, r.step);
+    }
+}
+
+// The command list's row operations on a type 25 step.
+TEST_F(MacroPages, CommandRowsAreChangedMovedAndDeleted)
+{
+    MacroCustomCommands2Page page(&host);
+    page.load_parameters({});
+    macro_command_list* list = page.commands();
+    EXPECT_FALSE(list->change_button()->isEnabled());
+    insert_command(page, 2, "FF05", "2000");
+    insert_command(page, 6, "01FE10", "0");
+    insert_command(page, 2, "FF00", "100");
+    list->frame_entry()->setText(QStringLiteral("1FFFF"));
+    list->kind_choice()->setCurrentIndex(0);
+    EXPECT_FALSE(list->add_entered_command()) << "no 16-bit frame";
+    list->select_rows({1});
+    EXPECT_EQ(list->frame_entry()->text(), QStringLiteral("01FE10")) << "the selected row shows in the entry line";
+    list->frame_entry()->setText(QStringLiteral("01FE11"));
+    list->change_button()->click();
+    list->up_button()->click();
+    EXPECT_EQ(list->selected_rows(), std::vector<int>{0});
+    list->select_rows({2});
+    list->delete_button()->click();
+    bytes stored;
+    page.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x23, 0x01, 0xFE, 0x11, 0x00, 0x83, 0x00, 0xFF, 0x05, 0x14}));
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(page.get_command_list_bytes(plain));
+    EXPECT_EQ(plain, stored);
+    list->set_commands(std::vector<macro_command>(51, {2, 0xFF05, 0}));
+    EXPECT_FALSE(page.get_command_list_bytes(plain));
+}
+
+// The column layout of the optional controls: fixed controls keep their
+// height, weighted ones and stretches share what is left.
+TEST_F(MacroPages, ColumnLayoutStacksAndSharesTheHeight)
+{
+    QWidget dialog;
+    dialog.resize(300, 300);
+    const auto make = [&](int id, int w, int h) {
+        auto* c = new QWidget(&dialog);
+        c->setProperty("dlg_item_id", id);
+        c->setGeometry(0, 0, w, h);
+        return c;
+    };
+    QWidget* a = make(1, 50, 20);
+    QWidget* b = make(2, 60, 10);
+    QWidget* c = make(3, 40, 10);
+    const QRect area(10, 10, 200, 120);
+    const QRect covered = layout_control_column(
+        &dialog, {{0, 5, 1}, {1, 5, 2}, {1, 0, -1}, {0x80000000u, 5, 3}}, area);
+    // Free height: 120 - 15 gaps - 30 fixed (20 + 10) = 75; two weights.
+    EXPECT_EQ(a->geometry(), QRect(10, 15, 50, 20));
+    EXPECT_EQ(b->geometry(), QRect(10, 40, 60, 38));
+    EXPECT_EQ(c->geometry(), QRect(10, 121, 200, 10));
+    EXPECT_EQ(covered, a->geometry().united(b->geometry()).united(c->geometry()));
+    EXPECT_EQ(layout_control_column(nullptr, {{0, 0, 1}}, area), QRect());
+    // Centred (mode 2) within the area.
+    const QRect middle = layout_control_column(&dialog, {{0x20000, 0, 1}}, area);
+    EXPECT_EQ(middle, QRect(85, 10, 50, 20));
+
+    QComboBox seconds(&dialog);
+    seconds.addItem(QStringLiteral("0s"), 0);
+    seconds.addItem(QStringLiteral("10s"), 10);
+    seconds.setCurrentIndex(0);
+    fill_combo_single_item(&seconds, QStringLiteral("0s"), 0);
+    EXPECT_EQ(seconds.count(), 1);
+    EXPECT_EQ(seconds.currentIndex(), 0);
+    seconds.setCurrentIndex(-1);
+    fill_combo_single_item(&seconds, QStringLiteral("0s"), 0);
+    EXPECT_EQ(seconds.currentIndex(), -1);
+}
+
+// The word form of the sensor hosts: one byte per word from position + 3.
+TEST_F(MacroPages, WordHostsSeeTheSameBytes)
+{
+    auto on = make_macro_step_page(14, &host);
+    auto& page = static_cast<byte_field_page&>(*on);
+    std::vector<int32_t> words(10, 0);
+    words[5] = 200, words[6] = 1, words[7] = 3;
+    page.load_parameter_words(words, 2);
+    EXPECT_EQ(item<QLineEdit>(page, 1110)->text(), QStringLiteral("200"));
+    type_into(page, 1110, "300");
+    std::vector<int32_t> out(10, -1);
+    page.store_parameter_words(out, 2);
+    EXPECT_EQ((std::vector<int32_t>{out[5], out[6], out[7]}), (std::vector<int32_t>{300, 1, 3}));
+    page.reset_controls();
+    EXPECT_EQ(item<QLineEdit>(page, 1110)->text(), QStringLiteral("254"));
+    auto up = make_macro_step_page(16, &host);
+    up->load_parameters({77, 5});
+    up->reset_controls();
+    EXPECT_EQ(item<QLineEdit>(*up, 1110)->text(), QStringLiteral("77")) << "Dim Up keeps its level";
+    EXPECT_EQ(item<QComboBox>(*up, 1415)->currentIndex(), 0);
+
+    // Sixteen steps: the second word of an unused step keeps its value.
+    MacroDynScenes16Page sixteen(&host);
+    std::vector<int32_t> steps(40, 0x77);
+    steps[3] = 5, steps[4] = 0x21;  // step 1 used
+    steps[5] = 255;                 // step 2 unused
+    for (int n = 2; n < 16; ++n) steps[3 + 2 * n] = 255;
+    steps[35] = 1;
+    sixteen.load_parameter_words(steps, 0);
+    EXPECT_TRUE(sixteen.step(0).used->isChecked());
+    EXPECT_FALSE(sixteen.step(1).used->isChecked());
+    std::vector<int32_t> back(40, 0x77);
+    sixteen.store_parameter_words(back, 0);
+    EXPECT_EQ((std::vector<int32_t>{back[3], back[4], back[5], back[6], back[35]}),
+              (std::vector<int32_t>{5, 0x21, 255, 0x77, 1}));
+
+    // The colour temperature limit of the warmer and cooler steps.
+    struct limit_row {
+        bool warmer;
+        const char* entry;
+        int mirek;
+        const char* shown;
+    };
+    for (const limit_row& r : {limit_row{true, "2700", 370, "2700"}, limit_row{true, "", 1000, "1000"},
+                               limit_row{true, "27x", 370, "2700"}, limit_row{false, "x", 153, "6500"},
+                               limit_row{false, "20000", 100, "10000"}, limit_row{false, "500", 1000, "1000"}}) {
+        MacroWarmerPage limit(&host, r.warmer ? 17 : 18, r.warmer, true);
+        type_into(limit, 1565, r.entry);
+        std::vector<int32_t> w(6, 0);
+        limit.store_parameter_words(w, 0);
+        EXPECT_EQ((std::vector<int32_t>{w[3], w[4] << 8 | w[5]}), (std::vector<int32_t>{2, r.mirek})) << r.entry;
+        EXPECT_EQ(item<QLineEdit>(limit, 1565)->text(), QString::fromUtf8(r.shown)) << r.entry;
+    }
+    MacroWarmerPage hidden(&host, 18, false, false);
+    std::vector<int32_t> speed_only(6, -9);
+    hidden.store_parameter_words(speed_only, 0);
+    EXPECT_EQ((std::vector<int32_t>{speed_only[3], speed_only[4]}), (std::vector<int32_t>{2, -9}));
+    MacroWarmerPage shown(&host, 17, true, true);
+    shown.load_parameter_words({0, 0, 0, 4, 0x01, 0x72}, 0);
+    EXPECT_EQ(item<QComboBox>(shown, 1561)->currentIndex(), 4);
+    EXPECT_EQ(item<QLineEdit>(shown, 1565)->text(), QStringLiteral("2702"));
+
+    // Colour steps keep their bytes one per word.
+    MacroSendTcPage tc(&host);
+    tc.load_parameter_words({0, 0, 0, 0x72, 0x01}, 0);
+    std::vector<int32_t> tc_words;
+    tc.store_parameter_words(tc_words, 0);
+    EXPECT_EQ((std::vector<int32_t>{tc_words[3], tc_words[4]}), (std::vector<int32_t>{0x72, 0x01}));
+    tc.reset_controls();
+    EXPECT_EQ(item<QLineEdit>(tc, 1110)->text(), QStringLiteral("2500"));
+
+    MacroCustomCommandsPage commands(&host);
+    commands.load_parameters({0x03, 0x00, 0x01, 0xFE, 0x80});
+    std::vector<int32_t> block(8, 0);
+    commands.store_parameter_words(block, 0);
+    EXPECT_EQ((std::vector<int32_t>{block[2], block[3], block[7]}), (std::vector<int32_t>{5, 0x03, 0x80}));
+    // Read back from the words; a list that fills the memory has no end word.
+    commands.set_memory_size(8);
+    commands.load_parameter_words({0, 0, 0, 0x03, 0x00, 0x01, 0xFE, 0x03, 0x00, 0x01, 0x05}, 0);
+    ASSERT_EQ(commands.commands()->commands().size(), 2u);
+    EXPECT_EQ(commands.commands()->commands()[1].frame, 0x0105u);
+
+    // The multi-controller host switches the sequence page's option boxes off.
+    MacroSeqScenesPage seq(&host);
+    seq.options_enabled = false;
+    seq.update_option_boxes();
+    EXPECT_FALSE(item<QCheckBox>(seq, 1190)->isEnabled());
+    seq.set_scene_bits(0x8001);
+    EXPECT_EQ(seq.get_scene_bits(true), 0x01);
+    EXPECT_EQ(seq.get_scene_bits(false), 0x80);
+    MacroEPowerPage power(&host);
+    type_into(power, 1118, "  250abc");
+    EXPECT_EQ(power.get_level_percent(), 100);
+    power.select_power_on_mode(1116);
+    EXPECT_FALSE(power.is_fixed_level_selected());
+}
+
+}  // namespace
+
+namespace {
+
+// The summary of a user-defined command step lists its commands once the
+// macro pages are installed.
+TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
+{
+    macro_text_hooks() = {};
+    macro_description_hooks().describe = describe_macro_step;
+    std::wstring text;
+    get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 0);
+    EXPECT_TRUE(text.empty());
+    install_macro_pages();
+    ASSERT_TRUE(get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 0));
+    EXPECT_EQ(text, macro_command_text(2, 0xFF05, 2000));
+    EXPECT_NE(text.find(L"2.0s"), std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_GT(text.size(), 6u);
+}
+
+}  // namespace

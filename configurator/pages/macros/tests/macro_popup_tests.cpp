@@ -1,0 +1,403 @@
+// The macro edit popup as a user meets it (edit a step, Enter takes it
+// over, Escape keeps the bytes, leaving it commits), the dynamic scene
+// list with its step dialogs, and the message hint window.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "configurator/catalogue/macro_texts.h"
+#include "configurator/catalogue/names.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_edit_popup.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/macros/message_hint_dialog.h"
+#include "configurator/pages/macros/tests/macro_test_app.h"
+#include "configurator/ui/animation_control.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// The window that opened a popup, recording the notices it gets.
+class notice_owner : public QWidget {
+public:
+    std::vector<std::tuple<int, intptr_t, intptr_t>> notices;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (auto* n = dynamic_cast<page_notice*>(e)) {
+            notices.emplace_back(static_cast<int>(e->type()) - QEvent::User, n->wparam, n->lparam);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+void press(QWidget* target, Qt::Key key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+}
+
+class MacroPopup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner.resize(300, 200);
+        owner.show();
+    }
+    void open(int type, const bytes& step, int option = 0)
+    {
+        popup.set_macro(type, step, option);
+        popup.show_at_rect(&owner, QRect(owner.mapToGlobal(QPoint(100, 100)), QSize(20, 20)));
+        QCoreApplication::processEvents();
+    }
+    template <class T>
+    T* item(int id)
+    {
+        T* w = popup.current_page() ? popup.current_page()->control_as<T>(id) : nullptr;
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    bytes result()
+    {
+        int type = -1;
+        bytes out;
+        EXPECT_TRUE(popup.get_result(type, out));
+        return out;
+    }
+
+    QApplication& app = macro_test_app();
+    notice_owner owner;
+    MacroEditPopupPanel popup{&owner};
+};
+
+TEST_F(MacroPopup, EnterTakesTheEditedStepOver)
+{
+    open(14, {254, 0, 0});
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.frame()->title(), QStringLiteral("Switch On"));
+    item<QCheckBox>(1344)->click();
+    item<QComboBox>(1408)->setCurrentIndex(4);
+    item<QLineEdit>(1110)->setText(QStringLiteral("200"));
+    EXPECT_EQ(result(), (bytes{254, 0, 0})) << "nothing taken over while editing";
+    press(&popup, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{200, 1, 4}));
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0], std::make_tuple(popup_message::notification, intptr_t{435}, intptr_t{1}));
+}
+
+TEST_F(MacroPopup, EscapeKeepsTheBytesItWasGiven)
+{
+    open(28, {254, 30});
+    item<QLineEdit>(1565)->setText(QStringLiteral("99"));
+    press(&popup, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{254, 30}));
+    EXPECT_TRUE(owner.notices.empty());
+    // Opened again, the page shows the kept bytes, not the abandoned entry.
+    open(28, result());
+    EXPECT_EQ(item<QLineEdit>(1565)->text(), QStringLiteral("30"));
+}
+
+TEST_F(MacroPopup, LeavingThePopupCommitsIt)
+{
+    open(27, {0x05});
+    popup.activateWindow();
+    QCoreApplication::processEvents();
+    item<QComboBox>(2436)->setCurrentIndex(7);
+    // The close request the loss of activation posts.
+    QCoreApplication::postEvent(&popup, new QEvent(static_cast<QEvent::Type>(QEvent::User + popup_message::hide)));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{0x17}));
+    EXPECT_EQ(owner.notices.size(), 1u);
+}
+
+TEST_F(MacroPopup, StaysOpenWhileAWindowOpenedFromItIsActive)
+{
+    open(14, {254, 0, 0});
+    item<QLineEdit>(1110)->setText(QStringLiteral("12"));
+    QDialog question(popup.current_page());
+    question.setModal(true);
+    question.show();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{254, 0, 0}));
+    question.hide();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result()[0], 12);
+}
+
+TEST_F(MacroPopup, PagesAreMadeOncePerType)
+{
+    open(14, {254, 0, 0});
+    macro_step_page* first = popup.current_page();
+    open(26, bytes(33, 0xFF));
+    open(14, {10, 0, 0});
+    EXPECT_EQ(popup.page_count(), 2);
+    EXPECT_EQ(popup.current_page(), first);
+    EXPECT_EQ(item<QLineEdit>(1110)->text(), QStringLiteral("10"));
+    int shown = 0;
+    for (QWidget* w : popup.findChildren<QWidget*>())
+        if (dynamic_cast<macro_step_page*>(w)) shown += w->isVisibleTo(&popup);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(MacroPopup, ATypeWithoutPageOnlyHides)
+{
+    open(12, {1, 2, 3});
+    EXPECT_EQ(popup.current_page(), nullptr);
+    EXPECT_FALSE(popup.frame()->title().isEmpty());
+    popup.request_close();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{1, 2, 3}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.notices.empty());
+}
+
+TEST_F(MacroPopup, TheOptionValueReachesThePage)
+{
+    open(26, bytes(33, 0xFF), 1 << 3);
+    QCheckBox* stop = item<QCheckBox>(2022);
+    EXPECT_TRUE(stop->isVisibleTo(&popup));
+    stop->click();
+    popup.request_close();
+    const bytes stored = result();
+    ASSERT_EQ(stored.size(), 34u);
+    EXPECT_EQ(stored[33], 0x08);
+}
+
+TEST_F(MacroPopup, HeaderTextsDescribeTheStep)
+{
+    macro_description_hooks().describe = describe_macro_step;
+    std::wstring title = L"before", hint;
+    popup.set_macro(5, {1}, 0);
+    popup.get_header_texts(title, hint);
+    EXPECT_EQ(title, L"before") << "a step without text keeps the header";
+    EXPECT_TRUE(hint.empty());
+    popup.set_macro(27, {0x35}, 0);
+    popup.get_header_texts(title, hint);
+    EXPECT_NE(title.find(L"Save&nbsp;Act&nbsp;Level&nbsp;as&nbsp;Scene"), std::wstring::npos);
+    EXPECT_EQ(hint.rfind(L"Save Light Level, Colour to Scene 5", 0), 0u);
+    EXPECT_NE(hint.find(L"Click to edit"), std::wstring::npos);
+}
+
+// The sequence panel hears of the user's changes to a command step, not of
+// loading.
+TEST(CommandStepHost, SequencePanelIsToldOfEveryUserChange)
+{
+    macro_test_app();
+    notice_owner panel;
+    MacroCustomCommands2Page page(&panel);
+    page.set_option_mask(macro_options().set(5));
+    page.set_parent_is_sequence_panel(true);
+    page.load_parameters({0x83, 0x00, 0xFF, 0x05, 0x14});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.notices.empty());
+    page.repeat_box()->click();
+    page.commands()->select_rows({0});
+    page.commands()->delete_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel.notices.size(), 2u);
+    EXPECT_EQ(panel.notices[0], std::make_tuple(1175, intptr_t{230}, intptr_t{0}));
+}
+
+// ---- The dynamic scene list and its dialogs ----
+
+class DynamicScenes : public ::testing::Test {
+protected:
+    QApplication& app = macro_test_app();
+    QWidget host;
+};
+
+TEST_F(DynamicScenes, ListRowsFollowTheSteps)
+{
+    MacroDynScenesNewPage page(&host);
+    bytes image(33, 0xFF);
+    image[32] = 0x20;  // unit 5 s
+    image[0] = 3, image[1] = 0x02;
+    image[6] = 1, image[7] = 0x04;
+    page.load_parameters(image);
+    ASSERT_EQ(page.list()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), QStringLiteral("15s"));
+    EXPECT_EQ(page.list()->topLevelItem(1)->text(3), QStringLiteral("Szene 4"));
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(2), QStringLiteral("-"));
+    image[32] = 0x22;  // the fade time sent
+    page.load_parameters(image);
+    EXPECT_NE(page.list()->topLevelItem(0)->text(2), QStringLiteral("-"));
+    EXPECT_TRUE(page.list()->topLevelItem(0)->text(2).startsWith(QStringLiteral("[0]")));
+    page.select_rows({1});
+    page.move_selected_up();
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(3), QStringLiteral("Szene 4"));
+    EXPECT_EQ(page.selected_rows(), std::vector<int>{0});
+    page.delete_selected();
+    EXPECT_EQ(page.list()->topLevelItemCount(), 1);
+    for (int n = 1; n < 16; ++n) ASSERT_TRUE(page.add_step(1, 0));
+    EXPECT_FALSE(page.control_as<QPushButton>(1669)->isEnabled());
+    EXPECT_FALSE(page.add_step(1, 0)) << "a seventeenth step is refused";
+}
+
+TEST_F(DynamicScenes, AddDialogHandsEveryStepToThePage)
+{
+    MacroDynScenesNewPage page(&host);
+    page.load_parameters({});
+    DynSceneEditDialog add(&page, 0, 1, 0, 0x02);
+    add.scene_list()->setCurrentIndex(5);
+    add.fade_list()->setCurrentIndex(3);
+    add.ok_button()->click();
+    add.ok_button()->click();
+    ASSERT_EQ(page.steps().used_steps(), 2);
+    EXPECT_EQ(page.steps().delay(0), 1);
+    EXPECT_EQ(page.steps().fade_scene(0), 0x35);
+    EXPECT_FALSE(add.isHidden() && add.result() == QDialog::Accepted);
+}
+
+TEST_F(DynamicScenes, AddModeSendsTheStepAsItsMessage)
+{
+    notice_owner page;
+    DynSceneEditDialog add(&page, 0, 1, 0, 0x02);
+    add.scene_list()->setCurrentIndex(5);
+    add.fade_list()->setCurrentIndex(3);
+    add.ok_button()->click();
+    ASSERT_EQ(page.notices.size(), 1u);
+    EXPECT_EQ(page.notices[0], std::make_tuple(MacroDynScenesNewPage::add_step_message, intptr_t{0}, intptr_t{0x3501}));
+}
+
+TEST_F(DynamicScenes, DelayEntryInUnits)
+{
+    struct row {
+        const char* text;
+        bool taken;
+        int delay;
+    };
+    for (const row& r : {row{"12", true, 2}, row{"2000", true, 254}, row{"-3", true, 0}, row{"1x", false, 7}}) {
+        DynSceneEditDialog edit(&host, 1, 7, 0, 0x20);  // unit 5 s
+        EXPECT_EQ(edit.delay_edit()->text(), QStringLiteral("35"));
+        edit.delay_edit()->setText(QString::fromUtf8(r.text));
+        EXPECT_EQ(edit.take_values(), r.taken) << r.text;
+        EXPECT_EQ(edit.delay_byte(), r.delay) << r.text;
+    }
+}
+
+TEST_F(DynamicScenes, DelayEntryInHoursMinutesAndSeconds)
+{
+    DynSceneEditDialog_nld edit(&host, 1, 26, 0, 0);
+    EXPECT_EQ(edit.hours()->currentData().toInt(), 0);
+    EXPECT_EQ(edit.minutes()->currentData().toInt(), 2);
+    EXPECT_EQ(edit.seconds()->currentData().toInt(), 0);
+    EXPECT_FALSE(edit.fade_list()->isEnabled());
+    edit.hours()->setCurrentIndex(edit.hours()->findData(2));
+    EXPECT_EQ(edit.minutes()->count(), 60);
+    EXPECT_EQ(edit.seconds()->count(), 1);
+    ASSERT_TRUE(edit.take_values());
+    EXPECT_EQ(edit.delay_byte(), 186);
+    edit.hours()->setCurrentIndex(edit.hours()->findData(3));
+    EXPECT_EQ(edit.minutes()->count(), 1);
+    EXPECT_EQ(edit.seconds()->count(), 1);
+}
+
+// ---- The message hint window ----
+
+class action_target : public QWidget {
+public:
+    int actions = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1024 + 142)) {
+            ++actions;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST(MessageHint, EnterAndEscapePostTheActionAndNeverClose)
+{
+    macro_test_app();
+    action_target target;
+    MessageHintDialog hint(&target);
+    hint.show();
+    press(&hint, Qt::Key_Escape);
+    press(&hint, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.actions, 0) << "nothing before the action is set";
+    EXPECT_TRUE(hint.isVisible());
+    hint.set_message_text(QString::fromUtf8("Suche nach manuellen Eingabegerate:"));
+    hint.set_action_button(QString::fromUtf8("Fertigstellen"), &target, 1024 + 142, 0);
+    EXPECT_TRUE(hint.action_button()->isVisibleTo(&hint));
+    press(&hint, Qt::Key_Escape);
+    hint.action_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.actions, 2);
+    EXPECT_TRUE(hint.isVisible());
+    EXPECT_TRUE(hint.message_label()->font().bold());
+}
+
+TEST(MessageHint, PressAnimationIsBuiltOnce)
+{
+    macro_test_app();
+    MessageHintDialog hint;
+    EXPECT_EQ(MessageHintDialog::press_frames().size(), 52u);
+    hint.start_press_animation();
+    hint.start_press_animation();
+    EXPECT_EQ(hint.animation()->frame_count(), 52u);
+    EXPECT_TRUE(hint.animation()->running());
+    hint.animation()->stop();
+    hint.start_press_animation();
+    EXPECT_EQ(hint.animation()->frame_count(), 52u);
+}
+
+}  // namespace
+
+namespace {
+
+// The popup with a dynamic scene step and a command step as a user sees
+// them, saved as pictures into the folder the variable names (looked at,
+// not compared). Run under a display server by the test of the same name.
+TEST_F(MacroPopup, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("MACRO_POPUP_SCREENSHOT_DIR");
+    ASSERT_NE(folder, nullptr);
+    QDir().mkpath(QString::fromUtf8(folder));
+    bytes dyn(33, 0xFF);
+    dyn[0] = 3, dyn[1] = 0x25, dyn[2] = 10, dyn[3] = 0x07, dyn[32] = 0x12;
+    struct shot {
+        int type;
+        bytes step;
+        int option;
+        const char* file;
+    };
+    for (const shot& s : {shot{26, dyn, 1 << 3, "macro_popup_dynamic_scenes.png"},
+                          shot{25, {0x03, 0x00, 0xFF, 0x05, 0x14, 0xA3, 0x01, 0xFE, 0x10, 0x05}, 1 << 5,
+                                "macro_popup_commands.png"},
+                          shot{14, {200, 1, 4}, 0, "macro_popup_switch_on.png"}}) {
+        open(s.type, s.step, s.option);
+        for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromUtf8(folder)).filePath(QString::fromUtf8(s.file));
+        EXPECT_TRUE(popup.grab().save(path)) << path.toStdString();
+    }
+}
+
+}  // namespace
