@@ -279,7 +279,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "BasePage::has_unsaved_changes of the multi-device page (the settings export's wait)", "false: the export never waits", "the multi-device page"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
-        {"addressing", "lookup_type_id of articles the catalogue does not list", "-1: found devices are typed 248 (gear) or 245 (control device)", "the product data"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
