@@ -63,6 +63,11 @@ bool is_recorded_device(const CDALIDevice& node, const CDALIDevice& found)
     return !differ(device_valid::gtin, &CDALIDevice::gtin) && !differ(device_valid::article_number, &CDALIDevice::article_number);
 }
 
+constexpr bool is_untyped(int32_t type)
+{
+    return type == found_type::unknown_gear || type == found_type::unknown_control_device;
+}
+
 // What the node knew of its device's product and this read did not tell
 // again stays with it.
 void keep_unread_identity(CDALIDevice& node, const dali_device_fields& known)
@@ -452,10 +457,11 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     device_ptr d;
     const device_ptr existing = parent->get_immediate_sub_device_at_address(a, cls);
     // The node that holds this very device keeps its type: what was read
-    // now may tell less of it than the node knows.
+    // now may tell less of it than the node knows. Only a node that could
+    // not be typed before takes the type found now, without a question.
     const bool recorded = existing && is_recorded_device(*existing, *probe);
-    if (recorded) type = existing->type;
-    if (existing && existing->type != type) {
+    if (recorded && (!is_untyped(existing->type) || is_untyped(type))) type = existing->type;
+    if (existing && existing->type != type && !recorded) {
         if (abort_requested_.load()) return false;
         if (!ask(addressing_event_kind::replace_question, a)) return false;
         if (answer.value() != 0) d = parent->get_or_add_sub_device(type, address, cls, tag);

@@ -104,6 +104,24 @@ TEST_F(VirtualBusAddressing, DevicesFoundWhereTheTreeHoldsThemKeepTheirNodes)
     }
 }
 
+// A node recorded before as an unknown gear takes the type the catalogue
+// now finds for the same device, without the question whether to replace
+// it; a node typed before keeps its type whatever is found.
+TEST_F(VirtualBusAddressing, AnUntypedNodeTakesTheTypeFoundForTheSameDevice)
+{
+    const device_ptr driver = network->get_immediate_sub_device_at_address(0, device_class::control_gear);
+    ASSERT_TRUE(driver);
+    driver->type = found_type::unknown_gear;
+    const int32_t typed_before = network->get_immediate_sub_device_at_address(1, device_class::control_gear)->type;
+    addressing_hooks().lookup_type_id = [](const CDALIDevice&) { return 7; };
+    const auto events = run(addressing_mode::current_device_list);
+    addressing_hooks().lookup_type_id = nullptr;
+    for (const addressing_event& e : events)
+        EXPECT_NE(e.kind, addressing_event_kind::replace_question) << "asked to replace the device at A" << e.value;
+    EXPECT_EQ(network->get_immediate_sub_device_at_address(0, device_class::control_gear)->type, 7);
+    EXPECT_EQ(network->get_immediate_sub_device_at_address(1, device_class::control_gear)->type, typed_before);
+}
+
 // The dimmer and the converter carry the maker's name in bank 0: a new
 // installation reads their article from there.
 TEST_F(VirtualBusAddressing, TheMakersGearTellTheirArticle)
