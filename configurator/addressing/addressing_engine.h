@@ -161,6 +161,8 @@ private:
     void release_conflicting_address(int address, int device_class);
     bool record_found_device(int address, int device_class);
     int32_t identify_found_device(CDALIDevice& probe, int address, int device_class);
+    // The maker-name field of bank 0 names the maker or a partner.
+    bool has_known_maker_name(int address, bool dali24);
     void read_found_device_data(CDALIDevice& device);
     // QUERY RANDOM ADDRESS (H), (M), (L) of a gear or control device into
     // its node; the node keeps what it had unless all three answer.

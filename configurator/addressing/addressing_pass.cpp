@@ -71,7 +71,7 @@ void CDALIAddressing::do_current_network_addressing_pass()
                         check_korrel_address(a, d);
                     }
                     post_device_progress(2 * a);
-                    post_status(address_line(a));
+                    post_status(address_line(a + 1));
                 }
             }
         }
@@ -241,7 +241,7 @@ void CDALIAddressing::do_control_device_pass()
                 continue;
             check_control_device_address(a);
             post_device_progress(2 * a);
-            post_status(address_line(a));
+            post_status(address_line(a + 1));
         }
     }
     send3(frame16(terminate, 0x00));

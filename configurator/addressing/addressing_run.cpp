@@ -329,6 +329,8 @@ void CDALIAddressing::detach_progress()
     if (network && network->progress_tracker == this) network->progress_tracker = nullptr;
 }
 
+// "Adresse: n/64", n counting the addresses looked at from 1: the line
+// that opens a class shows 1, the scan of A0 1 again, of A63 64.
 std::wstring CDALIAddressing::address_line(int address) const
 {
     return format_text(addressing_text(addressing_text_id::address_line), address, 64);

@@ -16,6 +16,11 @@ struct text_pair {
 
 constexpr std::array texts{
     text_pair{addressing_text_id::address_line, "Adresse: {}/{}", "Address: {}/{}"},
+    text_pair{addressing_text_id::new_installation_question,
+              "Die komplette Neuinstallation l\u00f6scht die Ger\u00e4teliste und alle Adressen am DALI Bus. Das kann "
+              "nicht r\u00fcckg\u00e4ngig gemacht werden.\n\nM\u00f6chten Sie fortfahren?",
+              "A complete new installation deletes the device list and every address on the DALI bus. This cannot be "
+              "undone.\n\nDo you want to continue?"},
     text_pair{addressing_text_id::addressing, "Adressierung...", "Addressing..."},
     text_pair{addressing_text_id::addressing_count, "Adressierung\u2026 ({} Ger\u00e4te)", "Addressing\u2026 ({} devices)"},
     text_pair{addressing_text_id::more_than_64, "Mehr als 64 Ger\u00e4te am Bus!", "More than 64 devices on the bus!"},

@@ -26,6 +26,7 @@ enum class addressing_text_id {
     press_button,          // string 141
     more_than_64_of_class, // string 142
     verify_error,          // string 143
+    new_installation_question,  // before every address of the bus is deleted
 };
 
 std::wstring addressing_text(addressing_text_id id);

@@ -1,6 +1,7 @@
 #include "configurator/addressing/addressing_wizard.h"
 #include "configurator/addressing/addressing_texts.h"
 #include "configurator/addressing/physical_selection_dialog.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 #include <QButtonGroup>
@@ -43,10 +44,15 @@ wizard_prompts default_prompts(QWidget* parent)
 {
     wizard_prompts p;
     p.ask = [parent](const std::wstring& text) {
-        return QMessageBox::question(parent, QString(), q(text), QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, parent) == IDYES;
     };
-    p.tell = [parent](const std::wstring& text) { QMessageBox::information(parent, QString(), q(text)); };
+    p.tell = [parent](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONINFORMATION, 0, parent); };
+    p.ask_or_cancel = [parent](const std::wstring& text) {
+        return app_message_box(text, MB_YESNOCANCEL | MB_ICONQUESTION, 0, parent);
+    };
+    p.confirm = [parent](const std::wstring& text) {
+        return app_message_box(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, 0, parent) == IDYES;
+    };
     return p;
 }
 
@@ -91,6 +97,7 @@ addressing_start_page::addressing_start_page(QWidget* parent) : QWizardPage(pare
         for (QCheckBox* box : kinds) box->setEnabled(model.kind_boxes_enabled());
     };
     for (QRadioButton* radio : {current_list, extension, new_installation}) connect(radio, &QRadioButton::toggled, this, on_mode);
+    prompts = default_prompts(this);
 }
 
 void addressing_start_page::show_mode()
@@ -121,6 +128,11 @@ bool addressing_start_page::validatePage()
     model.dali24_devices = kinds[3]->isChecked();
     model.physical_selection_for_luminaires = physical_selection->isChecked();
     model.invisible_search = invisible->isChecked();
+    // A new installation deletes every address of the bus as soon as the
+    // search starts: the user says so first, or stays here.
+    if (new_installation->isChecked() &&
+        !(prompts.confirm && prompts.confirm(addressing_text(addressing_text_id::new_installation_question))))
+        return false;
     chosen = model.next();
     return true;
 }
@@ -275,6 +287,12 @@ bool addressing_search_page::validatePage()
 
 bool addressing_search_page::isComplete() const { return true; }
 
+void addressing_search_page::cancel_run()
+{
+    if (QWizard* w = wizard()) w->reject();
+    else stop_engine();
+}
+
 void addressing_search_page::rebuild_tree()
 {
     tree->clear();
@@ -324,6 +342,16 @@ void addressing_search_page::drain_events()
             engine.answer.answer(addressing_search_model::answer_for(e.kind, true));
             break;
         case search_action::ask_question:
+            if (e.kind == addressing_event_kind::replace_question && prompts.ask_or_cancel) {
+                // The question offers the wizard's Cancel too, which ends the run.
+                const int choice = prompts.ask_or_cancel(model.question_text);
+                if (choice == IDCANCEL) {
+                    cancel_run();
+                    break;
+                }
+                engine.answer.answer(addressing_search_model::answer_for(e.kind, choice == IDYES));
+                break;
+            }
             engine.answer.answer(addressing_search_model::answer_for(e.kind, prompts.ask(model.question_text)));
             break;
         case search_action::move_to_finish:

@@ -38,6 +38,10 @@ class QTreeWidget;
 struct wizard_prompts {
     std::function<bool(const std::wstring& text)> ask;    // Yes/No
     std::function<void(const std::wstring& text)> tell;   // OK
+    // Yes/No/Cancel: IDYES, IDNO or IDCANCEL (Cancel ends the run).
+    std::function<int(const std::wstring& text)> ask_or_cancel;
+    // Yes/No with No offered first: for what cannot be undone.
+    std::function<bool(const std::wstring& text)> confirm;
 };
 wizard_prompts default_prompts(QWidget* parent);
 
@@ -49,6 +53,7 @@ public:
 
     addressing_start_model model;
     addressing_options chosen;
+    wizard_prompts prompts;
     QRadioButton* current_list = nullptr;
     QRadioButton* extension = nullptr;
     QRadioButton* new_installation = nullptr;
@@ -83,6 +88,8 @@ public:
     // its selection).
     bool finish_requested();
     void release_hint_window();
+    // What the wizard's Cancel does: the run ends, nothing is copied back.
+    void cancel_run();
 
     CDALIAddressing engine;
     addressing_search_model model;

@@ -48,6 +48,42 @@ constexpr bool is_dali2_version(int version) { return version >= 0 && (version >
 
 void set_conflict_mark(CDALIDevice& device) { device.node_flags |= node_flag::highlight; }
 
+// The node is the device just read: the same identification number, and
+// neither a GTIN nor an article that differs.
+bool is_recorded_device(const CDALIDevice& node, const CDALIDevice& found)
+{
+    const auto unset = [](const CDALIDevice& d) {
+        return !d.is_valid(device_valid::ident) || (d.ident_high == 0 && (d.ident_low == 0 || d.ident_low == 0xFFFFFFFF)) ||
+               (d.ident_high == 0xFFFFFFFF && d.ident_low == 0xFFFFFFFF);
+    };
+    if (node.device_class != found.device_class || unset(node) || unset(found)) return false;
+    if (node.ident_high != found.ident_high || node.ident_low != found.ident_low) return false;
+    const auto differ = [&](uint32_t valid_bit, auto field) {
+        return node.is_valid(valid_bit) && found.is_valid(valid_bit) && node.*field != found.*field;
+    };
+    return !differ(device_valid::gtin, &CDALIDevice::gtin) && !differ(device_valid::article_number, &CDALIDevice::article_number);
+}
+
+constexpr bool is_untyped(int32_t type)
+{
+    return type == found_type::unknown_gear || type == found_type::unknown_control_device;
+}
+
+// What the node knew of its device's product and this read did not tell
+// again stays with it.
+void keep_unread_identity(CDALIDevice& node, const dali_device_fields& known)
+{
+    const auto keep = [&](uint32_t valid_bit, auto field) {
+        if (node.is_valid(valid_bit) || !check_validity_mask(known.validity, valid_bit)) return;
+        node.*field = known.*field;
+        node.set_valid(valid_bit);
+    };
+    keep(device_valid::article_number, &dali_device_fields::article_number);
+    keep(device_valid::article_suffix, &dali_device_fields::article_suffix);
+    keep(device_valid::product_code, &dali_device_fields::product_code);
+    keep(device_valid::gtin, &dali_device_fields::gtin);
+}
+
 }  // namespace
 
 device_ptr CDALIAddressing::recording_parent() const
@@ -224,6 +260,9 @@ int32_t CDALIAddressing::identify_found_device(CDALIDevice& probe, int a, int cl
         dali2 = again >= 0 || mode >= 0;
         if (again >= 0) probe.version_number = static_cast<uint8_t>(again);
     }
+    // The maker's own devices and its partners' tell their product code and
+    // article in bank 0 as well.
+    if (dali2 && !(probe.oem_code & 0x3) && has_known_maker_name(a, !gear)) probe.set_oem_code(1, true);
     // Bank 0 tells the catalogue who the device is; DALI-2 gear keep it in
     // the DALI-2 layout.
     if (gear && dali2 && !is_dali2_version(probe.version_number))
@@ -407,7 +446,7 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     const auto probe = std::make_shared<CDALIDevice>(0, address, cls);
     probe->set_parent(network);
     probe->line = network->line;
-    const int32_t type = identify_found_device(*probe, a, cls);
+    int32_t type = identify_found_device(*probe, a, cls);
     // The maker's gear tell their Korrel tag; other gear stay at 0.
     uint8_t tag = 0;
     if (cls == device_class::control_gear) {
@@ -422,7 +461,12 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     if (!parent) return true;
     device_ptr d;
     const device_ptr existing = parent->get_immediate_sub_device_at_address(a, cls);
-    if (existing && existing->type != type) {
+    // The node that holds this very device keeps its type: what was read
+    // now may tell less of it than the node knows. Only a node that could
+    // not be typed before takes the type found now, without a question.
+    const bool recorded = existing && is_recorded_device(*existing, *probe);
+    if (recorded && (!is_untyped(existing->type) || is_untyped(type))) type = existing->type;
+    if (existing && existing->type != type && !recorded) {
         if (abort_requested_.load()) return false;
         if (!ask(addressing_event_kind::replace_question, a)) return false;
         if (answer.value() != 0) d = parent->get_or_add_sub_device(type, address, cls, tag);
@@ -437,7 +481,9 @@ bool CDALIAddressing::record_found_device(int a, int cls)
     const uint32_t flags = d->node_flags & ~node_flag::offline;
     auto settings = d->settings;
     auto backup = d->settings_backup;
+    const dali_device_fields known = static_cast<const dali_device_fields&>(*d);
     static_cast<dali_device_fields&>(*d) = static_cast<const dali_device_fields&>(*probe);
+    if (recorded && d == existing) keep_unread_identity(*d, known);
     d->id = id;
     d->name = name;
     d->node_flags = flags & ~node_flag::highlight;

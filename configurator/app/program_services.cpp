@@ -49,6 +49,7 @@
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/bus_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_texts.h"
@@ -65,6 +66,17 @@
 #include "platform/logging/logger.h"
 
 namespace {
+
+// The settings the factory makes for a node; a DALI-2 control device of a
+// type the factory lists no class for (the devices of the program's own
+// catalogue) is read through the settings every such device has.
+std::shared_ptr<BaseDeviceSettings> node_settings(const device_ptr& node)
+{
+    std::shared_ptr<BaseDeviceSettings> made = create_device_settings_shared(node);
+    if (!made && node->device_class == device_class::dali2_control_device)
+        made = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    return made;
+}
 
 // The dialogs' and pictures' colour slots take the device tree's conversions.
 void install_tree_colour_utilities()
@@ -134,7 +146,13 @@ void install_program_services(const app_ui& ui)
     tp2_imported_settings_service() = [](const CDALIDevice& device) { return device.imported_settings; };
 
     // A new network on the virtual bus shows the simulated catalogue devices.
-    simulation_hooks().fill_new_virtual_network = [](CDALINetwork& network) { add_catalogue_devices(network); };
+    simulation_hooks().fill_new_virtual_network = [](CDALINetwork& network) {
+        add_catalogue_devices(network);
+        // The control devices are read through their settings, as found ones are.
+        for (const device_ptr& node : network.get_children())
+            if (!node->settings && node->device_class == device_class::dali2_control_device)
+                node->settings = node_settings(node);
+    };
     // The firmware update: its values from outside the source tree, the
     // profile's switches as they were read at start.
     updater_switches firmware_switches;
@@ -149,7 +167,7 @@ void install_program_services(const app_ui& ui)
     install_addressing_services();
     dali_utilities::install_bank_writer_services();
     addressing_hooks().create_settings = [](CDALIDevice& device) {
-        device.settings = create_device_settings_shared(device.shared_from_this());
+        device.settings = node_settings(device.shared_from_this());
     };
 
     // The device pages and their panels.
@@ -284,7 +302,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"tree", "BasePage::has_unsaved_changes of the multi-device page (the settings export's wait)", "false: the export never waits", "the multi-device page"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
-        {"addressing", "lookup_type_id of articles the catalogue does not list", "-1: found devices are typed 248 (gear) or 245 (control device)", "the product data"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},

@@ -26,6 +26,7 @@
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
+#include "configurator/simulation/sim_catalogue.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -43,10 +44,20 @@ std::wstring version_text(int a, int b, int c) { return fmt::format(L"{}.{}.{}",
 
 int32_t lookup_catalogue_type_id(const CDALIDevice& found)
 {
-    if (!found.is_valid(device_valid::article_number)) return -1;
-    for (const article_type_row& r : article_type_rows())
-        if (r.article == found.article_number && r.device_class == found.device_class && pattern_ok(r.pattern, found))
-            return r.type;
+    const bool article = found.is_valid(device_valid::article_number);
+    if (article) {
+        for (const article_type_row& r : article_type_rows())
+            if (r.article == found.article_number && r.device_class == found.device_class && pattern_ok(r.pattern, found))
+                return r.type;
+        if (found.device_class == device_class::control_gear)
+            if (const int32_t type = led_dimmer_article_type(found.article_number); type >= 0) return type;
+    }
+    // The program's own articles, whose devices the virtual bus carries: by
+    // their article or, where the gear tells none, by their GTIN.
+    const sim_article* own = article ? find_sim_article(found.article_number) : nullptr;
+    if (!own && found.is_valid(device_valid::gtin) && found.gtin > 0)
+        own = find_sim_article_by_gtin(static_cast<uint64_t>(found.gtin));
+    if (own && sim_article_device_class(*own) == found.device_class) return sim_article_node_type(*own);
     return -1;
 }
 

@@ -1,5 +1,8 @@
 #include "configurator/catalogue/offline_builders.h"
 
+#include <map>
+#include <set>
+
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -214,6 +217,32 @@ int32_t led_dimmer_type(int channels, bool voltage, bool composite, int device_t
 }
 
 }  // namespace
+
+int32_t led_dimmer_article_type(int32_t article)
+{
+    // Every choice of the builder once: an article of one type only is told.
+    static const std::map<int32_t, int32_t> types = [] {
+        std::map<int32_t, std::set<int32_t>> seen;
+        for (int channels = 1; channels <= 4; ++channels)
+            for (bool voltage : {false, true})
+                for (bool composite : {false, true})
+                    for (int device_type : {0, 6, 7, 8})
+                        for (int rating : {4, 8, 10, 16, 24, 36}) {
+                            int32_t found = -1;
+                            int extra = 0;
+                            uint8_t code = 0, hardware = 0;
+                            const int32_t type =
+                                led_dimmer_type(channels, voltage, composite, device_type, rating, found, extra, code, hardware);
+                            if (type >= 0 && found >= 0) seen[found].insert(type);
+                        }
+        std::map<int32_t, int32_t> unique;
+        for (const auto& [a, t] : seen)
+            if (t.size() == 1) unique[a] = *t.begin();
+        return unique;
+    }();
+    const auto it = types.find(article);
+    return it == types.end() ? -1 : it->second;
+}
 
 uint32_t next_offline_identification_number(CDALIDevice& parent)
 {

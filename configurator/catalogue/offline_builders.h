@@ -19,6 +19,11 @@ class CDALINetwork;
 class SimDeviceInterface;
 struct offline_device_request;
 
+// The type id of the LED dimmers of an article, as the offline builder
+// gives it; -1 for an article that is no LED dimmer or that several types
+// share.
+int32_t led_dimmer_article_type(int32_t article);
+
 // The process-wide offline identification counter (starts at 100).
 uint32_t next_offline_identification_number(CDALIDevice& parent);
 void reset_offline_identification_counter(uint32_t value = 100);

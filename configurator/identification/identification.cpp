@@ -135,7 +135,9 @@ bool read_dali2_bank0_into(CDALIDevice& d, base_memory_bank& bank0, bank_locatio
 {
     if (d.device_class != device_class::control_gear && d.device_class != device_class::dali2_control_device)
         return false;
-    if (!read_range(d, bank0, 3, 25, pointer)) return false;
+    // Cells 3..26: the identification part ends with the unit index at
+    // 0x1A, the last cell of a standard bank 0.
+    if (!read_range(d, bank0, 3, 24, pointer)) return false;
     take_gtin_and_firmware(d, bank0);
     if (bank0.has_values(11, 8)) {
         d.ident_high = static_cast<uint32_t>(big_endian(bank0, 11, 4));

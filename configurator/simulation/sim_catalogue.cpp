@@ -184,6 +184,20 @@ const sim_article* find_sim_article(int32_t article_number)
     return nullptr;
 }
 
+const sim_article* find_sim_article_by_gtin(uint64_t gtin)
+{
+    for (const auto& a : articles)
+        if (a.gtin == gtin) return &a;
+    return nullptr;
+}
+
+int sim_article_device_class(const sim_article& a)
+{
+    return a.kind == sim_article::control_device ? device_class::dali2_control_device : device_class::control_gear;
+}
+
+int32_t sim_article_node_type(const sim_article& a) { return a.kind == sim_article::control_device ? 1 : 0; }
+
 std::unique_ptr<SimDeviceInterface> build_simulated_device(const sim_article& a, uint8_t short_address,
                                                            uint64_t identification)
 {
@@ -228,12 +242,13 @@ void add_catalogue_devices(CDALINetwork& network, uint8_t first_address)
         if (address > 63) break;
         const uint64_t identification = 0x5100000000ull + uint64_t{static_cast<uint32_t>(a.article_number)} * 64 + address;
         bus->add_device(build_simulated_device(a, address, identification));
-        const bool gear = a.kind != sim_article::control_device;
-        const int cls = gear ? device_class::control_gear : device_class::dali2_control_device;
-        if (device_ptr node = network.get_or_add_sub_device(gear ? 0 : 1, address, cls)) {
+        const int cls = sim_article_device_class(a);
+        if (device_ptr node = network.get_or_add_sub_device(sim_article_node_type(a), address, cls)) {
             node->name = a.name;
             node->article_number = a.article_number;
             node->gtin = static_cast<int64_t>(a.gtin);
+            // The whole number, as bank 0 tells it.
+            node->ident_high = static_cast<uint32_t>(identification >> 32);
             node->ident_low = static_cast<uint32_t>(identification);
             node->set_valid(device_valid::article_number | device_valid::gtin | device_valid::ident);
         }

@@ -49,6 +49,10 @@ struct dimmer_variant {
 // suffix gives a variant without channels.
 dimmer_variant get_dimmer_variant(int32_t article_number, std::string_view article_suffix, bool flag);
 const sim_article* find_sim_article(int32_t article_number);
+const sim_article* find_sim_article_by_gtin(uint64_t gtin);
+// The device class and type id of the tree node a device of the row gets.
+int sim_article_device_class(const sim_article& article);
+int32_t sim_article_node_type(const sim_article& article);
 
 // The product data of the maker's DALI-2 gear families by class name and
 // variant: article number, GTIN and article suffix; zeros for a variant the

@@ -21,6 +21,7 @@
 
 #include "configurator/app/tests/qt_test_app.h"
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "test_population.h"
@@ -70,6 +71,7 @@ TEST(AddressingWizard, StartPageOffersTheRememberedChoices)
     start.kinds[1]->setChecked(false);
     start.new_installation->setChecked(true);
     EXPECT_FALSE(start.kinds[0]->isEnabled());
+    start.prompts.confirm = [](const std::wstring&) { return true; };
     ASSERT_TRUE(start.validatePage());
     EXPECT_EQ(start.chosen.mode, addressing_mode::new_installation);
     EXPECT_TRUE(start.chosen.control_devices);
@@ -207,6 +209,70 @@ TEST(AddressingWizard, CancelStopsTheEngineAndLeavesTheDocument)
     EXPECT_TRUE(f.network->get_children().empty());
     wizard.reset();
     for (sim_device* d : f.bus->population()) EXPECT_FALSE(d->initialised);
+}
+
+// A new installation deletes every address of the bus: Next asks first,
+// and No stays on the start page with nothing sent and the list kept.
+TEST(AddressingWizard, ANewInstallationIsConfirmedBeforeAnythingIsDeleted)
+{
+    test_app();
+    addressing_start_model::remembered() = wizard_choice::initial;
+    bus_fixture f(0);
+    f.bus->add(std::make_unique<sim_gear>(0x123456, 0, 900));
+    const device_ptr kept = f.network->get_or_add_sub_device(found_type::unknown_gear, 0, device_class::control_gear);
+    CDaliAddrWizard wizard(nullptr, f.network);
+    std::vector<std::wstring> asked;
+    bool yes = false;
+    wizard.start_page->prompts.confirm = [&](const std::wstring& text) { return asked.push_back(text), yes; };
+    wizard.search_page->prompts.ask = [](const std::wstring&) { return true; };
+    wizard.search_page->prompts.tell = [](const std::wstring&) {};
+    wizard.search_page->engine.pause_percent = 0;
+    wizard.show();
+    wizard.start_page->new_installation->setChecked(true);
+    wizard.next();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(L"nicht r\u00fcckg\u00e4ngig"), std::wstring::npos);
+    EXPECT_EQ(wizard.currentPage(), wizard.start_page);
+    EXPECT_TRUE(f.bus->sent.empty());
+    EXPECT_EQ(wizard.clone()->get_children().size(), 1u);
+
+    yes = true;
+    wizard.next();
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(spin_until([&] { return wizard.currentPage() == wizard.finish_page; }));
+    EXPECT_FALSE(f.bus->sent.empty());
+    wizard.reject();
+    EXPECT_EQ(f.network->get_children().front(), kept) << "Cancel leaves the document";
+    addressing_start_model::remembered() = wizard_choice::initial;
+}
+
+// The question whether to replace a device offers Cancel: it ends the run
+// and closes the wizard as its own Cancel does.
+TEST(AddressingWizard, CancelInTheReplaceQuestionEndsTheRun)
+{
+    test_app();
+    addressing_start_model::remembered() = wizard_choice::initial;
+    bus_fixture f(0);
+    f.bus->add(std::make_unique<sim_gear>(0x123456, 0, 900));
+    f.bus->add(std::make_unique<sim_gear>(0x234567, 1, 901));
+    // Nodes of another type where the gear answer: each is asked about.
+    for (uint8_t a : {0, 1}) f.network->get_or_add_sub_device(5, a, device_class::control_gear);
+    CDaliAddrWizard wizard(nullptr, f.network);
+    int asked = 0;
+    wizard.search_page->prompts.ask_or_cancel = [&](const std::wstring&) { return ++asked, IDCANCEL; };
+    wizard.search_page->prompts.ask = [](const std::wstring&) { return true; };
+    wizard.search_page->prompts.tell = [](const std::wstring&) {};
+    wizard.search_page->engine.pause_percent = 0;
+    wizard.show();
+    wizard.start_page->current_list->setChecked(true);
+    wizard.next();
+    ASSERT_TRUE(spin_until([&] { return !wizard.isVisible(); }, 10000)) << "Cancel closes the wizard";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_FALSE(wizard.search_page->engine.is_running());
+    for (const device_ptr& d : f.network->get_children()) EXPECT_EQ(d->type, 5) << "the document keeps its devices";
+    for (sim_device* d : f.bus->population()) EXPECT_FALSE(d->initialised);
+    addressing_start_model::remembered() = wizard_choice::initial;
 }
 
 TEST(DeviceFinder, SwitchesTheGearOffOneAfterTheOther)

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <QWizard>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include <set>
 #include <thread>
 
+#include "configurator/addressing/addressing_wizard.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
@@ -52,6 +54,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 #include "platform/messages_qt/qt_message_bridge.h"
 #include "platform/system/folders.h"
@@ -516,4 +519,232 @@ TEST_F(FirstUse, OnARealInterfaceOfflineDevicesAreAddedAndNothingIsSent)
     std::lock_guard guard(watcher.lock);
     EXPECT_EQ(watcher.events.size(), told_before) << "nothing reached the bus";
     screenshot("first_use_real_interface.png");
+}
+
+namespace {
+
+// The README's main job: the network of the virtual bus with the simulated
+// catalogue devices and the few offline devices it adds at start-up.
+class FirstUseMainJob : public FirstUse {
+protected:
+    void SetUp() override
+    {
+        setenv("DALI_PRESDAN_VIRTUAL_BUS", "1", 1);
+        FirstUse::SetUp();
+        unsetenv("DALI_PRESDAN_VIRTUAL_BUS");
+    }
+
+    std::shared_ptr<CDALINetwork> main_job_network()
+    {
+        std::shared_ptr<CDALINetwork> network;
+        EXPECT_TRUE(wait_for([&] {
+            std::lock_guard guard(doc().list.mutex);
+            if (!doc().list.networks.empty()) network = doc().list.networks.front();
+            return network && network->get_children().size() > 5;
+        }));
+        if (network)
+            if (auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get())) {
+                bus->slow_mode = false;
+                auto l = std::make_unique<frame_listener>();
+                listener_ = l.get();
+                bus->add_device(std::move(l));
+            }
+        return network;
+    }
+
+    // The questions the wizard asked during one run, and how it was answered.
+    struct wizard_run {
+        std::vector<std::wstring> questions;
+        bool finished = false;
+        bool cancelled = false;
+    };
+
+    // "Adressierung…" on the selected network with one of the start page's
+    // options, the hint window's "Fertigstellen" whenever a selection by
+    // hand waits, then Finish. `answer` answers the questions: IDYES, IDNO
+    // or IDCANCEL.
+    wizard_run run_addressing_wizard(CDALINetwork& network, QRadioButton* addressing_start_page::*option,
+                                     std::function<int(const std::wstring&)> answer)
+    {
+        wizard_run run;
+        click_network(network.id);
+        modal_driver<CDaliAddrWizard> driver([&](CDaliAddrWizard& w) {
+            const auto yes_no = [&](const std::wstring& text) {
+                run.questions.push_back(text);
+                return answer(text) == IDYES;
+            };
+            w.start_page->prompts.confirm = yes_no;
+            w.search_page->prompts.ask = yes_no;
+            w.search_page->prompts.tell = [&](const std::wstring& text) { run.questions.push_back(text); };
+            w.search_page->prompts.ask_or_cancel = [&](const std::wstring& text) {
+                run.questions.push_back(text);
+                return answer(text);
+            };
+            (w.start_page->*option)->setChecked(true);
+            w.button(QWizard::NextButton)->click();
+            if (w.currentPage() == w.start_page) {
+                w.button(QWizard::CancelButton)->click();
+                return;
+            }
+            const bool ended = wait_for(
+                [&] {
+                    if (!w.isVisible()) return true;
+                    if (auto* hint = w.search_page->hint_window; hint && hint->isVisible()) w.search_page->hint_done->click();
+                    return w.currentPage() == w.finish_page;
+                },
+                60s);
+            EXPECT_TRUE(ended) << "the run ends by itself once the selection by hand is ended";
+            if (!w.isVisible()) {
+                // Ending the selection by hand may finish the wizard itself.
+                run.finished = w.result() == QDialog::Accepted;
+                run.cancelled = !run.finished;
+                return;
+            }
+            w.button(QWizard::FinishButton)->click();
+            run.finished = true;
+        });
+        EXPECT_TRUE(window().action(32781)->isEnabled());
+        window().action(32781)->trigger();
+        EXPECT_TRUE(driver.ran) << "Adressierung opens the wizard";
+        return run;
+    }
+};
+
+// What a device of the network is, by the number it tells.
+struct recorded_device {
+    uint32_t node_id;
+    int device_class;
+    int type;
+    uint8_t address;
+    std::wstring name;
+};
+std::map<std::pair<uint32_t, uint32_t>, recorded_device> devices_by_identity(const CDALINetwork& network)
+{
+    std::map<std::pair<uint32_t, uint32_t>, recorded_device> out;
+    for (const device_ptr& d : network.get_children()) {
+        std::wstring name;
+        d->get_display_name(name, 1);
+        out[{d->ident_high, d->ident_low}] = {d->id, d->device_class, d->type, d->short_address, name};
+    }
+    return out;
+}
+
+const std::wstring unknown_device = L"unbekanntes DALI Ger\u00E4t";
+
+}  // namespace
+
+
+// Issue 39: the three options of the addressing wizard on the README's main
+// job. The devices the program's catalogue put on the virtual bus (and the
+// offline devices with their twins) are found as what they are: reading the
+// list and extending the system keep every node as it was, without the
+// question whether to replace it; a new installation gives every device its
+// type again.
+TEST_F(FirstUseMainJob, EveryAddressingOptionKeepsTheTypeOfEveryStartNetworkDevice)
+{
+    const std::shared_ptr<CDALINetwork> network = main_job_network();
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    const auto before = devices_by_identity(*network);
+    ASSERT_EQ(before.size(), network->get_children().size()) << "every device tells a number of its own";
+    std::map<uint32_t, std::string> pages_before;
+    const auto page_of = [&](uint32_t id) {
+        click_device(id);
+        wait_for([&] { return shown_page() != nullptr; });
+        wait_for([] { return false; }, 100ms);
+        QWidget* page = shown_device_page(shown_page());
+        return std::string(page ? typeid(*page).name() : "summary");
+    };
+    for (const auto& [identity, d] : before) pages_before[d.node_id] = page_of(d.node_id);
+
+    const auto no_question = [](const std::wstring& text) {
+        ADD_FAILURE() << "asked: " << QString::fromStdWString(text).toStdString();
+        return IDNO;
+    };
+    for (auto option : {&addressing_start_page::current_list, &addressing_start_page::extension}) {
+        SCOPED_TRACE(option == &addressing_start_page::current_list ? "1. aktuelle Geräteliste" : "2. Systemerweiterung");
+        const wizard_run run = run_addressing_wizard(*network, option, no_question);
+        EXPECT_TRUE(run.finished);
+        const auto after = devices_by_identity(*network);
+        EXPECT_EQ(after.size(), before.size());
+        for (const auto& [identity, was] : before) {
+            const auto it = after.find(identity);
+            ASSERT_NE(it, after.end()) << QString::fromStdWString(was.name).toStdString() << " is gone";
+            const recorded_device& now = it->second;
+            SCOPED_TRACE(QString::fromStdWString(was.name).toStdString());
+            EXPECT_EQ(now.type, was.type);
+            EXPECT_EQ(now.address, was.address);
+            EXPECT_NE(now.name.find(unknown_device), 0u) << QString::fromStdWString(now.name).toStdString();
+            EXPECT_EQ(page_of(now.node_id), pages_before[was.node_id]) << "the device keeps its page";
+        }
+    }
+
+    // A new installation asks first; No leaves the bus and the list alone.
+    const size_t frames = listener_->count();
+    wizard_run refused = run_addressing_wizard(*network, &addressing_start_page::new_installation, [&](const std::wstring&) {
+        return IDNO;
+    });
+    ASSERT_EQ(refused.questions.size(), 1u) << "the wizard asks before it deletes the addresses";
+    EXPECT_FALSE(refused.finished);
+    EXPECT_EQ(listener_->count(), frames) << "nothing was sent";
+    EXPECT_EQ(devices_by_identity(*network).size(), before.size());
+
+    // Yes: every device is addressed anew and typed as before.
+    const wizard_run run = run_addressing_wizard(*network, &addressing_start_page::new_installation, [](const std::wstring&) {
+        return IDYES;
+    });
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.questions.size(), 1u) << "only the question before the deletion";
+    EXPECT_GT(listener_->count(), frames);
+    const auto after = devices_by_identity(*network);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [identity, was] : before) {
+        const auto it = after.find(identity);
+        ASSERT_NE(it, after.end()) << QString::fromStdWString(was.name).toStdString() << " was not found again";
+        SCOPED_TRACE(QString::fromStdWString(was.name).toStdString());
+        EXPECT_EQ(it->second.device_class, was.device_class);
+        EXPECT_EQ(it->second.type, was.type);
+        EXPECT_NE(it->second.name.find(unknown_device), 0u) << QString::fromStdWString(it->second.name).toStdString();
+    }
+}
+
+// Issue 39: every device of the README's main job reads: clicked in the
+// tree, its Read goes to the bus and ends without a message, and a gear
+// page that says it read shows something it read.
+TEST_F(FirstUseMainJob, EveryStartNetworkDeviceReads)
+{
+    const std::shared_ptr<CDALINetwork> network = main_job_network();
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    for (const device_ptr& node : network->get_children()) {
+        std::wstring name;
+        node->get_display_name(name, 1);
+        SCOPED_TRACE(QString::fromStdWString(name).toStdString());
+        click_device(node->id);
+        ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == node && shown_page(); }));
+        // A page that reads on selection has finished before Read is pressed.
+        wait_for([] { return false; }, 100ms);
+        property_page* page = shown_page();
+        const size_t before = listener_->count();
+        new_boxes();
+        ASSERT_TRUE(bar().read_button()->isEnabled()) << "every device offers Read";
+        bar().read_button()->click();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_GT(listener_->count(), before) << "the read went to the bus";
+        const auto told = new_boxes();
+        EXPECT_TRUE(told.empty()) << told.front();
+        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(shown_device_page(page))) {
+            EXPECT_EQ(device_page->operation_result, 1)
+                << std::string(device_page->last_message().begin(), device_page->last_message().end());
+        } else if (auto* status = page->findChild<QLabel*>("summary_status")) {
+            EXPECT_NE(status->text(), QString::fromUtf8("–")) << "the device answered";
+            EXPECT_NE(status->text(), QString::fromUtf8("nicht gelesen"));
+            // The summary's fields are those of control gear.
+            bool shown = false;
+            for (QLabel* label : page->findChildren<QLabel*>())
+                if (label != status && label->objectName().startsWith("summary_") && label->text() != QString::fromUtf8("–"))
+                    shown = true;
+            if (node->device_class == device_class::control_gear) EXPECT_TRUE(shown) << "a read shows what it read";
+        }
+    }
 }
