@@ -355,6 +355,8 @@ void presdan_main_window::restore_placement()
         const QRect work = primary->availableGeometry();
         facts.work_left = work.left();
         facts.work_top = work.top();
+        facts.work_width = work.width();
+        facts.work_height = work.height();
         facts.screen_width = primary->geometry().width();
         facts.screen_height = primary->geometry().height();
     }

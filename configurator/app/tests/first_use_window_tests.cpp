@@ -1,0 +1,244 @@
+// A new user's first look at the main window on the main job's network
+// (the virtual bus with the offline devices the program adds at start-up):
+// how big the window first opens, what it keeps for the next start, what
+// the tree tells about a name it cannot show whole, and how the device
+// page's panels sit before and after Read and Write.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolTip>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "configurator/app/device_tree_bar.h"
+#include "configurator/app/main_frame_logic.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/presdan_app.h"
+#include "configurator/bus/tests/session_test.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/profile/profile.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/tree/device_tree_model.h"
+#include "platform/messages_qt/qt_message_bridge.h"
+#include "platform/system/folders.h"
+#include "platform/system/process.h"
+#include "server/core/tests/test_client.h"
+#include "tests/qt_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path bin = platform::executable_folder().parent_path() / "bin";
+
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class FirstUseWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Offscreen, a screen as big as an office monitor.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (!platform || std::string(platform) == "offscreen") {
+            const fs::path config = fs::temp_directory_path() / ("first_use_window_screen_" + std::to_string(getpid()) + ".json");
+            std::ofstream(config) << R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
+                                     R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+        }
+        test_app();
+    }
+
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = "first_use_window_" + std::to_string(getpid()) + "_" + test;
+        home_ = fs::temp_directory_path() / name;
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            fs::create_directories(home_ / v);
+            setenv(v, (home_ / v).c_str(), 1);
+        }
+        set_library_folder(bin.string());
+        platform::spawn_options options;
+        options.null_stdio = true;
+        const auto pid = platform::spawn_process(bin / "Braxmoor", {}, options);
+        ASSERT_TRUE(pid);
+        server_ = *pid;
+        for (int i = 0; i < 500 && server_test::server_version() != 472; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(server_test::server_version(), 472);
+        boxes_.setInterval(30);
+        QObject::connect(&boxes_, &QTimer::timeout, [] {
+            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+        });
+        boxes_.start();
+    }
+
+    void TearDown() override
+    {
+        boxes_.stop();
+        stop_program();
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            platform::wait_process(server_, 5000);
+        }
+        unsetenv("DALI_PRESDAN_VIRTUAL_BUS");
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+
+    // The program as the main job starts it: the virtual bus network with
+    // its offline devices, added without asking.
+    void start_program()
+    {
+        setenv("DALI_PRESDAN_VIRTUAL_BUS", "1", 1);
+        app_ = std::make_unique<CDALIPresdanApp>();
+        ASSERT_TRUE(app_->InitInstance({}));
+        ASSERT_TRUE(app_->window);
+        ASSERT_TRUE(wait_for([&] { return network() != nullptr; }));
+        ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network()->id).isValid(); }));
+        wait_for([] { return false; }, 100ms);
+    }
+    // File › Exit, as the user ends the program.
+    void stop_program()
+    {
+        if (!app_) return;
+        if (app_->window) {
+            app_->document.modified = false;
+            app_->window->close();
+        }
+        app_->ExitInstance();
+        platform::detach_qt_message_bridge();
+        app_.reset();
+    }
+
+    presdan_main_window& window() { return *app_->window; }
+    CDALIPresdanDoc& doc() { return app_->document; }
+    std::shared_ptr<CDALINetwork> network()
+    {
+        std::lock_guard guard(doc().list.mutex);
+        return doc().list.networks.empty() ? nullptr : doc().list.networks.front();
+    }
+    device_tree& tree() { return dynamic_cast<device_tree&>(window().tree_bar()->tree()); }
+    property_page* shown_page() { return window().property_view()->properties_bar()->current_page(); }
+
+    void click(const QModelIndex& item)
+    {
+        ASSERT_TRUE(item.isValid());
+        tree().scrollTo(item);
+        QApplication::processEvents();
+        const QPoint at = tree().visualRect(item).center();
+        QWidget* viewport = tree().viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        QApplication::processEvents();
+    }
+
+    // The first gear of the network that opens the gear main page.
+    dali_gear_main_page* open_first_gear_page()
+    {
+        for (const device_ptr& d : network()->get_children()) {
+            if (d->device_class != device_class::control_gear) continue;
+            click(tree().tree_model().find_device_item(d->id));
+            dali_gear_main_page* page = nullptr;
+            if (wait_for([&] { return (page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()))) != nullptr; }, 2s))
+                return page;
+        }
+        return nullptr;
+    }
+
+    fs::path home_;
+    pid_t server_ = -1;
+    std::unique_ptr<CDALIPresdanApp> app_;
+    QTimer boxes_;
+};
+
+}  // namespace
+
+// The first start opens the window big enough for the tree beside a whole
+// gear page; where the screen is smaller the window takes the work area.
+TEST_F(FirstUseWindow, TheFirstWindowShowsAWholeGearPage)
+{
+    start_program();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(work.contains(window().geometry())) << "the window stays on the screen";
+    dali_gear_main_page* page = open_first_gear_page();
+    ASSERT_TRUE(page);
+    wait_for([] { return false; }, 200ms);
+    QScrollArea* bar = window().property_view()->properties_bar();
+    if (work.width() >= first_start_width && work.height() >= first_start_height) {
+        EXPECT_FALSE(bar->horizontalScrollBar()->isVisible()) << window().width() << " x " << window().height();
+        EXPECT_FALSE(bar->verticalScrollBar()->isVisible()) << window().width() << " x " << window().height();
+        EXPECT_TRUE(bar->viewport()->rect().contains(page->rect()));
+    } else {
+        EXPECT_EQ(window().width(), std::min(first_start_width, work.width()));
+        EXPECT_EQ(window().height(), std::min(first_start_height, work.height()));
+    }
+}
+
+// What the user set is there at the next start, whether the program ended
+// through File › Exit or with the session (SIGTERM).
+TEST_F(FirstUseWindow, TheSavedSizeAndSplitterComeBackAtTheNextStart)
+{
+    for (const bool session_end : {false, true}) {
+        SCOPED_TRACE(session_end ? "session end" : "File > Exit");
+        start_program();
+        const int tree_width = session_end ? 260 : 310;
+        window().setGeometry(40, 50, 1000, 700);
+        window().splitter()->setSizes({tree_width, 1000 - tree_width});
+        wait_for([] { return false; }, 100ms);
+        ASSERT_EQ(window().tree_bar()->width(), tree_width);
+        if (session_end) {
+            app_->session_ends();
+            app_->document.modified = false;
+            app_->ExitInstance();
+            platform::detach_qt_message_bridge();
+            app_.reset();
+        } else {
+            app_->document.modified = false;
+            window().action(57665)->trigger();
+            stop_program();
+        }
+        start_program();
+        EXPECT_EQ(window().size(), QSize(1000, 700));
+        EXPECT_EQ(window().tree_bar()->width(), tree_width);
+        stop_program();
+    }
+}
