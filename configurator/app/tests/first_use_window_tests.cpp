@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <chrono>
@@ -41,6 +43,7 @@
 #include "configurator/profile/profile.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/device_tree_model.h"
+#include "configurator/tree/tree_item_kinds.h"
 #include "platform/messages_qt/qt_message_bridge.h"
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
@@ -241,4 +244,36 @@ TEST_F(FirstUseWindow, TheSavedSizeAndSplitterComeBackAtTheNextStart)
         EXPECT_EQ(window().tree_bar()->width(), tree_width);
         stop_program();
     }
+}
+
+// A group set on the page and written shows in the tree at once: the gear
+// under the group's folder and its group badge, without reopening the file.
+TEST_F(FirstUseWindow, AGroupWrittenFromThePageShowsInTheTreeAtOnce)
+{
+    start_program();
+    dali_gear_main_page* page = open_first_gear_page();
+    ASSERT_TRUE(page);
+    const device_ptr gear = page->get_device();
+    ASSERT_TRUE(gear);
+    auto* group = page->findChild<QCheckBox*>("group_15");
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(wait_for([&] { return group->isEnabled(); }));
+    ASSERT_FALSE(group->isChecked());
+    EXPECT_FALSE(tree().tree_model().find_group_folder(network()->id, tree_kind::gear_group, 15).isValid());
+    group->click();
+    ASSERT_TRUE(page->is_modified());
+    CDeviceBusUpdateBar& bar = *window().property_view()->bus_update_bar();
+    ASSERT_TRUE(bar.write_button()->isEnabled());
+    bar.write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return !page->is_modified(); }));
+    EXPECT_EQ(page->operation_result, 1);
+    QApplication::processEvents();
+
+    const device_tree_model& model = tree().tree_model();
+    EXPECT_TRUE(model.find_group_folder(network()->id, tree_kind::gear_group, 15).isValid()) << "the group's folder";
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 15).isValid()) << "the gear in it";
+    const QModelIndex item = model.find_device_item(gear->id);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_NE(item.data(device_tree_model::badges_role).toUInt() & (1u << 8), 0u) << "the group badge";
+    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList{15});
 }
