@@ -114,6 +114,9 @@ protected:
     {
         boxes_.stop();
         stop_program();
+        // The program's folders are found once per process: a session end
+        // must not make the next test's start load the auto-recovery file.
+        profile::write_int(L"", L"auto_recovery", 0);
         if (server_ > 0) {
             kill(server_, SIGKILL);
             platform::wait_process(server_, 5000);
@@ -187,6 +190,33 @@ protected:
         return nullptr;
     }
 
+    // Group 15 ticked on the page and written with the bar's Write.
+    void write_group_15(dali_gear_main_page& page)
+    {
+        auto* group = page.findChild<QCheckBox*>("group_15");
+        ASSERT_TRUE(group);
+        ASSERT_TRUE(wait_for([&] { return group->isEnabled(); }));
+        ASSERT_FALSE(group->isChecked());
+        group->click();
+        ASSERT_TRUE(page.is_modified());
+        CDeviceBusUpdateBar& bar = *window().property_view()->bus_update_bar();
+        ASSERT_TRUE(bar.write_button()->isEnabled());
+        bar.write_button()->click();
+        ASSERT_TRUE(wait_for([&] { return !page.is_modified(); }));
+        EXPECT_EQ(page.operation_result, 1);
+        QApplication::processEvents();
+    }
+
+    // The tool tip the tree shows for the pointer resting at a point of its viewport.
+    QString tool_tip_at(QPoint at)
+    {
+        QToolTip::hideText();
+        wait_for([] { return !QToolTip::isVisible(); }, 2s);
+        QHelpEvent event(QEvent::ToolTip, at, tree().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree().viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
     fs::path home_;
     pid_t server_ = -1;
     std::unique_ptr<CDALIPresdanApp> app_;
@@ -213,6 +243,77 @@ TEST_F(FirstUseWindow, TheFirstWindowShowsAWholeGearPage)
     } else {
         EXPECT_EQ(window().width(), std::min(first_start_width, work.width()));
         EXPECT_EQ(window().height(), std::min(first_start_height, work.height()));
+    }
+}
+
+// A group set on the page and written shows in the tree at once: the gear
+// under the group's folder and its group badge, without reopening the file.
+TEST_F(FirstUseWindow, AGroupWrittenFromThePageShowsInTheTreeAtOnce)
+{
+    start_program();
+    dali_gear_main_page* page = open_first_gear_page();
+    ASSERT_TRUE(page);
+    const device_ptr gear = page->get_device();
+    ASSERT_TRUE(gear);
+    EXPECT_FALSE(tree().tree_model().find_group_folder(network()->id, tree_kind::gear_group, 15).isValid());
+    ASSERT_NO_FATAL_FAILURE(write_group_15(*page));
+    ASSERT_TRUE(network()) << "the network stays";
+
+    const device_tree_model& model = tree().tree_model();
+    EXPECT_TRUE(model.find_group_folder(network()->id, tree_kind::gear_group, 15).isValid()) << "the group's folder";
+    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 15).isValid()) << "the gear in it";
+    const QModelIndex item = model.find_device_item(gear->id);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_NE(item.data(device_tree_model::badges_role).toUInt() & (1u << 8), 0u) << "the group badge";
+    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList{15});
+}
+
+// In a narrow tree pane a name ends in "…" before the badges and its tool
+// tip shows it whole; a name that fits has none; every badge explains
+// itself on hover.
+TEST_F(FirstUseWindow, CutNamesAndBadgesExplainThemselvesOnHover)
+{
+    start_program();
+    dali_gear_main_page* page = open_first_gear_page();
+    ASSERT_TRUE(page);
+    const device_ptr gear = page->get_device();
+    ASSERT_NO_FATAL_FAILURE(write_group_15(*page));
+    const QModelIndex item = tree().tree_model().find_device_item(gear->id);
+    ASSERT_TRUE(item.isValid());
+    const QString name = item.data(Qt::DisplayRole).toString();
+    const int name_width = tree().fontMetrics().horizontalAdvance(name);
+
+    // The row is narrowed until the badge leaves too little room for the name.
+    const auto cut_at = [&](int pane) {
+        window().splitter()->setSizes({pane, 1200});
+        QApplication::processEvents();
+        tree().scrollTo(item);
+        QApplication::processEvents();
+        return tree().shown_text(item) != name;
+    };
+    int pane = window().tree_bar()->width() - tree().viewport()->width() + tree().visualRect(item).left() + name_width + 200;
+    ASSERT_FALSE(cut_at(pane)) << "a wide pane shows the whole name";
+    struct row {
+        const char* what;
+        bool cut;
+    };
+    for (const row& r : {row{"the whole name", false}, row{"a name the badge cuts", true}}) {
+        SCOPED_TRACE(r.what);
+        if (r.cut)
+            while (!cut_at(pane) && pane > 60) --pane;
+        const QRect rect = tree().visualRect(item);
+        const QRect badge = tree().badge_rect(item);
+        ASSERT_TRUE(badge.isValid());
+        const QString shown = tree().shown_text(item);
+        EXPECT_LE(rect.left() + tree().fontMetrics().horizontalAdvance(shown), badge.left()) << "the text ends before the badge";
+        if (r.cut) EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…"))) << shown.toStdString();
+
+        const QString tip = tool_tip_at(QPoint(rect.left() + 4 + rect.height(), rect.center().y()));
+        if (r.cut) EXPECT_EQ(tip, name) << "the cut name whole: " << tip.toStdString();
+        else EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+        const QString hint = tool_tip_at(badge.center());
+        EXPECT_TRUE(hint.contains(QString::fromUtf8("Gruppen")) || hint.contains("Groups")) << hint.toStdString();
+        EXPECT_TRUE(hint.contains("15")) << hint.toStdString();
     }
 }
 
@@ -244,36 +345,4 @@ TEST_F(FirstUseWindow, TheSavedSizeAndSplitterComeBackAtTheNextStart)
         EXPECT_EQ(window().tree_bar()->width(), tree_width);
         stop_program();
     }
-}
-
-// A group set on the page and written shows in the tree at once: the gear
-// under the group's folder and its group badge, without reopening the file.
-TEST_F(FirstUseWindow, AGroupWrittenFromThePageShowsInTheTreeAtOnce)
-{
-    start_program();
-    dali_gear_main_page* page = open_first_gear_page();
-    ASSERT_TRUE(page);
-    const device_ptr gear = page->get_device();
-    ASSERT_TRUE(gear);
-    auto* group = page->findChild<QCheckBox*>("group_15");
-    ASSERT_TRUE(group);
-    ASSERT_TRUE(wait_for([&] { return group->isEnabled(); }));
-    ASSERT_FALSE(group->isChecked());
-    EXPECT_FALSE(tree().tree_model().find_group_folder(network()->id, tree_kind::gear_group, 15).isValid());
-    group->click();
-    ASSERT_TRUE(page->is_modified());
-    CDeviceBusUpdateBar& bar = *window().property_view()->bus_update_bar();
-    ASSERT_TRUE(bar.write_button()->isEnabled());
-    bar.write_button()->click();
-    ASSERT_TRUE(wait_for([&] { return !page->is_modified(); }));
-    EXPECT_EQ(page->operation_result, 1);
-    QApplication::processEvents();
-
-    const device_tree_model& model = tree().tree_model();
-    EXPECT_TRUE(model.find_group_folder(network()->id, tree_kind::gear_group, 15).isValid()) << "the group's folder";
-    EXPECT_TRUE(model.find_device_item_in_group(gear->id, tree_kind::gear_group, 15).isValid()) << "the gear in it";
-    const QModelIndex item = model.find_device_item(gear->id);
-    ASSERT_TRUE(item.isValid());
-    EXPECT_NE(item.data(device_tree_model::badges_role).toUInt() & (1u << 8), 0u) << "the group badge";
-    EXPECT_EQ(item.data(device_tree_model::groups_role).toList(), QVariantList{15});
 }
