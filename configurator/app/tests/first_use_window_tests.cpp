@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -29,7 +30,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_frame_logic.h"
@@ -66,6 +71,43 @@ bool wait_for(F done, std::chrono::milliseconds limit = 10s)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+
+// Every overlap of two visible controls that share a parent, and every
+// control that reaches outside its parent, below `top`.
+std::vector<std::string> layout_faults(QWidget& top)
+{
+    std::vector<std::string> faults;
+    const auto name = [](const QWidget* w) {
+        QString text = w->objectName();
+        if (const auto* box = qobject_cast<const QGroupBox*>(w)) text += " \"" + box->title() + "\"";
+        else if (const auto* label = qobject_cast<const QLabel*>(w)) text += " \"" + label->text() + "\"";
+        return std::string(w->metaObject()->className()) + " " + text.toStdString();
+    };
+    const auto rect_text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+    };
+    std::function<void(QWidget&)> walk = [&](QWidget& parent) {
+        std::vector<QWidget*> shown;
+        for (QObject* o : parent.children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(&top) && !w->geometry().isEmpty())
+                shown.push_back(w);
+        // Scroll areas and views show their content clipped: their inside is theirs.
+        const bool clips = qobject_cast<QAbstractScrollArea*>(&parent) != nullptr || parent.objectName() == "qt_scrollarea_viewport";
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (!clips && !parent.rect().contains(shown[i]->geometry()))
+                faults.push_back(name(shown[i]) + " " + rect_text(shown[i]->geometry()) + " outside " + name(&parent) + " " +
+                                 rect_text(parent.rect()));
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                if (!clips && shown[i]->geometry().intersects(shown[j]->geometry()))
+                    faults.push_back(name(shown[i]) + " " + rect_text(shown[i]->geometry()) + " overlaps " + name(shown[j]) + " " +
+                                     rect_text(shown[j]->geometry()));
+            if (!qobject_cast<QAbstractScrollArea*>(shown[i])) walk(*shown[i]);
+        }
+    };
+    walk(top);
+    return faults;
 }
 
 class FirstUseWindow : public ::testing::Test {
@@ -314,6 +356,43 @@ TEST_F(FirstUseWindow, CutNamesAndBadgesExplainThemselvesOnHover)
         const QString hint = tool_tip_at(badge.center());
         EXPECT_TRUE(hint.contains(QString::fromUtf8("Gruppen")) || hint.contains("Groups")) << hint.toStdString();
         EXPECT_TRUE(hint.contains("15")) << hint.toStdString();
+    }
+}
+
+// The gear page's panels, as the page first shows them, after Read and
+// after Write: no two visible controls of a panel overlap, none reaches
+// outside its box, the parameters box keeps its place below the scenes and
+// does not touch their presets button.
+TEST_F(FirstUseWindow, TheGearPagesPanelsKeepTheirPlacesThroughReadAndWrite)
+{
+    start_program();
+    dali_gear_main_page* page = open_first_gear_page();
+    ASSERT_TRUE(page);
+    auto* parameters = page->findChild<QWidget*>("GeneralDALIParamPanel");
+    auto* presets = page->findChild<QWidget*>("presets");
+    ASSERT_TRUE(parameters && presets);
+    CDeviceBusUpdateBar& bar = *window().property_view()->bus_update_bar();
+    std::optional<QRect> first_place;
+    for (const char* stage : {"before Read", "after Read", "after Write"}) {
+        SCOPED_TRACE(stage);
+        if (std::string(stage) == "after Read") {
+            bar.read_button()->click();
+            ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && bar.read_button()->isEnabled(); }));
+        } else if (std::string(stage) == "after Write") {
+            auto* max = page->findChild<QLineEdit*>("max_level");
+            ASSERT_TRUE(max);
+            max->setText("200");
+            emit max->textEdited("200");
+            bar.write_button()->click();
+            ASSERT_TRUE(wait_for([&] { return !page->is_modified(); }));
+        }
+        wait_for([] { return false; }, 200ms);
+        for (const std::string& fault : layout_faults(*page)) ADD_FAILURE() << fault;
+        const QRect place(parameters->mapTo(page, QPoint(0, 0)), parameters->size());
+        if (!first_place) first_place = place;
+        EXPECT_EQ(place, *first_place) << "the parameters box stays where it was";
+        const int presets_bottom = presets->mapTo(page, QPoint(0, presets->height())).y();
+        EXPECT_GE(place.top() - presets_bottom, 4) << "room between the presets button and the parameters box";
     }
 }
 
