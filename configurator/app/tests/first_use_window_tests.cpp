@@ -42,6 +42,7 @@
 #include "configurator/app/presdan_app.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/dt8_colour_set_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
@@ -394,6 +395,47 @@ TEST_F(FirstUseWindow, TheGearPagesPanelsKeepTheirPlacesThroughReadAndWrite)
         const int presets_bottom = presets->mapTo(page, QPoint(0, presets->height())).y();
         EXPECT_GE(place.top() - presets_bottom, 4) << "room between the presets button and the parameters box";
     }
+}
+
+// The colour box of every gear page of the main job, before and after Read:
+// shown only with a colour to set (more than the mode arrows), and then laid
+// out without overlaps.
+TEST_F(FirstUseWindow, TheColourBoxIsShownOnlyWithSomethingToSet)
+{
+    start_program();
+    int pages = 0;
+    for (const device_ptr& d : network()->get_children()) {
+        if (d->device_class != device_class::control_gear) continue;
+        std::wstring name;
+        d->get_display_name(name, 1);
+        SCOPED_TRACE(QString::fromStdWString(name).toStdString());
+        click(tree().tree_model().find_device_item(d->id));
+        dali_gear_main_page* page = nullptr;
+        if (!wait_for([&] { return (page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()))) && page->get_device() == d; }, 1s))
+            continue;
+        ++pages;
+        auto* colour = page->findChild<dt8_rgbwaf_set_tool_panel*>("dt8_rgbwaf_set_tool_panel");
+        ASSERT_TRUE(colour);
+        CDeviceBusUpdateBar& bar = *window().property_view()->bus_update_bar();
+        for (const char* stage : {"before Read", "after Read"}) {
+            SCOPED_TRACE(stage);
+            if (std::string(stage) == "after Read") {
+                ASSERT_TRUE(wait_for([&] { return bar.read_button()->isEnabled(); }));
+                bar.read_button()->click();
+                ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && bar.read_button()->isEnabled(); }));
+            }
+            wait_for([] { return false; }, 100ms);
+            if (!colour->isVisibleTo(page)) continue;
+            int controls = 0;
+            for (QWidget* w : colour->findChildren<QWidget*>())
+                if (w->isVisibleTo(colour) && !qobject_cast<QGroupBox*>(w) && w->objectName() != "previous_mode" &&
+                    w->objectName() != "next_mode")
+                    ++controls;
+            EXPECT_GT(controls, 0) << "a colour box with nothing in it";
+            for (const std::string& fault : layout_faults(*colour)) ADD_FAILURE() << fault;
+        }
+    }
+    EXPECT_GE(pages, 2) << "the main job's gear open their pages";
 }
 
 // What the user set is there at the next start, whether the program ended
