@@ -17,6 +17,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -36,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "configurator/addressing/addressing_events.h"
+#include "configurator/addressing/addressing_wizard.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_frame_logic.h"
 #include "configurator/app/main_window.h"
@@ -436,6 +439,60 @@ TEST_F(FirstUseWindow, TheColourBoxIsShownOnlyWithSomethingToSet)
         }
     }
     EXPECT_GE(pages, 2) << "the main job's gear open their pages";
+}
+
+// The tool windows open beside what they belong to: the physical
+// selection list over the main window (not at the screen's corner over the
+// menu bar), the addressing wizard's "Benutzereingabe" hint clear of the
+// wizard's title.
+TEST_F(FirstUseWindow, ToolWindowsOpenClearOfTheMenuBarAndTheWizardsTitle)
+{
+    start_program();
+    click(tree().tree_model().find_network_item(network()->id));
+    ASSERT_EQ(tree().get_selected_network(), network());
+
+    // A window the user moved to the screen's upper left.
+    window().setGeometry(40, 50, 1000, 700);
+    wait_for([] { return false; }, 50ms);
+    QAction* list_command = window().action(32806);
+    ASSERT_TRUE(list_command && list_command->isEnabled());
+    list_command->trigger();
+    QWidget* list = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == "Physical Selection List") list = top;
+        return list != nullptr;
+    }));
+    const QRect menu(window().menuBar()->mapToGlobal(QPoint(0, 0)), window().menuBar()->size());
+    EXPECT_FALSE(list->frameGeometry().intersects(menu)) << "the list covers the menu bar";
+    const QPoint off = list->frameGeometry().center() - window().frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 40) << "the list opens centred over the main window";
+    list->close();
+
+    bool checked = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* wizard = dynamic_cast<CDaliAddrWizard*>(QApplication::activeModalWidget());
+        if (!wizard || checked) return;
+        checked = true;
+        addressing_search_page* search = wizard->search_page;
+        ASSERT_TRUE(search);
+        search->engine.events.post(addressing_event{{}, addressing_event_kind::physical_selection_begins, 0});
+        search->drain_events();
+        ASSERT_TRUE(search->hint_window && search->hint_window->isVisible());
+        QRect title = wizard->frameGeometry();
+        const QWidget* page = wizard->currentPage();
+        title.setBottom(page->mapToGlobal(QPoint(0, 0)).y() + (search->title ? search->title->geometry().bottom() : 0));
+        EXPECT_FALSE(search->hint_window->frameGeometry().intersects(title)) << "the hint covers the wizard's title";
+        search->release_hint_window();
+        wizard->reject();
+    });
+    driver.start();
+    QAction* addressing = window().action(32781);
+    ASSERT_TRUE(addressing && addressing->isEnabled());
+    addressing->trigger();
+    EXPECT_TRUE(wait_for([&] { return checked && QApplication::activeModalWidget() == nullptr; }));
 }
 
 // What the user set is there at the next start, whether the program ended
