@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <functional>
 #include <string>
 #include <thread>
@@ -493,6 +494,43 @@ TEST_F(FirstUseWindow, ToolWindowsOpenClearOfTheMenuBarAndTheWizardsTitle)
     ASSERT_TRUE(addressing && addressing->isEnabled());
     addressing->trigger();
     EXPECT_TRUE(wait_for([&] { return checked && QApplication::activeModalWidget() == nullptr; }));
+}
+
+// The read-all dialog's progress text is shown whole (no line cut at the
+// top or bottom) from the first text to the summary, while every device of
+// the main job is read.
+TEST_F(FirstUseWindow, TheReadAllProgressTextIsShownWhole)
+{
+    start_program();
+    click(tree().tree_model().find_network_item(network()->id));
+    std::set<std::string> cut, texts;
+    bool started = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "bus_read_all_dialog") return;
+        auto* status = dialog->findChild<QLabel*>("read_all_status");
+        if (!status) return;
+        texts.insert(status->text().toStdString());
+        const int needed = status->heightForWidth(status->contentsRect().width());
+        if (needed > status->contentsRect().height() || !dialog->rect().contains(status->geometry()))
+            cut.insert(status->text().toStdString() + " needs " + std::to_string(needed) + " has " +
+                          std::to_string(status->contentsRect().height()));
+        for (const std::string& fault : layout_faults(*dialog)) cut.insert(fault);
+        if (!started) {
+            started = true;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == "Starten") QTimer::singleShot(0, b, &QPushButton::click);
+        }
+    });
+    watcher.start();
+    QAction* read_all = window().action(32805);
+    ASSERT_TRUE(read_all && read_all->isEnabled());
+    read_all->trigger();
+    ASSERT_TRUE(wait_for([&] { return started && QApplication::activeModalWidget() == nullptr; }, 60s));
+    EXPECT_GE(texts.size(), 3u) << "the start text and the devices read";
+    for (const std::string& c : cut) ADD_FAILURE() << c;
 }
 
 // What the user set is there at the next start, whether the program ended
