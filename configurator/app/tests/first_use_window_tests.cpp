@@ -43,6 +43,7 @@
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_frame_logic.h"
 #include "configurator/app/main_window.h"
+#include "configurator/app/app_dialogs.h"
 #include "configurator/app/presdan_app.h"
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/model/dali_network.h"
@@ -531,6 +532,28 @@ TEST_F(FirstUseWindow, TheReadAllProgressTextIsShownWhole)
     ASSERT_TRUE(wait_for([&] { return started && QApplication::activeModalWidget() == nullptr; }, 60s));
     EXPECT_GE(texts.size(), 3u) << "the start text and the devices read";
     for (const std::string& c : cut) ADD_FAILURE() << c;
+}
+
+// File › New leaves no network: the start options come back over the
+// empty property view, not over the tree or the menu bar.
+TEST_F(FirstUseWindow, AfterFileNewTheStartOptionsSitOverTheEmptyPropertyView)
+{
+    start_program();
+    window().setGeometry(40, 50, 1100, 800);
+    wait_for([] { return false; }, 50ms);
+    app_->document.modified = false;
+    QAction* file_new = window().action(57600);
+    ASSERT_TRUE(file_new);
+    file_new->trigger();
+    ASSERT_TRUE(wait_for([&] { return network() == nullptr; }));
+    OfflineStartOptionsDialog* start = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (start = window().offline_start_dialog()) && start->isVisible(); }));
+    const QRect frame = start->frameGeometry();
+    const QRect tree_pane(window().tree_bar()->mapToGlobal(QPoint(0, 0)), window().tree_bar()->size());
+    const QRect menu(window().menuBar()->mapToGlobal(QPoint(0, 0)), window().menuBar()->size());
+    EXPECT_FALSE(frame.intersects(tree_pane)) << "the start options cover the tree";
+    EXPECT_FALSE(frame.intersects(menu)) << "the start options cover the menu bar";
+    EXPECT_TRUE(window().frameGeometry().contains(frame)) << "the start options lie on the main window";
 }
 
 // What the user set is there at the next start, whether the program ended
