@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "configurator/bus/bus_interface.h"
@@ -205,8 +206,20 @@ void addressing_search_page::show_hint_window()
         connect(hint_done, &QPushButton::clicked, this, [this] { on_hint_finished(); }, Qt::QueuedConnection);
     }
     hint_line->clear();
-    const QPoint corner = mapToGlobal(QPoint(0, 0));
-    hint_window->move(corner.x() + 250, corner.y() - 85);
+    // Beside the wizard where the screen has room, else below the page's
+    // title: never over the wizard's title.
+    hint_window->adjustSize();
+    const QRect wizard_frame = window()->frameGeometry();
+    const QSize hint = hint_window->frameGeometry().size().expandedTo(hint_window->size());
+    const QScreen* screen = window()->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const QPoint beside(wizard_frame.right() + 8, wizard_frame.top());
+    if (room.contains(QRect(beside, hint))) {
+        hint_window->move(beside);
+    } else {
+        const int below_title = title ? title->mapToGlobal(QPoint(0, title->height())).y() + 4 : mapToGlobal(QPoint(0, 0)).y();
+        hint_window->move(mapToGlobal(QPoint(0, 0)).x() + 250, below_title);
+    }
     hint_window->show();
 }
 

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QMainWindow>
 
 #include "configurator/addressing/addressing_wizard.h"
@@ -33,7 +34,16 @@ void install_bus_tools()
         wizard.exec();
     };
     // The one physical-selection list window of the run, kept by its holder.
-    auto make_list_window = [] { return std::make_unique<PhysicalSelectionListDialog>(); };
+    // It opens centred over the window it is asked from, not at the
+    // screen's corner over the menu bar.
+    auto make_list_window = [] {
+        auto window = std::make_unique<PhysicalSelectionListDialog>();
+        QWidget* owner = QApplication::activeWindow();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!owner && top->isVisible() && qobject_cast<QMainWindow*>(top)) owner = top;
+        if (owner) window->move(owner->frameGeometry().center() - window->rect().center());
+        return window;
+    };
     physical_selection_window_hooks().window = [make_list_window](bool create) {
         single_window_holder& holder = physical_selection_list_window();
         return dynamic_cast<PhysicalSelectionListDialog*>(create ? holder.get_or_create(make_list_window)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cctype>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,8 @@ std::wstring placement_section(const std::wstring& title)
 stored_placement read_placement(const std::wstring& section)
 {
     stored_placement p;
+    constexpr int absent = std::numeric_limits<int>::min();
+    p.kept = profile::get_int(section, L"right", absent) != absent && profile::get_int(section, L"bottom", absent) != absent;
     p.left = profile::get_int(section, L"left", p.left);
     p.top = profile::get_int(section, L"top", p.top);
     p.bottom = profile::get_int(section, L"bottom", p.bottom);
@@ -40,6 +43,15 @@ void write_placement(const std::wstring& section, const stored_placement& p)
 
 window_geometry place_main_window(const stored_placement& stored, const screen_facts& screen)
 {
+    if (!stored.kept) {
+        window_geometry g;
+        g.width = std::min(first_start_width, screen.work_width);
+        g.height = std::min(first_start_height, screen.work_height);
+        g.x = screen.work_left + (screen.work_width - g.width) / 2;
+        g.y = screen.work_top + (screen.work_height - g.height) / 2;
+        g.maximised = stored.status == show_maximised;
+        return g;
+    }
     stored_placement p = stored;
     const bool first = screen.on_monitor && screen.on_monitor(p.left, p.top + 25);
     const bool second = screen.on_monitor && screen.on_monitor(p.right, p.bottom - 25);

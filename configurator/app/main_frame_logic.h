@@ -19,11 +19,17 @@ struct stored_placement {
     int left = 10, top = 10, right = 600, bottom = 400;
     int status = 1;  // 1 normal, 3 maximised
     int splitpos = 220;
+    // False when the profile holds no window rectangle yet (the first start).
+    bool kept = true;
 };
 
 inline constexpr int minimum_splitter_position = 10;
 inline constexpr int show_normal = 1;
 inline constexpr int show_maximised = 3;
+// The first start's window: the tree pane at its default width beside a
+// whole gear page, with the menu, tool and bus update bars above it.
+inline constexpr int first_start_width = 1160;
+inline constexpr int first_start_height = 1000;
 
 // The program title with every blank replaced by "_", then "-Main".
 std::wstring placement_section(const std::wstring& title);
@@ -32,6 +38,7 @@ void write_placement(const std::wstring& section, const stored_placement& placem
 
 struct screen_facts {
     int work_left = 0, work_top = 0;
+    int work_width = 1920, work_height = 1080;
     int screen_width = 1920, screen_height = 1080;
     int icon_width = 32, icon_height = 32;
     // Whether a point lies on an attached monitor.
@@ -45,6 +52,8 @@ struct window_geometry {
 
 // The frame's first geometry from the stored placement: a rectangle whose
 // two test points lie on no monitor opens at the work-area origin, 824 x 885.
+// Without a kept rectangle the window opens at the first start's size,
+// as far as the work area allows, centred in it.
 window_geometry place_main_window(const stored_placement& stored, const screen_facts& screen);
 
 // The recent-file list: "Recent File List" / "File1".."File4", newest first.

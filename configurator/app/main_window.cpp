@@ -322,7 +322,15 @@ void presdan_main_window::show_offline_start_options(bool show)
         };
     }
     start_options_->reset_panels();
-    start_options_->move(geometry().left() - 40 < 0 ? geometry().left() : geometry().left() - 40, geometry().top() + 125);
+    // Centred over the property view, which is empty while there is no
+    // network: the tree and the menu bar stay in sight.
+    start_options_->adjustSize();
+    const QRect view(prop_view_->mapToGlobal(QPoint(0, 0)), prop_view_->size());
+    const QSize size = start_options_->frameGeometry().size().expandedTo(start_options_->size());
+    QPoint at = view.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::max(at.x(), view.left()));
+    at.setY(std::max(at.y(), view.top()));
+    start_options_->move(at);
     start_options_->show();
 }
 
@@ -355,6 +363,8 @@ void presdan_main_window::restore_placement()
         const QRect work = primary->availableGeometry();
         facts.work_left = work.left();
         facts.work_top = work.top();
+        facts.work_width = work.width();
+        facts.work_height = work.height();
         facts.screen_width = primary->geometry().width();
         facts.screen_height = primary->geometry().height();
     }

@@ -312,6 +312,8 @@ int CDALIPresdanApp::ExitInstance()
     if (window) window->wait_for_auto_recovery();
     document.save_backup(shutdown_requested);
     profile::write_int(L"", L"session_running", 0);
+    // A session end closes no window: the placement is kept here then.
+    if (window && window->isVisible()) window->save_placement();
     window.reset();
     release_program_windows();
     set_hint_mode_source(nullptr);

@@ -180,17 +180,35 @@ public:
         return it->second.isNull() ? nullptr : &it->second;
     }
 
+    // The item's options with its text cut (ending in "…") where it would
+    // run under the badges.
+    QStyleOptionViewItem shown_option(const QStyleOptionViewItem& option, const QModelIndex& index, size_t badges) const
+    {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        if (badges == 0 || shown.text.isEmpty()) return shown;
+        const QWidget* widget = shown.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget);
+        // The style keeps a margin on each side of the text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = badge_area(option, badges).left() - badge_gap - text.left() - 2 * margin;
+        if (shown.fontMetrics.horizontalAdvance(shown.text) > room)
+            shown.text = shown.fontMetrics.elidedText(shown.text, Qt::ElideRight, std::max(0, room));
+        return shown;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
         const std::vector<badge> list = badges_of(index);
+        const QStyleOptionViewItem shown = shown_option(option, index, list.size());
+        const QWidget* widget = shown.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
         if (list.empty()) return;
         const QRect area = badge_area(option, list.size());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        // Hides the end of a long item text under the badges.
-        painter->fillRect(QRect(area.left(), area.top(), area.width() + badge_gap, area.height()), Qt::white);
         int x = area.left();
         const int s = area.height();
         QFont font = option.font;
@@ -215,14 +233,29 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override
     {
+        if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
         const std::vector<badge> list = badges_of(index);
         // The badge hint is one of the help hints the user may switch off.
-        if (event->type() == QEvent::ToolTip && settings().show_help_hints && !list.empty() &&
-            badge_area(option, list.size()).contains(event->pos())) {
+        if (settings().show_help_hints && !list.empty() &&
+            badge_area(option, list.size()).adjusted(-badge_gap, 0, badge_gap, 0).contains(event->pos())) {
             const QString text = badge_hint_text(index.data(device_tree_model::badges_role).toUInt(),
                                                  index.data(device_tree_model::groups_role).toList(),
                                                  tree_text_language() == 0);
-            QToolTip::showText(event->globalPos(), text, view);
+            if (!text.isEmpty()) {
+                QToolTip::showText(event->globalPos(), text, view);
+                return true;
+            }
+        }
+        // A name the row cannot show whole is shown whole in the tool tip.
+        const QStyleOptionViewItem shown = shown_option(option, index, list.size());
+        const QString full = index.data(Qt::DisplayRole).toString();
+        const QWidget* widget = shown.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const bool cut = shown.text != full || shown.fontMetrics.horizontalAdvance(full) > text.width() - 2 * margin;
+        if (cut && !full.isEmpty()) {
+            QToolTip::showText(event->globalPos(), full, view);
             return true;
         }
         return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -250,6 +283,26 @@ std::wstring format_braces(std::wstring text, const std::wstring& value)
 }
 
 }  // namespace
+
+QString device_tree::shown_text(const QModelIndex& index) const
+{
+    auto* delegate = dynamic_cast<tree_item_delegate*>(itemDelegate());
+    if (!delegate || !index.isValid()) return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate->shown_option(option, index, tree_item_delegate::badges_of(index).size()).text;
+}
+
+QRect device_tree::badge_rect(const QModelIndex& index) const
+{
+    const size_t count = index.isValid() ? tree_item_delegate::badges_of(index).size() : 0;
+    if (count == 0) return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return tree_item_delegate::badge_area(option, count);
+}
 
 device_tree::device_tree(CDALIPresdanDoc& doc, QWidget* parent)
     : QTreeView(parent), doc_(doc), model_(new device_tree_model(doc.list, this))

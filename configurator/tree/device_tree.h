@@ -115,6 +115,10 @@ public:
     bool localize_mode() const { return localize_; }
     // A label is being edited in place.
     bool label_editing() const { return state() == QAbstractItemView::EditingState; }
+    // The text a row shows: its name, cut with "…" where it would run under
+    // the row's badges; and where the badges are drawn (empty without any).
+    QString shown_text(const QModelIndex& index) const;
+    QRect badge_rect(const QModelIndex& index) const;
 
     // The entries of the item's context menu (0: a separator).
     struct menu_entry {

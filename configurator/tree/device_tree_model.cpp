@@ -165,7 +165,9 @@ QString badge_hint_text(uint32_t badges, const QVariantList& groups, bool german
         {tree_badge::no_controller, "Application Controller ist nicht vorhanden.", "Application Controller is not present."},
         {tree_badge::controller_disabled, "Application Controller ist deaktiviert.", "Application Controller is disabled."},
         {tree_badge::no_connection, "Keine Verbindung zum DALI-Bus.", "No connection to the DALI bus."},
-        {tree_badge::many_groups, "Geräte DALI Gruppen:", "Device DALI Groups:"},
+        // The single many-groups badge and the number badges of up to four
+        // groups: one row with every group number.
+        {tree_badge::many_groups | tree_badge::group_numbers, "Geräte DALI Gruppen:", "Device DALI Groups:"},
         {1u << 12, "Verbunden mit der Tavrish Cloud", "Connected to Tavrish Cloud"},
         {1u << 13, "Verbunden mit der DALI-Schnittstelle", "Connected to the DALI interface"},
     };
@@ -173,7 +175,7 @@ QString badge_hint_text(uint32_t badges, const QVariantList& groups, bool german
     for (const legend& l : legends) {
         if (!(badges & l.bits)) continue;
         QString row = QString::fromUtf8(german ? l.german : l.english);
-        if (l.bits == tree_badge::many_groups) {
+        if (l.bits & tree_badge::many_groups) {
             int on_line = 0, line_limit = 5;
             for (int i = 0; i < groups.size(); ++i) {
                 const bool last = i + 1 == groups.size();

@@ -953,7 +953,9 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     setObjectName("DT8_scenes_panel");
     registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(4, 0, 4, 0);
+    // Room below the presets button: the panel placed under this one does
+    // not touch it.
+    outer->setContentsMargins(4, 0, 4, 8);
     box_ = new QGroupBox(QString::fromUtf8(" Szenen"), this);
     outer->addWidget(box_);
     auto* inner = new QVBoxLayout(box_);

@@ -170,6 +170,9 @@ void dali_gear_main_page::on_read_finished()
     if (colour_) {
         colour_->setVisible(device && device->has_device_type_list() && device->supports_device_type(8));
         if (colour_->isVisibleTo(this)) colour_->load_from_settings(0);
+        // Until the gear tells a colour type it supports there is nothing
+        // to set: no empty box.
+        if (colour_->current_mode() == colour_mode::none) colour_->hide();
     }
     if (tools_) tools_->update_device_view();
 }

@@ -1419,7 +1419,10 @@ void BaseDevicePage::write_device()
     } else if (operation_result == 0 && status_text.empty()) {
         status_text = page_text(5722, L"Die Geräteparameter konnten nicht geschrieben werden.");
     }
-    repaint();
+    // What was written may move the device into other group folders and
+    // change its badges: the items are brought in line, not only repainted.
+    if (operation_result != 0) refresh_tree_device_items();
+    else repaint();
 }
 
 // ---- direct operations ----

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QEvent>
+#include <QLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
@@ -372,6 +373,10 @@ void base_modular_device_panel::layout()
         panel->show(true);
         if (panel->has_moved()) panel->build_controls(-1);
     }
+    // Wide enough for every panel it placed.
+    for (const panel_entry& entry : panel_list_)
+        if (const auto it = panels_.find(entry.id); it != panels_.end())
+            if (QWidget* w = it->second->widget(); w && it->second->shown) width = std::max(width, w->geometry().right() + 1);
     resize(width, nested ? max_bottom : max_bottom + 10);
 }
 
@@ -428,6 +433,28 @@ bool base_modular_device_panel::event(QEvent* e)
         layout();
         setUpdatesEnabled(true);
         if (!shown) show(false);
+        return true;
+    }
+    if (e->type() == QEvent::LayoutRequest) {
+        // A sub-panel's content asks for another size (its controls were
+        // shown, hidden or filled): each laid-out panel takes the size its
+        // controls ask for, and the panels are placed again on those sizes.
+        for (const panel_entry& entry : panel_list_)
+            if (const auto it = panels_.find(entry.id); it != panels_.end())
+                if (QWidget* w = it->second->widget(); w && w->layout() && it->second->shown) {
+                    const QSize needed = w->sizeHint().expandedTo(w->minimumSizeHint());
+                    if (needed.isValid() && needed != w->size()) w->resize(needed);
+                }
+        const QSize before = size();
+        setUpdatesEnabled(false);
+        layout();
+        setUpdatesEnabled(true);
+        if (!shown) show(false);
+        if (size() != before) {
+            // The panel holding this one, or the page, makes room for it.
+            updateGeometry();
+            if (parent_page) parent_page->relayout_page();
+        }
         return true;
     }
     return panel_base::event(e);

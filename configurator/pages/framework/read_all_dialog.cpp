@@ -70,6 +70,11 @@ bus_read_all_dialog::bus_read_all_dialog(std::shared_ptr<CDALINetwork> network,
     status_ = new QLabel(QString::fromUtf8("Klicken Sie auf \"Starten\", um die Geräte am DALI-Bus auszulesen."), this);
     status_->setObjectName("read_all_status");
     status_->setWordWrap(true);
+    // Room for the longest progress text (a device name over two lines)
+    // from the start: the dialog does not grow while it reads.
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setMinimumWidth(status_->fontMetrics().averageCharWidth() * 60);
+    status_->setMinimumHeight(3 * status_->fontMetrics().lineSpacing() + 2 * status_->margin());
     column->addWidget(status_);
     all_ = new QCheckBox(QString::fromUtf8("Read all DALI-Busses"), this);
     refresh_ = new QCheckBox(QString::fromUtf8("Refresh already read devices"), this);

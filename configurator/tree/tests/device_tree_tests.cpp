@@ -825,7 +825,8 @@ TEST(TreeBadgeHint, LegendsAndTheGroupListLines)
               "Application Controller is not present.");
     EXPECT_EQ(badge_hint_text(no_connection | polarity_reversed, {}, true),
               "DALI Bus Versorgung ist verpolt\nKeine Verbindung zum DALI-Bus.");
-    EXPECT_EQ(badge_hint_text(0x300, numbers(2), false), "") << "number badges carry no legend";
+    EXPECT_EQ(badge_hint_text(0x300, numbers(2), false), "Device DALI Groups: 0, 1")
+        << "the number badges of up to four groups are explained as the many-groups badge is";
 }
 
 TEST_F(DeviceTree, BadgesAreDrawnAtTheRightEndOfTheRow)
