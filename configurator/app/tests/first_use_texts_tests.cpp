@@ -264,3 +264,27 @@ TEST_F(FirstUseTexts, TheTreeAndThePageNameEachDeviceAlike)
     }
 }
 
+// Read says that it read, as Write says that it wrote; a failed read still
+// says that it failed.
+TEST_F(FirstUseTexts, ReadAndWriteEachSayWhatTheyDid)
+{
+    const device_ptr gear = device_named(L"LED driver");
+    ASSERT_TRUE(gear);
+    click_device(gear->id);
+    auto* status = shown_page()->findChild<QLabel*>("page_status");
+    ASSERT_TRUE(status);
+    new_boxes();
+    ASSERT_TRUE(bar().read_button()->isEnabled());
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && !status->text().isEmpty(); }));
+    EXPECT_EQ(status->text(), QString::fromUtf8("Die Geräteparameter wurden gelesen."));
+    EXPECT_TRUE(new_boxes().empty()) << "a read that worked asks for no click";
+
+    auto* max = shown_page()->findChild<QLineEdit*>("max_level");
+    ASSERT_TRUE(max);
+    max->setText("150");
+    emit max->textEdited("150");
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return status->text() == QString::fromUtf8("Die Geräteparameter wurden geschrieben."); }))
+        << status->text().toStdString();
+}
