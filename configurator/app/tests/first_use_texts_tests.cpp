@@ -288,3 +288,25 @@ TEST_F(FirstUseTexts, ReadAndWriteEachSayWhatTheyDid)
     ASSERT_TRUE(wait_for([&] { return status->text() == QString::fromUtf8("Die Geräteparameter wurden geschrieben."); }))
         << status->text().toStdString();
 }
+
+// The summary page shows the bits of the status byte by their meaning.
+TEST_F(FirstUseTexts, TheSummaryShowsTheStatusBitsAsText)
+{
+    bool looked = false;
+    for (const device_ptr& d : network_->get_children()) {
+        if (d->device_class != device_class::control_gear) continue;
+        click_device(d->id);
+        auto* status = shown_page()->findChild<QLabel*>("summary_status");
+        if (!status) continue;
+        SCOPED_TRACE(std::string(d->name.begin(), d->name.end()));
+        bar().read_button()->click();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        const QString text = status->text();
+        if (text == "gelesen" || text == "offline") continue;
+        looked = true;
+        EXPECT_FALSE(text.startsWith("0x")) << text.toStdString();
+        EXPECT_NE(text, QString::fromUtf8("–")) << "the simulated gear answers";
+        EXPECT_TRUE(status->toolTip().startsWith("0x")) << "the byte itself stays at hand";
+    }
+    EXPECT_TRUE(looked) << "a gear of the main job shows its status on the summary";
+}

@@ -286,6 +286,28 @@ struct device_readout {
 
 QString answer_text(int v) { return v >= 0 ? QString::number(v) : QString("–"); }
 
+// The answer to QUERY STATUS by the meaning of its bits: on or off first,
+// then every other bit that is set, lowest first.
+QString gear_status_text(int status)
+{
+    struct bit_text {
+        int bit;
+        int id;
+        const wchar_t* text;
+    };
+    static constexpr bit_text bits[] = {
+        {0x01, 5730, L"Betriebsgerätefehler"}, {0x02, 5731, L"Lampenfehler"},
+        {0x08, 5733, L"Grenzwertfehler"},      {0x10, 5734, L"Dimmvorgang läuft"},
+        {0x20, 5735, L"Reset-Zustand"},        {0x40, 5736, L"keine Kurzadresse"},
+        {0x80, 5737, L"Netzunterbrechung erkannt"},
+    };
+    QStringList parts;
+    parts << QString::fromStdWString((status & 0x04) ? page_text(5732, L"Lampe an") : page_text(5738, L"Lampe aus"));
+    for (const bit_text& b : bits)
+        if (status & b.bit) parts << QString::fromStdWString(page_text(b.id, b.text));
+    return parts.join(", ");
+}
+
 class item_summary_page : public property_page {
 public:
     item_summary_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view, QWidget* parent)
@@ -423,8 +445,8 @@ private:
         } else if (read_by_family_ >= 0) {
             status_->setText(read_by_family_ == 1 ? QString::fromUtf8("gelesen") : QString::fromUtf8("nicht gelesen"));
         } else {
-            status_->setText(readout_.status >= 0 ? QString("0x%1").arg(readout_.status, 2, 16, QChar('0'))
-                                                  : QString("–"));
+            status_->setText(readout_.status >= 0 ? gear_status_text(readout_.status) : QString("–"));
+            status_->setToolTip(readout_.status >= 0 ? QString("0x%1").arg(readout_.status, 2, 16, QChar('0')) : QString());
         }
         actual_->setText(answer_text(readout_.actual));
         limits_->setText(answer_text(readout_.min) + " / " + answer_text(readout_.max));
