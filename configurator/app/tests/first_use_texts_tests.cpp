@@ -310,3 +310,38 @@ TEST_F(FirstUseTexts, TheSummaryShowsTheStatusBitsAsText)
     }
     EXPECT_TRUE(looked) << "a gear of the main job shows its status on the summary";
 }
+
+// File › Drucken… opens the print dialog, whose PDF choice prints the page
+// into a PDF file.
+TEST_F(FirstUseTexts, PrintOpensThePrintDialogAndPrintsToPdf)
+{
+    const fs::path pdf = home_ / "printed.pdf";
+    bool was_print_dialog = false;
+    modal_driver<QDialog> driver([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        was_print_dialog = print != nullptr;
+        if (!print) {
+            dialog.reject();
+            return;
+        }
+        // The PDF choice: Qt's own dialog lists it among the printers.
+        for (QComboBox* printers : print->findChildren<QComboBox*>()) {
+            const int at = printers->findText("PDF", Qt::MatchContains);
+            if (at >= 0) {
+                printers->setCurrentIndex(at);
+                break;
+            }
+        }
+        for (QLineEdit* file : print->findChildren<QLineEdit*>())
+            if (file->objectName() == "filename") file->setText(QString::fromStdString(pdf.string()));
+        print->accept();
+    });
+    window().action(57607)->trigger();
+    ASSERT_TRUE(driver.ran);
+    EXPECT_TRUE(was_print_dialog) << "Drucken… opens the print dialog";
+    ASSERT_TRUE(wait_for([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }));
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+}

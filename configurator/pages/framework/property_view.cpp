@@ -242,6 +242,11 @@ bool CDALIPresdanPropView::print_to_pdf(const QString& path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
+    return print(printer);
+}
+
+bool CDALIPresdanPropView::print(QPrinter& printer)
+{
     printer.setDocName(text(resource_id::app_title));
     QPainter painter;
     if (!painter.begin(&printer)) return false;
