@@ -687,6 +687,17 @@ void presdan_main_window::export_networks()
         }
     }
     if (filter != csv_filter) {
+        // The database holds multi-line gateways with their lines, groups
+        // and gear; without a gateway it would hold nothing but its tables.
+        const bool any_gateway = std::any_of(networks.begin(), networks.end(), [](const auto& n) {
+            return n->get_node_kind() == node_kind::multi_line_gateway;
+        });
+        if (!any_gateway) {
+            app_message_box(L"The document holds no DALI-Hollin gateway: the database export writes gateways with their "
+                            L"lines, groups and gear only, so nothing was exported.\nThe CSV file type exports every network.",
+                            MB_OK | MB_ICONINFORMATION, 0, this);
+            return;
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         std::vector<std::unique_ptr<CommonCSVData>> records;
         for (const auto& n : networks) n->append_csv_data(records);

@@ -345,3 +345,23 @@ TEST_F(FirstUseTexts, PrintOpensThePrintDialogAndPrintsToPdf)
     in.read(head.data(), 5);
     EXPECT_EQ(head, "%PDF-");
 }
+
+// The database export writes multi-line gateways; a document without one
+// gets a word why nothing was exported, and no empty database.
+TEST_F(FirstUseTexts, ExportOfNetworksWithoutAGatewaySaysWhyNothingWasExported)
+{
+    const fs::path db = home_ / "export.db";
+    modal_driver<QFileDialog> driver([&](QFileDialog& dialog) {
+        dialog.selectNameFilter("SQLite Database files (*.db)");
+        dialog.selectFile(QString::fromStdString(db.string()));
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    new_boxes();
+    window().action(32816)->trigger();
+    ASSERT_TRUE(driver.ran);
+    wait_for([] { return QApplication::activeModalWidget() == nullptr; });
+    const auto told = new_boxes();
+    ASSERT_EQ(told.size(), 1u) << "the export says what it did";
+    EXPECT_NE(told.front().find("DALI-Hollin"), std::string::npos) << told.front();
+    EXPECT_FALSE(fs::exists(db)) << "no database without anything in it";
+}
