@@ -247,6 +247,11 @@ protected:
 // the page's name is the catalogue's name of the same product.
 TEST_F(FirstUseTexts, TheTreeAndThePageNameEachDeviceAlike)
 {
+    // What the README says the main job holds: six gear and three control devices.
+    int gear = 0, control = 0;
+    for (const device_ptr& d : network_->get_children()) (d->device_class == device_class::control_gear ? gear : control)++;
+    EXPECT_EQ(gear, 6);
+    EXPECT_EQ(control, 3);
     for (const device_ptr& d : network_->get_children()) {
         const QString tree_name = QString::fromStdWString(d->name);
         SCOPED_TRACE(tree_name.toStdString());
