@@ -356,17 +356,82 @@ TEST_F(FirstUseTexts, PrintOpensThePrintDialogAndPrintsToPdf)
 TEST_F(FirstUseTexts, ExportOfNetworksWithoutAGatewaySaysWhyNothingWasExported)
 {
     const fs::path db = home_ / "export.db";
-    modal_driver<QFileDialog> driver([&](QFileDialog& dialog) {
-        dialog.selectNameFilter("SQLite Database files (*.db)");
-        dialog.selectFile(QString::fromStdString(db.string()));
-        QMetaObject::invokeMethod(&dialog, "accept");
+    // The file dialog is answered as soon as it is up.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->selectNameFilter("SQLite Database files (*.db)");
+        dialog->selectFile(QString::fromStdString(db.string()));
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        answered = true;
     });
+    answer.start();
     new_boxes();
     window().action(32816)->trigger();
-    ASSERT_TRUE(driver.ran);
+    answer.stop();
+    ASSERT_TRUE(answered);
     wait_for([] { return QApplication::activeModalWidget() == nullptr; });
     const auto told = new_boxes();
     ASSERT_EQ(told.size(), 1u) << "the export says what it did";
     EXPECT_NE(told.front().find("DALI-Hollin"), std::string::npos) << told.front();
     EXPECT_FALSE(fs::exists(db)) << "no database without anything in it";
+}
+
+namespace {
+
+// The English setting, with the English table beside the program as the
+// program finds it.
+class FirstUseInEnglish : public FirstUseTexts {
+protected:
+    void before_start() override { profile::write_int(L"Language", L"ID", 1); }
+    void TearDown() override
+    {
+        // The texts of the process go back to German for the walks after this one.
+        std::ofstream(home_ / "no_texts").close();
+        load_english_strings(home_ / "no_texts");
+        FirstUseTexts::TearDown();
+    }
+};
+
+}  // namespace
+
+// Where the English table has a text, the English setting shows it: the
+// device page, the summary page and the addressing wizard.
+TEST_F(FirstUseInEnglish, TheEnglishSettingShowsTheEnglishTexts)
+{
+    const device_ptr gear = device_named(L"LED driver");
+    ASSERT_TRUE(gear);
+    click_device(gear->id);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    const QString page = visible_text(*shown_page());
+    for (const char* english : {"Article number", "Manufacturer", "Serial number", "ON (MAX)", "Apply", "Operating mode",
+                                "The device parameters were read."})
+        EXPECT_TRUE(page.contains(english)) << english << " in\n" << page.toStdString();
+    for (const char* german : {"Artikelnummer", "Hersteller", "Seriennummer", "EIN (MAX)", "Übernehmen", "Betriebsart",
+                               "wurden gelesen"})
+        EXPECT_FALSE(page.contains(QString::fromUtf8(german))) << german;
+
+    const device_ptr other = device_named(L"Push-button coupler");
+    ASSERT_TRUE(other);
+    click_device(other->id);
+    const QString summary = visible_text(*shown_page());
+    for (const char* english : {"Network:", "Device:", "Address:"})
+        EXPECT_TRUE(summary.contains(english)) << english << " in\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Netzwerk:"));
+
+    QString wizard_texts;
+    modal_driver<CDaliAddrWizard> driver([&](CDaliAddrWizard& wizard) {
+        wizard_texts = wizard.windowTitle() + '\n' + visible_text(wizard);
+        wizard.reject();
+    });
+    window().action(32781)->trigger();
+    ASSERT_TRUE(driver.ran);
+    for (const char* english : {"Addressing Wizard", "current device list", "System extension", "Next", "Cancel"})
+        EXPECT_TRUE(wizard_texts.contains(english, Qt::CaseInsensitive)) << english << " in\n" << wizard_texts.toStdString();
+    for (const char* german : {"Weiter", "Abbrechen", "Systemerweiterung"})
+        EXPECT_FALSE(wizard_texts.contains(german)) << german;
 }
