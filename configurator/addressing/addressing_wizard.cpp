@@ -25,13 +25,27 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "common/text/text.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/frames.h"
+#include "configurator/texts/resource_strings.h"
 
 namespace {
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// A text of the addressing wizard in the running language: the English
+// table's text of the key when there is one, else the German text. The key
+// is the string id where the wizard's text has one; a text of a dialog
+// control has the key dialog id x 10000 + control id (the dialog's own
+// caption control 0), which lies above every string id.
+std::wstring wizard_wtext(unsigned key, const std::wstring& german)
+{
+    std::wstring text = load_resource_string(key);
+    return text.empty() ? german : text;
+}
+QString wizard_text(unsigned key, const char* german) { return q(wizard_wtext(key, utf8_to_wstring(german))); }
 
 double seconds_of_day()
 {
@@ -61,35 +75,35 @@ wizard_prompts default_prompts(QWidget* parent)
 
 addressing_start_page::addressing_start_page(QWidget* parent) : QWizardPage(parent)
 {
-    setTitle(QString::fromUtf8("DALI Adressierungs Wizard - Start"));
+    setTitle(wizard_text(1700000, "DALI Adressierungs Wizard - Start"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QString::fromUtf8(
-        "Dieser Wizard begleitet Sie durch die Schritte bei der Gerätesuche am DALI Bus.")));
-    current_list = new QRadioButton(QString::fromUtf8("&1. aktuelle Geräteliste (auslesen des bereits adresierten DALI Bus)"));
-    extension = new QRadioButton(QString::fromUtf8("&2. Systemerweiterung (sucht nur unadressierte Geräte)"));
+    layout->addWidget(new QLabel(wizard_text(
+        1703143, "Dieser Wizard begleitet Sie durch die Schritte bei der Gerätesuche am DALI Bus.")));
+    current_list = new QRadioButton(wizard_text(1701075, "&1. aktuelle Geräteliste (auslesen des bereits adresierten DALI Bus)"));
+    extension = new QRadioButton(wizard_text(1701074, "&2. Systemerweiterung (sucht nur unadressierte Geräte)"));
     new_installation =
-        new QRadioButton(QString::fromUtf8("&3. komplette Neuinstallation (alte Geräteliste wird gelöscht)"));
+        new QRadioButton(wizard_text(1701073, "&3. komplette Neuinstallation (alte Geräteliste wird gelöscht)"));
     layout->addWidget(current_list);
     layout->addWidget(extension);
     const char* kind_texts[4] = {"Control Gears", "Control Devices (Random Addressing)",
                                  "Input Devices (Physical Selection)", "DALI24 bit Devices"};
     for (int i = 0; i < 4; ++i) {
-        kinds[i] = new QCheckBox(QString::fromUtf8(kind_texts[i]));
+        kinds[i] = new QCheckBox(wizard_text(1701577 + static_cast<unsigned>(i), kind_texts[i]));
         auto* row = new QHBoxLayout;
         row->addSpacing(18);
         row->addWidget(kinds[i]);
         layout->addLayout(row);
     }
     layout->addWidget(new_installation);
-    layout->addWidget(new QLabel(QString::fromUtf8(
-        "Die Adressierung erfolgt automatisch (empfohlen) oder mit der \"Physical Selection\" Methode:")));
-    physical_selection = new QCheckBox(QString::fromUtf8("\"Physical Selection\" Methode für Leuchten verwenden"));
+    layout->addWidget(new QLabel(wizard_text(
+        1701010, "Die Adressierung erfolgt automatisch (empfohlen) oder mit der \"Physical Selection\" Methode:")));
+    physical_selection = new QCheckBox(wizard_text(1701138, "\"Physical Selection\" Methode für Leuchten verwenden"));
     layout->addWidget(physical_selection);
-    layout->addWidget(new QLabel(QString::fromUtf8(
-        "Die Gerätesuche kann \"unsichtbar\" oder mit optischer Anzeige der gefundenen Geräte erfolgen:")));
-    invisible = new QCheckBox(QString::fromUtf8("\"unsichtbare\" Suche nach Geräten am Bus"));
+    layout->addWidget(new QLabel(wizard_text(
+        1701011, "Die Gerätesuche kann \"unsichtbar\" oder mit optischer Anzeige der gefundenen Geräte erfolgen:")));
+    invisible = new QCheckBox(wizard_text(1701137, "\"unsichtbare\" Suche nach Geräten am Bus"));
     layout->addWidget(invisible);
-    layout->addWidget(new QLabel(QString::fromUtf8("Klicken Sie \"weiter\" um fortzufahren...")));
+    layout->addWidget(new QLabel(wizard_text(1703144, "Klicken Sie \"weiter\" um fortzufahren...")));
     layout->addStretch();
     const auto on_mode = [this] {
         model.set_mode(new_installation->isChecked() ? addressing_mode::new_installation
@@ -143,11 +157,11 @@ bool addressing_start_page::validatePage()
 addressing_search_page::addressing_search_page(QWidget* parent, const addressing_start_page& start)
     : QWizardPage(parent), start_(start)
 {
-    setTitle(QString::fromUtf8("DALI Adressierungs- Wizard - Gerätesuche"));
+    setTitle(wizard_text(1470000, "DALI Adressierungs- Wizard - Gerätesuche"));
     auto* layout = new QVBoxLayout(this);
-    title = new QLabel(QString::fromUtf8("Suche bereits installierte Geräte:"));
-    status = new QLabel(QString::fromUtf8("Adresse:"));
-    detail = new QLabel(QString::fromUtf8("Reading Device:"));
+    title = new QLabel(wizard_text(1471183, "Suche bereits installierte Geräte:"));
+    status = new QLabel(wizard_text(1471184, "Adresse:"));
+    detail = new QLabel(wizard_text(1471185, "Reading Device:"));
     device_bar = new QProgressBar;
     device_bar->setRange(0, 128);
     percent_bar = new QProgressBar;
@@ -190,17 +204,17 @@ void addressing_search_page::show_hint_window()
 {
     if (!hint_window) {
         hint_window = new QDialog(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        hint_window->setWindowTitle(QString::fromUtf8("Benutzereingabe"));
+        hint_window->setWindowTitle(wizard_text(2530000, "Benutzereingabe"));
         auto* layout = new QVBoxLayout(hint_window);
         hint_picture = new CPictureCtrl;
         hint_picture->set_picture_and_fit(hint_picture_id, false);
         layout->addWidget(hint_picture);
-        layout->addWidget(new QLabel(QString::fromUtf8(
-            "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
-            "zuzuordnen!")));
+        layout->addWidget(new QLabel(wizard_text(
+            683, "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
+                 "zuzuordnen!")));
         hint_line = new QLabel;
         layout->addWidget(hint_line);
-        hint_done = new QPushButton(QString::fromUtf8("Fertigstellen"));
+        hint_done = new QPushButton(wizard_text(631, "Fertigstellen"));
         layout->addWidget(hint_done);
         // Queued, as a posted message: the click's own handling ends first.
         connect(hint_done, &QPushButton::clicked, this, [this] { on_hint_finished(); }, Qt::QueuedConnection);
@@ -291,7 +305,7 @@ void addressing_search_page::cleanupPage()
 bool addressing_search_page::validatePage()
 {
     if (!engine.is_running()) return true;
-    if (!prompts.ask(L"M\u00f6chten Sie die weitere Adressierung abbrechen und die restlichen Ger\u00e4te \u00fcberspringen?"))
+    if (!prompts.ask(wizard_wtext(1881, L"M\u00f6chten Sie die weitere Adressierung abbrechen und die restlichen Ger\u00e4te \u00fcberspringen?")))
         return false;
     stop_engine();
     release_hint_window();
@@ -387,7 +401,7 @@ void addressing_search_page::drain_events()
 
 addressing_finish_page::addressing_finish_page(QWidget* parent) : QWizardPage(parent)
 {
-    setTitle(QString::fromUtf8("DALI Adressierungs Wizard - Ende"));
+    setTitle(wizard_text(1350000, "DALI Adressierungs Wizard - Ende"));
     auto* layout = new QVBoxLayout(this);
     text = new QLabel;
     text->setWordWrap(true);
@@ -398,8 +412,8 @@ addressing_finish_page::addressing_finish_page(QWidget* parent) : QWizardPage(pa
 
 void addressing_finish_page::initializePage()
 {
-    text->setText(q(finish_page_text(ended_early)) +
-                  (ended_early ? QString() : QString::fromUtf8("\n\nKlicken Sie \"Fertig\" um fortzufahren...")));
+    text->setText(q(wizard_wtext(ended_early ? 170 : 1351007, finish_page_text(ended_early))) +
+                  (ended_early ? QString() : "\n\n" + wizard_text(1350618, "Klicken Sie \"Fertig\" um fortzufahren...")));
     emit completeChanged();
 }
 
@@ -408,13 +422,13 @@ void addressing_finish_page::initializePage()
 CDaliAddrWizard::CDaliAddrWizard(QWidget* parent, const std::shared_ptr<CDALINetwork>& network)
     : QWizard(parent), original_(network), clone_(network ? network->clone() : nullptr)
 {
-    setWindowTitle(QString::fromUtf8("DALI Addressierungs- Wizard"));
+    setWindowTitle(wizard_text(500, "DALI Addressierungs- Wizard"));
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnLastPage, true);
-    setButtonText(QWizard::BackButton, QString::fromUtf8("Zurück"));
-    setButtonText(QWizard::NextButton, QString::fromUtf8("Weiter"));
-    setButtonText(QWizard::CancelButton, QString::fromUtf8("Abbrechen"));
-    setButtonText(QWizard::FinishButton, QString::fromUtf8("Fertig"));
+    setButtonText(QWizard::BackButton, wizard_text(367, "Zurück"));
+    setButtonText(QWizard::NextButton, wizard_text(368, "Weiter"));
+    setButtonText(QWizard::CancelButton, wizard_text(369, "Abbrechen"));
+    setButtonText(QWizard::FinishButton, wizard_text(145, "Fertig"));
     start_page = new addressing_start_page;
     search_page = new addressing_search_page(nullptr, *start_page);
     finish_page = new addressing_finish_page;

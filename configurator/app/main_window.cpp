@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,8 +18,11 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -636,11 +640,27 @@ void presdan_main_window::wait_for_auto_recovery()
 
 void presdan_main_window::print_view()
 {
-    const std::vector<fs::path> chosen = prompt_file_names(false, doc_.path.empty() ? fs::path() : doc_.path.parent_path());
-    if (chosen.empty()) return;
-    fs::path pdf = chosen.front();
-    pdf.replace_extension(".pdf");
-    if (!prop_view_->print_to_pdf(QString::fromStdString(pdf.string())))
+    // The print dialog lists the printers and, as one of them, a PDF file;
+    // a selection may be printed, page numbers are not asked for.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(text(resource_id::app_title));
+    // The PDF file is proposed beside the network file, else in the documents folder.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QDir::homePath();
+    const fs::path folder = doc_.path.empty() ? fs::path(documents.toStdString()) : doc_.path.parent_path();
+    fs::path pdf = folder / (doc_.path.empty() ? fs::path(wstring_to_utf8(load_resource_string(resource_id::untitled)))
+                                               : doc_.path.stem());
+    pdf += ".pdf";
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    // The PDF file is a choice of the dialog, not the default printer.
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!prop_view_->print(printer))
         app_message_box(L"Error trying to open the output file!", MB_OK | MB_ICONINFORMATION, 0, this);
 }
 
@@ -677,6 +697,17 @@ void presdan_main_window::export_networks()
         }
     }
     if (filter != csv_filter) {
+        // The database holds multi-line gateways with their lines, groups
+        // and gear; without a gateway it would hold nothing but its tables.
+        const bool any_gateway = std::any_of(networks.begin(), networks.end(), [](const auto& n) {
+            return n->get_node_kind() == node_kind::multi_line_gateway;
+        });
+        if (!any_gateway) {
+            app_message_box(L"The document holds no DALI-Hollin gateway: the database export writes gateways with their "
+                            L"lines, groups and gear only, so nothing was exported.\nThe CSV file type exports every network.",
+                            MB_OK | MB_ICONINFORMATION, 0, this);
+            return;
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         std::vector<std::unique_ptr<CommonCSVData>> records;
         for (const auto& n : networks) n->append_csv_data(records);

@@ -115,6 +115,8 @@ constexpr std::string_view names[] = {
     "Presdan presence and light sensor",   // 10033
     "Presdan 0-10 V converter",            // 10034
     "Presdan emergency guard",             // 10035
+    "Presdan tunable-white converter",     // 10036 (the simulated DT8-to-DT6 gear article)
+    "Presdan two-channel LED dimmer, tunable white",  // 10037 (the simulated composite dimmer)
 };
 
 constexpr device_name_row name_rows[] = {
@@ -159,6 +161,8 @@ constexpr device_name_row name_rows[] = {
     {0, 10031, 0, 0, 7101, nullptr},
     {0, 10032, 0, 0, 7205, nullptr},
     {0, 10033, 0, 0, 7310, nullptr},
+    {0, 10036, 0, 0, 7150, nullptr},
+    {0, 10037, 0, 0, 7403, nullptr},
 };
 
 constexpr std::pair<int, std::wstring_view> strings_de[] = {

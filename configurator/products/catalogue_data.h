@@ -10,7 +10,7 @@
 // 485; the four hardware rows; the names of the special types) are as the
 // program needs them. Every article number, GTIN and model name is a neutral
 // value of our own: article numbers lie in 8000..8999 (the simulated devices'
-// own articles, 7101, 7205 and 7310, are taken from sim_catalogue and named
+// own articles, 7101, 7150, 7205, 7310 and 7403, are taken from sim_catalogue and named
 // here too), GTINs in 4260000080000.. . No firmware image ships: the embedded
 // firmware rows carry no image, so the batch check offers nothing until an
 // image is configured.

@@ -204,7 +204,9 @@ TEST_F(MainWindow, TreeAndPropertyViewShowTheNetworkOfSimulatedGear)
     EXPECT_EQ(actual->text(), QString::fromUtf8("–"));
     bar->read_button()->click();
     EXPECT_EQ(actual->text(), "101");
-    EXPECT_EQ(page->findChild<QLabel*>("summary_status")->text(), "0x04");
+    // The status byte 0x04 by its meaning; the byte itself in the tooltip.
+    EXPECT_EQ(page->findChild<QLabel*>("summary_status")->text(), "Lampe an");
+    EXPECT_EQ(page->findChild<QLabel*>("summary_status")->toolTip(), "0x04");
 
     // F5 released in the view reads as the button does.
     auto network = doc_.list.networks.front();

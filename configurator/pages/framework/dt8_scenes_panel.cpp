@@ -968,7 +968,7 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     auto* bottom = new QHBoxLayout;
     presets_ = new QToolButton(this);
     presets_->setObjectName("presets");
-    presets_->setText(QString::fromUtf8("Voreinstellungen…"));
+    presets_->setText(QString::fromStdWString(page_text(5767, L"Voreinstellungen…")));
     presets_->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(presets_);
     QObject::connect(menu->addAction(QString::fromUtf8("Aus Datei importieren…")), &QAction::triggered, this, [this] { import_scenes(); });

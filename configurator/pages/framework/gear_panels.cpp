@@ -56,8 +56,8 @@ std::vector<control_binding> gear_parameter_rows()
         fade_rates.push_back({r, buffer});
     }
     return {
-        text_row("operating_mode", L"Betriebsart", operating_mode_field()),
-        text_row("physical_minimum", L"Physikalisches Minimum", parameter_field(gear_parameter::physical_minimum)),
+        text_row("operating_mode", page_text(5764, L"Betriebsart"), operating_mode_field()),
+        text_row("physical_minimum", page_text(5765, L"Physikalisches Minimum"), parameter_field(gear_parameter::physical_minimum)),
         number_row("min_level", L"Min Level", parameter_field(gear_parameter::min_level), 1, 254),
         number_row("max_level", L"Max Level", parameter_field(gear_parameter::max_level), 1, 254),
         choice_row("fade_time", L"Fade Time", parameter_field(gear_parameter::fade_time), fade_times),

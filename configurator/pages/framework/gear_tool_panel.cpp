@@ -215,15 +215,15 @@ common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidg
     column->addWidget(second_row_);
 
     auto* buttons = new QHBoxLayout;
-    const auto button = [&](const char* name, const char* text, uint8_t opcode) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
+    const auto button = [&](const char* name, const std::wstring& text, uint8_t opcode) {
+        auto* b = new QPushButton(QString::fromStdWString(text), this);
         b->setObjectName(name);
         QObject::connect(b, &QPushButton::clicked, this, [this, opcode] { send_level_command(opcode); });
         buttons->addWidget(b);
     };
-    button("tool_max", "EIN (MAX)", gear_opcode::recall_max);
-    button("tool_off", "AUS", gear_opcode::off);
-    button("tool_min", "MIN", gear_opcode::recall_min);
+    button("tool_max", page_text(5761, L"EIN (MAX)"), gear_opcode::recall_max);
+    button("tool_off", page_text(5762, L"AUS"), gear_opcode::off);
+    button("tool_min", L"MIN", gear_opcode::recall_min);
     column->addLayout(buttons);
 
     auto* box = new QGroupBox(QString::fromUtf8("Set Act Level"), this);
@@ -234,7 +234,7 @@ common_gear_tool_panel::common_gear_tool_panel(CommonDeviceMainPage* page, QWidg
     edit_ = new CEdit_new(box);
     edit_->setObjectName("tool_level_edit");
     edit_->setMaximumWidth(60);
-    auto* apply = new QPushButton(QString::fromUtf8("Übernehmen"), box);
+    auto* apply = new QPushButton(QString::fromStdWString(page_text(5763, L"Übernehmen")), box);
     apply->setObjectName("tool_apply");
     set_row->addWidget(slider_, 1);
     set_row->addWidget(edit_);

@@ -184,6 +184,7 @@ void CommonDeviceMainPage::read_device()
     io_error_text.clear();
     last_message_.clear();
     status_->clear();
+    read_skipped_ = false;
     disable_controls();
     BaseDevicePage::read_device();
     // A page closed during the read fills nothing: it ends when the read is over.
@@ -194,6 +195,8 @@ void CommonDeviceMainPage::read_device()
             show_message(status_text, false);
         else if (!io_error_text.empty())
             show_message(io_error_text, false);
+        else if (!read_skipped_)
+            status_->setText(QString::fromStdWString(page_text(5726, L"Die Geräteparameter wurden gelesen.")));
         if (node) reset_edit_settings(*node);
         on_read_finished();
         enable_controls();

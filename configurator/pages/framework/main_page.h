@@ -128,6 +128,7 @@ protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void show_message(const std::wstring& text, bool error);
+    void on_read_skipped() override { read_skipped_ = true; }
     // The panels the tabs refer to.
     std::vector<DeviceSubpageInterface*> tab_panels() const;
 
@@ -143,6 +144,8 @@ private:
     QLabel* status_ = nullptr;
     std::wstring last_message_;
     bool write_enabled_ = false;
+    // The last read asked nothing of the device (offline, or not needed).
+    bool read_skipped_ = false;
     std::shared_ptr<DALI_DAPToolsPanel> tools_panel_;
     mutable std::map<int, int> units_x_;
     mutable std::map<int, int> units_y_;

@@ -418,16 +418,16 @@ DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget
     outer->addWidget(box_);
     auto* grid = new QGridLayout(box_);
     grid->setContentsMargins(4, 2, 4, 2);
-    const auto add = [&](int row, int column, const char* caption, QLabel*& field, const char* name) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), box_), row, column * 2);
+    const auto add = [&](int row, int column, const QString& caption, QLabel*& field, const char* name) {
+        grid->addWidget(new QLabel(caption, box_), row, column * 2);
         field = new QLabel(box_);
         field->setObjectName(name);
         grid->addWidget(field, row, column * 2 + 1);
     };
     add(0, 0, "Name", name_, "info_name");
-    add(1, 0, "Artikelnummer", article_, "info_article");
-    add(2, 0, "Hersteller", manufacturer_, "info_manufacturer");
-    add(3, 0, "Seriennummer", serial_, "info_serial");
+    add(1, 0, QString::fromStdWString(page_text(5741, L"Artikelnummer")), article_, "info_article");
+    add(2, 0, QString::fromStdWString(page_text(5742, L"Hersteller")), manufacturer_, "info_manufacturer");
+    add(3, 0, QString::fromStdWString(page_text(5743, L"Seriennummer")), serial_, "info_serial");
     add(0, 1, "Firmware Ver", firmware_, "info_firmware");
     add(1, 1, "DALI Device Type", types_, "info_device_types");
     grid->addWidget(new QLabel(QString::fromUtf8("Short Address"), box_), 2, 2);

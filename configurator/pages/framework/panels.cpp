@@ -538,8 +538,8 @@ DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(4, 2, 4, 2);
-    const auto add = [&](int row, int column, const char* caption, QLabel*& field, const char* name) -> QLabel* {
-        auto* label = new QLabel(QString::fromUtf8(caption), box);
+    const auto add = [&](int row, int column, const QString& caption, QLabel*& field, const char* name) -> QLabel* {
+        auto* label = new QLabel(caption, box);
         grid->addWidget(label, row, column * 2);
         field = new QLabel(box);
         field->setObjectName(name);
@@ -547,9 +547,9 @@ DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
         return label;
     };
     add(0, 0, "Name", name_, "info_name");
-    add(1, 0, "Artikelnummer", article_, "info_article");
-    add(2, 0, "Hersteller", manufacturer_, "info_manufacturer");
-    add(3, 0, "Seriennummer", serial_, "info_serial");
+    add(1, 0, QString::fromStdWString(page_text(5741, L"Artikelnummer")), article_, "info_article");
+    add(2, 0, QString::fromStdWString(page_text(5742, L"Hersteller")), manufacturer_, "info_manufacturer");
+    add(3, 0, QString::fromStdWString(page_text(5743, L"Seriennummer")), serial_, "info_serial");
     add(0, 1, "FW", firmware_, "info_firmware");
     add(1, 1, "Device Type", types_, "info_device_types");
     add(2, 1, "DALI Ver", dali_version_, "info_dali_version");

@@ -242,6 +242,11 @@ bool CDALIPresdanPropView::print_to_pdf(const QString& path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
+    return print(printer);
+}
+
+bool CDALIPresdanPropView::print(QPrinter& printer)
+{
     printer.setDocName(text(resource_id::app_title));
     QPainter painter;
     if (!painter.begin(&printer)) return false;
@@ -286,6 +291,30 @@ struct device_readout {
 
 QString answer_text(int v) { return v >= 0 ? QString::number(v) : QString("–"); }
 
+QString summary_text(int id, const wchar_t* german) { return QString::fromStdWString(page_text(id, german)); }
+
+// The answer to QUERY STATUS by the meaning of its bits: on or off first,
+// then every other bit that is set, lowest first.
+QString gear_status_text(int status)
+{
+    struct bit_text {
+        int bit;
+        int id;
+        const wchar_t* text;
+    };
+    static constexpr bit_text bits[] = {
+        {0x01, 5730, L"Betriebsgerätefehler"}, {0x02, 5731, L"Lampenfehler"},
+        {0x08, 5733, L"Grenzwertfehler"},      {0x10, 5734, L"Dimmvorgang läuft"},
+        {0x20, 5735, L"Reset-Zustand"},        {0x40, 5736, L"keine Kurzadresse"},
+        {0x80, 5737, L"Netzunterbrechung erkannt"},
+    };
+    QStringList parts;
+    parts << QString::fromStdWString((status & 0x04) ? page_text(5732, L"Lampe an") : page_text(5738, L"Lampe aus"));
+    for (const bit_text& b : bits)
+        if (status & b.bit) parts << QString::fromStdWString(page_text(b.id, b.text));
+    return parts.join(", ");
+}
+
 class item_summary_page : public property_page {
 public:
     item_summary_page(const tree_item_record& record, CDALIPresdanDoc& doc, CDALIPresdanPropView& view, QWidget* parent)
@@ -298,12 +327,12 @@ public:
             std::lock_guard guard(doc_.list.mutex);
             device_ = network->find_subdevice_recursively([&](const device_ptr& d) { return d->id == record.device_id; });
         }
-        if (network) form->addRow("Netzwerk:", new QLabel(QString::fromStdWString(network->name), this));
+        if (network) form->addRow(summary_text(5750, L"Netzwerk:"), new QLabel(QString::fromStdWString(network->name), this));
         if (device_) {
             std::wstring name;
             device_->get_display_name(name, 1);
-            form->addRow("Gerät:", new QLabel(QString::fromStdWString(name), this));
-            form->addRow("Adresse:", new QLabel(device_->short_address < 64 ? QString("A%1").arg(device_->short_address)
+            form->addRow(summary_text(5751, L"Gerät:"), new QLabel(QString::fromStdWString(name), this));
+            form->addRow(summary_text(5752, L"Adresse:"), new QLabel(device_->short_address < 64 ? QString("A%1").arg(device_->short_address)
                                                                            : QString("–"),
                                                 this));
             status_ = new QLabel(this);
@@ -312,10 +341,10 @@ public:
             type_ = new QLabel(this);
             status_->setObjectName("summary_status");
             actual_->setObjectName("summary_actual_level");
-            form->addRow("Status:", status_);
-            form->addRow("Aktueller Wert:", actual_);
-            form->addRow("Min / Max:", limits_);
-            form->addRow("Gerätetyp:", type_);
+            form->addRow(summary_text(5753, L"Status:"), status_);
+            form->addRow(summary_text(5754, L"Aktueller Wert:"), actual_);
+            form->addRow(summary_text(5755, L"Min / Max:"), limits_);
+            form->addRow(summary_text(5756, L"Gerätetyp:"), type_);
             show_readout();
         }
     }
@@ -327,7 +356,7 @@ public:
         if (command != bus_command::read || !device_) return;
         if (device_->short_address >= 64) {
             // Never reached by broadcast in its place.
-            app_message_box(L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.", MB_OK | MB_ICONWARNING, 0, this);
+            app_message_box(page_text(5757, L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden."), MB_OK | MB_ICONWARNING, 0, this);
             return;
         }
         auto network = device_->get_network();
@@ -377,7 +406,7 @@ public:
         if (end != work_end::done) return;
         readout_ = result;
         show_readout();
-        if (result.status < 0) app_message_box(L"Das Gerät antwortet nicht.", MB_OK | MB_ICONWARNING, 0, this);
+        if (result.status < 0) app_message_box(page_text(5758, L"Das Gerät antwortet nicht."), MB_OK | MB_ICONWARNING, 0, this);
     }
 
     void update_device_view() override { show_readout(); }
@@ -412,7 +441,7 @@ private:
         read_by_family_ = read ? 1 : 0;
         show_readout();
         if (!read)
-            app_message_box(io.messages.empty() ? L"Das Gerät konnte nicht ausgelesen werden." : io.messages.back(), MB_OK | MB_ICONWARNING, 0, this);
+            app_message_box(io.messages.empty() ? page_text(5721, L"Das Gerät konnte nicht ausgelesen werden.") : io.messages.back(), MB_OK | MB_ICONWARNING, 0, this);
     }
 
     void show_readout()
@@ -421,10 +450,10 @@ private:
         if (offline_) {
             status_->setText(QString::fromUtf8("offline"));
         } else if (read_by_family_ >= 0) {
-            status_->setText(read_by_family_ == 1 ? QString::fromUtf8("gelesen") : QString::fromUtf8("nicht gelesen"));
+            status_->setText(read_by_family_ == 1 ? summary_text(5759, L"gelesen") : summary_text(5760, L"nicht gelesen"));
         } else {
-            status_->setText(readout_.status >= 0 ? QString("0x%1").arg(readout_.status, 2, 16, QChar('0'))
-                                                  : QString("–"));
+            status_->setText(readout_.status >= 0 ? gear_status_text(readout_.status) : QString("–"));
+            status_->setToolTip(readout_.status >= 0 ? QString("0x%1").arg(readout_.status, 2, 16, QChar('0')) : QString());
         }
         actual_->setText(answer_text(readout_.actual));
         limits_->setText(answer_text(readout_.min) + " / " + answer_text(readout_.max));

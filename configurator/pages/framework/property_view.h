@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/property_view_logic.h"
 #include "configurator/tree/device_tree_view.h"
 
+class QPrinter;
 class QToolButton;
 class CDALIPresdanDoc;
 class CDALIPresdanPropView;
@@ -88,7 +89,10 @@ public:
     void close_current_page();
     int get_bus_update_bar_height() const;
     // Prints the page frame of the view (header, footer with title, date
-    // and page number, the rule) to a PDF file; false when it cannot be written.
+    // and page number, the rule) on the printer the user chose; false when
+    // it cannot print.
+    bool print(QPrinter& printer);
+    // The same into a PDF file; false when it cannot be written.
     bool print_to_pdf(const QString& path);
 
     void set_tree(device_tree_view* tree) { tree_ = tree; }

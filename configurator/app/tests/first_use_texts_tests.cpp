@@ -1,0 +1,437 @@
+// A new user's walks through the README's main job (the virtual bus with the
+// simulated devices and the offline devices the main job adds), looking at
+// what the program says: the names of the tree and of the pages, what Read
+// tells, the summary's status, printing, the network export and the English
+// texts. The real start-up runs against a bus server this test starts; the
+// walks use only what the windows offer.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWizard>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "configurator/addressing/addressing_wizard.h"
+#include "configurator/app/device_tree_bar.h"
+#include "configurator/app/main_window.h"
+#include "configurator/app/presdan_app.h"
+#include "configurator/bus/tests/session_test.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/profile/profile.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/tree/device_tree.h"
+#include "configurator/tree/device_tree_model.h"
+#include "platform/logging/logger.h"
+#include "platform/messages_qt/qt_message_bridge.h"
+#include "platform/system/folders.h"
+#include "platform/system/process.h"
+#include "server/core/tests/test_client.h"
+#include "tests/qt_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path bin = platform::executable_folder().parent_path() / "bin";
+
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs `act` on the first modal widget of type T, from inside its own event
+// loop (a dialog's exec blocks the caller).
+template <class T>
+class modal_driver {
+public:
+    explicit modal_driver(std::function<void(T&)> act) : act_(std::move(act))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                act_(*modal);
+                ran = true;
+            }
+        });
+        timer_.start();
+    }
+    bool ran = false;
+
+private:
+    QTimer timer_;
+    std::function<void(T&)> act_;
+};
+
+QString visible_text(QWidget& root)
+{
+    QStringList texts;
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&root)) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
+    }
+    return texts.join('\n');
+}
+
+// The program started as the main job starts it: DALI_PRESDAN_VIRTUAL_BUS=1
+// puts a network of the virtual bus with its simulated devices and a few
+// offline devices into the document.
+class FirstUseTexts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test_app(); }
+
+    virtual void before_start() {}
+
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = "first_texts_" + std::to_string(getpid()) + "_" + test;
+        home_ = fs::temp_directory_path() / name;
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            fs::create_directories(home_ / v);
+            setenv(v, (home_ / v).c_str(), 1);
+        }
+        set_library_folder(bin.string());
+        before_start();
+
+        platform::spawn_options options;
+        options.null_stdio = true;
+        const auto pid = platform::spawn_process(bin / "Braxmoor", {}, options);
+        ASSERT_TRUE(pid);
+        server_ = *pid;
+        for (int i = 0; i < 500 && server_test::server_version() != 472; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(server_test::server_version(), 472);
+
+        setenv("DALI_PRESDAN_VIRTUAL_BUS", "1", 1);
+        app_ = std::make_unique<CDALIPresdanApp>();
+        const bool started = app_->InitInstance({});
+        unsetenv("DALI_PRESDAN_VIRTUAL_BUS");
+        ASSERT_TRUE(started) << "the program starts against the running bus server";
+        ASSERT_TRUE(app_->window);
+        window().resize(1100, 700);
+        ASSERT_TRUE(logging::add_log_file(home_ / "walk.log", true, logging::verbosity_info));
+        // On a display the boxes wait for an answer: they get their default one.
+        boxes_.setInterval(30);
+        QObject::connect(&boxes_, &QTimer::timeout, [] {
+            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+        });
+        boxes_.start();
+        ASSERT_TRUE(wait_for([&] {
+            std::lock_guard guard(doc().list.mutex);
+            if (doc().list.networks.empty()) return false;
+            network_ = doc().list.networks.back();
+            return network_->get_children().size() >= 9;
+        })) << "the main job's network with its devices";
+        window().rebuild_tree();
+    }
+
+    void TearDown() override
+    {
+        boxes_.stop();
+        network_.reset();
+        if (app_) {
+            if (app_->window) app_->window->hide();
+            app_->ExitInstance();
+            platform::detach_qt_message_bridge();
+            app_.reset();
+        }
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            platform::wait_process(server_, 5000);
+        }
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+
+    presdan_main_window& window() { return *app_->window; }
+    CDALIPresdanDoc& doc() { return app_->document; }
+    device_tree& tree()
+    {
+        auto* t = dynamic_cast<device_tree*>(&window().tree_bar()->tree());
+        EXPECT_TRUE(t);
+        return *t;
+    }
+    CDeviceBusUpdateBar& bar() { return *window().property_view()->bus_update_bar(); }
+    property_page* shown_page() { return window().property_view()->properties_bar()->current_page(); }
+
+    void click_device(uint32_t id)
+    {
+        const QModelIndex item = tree().tree_model().find_device_item(id);
+        ASSERT_TRUE(item.isValid());
+        tree().scrollTo(item);
+        QApplication::processEvents();
+        const QPoint at = tree().visualRect(item).center();
+        QWidget* viewport = tree().viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        QApplication::processEvents();
+        ASSERT_TRUE(wait_for([&] {
+            const device_ptr d = tree().get_selected_device();
+            return d && d->id == id && shown_page();
+        }));
+        // A page that reads on selection has finished before the walk goes on.
+        wait_for([] { return QApplication::activeModalWidget() == nullptr; });
+        wait_for([] { return false; }, 100ms);
+    }
+
+    device_ptr device_named(const std::wstring& name)
+    {
+        for (const device_ptr& d : network_->get_children())
+            if (d->name == name) return d;
+        ADD_FAILURE() << "no device named " << std::string(name.begin(), name.end());
+        return nullptr;
+    }
+
+    // The message boxes shown since the last call.
+    std::vector<std::string> new_boxes()
+    {
+        logging::flush();
+        std::ifstream in(home_ / "walk.log");
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("message box: "); at != std::string::npos) all.push_back(line.substr(at + 13));
+        std::vector<std::string> fresh(all.begin() + std::min(all.size(), boxes_seen_), all.end());
+        boxes_seen_ = all.size();
+        return fresh;
+    }
+
+    fs::path home_;
+    size_t boxes_seen_ = 0;
+    pid_t server_ = -1;
+    std::unique_ptr<CDALIPresdanApp> app_;
+    std::shared_ptr<CDALINetwork> network_;
+    QTimer boxes_;
+};
+
+}  // namespace
+
+// The tree and the page of each device of the main job give it one name:
+// the page's name is the catalogue's name of the same product.
+TEST_F(FirstUseTexts, TheTreeAndThePageNameEachDeviceAlike)
+{
+    // What the README says the main job holds: six gear and three control devices.
+    int gear = 0, control = 0;
+    for (const device_ptr& d : network_->get_children()) (d->device_class == device_class::control_gear ? gear : control)++;
+    EXPECT_EQ(gear, 6);
+    EXPECT_EQ(control, 3);
+    for (const device_ptr& d : network_->get_children()) {
+        const QString tree_name = QString::fromStdWString(d->name);
+        SCOPED_TRACE(tree_name.toStdString());
+        const QString label = tree().tree_model().find_device_item(d->id).data(Qt::DisplayRole).toString();
+        EXPECT_TRUE(label.startsWith(tree_name)) << label.toStdString();
+        click_device(d->id);
+        if (auto* name = shown_page()->findChild<QLabel*>("info_name")) {
+            EXPECT_TRUE(name->text().contains(tree_name, Qt::CaseInsensitive))
+                << "the page calls it " << name->text().toStdString();
+        } else {
+            bool named = false;
+            for (QLabel* l : shown_page()->findChildren<QLabel*>()) named |= l->text() == label;
+            EXPECT_TRUE(named) << "the summary names the device as the tree does";
+        }
+    }
+}
+
+// Read says that it read, as Write says that it wrote; a failed read still
+// says that it failed.
+TEST_F(FirstUseTexts, ReadAndWriteEachSayWhatTheyDid)
+{
+    const device_ptr gear = device_named(L"LED driver");
+    ASSERT_TRUE(gear);
+    click_device(gear->id);
+    auto* status = shown_page()->findChild<QLabel*>("page_status");
+    ASSERT_TRUE(status);
+    new_boxes();
+    ASSERT_TRUE(bar().read_button()->isEnabled());
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && !status->text().isEmpty(); }));
+    EXPECT_EQ(status->text(), QString::fromUtf8("Die Geräteparameter wurden gelesen."));
+    EXPECT_TRUE(new_boxes().empty()) << "a read that worked asks for no click";
+
+    auto* max = shown_page()->findChild<QLineEdit*>("max_level");
+    ASSERT_TRUE(max);
+    max->setText("150");
+    emit max->textEdited("150");
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return status->text() == QString::fromUtf8("Die Geräteparameter wurden geschrieben."); }))
+        << status->text().toStdString();
+}
+
+// The summary page shows the bits of the status byte by their meaning.
+TEST_F(FirstUseTexts, TheSummaryShowsTheStatusBitsAsText)
+{
+    bool looked = false;
+    for (const device_ptr& d : network_->get_children()) {
+        if (d->device_class != device_class::control_gear) continue;
+        click_device(d->id);
+        auto* status = shown_page()->findChild<QLabel*>("summary_status");
+        if (!status) continue;
+        SCOPED_TRACE(std::string(d->name.begin(), d->name.end()));
+        bar().read_button()->click();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        const QString text = status->text();
+        if (text == "gelesen" || text == "offline") continue;
+        looked = true;
+        EXPECT_FALSE(text.startsWith("0x")) << text.toStdString();
+        EXPECT_NE(text, QString::fromUtf8("–")) << "the simulated gear answers";
+        EXPECT_TRUE(status->toolTip().startsWith("0x")) << "the byte itself stays at hand";
+    }
+    EXPECT_TRUE(looked) << "a gear of the main job shows its status on the summary";
+}
+
+// File › Drucken… opens the print dialog, whose PDF choice prints the page
+// into a PDF file.
+TEST_F(FirstUseTexts, PrintOpensThePrintDialogAndPrintsToPdf)
+{
+    const fs::path pdf = home_ / "printed.pdf";
+    bool was_print_dialog = false;
+    modal_driver<QDialog> driver([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        was_print_dialog = print != nullptr;
+        if (!print) {
+            dialog.reject();
+            return;
+        }
+        // The PDF choice: Qt's own dialog lists it among the printers.
+        for (QComboBox* printers : print->findChildren<QComboBox*>()) {
+            const int at = printers->findText("PDF", Qt::MatchContains);
+            if (at >= 0) {
+                printers->setCurrentIndex(at);
+                break;
+            }
+        }
+        for (QLineEdit* file : print->findChildren<QLineEdit*>())
+            if (file->objectName() == "filename") file->setText(QString::fromStdString(pdf.string()));
+        print->accept();
+    });
+    window().action(57607)->trigger();
+    ASSERT_TRUE(driver.ran);
+    EXPECT_TRUE(was_print_dialog) << "Drucken… opens the print dialog";
+    ASSERT_TRUE(wait_for([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }));
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+}
+
+// The database export writes multi-line gateways; a document without one
+// gets a word why nothing was exported, and no empty database.
+TEST_F(FirstUseTexts, ExportOfNetworksWithoutAGatewaySaysWhyNothingWasExported)
+{
+    const fs::path db = home_ / "export.db";
+    // The file dialog is answered as soon as it is up.
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->selectNameFilter("SQLite Database files (*.db)");
+        dialog->selectFile(QString::fromStdString(db.string()));
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        answered = true;
+    });
+    answer.start();
+    new_boxes();
+    window().action(32816)->trigger();
+    answer.stop();
+    ASSERT_TRUE(answered);
+    wait_for([] { return QApplication::activeModalWidget() == nullptr; });
+    const auto told = new_boxes();
+    ASSERT_EQ(told.size(), 1u) << "the export says what it did";
+    EXPECT_NE(told.front().find("DALI-Hollin"), std::string::npos) << told.front();
+    EXPECT_FALSE(fs::exists(db)) << "no database without anything in it";
+}
+
+namespace {
+
+// The English setting, with the English table beside the program as the
+// program finds it.
+class FirstUseInEnglish : public FirstUseTexts {
+protected:
+    void before_start() override { profile::write_int(L"Language", L"ID", 1); }
+    void TearDown() override
+    {
+        // The texts of the process go back to German for the walks after this one.
+        std::ofstream(home_ / "no_texts").close();
+        load_english_strings(home_ / "no_texts");
+        FirstUseTexts::TearDown();
+    }
+};
+
+}  // namespace
+
+// Where the English table has a text, the English setting shows it: the
+// device page, the summary page and the addressing wizard.
+TEST_F(FirstUseInEnglish, TheEnglishSettingShowsTheEnglishTexts)
+{
+    const device_ptr gear = device_named(L"LED driver");
+    ASSERT_TRUE(gear);
+    click_device(gear->id);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    const QString page = visible_text(*shown_page());
+    for (const char* english : {"Article number", "Manufacturer", "Serial number", "ON (MAX)", "Apply", "Operating mode",
+                                "The device parameters were read."})
+        EXPECT_TRUE(page.contains(english)) << english << " in\n" << page.toStdString();
+    for (const char* german : {"Artikelnummer", "Hersteller", "Seriennummer", "EIN (MAX)", "Übernehmen", "Betriebsart",
+                               "wurden gelesen"})
+        EXPECT_FALSE(page.contains(QString::fromUtf8(german))) << german;
+
+    const device_ptr other = device_named(L"Push-button coupler");
+    ASSERT_TRUE(other);
+    click_device(other->id);
+    const QString summary = visible_text(*shown_page());
+    for (const char* english : {"Network:", "Device:", "Address:"})
+        EXPECT_TRUE(summary.contains(english)) << english << " in\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Netzwerk:"));
+
+    QString wizard_texts;
+    modal_driver<CDaliAddrWizard> driver([&](CDaliAddrWizard& wizard) {
+        wizard_texts = wizard.windowTitle() + '\n' + visible_text(wizard);
+        wizard.reject();
+    });
+    window().action(32781)->trigger();
+    ASSERT_TRUE(driver.ran);
+    for (const char* english : {"Addressing Wizard", "current device list", "System extension", "Next", "Cancel"})
+        EXPECT_TRUE(wizard_texts.contains(english, Qt::CaseInsensitive)) << english << " in\n" << wizard_texts.toStdString();
+    for (const char* german : {"Weiter", "Abbrechen", "Systemerweiterung"})
+        EXPECT_FALSE(wizard_texts.contains(german)) << german;
+}
