@@ -270,6 +270,17 @@ bool reset_behavior_adapter::write_to_device()
     return false;
 }
 
+std::optional<std::pair<uint8_t, uint8_t>> reset_behavior_adapter::written_cell() const
+{
+    for (const reset_family& f : reset_families) {
+        if (!accepts(f, settings, settings_class) || f.kind == enc::qvw_reset_value) continue;
+        const DALI2MemoryBank* b = memory_bank_adapter(f.bank, settings).get_existing_settings_bank();
+        if (!b || !b->cells[f.cell].has_value()) continue;
+        return std::pair<uint8_t, uint8_t>{f.bank, f.cell};
+    }
+    return std::nullopt;
+}
+
 bool reset_behavior_adapter::read_from_device()
 {
     if (!device || !adapter_services().read_reset_bank) return false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     void set_mask(const uint8_t& mask);
     bool write_to_device();
     bool read_from_device();
+    // The bank and cell write_to_device sends (the choice and its mask);
+    // nothing for families kept elsewhere or without the cell.
+    std::optional<std::pair<uint8_t, uint8_t>> written_cell() const;
 
     // The reset dialog's names. Options are {caption string id, value};
     // get_option is 0 and get_scope_mask 0 when unknown.

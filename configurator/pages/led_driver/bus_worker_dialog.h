@@ -1,0 +1,229 @@
+#pragma once
+// A modal dialog whose bus work runs on one worker: the worker reads the
+// device once, then executes the commands the dialog's controls queue, one
+// at a time, until the dialog closes. The worker holds the bus's I/O token
+// for its whole run, so no other operation's frames come between.
+//
+// The queue is a ring of 100 commands that drops the oldest when full. A
+// burst of commands with the same key (a dragged slider: same kind, address
+// and channel) is taken as its newest one; an exact repeat of the command
+// executed last is dropped. A command that fails is tried again a bounded
+// number of times with a growing pause, then given up and shown in the
+// status line. A run that ends without being asked to stop (the read
+// failed, the device went away) asks whether to try again.
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/message_boxes.h"
+
+// The ring between the dialog (appends) and the worker (takes).
+template <class Command, size_t Capacity = 100>
+class command_ring {
+public:
+    void push(const Command& c)
+    {
+        std::lock_guard guard(lock_);
+        if (count_ == Capacity) {
+            read_ = (read_ + 1) % Capacity;
+            --count_;
+        }
+        items_[(read_ + count_) % Capacity] = c;
+        ++count_;
+    }
+    // The oldest command; with a key test, replaced by every directly
+    // following command of the same key.
+    std::optional<Command> take(const std::function<bool(const Command&, const Command&)>& same_key = {})
+    {
+        std::lock_guard guard(lock_);
+        if (count_ == 0) return std::nullopt;
+        Command c = pop_locked();
+        while (same_key && count_ > 0 && same_key(items_[read_], c)) c = pop_locked();
+        return c;
+    }
+    size_t size() const
+    {
+        std::lock_guard guard(lock_);
+        return count_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        read_ = count_ = 0;
+    }
+
+private:
+    Command pop_locked()
+    {
+        Command c = items_[read_];
+        read_ = (read_ + 1) % Capacity;
+        --count_;
+        return c;
+    }
+    mutable std::mutex lock_;
+    std::array<Command, Capacity> items_{};
+    size_t read_ = 0, count_ = 0;
+};
+
+// How often a failed command is tried again, and the pause before each
+// further try (doubled every time).
+struct command_retry_policy {
+    int retries = 3;
+    std::chrono::milliseconds first_pause{20};
+};
+
+template <class Command>
+class bus_worker_dialog : public QDialog {
+public:
+    using command_type = Command;
+
+    explicit bus_worker_dialog(QWidget* parent = nullptr) : QDialog(parent)
+    {
+        pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+        ask_retry = [this] {
+            return app_message_box(L"Error accesing the device! Do You want another try?", MB_YESNO | MB_ICONQUESTION,
+                                   0, this) == IDYES;
+        };
+    }
+    ~bus_worker_dialog() override { stop_worker(); }
+
+    // Any thread: a command for the worker.
+    void queue_command(const Command& c) { queue_.push(c); }
+    command_ring<Command>& queue() { return queue_; }
+
+    // Starts a run on the worker (after the dialog is set up, and again for
+    // a retry).
+    void start_worker()
+    {
+        stop_worker();
+        stop_ = false;
+        finished_ = false;
+        worker_ = std::thread([this] { run(); });
+    }
+    // Asks the worker to stop and waits until its run (and the command it
+    // was executing) is over.
+    void stop_worker()
+    {
+        stop_ = true;
+        if (worker_.joinable()) worker_.join();
+    }
+    bool finished() const { return finished_; }
+    bool stopping() const { return stop_; }
+
+    // What a test replaces: the pause between tries and the retry question.
+    std::function<void(std::chrono::milliseconds)> pause;
+    std::function<bool()> ask_retry;
+    command_retry_policy retry_policy;
+
+    // The text of the last command given up ("" while none failed).
+    QString status_text() const { return status_ ? status_->text() : QString(); }
+
+    void done(int result) override
+    {
+        stop_worker();
+        QDialog::done(result);
+    }
+
+protected:
+    // ---- worker thread ----
+    // The bus action the run holds its token under.
+    virtual bus_action worker_action() = 0;
+    // Reads what the dialog shows; false ends the run with the retry question.
+    virtual bool read_device() = 0;
+    // One command; false when the device did not take it.
+    virtual bool execute(const Command& c) = 0;
+    // Same kind, address and channel: later ones replace earlier ones.
+    virtual bool same_key(const Command& a, const Command& b) const = 0;
+    virtual bool same_command(const Command& a, const Command& b) const = 0;
+    // Describes a command given up, for the status line.
+    virtual QString describe(const Command& c) const = 0;
+    // Whether the run's device is still there (checked after a give-up).
+    virtual bool device_present() { return true; }
+
+    // ---- user-interface thread ----
+    virtual void on_read_done() {}
+    // Where the status line lives; made by the derived dialog.
+    void set_status_label(QLabel* label) { status_ = label; }
+
+private:
+    void run()
+    {
+        bool stopped_cleanly = false;
+        {
+            bus_action_run token(worker_action());
+            if (token.started()) token.run([&](bus_action_progress&) { stopped_cleanly = run_commands(); });
+        }
+        finished_ = true;
+        if (!stop_ && !stopped_cleanly) post([this] { run_ended(); });
+    }
+
+    // True when the run ended because it was asked to.
+    bool run_commands()
+    {
+        if (!read_device()) return false;
+        post([this] { on_read_done(); });
+        std::optional<Command> last;
+        while (!stop_) {
+            std::optional<Command> c = queue_.take([this](const Command& next, const Command& current) {
+                return same_key(next, current);
+            });
+            if (!c) {
+                pause(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (last && same_command(*c, *last)) continue;
+            bool ok = execute(*c);
+            std::chrono::milliseconds wait = retry_policy.first_pause;
+            for (int attempt = 0; !ok && attempt < retry_policy.retries && !stop_; ++attempt) {
+                pause(wait);
+                wait *= 2;
+                ok = execute(*c);
+            }
+            if (!ok) {
+                const QString text = QString::fromUtf8("Not taken by the device: ") + describe(*c);
+                post([this, text] {
+                    if (status_) status_->setText(text);
+                });
+                if (!device_present()) return false;
+                last.reset();
+                continue;
+            }
+            last = c;
+        }
+        return true;
+    }
+
+    void post(std::function<void()> f)
+    {
+        QPointer<QDialog> self(this);
+        bus_action_detail::post([self, f = std::move(f)] {
+            if (self) f();
+        });
+    }
+
+    void run_ended()
+    {
+        if (worker_.joinable()) worker_.join();
+        if (ask_retry && ask_retry()) start_worker();
+        else reject();
+    }
+
+    command_ring<Command> queue_;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{true};
+    QLabel* status_ = nullptr;
+};

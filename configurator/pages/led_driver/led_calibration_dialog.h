@@ -1,0 +1,105 @@
+#pragma once
+// The calibration of an LED driver's output channels on the live bus: one
+// tab per channel, the channel's calibration panel below the tabs, and the
+// worker that reads the device and sends what the panel's sliders and
+// buttons ask for.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "configurator/pages/led_driver/bus_worker_dialog.h"
+
+class CDALIDevice;
+class QTabBar;
+
+// One command of the channel calibration panel.
+struct calibration_command {
+    uint8_t kind = 255;
+    uint8_t address = 255;
+    uint8_t channel = 255;
+    uint16_t value = 0xFFFF;
+};
+
+// What the tabs are made from: the parts of the physical device sorted by
+// their (1-based) channel numbers, and the facts of the first part.
+namespace led_calibration {
+
+struct part {
+    int channel_number = 1;
+    uint8_t short_address = 255;
+};
+struct device_facts {
+    std::vector<part> parts;
+    bool dimmer_settings = true;  // the LED drivers' settings class (else: a PD device)
+    int channel_count = 1;        // bank 0 location 165, else the identification's
+    int operating_mode = 0;       // bank 2 location 4
+    bool type_460 = false;
+};
+inline constexpr int all_channels_mode = 146;
+
+struct tab {
+    QString text;
+};
+// The tabs once the device is read, and the channel shown first.
+std::vector<tab> tabs(const device_facts& d, int& first_channel);
+// What a tab shows: the channel, whether the level controls are locked,
+// and the part whose values are loaded.
+struct tab_view {
+    int channel = 0;
+    bool levels_locked = false;
+    size_t part = 0;
+};
+std::optional<tab_view> view_of(const device_facts& d, int tab);
+// Where a command given on a tab goes: nothing when the tab has no target.
+struct target {
+    size_t part = 0;
+    uint8_t address = 255;
+    uint8_t channel = 0;
+};
+std::optional<target> target_of(const device_facts& d, int tab);
+
+}  // namespace led_calibration
+
+class DALI2LD_LEDCalibrationDialog : public bus_worker_dialog<calibration_command> {
+public:
+    DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALIDevice> device, led_calibration::device_facts facts,
+                                 QWidget* parent = nullptr);
+    ~DALI2LD_LEDCalibrationDialog() override;
+
+    // The channel panel's request on the selected tab (kind, value).
+    void queue_panel_command(uint8_t kind, uint16_t value);
+
+    QTabBar* tab_bar() const { return tabs_; }
+    QWidget* panel_area() const { return panel_area_; }
+    const std::optional<led_calibration::tab_view>& shown() const { return shown_; }
+
+    // The device work of a run (on the worker): the read of the calibration
+    // values and one command. Unset: the read fails.
+    std::function<bool(CDALIDevice& first_part)> read_calibration;
+    std::function<bool(CDALIDevice& first_part, const calibration_command&)> execute_command;
+    // Loads the channel panel (user-interface thread).
+    std::function<void(const led_calibration::tab_view&)> load_channel;
+
+protected:
+    bus_action worker_action() override;
+    bool read_device() override;
+    bool execute(const calibration_command& c) override;
+    bool same_key(const calibration_command& a, const calibration_command& b) const override;
+    bool same_command(const calibration_command& a, const calibration_command& b) const override;
+    QString describe(const calibration_command& c) const override;
+    void on_read_done() override;
+
+private:
+    void tab_changed(int t);
+
+    std::shared_ptr<CDALIDevice> device_;
+    led_calibration::device_facts facts_;
+    QTabBar* tabs_ = nullptr;
+    QWidget* panel_area_ = nullptr;
+    std::optional<led_calibration::tab_view> shown_;
+};

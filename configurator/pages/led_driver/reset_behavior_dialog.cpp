@@ -1,0 +1,227 @@
+#include "configurator/pages/led_driver/reset_behavior_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/reset_behavior_adapter.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+// The texts of the options and of the scope items by their string ids.
+QString text_of(uint32_t id)
+{
+    static const std::map<uint32_t, const char*> texts = {
+        {1247, "DALI Standard"},
+        {1246, "Befehl ignorieren"},
+        {1245, "Benutzer Einstellung"},
+        {1391, "Werkeinstellungen"},
+        {1393, "Szenen Levels"},
+        {1394, "DT8 Szenen Farben"},
+        {550, "DT7-Einstellungen"},
+        {539, "DT5-Einstellungen"},
+        {1395, "MIN Level, MAX Level, Actual Level"},
+        {1396, "Fade Time / Fade Rate"},
+        {1397, "Gruppen"},
+        {1398, "PowerOnLevel, System Failure Level"},
+    };
+    const std::wstring loaded = load_resource_string(static_cast<int>(id));
+    if (!loaded.empty()) return QString::fromStdWString(loaded);
+    const auto it = texts.find(id);
+    return it == texts.end() ? QString() : QString::fromUtf8(it->second);
+}
+
+constexpr uint32_t all_unchecked = 63;
+constexpr uint32_t user_default_mask = 64;
+
+}  // namespace
+
+DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QString::fromUtf8("Verhalten bei DALI Rücksetzbefehl"));
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8("bei DALI Rücksetzbefehl:"), this));
+    options_ = new QComboBox(this);
+    options_->setObjectName("options");
+    row->addWidget(options_, 1);
+    outer->addLayout(row);
+    scope_ = new QGroupBox(QString::fromUtf8("Gültigkeitsbereich"), this);
+    outer->addWidget(scope_);
+    defaults_ = new QGroupBox(QString::fromUtf8("Benutzer definiertes Reset Verhalten"), this);
+    auto* defaults_row = new QHBoxLayout(defaults_);
+    defaults_row->addWidget(
+        new QLabel(QString::fromUtf8("Aktuelle Geräte Einstellungen für Reset Verhalten übernehmen"), defaults_), 1);
+    store_ = new QPushButton(QString::fromUtf8("Speichern"), defaults_);
+    defaults_row->addWidget(store_);
+    outer->addWidget(defaults_);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QString::fromUtf8("Übernehmen"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QString::fromUtf8("Abbrechen"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(buttons);
+    connect(store_, &QPushButton::clicked, this, [this] { store_defaults(); });
+    message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+
+    if (!device_) return;
+    reset_behavior_adapter adapter(device_);
+    valid_ = adapter.is_valid();
+    if (!valid_) return;
+    const auto offered = adapter.get_options();
+    const bool offers_user =
+        std::any_of(offered.begin(), offered.end(), [](const auto& o) { return o.second == reset_mode::user_settings; });
+    has_scope_ = adapter.has_scope();
+    if (has_scope_) {
+        // Column by column, as many columns as the widest text allows.
+        const std::vector<uint32_t> ids = adapter.get_scope_texts();
+        auto* grid = new QGridLayout(scope_);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto* box = new QCheckBox(text_of(ids[i]), scope_);
+            box->setObjectName(QString("scope_%1").arg(5000 + static_cast<int>(i)));
+            boxes_.push_back(box);
+            connect(box, &QCheckBox::clicked, this, [this] { box_clicked(); });
+        }
+        int widest = 1;
+        for (QCheckBox* b : boxes_) widest = std::max(widest, b->sizeHint().width());
+        const int columns = std::max(1, (std::max(width(), 480) - 20) / (widest + 10));
+        const int rows = (static_cast<int>(boxes_.size()) + columns - 1) / columns;
+        for (int i = 0; i < static_cast<int>(boxes_.size()); ++i)
+            grid->addWidget(boxes_[static_cast<size_t>(i)], i % std::max(rows, 1), i / std::max(rows, 1));
+    } else {
+        scope_->hide();
+    }
+    if (!offers_user) defaults_->hide();
+    {
+        const QSignalBlocker quiet(options_);
+        for (const auto& [text_id, value] : offered) options_->addItem(text_of(text_id), value);
+        options_->setCurrentIndex(options_->findData(adapter.get_option()));
+    }
+    if (has_scope_) {
+        const uint32_t mask = adapter.get_scope_mask();
+        switch (adapter.get_option()) {
+        case reset_mode::standard: mask_standard_ = mask; mask_user_ = user_default_mask; break;
+        case reset_mode::ignore: mask_user_ = user_default_mask; break;
+        case reset_mode::user_settings: mask_user_ = mask; break;
+        case reset_mode::factory_settings: mask_factory_ = mask; mask_user_ = user_default_mask; break;
+        default: break;
+        }
+    }
+    connect(options_, &QComboBox::currentIndexChanged, this, [this] { apply_option_rule(); });
+    apply_option_rule();
+    adjustSize();
+}
+
+uint32_t DALI2LD_ResetBehavior_Dialog::selected_option() const
+{
+    return options_->currentIndex() < 0 ? 0 : options_->currentData().toUInt();
+}
+
+void DALI2LD_ResetBehavior_Dialog::choose_option(uint32_t option) { options_->setCurrentIndex(options_->findData(option)); }
+
+uint32_t DALI2LD_ResetBehavior_Dialog::boxes_mask() const
+{
+    uint32_t mask = 0;
+    for (size_t i = 0; i < boxes_.size(); ++i)
+        if (!boxes_[i]->isChecked()) mask |= 1u << i;
+    return mask;
+}
+
+void DALI2LD_ResetBehavior_Dialog::show_mask(uint32_t mask)
+{
+    for (size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setChecked(!((mask >> i) & 1));
+}
+
+void DALI2LD_ResetBehavior_Dialog::apply_option_rule()
+{
+    const uint32_t option = selected_option();
+    const uint32_t mask = option == reset_mode::standard      ? mask_standard_
+                          : option == reset_mode::user_settings ? mask_user_
+                          : option == reset_mode::factory_settings ? mask_factory_
+                                                                   : all_unchecked;
+    show_mask(mask);
+    const bool boxes_on = option == reset_mode::standard || option == reset_mode::user_settings ||
+                          option == reset_mode::factory_settings;
+    for (QCheckBox* b : boxes_) b->setEnabled(boxes_on);
+    store_->setEnabled(option == reset_mode::user_settings);
+}
+
+void DALI2LD_ResetBehavior_Dialog::box_clicked()
+{
+    const uint32_t mask = boxes_mask();
+    switch (selected_option()) {
+    case reset_mode::standard: mask_standard_ = mask; break;
+    case reset_mode::user_settings: mask_user_ = mask; break;
+    case reset_mode::factory_settings: mask_factory_ = mask; break;
+    default: break;
+    }
+}
+
+void DALI2LD_ResetBehavior_Dialog::accept()
+{
+    bool written = false;
+    if (valid_ && device_) {
+        reset_behavior_adapter adapter(device_);
+        adapter.set_option(static_cast<int32_t>(selected_option()));
+        if (has_scope_) adapter.set_scope_mask(static_cast<uint8_t>(boxes_mask()));
+        const std::shared_ptr<CDALIDevice> device = device_;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Verhalten bei DALI Rücksetzbefehl", bus_action::on(*device, "Writing the reset behaviour"),
+            [&](bus_action_progress&) {
+                device_io_session session(device, true);
+                written = adapter.write_to_device();
+            });
+        written = written && end == bus_action_end::done;
+        if (written) {
+            // The device now holds the written cell, and only that one: the
+            // user's other edits stay unwritten edits.
+            if (const auto cell = adapter.written_cell(); cell && device->settings) {
+                const DALI2MemoryBank* edited = memory_bank_adapter(cell->first, adapter.settings).get_existing_settings_bank();
+                DALI2MemoryBank* held = memory_bank_adapter(cell->first, device->settings.get()).get_settings_bank(true);
+                if (edited && held) held->cells[cell->second] = edited->cells[cell->second];
+            }
+        }
+    }
+    if (!written) {
+        message(L"Error writing Reset behavior parameters!", MB_OK | MB_ICONERROR);
+        return;
+    }
+    message(L"Reset Behavior parameters are written.", MB_OK | MB_ICONINFORMATION);
+    QDialog::accept();
+}
+
+void DALI2LD_ResetBehavior_Dialog::store_defaults()
+{
+    if (message(L"Current device parameters will be stored as default parameters (after Reset command).",
+                MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    bool stored = false;
+    if (valid_ && device_) {
+        const std::shared_ptr<CDALIDevice> device = device_;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Verhalten bei DALI Rücksetzbefehl", bus_action::on(*device, "Storing the reset defaults"),
+            [&](bus_action_progress&) {
+                device_io_session session(device, true);
+                stored = reset_behavior_adapter(device).store_current_as_defaults();
+            });
+        stored = stored && end == bus_action_end::done;
+    }
+    message(stored ? L"Die Parameter werden erfolgreich gespeichert." : L"Fehler beim Speichern der Parameter!",
+            MB_OK | (stored ? MB_ICONINFORMATION : MB_ICONERROR));
+}

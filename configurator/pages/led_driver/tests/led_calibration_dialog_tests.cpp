@@ -1,0 +1,239 @@
+// The LED calibration dialog: its tabs and command targets by the device's
+// parts and mode, and its worker on the recording bus (coalescing by kind,
+// address and channel, bounded retries, the retry question, stopping).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QTabBar>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+
+using namespace led_calibration;
+
+namespace {
+
+// Waits (without a time limit worth asserting on) for the worker's commands.
+struct command_log {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<calibration_command> executed;
+    int fail_first = 0;  // this many attempts fail
+    int attempts = 0;
+    bool execute(const calibration_command& c)
+    {
+        std::lock_guard guard(lock);
+        ++attempts;
+        const bool ok = attempts > fail_first;
+        if (ok) executed.push_back(c);
+        changed.notify_all();
+        return ok;
+    }
+    bool wait_for(const std::function<bool()>& done)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), done);
+    }
+};
+
+void deliver_posted()
+{
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(LedCalibrationTabs, TabsViewsAndTargetsByPartsAndMode)
+{
+    int first = -1;
+    // One channel, its part carrying channel number 1.
+    const device_facts one{{{1, 7}}, true, 1, 0, false};
+    auto t = tabs(one, first);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].text, "Channel 1 ");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(target_of(one, 0)->address, 7);
+    EXPECT_EQ(target_of(one, 0)->channel, 0);
+
+    // Two channels in the all-channels mode with one part.
+    const device_facts two{{{1, 7}}, true, 2, all_channels_mode, false};
+    t = tabs(two, first);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].text, "Channel 2 ");
+    EXPECT_TRUE(view_of(two, 1)->levels_locked);
+    EXPECT_FALSE(view_of(two, 0)->levels_locked);
+    EXPECT_EQ(target_of(two, 1)->address, 7);
+    EXPECT_EQ(target_of(two, 1)->channel, 1);
+
+    // Four channels of type 460 in the all-channels mode with two parts.
+    const device_facts four{{{1, 7}, {3, 8}}, true, 4, all_channels_mode, true};
+    EXPECT_EQ(tabs(four, first).size(), 4u);
+    const struct {
+        int tab;
+        bool locked;
+        int shown_channel;
+        size_t loaded_part;
+        uint8_t address, channel;
+    } rows[] = {{0, false, 0, 0, 7, 0}, {1, true, 2, 1, 7, 1}, {2, false, 2, 0, 8, 0}, {3, true, 3, 0, 8, 1}};
+    for (const auto& r : rows) {
+        const auto v = view_of(four, r.tab);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->levels_locked, r.locked) << r.tab;
+        EXPECT_EQ(v->channel, r.shown_channel) << r.tab;
+        EXPECT_EQ(v->part, r.loaded_part) << r.tab;
+        const auto to = target_of(four, r.tab);
+        ASSERT_TRUE(to);
+        EXPECT_EQ(to->address, r.address) << r.tab;
+        EXPECT_EQ(to->channel, r.channel) << r.tab;
+    }
+    EXPECT_FALSE(target_of(four, 4)) << "no third part";
+
+    // A PD device: one tab without text; parts in any other mode: a tab each.
+    const device_facts pd{{{1, 3}}, false, 1, 0, false};
+    t = tabs(pd, first);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_TRUE(t[0].text.isEmpty());
+    const device_facts parts{{{2, 4}, {3, 5}}, true, 4, 0, false};
+    t = tabs(parts, first);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].text, "Channel 2 ");
+    EXPECT_EQ(first, 1);
+    // No tab, or none that names anything: nothing to send.
+    EXPECT_FALSE(target_of(device_facts{}, 0));
+    EXPECT_FALSE(target_of(two, -1));
+    EXPECT_FALSE(view_of(two, -1));
+    const device_facts none{{{1, 7}}, true, 0, all_channels_mode, false};
+    EXPECT_TRUE(tabs(none, first).empty());
+}
+
+TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsCoalesce)
+{
+    page_bench b;
+    command_log log;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}}, true, 2, all_channels_mode, false});
+    dialog.read_calibration = [](CDALIDevice&) { return true; };
+    dialog.execute_command = [&](CDALIDevice&, const calibration_command& c) { return log.execute(c); };
+    dialog.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    // A dragged slider on channel 1, the same slider kind on channel 2, a
+    // repeat of the last one, then a different kind to end with.
+    for (uint16_t v : {100, 200, 300}) dialog.queue_command({2, 5, 0, v});
+    dialog.queue_command({2, 5, 1, 400});
+    dialog.queue_command({2, 5, 1, 400});
+    dialog.queue_command({3, 5, 0, 0});
+    dialog.start_worker();
+    ASSERT_TRUE(log.wait_for([&] { return !log.executed.empty() && log.executed.back().kind == 3; }));
+    dialog.stop_worker();
+    ASSERT_EQ(log.executed.size(), 3u);
+    EXPECT_EQ(log.executed[0].channel, 0);
+    EXPECT_EQ(log.executed[0].value, 300) << "the newest of the burst";
+    EXPECT_EQ(log.executed[1].channel, 1) << "the other channel's command is not merged away";
+    EXPECT_EQ(log.executed[1].value, 400);
+    EXPECT_TRUE(dialog.finished());
+    deliver_posted();
+    EXPECT_EQ(dialog.tab_bar()->count(), 2);
+}
+
+TEST(LedCalibrationWorker, AVanishedDeviceGetsBoundedRetriesAndTheFailureIsShown)
+{
+    page_bench b;
+    command_log log;
+    log.fail_first = 1000;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}}, true, 1, 0, false});
+    dialog.read_calibration = [](CDALIDevice&) { return true; };
+    dialog.execute_command = [&](CDALIDevice&, const calibration_command& c) { return log.execute(c); };
+    std::vector<std::chrono::milliseconds> pauses;
+    std::mutex pauses_lock;
+    dialog.pause = [&](std::chrono::milliseconds d) {
+        if (d != std::chrono::milliseconds(10)) {
+            std::lock_guard guard(pauses_lock);
+            pauses.push_back(d);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    dialog.queue_command({6, 5, 0, 1234});
+    dialog.start_worker();
+    ASSERT_TRUE(log.wait_for([&] { return log.attempts >= 4; }));
+    // The worker gives up: nothing more is tried for that command.
+    dialog.queue_command({7, 5, 0, 1});
+    ASSERT_TRUE(log.wait_for([&] { return log.attempts >= 8; }));
+    dialog.stop_worker();
+    EXPECT_EQ(log.attempts, 8) << "one try and three retries per command";
+    {
+        std::lock_guard guard(pauses_lock);
+        ASSERT_GE(pauses.size(), 3u);
+        EXPECT_EQ(pauses[0], std::chrono::milliseconds(20));
+        EXPECT_EQ(pauses[1], std::chrono::milliseconds(40));
+        EXPECT_EQ(pauses[2], std::chrono::milliseconds(80));
+    }
+    deliver_posted();
+    EXPECT_TRUE(dialog.status_text().startsWith("Not taken by the device")) << dialog.status_text().toStdString();
+}
+
+TEST(LedCalibrationWorker, AFailedReadAsksAgainAndNoClosesTheDialog)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}}, true, 1, 0, false});
+    int reads = 0;
+    dialog.read_calibration = [&](CDALIDevice&) { return ++reads, false; };
+    int asked = 0;
+    dialog.ask_retry = [&] { return ++asked == 1; };
+    dialog.open();
+    dialog.start_worker();
+    for (int i = 0; i < 4000 && asked < 2; ++i) {
+        deliver_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(reads, 2) << "Yes read again";
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible()) << "No closed it";
+}
+
+TEST(LedCalibrationWorker, TheWorkerHoldsTheBusTokenWhileItRuns)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}}, true, 1, 0, false});
+    std::atomic<bool> reading{false}, release{false};
+    dialog.read_calibration = [&](CDALIDevice&) {
+        reading = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    dialog.start_worker();
+    while (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bus_action other = bus_action::on(*b.device, "another operation").poll();
+    {
+        bus_action_run run(other);
+        EXPECT_FALSE(run.started()) << "refused while the calibration runs";
+    }
+    release = true;
+    dialog.stop_worker();
+    bus_action_run after(bus_action::on(*b.device, "another operation").poll());
+    EXPECT_TRUE(after.started());
+}
+
+// The dialog under Xvfb as an artefact (looked at, not compared).
+TEST(LedCalibrationDialog, DISABLED_Screenshot)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}, {2, 6}}, true, 2, 0, false});
+    dialog.read_calibration = [](CDALIDevice&) { return true; };
+    dialog.show();
+    dialog.start_worker();
+    for (int i = 0; i < 4000 && dialog.tab_bar()->count() == 0; ++i) {
+        deliver_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    dialog.stop_worker();
+    deliver_posted();
+    const char* dir = std::getenv("LED_CALIBRATION_SCREENSHOT_DIR");
+    ASSERT_TRUE(dir);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(dialog.grab().save(QString(dir) + "/led_calibration_dialog.png"));
+}

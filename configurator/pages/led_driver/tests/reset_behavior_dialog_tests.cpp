@@ -1,0 +1,188 @@
+// The reset behaviour dialog against the simulated LED driver: the options
+// and scope boxes from its bank 2, the write of the choice alone, failures.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include <cstdlib>
+
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/pages/led_driver/reset_behavior_dialog.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+constexpr uint8_t sa = 9;
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "pages_led_driver_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct driver_bench {
+    // A driver of hardware type 13 (offers the user defaults) or 40 (not),
+    // read once, its bank 2 cell 7 holding the choice.
+    explicit driver_bench(int product_code, uint8_t reset_byte)
+    {
+        app();
+        // The driver keeps its reset behaviour (feature 6).
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 6; };
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7404, "");
+        twin = owned.get();
+        twin->set_firmware_version(4, 2, 0);
+        twin->set_part_short_address(0, sa);
+        bench = std::make_unique<gear_test_bench>(std::move(owned), sa, std::vector<uint8_t>{6});
+        bench->device->type = 360;
+        bench->device->version_number = 0x08;
+        bench->device->product_code = product_code;
+        bench->device->set_valid(device_valid::product_code);
+        bench->device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        bench->device->settings_backup = std::make_shared<DALI2DimmerDeviceSettings>();
+        twin->parts.at(0)->get_bank(2)[7] = reset_byte;
+        EXPECT_TRUE(is_io_success(io.run_io_actions(io_read, *bench->device)));
+        bench->edit_from_held();
+        bench->clear();
+    }
+    ~driver_bench() { adapter_services().device_supports_feature = nullptr; }
+    DALI2DimmerDeviceSettings& held() { return static_cast<DALI2DimmerDeviceSettings&>(*bench->device->settings); }
+    DALI2DimmerDeviceSettings& working()
+    {
+        return static_cast<DALI2DimmerDeviceSettings&>(*bench->device->settings_backup);
+    }
+    uint8_t device_byte(size_t at) { return twin->parts.at(0)->bank_byte(2, at); }
+    SimCompositeDALI2Dimmer* twin;
+    std::unique_ptr<gear_test_bench> bench;
+    DALI2LedDimmersIO io;
+};
+
+std::vector<bool> checked(const DALI2LD_ResetBehavior_Dialog& d)
+{
+    std::vector<bool> v;
+    for (QCheckBox* b : d.scope_boxes()) v.push_back(b->isChecked());
+    return v;
+}
+
+}  // namespace
+
+TEST(ResetBehaviorDialog, OptionsAndScopeFollowTheDriver)
+{
+    // Standard behaviour (bits 7..6 clear) with scope items 1 and 4 excluded.
+    driver_bench b(13, 0x12);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    ASSERT_EQ(dialog.options()->count(), 3);
+    EXPECT_EQ(dialog.options()->itemText(0), "Benutzer Einstellung");
+    EXPECT_EQ(dialog.options()->itemText(1), "DALI Standard");
+    EXPECT_EQ(dialog.options()->itemText(2), "Befehl ignorieren");
+    EXPECT_EQ(dialog.options()->currentData().toUInt(), 1u);
+    ASSERT_EQ(dialog.scope_boxes().size(), 6u);
+    EXPECT_EQ(dialog.scope_boxes()[0]->text(), "Szenen Levels");
+    EXPECT_EQ(checked(dialog), (std::vector<bool>{true, false, true, true, false, true}));
+    EXPECT_FALSE(dialog.defaults_group()->isHidden());
+    EXPECT_FALSE(dialog.store_button()->isEnabled());
+
+    dialog.choose_option(2);
+    EXPECT_EQ(checked(dialog), std::vector<bool>(6, false)) << "ignore: all unchecked";
+    EXPECT_FALSE(dialog.scope_boxes()[0]->isEnabled());
+    dialog.choose_option(1);
+    EXPECT_EQ(checked(dialog), (std::vector<bool>{true, false, true, true, false, true})) << "option 1's mask again";
+    dialog.choose_option(3);
+    EXPECT_TRUE(dialog.store_button()->isEnabled());
+    EXPECT_EQ(checked(dialog), std::vector<bool>(6, true)) << "no user mask read: 64 leaves all six checked";
+    dialog.scope_boxes()[5]->click();
+    dialog.choose_option(1);
+    dialog.choose_option(3);
+    EXPECT_FALSE(dialog.scope_boxes()[5]->isChecked()) << "the changed box comes back";
+
+    driver_bench other(40, 0x00);
+    DALI2LD_ResetBehavior_Dialog shorter(other.bench->device);
+    EXPECT_EQ(shorter.options()->count(), 2);
+    EXPECT_TRUE(shorter.defaults_group()->isHidden()) << "no user defaults offered";
+}
+
+TEST(ResetBehaviorDialog, WritesTheChoiceAndCopiesOnlyThatCell)
+{
+    driver_bench b(13, 0x00);
+    b.working().bank2->cells[6] = 0x01;  // an edit of another page, not yet written
+    const optional_byte held_before = b.held().bank2->cells[6];
+    ASSERT_NE(held_before, optional_byte(0x01));
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+    dialog.choose_option(3);
+    dialog.scope_boxes()[2]->click();  // MIN/MAX/actual levels not restored
+    dialog.accept();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Reset Behavior parameters are written.");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(b.device_byte(7), 0x44) << "user settings with bit 2 of the scope set";
+    EXPECT_EQ(b.held().bank2->cells[7], optional_byte(0x44));
+    EXPECT_EQ(b.held().bank2->cells[6], held_before) << "the unwritten edit is no read value";
+    EXPECT_EQ(b.device_byte(6), held_before.value_or(0)) << "and it did not go out";
+}
+
+TEST(ResetBehaviorDialog, AFailedWriteStaysOpenAndStoringDefaultsAsks)
+{
+    driver_bench b(13, 0x00);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    std::vector<std::wstring> messages;
+    int answer = IDNO;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return answer;
+    };
+    dialog.choose_option(3);
+    dialog.store_defaults();
+    ASSERT_EQ(messages.size(), 1u) << "asked, answered No: nothing sent";
+    EXPECT_TRUE(b.bench->sent().empty());
+
+    // The driver is gone from its address: the verified write fails.
+    b.twin->set_part_short_address(0, 30);
+    messages.clear();
+    dialog.accept();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(b.held().bank2->cells[7], optional_byte(0x00)) << "nothing taken as written";
+    b.twin->set_part_short_address(0, sa);
+
+    const auto previous = adapter_services().store_reset_defaults;
+    adapter_services().store_reset_defaults = nullptr;
+    answer = IDYES;
+    messages.clear();
+    dialog.store_defaults();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], L"Fehler beim Speichern der Parameter!") << "a family that cannot";
+    install_dali2_dimmer_services();
+    messages.clear();
+    dialog.store_defaults();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], L"Die Parameter werden erfolgreich gespeichert.");
+    adapter_services().store_reset_defaults = previous;
+
+    // A device the adapter does not accept: the bare dialog, and OK fails.
+    auto other = std::make_shared<CDALIDevice>(442, 4, device_class::control_gear);
+    other->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    DALI2LD_ResetBehavior_Dialog bare(other);
+    bare.message = dialog.message;
+    messages.clear();
+    EXPECT_EQ(bare.options()->count(), 0);
+    bare.accept();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error writing Reset behavior parameters!");
+}

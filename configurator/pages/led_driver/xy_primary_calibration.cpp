@@ -1,0 +1,447 @@
+#include "configurator/pages/led_driver/xy_primary_calibration.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/dali/addressing_frames.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/device_commands.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace addressing_frames;
+using dali_utilities::DALI;
+
+namespace xy_calibration {
+
+namespace {
+
+constexpr uint8_t calibration_bank = 4, matrix_bank = 8;
+constexpr uint8_t primary_location = 10, matrix_location = 4;
+constexpr uint8_t unlocked = 0x55, locked = 0xFF;
+constexpr uint8_t own_address = 0xFB;
+constexpr uint8_t dtr2 = 0xC5;
+constexpr uint8_t query_colour_value = 250;
+constexpr uint8_t store_ty_primary = 240, store_xy_primary = 241;
+constexpr int primary_count_selector = 82;
+constexpr double scale = 16383.0;
+// A pivot this small stands for zero: the matrix cannot be inverted.
+constexpr double zero_pivot = 1e-12;
+
+dali16_bit_frame dt8(uint8_t address_byte, uint8_t opcode, bool answer)
+{
+    dali16_bit_frame f = frame16(address_byte, opcode, answer);
+    f.device_type = 8;
+    return f;
+}
+
+bool delivered(CDALIDevice& device, const base_dali_frame& frame)
+{
+    try {
+        const int r = device.send_frame_with_retries(frame, 3);
+        return r >= -2;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+bool write_location(CDALIDevice& device, uint8_t bank, uint8_t location, uint8_t value)
+{
+    base_memory_bank image(bank);
+    image[location] = value;
+    return DALI::write_memory_bank_image_at(device, dali_address_kind::short_address, device.short_address, image,
+                                            location, 1, false, false);
+}
+
+bool write_lock(CDALIDevice& device, uint8_t bank, uint8_t value)
+{
+    return DALI::write_bank_lock_byte_checked(device, dali_address_kind::short_address, device.short_address, bank,
+                                              value);
+}
+
+}  // namespace
+
+std::optional<matrix3> inverse_of_primaries(const std::array<primary_values, 3>& primaries)
+{
+    // [M | I], row k the primary k.
+    double a[3][6] = {};
+    for (int r = 0; r < 3; ++r) {
+        const primary_values& p = primaries[static_cast<size_t>(r)];
+        a[r][0] = p.x;
+        a[r][1] = p.y;
+        a[r][2] = 1.0 - p.x - p.y;
+        a[r][3 + r] = 1.0;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const double pivot = a[k][k];
+        if (!std::isfinite(pivot) || std::fabs(pivot) < zero_pivot) return std::nullopt;
+        for (int c = 0; c < 6; ++c) a[k][c] /= pivot;
+        for (int r = 0; r < 3; ++r) {
+            if (r == k) continue;
+            const double f = a[r][k];
+            for (int c = 0; c < 6; ++c) a[r][c] -= f * a[k][c];
+        }
+    }
+    matrix3 inverse{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            if (!std::isfinite(a[r][3 + c])) return std::nullopt;
+            inverse[static_cast<size_t>(r)][static_cast<size_t>(c)] = a[r][3 + c];
+        }
+    return inverse;
+}
+
+std::optional<std::array<uint16_t, 9>> matrix_words(const matrix3& inverse)
+{
+    std::array<uint16_t, 9> words{};
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c) {
+            const double v = inverse[r][c] * scale;
+            double whole = std::floor(v);
+            if (v - whole >= 0.5) whole += 1.0;
+            if (!(whole > -65536.0 && whole < 65536.0)) return std::nullopt;
+            words[3 * r + c] = static_cast<uint16_t>(static_cast<int32_t>(whole) & 0xFFFF);
+        }
+    return words;
+}
+
+std::array<uint8_t, 18> matrix_bytes(const std::array<uint16_t, 9>& words)
+{
+    std::array<uint8_t, 18> bytes{};
+    for (size_t i = 0; i < 9; ++i) {
+        const uint16_t w = words[i];
+        bytes[2 * i] = static_cast<uint8_t>(w);
+        bytes[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+    }
+    return bytes;
+}
+
+uint16_t coordinate_word(double v)
+{
+    const double w = std::trunc(v * 65536.0);
+    return static_cast<uint16_t>(w < 0 ? 0 : w > 65535 ? 65535 : w);
+}
+
+uint16_t flux_word(double ty)
+{
+    const double w = std::trunc(ty * 2.0);
+    return static_cast<uint16_t>(w < 0 ? 0 : w > 65535 ? 65535 : w);
+}
+
+std::vector<reported_primary> read_primaries(CDALIDevice& device)
+{
+    std::vector<reported_primary> rows;
+    if (device.short_address >= 64) return rows;
+    // INITIALISE to this gear alone (the address byte 2A+1), not to all.
+    dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
+    initialise_frame.send_twice = 1;
+    if (delivered(device, initialise_frame)) {
+        int count = -1;
+        try {
+            dali16_bit_frame q = dt8(own_address, query_colour_value, true);
+            q.dtr = static_cast<uint8_t>(primary_count_selector);
+            count = device.send_frame_with_retries(q, 3);
+        } catch (const DCException&) {
+        }
+        if (count >= 1 && count <= 6) {
+            for (int n = 0; n < count; ++n) {
+                reported_primary row;
+                std::optional<uint16_t>* values[3] = {&row.x, &row.y, &row.ty};
+                for (int k = 0; k < 3; ++k) {
+                    std::optional<uint16_t> v;
+                    DALI::query_colour_value(v, device, 64 + 3 * n + k, own_address);
+                    if (v && *v != 0xFFFF) *values[k] = v;
+                }
+                rows.push_back(row);
+            }
+        }
+    }
+    try {
+        device.send_frame(frame16(terminate, 0x00));
+    } catch (const DCException&) {
+    }
+    return rows;
+}
+
+bool unlock_calibration(CDALIDevice& device) { return write_lock(device, calibration_bank, unlocked); }
+
+bool show_primary(CDALIDevice& device, int primary)
+{
+    return write_location(device, calibration_bank, primary_location, static_cast<uint8_t>(primary));
+}
+
+bool store_primary(CDALIDevice& device, int primary, const primary_values& values)
+{
+    const uint16_t x = coordinate_word(values.x), y = coordinate_word(values.y), ty = flux_word(values.ty);
+    if (!delivered(device, frame16(dtr2, static_cast<uint8_t>(primary)))) return false;
+    const uint8_t xb[2] = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8)};
+    const uint8_t yb[2] = {static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8)};
+    if (!io_bus::delivered(DALI::set_temporary_xy(device, xb, yb))) return false;
+    dali16_bit_frame store_xy = dt8(own_address, store_xy_primary, false);
+    store_xy.send_twice = 1;
+    if (!delivered(device, store_xy)) return false;
+    if (!delivered(device, frame16_dtr(dtr1, static_cast<uint8_t>(ty >> 8), static_cast<uint8_t>(ty)))) return false;
+    dali16_bit_frame store_ty = dt8(own_address, store_ty_primary, false);
+    store_ty.send_twice = 1;
+    return delivered(device, store_ty);
+}
+
+bool write_matrix(CDALIDevice& device, const std::array<uint16_t, 9>& words)
+{
+    base_memory_bank image(matrix_bank);
+    const std::array<uint8_t, 18> bytes = matrix_bytes(words);
+    for (size_t i = 0; i < bytes.size(); ++i) image[matrix_location + i] = bytes[i];
+    // Unlocked first and locked again on every way out.
+    return DALI::write_memory_bank_image_at(device, dali_address_kind::short_address, device.short_address, image,
+                                            matrix_location, static_cast<int>(bytes.size()), true, false);
+}
+
+bool end_calibration(CDALIDevice& device)
+{
+    const bool shown_off = write_location(device, calibration_bank, primary_location, 0xFF);
+    return lock_calibration(device) && shown_off;
+}
+
+bool lock_calibration(CDALIDevice& device) { return write_lock(device, calibration_bank, locked); }
+
+}  // namespace xy_calibration
+
+// ---- the entry dialog ----
+
+namespace {
+
+// The whole text as a number (a comma is taken as the decimal point).
+bool parse_number(const QString& text, double& out)
+{
+    QString t = text.trimmed();
+    t.replace(',', '.');
+    if (t.isEmpty()) return false;
+    bool ok = false;
+    out = t.toDouble(&ok);
+    return ok && std::isfinite(out);
+}
+
+QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+}  // namespace
+
+DALIXYPrimaryEnterDialog::DALIXYPrimaryEnterDialog(int n, double x0, double y0, double ty0, QWidget* parent)
+    : QDialog(parent), primary(n), x(x0), y(y0), ty(ty0)
+{
+    setWindowTitle(QString::fromUtf8("Primary N values"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new QLabel(QString::asprintf("Please enter the Primary %d values:", n), this));
+    auto* form = new QFormLayout;
+    x_ = new QLineEdit(this);
+    x_->setObjectName("x");
+    y_ = new QLineEdit(this);
+    y_->setObjectName("y");
+    ty_ = new QLineEdit(this);
+    ty_->setObjectName("ty");
+    form->addRow("X:", x_);
+    form->addRow("Y:", y_);
+    form->addRow("TY:", ty_);
+    outer->addLayout(form);
+    auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    outer->addWidget(ok);
+    if (x0 < xy_calibration::no_coordinate) x_->setText(fixed(x0, 4));
+    if (y0 < xy_calibration::no_coordinate) y_->setText(fixed(y0, 4));
+    if (ty0 < xy_calibration::no_flux) ty_->setText(fixed(ty0, 1));
+    show_error = [this](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR, 0, this); };
+}
+
+void DALIXYPrimaryEnterDialog::accept()
+{
+    const struct {
+        QLineEdit* edit;
+        double low, high;
+        const wchar_t *not_a_number, *out_of_range;
+    } fields[] = {
+        {x_, 0.0, 1.0, L"Primary X is not valid!", L"Invalid value for Primary X!"},
+        {y_, 0.0, 1.0, L"Primary Y is not valid!", L"Invalid value for Primary Y!"},
+        {ty_, 1.0, 32767.0, L"Primary Ty is not valid!", L"Invalid value for Primary Ty!"},
+    };
+    double values[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (!parse_number(fields[i].edit->text(), values[i])) {
+            if (show_error) show_error(fields[i].not_a_number);
+            return;
+        }
+        if (values[i] < fields[i].low || values[i] > fields[i].high) {
+            if (show_error) show_error(fields[i].out_of_range);
+            return;
+        }
+    }
+    x = values[0];
+    y = values[1];
+    ty = values[2];
+    QDialog::accept();
+}
+
+// ---- the calibration dialog ----
+
+DALIXYCalibrationDialog::DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QString::fromUtf8("Colour Calibration"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new QLabel(QString::fromUtf8("Please enter the Primaries"), this));
+    grid_ = new QTableWidget(0, 4, this);
+    grid_->setObjectName("primaries");
+    grid_->setHorizontalHeaderLabels({"No", "Primary X", "Primary Y", "Primary TY"});
+    grid_->verticalHeader()->hide();
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setShowGrid(true);
+    outer->addWidget(grid_);
+    empty_ = new QLabel(QString::fromUtf8("No primaries read from the device."), this);
+    empty_->setAlignment(Qt::AlignCenter);
+    outer->addWidget(empty_);
+    auto* buttons = new QHBoxLayout;
+    calibrate_ = new QPushButton("Calibrate", this);
+    calibrate_->setDefault(true);
+    auto* close = new QPushButton("Close", this);
+    buttons->addStretch();
+    buttons->addWidget(calibrate_);
+    buttons->addWidget(close);
+    outer->addLayout(buttons);
+    connect(calibrate_, &QPushButton::clicked, this, [this] { calibrate(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    enter_primary = [this](int n, xy_calibration::primary_values& v) {
+        DALIXYPrimaryEnterDialog entry(n, v.x, v.y, v.ty, this);
+        if (entry.exec() != QDialog::Accepted) return false;
+        v = {entry.x, entry.y, entry.ty};
+        return true;
+    };
+    show_message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
+    fill_rows({});
+}
+
+void DALIXYCalibrationDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (read_once_) return;
+    read_once_ = true;
+    QTimer::singleShot(0, this, [this] { read_primaries(); });
+}
+
+void DALIXYCalibrationDialog::fill_rows(const std::vector<xy_calibration::primary_values>& rows)
+{
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const xy_calibration::primary_values& p = rows[static_cast<size_t>(r)];
+        auto* number = new QTableWidgetItem(QString::number(r));
+        number->setFlags(number->flags() & ~Qt::ItemIsEditable);
+        grid_->setItem(r, 0, number);
+        grid_->setItem(r, 1, new QTableWidgetItem(p.x < xy_calibration::no_coordinate ? fixed(p.x, 5) : QString()));
+        grid_->setItem(r, 2, new QTableWidgetItem(p.y < xy_calibration::no_coordinate ? fixed(p.y, 5) : QString()));
+        grid_->setItem(r, 3, new QTableWidgetItem(p.ty < xy_calibration::no_flux ? fixed(p.ty, 1) : QString()));
+    }
+    empty_->setVisible(rows.empty());
+}
+
+std::vector<xy_calibration::primary_values> DALIXYCalibrationDialog::rows_from_grid() const
+{
+    std::vector<xy_calibration::primary_values> rows;
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        xy_calibration::primary_values p;
+        const auto text = [&](int c) { return grid_->item(r, c) ? grid_->item(r, c)->text() : QString(); };
+        double v = 0;
+        if (parse_number(text(1), v)) p.x = v;
+        if (parse_number(text(2), v)) p.y = v;
+        if (parse_number(text(3), v)) p.ty = v;
+        rows.push_back(p);
+    }
+    return rows;
+}
+
+void DALIXYCalibrationDialog::read_primaries()
+{
+    if (!device_) return;
+    std::vector<xy_calibration::reported_primary> read;
+    std::shared_ptr<CDALIDevice> device = device_;
+    run_bus_action_with_progress(this, L"Reading the primaries", bus_action::on(*device, "Reading the colour primaries"),
+                                 [&](bus_action_progress&) { read = xy_calibration::read_primaries(*device); });
+    std::vector<xy_calibration::primary_values> rows;
+    for (const auto& r : read)
+        rows.push_back({r.x ? *r.x / 65536.0 : xy_calibration::no_coordinate,
+                        r.y ? *r.y / 65536.0 : xy_calibration::no_coordinate,
+                        r.ty ? *r.ty / 2.0 : xy_calibration::no_flux});
+    fill_rows(rows);
+}
+
+bool DALIXYCalibrationDialog::run_step(const std::wstring& text, const std::function<bool(CDALIDevice&)>& step)
+{
+    bool ok = false;
+    std::shared_ptr<CDALIDevice> device = device_;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, text, bus_action::on(*device, "Calibrating the colour primaries"),
+        [&](bus_action_progress&) { ok = step(*device); });
+    return end == bus_action_end::done && ok;
+}
+
+void DALIXYCalibrationDialog::calibrate()
+{
+    const std::vector<xy_calibration::primary_values> rows = rows_from_grid();
+    if (!device_) {
+        show_message(L"No device is selected!", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const int n = static_cast<int>(rows.size());
+    if (n != 3 && n != 4) {
+        show_message(L"Calibration is not yet supported!", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // Any step the gear does not take ends the calibration: bank 4 is
+    // locked again and no matrix is written.
+    const auto fail = [this] {
+        run_step(L"Locking the calibration", xy_calibration::lock_calibration);
+        show_message(L"The device did not take the calibration; no matrix was written.", MB_OK | MB_ICONERROR);
+    };
+    if (!run_step(L"Opening the calibration", xy_calibration::unlock_calibration)) return fail();
+    std::vector<xy_calibration::primary_values> measured = rows;
+    for (int i = 0; i < n; ++i) {
+        if (!run_step(L"Showing the primary", [i](CDALIDevice& d) { return xy_calibration::show_primary(d, i); }))
+            return fail();
+        xy_calibration::primary_values entered = rows[static_cast<size_t>(i)];
+        if (!enter_primary || !enter_primary(i, entered)) {
+            run_step(L"Locking the calibration", xy_calibration::lock_calibration);
+            return;
+        }
+        measured[static_cast<size_t>(i)] = entered;
+        if (!run_step(L"Storing the primary",
+                      [i, entered](CDALIDevice& d) { return xy_calibration::store_primary(d, i, entered); }))
+            return fail();
+    }
+    const std::optional<xy_calibration::matrix3> inverse =
+        xy_calibration::inverse_of_primaries({measured[0], measured[1], measured[2]});
+    const std::optional<std::array<uint16_t, 9>> words =
+        inverse ? xy_calibration::matrix_words(*inverse) : std::nullopt;
+    if (!words) {
+        run_step(L"Ending the calibration", xy_calibration::end_calibration);
+        fill_rows(measured);
+        show_message(L"The primaries do not span a colour space; no matrix was written.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::array<uint16_t, 9> matrix = *words;
+    if (!run_step(L"Writing the colour matrix",
+                  [matrix](CDALIDevice& d) { return xy_calibration::write_matrix(d, matrix); }))
+        return fail();
+    if (!run_step(L"Ending the calibration", xy_calibration::end_calibration)) return fail();
+    fill_rows(measured);
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Calibration of the primaries of xy colour gear: the primaries the gear
+// reports are read, the user enters the measured chromaticity (x, y) and
+// flux (TY) of each while the gear shows it, the values are stored with the
+// device-type-8 commands, and the inverse of the 3 x 3 matrix of the first
+// three primaries goes into bank 8 (nine 16-bit words, low byte first, row
+// by row, each element x 16383 in two's complement).
+//
+// Bank 4 location 2 is its lock byte and location 10 names the primary the
+// gear shows (0xFF when the calibration ends); bank 8 location 2 is its lock
+// byte and locations 4..21 hold the matrix.
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CDALIDevice;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace xy_calibration {
+
+// A primary's values; x or y of 2.0 or more and TY of 32768.0 or more stand
+// for no value.
+struct primary_values {
+    double x = 2.0;
+    double y = 2.0;
+    double ty = 32768.0;
+};
+inline constexpr double no_coordinate = 2.0;
+inline constexpr double no_flux = 32768.0;
+
+using matrix3 = std::array<std::array<double, 3>, 3>;
+
+// The inverse of the matrix whose rows are (x, y, 1 - x - y) of the three
+// primaries, by Gauss-Jordan elimination without row exchanges; nothing
+// when a pivot is zero (the primaries do not span a colour space).
+std::optional<matrix3> inverse_of_primaries(const std::array<primary_values, 3>& primaries);
+// Each element x 16383, rounded half up, row by row, as the 16-bit word the
+// gear takes (the low 16 bits of the two's complement: an element past 2.0,
+// as the inverse of common primaries has, keeps its bits); nothing when a
+// value lies beyond what 16 bits hold (|v| >= 65536).
+std::optional<std::array<uint16_t, 9>> matrix_words(const matrix3& inverse);
+// The 18 bytes of bank 8 locations 4..21.
+std::array<uint8_t, 18> matrix_bytes(const std::array<uint16_t, 9>& words);
+// x and y in 1/65536 (1.0 gives the largest word), TY in half lumen.
+uint16_t coordinate_word(double v);
+uint16_t flux_word(double ty);
+
+// ---- bus work: each runs on a worker with the bus's token held ----
+
+// The primaries the gear reports (1 to 6 of them; none for any other
+// answer), between an INITIALISE to the gear alone and a TERMINATE. A value
+// the gear does not know (0xFFFF) or does not answer stays empty.
+struct reported_primary {
+    std::optional<uint16_t> x, y, ty;
+};
+std::vector<reported_primary> read_primaries(CDALIDevice& device);
+
+// The steps of a calibration; each false when the gear did not take it.
+bool unlock_calibration(CDALIDevice& device);
+bool show_primary(CDALIDevice& device, int primary);
+bool store_primary(CDALIDevice& device, int primary, const primary_values& values);
+bool write_matrix(CDALIDevice& device, const std::array<uint16_t, 9>& words);
+// Location 10 := 0xFF and bank 4 locked again.
+bool end_calibration(CDALIDevice& device);
+// Only the lock of bank 4 (after a cancel or a failure).
+bool lock_calibration(CDALIDevice& device);
+
+}  // namespace xy_calibration
+
+// One primary's measured values; OK only with all three valid.
+class DALIXYPrimaryEnterDialog : public QDialog {
+public:
+    DALIXYPrimaryEnterDialog(int primary, double x, double y, double ty, QWidget* parent = nullptr);
+
+    void accept() override;
+
+    int primary = 0;
+    double x = 0, y = 0, ty = 0;
+
+    QLineEdit* x_edit() const { return x_; }
+    QLineEdit* y_edit() const { return y_; }
+    QLineEdit* ty_edit() const { return ty_; }
+    // Shows a refusal (replaceable so that a test sees it).
+    std::function<void(const std::wstring&)> show_error;
+
+private:
+    QLineEdit* x_ = nullptr;
+    QLineEdit* y_ = nullptr;
+    QLineEdit* ty_ = nullptr;
+};
+
+class DALIXYCalibrationDialog : public QDialog {
+public:
+    DALIXYCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
+
+    // Reads the primaries into the grid (also posted once when shown).
+    void read_primaries();
+    void calibrate();
+
+    QTableWidget* grid() const { return grid_; }
+    QLabel* empty_text() const { return empty_; }
+    QPushButton* calibrate_button() const { return calibrate_; }
+
+    // Asks the values of one primary (the entry dialog); false on cancel.
+    // Replaceable so that a test enters the measurements.
+    std::function<bool(int primary, xy_calibration::primary_values& values)> enter_primary;
+    std::function<void(const std::wstring& text, unsigned type)> show_message;
+
+protected:
+    void showEvent(class QShowEvent* event) override;
+
+private:
+    void fill_rows(const std::vector<xy_calibration::primary_values>& rows);
+    std::vector<xy_calibration::primary_values> rows_from_grid() const;
+    bool run_step(const std::wstring& text, const std::function<bool(CDALIDevice&)>& step);
+
+    std::shared_ptr<CDALIDevice> device_;
+    QTableWidget* grid_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QPushButton* calibrate_ = nullptr;
+    bool read_once_ = false;
+};

@@ -1,0 +1,413 @@
+// The shared panes offscreen: delay and minutes panes, the week-day panels,
+// the touch slider property panels, the log-in dialog, and the conversion
+// tables the pages share.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/tc_limits_panel.h"
+#include "configurator/pages/shared/delay_code.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/pages/shared/touch_slider_panels.h"
+#include "configurator/pages/shared/username_password_dialog.h"
+#include "configurator/pages/shared/week_day_panels.h"
+#include "configurator/ui/picture_control.h"
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "pages_shared_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// A parent that counts the notices posted to it.
+class notice_sink : public QWidget {
+public:
+    bool event(QEvent* e) override
+    {
+        if (auto* n = dynamic_cast<page_notice*>(e)) {
+            notices.push_back({static_cast<int>(e->type()) - QEvent::User, static_cast<int>(n->wparam)});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    struct notice {
+        int message, wparam;
+    };
+    std::vector<notice> notices;
+};
+
+int selected(const QComboBox* box) { return box->currentIndex() < 0 ? -1 : box->currentData().toInt(); }
+
+std::vector<int> items(const QComboBox* box)
+{
+    std::vector<int> v;
+    for (int i = 0; i < box->count(); ++i) v.push_back(box->itemData(i).toInt());
+    return v;
+}
+
+}  // namespace
+
+TEST(DelayCode, CodesAndSecondsBothWays)
+{
+    const struct {
+        unsigned seconds;
+        uint8_t code;
+    } cases[] = {{0, 0},     {10, 10},     {12, 11},     {15, 11},   {60, 20},   {70, 21},  {590, 73},
+                 {599, 73},  {600, 74},    {10800, 244}, {11460, 255}, {20000, 255}};
+    for (const auto& c : cases) EXPECT_EQ(delay_code::of_seconds(c.seconds), c.code) << c.seconds;
+    // Every code is a grid value: it comes back unchanged.
+    for (int code = 0; code <= 255; ++code)
+        EXPECT_EQ(delay_code::of_seconds(delay_code::seconds_of(static_cast<uint8_t>(code))), code) << code;
+    EXPECT_EQ(delay_code::seconds_of(20), 60u);
+    EXPECT_EQ(delay_code::seconds_of(244), 10800u);
+    EXPECT_EQ(delay_code::seconds_of(255), 11460u);
+}
+
+TEST(TimeDelayPane, ShowsAndReadsTheDelayCode)
+{
+    app();
+    notice_sink parent;
+    time_delay_selection_pane pane(&parent, true);
+    const struct {
+        uint8_t code;
+        int hours, minutes, seconds;
+        size_t seconds_items;
+        uint8_t read_back;
+    } cases[] = {
+        {0, 0, 0, 0, 20, 0},        {11, 0, 0, 15, 20, 11},    {20, 0, 1, 0, 6, 20},
+        {73, 0, 9, 50, 6, 73},      {135, 1, 11, 0, 1, 135},   {244, 3, 0, 0, 1, 244},
+        {245, 3, 0, 0, 1, 244},     {255, 3, 0, 0, 1, 244},
+    };
+    for (const auto& c : cases) {
+        pane.set_delay_code(c.code);
+        EXPECT_EQ(selected(pane.hours()), c.hours) << int(c.code);
+        EXPECT_EQ(selected(pane.minutes()), c.minutes) << int(c.code);
+        EXPECT_EQ(selected(pane.seconds()), c.seconds) << int(c.code);
+        EXPECT_EQ(static_cast<size_t>(pane.seconds()->count()), c.seconds_items) << int(c.code);
+        uint8_t out = 0xAA;
+        EXPECT_TRUE(pane.get_delay_code(out));
+        EXPECT_EQ(out, c.read_back) << int(c.code);
+    }
+    pane.set_delay_code(244);
+    EXPECT_EQ(items(pane.minutes()), std::vector<int>{0}) << "at three hours only whole hours";
+    EXPECT_EQ(pane.hours()->itemText(3), "3 Std.");
+    EXPECT_EQ(pane.seconds()->itemText(0), "0 Sek.");
+}
+
+TEST(TimeDelayPane, ChoosingHoursMovesTheOthersOntoTheGridAndNotifies)
+{
+    app();
+    notice_sink parent;
+    time_delay_selection_pane pane(&parent, true);
+    pane.set_seconds(45);
+    ASSERT_EQ(selected(pane.seconds()), 45);
+    QCoreApplication::processEvents();
+    parent.notices.clear();
+    pane.hours()->setCurrentIndex(pane.hours()->findData(2));
+    EXPECT_EQ(items(pane.seconds()), std::vector<int>{0});
+    EXPECT_EQ(selected(pane.seconds()), 0);
+    EXPECT_EQ(pane.get_seconds(), 7200u);
+    uint8_t code = 0;
+    pane.get_delay_code(code);
+    EXPECT_EQ(code, 184);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(parent.notices.size(), 1u);
+    EXPECT_EQ(parent.notices[0].message, 1175);
+    EXPECT_EQ(parent.notices[0].wparam, time_pane_template_id);
+}
+
+TEST(TimeDelayPane, HiddenHoursStillCount)
+{
+    app();
+    QWidget parent;
+    time_delay_selection_pane pane(&parent, false);
+    EXPECT_TRUE(pane.hours()->isHidden());
+    pane.set_delay_code(135);  // 4260 s
+    EXPECT_EQ(selected(pane.hours()), 1);
+    EXPECT_EQ(selected(pane.minutes()), 11);
+    EXPECT_EQ(selected(pane.seconds()), 0);
+    EXPECT_EQ(pane.get_seconds(), 4260u);
+}
+
+TEST(MinutesPane, WholeDayAndDisabled)
+{
+    app();
+    QWidget parent;
+    minutes_selection_pane pane(&parent);
+    unsigned out = 0;
+    for (const auto& c : std::vector<std::pair<unsigned, unsigned>>{{0, 0}, {1439, 1439}, {1440, 1380}, {5000, 1380}}) {
+        pane.set_minutes(c.first);
+        pane.get_minutes(out);
+        EXPECT_EQ(out, c.second) << c.first;
+    }
+    pane.set_minutes(1439);
+    EXPECT_EQ(selected(pane.hours()), 23);
+    EXPECT_EQ(selected(pane.minutes()), 59);
+    pane.setEnabled(false);
+    EXPECT_EQ(pane.hours()->currentIndex(), -1);
+    EXPECT_EQ(pane.minutes()->currentIndex(), -1);
+    pane.get_minutes(out);
+    EXPECT_EQ(out, 0u);
+}
+
+TEST(WeekDayPanels, ScheduleCountsFromSundayAndKeepsBitSeven)
+{
+    app();
+    QWidget parent;
+    WeeklySchedulePanel panel(&parent);
+    panel.day_mask = 0x81;
+    panel.show_days();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(panel.day_box(i)->isChecked(), i == 6) << i;
+    panel.day_box(0)->click();  // Monday
+    EXPECT_EQ(panel.day_mask, 0x81 | 0x40);
+    panel.day_box(6)->click();
+    EXPECT_EQ(panel.day_mask, 0x80 | 0x40) << "bit 7 stays";
+}
+
+TEST(WeekDayPanels, SelectionPopupToggleClearsFillsAndRestores)
+{
+    app();
+    notice_sink owner;
+    WeekDaySelectionPanel popup(&owner);
+    const uint8_t mask = 0x15;  // Mo, Mi, Fr
+    popup.set_days(&mask);
+    EXPECT_TRUE(popup.day_box(0)->isChecked());
+    EXPECT_FALSE(popup.day_box(1)->isChecked());
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::PartiallyChecked);
+
+    const struct {
+        Qt::CheckState state;
+        uint8_t days;
+    } steps[] = {{Qt::Unchecked, 0}, {Qt::Checked, 127}, {Qt::PartiallyChecked, 0x15}};
+    for (const auto& s : steps) {
+        popup.toggle_box()->click();
+        EXPECT_EQ(popup.toggle_box()->checkState(), s.state);
+        EXPECT_EQ(popup.day_mask(), s.days);
+    }
+
+    const uint8_t all = 127;
+    popup.set_days(&all);
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::Checked);
+    popup.toggle_box()->click();  // to indeterminate: nothing to restore
+    EXPECT_EQ(popup.day_mask(), 0);
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::Unchecked);
+
+    popup.set_days(&all);
+    popup.day_box(3)->click();
+    EXPECT_EQ(popup.day_mask(), 127 & ~0x08);
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::PartiallyChecked);
+    popup.day_box(3)->click();
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::PartiallyChecked) << "even with all seven";
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(owner.notices.empty());
+    EXPECT_EQ(owner.notices.back().message, 1181);
+    EXPECT_EQ(owner.notices.back().wparam, WeekDaySelectionPanel::template_id);
+}
+
+TEST(TouchSliderPanel, RangeBlockAndRefusals)
+{
+    app();
+    notice_sink owner;
+    TPSliderPropertiesPanel panel(&owner);
+    std::vector<std::wstring> errors;
+    panel.show_error = [&](const std::wstring& t) { errors.push_back(t); };
+
+    panel.load_slider_properties(21, 0, {});
+    EXPECT_EQ(panel.min_edit()->text(), "1000");
+    EXPECT_EQ(panel.max_edit()->text(), "8000");
+    uint8_t flags = 0xFF;
+    std::vector<uint8_t> range;
+    ASSERT_TRUE(panel.store_slider_properties(flags, range));
+    EXPECT_EQ(range, (std::vector<uint8_t>{0xE8, 0x03, 0x40, 0x1F}));
+
+    const struct {
+        const char *min, *max;
+        bool ok;
+        const wchar_t* message;
+    } cases[] = {
+        {"8000", "8000", true, nullptr},
+        {"8001", "8000", false, L"Min Colour Temperature outside range(1000K-8000K)!"},
+        {"999", "8000", false, L"Min Colour Temperature outside range(1000K-8000K)!"},
+        {"3000", "2700", false, L"Min Colour Temperature should be less than Max Colour Temperature!"},
+        {"30x0", "8000", false, L"Invalid Min Colour Temperature!"},
+        {"", "8000", false, L"Invalid Min Colour Temperature!"},
+        {"3000", "-", false, L"Invalid Max Colour Temperature!"},
+        {"3000", "9000", false, L"Max Colour Temperature outside range(1000K-8000K)!"},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        panel.min_edit()->setText(c.min);
+        panel.max_edit()->setText(c.max);
+        std::vector<uint8_t> block{1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(panel.store_slider_properties(flags, block), c.ok) << c.min << " " << c.max;
+        if (c.ok) {
+            EXPECT_EQ(block.size(), 4u) << "cut to four bytes";
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], c.message);
+            EXPECT_EQ(block.size(), 6u) << "a refused store leaves the block";
+        }
+    }
+    std::vector<uint8_t> shorter{7};
+    panel.min_edit()->setText("2700");
+    panel.max_edit()->setText("6500");
+    ASSERT_TRUE(panel.store_slider_properties(flags, shorter));
+    EXPECT_EQ(shorter, (std::vector<uint8_t>{0x8C, 0x0A, 0x64, 0x19}));
+    panel.load_slider_properties(21, 0, shorter);
+    EXPECT_EQ(panel.min_edit()->text(), "2700");
+}
+
+TEST(TouchSliderPanel, FlagsOfBothPanels)
+{
+    app();
+    notice_sink owner;
+    TPSliderPropertiesPanel slider(&owner);
+    slider.load_slider_properties(20, 1, {});
+    EXPECT_TRUE(slider.vertical()->isChecked());
+    EXPECT_TRUE(slider.min_to_max()->isChecked());
+    EXPECT_FALSE(slider.range_shown());
+    uint8_t flags = 0;
+    std::vector<uint8_t> range;
+    EXPECT_TRUE(slider.store_slider_properties(flags, range));
+    EXPECT_EQ(flags, 1);
+    EXPECT_TRUE(range.empty());
+    // Code 18: the radio buttons are hidden but still read.
+    slider.load_slider_properties(18, 3, {});
+    EXPECT_FALSE(slider.orientation_shown());
+    slider.read_slider_flags(flags);
+    EXPECT_EQ(flags, 1) << "code 18 does not set the hidden buttons";
+    slider.max_to_min()->setChecked(true);
+    slider.read_slider_flags(flags);
+    EXPECT_EQ(flags, 3);
+    slider.load_slider_properties(40, 0, {});
+    EXPECT_FALSE(slider.store_slider_properties(flags, range)) << "no slider function";
+
+    TPRGBSliderPropertiesPanel rgb(&owner);
+    for (int f = 0; f < 4; ++f) {
+        rgb.load_rgb_slider_properties(22, static_cast<uint8_t>(f));
+        const int p = touch_slider::position_flags_swap(static_cast<uint8_t>(f));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(rgb.radio(i)->isChecked(), i == p) << f;
+        uint8_t back = 0xFF;
+        EXPECT_TRUE(rgb.read_rgb_slider_flags(back));
+        EXPECT_EQ(back, f);
+        EXPECT_GT(rgb.picture(0)->picture_count(), 0);
+    }
+    rgb.load_rgb_slider_properties(30, 1);
+    EXPECT_TRUE(rgb.radio(2)->isChecked()) << "flags 1: vertical, minimum to maximum";
+    QCoreApplication::processEvents();
+    owner.notices.clear();
+    rgb.click_picture(1);
+    EXPECT_TRUE(rgb.radio(1)->isChecked());
+    rgb.read_rgb_slider_flags(flags);
+    EXPECT_EQ(flags, 2);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(owner.notices[0].message, touch_slider::notice);
+    EXPECT_EQ(owner.notices[0].wparam, touch_slider::template_id);
+}
+
+TEST(UsernamePasswordDialog, AnswersAsUtf8AndLeavesNoPasswordBehind)
+{
+    app();
+    {
+        UsernamePasswordDialog dialog("kept", false);
+        EXPECT_TRUE(dialog.error_line()->isHidden());
+        EXPECT_EQ(dialog.password_edit()->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(dialog.user_edit()->text().isEmpty()) << "the edits open empty";
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.user_name(), "");
+        EXPECT_EQ(dialog.take_password(), "");
+    }
+    {
+        UsernamePasswordDialog dialog("", true);
+        EXPECT_FALSE(dialog.error_line()->isHidden());
+        EXPECT_TRUE(dialog.error_line()->styleSheet().contains("255, 0, 0"));
+        dialog.user_edit()->setText(QString::fromUtf8("Jürgen"));
+        dialog.password_edit()->setText(QString::fromUtf8("gehäim"));
+        dialog.accept();
+        EXPECT_EQ(dialog.user_name(), "J\xC3\xBCrgen");
+        EXPECT_TRUE(dialog.password_edit()->text().isEmpty()) << "the edit is cleared";
+        EXPECT_EQ(dialog.take_password(), "geh\xC3\xA4im");
+        EXPECT_EQ(dialog.take_password(), "") << "handed over once";
+    }
+    std::string secret = "abc";
+    const char* data = secret.data();
+    wipe_secret(secret);
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(data[0], '\0');
+}
+
+TEST(UsernamePasswordDialog, ThePromptRetriesWithTheErrorLineAndCancelKeepsNothing)
+{
+    app();
+    std::string user = "u", password = "old";
+    bool saw_error = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<UsernamePasswordDialog*>(w); d && d->isVisible()) {
+                saw_error = d->error_line()->isVisibleTo(d);
+                d->user_edit()->setText("admin");
+                d->password_edit()->setText("s3cret");
+                d->accept();
+            }
+    });
+    ASSERT_TRUE(ask_interface_credentials(true, user, password));
+    EXPECT_TRUE(saw_error);
+    EXPECT_EQ(user, "admin");
+    EXPECT_EQ(password, "s3cret");
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<UsernamePasswordDialog*>(w); d && d->isVisible()) d->reject();
+    });
+    EXPECT_FALSE(ask_interface_credentials(false, user, password));
+}
+
+// The conversions the pages of these devices share, against their rules
+// restated independently.
+TEST(SharedConversions, EdgeCases)
+{
+    using namespace tc_kelvin_scale;
+    std::vector<int> expected;
+    for (int k = 100; k <= 1031; ++k) expected.push_back(k);
+    for (int m = 968; m >= 50; --m) expected.push_back(static_cast<int>(std::floor(1e6 / m)));
+    ASSERT_EQ(expected.size(), 1851u);
+    EXPECT_EQ(last_index + 1, 1851);
+    for (int i = 0; i <= last_index; ++i) ASSERT_EQ(kelvin_at(i), expected[static_cast<size_t>(i)]) << i;
+    // 2700 K is 370 mirek, shown as 2702 K; 6500 K is 153 mirek, shown as 6535 K.
+    const struct {
+        int kelvin, mirek, shown;
+    } tc[] = {{2700, 370, 2702}, {6500, 153, 6535}, {20000, 50, 20000}};
+    for (const auto& c : tc) {
+        EXPECT_EQ(1000000 / c.kelvin, c.mirek);
+        EXPECT_EQ(1000000 / c.mirek, c.shown);
+        EXPECT_EQ(mirek_at(index_of_kelvin(c.shown)), c.mirek) << c.kelvin;
+    }
+    using dali_utilities::DALI;
+    const struct {
+        double percent;
+        int level;
+    } arc[] = {{33.33, 214}, {89.999, 250}, {50.0, 229}, {100.0, 254}, {0.1, 1}, {0.0, 0}};
+    for (const auto& c : arc) EXPECT_EQ(DALI::percent_to_arc_power(c.percent), c.level) << c.percent;
+}

@@ -1,0 +1,171 @@
+#include "configurator/pages/shared/time_selection_panes.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/shared/delay_code.h"
+
+namespace {
+
+constexpr int panel_changed_notice = 1175;
+
+void fill(QComboBox* box, const std::vector<int>& items, const char* format)
+{
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (int v : items) box->addItem(QString::asprintf(format, v), v);
+}
+
+std::vector<int> range(int first, int last)
+{
+    std::vector<int> v;
+    for (int i = first; i <= last; ++i) v.push_back(i);
+    return v;
+}
+
+int selected_value(const QComboBox* box)
+{
+    return box->currentIndex() < 0 ? 0 : box->currentData().toInt();
+}
+
+std::vector<int> items_of(const QComboBox* box)
+{
+    std::vector<int> v;
+    for (int i = 0; i < box->count(); ++i) v.push_back(box->itemData(i).toInt());
+    return v;
+}
+
+void select_silently(QComboBox* box, int index)
+{
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(index);
+}
+
+const char* const hours_text = "%u Std.";
+const char* const minutes_text = "%u Min.";
+const char* const seconds_text = "%u Sek.";
+
+QComboBox* make_combo(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    return box;
+}
+
+}  // namespace
+
+time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_hours)
+    : QWidget(parent), show_hours_(show_hours)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    hours_ = make_combo(this, "hours");
+    minutes_ = make_combo(this, "minutes");
+    seconds_ = make_combo(this, "seconds");
+    row->addWidget(hours_);
+    row->addWidget(minutes_);
+    row->addWidget(seconds_);
+    fill(hours_, range(0, 3), hours_text);
+    fill(minutes_, range(0, 59), minutes_text);
+    fill(seconds_, delay_code::lists_for(0).seconds, seconds_text);
+    // Without the hours the other two start at the pane's left edge.
+    hours_->setVisible(show_hours_);
+    if (!show_hours_) row->removeWidget(hours_);
+    connect(hours_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
+    connect(minutes_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
+    connect(seconds_, &QComboBox::currentIndexChanged, this, [this] { notify_parent(); });
+}
+
+void time_delay_selection_pane::set_delay_code(uint8_t code)
+{
+    code_ = code;
+    fill(minutes_, range(0, 59), minutes_text);
+    set_seconds(static_cast<int>(delay_code::seconds_of(code)));
+}
+
+bool time_delay_selection_pane::get_delay_code(uint8_t& out) const
+{
+    out = delay_code::of_seconds(get_seconds());
+    return true;
+}
+
+void time_delay_selection_pane::set_seconds(int s)
+{
+    if (s < 0) s = 0;
+    const delay_code::time_lists lists = delay_code::lists_for(static_cast<unsigned>(s));
+    if (items_of(minutes_) != lists.minutes) fill(minutes_, lists.minutes, minutes_text);
+    if (items_of(seconds_) != lists.seconds) {
+        // The second chosen before stays chosen when the new list has it.
+        const int before = seconds_->currentIndex() < 0 ? -1 : seconds_->currentData().toInt();
+        fill(seconds_, lists.seconds, seconds_text);
+        if (before >= 0) select_silently(seconds_, seconds_->findData(before));
+    }
+    const int h = s / 3600;
+    select_silently(hours_, hours_->findData(h));
+    const int m_index = delay_code::nearest_index(lists.minutes, (s % 3600) / 60);
+    select_silently(minutes_, m_index);
+    const int m = m_index < 0 ? 0 : lists.minutes[static_cast<size_t>(m_index)];
+    select_silently(seconds_, delay_code::nearest_index(lists.seconds, s - h * 3600 - m * 60));
+}
+
+unsigned time_delay_selection_pane::get_seconds() const
+{
+    return static_cast<unsigned>(selected_value(hours_) * 3600 + selected_value(minutes_) * 60 + selected_value(seconds_));
+}
+
+void time_delay_selection_pane::set_width(int width) { resize(width, height()); }
+
+void time_delay_selection_pane::hours_or_minutes_chosen()
+{
+    if (filling_) return;
+    filling_ = true;
+    set_seconds(static_cast<int>(get_seconds()));
+    filling_ = false;
+    notify_parent();
+}
+
+void time_delay_selection_pane::notify_parent()
+{
+    if (QWidget* p = parentWidget())
+        QCoreApplication::postEvent(p, new page_notice(panel_changed_notice, time_pane_template_id, 0));
+}
+
+minutes_selection_pane::minutes_selection_pane(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    hours_ = make_combo(this, "hours");
+    minutes_ = make_combo(this, "minutes");
+    row->addWidget(hours_);
+    row->addWidget(minutes_);
+    fill(hours_, range(0, 23), hours_text);
+    fill(minutes_, range(0, 59), minutes_text);
+}
+
+void minutes_selection_pane::set_minutes(unsigned total)
+{
+    unsigned h = total / 60, m = total % 60;
+    if (h >= 24) h = 23, m = 0;
+    select_silently(hours_, hours_->findData(static_cast<int>(h)));
+    select_silently(minutes_, minutes_->findData(static_cast<int>(m)));
+}
+
+bool minutes_selection_pane::get_minutes(unsigned& out) const
+{
+    out = static_cast<unsigned>(selected_value(hours_) * 60 + selected_value(minutes_));
+    return true;
+}
+
+void minutes_selection_pane::changeEvent(QEvent* event)
+{
+    // A disabled pane shows no time and reads 0.
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        select_silently(hours_, -1);
+        select_silently(minutes_, -1);
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,135 @@
+#include "configurator/pages/shared/week_day_panels.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const day_names[7] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+
+void fill_day_row(QWidget* area, QGridLayout* grid, std::array<QCheckBox*, 7>& boxes)
+{
+    for (int i = 0; i < 7; ++i) {
+        grid->addWidget(new QLabel(day_names[i], area), 0, i, Qt::AlignHCenter);
+        auto* box = new QCheckBox(area);
+        box->setObjectName(QString("day_") + day_names[i]);
+        grid->addWidget(box, 1, i, Qt::AlignHCenter);
+        boxes[static_cast<size_t>(i)] = box;
+    }
+}
+
+// Steps unchecked -> checked -> indeterminate -> unchecked.
+class toggle_all_box : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override
+    {
+        const Qt::CheckState now = checkState();
+        setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+    }
+};
+
+void set_checked_silently(QCheckBox* box, bool on)
+{
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+}
+
+}  // namespace
+
+WeeklySchedulePanel::WeeklySchedulePanel(QWidget* parent) : QWidget(parent)
+{
+    auto* grid = new QGridLayout(this);
+    fill_day_row(this, grid, boxes_);
+    for (QCheckBox* box : boxes_) connect(box, &QCheckBox::clicked, this, [this] { read_boxes(); });
+}
+
+// Shown index i (0 = Monday) is bit 6 - i.
+void WeeklySchedulePanel::show_days()
+{
+    for (int i = 0; i < 7; ++i) set_checked_silently(boxes_[static_cast<size_t>(i)], (day_mask >> (6 - i)) & 1);
+}
+
+void WeeklySchedulePanel::read_boxes()
+{
+    uint8_t mask = day_mask & 0x80;
+    for (int i = 0; i < 7; ++i)
+        if (boxes_[static_cast<size_t>(i)]->isChecked()) mask = static_cast<uint8_t>(mask | (1u << (6 - i)));
+    day_mask = mask;
+}
+
+WeekDaySelectionPanel::WeekDaySelectionPanel(QWidget* owner) : base_popup_dialog(owner, template_id)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(this);
+    auto* grid = new QGridLayout(group);
+    fill_day_row(group, grid, boxes_);
+    outer->addWidget(group);
+    toggle_ = new toggle_all_box(QString::fromUtf8("Umschalten"), this);
+    toggle_->setObjectName("toggle");
+    toggle_->setTristate(true);
+    outer->addWidget(toggle_);
+    for (QCheckBox* box : boxes_) connect(box, &QCheckBox::clicked, this, [this] { day_clicked(); });
+    connect(toggle_, &QCheckBox::clicked, this, [this] { toggle_clicked(); });
+}
+
+uint8_t WeekDaySelectionPanel::boxes_mask() const
+{
+    uint8_t mask = 0;
+    for (int i = 0; i < 7; ++i)
+        if (boxes_[static_cast<size_t>(i)]->isChecked()) mask = static_cast<uint8_t>(mask | (1u << i));
+    return mask;
+}
+
+void WeekDaySelectionPanel::set_boxes(uint8_t mask)
+{
+    for (int i = 0; i < 7; ++i) set_checked_silently(boxes_[static_cast<size_t>(i)], (mask >> i) & 1);
+}
+
+void WeekDaySelectionPanel::set_days(const uint8_t* mask)
+{
+    day_mask_ = remembered_ = mask ? static_cast<uint8_t>(*mask & 0x7F) : 0;
+    set_boxes(day_mask_);
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setCheckState(day_mask_ == 127 ? Qt::Checked : day_mask_ ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void WeekDaySelectionPanel::day_clicked()
+{
+    day_mask_ = remembered_ = boxes_mask();
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setCheckState(Qt::PartiallyChecked);
+    notify(template_id, 0);
+}
+
+void WeekDaySelectionPanel::toggle_clicked()
+{
+    const uint8_t current = day_mask_;
+    switch (toggle_->checkState()) {
+    case Qt::Unchecked:
+        if (current) remembered_ = current;
+        set_boxes(0);
+        break;
+    case Qt::Checked:
+        if (current) remembered_ = current;
+        set_boxes(127);
+        break;
+    case Qt::PartiallyChecked:
+        if (remembered_ != 0 && remembered_ != 127) {
+            set_boxes(remembered_);
+        } else {
+            set_boxes(0);
+            const QSignalBlocker quiet(toggle_);
+            toggle_->setCheckState(Qt::Unchecked);
+        }
+        break;
+    }
+    day_mask_ = boxes_mask();
+    notify(template_id, 0);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Days of the week as a seven-bit mask. The schedule panel of the gateway's
+// task editor counts from Sunday (bit 0) up to Monday (bit 6) and leaves
+// bit 7 alone; the controller pages' popup counts from Monday (bit 0) to
+// Sunday (bit 6) and has a three-state box that clears, fills and restores
+// the days.
+
+#include <array>
+#include <cstdint>
+
+#include "configurator/pages/framework/popup_dialog.h"
+
+class QCheckBox;
+
+class WeeklySchedulePanel : public QWidget {
+public:
+    explicit WeeklySchedulePanel(QWidget* parent);
+
+    // Written by the host before show_days, read when it stores.
+    uint8_t day_mask = 0;
+    void show_days();
+
+    // Day boxes in the order shown: Mo, Di, Mi, Do, Fr, Sa, So.
+    QCheckBox* day_box(int shown_index) const { return boxes_[static_cast<size_t>(shown_index)]; }
+
+private:
+    void read_boxes();
+    std::array<QCheckBox*, 7> boxes_{};
+};
+
+class WeekDaySelectionPanel : public base_popup_dialog {
+public:
+    static constexpr int template_id = 429;
+    explicit WeekDaySelectionPanel(QWidget* owner);
+
+    void set_days(const uint8_t* mask);
+    uint8_t day_mask() const { return day_mask_; }
+    uint8_t remembered_mask() const { return remembered_; }
+
+    QCheckBox* day_box(int index) const { return boxes_[static_cast<size_t>(index)]; }
+    QCheckBox* toggle_box() const { return toggle_; }
+
+private:
+    uint8_t boxes_mask() const;
+    void set_boxes(uint8_t mask);
+    void day_clicked();
+    void toggle_clicked();
+
+    std::array<QCheckBox*, 7> boxes_{};
+    QCheckBox* toggle_ = nullptr;
+    uint8_t day_mask_ = 0;
+    uint8_t remembered_ = 0;
+    int last_toggle_state_ = 0;
+};

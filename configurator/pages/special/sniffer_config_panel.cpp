@@ -1,0 +1,156 @@
+#include "configurator/pages/special/sniffer_config_panel.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/popup_dialog.h"
+
+sniffer_panel_services& sniffer_panel_hooks()
+{
+    static sniffer_panel_services services;
+    return services;
+}
+
+namespace {
+constexpr int panel_changed_notice = 1175;
+}
+
+SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(parent), number_(number)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QString::fromUtf8("Zieladresse:") + QString::asprintf(" %u", number), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    destination_ = new QComboBox(box);
+    destination_->setObjectName("destination");
+    destination_->addItem(QString::fromUtf8("Deaktiviert"), 0);
+    destination_->addItem(QString::fromUtf8("Alle (DALI Broadcast)"), 255);
+    for (int g = 0; g < 16; ++g) destination_->addItem(QString::asprintf("Gruppe %d", g), 0x81 + 2 * g);
+    label_ = new QLabel(QString::fromUtf8("Interpret scene commands as:"), box);
+    interpretation_ = new QComboBox(box);
+    interpretation_->setObjectName("interpretation");
+    interpretation_->addItem("On command", as_on);
+    interpretation_->addItem("Off command", as_off);
+    interpretation_->addItem("Ignore", ignored);
+    interpretation_->addItem("Advanced", advanced);
+    hint_ = new QPushButton(QString::fromUtf8("…"), box);
+    hint_->setObjectName("interpretation_hint");
+    hint_->setCursor(Qt::PointingHandCursor);
+    const int side = interpretation_->sizeHint().height();
+    hint_->setFixedSize(side, side);
+    grid->addWidget(destination_, 0, 0, 1, 3);
+    grid->addWidget(label_, 1, 0);
+    grid->addWidget(interpretation_, 1, 1);
+    grid->addWidget(hint_, 1, 2);
+    connect(destination_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
+    connect(interpretation_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
+    connect(hint_, &QPushButton::clicked, this, [this] { open_popup(); });
+    update_visibility();
+}
+
+SnifferConfigPanel::~SnifferConfigPanel() = default;
+
+void SnifferConfigPanel::set_record(const record& r)
+{
+    record_ = r;
+    modified_ = false;
+    const int wanted = (r[0] & 1) ? r[0] : 0;
+    const int index = destination_->findData(wanted);
+    unknown_destination_ = (r[0] != 0 && !(r[0] & 1)) || index < 0;
+    {
+        const QSignalBlocker quiet(destination_);
+        destination_->setCurrentIndex(unknown_destination_ ? -1 : index);
+    }
+    const uint16_t on = static_cast<uint16_t>(r[1] | (r[2] << 8)), off = static_cast<uint16_t>(r[3] | (r[4] << 8));
+    int kind = ignored;
+    if (on == 0xFFFF) kind = as_on;
+    else if (on != 0) kind = advanced;
+    else if (off == 0xFFFF) kind = as_off;
+    else if (off != 0) kind = advanced;
+    {
+        const QSignalBlocker quiet(interpretation_);
+        interpretation_->setCurrentIndex(interpretation_->findData(kind));
+    }
+    masks_ = {on, off};
+    if (kind == advanced && popup_) popup_->set_value(&masks_);
+    update_visibility();
+}
+
+bool SnifferConfigPanel::get_record(record& out) const
+{
+    if (unknown_destination_ && !modified_) {
+        out = record_;
+        return true;
+    }
+    out = {};
+    out[0] = static_cast<uint8_t>(destination_->currentIndex() < 0 ? 0 : destination_->currentData().toInt());
+    if (out[0] != 0) {
+        const int kind = interpretation_->currentIndex() < 0 ? ignored : interpretation_->currentData().toInt();
+        uint16_t on = 0, off = 0;
+        if (kind == as_on) on = 0xFFFF;
+        else if (kind == as_off) off = 0xFFFF;
+        else if (kind == advanced) on = masks_.on, off = masks_.off;
+        out[1] = static_cast<uint8_t>(on);
+        out[2] = static_cast<uint8_t>(on >> 8);
+        out[3] = static_cast<uint8_t>(off);
+        out[4] = static_cast<uint8_t>(off >> 8);
+    }
+    return true;
+}
+
+void SnifferConfigPanel::set_controls_enabled(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{destination_, interpretation_, hint_, label_}) w->setEnabled(on);
+}
+
+void SnifferConfigPanel::update_visibility()
+{
+    const int data = destination_->currentIndex() < 0 ? 0 : destination_->currentData().toInt();
+    const bool listening = data != 0;
+    label_->setVisible(listening);
+    interpretation_->setVisible(listening);
+    hint_->setVisible(listening && interpretation_->currentData().toInt() == advanced);
+}
+
+void SnifferConfigPanel::user_changed()
+{
+    modified_ = true;
+    update_visibility();
+    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new page_notice(panel_changed_notice, template_id, 0));
+}
+
+void SnifferConfigPanel::masks_edited(sniffer_scene_masks masks)
+{
+    masks_ = masks;
+    user_changed();
+}
+
+void SnifferConfigPanel::open_popup()
+{
+    if (!popup_ && sniffer_panel_hooks().make_interpretation_popup)
+        popup_ = sniffer_panel_hooks().make_interpretation_popup(this);
+    if (!popup_) return;
+    popup_->set_value(&masks_);
+    popup_->show_near(this, QRect(hint_->mapToGlobal(QPoint(0, 0)), hint_->size()));
+}
+
+bool SnifferConfigPanel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + popup_message::notification)) {
+        if (popup_) {
+            sniffer_scene_masks edited = masks_;
+            popup_->get_value(&edited);
+            masks_edited(edited);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}

@@ -1,0 +1,139 @@
+// The softstart devices' listener record panel offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstdlib>
+
+#include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/special/sniffer_config_panel.h"
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "pages_special_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+using record = SnifferConfigPanel::record;
+
+QString shown(const QComboBox* box) { return box->currentIndex() < 0 ? QString() : box->currentText(); }
+
+// Stands in for the scene-interpretation popup: keeps the masks it is given
+// and hands back what the user would have chosen.
+class masks_popup : public base_popup_dialog {
+public:
+    using base_popup_dialog::base_popup_dialog;
+    void set_value(const void* v) override { given = *static_cast<const sniffer_scene_masks*>(v); }
+    void get_value(void* v) override { *static_cast<sniffer_scene_masks*>(v) = chosen; }
+    sniffer_scene_masks given, chosen;
+};
+
+}  // namespace
+
+TEST(SnifferConfigPanel, RecordsShowAndComeBack)
+{
+    app();
+    QWidget parent;
+    SnifferConfigPanel panel(1, &parent);
+    const struct {
+        record in;
+        const char *destination, *interpretation;
+        record out;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0}, "Deaktiviert", "Ignore", {0, 0, 0, 0, 0, 0}},
+        {{255, 0xFF, 0xFF, 0x12, 0x34, 0}, "Alle (DALI Broadcast)", "On command", {255, 0xFF, 0xFF, 0, 0, 0}},
+        {{0x87, 0, 0, 0xFF, 0xFF, 0}, "Gruppe 3", "Off command", {0x87, 0, 0, 0xFF, 0xFF, 0}},
+        {{0x81, 0x05, 0x00, 0x30, 0x00, 0}, "Gruppe 0", "Advanced", {0x81, 0x05, 0x00, 0x30, 0x00, 0}},
+        {{0x9F, 0, 0, 0, 0x01, 0}, "Gruppe 15", "Advanced", {0x9F, 0, 0, 0, 0x01, 0}},
+        {{0x83, 0, 0, 0, 0, 7}, "Gruppe 1", "Ignore", {0x83, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        panel.set_record(c.in);
+        EXPECT_EQ(shown(panel.destination()), c.destination) << int(c.in[0]);
+        EXPECT_EQ(shown(panel.interpretation_box()), c.interpretation) << int(c.in[0]);
+        record out{};
+        EXPECT_TRUE(panel.get_record(out));
+        EXPECT_EQ(out, c.out) << int(c.in[0]);
+        EXPECT_FALSE(panel.modified());
+    }
+    EXPECT_EQ(panel.destination()->count(), 18);
+}
+
+TEST(SnifferConfigPanel, ARecordOfAnUnofferedDestinationIsKeptUntilEdited)
+{
+    app();
+    QWidget parent;
+    SnifferConfigPanel panel(2, &parent);
+    // Bit 0 clear, and a short-address byte: neither is a listener target
+    // the panel offers; what the device holds is handed back as it is.
+    for (const record in : {record{0x20, 0xFF, 0xFF, 0, 0, 0}, record{0x0B, 0x05, 0, 0, 0, 9}}) {
+        panel.set_record(in);
+        record out{};
+        panel.get_record(out);
+        EXPECT_EQ(out, in) << int(in[0]);
+        EXPECT_EQ(panel.destination()->currentIndex(), -1) << "shown as no destination, not as disabled";
+    }
+    panel.destination()->setCurrentIndex(panel.destination()->findData(0x87));
+    record out{};
+    panel.get_record(out);
+    EXPECT_TRUE(panel.modified());
+    EXPECT_EQ(out[0], 0x87) << "an edit builds the record from the panel";
+}
+
+TEST(SnifferConfigPanel, EditsShowTheRightControls)
+{
+    app();
+    QWidget parent;
+    SnifferConfigPanel panel(0, &parent);
+    panel.set_record({0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(panel.interpretation_box()->isHidden());
+    EXPECT_TRUE(panel.interpretation_label()->isHidden());
+    EXPECT_TRUE(panel.hint()->isHidden());
+
+    panel.destination()->setCurrentIndex(panel.destination()->findData(0x87));
+    EXPECT_FALSE(panel.interpretation_box()->isHidden());
+    record out{};
+    panel.get_record(out);
+    EXPECT_EQ(out[0], 0x87);
+
+    panel.interpretation_box()->setCurrentIndex(SnifferConfigPanel::advanced);
+    EXPECT_FALSE(panel.hint()->isHidden());
+    panel.interpretation_box()->setCurrentIndex(SnifferConfigPanel::ignored);
+    EXPECT_TRUE(panel.hint()->isHidden());
+    panel.get_record(out);
+    EXPECT_EQ(out, (record{0x87, 0, 0, 0, 0, 0}));
+}
+
+TEST(SnifferConfigPanel, TheAdvancedMasksGoThroughThePopup)
+{
+    app();
+    QWidget parent;
+    masks_popup* popup = nullptr;
+    sniffer_panel_hooks().make_interpretation_popup = [&](QWidget* owner) -> base_popup_dialog* {
+        return popup = new masks_popup(owner);
+    };
+    SnifferConfigPanel panel(1, &parent);
+    panel.set_record({0x81, 0x05, 0x00, 0x10, 0x00, 0});
+    panel.hint()->click();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->given.on, 0x0005);
+    EXPECT_EQ(popup->given.off, 0x0010);
+    popup->chosen = {0x0102, 0x8000};
+    popup->notify(0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.modified());
+    record out{};
+    panel.get_record(out);
+    EXPECT_EQ(out, (record{0x81, 0x02, 0x01, 0x00, 0x80, 0}));
+    sniffer_panel_hooks() = {};
+}
