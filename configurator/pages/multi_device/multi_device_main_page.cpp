@@ -1,6 +1,5 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 
-#include <QPointer>
 #include <QTabBar>
 
 #include <algorithm>
@@ -18,14 +17,6 @@
 #include "platform/logging/logger.h"
 
 namespace {
-
-// The pages alive now, for the tree's question whether a device has edits
-// that its settings export would miss.
-std::vector<QPointer<MultiDeviceMainPage>>& live_pages()
-{
-    static std::vector<QPointer<MultiDeviceMainPage>> pages;
-    return pages;
-}
 
 constexpr int gear_tool_panel_id = 79;
 constexpr int validity_written = 1;
@@ -53,16 +44,11 @@ bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(
 
 MultiDeviceMainPage::MultiDeviceMainPage(QWidget* parent) : dali_gear_main_page(parent)
 {
-    setObjectName("MultiDeviceMainPage");
-    live_pages().emplace_back(this);
+    // It keeps the gear page's object name: for control gear it is that page,
+    // and the windows find the main page by it.
 }
 
-MultiDeviceMainPage::~MultiDeviceMainPage()
-{
-    auto& pages = live_pages();
-    pages.erase(std::remove_if(pages.begin(), pages.end(), [this](const QPointer<MultiDeviceMainPage>& p) { return !p || p == this; }),
-                pages.end());
-}
+MultiDeviceMainPage::~MultiDeviceMainPage() = default;
 
 bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
@@ -182,7 +168,9 @@ bool MultiDeviceMainPage::is_modified() const
 bool MultiDeviceMainPage::has_unsaved_changes() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return false;
+    // Control gear is shown as the gear page shows it: its export takes the
+    // settings as they are.
+    if (!device || device->device_class == device_class::control_gear) return false;
     return is_modified() || device->imported_settings || device->full_write_pending;
 }
 
@@ -297,11 +285,4 @@ bool multi_device_page_serves(CDALIDevice& device)
     if (device.device_class != device_class::dali2_control_device || !device.settings) return false;
     const auto& has_io = page_services().device_io;
     return has_io && has_io(device) != nullptr;
-}
-
-bool multi_device_page_has_unsaved_changes(const CDALIDevice& device)
-{
-    for (const QPointer<MultiDeviceMainPage>& page : live_pages())
-        if (page && page->device_id == device.id && page->has_unsaved_changes()) return true;
-    return false;
 }

@@ -64,6 +64,3 @@ private:
 // Whether the multi-device page serves the device (beside the control gear
 // the gear page serves already).
 bool multi_device_page_serves(CDALIDevice& device);
-// Whether a page shown for the device holds edits or imported settings not
-// yet written.
-bool multi_device_page_has_unsaved_changes(const CDALIDevice& device);

@@ -3,18 +3,16 @@
 #include "configurator/gateways/plc_network.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/oper_mode_panel.h"
 #include "configurator/pages/multi_device/pcmm_settings.h"
-#include "configurator/tree/tree_commands.h"
 
 void install_multi_device_pages(platform::archive_class_registry& classes)
 {
     device_main_page_services& pages = device_main_page_hooks();
     pages.make_page = [](QWidget* parent) -> BaseDevicePage* { return new MultiDeviceMainPage(parent); };
     pages.serves = [](CDALIDevice& device) { return multi_device_page_serves(device); };
-    tree_command_hooks().page_has_unsaved_changes = [](const CDALIDevice& device) {
-        return multi_device_page_has_unsaved_changes(device);
-    };
 
+    register_oper_mode_panels();
     register_pcmm_archive_class(classes);
     plc_network_hooks().make_mm_settings = [] { return std::make_shared<PCMMSettings>(); };
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The multi-device pages' registrations, made once at start-up: the main
 // page of kind 42 in the page host, the operating-mode panels, the settings
-// class of the multi-module PLC gateway, the tree's question about unsaved
-// edits.
+// class of the multi-module PLC gateway.
 
 namespace platform {
 class archive_class_registry;

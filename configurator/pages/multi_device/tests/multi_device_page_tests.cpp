@@ -24,7 +24,6 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "common/text/text.h"
 #include "configurator/simulation/sim_dali24_device.h"
-#include "configurator/tree/tree_commands.h"
 #include "platform/archive/archive_object.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
@@ -137,8 +136,6 @@ TEST_F(MultiDevicePage, AnEditMarksThePageAndWriteSendsTheGroups)
     emit groups_low()->textEdited("7");
     EXPECT_TRUE(page->is_modified());
     EXPECT_TRUE(page->has_unsaved_changes());
-    ASSERT_TRUE(tree_command_hooks().page_has_unsaved_changes);
-    EXPECT_TRUE(tree_command_hooks().page_has_unsaved_changes(*device)) << "the tree's settings export waits";
 
     b.bus->clear();
     write();
