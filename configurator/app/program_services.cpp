@@ -287,7 +287,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
-        {"gateways", "hollin_task_editor_hooks().edit_task (the schedule task editor DALIHOLLINScheduledTaskEditDialog)", "New and Edit of scheduled tasks not offered; Delete works", "the multi-device pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
