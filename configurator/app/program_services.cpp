@@ -280,7 +280,6 @@ const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
-        {"tree", "share_settings", "nothing shared", "the device settings classes"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "lookup_type_id of articles the catalogue does not list", "-1: found devices are typed 248 (gear) or 245 (control device)", "the product data"},
