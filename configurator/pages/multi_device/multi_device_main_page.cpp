@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 
+#include <QLayout>
 #include <QTabBar>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 
@@ -52,6 +55,15 @@ MultiDeviceMainPage::~MultiDeviceMainPage() = default;
 
 bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
+    // A DALI-2 control device not read yet gets the settings its class
+    // keeps (the factory's, else the general control-device settings), so
+    // that its first read has somewhere to go.
+    if (const std::shared_ptr<CDALIDevice> device = id != 0 ? find_device_in_networks(id) : nullptr;
+        device && device->device_class == device_class::dali2_control_device && !device->settings) {
+        std::shared_ptr<BaseDeviceSettings> made = create_device_settings_shared(device);
+        if (!made) made = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        device->settings = std::move(made);
+    }
     // Settings imported into the device and not yet written: the page does
     // not read over them, and its next write sends them all.
     if (const std::shared_ptr<CDALIDevice> device = id != 0 ? find_device_in_networks(id) : nullptr;
@@ -60,6 +72,9 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
         device->imported_settings = true;
     }
     dali_gear_main_page::activate(id, std::move(held));
+    // The tabs the settings held call for are there before the host sizes
+    // the page; the read that follows builds them again from what it read.
+    rebuild_tabs();
     return true;
 }
 
@@ -130,7 +145,12 @@ void MultiDeviceMainPage::rebuild_tabs()
         if (std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), gear_tool_panel_id) == tool_panel_ids_.end())
             tool_panel_ids_.push_back(gear_tool_panel_id);
     }
-    set_tabs(shown);
+    // The same tabs as shown: the panels stay as they are.
+    bool same = shown.size() == shown_.size() && static_cast<int>(shown.size()) == tab_bar()->count();
+    for (size_t i = 0; same && i < shown.size(); ++i)
+        same = shown_[i].text == shown[i].text && shown_[i].panel_id == shown[i].panel_id;
+    if (!same) set_tabs(shown);
+    shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
     // A single untitled entry (a device with parts of type 427) shows only
     // the picture.
@@ -149,6 +169,10 @@ void MultiDeviceMainPage::rebuild_tabs()
     const bool gear_tool =
         std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), gear_tool_panel_id) != tool_panel_ids_.end();
     if (tool_panel()) tool_panel()->widget()->setVisible(gear_tool);
+    // The page's size follows the new tabs now, before the host places it.
+    relayout_page();
+    if (layout()) layout()->activate();
+    updateGeometry();
 }
 
 void MultiDeviceMainPage::on_read_finished()
@@ -282,7 +306,9 @@ int MultiDeviceMainPage::do_write_device()
 
 bool multi_device_page_serves(CDALIDevice& device)
 {
-    if (device.device_class != device_class::dali2_control_device || !device.settings) return false;
+    if (device.device_class != device_class::dali2_control_device) return false;
+    // Settings are made on activation for a device that has none yet.
+    if (!device.settings) return true;
     const auto& has_io = page_services().device_io;
     return has_io && has_io(device) != nullptr;
 }

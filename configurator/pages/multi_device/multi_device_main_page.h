@@ -55,9 +55,11 @@ private:
     bool extended_mode() const { return item_kind == 5; }
     bool serves_by_table() const;
 
+
     tab_list tabs_;
     std::map<int, int> tab_ids_;  // tab index -> tab id
     std::vector<int> tool_panel_ids_;
+    std::vector<tab_entry> shown_;
     bool page_draws_picture_ = true;
 };
 

@@ -108,7 +108,11 @@ TEST_F(MultiDevicePage, TheHostShowsItForAControlDevice)
     EXPECT_TRUE(has_device_page(*device));
     EXPECT_TRUE(multi_device_page_serves(*device));
     device->settings.reset();
-    EXPECT_FALSE(multi_device_page_serves(*device)) << "no settings: no page";
+    EXPECT_TRUE(multi_device_page_serves(*device)) << "a device not read yet";
+    page->activate(device->id, b.network);
+    EXPECT_NE(dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get()), nullptr) << "made on activation";
+    device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
+    EXPECT_FALSE(multi_device_page_serves(*gear)) << "gear keeps the gear page's rule";
 }
 
 TEST_F(MultiDevicePage, ReadFillsTheSettingsAndTheRegisteredTabs)
