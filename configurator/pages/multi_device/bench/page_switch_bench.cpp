@@ -68,7 +68,10 @@ int main(int argc, char** argv)
     install_adapter_services();
     install_page_framework();
     install_multi_device_pages(platform::archive_classes());
+    // No reading on selection and no bus traffic: the page shows what the
+    // settings hold (the work-offline switch, as the read-all uses it).
     page_services().read_devices_on_select = [] { return false; };
+    page_services().work_offline = [] { return true; };
 
     auto network = std::make_shared<CDALINetwork>();
     auto bus = std::make_shared<DALISimBus>();
@@ -102,10 +105,13 @@ int main(int argc, char** argv)
     MultiDeviceMainPage page;
     page.resize(1000, 600);
     page.show();
+    // The bare side: a shown container that gets a new plain widget with
+    // the page's number of line edits for every switch.
     QWidget bare;
     auto* bare_layout = new QVBoxLayout(&bare);
-    std::vector<QLineEdit*> edits;
     bare.resize(1000, 600);
+    bare.show();
+    QWidget* shown_bare = nullptr;
 
     std::vector<double> page_ms, bare_ms;
     for (int round = 0; round < 3; ++round)
@@ -119,24 +125,22 @@ int main(int argc, char** argv)
             if (!page_filled(page, *d)) std::printf("device %u: controls not filled\n", d->id);
             if (round > 0) page_ms.push_back(switched);
 
-            // The bare widget with the page's number of line edits.
+            // A bare widget with the page's number of line edits.
             const size_t controls = std::max<size_t>(1, page.findChildren<QLineEdit*>().size());
             const auto t1 = clock_type::now();
-            bare.hide();
-            while (edits.size() < controls) {
-                edits.push_back(new QLineEdit(&bare));
-                bare_layout->addWidget(edits.back());
+            delete shown_bare;
+            shown_bare = new QWidget(&bare);
+            auto* column = new QVBoxLayout(shown_bare);
+            for (size_t i = 0; i < controls; ++i) {
+                auto* edit = new QLineEdit(shown_bare);
+                edit->setText(QString::number(d->short_address + int(i)));
+                column->addWidget(edit);
             }
-            for (size_t i = 0; i < edits.size(); ++i) {
-                edits[i]->setVisible(i < controls);
-                edits[i]->setText(QString::number(d->short_address + int(i)));
-            }
-            bare.show();
+            bare_layout->addWidget(shown_bare);
+            shown_bare->show();
             QApplication::processEvents();
             if (round > 0) bare_ms.push_back(ms_since(t1));
         }
-    bare.hide();
-
     std::printf("page switch over %zu switches of 64 devices (32 gear, 32 control devices):\n", page_ms.size());
     std::printf("  multi-device page: median %.2f ms, worst %.2f ms\n", median(page_ms),
                 *std::max_element(page_ms.begin(), page_ms.end()));
