@@ -78,12 +78,6 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     return true;
 }
 
-bool MultiDeviceMainPage::serves_by_table() const
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    return !device || device->device_class != device_class::control_gear;
-}
-
 int MultiDeviceMainPage::get_current_tab_id() const
 {
     const int index = tab_bar()->currentIndex();

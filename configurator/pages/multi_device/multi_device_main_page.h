@@ -53,7 +53,6 @@ public:
 
 private:
     bool extended_mode() const { return item_kind == 5; }
-    bool serves_by_table() const;
 
 
     tab_list tabs_;
