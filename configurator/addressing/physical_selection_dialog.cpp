@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "configurator/ui/message_boxes.h"
+
 #include <algorithm>
 
 #include "configurator/addressing/physical_selection_rows.h"
@@ -62,6 +64,7 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
         return QMessageBox::question(this, windowTitle(), q(question),
                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes;
     };
+    tell_error = [this](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR, 0, this); };
     choose_export_file = [this] {
         QFileDialog dialog(this, QString(), QString(),
                            QStringLiteral("Physical Selection List(*.csv);;All files (*.*)"));
@@ -123,8 +126,8 @@ void PhysicalSelectionListDialog::export_list()
 {
     const std::wstring file = choose_export_file ? choose_export_file() : std::wstring();
     if (file.empty()) return;
-    // A file that cannot be written is left alone; nothing is said.
-    physical_selection_rows::export_list(std::filesystem::path(file), entries_);
+    if (!physical_selection_rows::export_list(std::filesystem::path(file), entries_) && tell_error)
+        tell_error(L"The list could not be written to " + file + L".");
 }
 
 bool PhysicalSelectionListDialog::eventFilter(QObject* watched, QEvent* event)

@@ -32,6 +32,8 @@ public:
     // export file (empty: cancelled). Tests answer them.
     std::function<bool(const std::wstring& question)> ask_clear;
     std::function<std::wstring()> choose_export_file;
+    // A failed export is told (the program's message box).
+    std::function<void(const std::wstring& text)> tell_error;
 
     QTreeWidget* list = nullptr;
     QPushButton* clear_button = nullptr;

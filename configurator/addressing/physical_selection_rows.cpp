@@ -5,6 +5,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/text/text.h"
+
 namespace physical_selection_rows {
 
 namespace {
@@ -75,13 +77,13 @@ std::string export_text(const std::vector<physical_selection_entry>& entries)
     std::wstring text = L"N\tDevice\tAddress\tInput N\tTime\r\n";
     for (size_t i = 0; i < entries.size(); ++i) {
         const physical_selection_entry& e = entries[i];
-        text += std::to_wstring(i) + L"\t" + e.name + L"\t" + std::to_wstring(e.short_address) + L"\t" +
+        // A tab or line break in a name would shift the columns.
+        std::wstring name = e.name;
+        std::replace_if(name.begin(), name.end(), [](wchar_t c) { return c == L'\t' || c == L'\r' || c == L'\n'; }, L' ');
+        text += std::to_wstring(i) + L"\t" + name + L"\t" + std::to_wstring(e.short_address) + L"\t" +
                 std::to_wstring(e.button) + L"\t" + export_time_text(e.time_stamp) + L"\r\n";
     }
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (const wchar_t c : text) bytes.push_back(c >= 0 && c <= 0xFF ? static_cast<char>(c) : '?');
-    return bytes;
+    return wstring_to_utf8(text);
 }
 
 bool export_list(const std::filesystem::path& file, const std::vector<physical_selection_entry>& entries)

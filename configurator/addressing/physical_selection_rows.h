@@ -28,8 +28,8 @@ std::vector<int> rows_to_reselect(const std::vector<int>& selected, int row_coun
 
 // The export: the header "N\tDevice\tAddress\tInput N\tTime" and one line
 // per entry (number, name, address, 0-based input, time), lines ended by
-// CR LF, one byte per character (characters above 255 become '?'). The
-// file is replaced. False when it cannot be written.
+// CR LF, in UTF-8 without byte-order mark; tabs and line breaks of a name
+// become blanks. The file is replaced. False when it cannot be written.
 std::string export_text(const std::vector<physical_selection_entry>& entries);
 bool export_list(const std::filesystem::path& file, const std::vector<physical_selection_entry>& entries);
 

@@ -44,6 +44,7 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
+#include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -175,6 +176,7 @@ void install_program_services(const app_ui& ui)
     // The horticulture luminaire's tabs and the other device pages of the multi-device folder.
     install_multi_device_special_pages();
     install_macro_pages();
+    install_multi_device_pages(classes);
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -265,7 +267,7 @@ void install_program_services(const app_ui& ui)
     };
 
     for (const unfilled_service& s : unfilled_services())
-        logging::log(3, "service {}.{} answers {} until {}", s.table, s.service, s.answer, s.filled_by);
+        if (*s.service) logging::log(3, "service {}.{} answers {} until {}", s.table, s.service, s.answer, s.filled_by);
 }
 
 void install_document_services(CDALIPresdanDoc& document)
@@ -292,21 +294,19 @@ void install_document_services(CDALIPresdanDoc& document)
 namespace {
 // The answer of the adapters' row, whose service text names the open families.
 constexpr const char* adapter_families_answer = "never matched: their settings classify as 0";
+// The answer of the row that names the multi-device page's unregistered tabs.
+constexpr const char* multi_device_tabs_answer = "their tabs are left out of the multi-device page";
 }  // namespace
 
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
         {"tree", "settings_gear_address", "-1", "the device settings classes"},
-        {"tree", "share_settings", "nothing shared", "the device settings classes"},
-        {"tree", "BasePage::has_unsaved_changes of the multi-device page (the settings export's wait)", "false: the export never waits", "the multi-device page"},
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
-        {"gateways", "plc make_mm_settings", "a multi-module PLC gateway has no settings object", "the controller pages"},
-        {"gateways", "hollin_task_editor_hooks().edit_task (the schedule task editor DALIHOLLINScheduledTaskEditDialog)", "New and Edit of scheduled tasks not offered; Delete works", "the multi-device pages"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
@@ -316,7 +316,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "offline defaults of the settings classes other than the QV sensor's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
-        {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
+        {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
         {"pages", "reset_behavior_panel_hooks().run_dialog (the reset-behaviour dialog)", "the reset panel's Ändern… opens nothing; the text shows the choice", "the LED-driver pages"},
@@ -332,8 +332,14 @@ const std::vector<unfilled_service>& unfilled_services()
     std::string names;
     for (const std::string& name : unregistered_adapter_families()) names += (names.empty() ? "" : ", ") + name;
     open_families = "families of " + names;
+    // The sub-pages of the multi-device page's tab table no library has registered.
+    static std::string open_tabs;
+    open_tabs.clear();
+    for (int id : unregistered_tab_subpages())
+        open_tabs += (open_tabs.empty() ? "sub-pages of the multi-device tabs " : ", ") + std::to_string(id);
     for (unfilled_service& s : list) {
         if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
+        if (std::string_view(s.answer) == multi_device_tabs_answer) s.service = open_tabs.c_str();
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
     }

@@ -161,11 +161,56 @@ TEST_F(SelectionListWindow, ExportWritesTheListAsTabSeparatedLines)
     window.export_button->click();
     EXPECT_EQ(read(folder / "list.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n"
                                          "0\tHall\t5\t0\t14.12.2026 11:05:09.042\r\n"
-                                         "1\tK\xFC" "che\t7\t3\t14.12.2026 11:05:10.007\r\n");
+                                         "1\tK\xC3\xBC" "che\t7\t3\t14.12.2026 11:05:10.007\r\n")
+        << "names in UTF-8";
 
     window.choose_export_file = [] { return std::wstring(); };
     window.export_button->click();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+    std::filesystem::remove_all(folder);
+}
+
+// The export read back by Python's csv module as a tab-separated file: no
+// byte-order mark, CR LF line ends, five fields in every line even for a
+// name with a tab or a line break, the names in UTF-8. A file that cannot
+// be written is told.
+TEST_F(SelectionListWindow, TheExportReadsBackAsTabSeparatedValues)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("selection_csv_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder);
+    physical_selection_list::instance().add(entry(0, 5, 0, ticks_at(14, 12, 2026, 11, 5, 9, 42), L"Flur\tNord"));
+    physical_selection_list::instance().add(entry(257, 7, 3, ticks_at(14, 12, 2026, 11, 5, 10, 7), L"K\u00FCche\r\nOst"));
+    physical_selection_list::instance().add(entry(3, 9, 1, ticks_at(14, 12, 2026, 11, 5, 11, 0), L"\u2116 1"));
+    PhysicalSelectionListDialog window;
+    window.refresh_list();
+    const auto file = folder / "list.csv";
+    std::vector<std::wstring> told;
+    window.tell_error = [&](const std::wstring& text) { told.push_back(text); };
+    window.choose_export_file = [&] { return file.wstring(); };
+    window.export_button->click();
+    EXPECT_TRUE(told.empty());
+
+    const auto script = folder / "read.py";
+    std::ofstream(script) << "import csv, sys\n"
+                             "raw = open(sys.argv[1], 'rb').read()\n"
+                             "assert not raw.startswith(b'\\xef\\xbb\\xbf'), 'BOM'\n"
+                             "assert raw.count(b'\\r\\n') == 4 and raw.count(b'\\n') == 4, 'CR LF'\n"
+                             "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline=''), delimiter='\\t'))\n"
+                             "assert [len(r) for r in rows] == [5, 5, 5, 5], rows\n"
+                             "assert rows[0] == ['N', 'Device', 'Address', 'Input N', 'Time'], rows[0]\n"
+                             "assert rows[1][:4] == ['0', 'Flur Nord', '5', '0'], rows[1]\n"
+                             "assert rows[2][1] == 'K\\u00fcche  Ost', rows[2]\n"
+                             "assert rows[3][1] == '\\u2116 1' and rows[3][2:4] == ['9', '1'], rows[3]\n"
+                             "assert rows[1][4] == '14.12.2026 11:05:09.042', rows[1]\n";
+    const std::string command = "python3 " + script.string() + " " + file.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+    // A folder in the file's place cannot be written: the user is told.
+    window.choose_export_file = [&] { return folder.wstring(); };
+    window.export_button->click();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().find(folder.wstring()), std::wstring::npos);
     std::filesystem::remove_all(folder);
 }
 

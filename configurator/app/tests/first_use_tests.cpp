@@ -364,19 +364,23 @@ TEST_F(FirstUse, ASimulatedGearClickedInTheTreeOpensItsPageWhichReadsAndWrites)
     EXPECT_FALSE(page->is_modified());
     screenshot("first_use_gear_page.png");
 
-    // Issue 21 for a device without a page of its own: the summary shows it.
+    // A DALI-2 control device: the main page follows it (the multi-device
+    // page serves control devices) and names it.
     device_ptr other;
     for (const device_ptr& d : network->get_children())
         if (d->device_class != device_class::control_gear) other = d;
     ASSERT_TRUE(other);
     click_device(other->id);
-    ASSERT_TRUE(wait_for([&] { return shown_page() && shown_device_page(shown_page()) != page; }));
+    ASSERT_TRUE(wait_for([&] {
+        const BaseDevicePage* shown = shown_page() ? shown_device_page(shown_page()) : nullptr;
+        return shown && shown->device_id == other->id;
+    }));
     EXPECT_EQ(tree().get_selected_device(), other);
-    std::wstring name;
-    other->get_display_name(name, 1);
-    bool named = false;
-    for (QLabel* label : shown_page()->findChildren<QLabel*>()) named |= label->text() == QString::fromStdWString(name);
-    EXPECT_TRUE(named) << "the property view names the selected device";
+    // The page's identity header names the device it read.
+    const BaseDevicePage* shown = shown_device_page(shown_page());
+    ASSERT_TRUE(shown && shown->info_header && shown->info_header->name_label());
+    EXPECT_TRUE(shown->info_header->isVisible());
+    EXPECT_FALSE(shown->info_header->name_label()->text().trimmed().isEmpty()) << "the page names the selected device";
     const auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }

@@ -43,8 +43,24 @@
 
 std::atomic<bool> page_switch_in_progress{false};
 
+device_main_page_services& device_main_page_hooks()
+{
+    static device_main_page_services services;
+    return services;
+}
+
+namespace {
+BaseDevicePage* make_main_page(QWidget* parent)
+{
+    if (const auto& make = device_main_page_hooks().make_page)
+        if (BaseDevicePage* page = make(parent)) return page;
+    return new dali_gear_main_page(parent);
+}
+}  // namespace
+
 bool has_device_page(CDALIDevice& device)
 {
+    if (const auto& serves = device_main_page_hooks().serves; serves && serves(device)) return true;
     if (device.device_class != device_class::control_gear || !device.settings) return false;
     if (!dali_parameters_adapter(device.settings.get()).is_valid()) return false;
     const auto& make = page_services().device_io;
@@ -374,7 +390,7 @@ int CDtSubFormCollection::get_dialog_id(int id)
 QWidget* CDtSubFormCollection::create_sub_form(int id)
 {
     if (id != page_kind::device_main) return nullptr;
-    auto* page = new dali_gear_main_page;
+    BaseDevicePage* page = make_main_page(nullptr);
     if (on_page_made) on_page_made(*page);
     return page;
 }
@@ -438,7 +454,7 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     // The kept page is still busy with the item before: this one gets a
     // page of its own, which the bar closes with the selection.
     raise_page_switch(true);
-    auto* page = new dali_gear_main_page(parent);
+    BaseDevicePage* page = make_main_page(parent);
     if (host.on_page_made) host.on_page_made(*page);
     page->activate(record.device_id, network);
     raise_page_switch(false);

@@ -125,6 +125,15 @@ BaseDevicePage* shown_device_page(property_page* page);
 // Whether the framework shows a main page for the device.
 bool has_device_page(CDALIDevice& device);
 
+// The main page of kind 42 as the page library above makes it, and the
+// devices it serves beside the control gear. Unfilled: the gear main page,
+// for control gear only.
+struct device_main_page_services {
+    std::function<BaseDevicePage*(QWidget* parent)> make_page;
+    std::function<bool(CDALIDevice&)> serves;
+};
+device_main_page_services& device_main_page_hooks();
+
 // How the bus read-all dialog reads one device inside the main window, as a
 // user would: the tree selects the device, the page host shows its page
 // (with the work-offline switch on, so that the page does not read on

@@ -1,0 +1,308 @@
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+
+#include <QLayout>
+#include <QTabBar>
+
+#include <algorithm>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/model/base_device_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/ui/picture_control.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+constexpr int gear_tool_panel_id = 79;
+constexpr int validity_written = 1;
+
+// The device's own progress receiver is the page's while the scope lasts,
+// and what it was before afterwards.
+class tracker_scope {
+public:
+    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
+    {
+        device.progress_tracker = tracker;
+    }
+    ~tracker_scope() { device_.progress_tracker = previous_; }
+    tracker_scope(const tracker_scope&) = delete;
+    tracker_scope& operator=(const tracker_scope&) = delete;
+
+private:
+    CDALIDevice& device_;
+    ProgressTrackerInterface* previous_;
+};
+
+bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
+
+}  // namespace
+
+MultiDeviceMainPage::MultiDeviceMainPage(QWidget* parent) : dali_gear_main_page(parent)
+{
+    // It keeps the gear page's object name: for control gear it is that page,
+    // and the windows find the main page by it.
+}
+
+MultiDeviceMainPage::~MultiDeviceMainPage() = default;
+
+bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    // A DALI-2 control device not read yet gets the settings its class
+    // keeps (the factory's, else the general control-device settings), so
+    // that its first read has somewhere to go.
+    if (const std::shared_ptr<CDALIDevice> device = id != 0 ? find_device_in_networks(id) : nullptr;
+        device && device->device_class == device_class::dali2_control_device && !device->settings) {
+        std::shared_ptr<BaseDeviceSettings> made = create_device_settings_shared(device);
+        if (!made) made = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        device->settings = std::move(made);
+    }
+    // Settings imported into the device and not yet written: the page does
+    // not read over them, and its next write sends them all.
+    if (const std::shared_ptr<CDALIDevice> device = id != 0 ? find_device_in_networks(id) : nullptr;
+        device && device->settings && device->settings->pending_write) {
+        device->full_write_pending = true;
+        device->imported_settings = true;
+    }
+    dali_gear_main_page::activate(id, std::move(held));
+    // The tabs the settings held call for are there before the host sizes
+    // the page; the read that follows builds them again from what it read.
+    rebuild_tabs();
+    return true;
+}
+
+int MultiDeviceMainPage::get_current_tab_id() const
+{
+    const int index = tab_bar()->currentIndex();
+    const auto it = tab_ids_.find(index);
+    return index < 0 || it == tab_ids_.end() ? no_tab_selected : it->second;
+}
+
+std::vector<int> MultiDeviceMainPage::shown_tab_ids() const
+{
+    std::vector<int> ids;
+    for (const auto& [index, id] : tab_ids_) ids.push_back(id);
+    return ids;
+}
+
+bool MultiDeviceMainPage::select_tab_by_id(int tab_id)
+{
+    for (const auto& [index, id] : tab_ids_)
+        if (id == tab_id) {
+            if (tab_bar()->currentIndex() == index)
+                create_tab_subpages();
+            else
+                tab_bar()->setCurrentIndex(index);
+            return true;
+        }
+    return false;
+}
+
+void MultiDeviceMainPage::rebuild_tabs()
+{
+    const int previous = get_current_tab_id();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    tabs_ = build_tab_list(device_facts_of(item_kind, device.get(), device ? nullptr : net.get()));
+    page_draws_picture_ = tabs_.page_draws_picture;
+    tab_ids_.clear();
+    tool_panel_ids_.clear();
+
+    std::vector<tab_entry> shown;
+    std::vector<int> ids;
+    int default_id = no_tab_selected;
+    for (const tab_descriptor& d : tabs_.entries) {
+        if (d.is_tool_panel) {
+            tool_panel_ids_.push_back(d.subpage_id);
+            continue;
+        }
+        // A family whose sub-page is not registered yet shows no tab for it.
+        if (!registered(d.subpage_id)) continue;
+        shown.push_back({d.title, d.subpage_id});
+        ids.push_back(d.tab_id);
+        if (d.is_default && default_id == no_tab_selected) default_id = d.tab_id;
+    }
+    // Control gear of a type the table has no registered tab for keeps the
+    // gear page's parameters and tool.
+    if (shown.empty() && device && device->device_class == device_class::control_gear &&
+        registered(page_panel_id::common_gear_parameters)) {
+        shown.push_back({L"Parameter", page_panel_id::common_gear_parameters});
+        ids.push_back(1016);
+        default_id = 1016;
+        if (std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), gear_tool_panel_id) == tool_panel_ids_.end())
+            tool_panel_ids_.push_back(gear_tool_panel_id);
+    }
+    // The same tabs as shown: the panels stay as they are.
+    bool same = shown.size() == shown_.size() && static_cast<int>(shown.size()) == tab_bar()->count();
+    for (size_t i = 0; same && i < shown.size(); ++i)
+        same = shown_[i].text == shown[i].text && shown_[i].panel_id == shown[i].panel_id;
+    if (!same) set_tabs(shown);
+    shown_ = shown;
+    for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
+    // A single untitled entry (a device with parts of type 427) shows only
+    // the picture.
+    const bool picture_only = tabs_.entries.size() == 1 && tabs_.entries.front().subpage_id == 1;
+    tab_bar()->setVisible(!picture_only && !shown.empty());
+    if (device_picture()) device_picture()->setVisible(picture_only || page_draws_picture_);
+    if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
+
+    if (std::find(ids.begin(), ids.end(), previous) != ids.end())
+        select_tab_by_id(previous);
+    else if (default_id != no_tab_selected)
+        select_tab_by_id(default_id);
+    else if (!ids.empty())
+        select_tab_by_id(ids.front());
+
+    const bool gear_tool =
+        std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), gear_tool_panel_id) != tool_panel_ids_.end();
+    if (tool_panel()) tool_panel()->widget()->setVisible(gear_tool);
+    // The page's size follows the new tabs now, before the host places it.
+    relayout_page();
+    if (layout()) layout()->activate();
+    updateGeometry();
+}
+
+void MultiDeviceMainPage::on_read_finished()
+{
+    rebuild_tabs();
+    dali_gear_main_page::on_read_finished();
+    rebuild_tabs();
+}
+
+bool MultiDeviceMainPage::is_modified() const
+{
+    if (CommonDeviceMainPage::is_modified()) return true;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && device->settings && device->settings->pending_write;
+}
+
+bool MultiDeviceMainPage::has_unsaved_changes() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    // Control gear is shown as the gear page shows it: its export takes the
+    // settings as they are.
+    if (!device || device->device_class == device_class::control_gear) return false;
+    return is_modified() || device->imported_settings || device->full_write_pending;
+}
+
+bool MultiDeviceMainPage::force_read()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return true;
+    if (device->settings && device->settings->pending_write) return false;
+    const auto& make = page_services().device_io;
+    if (std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr)
+        return extended_mode() ? io->needs_extended_read(*device) : io->needs_read(*device);
+    return device->settings ? device->settings->read_required : true;
+}
+
+int MultiDeviceMainPage::button_mask() const
+{
+    if (extended_mode() && shown_tab_ids().empty()) return 0;
+    return CommonDeviceMainPage::button_mask();
+}
+
+int MultiDeviceMainPage::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    if (device->device_class == device_class::control_gear) return dali_gear_main_page::do_read_device();
+    // Without a short address the device is never read by broadcast.
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
+        return 0;
+    }
+    const auto& make = page_services().device_io;
+    const std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
+    if (!io) {
+        io_error_text = L"Für dieses Gerät gibt es keine Leseroutine.";
+        return 0;
+    }
+    io->option_flag = last_read_forced;
+    set_progress_steps(extended_mode() ? io->get_extended_read_step_count(*device) : io->get_read_step_count(*device));
+    tracker_scope scope(*device, this);
+    io->progress_tracker = this;
+    io_results_t r;
+    if (extended_mode())
+        r = io->supports_io_action(io_read_extended) ? io->run_io_actions(io_read_extended, *device)
+                                                     : io->read_device_extended(*device);
+    else
+        r = io->supports_io_action(io_read) ? io->run_io_actions(io_read, *device) : io->read_device(*device);
+    if (!io->messages.empty()) io_error_text = io->messages.back();
+    if (!is_io_success(r)) return 0;
+    if (device->settings) device->settings->pending_write = false;
+    return 1;
+}
+
+int MultiDeviceMainPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    if (device->device_class == device_class::control_gear) {
+        const int written = dali_gear_main_page::do_write_device();
+        if (written) device->imported_settings = false;
+        return written;
+    }
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
+        return 0;
+    }
+    const std::shared_ptr<BaseDeviceSettings> edit = device->settings_backup;
+    const auto& make = page_services().device_io;
+    const std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr;
+    if (!edit || !io) {
+        io_error_text = L"Für dieses Gerät gibt es keine Schreibroutine.";
+        return 0;
+    }
+    set_progress_steps(extended_mode() ? io->get_extended_write_step_count(*device, *edit)
+                                       : io->get_write_step_count(*device, *edit));
+    // Edits, imported settings and a full write go out with the write kind;
+    // a page without changes only checks the device.
+    const bool pending = edit->pending_write || modified != 0 || device->full_write_pending || device->imported_settings;
+    io_actions kind = io_write;
+    bool by_kind = true;
+    if (extended_mode()) {
+        kind = io_write_extended;
+        by_kind = io->supports_io_action(io_write_extended);
+    } else if (io->supports_io_action(io_write_alternative) && !pending && !edit->validity.test(validity_written)) {
+        kind = io_write_alternative;
+    } else if (io->supports_io_action(io_write)) {
+        kind = io_write;
+    } else if (io->supports_io_action(io_write_alternative)) {
+        kind = io_write_alternative;
+    } else {
+        by_kind = false;
+    }
+    tracker_scope scope(*device, this);
+    io->progress_tracker = this;
+    io_results_t r;
+    if (by_kind)
+        r = io->run_io_actions(kind, *device);
+    else
+        r = extended_mode() ? io->write_device_extended(*device, *edit) : io->write_device(*device, *edit);
+    if (!io->messages.empty()) io_error_text = io->messages.back();
+    // Only a write that did everything counts: a skipped part keeps the
+    // changes pending.
+    if (r != io_success) return 0;
+    edit->pending_write = false;
+    edit->validity.reset(validity_written);
+    device->imported_settings = false;
+    return 1;
+}
+
+bool multi_device_page_serves(CDALIDevice& device)
+{
+    if (device.device_class != device_class::dali2_control_device) return false;
+    // Settings are made on activation for a device that has none yet.
+    if (!device.settings) return true;
+    const auto& has_io = page_services().device_io;
+    return has_io && has_io(device) != nullptr;
+}

@@ -1,0 +1,261 @@
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+
+using platform::CArchive;
+
+DALI_IMPLEMENT_SERIAL(MultiChannelDimmer_DeviceSettings, "MultiChannelDimmer_DeviceSettings",
+                      platform::VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+constexpr uint8_t not_in_scene = 255;
+
+void read_list(CArchive& ar, std::vector<uint8_t>& out)
+{
+    const uint32_t count = ar.read_u32();
+    // A count beyond what the file still holds is no list of this record.
+    if (count > ar.remaining())
+        throw platform::CArchiveException(platform::CArchiveException::endOfFile, "value list longer than the record");
+    out.resize(count);
+    for (uint8_t& b : out) b = ar.read_u8();
+}
+
+void write_list(CArchive& ar, const std::vector<uint8_t>& list)
+{
+    ar.write_u32(static_cast<uint32_t>(list.size()));
+    for (uint8_t b : list) ar.write_u8(b);
+}
+
+template <class T>
+bool parse_whole(std::string_view text, T& out, int base = 10)
+{
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+void set_child_text(pugi::xml_node node, const char* name, const std::string& text)
+{
+    pugi::xml_node child = node.child(name);
+    if (!child) child = node.append_child(name);
+    child.text().set(text.c_str());
+}
+
+}  // namespace
+
+void MultiChannelDimmer_DeviceSettings::Serialize(CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        ar.write_u16(groups);
+        for (uint8_t s : scene_levels) ar.write_u8(s);
+        for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
+        for (uint8_t v : archive_parameters) ar.write_u8(v);
+        for (size_t i = 0; i < 4; ++i) write_list(ar, value_lists[i]);
+        ar.write_i32(channel_value);
+        ar.write_u8(parameter_22);
+        for (uint8_t v : parameters_70) ar.write_u8(v);
+        write_list(ar, value_lists[4]);
+        ar.write_u32(power_mw);
+        return;
+    }
+    const uint32_t version = ar.read_u32();
+    if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    MultiChannelDimmer_DeviceSettings read(*this);
+    read.groups = ar.read_u16();
+    for (uint8_t& s : read.scene_levels) s = ar.read_u8();
+    for (uint8_t* v : {&read.min_level, &read.max_level, &read.power_on_level, &read.system_failure_level, &read.fade_time,
+                       &read.fade_rate})
+        *v = ar.read_u8();
+    for (uint8_t& v : read.archive_parameters) v = ar.read_u8();
+    for (size_t i = 0; i < 4; ++i) read_list(ar, read.value_lists[i]);
+    read.channel_value = version >= 2 ? ar.read_i32() : 0;
+    if (version >= 3) read.parameter_22 = ar.read_u8();
+    if (version >= 4)
+        for (uint8_t& v : read.parameters_70) v = ar.read_u8();
+    if (version >= 5) read_list(ar, read.value_lists[4]);
+    if (version >= 6) read.power_mw = ar.read_u32();
+    // Only a complete record replaces what the object held.
+    groups = read.groups;
+    scene_levels = read.scene_levels;
+    min_level = read.min_level;
+    max_level = read.max_level;
+    power_on_level = read.power_on_level;
+    system_failure_level = read.system_failure_level;
+    fade_time = read.fade_time;
+    fade_rate = read.fade_rate;
+    archive_parameters = read.archive_parameters;
+    value_lists = std::move(read.value_lists);
+    channel_value = read.channel_value;
+    parameter_22 = read.parameter_22;
+    parameters_70 = read.parameters_70;
+    power_mw = read.power_mw;
+    if (validity.none()) set_read_required();
+}
+
+std::unique_ptr<BaseDeviceSettings> MultiChannelDimmer_DeviceSettings::clone() const
+{
+    return std::make_unique<MultiChannelDimmer_DeviceSettings>(*this);
+}
+
+bool MultiChannelDimmer_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const MultiChannelDimmer_DeviceSettings*>(&other);
+    if (!source) return false;
+    if (source != this) *this = *source;
+    return true;
+}
+
+bool MultiChannelDimmer_DeviceSettings::get_groups(uint32_t& mask) const
+{
+    if (!validity.test(1)) return false;
+    mask = groups;
+    return true;
+}
+
+void MultiChannelDimmer_DeviceSettings::set_groups(uint32_t mask)
+{
+    groups = static_cast<uint16_t>(mask);
+    validity.set(1);
+}
+
+void MultiChannelDimmer_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    set_child_text(node, "groups", fmt::format("{:X}", groups));
+    node.remove_child("scenes");
+    pugi::xml_node scenes = node.append_child("scenes");
+    for (size_t i = 0; i < 16; ++i) {
+        pugi::xml_node scene = scenes.append_child("scene");
+        scene.append_attribute("number").set_value(static_cast<unsigned>(i));
+        scene.append_child("dap").text().set(static_cast<unsigned>(scene_levels[i]));
+    }
+    const std::pair<const char*, uint8_t> values[] = {{"min-level", min_level},       {"max-level", max_level},
+                                                      {"power-on-level", power_on_level}, {"system-fail-level", system_failure_level},
+                                                      {"fade-time", fade_time},       {"fade-rate", fade_rate}};
+    for (const auto& [name, value] : values) node.append_child(name).text().set(fmt::format("{:d}", value).c_str());
+    // The power goes with its own validity.
+    if (power_known()) node.append_child("power-100-pct").text().set(fmt::format("{:.3f}", power_mw / 1000.0).c_str());
+}
+
+bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    MultiChannelDimmer_DeviceSettings read(*this);
+    try {
+        if (!read.BaseDeviceSettings::import_xml(node)) return false;
+        uint32_t mask = 0;
+        const std::string_view groups_text = node.child("groups").text().get();
+        read.groups = parse_whole(groups_text, mask, 16) && mask <= 0xFFFF ? static_cast<uint16_t>(mask) : 0;
+        // A scene the file does not name is not in the scene.
+        read.scene_levels.fill(not_in_scene);
+        for (pugi::xml_node scene : node.child("scenes").children("scene")) {
+            unsigned number = 0, level = 0;
+            const pugi::xml_node dap = scene.child("dap");
+            if (!dap || !parse_whole(std::string_view(scene.attribute("number").value()), number) ||
+                !parse_whole(std::string_view(dap.text().get()), level) || number >= 16)
+                continue;
+            read.scene_levels[number] = static_cast<uint8_t>(level & 0xFF);
+        }
+        const std::pair<const char*, uint8_t*> values[] = {
+            {"min-level", &read.min_level},           {"max-level", &read.max_level},
+            {"power-on-level", &read.power_on_level}, {"system-fail-level", &read.system_failure_level},
+            {"fade-time", &read.fade_time},           {"fade-rate", &read.fade_rate}};
+        for (const auto& [name, into] : values) {
+            unsigned v = 0;
+            *into = parse_whole(std::string_view(node.child(name).text().get()), v) ? static_cast<uint8_t>(v) : 0;
+        }
+        const pugi::xml_node power = node.child("power-100-pct");
+        const std::string power_text = power.text().get();
+        char* end = nullptr;
+        const double watts = power ? std::strtod(power_text.c_str(), &end) : 0.0;
+        if (power && !power_text.empty() && end == power_text.c_str() + power_text.size() && std::isfinite(watts) &&
+            watts >= 0 && watts * 1000.0 < 4294967295.0) {
+            read.set_power_mw(static_cast<uint32_t>(std::lround(watts * 1000.0)));
+        } else {
+            read.power_mw = 0;
+            read.validity.reset(power_valid_bit);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    *this = std::move(read);
+    return true;
+}
+
+bool MultiChannelDimmer_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
+{
+    if (kind != 0) return false;
+    auto record = std::make_unique<DALIGearsData>();
+    const auto fill = [&](size_t bit, int32_t field, auto apply) {
+        if (!validity.test(bit)) return;
+        apply();
+        record->set_field_valid(field);
+    };
+    fill(1, DALIGearsData::groups_field, [&] { record->groups = groups; });
+    fill(2, DALIGearsData::scene_levels_field, [&] { record->scene_levels = scene_levels; });
+    fill(4, DALIGearsData::min_level_field, [&] { record->min_level = min_level; });
+    fill(3, DALIGearsData::max_level_field, [&] { record->max_level = max_level; });
+    fill(5, DALIGearsData::power_on_level_field, [&] { record->power_on_level = power_on_level; });
+    fill(6, DALIGearsData::system_failure_level_field, [&] { record->system_failure_level = system_failure_level; });
+    if (validity.test(7) && validity.test(8)) {
+        record->fade = static_cast<uint8_t>((fade_time & 0x0F) << 4 | (fade_rate & 0x0F));
+        record->set_field_valid(DALIGearsData::fade_field);
+    }
+    bool all_70 = true;
+    for (size_t i = 0; i < 8; ++i) all_70 = all_70 && validity.test(11 + i);
+    if (all_70) {
+        record->dt6_values = parameters_70;
+        record->set_field_valid(DALIGearsData::dt6_values_field);
+    }
+    fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = parameter_22; });
+    fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_mw / 1000.0; });
+    out = record.release();
+    return true;
+}
+
+bool MultiChannelDimmer_DeviceSettings::operator==(const MultiChannelDimmer_DeviceSettings& o) const
+{
+    return BaseDeviceSettings::operator==(o) && groups == o.groups && scene_levels == o.scene_levels &&
+           min_level == o.min_level && max_level == o.max_level && power_on_level == o.power_on_level &&
+           system_failure_level == o.system_failure_level && fade_time == o.fade_time && fade_rate == o.fade_rate &&
+           parameter_22 == o.parameter_22 && parameters_70 == o.parameters_70 &&
+           archive_parameters == o.archive_parameters && value_lists == o.value_lists &&
+           channel_value == o.channel_value && power_mw == o.power_mw;
+}
+
+void register_multichannel_dimmer_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
+{
+    settings.add("MultiChannelDimmer_DeviceSettings", [] { return std::make_unique<MultiChannelDimmer_DeviceSettings>(); });
+    archive.add(MultiChannelDimmer_DeviceSettings::runtime_class);
+    // The gear adapters reach the shared values through the plain fields.
+    settings_family family = family_of<MultiChannelDimmer_DeviceSettings>();
+    family.dali1_fields = [](BaseDeviceSettings& s) {
+        auto& d = static_cast<MultiChannelDimmer_DeviceSettings&>(s);
+        dali1_settings_fields f;
+        f.groups = &d.groups;
+        f.scene_levels = d.scene_levels.data();
+        f.min_level = &d.min_level;
+        f.max_level = &d.max_level;
+        f.power_on_level = &d.power_on_level;
+        f.system_failure_level = &d.system_failure_level;
+        f.fade_time = &d.fade_time;
+        f.fade_rate = &d.fade_rate;
+        f.power_rating_mw = &d.power_mw;
+        return f;
+    };
+    settings_families().add("MultiChannelDimmer_DeviceSettings", std::move(family));
+}

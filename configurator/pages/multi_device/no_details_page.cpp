@@ -1,0 +1,70 @@
+#include "configurator/pages/multi_device/no_details_page.h"
+
+#include <QVBoxLayout>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/ui/picture_control.h"
+
+CNoDetails::CNoDetails(QWidget* parent) : BaseDevicePage(parent)
+{
+    setObjectName("CNoDetails");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(info_header);
+    picture_ = new CPictureCtrl(this);
+    picture_->setObjectName("device_picture");
+    picture_->set_picture_and_fit(picture_id, false);
+    layout->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+}
+
+bool CNoDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    BaseDevicePage::activate(id, std::move(held));
+    const bool with_device = get_device() != nullptr;
+    picture_->setVisible(with_device);
+    if (!with_device) return true;
+    read_device();
+    if (!closing() && operation_result != 0) info_header->update_from_device();
+    return true;
+}
+
+void CNoDetails::bus_command(int command)
+{
+    if (command != page_command::read) return;  // Write does nothing here
+    force_device_read = 1;
+    read_device();
+    if (!closing() && operation_result != 0) info_header->update_from_device();
+}
+
+void CNoDetails::read_device()
+{
+    if (!get_device()) return;
+    set_progress_steps(10);
+    BaseDevicePage::read_device();
+    if (closing()) return;
+    if (operation_result != 0) {
+        if (!status_text.empty()) tell(status_text, false);
+        enable_controls();
+    } else {
+        disable_controls();
+        tell(!status_text.empty() ? status_text : page_text(448, L"Read device failed!"), true);
+    }
+}
+
+void CNoDetails::tell(const std::wstring& text, bool error)
+{
+    last_message_ = text;
+    app_message_box(text, MB_OK | (error ? MB_ICONERROR : 0u), 0, this);
+}
+
+void CNoDetails::disable_controls()
+{
+    controls_enabled_ = false;
+    info_header->setEnabled(false);
+}
+
+void CNoDetails::enable_controls()
+{
+    controls_enabled_ = true;
+    info_header->setEnabled(true);
+}

@@ -1,0 +1,527 @@
+#include "configurator/pages/multi_device/task_edit_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTime>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <cwctype>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/gateways/pages/hollin_schedules_panel.h"
+
+using dali_utilities::DALI;
+
+namespace task_edit {
+
+hollin_scheduled_task new_task()
+{
+    hollin_scheduled_task t;
+    t.command = hollin_scheduled_task::direct_arc_power;
+    t.extra = 254;
+    return t;
+}
+
+std::vector<std::wstring> line_rows(const hollin_scheduled_task::line_destinations& line)
+{
+    if (line.broadcast) return {L"Broadcast"};
+    std::vector<std::wstring> rows;
+    for (unsigned g = 0; g < 16; ++g)
+        if (line.groups >> g & 1) rows.push_back(L"Group " + std::to_wstring(g));
+    for (unsigned a = 0; a < 64; ++a)
+        if (line.addresses >> a & 1) rows.push_back(L"A" + std::to_wstring(a));
+    return rows;
+}
+
+std::vector<std::wstring> zone_rows(uint16_t zones)
+{
+    std::vector<std::wstring> rows;
+    for (unsigned z = 0; z < 15; ++z)
+        if (zones >> z & 1) rows.push_back(L"Zone " + std::to_wstring(z));
+    return rows;
+}
+
+int32_t emergency_command_value(int kind, int group)
+{
+    const uint32_t value = uint32_t(kind & 0xFF) << 24 | (kind == 1 ? uint32_t(group & 0xFF) << 16 : 0);
+    return static_cast<int32_t>(value);
+}
+
+const std::vector<int>& dali_commands()
+{
+    static const std::vector<int> list = [] {
+        std::vector<int> l{hollin_scheduled_task::direct_arc_power, 0, 5, 6, 10};
+        for (int c = 16; c <= 31; ++c) l.push_back(c);
+        return l;
+    }();
+    return list;
+}
+
+}  // namespace task_edit
+
+namespace {
+
+QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+const wchar_t* const month_names[] = {L"Jan", L"Feb", L"Mär", L"Apr", L"Mai", L"Jun",
+                                      L"Jul", L"Aug", L"Sep", L"Okt", L"Nov", L"Dez"};
+const wchar_t* const weekday_names[] = {L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
+
+bool is_emergency(int type) { return type >= task_edit::emergency_function_test && type <= task_edit::emergency_communication_test; }
+
+// A level entry as percent: digits with one decimal point (or comma), 0..100.
+bool valid_percent_text(const std::wstring& text)
+{
+    if (text.empty()) return false;
+    int points = 0;
+    for (wchar_t c : text) {
+        if (c == L'.' || c == L',') {
+            if (++points > 1) return false;
+        } else if (!std::iswdigit(c)) {
+            return false;
+        }
+    }
+    std::wstring dotted = text;
+    for (wchar_t& c : dotted)
+        if (c == L',') c = L'.';
+    try {
+        const double v = std::stod(dotted);
+        return v >= 0.0 && v <= 100.0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- monthly days ----
+
+MonthlySchedulePanel::MonthlySchedulePanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("monthly_schedule_panel");
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (int d = 0; d < 31; ++d) {
+        days_[size_t(d)] = new QCheckBox(QString::number(d + 1), this);
+        days_[size_t(d)]->setObjectName(QStringLiteral("day_%1").arg(d + 1));
+        grid->addWidget(days_[size_t(d)], d / 8, d % 8);
+        QObject::connect(days_[size_t(d)], &QCheckBox::clicked, this, [this] { day_clicked(); });
+    }
+    toggle_ = new QCheckBox(QStringLiteral("Toggle selection"), this);
+    toggle_->setObjectName("toggle_days");
+    toggle_->setTristate(true);
+    grid->addWidget(toggle_, 4, 0, 1, 4);
+    QObject::connect(toggle_, &QCheckBox::clicked, this, [this] { toggle_clicked(); });
+}
+
+void MonthlySchedulePanel::show_days()
+{
+    for (int d = 0; d < 31; ++d) days_[size_t(d)]->setChecked(day_mask >> d & 1);
+}
+
+uint32_t MonthlySchedulePanel::read_days() const
+{
+    uint32_t mask = 0;
+    for (int d = 0; d < 31; ++d)
+        if (days_[size_t(d)]->isChecked()) mask |= 1u << d;
+    return mask;
+}
+
+void MonthlySchedulePanel::day_clicked()
+{
+    day_mask = read_days();
+    toggle_->setCheckState(Qt::PartiallyChecked);
+    saved_mask_ = day_mask;
+}
+
+void MonthlySchedulePanel::toggle_clicked()
+{
+    switch (toggle_->checkState()) {
+    case Qt::Unchecked: day_mask = 0; break;
+    case Qt::Checked: day_mask = 0x7FFFFFFF; break;
+    default: day_mask = saved_mask_; break;
+    }
+    show_days();
+}
+
+// ---- the dialog ----
+
+DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* parent, const hollin_scheduled_task* task)
+    : QDialog(parent), task_(task ? *task : task_edit::new_task())
+{
+    setObjectName("DALIHollinScheduledTaskEditDialog");
+    setWindowTitle(QStringLiteral("Edit Scheduled Task"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* head = new QHBoxLayout;
+    enable_box = new QCheckBox(QStringLiteral("Enable"), this);
+    enable_box->setObjectName("enable");
+    head->addWidget(enable_box);
+    head->addWidget(new QLabel(QStringLiteral("Name:"), this));
+    name_edit = new QLineEdit(this);
+    name_edit->setObjectName("name");
+    head->addWidget(name_edit, 1);
+    layout->addLayout(head);
+
+    // Where: zones and the four lines.
+    auto* where = new QGridLayout;
+    zones_button = new QPushButton(QStringLiteral("Select"), this);
+    zones_button->setObjectName("zones_select");
+    zones_list = new QListWidget(this);
+    zones_list->setObjectName("zones_list");
+    where->addWidget(new QLabel(QStringLiteral("Zones:"), this), 0, 0);
+    where->addWidget(zones_button, 1, 0);
+    where->addWidget(zones_list, 2, 0);
+    for (int line = 0; line < 4; ++line) {
+        where->addWidget(new QLabel(QStringLiteral("Line %1:").arg(line), this), 0, line + 1);
+        auto* buttons = new QHBoxLayout;
+        const wchar_t* texts[] = {L"B", L"G", L"A"};
+        for (int k = 0; k < 3; ++k) {
+            auto* b = new QPushButton(q(texts[k]), this);
+            b->setObjectName(QStringLiteral("line_%1_%2").arg(line).arg(QString::fromWCharArray(texts[k])));
+            b->setMaximumWidth(32);
+            buttons->addWidget(b);
+            line_buttons[size_t(line)][size_t(k)] = b;
+        }
+        where->addLayout(buttons, 1, line + 1);
+        line_lists[size_t(line)] = new QListWidget(this);
+        line_lists[size_t(line)]->setObjectName(QStringLiteral("line_list_%1").arg(line));
+        where->addWidget(line_lists[size_t(line)], 2, line + 1);
+    }
+    layout->addLayout(where);
+
+    // When.
+    auto* when = new QGroupBox(QStringLiteral("Uhrzeit"), this);
+    auto* when_row = new QHBoxLayout(when);
+    time_edit = new QTimeEdit(when);
+    time_edit->setObjectName("time");
+    time_edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    when_row->addWidget(time_edit);
+    weekly = new QRadioButton(q(L"Wöchentlich"), when);
+    weekly->setObjectName("weekly");
+    monthly = new QRadioButton(QStringLiteral("Monatlich"), when);
+    monthly->setObjectName("monthly");
+    when_row->addWidget(weekly);
+    when_row->addWidget(monthly);
+    layout->addWidget(when);
+    weekly_panel = new QWidget(this);
+    weekly_panel->setObjectName("weekly_schedule_panel");
+    auto* week_row = new QHBoxLayout(weekly_panel);
+    for (int d = 0; d < 7; ++d) {
+        weekday_boxes[size_t(d)] = new QCheckBox(q(weekday_names[d]), weekly_panel);
+        weekday_boxes[size_t(d)]->setObjectName(QStringLiteral("weekday_%1").arg(d));
+        week_row->addWidget(weekday_boxes[size_t(d)]);
+    }
+    layout->addWidget(weekly_panel);
+    monthly_panel = new MonthlySchedulePanel(this);
+    layout->addWidget(monthly_panel);
+
+    auto* months = new QGroupBox(QStringLiteral("Active months"), this);
+    auto* month_grid = new QGridLayout(months);
+    for (int m = 0; m < 12; ++m) {
+        month_boxes[size_t(m)] = new QCheckBox(q(month_names[m]), months);
+        month_boxes[size_t(m)]->setObjectName(QStringLiteral("month_%1").arg(m));
+        month_grid->addWidget(month_boxes[size_t(m)], m / 6, m % 6);
+        QObject::connect(month_boxes[size_t(m)], &QCheckBox::clicked, this, [this] { months_changed(); });
+    }
+    all_months = new QCheckBox(QStringLiteral("All"), months);
+    all_months->setObjectName("all_months");
+    month_grid->addWidget(all_months, 2, 0);
+    layout->addWidget(months);
+
+    // What.
+    auto* what = new QHBoxLayout;
+    what->addWidget(new QLabel(QStringLiteral("Befehlstyp:"), this));
+    command_type = new QComboBox(this);
+    command_type->setObjectName("command_type");
+    for (const auto& [text, type] :
+         {std::pair{L"DALI Befehle", task_edit::dali_command}, std::pair{L"Emergency Start Function Test", task_edit::emergency_function_test},
+          std::pair{L"Emergency Start Duration Test", task_edit::emergency_duration_test},
+          std::pair{L"Emergency Start Communication Test", task_edit::emergency_communication_test},
+          std::pair{L"Restart", task_edit::restart}})
+        command_type->addItem(q(text), type);
+    what->addWidget(command_type);
+    dali_command = new QComboBox(this);
+    dali_command->setObjectName("dali_command");
+    for (int c : task_edit::dali_commands()) {
+        std::wstring name;
+        DALI::get_command_name(c, name);
+        dali_command->addItem(q(name.empty() ? std::to_wstring(c) : name), c);
+    }
+    what->addWidget(dali_command);
+    data_label = new QLabel(QStringLiteral("Data:"), this);
+    data_edit = new QLineEdit(this);
+    data_edit->setObjectName("data");
+    percent_label = new QLabel(QStringLiteral("%"), this);
+    what->addWidget(data_label);
+    what->addWidget(data_edit);
+    what->addWidget(percent_label);
+    emergency_kind = new QComboBox(this);
+    emergency_kind->setObjectName("emergency_kind");
+    emergency_kind->addItem(QStringLiteral("All EM devices"), 0);
+    emergency_kind->addItem(QStringLiteral("EM group"), 1);
+    what->addWidget(emergency_kind);
+    emergency_group = new QComboBox(this);
+    emergency_group->setObjectName("emergency_group");
+    what->addWidget(emergency_group);
+    layout->addLayout(what);
+
+    error_label = new QLabel(this);
+    error_label->setObjectName("entry_error");
+    error_label->setStyleSheet(QStringLiteral("color: red"));
+    layout->addWidget(error_label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    QObject::connect(all_months, &QCheckBox::clicked, this, [this](bool on) {
+        for (QCheckBox* b : month_boxes) b->setChecked(on);
+        months_changed();
+    });
+    QObject::connect(weekly, &QRadioButton::toggled, this, [this] { show_schedule_panel(); });
+    QObject::connect(command_type, &QComboBox::activated, this, [this] { apply_command_type(); });
+    QObject::connect(emergency_kind, &QComboBox::activated, this, [this] { apply_target_rule(); });
+    QObject::connect(dali_command, &QComboBox::activated, this, [this] { show_data_controls(); });
+    QObject::connect(zones_button, &QPushButton::clicked, this, [this] {
+        auto* popup = new DALIHOLLINScheduledZonesEditDialog(this);
+        popup->attach(this);
+        open_popup(popup, zones_button);
+    });
+    for (int line = 0; line < 4; ++line) {
+        QObject::connect(line_buttons[size_t(line)][0], &QPushButton::clicked, this, [this, line] {
+            auto* popup = new DALIHOLLINScheduledBcastAddressEditDialog(this);
+            popup->attach(this, line);
+            open_popup(popup, line_buttons[size_t(line)][0]);
+        });
+        QObject::connect(line_buttons[size_t(line)][1], &QPushButton::clicked, this, [this, line] {
+            auto* popup = new DALIHOLLINScheduledGroupAddressEditDialog(this);
+            popup->attach(this, line);
+            open_popup(popup, line_buttons[size_t(line)][1]);
+        });
+        QObject::connect(line_buttons[size_t(line)][2], &QPushButton::clicked, this, [this, line] {
+            auto* popup = new DALIHOLLINScheduledDeviceAddressEditDialog(this);
+            popup->attach(this, line);
+            open_popup(popup, line_buttons[size_t(line)][2]);
+        });
+    }
+    load_task();
+}
+
+void DALIHollinScheduledTaskEditDialog::open_popup(QWidget* popup, QWidget* button)
+{
+    if (popup_) delete popup_;
+    popup_ = popup;
+    if (auto* picker = dynamic_cast<hollin_address_popup*>(popup)) picker->show_above(button);
+}
+
+void DALIHollinScheduledTaskEditDialog::load_task()
+{
+    enable_box->setChecked(task_.enabled);
+    const bool by_month = task_.day_mask != 0;
+    (by_month ? monthly : weekly)->setChecked(true);
+    monthly_panel->day_mask = task_.day_mask;
+    monthly_panel->show_days();
+    for (int d = 0; d < 7; ++d) weekday_boxes[size_t(d)]->setChecked(task_.weekday_mask >> (6 - d) & 1);
+    name_edit->setText(q(task_.name));
+    const int hour = task_.time >> 8, minute = task_.time & 0xFF;
+    // A time the gateway holds out of range shows as 00:00 and must be set
+    // again before OK.
+    time_edit->setTime(hour <= 23 && minute <= 59 ? QTime(hour, minute) : QTime(0, 0));
+    for (int m = 0; m < 12; ++m) month_boxes[size_t(m)]->setChecked(task_.month_mask >> m & 1);
+    refresh_lists();
+    const int type_index = command_type->findData(int(task_.kind));
+    command_type->setCurrentIndex(type_index);
+    if (is_emergency(task_.kind)) {
+        remembered_kind_ = int(uint32_t(task_.command) >> 24 & 0xFF);
+        remembered_group_ = int(uint32_t(task_.command) >> 16 & 0xFF);
+        emergency_kind->setCurrentIndex(emergency_kind->findData(remembered_kind_));
+    }
+    apply_command_type();
+    show_schedule_panel();
+}
+
+void DALIHollinScheduledTaskEditDialog::enable_destinations(bool on)
+{
+    zones_button->setEnabled(on);
+    zones_list->setEnabled(on);
+    for (size_t line = 0; line < 4; ++line) {
+        for (QPushButton* b : line_buttons[line]) b->setEnabled(on);
+        line_lists[line]->setEnabled(on);
+    }
+}
+
+void DALIHollinScheduledTaskEditDialog::apply_command_type()
+{
+    const int type = command_type->currentIndex() >= 0 ? command_type->currentData().toInt() : int(task_.kind);
+    if (type == task_edit::dali_command) {
+        emergency_kind->hide();
+        emergency_group->hide();
+        dali_command->show();
+        int index = dali_command->findData(int(task_.command));
+        if (index < 0) {
+            dali_command->addItem(QString::number(task_.command), int(task_.command));
+            index = dali_command->count() - 1;
+        }
+        if (dali_command->currentIndex() < 0 || task_.kind == task_edit::dali_command) dali_command->setCurrentIndex(index);
+        enable_destinations(true);
+        std::wstring level;
+        DALI::arc_power_to_percent_text(task_.extra, level, false);
+        data_edit->setText(q(level));
+        show_data_controls();
+    } else if (is_emergency(type)) {
+        dali_command->hide();
+        for (QWidget* w : {static_cast<QWidget*>(data_label), static_cast<QWidget*>(data_edit), static_cast<QWidget*>(percent_label)})
+            w->hide();
+        emergency_kind->show();
+        if (emergency_kind->currentIndex() < 0) emergency_kind->setCurrentIndex(0);
+        enable_destinations(false);
+        apply_target_rule();
+    } else {
+        for (QWidget* w : {static_cast<QWidget*>(dali_command), static_cast<QWidget*>(data_label), static_cast<QWidget*>(data_edit),
+                           static_cast<QWidget*>(percent_label), static_cast<QWidget*>(emergency_kind),
+                           static_cast<QWidget*>(emergency_group)})
+            w->hide();
+        if (type != task_edit::restart) enable_destinations(false);
+    }
+}
+
+void DALIHollinScheduledTaskEditDialog::apply_target_rule()
+{
+    if (emergency_kind->currentData().toInt() != 1) {
+        emergency_group->hide();
+        return;
+    }
+    emergency_group->clear();
+    for (int g = 0; g < 8; ++g) emergency_group->addItem(QStringLiteral("EM group %1").arg(g), g);
+    emergency_group->setCurrentIndex(emergency_group->findData(remembered_group_));
+    if (emergency_group->currentIndex() < 0) emergency_group->setCurrentIndex(0);
+    emergency_group->show();
+}
+
+void DALIHollinScheduledTaskEditDialog::show_data_controls()
+{
+    const bool level = dali_command->currentData().toInt() == hollin_scheduled_task::direct_arc_power;
+    for (QWidget* w : {static_cast<QWidget*>(data_label), static_cast<QWidget*>(data_edit), static_cast<QWidget*>(percent_label)})
+        w->setVisible(level);
+}
+
+void DALIHollinScheduledTaskEditDialog::show_schedule_panel()
+{
+    weekly_panel->setVisible(weekly->isChecked());
+    monthly_panel->setVisible(!weekly->isChecked());
+}
+
+void DALIHollinScheduledTaskEditDialog::months_changed()
+{
+    uint16_t mask = 0;
+    for (int m = 0; m < 12; ++m)
+        if (month_boxes[size_t(m)]->isChecked()) mask |= uint16_t(1u << m);
+    task_.month_mask = mask;
+}
+
+void DALIHollinScheduledTaskEditDialog::refresh_lists()
+{
+    zones_list->clear();
+    for (const std::wstring& row : task_edit::zone_rows(task_.zone_mask)) zones_list->addItem(q(row));
+    for (size_t line = 0; line < 4; ++line) {
+        line_lists[line]->clear();
+        for (const std::wstring& row : task_edit::line_rows(task_.lines[line])) line_lists[line]->addItem(q(row));
+    }
+}
+
+void DALIHollinScheduledTaskEditDialog::set_broadcast(int line, uint8_t on)
+{
+    task_.lines[size_t(line & 3)].broadcast = on != 0;
+    refresh_lists();
+}
+void DALIHollinScheduledTaskEditDialog::set_group_mask(int line, uint16_t mask)
+{
+    task_.lines[size_t(line & 3)].groups = mask;
+    refresh_lists();
+}
+void DALIHollinScheduledTaskEditDialog::set_address_mask(int line, uint64_t mask)
+{
+    task_.lines[size_t(line & 3)].addresses = mask;
+    refresh_lists();
+}
+void DALIHollinScheduledTaskEditDialog::set_zone_mask(uint16_t mask)
+{
+    task_.zone_mask = mask;
+    refresh_lists();
+}
+
+std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_task& out) const
+{
+    hollin_scheduled_task t = task_;
+    if (weekly->isChecked()) {
+        uint8_t days = 0;
+        for (int d = 0; d < 7; ++d)
+            if (weekday_boxes[size_t(d)]->isChecked()) days |= uint8_t(1u << (6 - d));
+        if (days == 0) return L"Bitte mindestens einen Wochentag wählen.";
+        t.weekday_mask = uint8_t((task_.weekday_mask & 0x80) | days);
+        t.day_mask = 0;
+    } else {
+        const uint32_t days = monthly_panel->read_days();
+        if (days == 0) return L"Bitte mindestens einen Tag des Monats wählen.";
+        t.day_mask = days;
+        t.weekday_mask = 0;
+    }
+    t.name = name_edit->text().toStdWString();
+    const QTime time = time_edit->time();
+    if (!time.isValid()) return L"Bitte eine gültige Uhrzeit eingeben.";
+    t.time = uint16_t(time.hour() << 8 | time.minute());
+    t.enabled = enable_box->isChecked();
+    uint16_t months = 0;
+    for (int m = 0; m < 12; ++m)
+        if (month_boxes[size_t(m)]->isChecked()) months |= uint16_t(1u << m);
+    if (months == 0) return L"Bitte mindestens einen Monat wählen.";
+    t.month_mask = months;
+    const int type = command_type->currentIndex() >= 0 ? command_type->currentData().toInt() : 0;
+    t.kind = uint8_t(type);
+    if (type == task_edit::dali_command) {
+        t.command = dali_command->currentData().toInt();
+        if (t.command == hollin_scheduled_task::direct_arc_power) {
+            const std::wstring level = data_edit->text().trimmed().toStdWString();
+            if (!valid_percent_text(level)) return L"Bitte einen Wert von 0 bis 100 % eingeben.";
+            t.extra = DALI::percent_text_to_arc_power(level);
+        }
+    } else if (is_emergency(type)) {
+        const int kind = emergency_kind->currentData().toInt();
+        t.command = task_edit::emergency_command_value(kind, kind == 1 ? emergency_group->currentData().toInt() : 0);
+    } else if (type == task_edit::restart) {
+        t.command = 0;
+    }
+    out = std::move(t);
+    return {};
+}
+
+void DALIHollinScheduledTaskEditDialog::accept()
+{
+    hollin_scheduled_task stored;
+    const std::wstring error = store_controls(stored);
+    error_label->setText(q(error));
+    if (!error.empty()) return;
+    task_ = std::move(stored);
+    QDialog::accept();
+}
+
+void install_task_edit_dialog()
+{
+    hollin_task_editor_hooks().edit_task = [](QWidget* parent, hollin_scheduled_task& task, bool is_new) {
+        DALIHollinScheduledTaskEditDialog dialog(parent, is_new ? nullptr : &task);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        task = dialog.task();
+        return true;
+    };
+}

@@ -1,0 +1,236 @@
+// The multi-device page offscreen against a simulated DALI-2 control device
+// on the virtual bus: Read fills the settings and the tabs, an edit marks the
+// page modified, Write sends what the page holds (the frame log), failures
+// and aborts are told as such; imported settings are marked for a full write.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTabBar>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "common/text/text.h"
+#include "configurator/simulation/sim_dali24_device.h"
+#include "platform/archive/archive_object.h"
+
+std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
+
+namespace {
+
+constexpr uint8_t control_address = 7;
+constexpr int general_tab = 1001;
+
+// The general tab of a control device as its family would register it: the
+// device's groups 0..7 and 8..15 (cells 0 and 1).
+void register_general_tab()
+{
+    static const bool registered = [] {
+        register_subpage_factory(16, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+            auto* panel = new binding_panel(page, page->panel_area(), L"Allgemein",
+                                            {number_row("groups_low", L"Gruppen 0-7", cell_field(0), 0, 255),
+                                             number_row("groups_high", L"Gruppen 8-15", cell_field(1), 0, 255)});
+            panel->subpage_id = 16;
+            return panel;
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+// The framework probes for a bridge before every bus operation (INITIALISE
+// and TERMINATE around two broadcast queries); what is left is the page's.
+bool bridge_probe(uint32_t data) { return data == 0xA500 || data == 0xA100 || data == 0xFFFE1D || data == 0xFFFE1E; }
+
+std::vector<uint32_t> page_frames(const recording_bus& bus)
+{
+    std::vector<uint32_t> out;
+    for (const recording_bus::frame& f : bus.sent())
+        if (!bridge_probe(f.data)) out.push_back(f.data);
+    return out;
+}
+
+class MultiDevicePage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            return true;
+        }();
+        (void)installed;
+        register_general_tab();
+        page_services().read_devices_on_select = [] { return true; };
+        page_services().full_write_pending = [](CDALIDevice& d) { return d.full_write_pending; };
+        page_services().clear_full_write_pending = [](CDALIDevice& d) { d.full_write_pending = false; };
+
+        auto sim = std::make_unique<SimDALI24BitDevice>();
+        sim->set_short_address(control_address);
+        sim->set_device_groups(0x0003);
+        device_sim = sim.get();
+        b.bus->add_device(std::move(sim));
+        device = b.network->get_or_add_sub_device(0, control_address, device_class::dali2_control_device);
+        device->short_address = control_address;
+        device->type = 500;  // a DALI-2 control device of no row of the tab table
+        device->name = L"Taster";
+        device->settings = make_control_device_settings();
+
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 500);
+        page->activate(device->id, b.network);
+    }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+    QLineEdit* groups_low() { return page->findChild<QLineEdit*>("groups_low"); }
+    BaseDALI2DeviceSettings& cells() { return *static_cast<BaseDALI2DeviceSettings*>(device->settings.get()); }
+
+    page_bench b{false};
+    SimDALI24BitDevice* device_sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+TEST_F(MultiDevicePage, TheHostShowsItForAControlDevice)
+{
+    EXPECT_TRUE(has_device_page(*device));
+    EXPECT_TRUE(multi_device_page_serves(*device));
+    device->settings.reset();
+    EXPECT_TRUE(multi_device_page_serves(*device)) << "a device not read yet";
+    page->activate(device->id, b.network);
+    EXPECT_NE(dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get()), nullptr) << "made on activation";
+    device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
+    EXPECT_FALSE(multi_device_page_serves(*gear)) << "gear keeps the gear page's rule";
+}
+
+TEST_F(MultiDevicePage, ReadFillsTheSettingsAndTheRegisteredTabs)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(cells().has_parameters(0, 4));
+    EXPECT_EQ(cells().get_parameter(0), 0x03);
+    // The table lists "Allgemein" (registered here); "Instanzen" has no
+    // sub-page yet and is left out.
+    EXPECT_EQ(page->shown_tab_ids(), std::vector<int>{general_tab});
+    EXPECT_EQ(page->get_current_tab_id(), general_tab);
+    ASSERT_NE(groups_low(), nullptr);
+    EXPECT_EQ(groups_low()->text(), "3");
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_FALSE(page->tool_panel() && page->tool_panel()->widget()->isVisibleTo(page.get()))
+        << "no gear tool beside a control device";
+}
+
+TEST_F(MultiDevicePage, AnEditMarksThePageAndWriteSendsTheGroups)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    groups_low()->setText("7");
+    emit groups_low()->textEdited("7");
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(page->has_unsaved_changes());
+
+    b.bus->clear();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(device_sim->device_groups(), 0x0007u);
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_FALSE(page->has_unsaved_changes());
+    EXPECT_FALSE(b.bus->sent().empty());
+
+    b.bus->clear();
+    write();
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(device_sim->device_groups(), 0x0007u);
+    // Nothing changed since: the device is only checked (queries to its
+    // address, none of them a configuration command sent twice).
+    const std::vector<uint32_t> frames = page_frames(*b.bus);
+    EXPECT_FALSE(frames.empty());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i] >> 16, uint32_t{control_address} << 1 | 1) << std::hex << frames[i];
+        if (i > 0) EXPECT_NE(frames[i], frames[i - 1]) << "no configuration frame for an unchanged page";
+    }
+}
+
+TEST_F(MultiDevicePage, AReadWithoutAnswerIsToldAsAFailure)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };  // nobody answers
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+}
+
+TEST_F(MultiDevicePage, AnAbortIsToldAsAnAbort)
+{
+    b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
+        b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(b.bus->abort_flag);
+}
+
+TEST_F(MultiDevicePage, ADeviceWithoutShortAddressIsNeverReachedByBroadcast)
+{
+    device->short_address = 255;
+    b.bus->clear();
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    // Nothing but the framework's probe goes out: no broadcast reads in the
+    // device's place.
+    EXPECT_TRUE(page_frames(*b.bus).empty());
+    EXPECT_FALSE(cells().has_parameters(0, 4));
+}
+
+TEST_F(MultiDevicePage, ImportedSettingsAreMarkedForAFullWriteAndNotReadOver)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    // A settings import put groups 0 and 4 into the device's settings.
+    cells().set_parameter(0, 0x11);
+    cells().pending_write = true;
+    page->activate(device->id, b.network);
+    EXPECT_TRUE(device->full_write_pending);
+    EXPECT_TRUE(device->imported_settings);
+    EXPECT_TRUE(page->has_unsaved_changes());
+    force_device_read = 0;
+    page->read_device();
+    EXPECT_EQ(cells().get_parameter(0), 0x11) << "the page does not read over imported settings";
+
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(device_sim->device_groups(), 0x0011u);
+    EXPECT_FALSE(device->full_write_pending);
+    EXPECT_FALSE(device->imported_settings);
+    EXPECT_FALSE(cells().pending_write);
+}
+
+TEST_F(MultiDevicePage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    read();
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "multi_device_page_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+}  // namespace

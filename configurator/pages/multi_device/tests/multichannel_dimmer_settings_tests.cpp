@@ -1,0 +1,252 @@
+// The shared settings of a multi-channel dimmer: the network-file record
+// and its older versions, the XML of the device settings files, the device
+// list's record, equality, and the composite's parts sharing the values.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "configurator/model/csv_data.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+using platform::CArchive;
+using settings_t = MultiChannelDimmer_DeviceSettings;
+
+settings_t filled()
+{
+    settings_t s;
+    s.set_groups(0x8001);
+    for (size_t i = 0; i < 16; ++i) s.scene_levels[i] = static_cast<uint8_t>(10 * i);
+    s.min_level = 20;
+    s.max_level = 240;
+    s.power_on_level = 254;
+    s.system_failure_level = 255;
+    s.fade_time = 3;
+    s.fade_rate = 7;
+    s.parameter_22 = 9;
+    s.parameters_70 = {1, 2, 3, 4, 5, 6, 7, 8};
+    s.archive_parameters = {11, 12, 13, 14};
+    s.value_lists = {std::vector<uint8_t>{1}, {2, 3}, {}, {4, 5, 6}, {7}};
+    s.channel_value = -3;
+    s.set_power_mw(12345);
+    for (size_t bit : {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18}) s.validity.set(bit);
+    return s;
+}
+
+std::vector<uint8_t> store(settings_t& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return ar.buffer();
+}
+
+// Where the record starts after the base settings of s.
+size_t base_size(settings_t& s)
+{
+    CArchive ar;
+    s.BaseDeviceSettings::Serialize(ar);
+    return ar.buffer().size();
+}
+
+TEST(MultiChannelDimmerSettings, TheRecordRoundTripsAndRefusesNewerVersions)
+{
+    settings_t s = filled();
+    const std::vector<uint8_t> bytes = store(s);
+    CArchive load(bytes);
+    settings_t back;
+    back.Serialize(load);
+    EXPECT_TRUE(back == s);
+    EXPECT_EQ(load.remaining(), 0u);
+
+    std::vector<uint8_t> newer = bytes;
+    newer[base_size(s)] = 7;
+    CArchive refuse(newer);
+    settings_t kept = filled();
+    try {
+        kept.Serialize(refuse);
+        FAIL() << "version 7 loaded";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), 922u);
+    }
+    EXPECT_EQ(kept.min_level, 20);
+}
+
+TEST(MultiChannelDimmerSettings, AVersionOneRecordLeavesTheLaterFieldsAtZeroAndALongListIsRefused)
+{
+    settings_t empty;
+    CArchive ar;
+    empty.BaseDeviceSettings::Serialize(ar);
+    std::vector<uint8_t> v1 = ar.buffer();
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) v1.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    u32(1);
+    v1.push_back(0x01);
+    v1.push_back(0x00);  // groups
+    for (int i = 0; i < 16 + 6 + 4; ++i) v1.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 4; ++i) u32(0);
+    CArchive load(v1);
+    settings_t back;
+    back.channel_value = 5;
+    back.power_mw = 9;
+    back.Serialize(load);
+    EXPECT_EQ(back.groups, 1);
+    EXPECT_EQ(back.min_level, 16);
+    EXPECT_EQ(back.channel_value, 0);
+    EXPECT_TRUE(back.read_required) << "nothing valid: the device is read again";
+
+    std::vector<uint8_t> broken = v1;
+    broken[broken.size() - 16] = 0xFF;  // the first list claims 255 bytes
+    CArchive bad(broken);
+    settings_t untouched = filled();
+    EXPECT_THROW(untouched.Serialize(bad), platform::CArchiveException);
+    EXPECT_EQ(untouched.groups, 0x8001) << "a refused record changes nothing";
+}
+
+TEST(MultiChannelDimmerSettings, XmlRoundTripsAndReadsItsTextsStrictly)
+{
+    const settings_t s = filled();
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_STREQ(node.child("groups").text().get(), "8001");
+    EXPECT_STREQ(node.child("fade-rate").text().get(), "7");
+    EXPECT_STREQ(node.child("power-100-pct").text().get(), "12.345");
+    settings_t back;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.groups, s.groups);
+    EXPECT_EQ(back.scene_levels, s.scene_levels);
+    EXPECT_EQ(back.max_level, 240);
+    EXPECT_EQ(back.fade_time, 3);
+    EXPECT_EQ(back.power_mw, 12345u) << "12.345 W is 12345 mW, not one less";
+
+    struct row {
+        const char* groups;
+        uint16_t expected;
+    } cases[] = {{"FFFF", 0xFFFF}, {"10000", 0}, {"", 0}, {"12G", 0}, {"0", 0}};
+    for (const row& r : cases) {
+        SCOPED_TRACE(r.groups);
+        node.child("groups").text().set(r.groups);
+        ASSERT_TRUE(back.import_xml(node));
+        EXPECT_EQ(back.groups, r.expected);
+    }
+
+    // Scenes the file does not name (number 16, no "dap") are not in the scene.
+    pugi::xml_node scenes = node.child("scenes");
+    scenes.remove_children();
+    pugi::xml_node wrong = scenes.append_child("scene");
+    wrong.append_attribute("number").set_value(16);
+    wrong.append_child("dap").text().set(5);
+    scenes.append_child("scene").append_attribute("number").set_value(2);
+    pugi::xml_node good = scenes.append_child("scene");
+    good.append_attribute("number").set_value(3);
+    good.append_child("dap").text().set(77);
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.scene_levels[2], 255);
+    EXPECT_EQ(back.scene_levels[3], 77);
+    EXPECT_EQ(back.scene_levels[0], 255);
+}
+
+TEST(MultiChannelDimmerSettings, ThePowerGoesWithItsOwnValidity)
+{
+    settings_t s = filled();
+    s.validity.reset(settings_t::power_valid_bit);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_FALSE(node.child("power-100-pct")) << "an unknown power is not written";
+    CommonCSVData* record = nullptr;
+    ASSERT_TRUE(s.make_csv_data(record, 0));
+    std::unique_ptr<CommonCSVData> owned(record);
+    EXPECT_FALSE(record->is_field_valid(DALIGearsData::power_100_field));
+
+    // Known power without scenes or minimum: written all the same.
+    settings_t p;
+    p.set_power_mw(5000);
+    pugi::xml_node other = doc.append_child("device-settings");
+    p.export_xml(other);
+    EXPECT_STREQ(other.child("power-100-pct").text().get(), "5.000");
+    CommonCSVData* power_record = nullptr;
+    ASSERT_TRUE(p.make_csv_data(power_record, 0));
+    std::unique_ptr<CommonCSVData> power_owned(power_record);
+    EXPECT_TRUE(power_record->is_field_valid(DALIGearsData::power_100_field));
+    EXPECT_DOUBLE_EQ(static_cast<DALIGearsData*>(power_record)->power_100, 5.0);
+}
+
+TEST(MultiChannelDimmerSettings, TheDeviceListRecordHoldsTheValidFields)
+{
+    const settings_t s = filled();
+    CommonCSVData* out = nullptr;
+    EXPECT_FALSE(s.make_csv_data(out, 1)) << "only the gear list";
+    ASSERT_TRUE(s.make_csv_data(out, 0));
+    std::unique_ptr<CommonCSVData> owned(out);
+    auto& r = static_cast<DALIGearsData&>(*out);
+    EXPECT_EQ(r.groups, 0x8001u);
+    EXPECT_EQ(r.fade, 0x37);
+    EXPECT_EQ(r.min_level, 20);
+    EXPECT_EQ(r.dt6_values[7], 8);
+    for (int field : {DALIGearsData::groups_field, DALIGearsData::scene_levels_field, DALIGearsData::fade_field,
+                      DALIGearsData::dt6_values_field, DALIGearsData::phys_min_level_field})
+        EXPECT_TRUE(r.is_field_valid(field)) << field;
+    settings_t half = filled();
+    half.validity.reset(8);
+    CommonCSVData* second = nullptr;
+    ASSERT_TRUE(half.make_csv_data(second, 0));
+    std::unique_ptr<CommonCSVData> second_owned(second);
+    EXPECT_FALSE(second->is_field_valid(DALIGearsData::fade_field)) << "fade needs time and rate";
+}
+
+TEST(MultiChannelDimmerSettings, EqualityAssignAndTheSharedParts)
+{
+    settings_t a = filled(), b = filled();
+    EXPECT_TRUE(a == b);
+    b.value_lists[4].push_back(1);
+    EXPECT_FALSE(a == b);
+    b = filled();
+    b.channel_value = 1;
+    EXPECT_FALSE(a == b);
+    settings_t c;
+    EXPECT_TRUE(c.assign(a));
+    EXPECT_TRUE(c == a);
+    class other_settings : public BaseDeviceSettings {
+    public:
+        std::unique_ptr<BaseDeviceSettings> clone() const override { return std::make_unique<other_settings>(*this); }
+        bool assign(const BaseDeviceSettings&) override { return false; }
+    } other;
+    EXPECT_FALSE(c.assign(other));
+
+    install_multi_device_pages(platform::archive_classes());
+    ASSERT_TRUE(settings_classes().has("MultiChannelDimmer_DeviceSettings"));
+    auto composite = std::make_shared<CDALIDevice>();
+    auto part = std::make_shared<CDALIDevice>();
+    composite->settings = std::make_shared<settings_t>(filled());
+    auto part_settings = std::make_shared<settings_t>();
+    part->settings = part_settings;
+    ASSERT_TRUE(tree_services().share_settings);
+    tree_services().share_settings(*part, *composite);
+    EXPECT_EQ(part->settings.get(), part_settings.get()) << "the part keeps its object";
+    EXPECT_TRUE(*part_settings == static_cast<settings_t&>(*composite->settings));
+}
+
+}  // namespace
+
+#include "configurator/adapters/settings_adapter.h"
+
+namespace {
+
+TEST(MultiChannelDimmerSettings, TheAdaptersKnowTheFamily)
+{
+    install_multi_device_pages(platform::archive_classes());
+    ASSERT_TRUE(settings_families().has("MultiChannelDimmer_DeviceSettings"));
+    settings_t s = filled();
+    EXPECT_EQ(classify_device_settings(&s), settings_class::multichannel_dimmer);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The page of devices without details: a read that got no answer is a failed
+// read, a network node reads nothing, Write is never offered.
+
+#include <gtest/gtest.h>
+
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/no_details_page.h"
+#include "configurator/ui/picture_control.h"
+
+namespace {
+
+struct NoDetailsPage : ::testing::Test {
+    void SetUp() override
+    {
+        page_test_app();
+        page_services().read_devices_on_select = [] { return true; };
+    }
+};
+
+TEST_F(NoDetailsPage, AReadOfASilentDeviceFailsAndKeepsTheControlsDisabled)
+{
+    page_bench b(false);  // nobody answers at address 5
+    CNoDetails page;
+    page.activate(b.device->id, b.network);
+    EXPECT_EQ(page.operation_result, 0) << "the failed bus traffic is a failed read";
+    EXPECT_FALSE(page.controls_enabled());
+    EXPECT_FALSE(page.last_message().empty());
+    EXPECT_EQ(page.button_mask(), 2) << "Read only";
+}
+
+TEST_F(NoDetailsPage, AnAnsweringDeviceIsReadAndEnabled)
+{
+    page_bench b;
+    CNoDetails page;
+    page.activate(b.device->id, b.network);
+    EXPECT_EQ(page.operation_result, 1) << std::string(page.last_message().begin(), page.last_message().end());
+    EXPECT_TRUE(page.controls_enabled());
+    EXPECT_TRUE(page.picture()->isVisibleTo(&page));
+    b.bus->clear();
+    page.bus_command(page_command::apply);
+    EXPECT_TRUE(b.bus->sent().empty()) << "nothing is written";
+}
+
+TEST_F(NoDetailsPage, ANetworkNodeHidesThePictureAndReadsNothing)
+{
+    page_bench b;
+    CNoDetails page;
+    page.activate(0, b.network);
+    EXPECT_FALSE(page.picture()->isVisibleTo(&page));
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(page.button_mask(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The operating-mode panel: the mode text from the settings and the mode
+// list, the change button, and the host variant's notice.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/oper_mode_panel.h"
+
+std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
+
+namespace {
+
+TEST(OperatingModeText, NamesTheModeByTheListOrByItsNumber)
+{
+    const std::vector<operating_mode_entry> modes = {{0x80, L"Standard", false}, {0x81, L"Dual", true}};
+    struct row {
+        int mode;
+        std::vector<operating_mode_entry> list;
+        const wchar_t* text;
+    } rows[] = {
+        {0x81, modes, L"Dual"},
+        {3, modes, L"Mode 3"},
+        {3, {}, L"Mode 3"},
+        {-1, modes, L"Unknown mode"},
+        {0, {}, L"Default mode."},
+        {0, {{0, L"Werkseinstellung", false}}, L"Werkseinstellung"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        EXPECT_EQ(operating_mode_text(r.mode, r.list), r.text);
+    }
+}
+
+// Sets the operating-mode cell of the settings' parameter image.
+void set_mode_cell(CDALIDevice& device, unsigned cell, uint8_t value)
+{
+    static_cast<BaseDALI2DeviceSettings&>(*device.settings).set_parameter(cell, value);
+}
+
+class OperatingModePanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        device = b.network->get_or_add_sub_device(0, 9, device_class::dali2_control_device);
+        device->short_address = 9;
+        device->type = 500;
+        device->settings = make_control_device_settings();
+        page.activate(device->id, b.network);
+    }
+    page_bench b{false};
+    device_ptr device;
+    MultiDeviceMainPage page;
+};
+
+TEST_F(OperatingModePanel, AModeWithoutListEntryShowsItsNumberAndNoChange)
+{
+    oper_mode_panel panel(&page, page.panel_area(), true);
+    set_mode_cell(*device, 6, 3);
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.mode_label()->text(), "Mode 3");
+    EXPECT_FALSE(panel.change_button()->isVisibleTo(&panel)) << "an empty mode list offers no change";
+    EXPECT_TRUE(panel.mode_label()->isEnabled());
+}
+
+TEST_F(OperatingModePanel, GearOutsideACompositeHasNoKnownMode)
+{
+    device_ptr gear = b.network->get_or_add_sub_device(0, 12, device_class::control_gear);
+    gear->short_address = 12;
+    gear->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    set_mode_cell(*gear, 4, 0x80);
+    EXPECT_EQ(current_operating_mode(*gear), -1);
+    EXPECT_EQ(current_operating_mode(*device), -1) << "no cell read yet";
+    set_mode_cell(*device, 6, 0x81);
+    EXPECT_EQ(current_operating_mode(*device), 0x81);
+}
+
+TEST_F(OperatingModePanel, TheHostVariantTellsItsParentAndTheDialogVariantNeedsItsDialog)
+{
+    struct listener : QWidget {
+        int notices = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::User + oper_mode_panel::change_notice) ++notices;
+            return QWidget::event(e);
+        }
+    } host;
+    oper_mode_panel to_host(&page, &host, true);
+    to_host.change_mode();
+    QCoreApplication::sendPostedEvents(&host);
+    EXPECT_EQ(host.notices, 1);
+
+    oper_mode_panel own(&page, &host, false);
+    own.load_from_settings(0);
+    EXPECT_FALSE(own.change_button()->isVisibleTo(&own));
+    int opened = 0;
+    oper_mode_panel_hooks().change_mode_dialog = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d) {
+        ++opened;
+        EXPECT_EQ(d.get(), device.get());
+        return false;
+    };
+    own.change_mode();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(host.notices, 1) << "the dialog variant posts nothing";
+    oper_mode_panel_hooks().change_mode_dialog = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The PLCnext identification against a scripted controller interface: what
+// is asked, in which order and with which namespace index, how answers fill
+// the settings, and how a lost connection and silence are taken.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "configurator/gateways/plc_network.h"
+#include "configurator/pages/multi_device/plcnext_identification.h"
+
+namespace {
+
+// A controller interface answering by feature and variable name.
+struct scripted_controller {
+    int connection = 16;  // the serial number's result; -20: not connected
+    std::string serial = "1234567";
+    std::string maker = "Phoenix Contact";
+    int namespace_result = 2;
+    uint16_t namespace_index = 3;
+    std::map<std::string, std::vector<uint8_t>> variables = {
+        {"ThisDevice.Model", {'A', 'X', 'C', ' ', 'F', ' ', '2', '1', '5', '2', 0}},
+        {"ThisDevice.DeviceRevision", {'0', '3', 0}},
+        {"ThisDevice.HardwareRevision", {'0', '2', 0}},
+        {"ThisDevice.SoftwareRevision", {'2', '0', '2', '4', '.', '0', 0}},
+        {"ThisDevice.RevisionCounter", {0x00, 0x00, 0x01, 0x02}},
+    };
+    std::vector<std::string> asked;
+    std::vector<uint16_t> namespaces;
+
+    int operator()(feature_request& r)
+    {
+        const auto text = [&](const std::string& s, size_t at) {
+            std::memcpy(r.data + at, s.data(), std::min(s.size(), sizeof r.data - at));
+            return static_cast<int>(s.size() + 1);
+        };
+        switch (r.feature) {
+        case plcnext_feature::serial_number:
+            asked.push_back("serial");
+            if (connection <= 0) return connection;
+            return text(serial, 0);
+        case plcnext_feature::manufacturer: asked.push_back("maker"); return text(maker, 0);
+        case plcnext_feature::namespace_index:
+            asked.push_back("namespace");
+            if (namespace_result <= 0) return namespace_result;
+            r.data[0] = static_cast<uint8_t>(namespace_index);
+            r.data[1] = static_cast<uint8_t>(namespace_index >> 8);
+            return 2;
+        case plcnext_feature::read_variable: {
+            const std::string name(reinterpret_cast<const char*>(r.data + 4));
+            asked.push_back(name);
+            namespaces.push_back(static_cast<uint16_t>(r.data[0] | r.data[1] << 8));
+            EXPECT_EQ(r.data[2], 1) << "string identifier";
+            const auto found = variables.find(name);
+            if (found == variables.end()) return -5;
+            std::memcpy(r.data + 4, found->second.data(), std::min(found->second.size(), sizeof r.data - 4));
+            return static_cast<int>(found->second.size());
+        }
+        default: return -1;
+        }
+    }
+};
+
+struct PLCnextIdentification : ::testing::Test {
+    PLCnextSettings& settings() { return static_cast<PLCnextSettings&>(*node->settings); }
+    bool read() { return read_plcnext_identification(*node, [this](feature_request& r) { return controller(r); }); }
+    std::shared_ptr<PhoenixContactPLCNext> node = std::make_shared<PhoenixContactPLCNext>();
+    scripted_controller controller;
+};
+
+TEST_F(PLCnextIdentification, FillsTheTextsInOrder)
+{
+    ASSERT_TRUE(read());
+    EXPECT_EQ(controller.asked, (std::vector<std::string>{"serial", "maker", "namespace", "ThisDevice.Model",
+                                                          "ThisDevice.DeviceRevision", "ThisDevice.HardwareRevision",
+                                                          "ThisDevice.SoftwareRevision", "ThisDevice.RevisionCounter"}));
+    EXPECT_EQ(controller.namespaces, std::vector<uint16_t>(5, 3));
+    EXPECT_EQ(settings().serial_number, L"1234567");
+    EXPECT_EQ(settings().manufacturer, L"Phoenix Contact");
+    EXPECT_EQ(settings().model, L"AXC F 2152");
+    EXPECT_EQ(settings().device_revision_1, L"03");
+    EXPECT_EQ(settings().hardware_revision, L"02");
+    EXPECT_EQ(settings().software_revision, L"2024.0");
+    EXPECT_EQ(settings().device_revision_2, L"258") << "the counter 00 00 01 02 is big-endian";
+    EXPECT_TRUE(settings().is_complete());
+}
+
+TEST_F(PLCnextIdentification, WithoutNamespaceAnswerIndexFourIsUsed)
+{
+    controller.namespace_result = -3;
+    ASSERT_TRUE(read());
+    EXPECT_EQ(controller.namespaces, std::vector<uint16_t>(5, 4));
+    EXPECT_EQ(settings().model, L"AXC F 2152");
+}
+
+TEST_F(PLCnextIdentification, ALostConnectionMarksTheNodeOfflineAndKeepsTheTexts)
+{
+    ASSERT_TRUE(read());
+    controller.connection = plcnext_feature::not_connected;
+    controller.serial = "changed";
+    controller.asked.clear();
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(node->is_offline());
+    EXPECT_EQ(controller.asked, std::vector<std::string>{"serial"}) << "nothing more is asked";
+    EXPECT_EQ(settings().serial_number, L"1234567");
+    EXPECT_EQ(settings().model, L"AXC F 2152");
+
+    controller.connection = 16;
+    EXPECT_TRUE(read());
+    EXPECT_FALSE(node->is_offline()) << "back online with the next answer";
+}
+
+TEST_F(PLCnextIdentification, AControllerThatAnswersNothingLeavesTheIdentificationUnread)
+{
+    controller.connection = -7;
+    controller.namespace_result = -7;
+    controller.maker.clear();
+    scripted_controller silent = controller;
+    EXPECT_FALSE(read_plcnext_identification(*node, [&](feature_request& r) {
+        silent(r);
+        return -7;
+    }));
+    EXPECT_FALSE(settings().is_complete());
+    EXPECT_TRUE(settings().model.empty());
+}
+
+TEST_F(PLCnextIdentification, TextsAreBoundedByTheBlockWithoutTheirNul)
+{
+    controller.variables["ThisDevice.Model"] = std::vector<uint8_t>(300, 'M');  // no NUL within the block
+    ASSERT_TRUE(read());
+    EXPECT_EQ(settings().model, std::wstring(248, L'M'));
+
+    const feature_request r = make_variable_request(4, 12, std::string(400, 'n'));
+    EXPECT_EQ(r.data[sizeof r.data - 1], 0) << "an overlong name is cut, its NUL kept";
+    EXPECT_EQ(r.data[3], 12);
+}
+
+TEST_F(PLCnextIdentification, ANodeWithoutItsSettingsIsNotRead)
+{
+    node->settings.reset();
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(controller.asked.empty());
+    EXPECT_FALSE(read_plcnext_identification(*node)) << "no bus-server interface";
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The gateway's scheduled-task editor: loading a task into the controls,
+// the command-type rules, what OK stores, and OK refused for entries that
+// could not be loaded again.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTime>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include "configurator/gateways/pages/hollin_schedules_panel.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/task_edit_dialog.h"
+
+namespace {
+
+std::vector<std::wstring> rows(QListWidget* list)
+{
+    std::vector<std::wstring> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdWString());
+    return out;
+}
+
+hollin_scheduled_task weekly_task()
+{
+    hollin_scheduled_task t;
+    t.name = L"Abend";
+    t.enabled = true;
+    t.time = 19 << 8 | 30;
+    t.month_mask = 0x0FFF;
+    t.weekday_mask = 0x40 | 0x01;  // Monday and Sunday
+    t.kind = task_edit::dali_command;
+    t.command = 5;  // RECALL MAX LEVEL
+    t.zone_mask = 0x8003;
+    t.lines[0].broadcast = true;
+    t.lines[0].groups = 0x3;
+    t.lines[1].groups = 0x5;
+    t.lines[1].addresses = uint64_t{1} << 7;
+    return t;
+}
+
+struct TaskEditDialog : ::testing::Test {
+    void SetUp() override { page_test_app(); }
+};
+
+TEST_F(TaskEditDialog, ATaskLoadsIntoTheControls)
+{
+    const hollin_scheduled_task task = weekly_task();
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    EXPECT_TRUE(dialog.enable_box->isChecked());
+    EXPECT_EQ(dialog.name_edit->text(), "Abend");
+    EXPECT_EQ(dialog.time_edit->time(), QTime(19, 30));
+    EXPECT_TRUE(dialog.weekly->isChecked());
+    EXPECT_TRUE(dialog.weekday_boxes[0]->isChecked()) << "Monday is bit 6";
+    EXPECT_TRUE(dialog.weekday_boxes[6]->isChecked()) << "Sunday is bit 0";
+    EXPECT_FALSE(dialog.weekday_boxes[3]->isChecked());
+    EXPECT_EQ(rows(dialog.zones_list), (std::vector<std::wstring>{L"Zone 0", L"Zone 1"})) << "zone bit 15 is not listed";
+    EXPECT_EQ(rows(dialog.line_lists[0]), std::vector<std::wstring>{L"Broadcast"});
+    EXPECT_EQ(rows(dialog.line_lists[1]), (std::vector<std::wstring>{L"Group 0", L"Group 2", L"A7"}));
+    EXPECT_EQ(dialog.dali_command->currentData().toInt(), 5);
+    EXPECT_FALSE(dialog.data_edit->isVisibleTo(&dialog)) << "a level only for direct arc power";
+
+    hollin_scheduled_task stored;
+    ASSERT_TRUE(dialog.store_controls(stored).empty());
+    EXPECT_EQ(stored, task) << "an unchanged dialog stores the task as it came (zone bit 15 too)";
+}
+
+TEST_F(TaskEditDialog, ANewTaskIsADirectLevelAndNeedsItsDays)
+{
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, nullptr);
+    EXPECT_EQ(dialog.dali_command->currentData().toInt(), hollin_scheduled_task::direct_arc_power);
+    EXPECT_TRUE(dialog.data_edit->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.data_edit->text(), "100");
+
+    // Nothing chosen: OK is refused, the dialog stays open with the reason.
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.error_label->text().isEmpty());
+    dialog.weekday_boxes[2]->setChecked(true);
+    dialog.accept();
+    EXPECT_FALSE(dialog.error_label->text().isEmpty()) << "no month yet";
+    dialog.all_months->click();
+    dialog.data_edit->setText("abc");
+    dialog.accept();
+    EXPECT_FALSE(dialog.error_label->text().isEmpty()) << "a level that is no percentage";
+    dialog.data_edit->setText("50");
+    dialog.accept();
+    EXPECT_TRUE(dialog.error_label->text().isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.task().weekday_mask, 0x10) << "Wednesday";
+    EXPECT_EQ(dialog.task().month_mask, 0x0FFF);
+    EXPECT_EQ(dialog.task().extra, 229) << "50 % as arc power";
+}
+
+TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsRefusedNotTurnedWeekly)
+{
+    hollin_scheduled_task task = weekly_task();
+    task.weekday_mask = 0;
+    task.day_mask = 1u << 14;  // the 15th
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    EXPECT_TRUE(dialog.monthly->isChecked());
+    EXPECT_TRUE(dialog.monthly_panel->day_box(15)->isChecked());
+    dialog.monthly_panel->toggle_box()->setCheckState(Qt::Checked);
+    dialog.monthly_panel->toggle_box()->click();  // checked -> unchecked: every day cleared
+    hollin_scheduled_task stored;
+    EXPECT_FALSE(dialog.store_controls(stored).empty());
+    dialog.monthly_panel->day_box(1)->click();
+    ASSERT_TRUE(dialog.store_controls(stored).empty());
+    EXPECT_EQ(stored.day_mask, 1u);
+    EXPECT_EQ(stored.weekday_mask, 0);
+}
+
+TEST_F(TaskEditDialog, EmergencyTestsStoreTheirTargetInTheCommandValue)
+{
+    struct row {
+        int type, kind, group;
+        int32_t value;
+    } cases[] = {{3, 0, 0, 0}, {3, 1, 5, 0x01050000}, {4, 1, 7, 0x01070000}, {5, 0, 3, 0}};
+    for (const row& r : cases) {
+        SCOPED_TRACE(r.type * 100 + r.kind * 10 + r.group);
+        const hollin_scheduled_task task = weekly_task();
+        DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+        dialog.command_type->setCurrentIndex(dialog.command_type->findData(r.type));
+        emit dialog.command_type->activated(dialog.command_type->currentIndex());
+        EXPECT_FALSE(dialog.zones_button->isEnabled()) << "an emergency test has no destinations";
+        dialog.emergency_kind->setCurrentIndex(r.kind);
+        emit dialog.emergency_kind->activated(r.kind);
+        EXPECT_EQ(dialog.emergency_group->isVisibleTo(&dialog), r.kind == 1);
+        if (r.kind == 1) dialog.emergency_group->setCurrentIndex(dialog.emergency_group->findData(r.group));
+        hollin_scheduled_task stored;
+        ASSERT_TRUE(dialog.store_controls(stored).empty());
+        EXPECT_EQ(stored.kind, r.type);
+        EXPECT_EQ(stored.command, r.value);
+        // Loaded again, the dialog shows the same target.
+        DALIHollinScheduledTaskEditDialog again(nullptr, &stored);
+        EXPECT_EQ(again.emergency_kind->currentData().toInt(), r.kind);
+        if (r.kind == 1) EXPECT_EQ(again.emergency_group->currentData().toInt(), r.group);
+    }
+}
+
+TEST_F(TaskEditDialog, ThePopupsChangeTheDialogsCopyAndCancelKeepsTheCallersTask)
+{
+    install_task_edit_dialog();
+    const auto& edit = hollin_task_editor_hooks().edit_task;
+    ASSERT_TRUE(edit);
+    hollin_scheduled_task task = weekly_task();
+    const hollin_scheduled_task before = task;
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<DALIHollinScheduledTaskEditDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->set_group_mask(2, 0x8000);
+        EXPECT_EQ(rows(dialog->line_lists[2]), std::vector<std::wstring>{L"Group 15"});
+        dialog->reject();
+    });
+    EXPECT_FALSE(edit(nullptr, task, false));
+    EXPECT_EQ(task, before);
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<DALIHollinScheduledTaskEditDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->set_group_mask(2, 0x8000);
+        dialog->accept();
+    });
+    EXPECT_TRUE(edit(nullptr, task, false));
+    EXPECT_EQ(task.lines[2].groups, 0x8000);
+}
+
+}  // namespace
