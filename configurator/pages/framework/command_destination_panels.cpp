@@ -16,7 +16,9 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 
@@ -63,6 +65,24 @@ QString entry_text(const command_choice& c)
     return {};
 }
 
+// The picture beside the list opens the panel's macro popup; the popup's
+// notices go to the panel, not to the group box the picture sits in.
+class macro_popup_link : public hint_popup {
+public:
+    macro_popup_link(DALICommandSelectionPanel* panel) : panel_(panel) {}
+    QWidget* window() override { return panel_->macro_popup(); }
+    void show_next_to(QWidget*, const QRect&) override { panel_->open_macro_editor(); }
+    std::pair<std::wstring, std::wstring> hint_texts() override
+    {
+        std::pair<std::wstring, std::wstring> texts;
+        if (base_popup_dialog* popup = panel_->macro_popup()) popup->get_header_texts(texts.first, texts.second);
+        return texts;
+    }
+
+private:
+    DALICommandSelectionPanel* panel_;
+};
+
 std::vector<command_choice> plain_entries(std::span<const int> numbers)
 {
     std::vector<command_choice> list;
@@ -73,6 +93,12 @@ std::vector<command_choice> plain_entries(std::span<const int> numbers)
 }  // namespace
 
 // ---- DALICommandSelectionPanel
+
+macro_editor_services& macro_editor_hooks()
+{
+    static macro_editor_services services;
+    return services;
+}
 
 DALICommandSelectionPanel::DALICommandSelectionPanel(std::span<const int> numbers, int tag, QWidget* parent)
     : DALICommandSelectionPanel(plain_entries(numbers), tag, parent)
@@ -102,11 +128,24 @@ DALICommandSelectionPanel::DALICommandSelectionPanel(std::vector<command_choice>
     row->addWidget(command_, 2);
     row->addWidget(level_, 1);
     row->addWidget(fade_, 2);
+    const macro_editor_services& editor = macro_editor_hooks();
+    if (editor.has_editor && editor.create_popup && editor.set_macro && editor.show && editor.get_result)
+        macro_popup_ = editor.create_popup(this);
+    if (macro_popup_) {
+        macro_hint_ = new click_hint_pic(group_);
+        macro_hint_->setObjectName("macro_edit");
+        macro_hint_->set_popup_dialog(std::make_shared<macro_popup_link>(this));
+        row->addWidget(macro_hint_, 0);
+    }
     fill_commands();
     update_argument_controls();
     connect(command_, &QComboBox::activated, this, [this] {
-        // A device command chosen afresh starts without parameter bytes.
+        // A device command chosen afresh starts without parameter bytes; a
+        // macro with the step last edited for its type.
         arguments_.clear();
+        if (const int type = selected_macro_type(); type >= 0 && macro_bytes_.count(type))
+            arguments_ = macro_bytes_[type];
+        prepare_macro_editor();
         update_argument_controls();
         user_changed();
     });
@@ -176,6 +215,9 @@ void DALICommandSelectionPanel::set_command(const dali_command_record& r)
         });
         arguments_ = r.parameters;
         input_instance_ = r.code;
+        if (entry >= 0 && macro_popup_ && commands_[size_t(entry)].special &&
+            macro_editor_hooks().has_editor(commands_[size_t(entry)].special->value))
+            macro_bytes_[commands_[size_t(entry)].special->value] = r.parameters;
     } else if (r.flags & dali_command) {
         entry = find([&](const command_choice& c) { return is_plain_dali(c) && *c.dali_command == r.code; });
     } else {
@@ -188,7 +230,53 @@ void DALICommandSelectionPanel::set_command(const dali_command_record& r)
         command_->setCurrentIndex(entry == -2 ? -1 : command_->findData(entry));
     }
     if ((r.flags & with_fade) && !(r.flags & parameters)) fade_->setCurrentIndex(fade_->findData(r.flags & fade_mask));
+    prepare_macro_editor();
     update_argument_controls();
+}
+
+int DALICommandSelectionPanel::selected_macro_type() const
+{
+    if (!macro_popup_) return -1;
+    const int entry = selected_entry();
+    if (entry < 0) return -1;
+    const command_choice& c = commands_[static_cast<size_t>(entry)];
+    return c.special && !c.dali_command && macro_editor_hooks().has_editor(c.special->value) ? c.special->value : -1;
+}
+
+void DALICommandSelectionPanel::prepare_macro_editor()
+{
+    const int type = selected_macro_type();
+    if (type < 0) return;
+    std::vector<uint8_t>& bytes = macro_bytes_[type];
+    if (bytes.empty() && macro_editor_hooks().default_bytes) bytes = macro_editor_hooks().default_bytes(type);
+    const int option = static_cast<int>(commands_[static_cast<size_t>(selected_entry())].special->flags);
+    macro_editor_hooks().set_macro(macro_popup_, type, bytes, option);
+}
+
+bool DALICommandSelectionPanel::open_macro_editor()
+{
+    if (selected_macro_type() < 0 || !enabled_) return false;
+    prepare_macro_editor();
+    QWidget* anchor = macro_hint_ && macro_hint_->isVisible() ? static_cast<QWidget*>(macro_hint_) : command_;
+    macro_editor_hooks().show(macro_popup_, this, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()));
+    return true;
+}
+
+bool DALICommandSelectionPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + popup_message::notification && macro_popup_) {
+        const auto* n = static_cast<const page_notice*>(e);
+        if (n->wparam != macro_popup_->template_id() || n->lparam != 1) return QWidget::event(e);
+        int type = 0;
+        std::vector<uint8_t> bytes;
+        if (macro_editor_hooks().get_result(macro_popup_, type, bytes)) {
+            macro_bytes_[type] = bytes;
+            if (type == selected_macro_type()) arguments_ = bytes;
+            user_changed();
+        }
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 bool DALICommandSelectionPanel::get_command(dali_command_record& out) const
@@ -259,6 +347,10 @@ void DALICommandSelectionPanel::update_argument_controls()
                        *commands_[static_cast<size_t>(entry)].dali_command == direct_level_command;
     level_->setVisible(level);
     fade_->setVisible(options_.test(fade_option) && entry_fades(entry));
+    if (macro_hint_) {
+        macro_hint_->setVisible(selected_macro_type() >= 0);
+        macro_hint_->setEnabled(enabled_);
+    }
     level_->setEnabled(enabled_);
     fade_->setEnabled(enabled_);
 }

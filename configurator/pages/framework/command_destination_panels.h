@@ -14,6 +14,8 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "configurator/pages/framework/static_tables.h"
 
 class CDALINetwork;
+class base_popup_dialog;
+class click_hint_pic;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -52,6 +56,26 @@ inline bool is_empty_command(const dali_command_record& r)
 
 // Command kind 28, delayed switch-off: a device command without DALI part.
 inline constexpr int32_t delayed_off_command_kind = 28;
+
+// The editor of a macro step that a command selection opens for a device
+// command that is a macro (the entry's value is the macro type, its flags
+// the option value); the macro pages fill it at start-up. Unfilled, a
+// macro is chosen without an editor.
+struct macro_editor_services {
+    // Whether steps of the type have an editor.
+    std::function<bool(int macro_type)> has_editor;
+    // The popup, made once per panel with the panel as parent.
+    std::function<base_popup_dialog*(QWidget* parent)> create_popup;
+    // The parameter bytes of a type that has had none yet (empty: none).
+    std::function<std::vector<uint8_t>(int macro_type)> default_bytes;
+    std::function<void(base_popup_dialog* popup, int macro_type, const std::vector<uint8_t>& bytes, int option_value)>
+        set_macro;
+    // Shows the popup at the anchor (screen coordinates); its notices go to owner.
+    std::function<void(base_popup_dialog* popup, QWidget* owner, const QRect& anchor)> show;
+    // The step the popup kept when it told its owner it closed.
+    std::function<bool(base_popup_dialog* popup, int& macro_type, std::vector<uint8_t>& bytes)> get_result;
+};
+macro_editor_services& macro_editor_hooks();
 
 class DALICommandSelectionPanel : public QWidget {
 public:
@@ -102,12 +126,25 @@ public:
     QSpinBox* level_edit() const { return level_; }
     QComboBox* fade_combo() const { return fade_; }
 
+    // The macro type of the selection when it is a macro with an editor; -1 otherwise.
+    int selected_macro_type() const;
+    // Opens the macro editor with the selection's step (as a click on the
+    // picture beside the list does); false without a macro or an editor.
+    bool open_macro_editor();
+    base_popup_dialog* macro_popup() const { return macro_popup_; }
+    click_hint_pic* macro_hint() const { return macro_hint_; }
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void fill_commands();
     // The list entry of the combo's selection; -1 for "none", -2 for nothing.
     int selected_entry() const;
     bool entry_fades(int entry) const;
     void user_changed();
+    // Gives the popup the selected macro's step.
+    void prepare_macro_editor();
 
     std::vector<command_choice> commands_;
     std::vector<uint8_t> arguments_;  // the device command's parameter bytes, kept
@@ -120,6 +157,9 @@ private:
     QComboBox* command_ = nullptr;
     QSpinBox* level_ = nullptr;
     QComboBox* fade_ = nullptr;
+    base_popup_dialog* macro_popup_ = nullptr;
+    click_hint_pic* macro_hint_ = nullptr;
+    std::map<int, std::vector<uint8_t>> macro_bytes_;  // the step bytes of each macro type
 };
 
 class DALIDestinationAddressPanel : public QWidget {

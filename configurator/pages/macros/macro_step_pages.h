@@ -168,7 +168,8 @@ private:
 
 // An xy entry: empty or out of 0..1 is MASK (0xFFFF).
 uint16_t parse_xy_coordinate(const QString& text);
-QString xy_coordinate_text(uint16_t value);
+// Three decimals, as the step pages show a coordinate.
+QString macro_xy_coordinate_text(uint16_t value);
 
 class MacroSendXYPage : public macro_step_page {
 public:

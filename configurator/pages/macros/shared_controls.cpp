@@ -123,12 +123,12 @@ status_text_panel::status_text_panel(QWidget* parent, const QString& title, stat
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(title, this);
-    outer->addWidget(group);
-    auto* row = new QHBoxLayout(group);
-    line_ = new QLabel(group);
+    group_ = new QGroupBox(title, this);
+    outer->addWidget(group_);
+    auto* row = new QHBoxLayout(group_);
+    line_ = new QLabel(group_);
     line_->setWordWrap(true);
-    button_ = new QPushButton(QString::fromUtf8("Ändern…"), group);
+    button_ = new QPushButton(QString::fromUtf8("Ändern…"), group_);
     row->addWidget(line_, 1);
     row->addWidget(button_, 0, Qt::AlignTop);
     connect(button_, &QPushButton::clicked, this, [this] { change(); });
@@ -137,7 +137,8 @@ status_text_panel::status_text_panel(QWidget* parent, const QString& title, stat
 
 void status_text_panel::reload()
 {
-    line_->setText(rules_.text ? QString::fromStdWString(rules_.text()) : QString());
+    const QString shown = rules_.text ? QString::fromStdWString(rules_.text()) : QString();
+    if (line_->text() != shown) line_->setText(shown);
     button_->setVisible(!rules_.button_visible || rules_.button_visible());
 }
 
@@ -145,5 +146,5 @@ void status_text_panel::change()
 {
     if (!rules_.run_dialog || !rules_.run_dialog(this)) return;
     reload();
-    if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new page_notice(1175, 0, 0));
+    if (rules_.tell_holder && parentWidget()) QCoreApplication::postEvent(parentWidget(), new page_notice(1175, 0, 0));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -84,6 +85,9 @@ struct status_text_rules {
     // Opens the dialog; true when it changed something (the line reloads
     // and the holder is told with the "modified" notice).
     std::function<bool(QWidget* parent)> run_dialog;
+    // false: the dialog keeps what it changed itself (the device or its own
+    // store), so the line reloads but the holder is not told of an edit.
+    bool tell_holder = true;
 };
 
 class status_text_panel : public QWidget {
@@ -93,11 +97,13 @@ public:
     // The button's action, as a click runs it.
     void change();
 
+    QGroupBox* group() const { return group_; }
     QLabel* line() const { return line_; }
     QPushButton* button() const { return button_; }
 
 private:
     status_text_rules rules_;
+    QGroupBox* group_ = nullptr;
     QLabel* line_ = nullptr;
     QPushButton* button_ = nullptr;
 };

@@ -497,7 +497,7 @@ uint16_t parse_xy_coordinate(const QString& text)
     return static_cast<uint16_t>(std::min<long>(static_cast<long>(v * 65536.0), 65534));
 }
 
-QString xy_coordinate_text(uint16_t value)
+QString macro_xy_coordinate_text(uint16_t value)
 {
     if (value == 0xFFFF) return QString::fromUtf8("MASK");
     return QString::asprintf("%4.3f", value / 65536.0);
@@ -532,8 +532,8 @@ void MacroSendXYPage::update_swatch()
 void MacroSendXYPage::load_parameters(const std::vector<uint8_t>& bytes)
 {
     const bool full = bytes.size() >= 4;
-    x_->setText(xy_coordinate_text(full ? static_cast<uint16_t>(bytes[0] | bytes[1] << 8) : 0xFFFF));
-    y_->setText(xy_coordinate_text(full ? static_cast<uint16_t>(bytes[2] | bytes[3] << 8) : 0xFFFF));
+    x_->setText(macro_xy_coordinate_text(full ? static_cast<uint16_t>(bytes[0] | bytes[1] << 8) : 0xFFFF));
+    y_->setText(macro_xy_coordinate_text(full ? static_cast<uint16_t>(bytes[2] | bytes[3] << 8) : 0xFFFF));
 }
 
 void MacroSendXYPage::store_parameters(std::vector<uint8_t>& bytes)

@@ -1,13 +1,13 @@
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/reset_behavior_adapter.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/macros/shared_controls.h"
 
 reset_behavior_panel_services& reset_behavior_panel_hooks()
 {
@@ -32,26 +32,29 @@ reset_behavior_panel::reset_behavior_panel(CommonDeviceMainPage* page, QWidget* 
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    box = new QGroupBox(QStringLiteral("Verhalten bei DALI Rücksetzbefehl"), this);
-    outer->addWidget(box);
-    auto* row = new QHBoxLayout(box);
-    text = new QLabel(box);
+    status_text_rules rules;
+    rules.text = [this] {
+        const reset_behavior_adapter adapter(get_device());
+        return reset_behavior_text(adapter.is_valid() ? adapter.get_option() : 0);
+    };
+    // The dialog keeps the choice itself; the text follows without a read.
+    rules.run_dialog = [this](QWidget* parent) {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) return false;
+        if (const auto& run = reset_behavior_panel_hooks().run_dialog) run(device, parent);
+        return true;
+    };
+    rules.tell_holder = false;
+    status = new status_text_panel(this, QStringLiteral("Verhalten bei DALI Rücksetzbefehl"), std::move(rules));
+    outer->addWidget(status);
+    box = status->group();
+    text = status->line();
     text->setObjectName(QStringLiteral("reset_behavior_text"));
-    text->setWordWrap(true);
-    change_button = new QPushButton(QStringLiteral("Ändern…"), box);
-    row->addWidget(text, 1);
-    row->addWidget(change_button);
-    row->addSpacing(5);
-    connect(change_button, &QPushButton::clicked, this, [this] { change(); });
+    change_button = status->button();
     adjustSize();
 }
 
-void reset_behavior_panel::load_from_settings(int)
-{
-    const reset_behavior_adapter adapter(get_device());
-    const QString shown = QString::fromStdWString(reset_behavior_text(adapter.is_valid() ? adapter.get_option() : 0));
-    if (text->text() != shown) text->setText(shown);
-}
+void reset_behavior_panel::load_from_settings(int) { status->reload(); }
 
 void reset_behavior_panel::disable_controls()
 {
@@ -68,10 +71,4 @@ void reset_behavior_panel::enable_controls()
     change_button->setEnabled(true);
 }
 
-void reset_behavior_panel::change()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return;
-    if (const auto& run = reset_behavior_panel_hooks().run_dialog) run(device, this);
-    load_from_settings(0);
-}
+void reset_behavior_panel::change() { status->change(); }

@@ -11,6 +11,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 
 class CDALIDevice;
+class status_text_panel;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,8 @@ public:
     // "Ändern…": the dialog, then the text again from the settings.
     void change();
 
+    // The status line with its button; box, text and change_button are its controls.
+    status_text_panel* status = nullptr;
     QGroupBox* box = nullptr;
     QLabel* text = nullptr;
     QPushButton* change_button = nullptr;

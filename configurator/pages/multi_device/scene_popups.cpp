@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_device/scene_popups.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -7,96 +8,34 @@
 #include <QVBoxLayout>
 
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/macros/shared_controls.h"
 
-void cycling_three_state_box::nextCheckState()
+mask_check_group* make_scene_mask_group(QWidget* parent, bool partial_on_box_click)
 {
-    switch (checkState()) {
-    case Qt::Unchecked: setCheckState(Qt::Checked); break;
-    case Qt::Checked: setCheckState(Qt::PartiallyChecked); break;
-    default: setCheckState(Qt::Unchecked); break;
-    }
-}
-
-scene_mask_group::scene_mask_group(QWidget* parent)
-{
-    auto* grid = new QGridLayout;
-    for (int n = 0; n < 16; ++n) {
-        boxes[size_t(n)] = new QCheckBox(QStringLiteral("Szene %1").arg(n), parent);
-        boxes[size_t(n)]->setObjectName(QStringLiteral("scene_%1").arg(n));
-        grid->addWidget(boxes[size_t(n)], n % 8, n / 8);
-    }
-    all = new cycling_three_state_box(QStringLiteral("Alles/Nichts markieren"), parent);
-    all->setTristate(true);
-    grid->addWidget(all, 8, 0, 1, 2);
+    std::vector<QString> labels;
+    for (int n = 0; n < 16; ++n) labels.push_back(QStringLiteral("Szene %1").arg(n));
+    auto* group = new mask_check_group(parent, labels, 2665, 2052, QStringLiteral("Alles/Nichts markieren"), 2,
+                                       partial_on_box_click);
+    for (int n = 0; n < 16; ++n) group->box(n)->setObjectName(QStringLiteral("scene_%1").arg(n));
     auto* layout = new QVBoxLayout(parent);
-    layout->addLayout(grid);
-}
-
-uint16_t scene_mask_group::mask_from_boxes() const
-{
-    uint16_t mask = 0;
-    for (int n = 0; n < 16; ++n)
-        if (boxes[size_t(n)]->isChecked()) mask = static_cast<uint16_t>(mask | 1u << n);
-    return mask;
-}
-
-void scene_mask_group::show_mask(uint16_t mask)
-{
-    for (int n = 0; n < 16; ++n) boxes[size_t(n)]->setChecked((mask >> n) & 1);
-}
-
-void scene_mask_group::three_state_from_boxes()
-{
-    const uint16_t m = mask_from_boxes();
-    all->setCheckState(m == 0xFFFF ? Qt::Checked : m == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
-}
-
-void scene_mask_group::on_three_state_clicked(uint16_t& remembered)
-{
-    const uint16_t m = mask_from_boxes();
-    switch (all->checkState()) {
-    case Qt::Unchecked:
-        if (m != 0) remembered = m;
-        show_mask(0);
-        break;
-    case Qt::Checked:
-        if (m != 0) remembered = m;
-        show_mask(0xFFFF);
-        break;
-    default:
-        if (remembered != 0 && remembered != 0xFFFF) {
-            show_mask(remembered);
-        } else {
-            show_mask(0);
-            all->setCheckState(Qt::Unchecked);
-        }
-        break;
-    }
+    layout->addWidget(group);
+    return group;
 }
 
 ScenesSelectionPanel::ScenesSelectionPanel(QWidget* owner, QWidget* parent)
-    : QDialog(parent), group(this), owner_(owner)
+    : QDialog(parent), group(make_scene_mask_group(this, true)), owner_(owner)
 {
-    group.three_state_from_boxes();
-    for (QCheckBox* box : group.boxes)
-        connect(box, &QCheckBox::clicked, this, [this] {
-            mask_ = group.mask_from_boxes();
-            remembered_ = mask_;
-            group.all->setCheckState(Qt::PartiallyChecked);
-            notify();
-        });
-    connect(group.all, &QCheckBox::clicked, this, [this] {
-        group.on_three_state_clicked(remembered_);
-        mask_ = group.mask_from_boxes();
+    group->set_mask(0);
+    group->on_changed = [this](uint32_t mask) {
+        mask_ = static_cast<uint16_t>(mask);
         notify();
-    });
+    };
 }
 
 void ScenesSelectionPanel::set_scene_mask(uint16_t mask)
 {
-    mask_ = remembered_ = mask;
-    group.show_mask(mask);
-    group.three_state_from_boxes();
+    mask_ = mask;
+    group->set_mask(mask);
 }
 
 void ScenesSelectionPanel::notify()
@@ -106,27 +45,20 @@ void ScenesSelectionPanel::notify()
 }
 
 scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_value)
-    : base_popup_dialog(owner, ScenesSelectionPanel::dialog_id), group(this), caller_value_(caller_value)
+    : base_popup_dialog(owner, ScenesSelectionPanel::dialog_id), group(make_scene_mask_group(this, false)),
+      caller_value_(caller_value)
 {
-    group.three_state_from_boxes();
-    for (QCheckBox* box : group.boxes)
-        connect(box, &QCheckBox::clicked, this, [this] {
-            mask_ = group.mask_from_boxes();
-            group.three_state_from_boxes();
-            notify(ScenesSelectionPanel::dialog_id, caller_value_);
-        });
-    connect(group.all, &QCheckBox::clicked, this, [this] {
-        group.on_three_state_clicked(remembered_);
-        mask_ = group.mask_from_boxes();
+    group->set_mask(0);
+    group->on_changed = [this](uint32_t mask) {
+        mask_ = static_cast<uint16_t>(mask);
         notify(ScenesSelectionPanel::dialog_id, caller_value_);
-    });
+    };
 }
 
 void scenes_selection_popup::set_scene_checks(uint16_t mask)
 {
     mask_ = mask;
-    group.show_mask(mask);
-    group.three_state_from_boxes();
+    group->set_mask(mask);
 }
 
 scenes_interpret_config_dialog::scenes_interpret_config_dialog(QWidget* owner) : base_popup_dialog(owner, dialog_id)

@@ -6,7 +6,6 @@
 // meaning (On command, Off command, ignored). All three tell their owner of
 // a change with the popup notification (1181) carrying their layout id.
 
-#include <QCheckBox>
 #include <QDialog>
 
 #include <array>
@@ -17,30 +16,11 @@
 
 class QComboBox;
 
-// A three-state box that steps unchecked -> checked -> partial -> unchecked.
-class cycling_three_state_box : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
+class mask_check_group;
 
-protected:
-    void nextCheckState() override;
-};
-
-// The 16 scene boxes with the all/none box, shared by the panel and the popup.
-class scene_mask_group {
-public:
-    scene_mask_group(QWidget* parent);
-    uint16_t mask_from_boxes() const;
-    void show_mask(uint16_t mask);
-    // The all/none box from the boxes: all ticked checked, some partial, none unchecked.
-    void three_state_from_boxes();
-    // After a click on the all/none box (its state already stepped); remembered
-    // keeps the last partial choice.
-    void on_three_state_clicked(uint16_t& remembered);
-
-    std::array<QCheckBox*, 16> boxes{};
-    cycling_three_state_box* all = nullptr;
-};
+// The 16 scene boxes (2665 + n) with the all/none box (2052), as both
+// choosers lay them out.
+mask_check_group* make_scene_mask_group(QWidget* parent, bool partial_on_box_click);
 
 // The child panel (layout 441) the multi-controller pages embed.
 class ScenesSelectionPanel : public QDialog {
@@ -50,13 +30,12 @@ public:
     explicit ScenesSelectionPanel(QWidget* owner = nullptr, QWidget* parent = nullptr);
     void set_scene_mask(uint16_t mask);
     uint16_t scene_mask() const { return mask_; }
-    scene_mask_group group;
+    mask_check_group* group = nullptr;
 
 private:
     void notify();
     QWidget* owner_;
     uint16_t mask_ = 0;
-    uint16_t remembered_ = 0;
 };
 
 // The same choice as a popup of the clock pages; every notice carries the
@@ -66,12 +45,11 @@ public:
     scenes_selection_popup(QWidget* owner, int32_t caller_value);
     void set_scene_checks(uint16_t mask);
     uint16_t scene_mask() const { return mask_; }
-    scene_mask_group group;
+    mask_check_group* group = nullptr;
 
 private:
     int32_t caller_value_;
     uint16_t mask_ = 0;
-    uint16_t remembered_ = 0;
 };
 
 // Bit n of on: scene n acts as an On command; of off: as an Off command; a

@@ -109,6 +109,19 @@ TEST(StatusTextPanel, TheLineReloadsAfterTheDialogChangedIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(panel.line()->text(), QStringLiteral("Modus 1"));
     EXPECT_EQ(holder.notices, 1);
+
+    // A dialog that keeps its change itself: the line follows, the holder
+    // is not told of an edit.
+    status_text_rules kept{[&] { return mode; }, nullptr, [&](QWidget*) {
+                               mode = L"Modus 2";
+                               return true;
+                           }};
+    kept.tell_holder = false;
+    status_text_panel own(&holder, QStringLiteral("Verhalten"), std::move(kept));
+    own.button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(own.line()->text(), QStringLiteral("Modus 2"));
+    EXPECT_EQ(holder.notices, 1);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QWidget>
 
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 
 namespace {
@@ -74,21 +76,21 @@ TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
     notice_sink owner;
     ScenesSelectionPanel panel(&owner);
     // An empty choice with nothing remembered: the box stays unchecked, all clear.
-    panel.group.all->click();  // unchecked -> checked: all
+    panel.group->toggle()->click();  // unchecked -> checked: all
     EXPECT_EQ(panel.scene_mask(), 0xFFFF);
-    panel.group.all->click();  // -> partial: nothing remembered
+    panel.group->toggle()->click();  // -> partial: nothing remembered
     EXPECT_EQ(panel.scene_mask(), 0x0000);
-    EXPECT_EQ(panel.group.all->checkState(), Qt::Unchecked);
+    EXPECT_EQ(panel.group->toggle()->checkState(), Qt::Unchecked);
 
-    panel.group.boxes[2]->click();
-    panel.group.boxes[9]->click();
+    panel.group->box(2)->click();
+    panel.group->box(9)->click();
     EXPECT_EQ(panel.scene_mask(), 0x0204);
-    EXPECT_EQ(panel.group.all->checkState(), Qt::PartiallyChecked);
-    panel.group.all->click();  // partial -> unchecked: none
+    EXPECT_EQ(panel.group->toggle()->checkState(), Qt::PartiallyChecked);
+    panel.group->toggle()->click();  // partial -> unchecked: none
     EXPECT_EQ(panel.scene_mask(), 0x0000);
-    panel.group.all->click();  // -> all
+    panel.group->toggle()->click();  // -> all
     EXPECT_EQ(panel.scene_mask(), 0xFFFF);
-    panel.group.all->click();  // -> the remembered partial choice
+    panel.group->toggle()->click();  // -> the remembered partial choice
     EXPECT_EQ(panel.scene_mask(), 0x0204);
     deliver();
     EXPECT_EQ(owner.notices.size(), 7u);
@@ -97,10 +99,10 @@ TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
     // The popup's box follows the count and its notices carry the caller's value.
     scenes_selection_popup popup(&owner, 77);
     popup.set_scene_checks(0xFFFE);
-    EXPECT_EQ(popup.group.all->checkState(), Qt::PartiallyChecked);
-    popup.group.boxes[0]->click();
+    EXPECT_EQ(popup.group->toggle()->checkState(), Qt::PartiallyChecked);
+    popup.group->box(0)->click();
     EXPECT_EQ(popup.scene_mask(), 0xFFFF);
-    EXPECT_EQ(popup.group.all->checkState(), Qt::Checked);
+    EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Checked);
     owner.notices.clear();
     deliver();
     ASSERT_EQ(owner.notices.size(), 1u);
