@@ -1,0 +1,11 @@
+#include "configurator/pages/zephal/zephal_pages.h"
+
+#include "configurator/pages/zephal/zephal_bridge_panels.h"
+
+void install_zephal_pages()
+{
+    zephal2_bridge_mode_panel::register_factory();
+    zephal2_bridge_query_mode_panel::register_factory();
+    lora_freq_panel::register_factory();
+    range_select_panel::register_factory();
+}
