@@ -1,5 +1,6 @@
 #include "configurator/pages/zephal/zephal_pages.h"
 
+#include "configurator/pages/zephal/zephal_bridge_pairing.h"
 #include "configurator/pages/zephal/zephal_bridge_panels.h"
 
 void install_zephal_pages()
@@ -8,4 +9,5 @@ void install_zephal_pages()
     zephal2_bridge_query_mode_panel::register_factory();
     lora_freq_panel::register_factory();
     range_select_panel::register_factory();
+    zephal2_bridge_pairing_panel::register_factory();
 }
