@@ -2,6 +2,7 @@
 
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
 #include "configurator/pages/zephal/zephal_bridge_panels.h"
+#include "configurator/pages/zephal/zephal_remote_pairing.h"
 
 void install_zephal_pages()
 {
@@ -10,4 +11,5 @@ void install_zephal_pages()
     lora_freq_panel::register_factory();
     range_select_panel::register_factory();
     zephal2_bridge_pairing_panel::register_factory();
+    zephal2_remote_receiver_pairing_panel::register_factory();
 }
