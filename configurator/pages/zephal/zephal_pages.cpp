@@ -1,6 +1,7 @@
 #include "configurator/pages/zephal/zephal_pages.h"
 
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
+#include "configurator/pages/zephal/zephal_bt5_panels.h"
 #include "configurator/pages/zephal/zephal_bridge_panels.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/pages/zephal/zephal_remote_pairing.h"
@@ -14,4 +15,6 @@ void install_zephal_pages()
     range_select_panel::register_factory();
     zephal2_bridge_pairing_panel::register_factory();
     zephal2_remote_receiver_pairing_panel::register_factory();
+    Zephal_BT5_pairing_panel::register_factory();
+    Zephal_BT5_group_panel::register_factory();
 }
