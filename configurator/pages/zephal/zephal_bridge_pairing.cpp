@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -86,6 +88,16 @@ std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& pai
     }
     for (const found_device& f : found) rows.push_back({pairing_row::found, f});
     return rows;
+}
+
+std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count)
+{
+    std::vector<std::wstring> out;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::optional<unsigned> percent = slave_signal_percent(statistics, i);
+        out.push_back(percent && *percent > 0 ? std::to_wstring(*percent) + L"%" : L"-");
+    }
+    return out;
 }
 
 // ---- pairing dialog ----
@@ -305,13 +317,18 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
     rows->addWidget(list, 1);
     auto* buttons = new QHBoxLayout;
     action_button = new QPushButton(box);
-    refresh_button = new QPushButton(QStringLiteral("Aktualisieren"), box);
+    refresh_button = new QToolButton(box);
+    refresh_button->setText(QStringLiteral("Aktualisieren"));
+    refresh_button->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* menu = new QMenu(refresh_button);
+    connect(menu->addAction(q(localized(135))), &QAction::triggered, this, [this] { measure_signal(); });
+    refresh_button->setMenu(menu);
     buttons->addWidget(action_button);
     buttons->addWidget(refresh_button);
     buttons->addStretch(1);
     rows->addLayout(buttons);
     connect(action_button, &QPushButton::clicked, this, [this] { action(); });
-    connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(refresh_button, &QToolButton::clicked, this, [this] { refresh(); });
     resize(600, 220);
 }
 
@@ -445,4 +462,40 @@ void zephal2_bridge_pairing_panel::refresh()
     if (end != bus_action_end::done || !read) return;
     if (device->settings) device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
     load_from_settings(0);
+}
+
+void zephal2_bridge_pairing_panel::measure_signal()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    QPointer<zephal2_bridge_pairing_panel> self(this);
+    run_bus_action_with_progress(
+        this, localized(136), bus_action::on(*device, "Measuring signal strength"),
+        [device, self, this](bus_action_progress& progress) {
+            const std::stop_token stop = progress.stop_token();
+            bool first = true;
+            while (!stop.stop_requested()) {
+                std::optional<DALI2MemoryBank> bank;
+                {
+                    device_io_session session(device, true);
+                    bank = Zephal2BridgeIO::collect_slave_parameters(*device, first ? 1 : 0);
+                }
+                first = false;
+                if (bank) {
+                    const unsigned count = static_cast<unsigned>(get_paired_devices(device->settings.get()).size());
+                    std::vector<std::wstring> texts = signal_column_texts(*bank, count);
+                    post_to_page(self, [this, texts] { show_signal(texts); });
+                }
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+                while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+}
+
+void zephal2_bridge_pairing_panel::show_signal(const std::vector<std::wstring>& texts)
+{
+    if (list->columnCount() < 3) return;
+    for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(texts.size()); ++i)
+        list->topLevelItem(i)->setText(2, q(texts[static_cast<size_t>(i)]));
 }

@@ -22,6 +22,7 @@ class CDALIDevice;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QTreeWidget;
 
 // The class of a found device's signal byte: bars 0..4 and its text.
@@ -42,6 +43,10 @@ struct pairing_row {
 // type where the search heard it), then the other found devices.
 std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& paired,
                                             std::vector<found_device> found);
+
+// The signal column of the paired slaves from a statistics bank: the
+// strength in percent, "-" where it is 0 or cannot be had.
+std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count);
 
 using zephal_ask = std::function<int(const std::wstring& text, unsigned type)>;
 
@@ -94,11 +99,16 @@ public:
     void action();
     // "Aktualisieren" (type 453): the pairing list and the signal statistics again.
     void refresh();
+    // "Neue Signalemessung starten" (type 453): measures again and again
+    // behind the waiting dialog until the user closes it; the bus's token
+    // is held throughout.
+    void measure_signal();
+    void show_signal(const std::vector<std::wstring>& texts);
 
     zephal_ask ask;
     QGroupBox* box = nullptr;
     QLabel* label = nullptr;
     QTreeWidget* list = nullptr;
     QPushButton* action_button = nullptr;
-    QPushButton* refresh_button = nullptr;
+    QToolButton* refresh_button = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -68,6 +69,17 @@ TEST(ZephalBridgePairing, SignalClasses)
         EXPECT_EQ(got.bars, c.bars) << c.signal;
         EXPECT_EQ(got.text, c.text) << c.signal;
     }
+}
+
+TEST(ZephalBridgePairing, SignalColumn)
+{
+    DALI2MemoryBank stats(8);
+    for (int c = 13; c <= 20; ++c) stats[c] = 0;
+    stats.DALIDataArray::set_u32(23, 50);
+    stats.DALIDataArray::set_u32(33, 0);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L"-"})) << "reference 0";
+    stats.DALIDataArray::set_u32(17, 200);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"25%", L"-", L"-"}));
 }
 
 TEST(ZephalBridgePairing, PairedRowsFirstThenFound)
