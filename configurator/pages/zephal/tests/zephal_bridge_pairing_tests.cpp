@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/zephal/tests/zephal_test_bench.h"
 #include "configurator/pages/zephal/zephal_bridge_pairing.h"
 
@@ -188,6 +189,12 @@ TEST(ZephalBridgePairing, SearchThenPair)
     EXPECT_FALSE(dialog.save_button->isEnabled());
     ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 1; }));
     EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "nicht gefunden");
+    {
+        // Between two polls the search still holds the bus: nothing else runs.
+        bus_action_run other(bus_action::on(*t.bridge, "another operation").poll());
+        EXPECT_FALSE(other.started());
+        EXPECT_EQ(other.holder_name(), "Zephal Bridge search");
+    }
     dialog.toggle_search();
     EXPECT_FALSE(dialog.searching());
     EXPECT_TRUE(dialog.save_button->isEnabled());
