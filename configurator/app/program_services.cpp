@@ -43,6 +43,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/zephal/zephal_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/products/features.h"
@@ -177,6 +178,7 @@ void install_program_services(const app_ui& ui)
     install_multi_device_special_pages();
     install_macro_pages();
     install_multi_device_pages(classes);
+    install_zephal_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

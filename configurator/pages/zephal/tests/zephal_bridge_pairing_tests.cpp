@@ -1,0 +1,267 @@
+// The bridge's pairing panel and dialog against the bridge twin: the rows
+// of a master and of a slave, the signal classes, the merge of paired and
+// found devices, a search that starts and stops the twin's scan, and a save
+// that pairs devices (refused beyond 20).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/zephal/tests/zephal_test_bench.h"
+#include "configurator/pages/zephal/zephal_bridge_pairing.h"
+
+namespace {
+
+struct asked {
+    std::vector<std::wstring> texts;
+    int answer = IDYES;
+    zephal_ask hook()
+    {
+        return [this](const std::wstring& text, unsigned) {
+            texts.push_back(text);
+            return answer;
+        };
+    }
+};
+
+// Events are handled until the condition holds (the search worker posts).
+bool wait_for(const std::function<bool()>& condition)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void set_paired(Zephal2Bridge_DeviceSettings& s, const std::vector<found_device>& devices)
+{
+    Zephal2Bridge_pairing_devices_bank bank;
+    bank.clear();
+    for (const found_device& d : devices) bank.add_entry(d);
+    // As read from the bridge: every cell of an entry is there.
+    for (size_t i = 0; i < devices.size(); ++i) bank[9 + 6 * i] = 0;
+    s.get_memory_bank(5) = bank;
+}
+
+}  // namespace
+
+TEST(ZephalBridgePairing, SignalClasses)
+{
+    const struct {
+        int signal, bars;
+        const wchar_t* text;
+    } cases[] = {{-128, 0, L"sehr schwach"}, {-90, 0, L"sehr schwach"}, {-89, 1, L"schwach"}, {-85, 1, L"schwach"},
+                 {-84, 2, L"mittel"},        {-70, 2, L"mittel"},       {-60, 3, L"gut"},     {-59, 4, L"sehr gut"},
+                 {-1, 4, L"sehr gut"},       {0, 0, L"invalid"},        {127, 0, L"invalid"}};
+    for (const auto& c : cases) {
+        const signal_class got = classify_signal(static_cast<int8_t>(c.signal));
+        EXPECT_EQ(got.bars, c.bars) << c.signal;
+        EXPECT_EQ(got.text, c.text) << c.signal;
+    }
+}
+
+TEST(ZephalBridgePairing, SignalColumn)
+{
+    DALI2MemoryBank stats(8);
+    for (int c = 13; c <= 20; ++c) stats[c] = 0;
+    stats.DALIDataArray::set_u32(23, 50);
+    stats.DALIDataArray::set_u32(33, 0);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"-", L"-", L"-"})) << "reference 0";
+    stats.DALIDataArray::set_u32(17, 200);
+    EXPECT_EQ(signal_column_texts(stats, 3), (std::vector<std::wstring>{L"25%", L"-", L"-"}));
+}
+
+TEST(ZephalBridgePairing, PairedRowsFirstThenFound)
+{
+    const std::vector<found_device> paired{{10, 147}, {20, 101}, {30, 147}};
+    const std::vector<found_device> found{{40, 147, -70}, {20, 101, -60}, {30, 148, -50}};
+    const std::vector<pairing_row> rows = merge_pairing_rows(paired, found);
+    const std::vector<pairing_row> expected{
+        {pairing_row::paired, {10, 147}},
+        {pairing_row::paired | pairing_row::found, {20, 101, -60}},
+        {pairing_row::paired, {30, 147}},  // another type code is another device
+        {pairing_row::found, {40, 147, -70}},
+        {pairing_row::found, {30, 148, -50}},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(ZephalBridgePairing, PanelRowsOfMasterAndSlave)
+{
+    for (const int type : {441, 453}) {
+        bridge_page_bench t(type);
+        auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+        ASSERT_TRUE(panel);
+        panel->load_from_settings(0);
+        EXPECT_FALSE(panel->isEnabled()) << "no mode";
+
+        Zephal2Bridge_DeviceSettings& copy = *t.edit_copy();
+        copy.get_memory_bank(7)[3] = 1;
+        set_paired(copy, {{1111, 147}, {2222, 154}});
+        DALI2MemoryBank& stats = copy.get_memory_bank(8);
+        for (int c = 13; c <= 20; ++c) stats[c] = 0;
+        stats.DALIDataArray::set_u32(17, 400);
+        stats.DALIDataArray::set_u32(23, 100);
+        panel->load_from_settings(0);
+        EXPECT_TRUE(panel->isEnabled());
+        EXPECT_EQ(panel->list->columnCount(), type == 453 ? 3 : 2) << type;
+        EXPECT_EQ(panel->refresh_button->isVisibleTo(panel), type == 453);
+        ASSERT_EQ(panel->list->topLevelItemCount(), 2);
+        EXPECT_EQ(panel->list->topLevelItem(1)->text(1), "2222");
+        if (type == 453) {
+            EXPECT_EQ(panel->list->topLevelItem(0)->text(2), "25%");
+            EXPECT_EQ(panel->list->topLevelItem(1)->text(2), "");
+        }
+        EXPECT_TRUE(panel->action_button->isEnabled());
+
+        copy.get_memory_bank(7)[3] = 0;
+        copy.get_memory_bank(6)[3] = 1;
+        panel->load_from_settings(0);
+        ASSERT_EQ(panel->list->topLevelItemCount(), 1);
+        EXPECT_EQ(panel->list->topLevelItem(0)->text(1), "unknown id");
+        for (int c = 4; c <= 7; ++c) copy.get_memory_bank(6)[c] = 0;
+        copy.get_memory_bank(6)[4] = 7;
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->list->topLevelItem(0)->text(1), "7");
+        copy.get_memory_bank(6)[3] = 0;
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->list->topLevelItemCount(), 0);
+        EXPECT_FALSE(panel->action_button->isEnabled());
+    }
+}
+
+TEST(ZephalBridgePairing, UnbindSlave)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 0;
+    t.settings().get_memory_bank(6)[3] = 1;
+    twin_bank(*t.sim, 6)[3] = 1;
+    t.edit_copy()->get_memory_bank(7)[3] = 0;
+    t.edit_copy()->get_memory_bank(6)[3] = 1;
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    asked a;
+    a.answer = IDNO;
+    panel->ask = a.hook();
+    t.b.bus->clear();
+    panel->action();
+    EXPECT_EQ(a.texts.size(), 1u);
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "No unbinds nothing";
+    a.answer = IDYES;
+    panel->action();
+    EXPECT_EQ(twin_bank(*t.sim, 6)[3], optional_byte(0));
+    EXPECT_EQ(t.settings().find_bank(6)[3], optional_byte(0));
+    EXPECT_EQ(a.texts.size(), 2u) << "no error";
+
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    t.settings().get_memory_bank(6)[3] = 1;
+    panel->action();
+    ASSERT_EQ(a.texts.size(), 4u);
+    EXPECT_EQ(a.texts.back(), L"Fehler beim Trennen vom Master.");
+}
+
+TEST(ZephalBridgePairing, SearchThenPair)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    set_paired(t.settings(), {{0x0A0B0C0D, 147}});
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    ASSERT_EQ(dialog.list->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.list->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "") << "no search yet";
+
+    t.b.bus->clear();
+    dialog.toggle_search();
+    EXPECT_FALSE(dialog.save_button->isEnabled());
+    ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 1; }));
+    EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "nicht gefunden");
+    {
+        // Between two polls the search still holds the bus: nothing else runs.
+        bus_action_run other(bus_action::on(*t.bridge, "another operation").poll());
+        EXPECT_FALSE(other.started());
+        EXPECT_EQ(other.holder_name(), "Zephal Bridge search");
+    }
+    dialog.toggle_search();
+    EXPECT_FALSE(dialog.searching());
+    EXPECT_TRUE(dialog.save_button->isEnabled());
+    EXPECT_EQ(twin_bank(*t.sim, 3)[3], optional_byte(0)) << "the twin's scan was stopped";
+    EXPECT_TRUE(a.texts.empty());
+
+    dialog.list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    ASSERT_TRUE(dialog.save()) << "an empty pairing list unpairs all";
+    EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(0));
+
+    set_paired(t.settings(), {{1, 147}, {2, 148}});
+    dialog.show_rows(false);
+    t.b.bus->clear();
+    ASSERT_TRUE(dialog.save());
+    EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(2));
+    EXPECT_EQ(twin_bank(*t.sim, 5).get_cells(4, 5), (std::vector<uint8_t>{1, 0, 0, 0, 147}));
+    EXPECT_EQ(get_paired_devices(t.bridge->settings.get()).size(), 2u);
+}
+
+TEST(ZephalBridgePairing, MoreThanTwentyRefused)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    std::vector<found_device> many;
+    for (uint32_t i = 0; i < 20; ++i) many.push_back({100 + i, 147});
+    set_paired(t.settings(), many);
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    // A 21st device heard by the search, ticked by the user.
+    dialog.take_found({{999, 101, -65}});
+    dialog.show_rows(true);
+    ASSERT_EQ(dialog.list->topLevelItemCount(), 21);
+    EXPECT_EQ(dialog.list->topLevelItem(20)->text(3), "Active");
+    EXPECT_EQ(dialog.list->topLevelItem(20)->text(4), "gut");
+    dialog.list->topLevelItem(20)->setCheckState(0, Qt::Checked);
+    t.b.bus->clear();
+    EXPECT_FALSE(dialog.save());
+    EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Maximal 20 Geräte können gebunden werden!"});
+    EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+// Run by the screenshot test under Xvfb: the pairing panel of a master with
+// two paired devices, saved as an artefact.
+TEST(ZephalBridgePairing, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("ZEPHAL_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "ZEPHAL_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    bridge_page_bench t(453);
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    Zephal2Bridge_DeviceSettings& copy = *t.edit_copy();
+    copy.get_memory_bank(7)[3] = 1;
+    set_paired(copy, {{305419896, 0}, {2271560481u, 1}});
+    DALI2MemoryBank& stats = copy.get_memory_bank(8);
+    for (int c = 13; c <= 20; ++c) stats[c] = 0;
+    stats.DALIDataArray::set_u32(17, 400);
+    stats.DALIDataArray::set_u32(23, 300);
+    stats.DALIDataArray::set_u32(33, 120);
+    panel->load_from_settings(0);
+    panel->resize(620, 240);
+    panel->QWidget::show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = panel->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "zephal_bridge_pairing_panel_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}

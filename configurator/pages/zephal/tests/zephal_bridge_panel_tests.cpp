@@ -1,0 +1,271 @@
+// The bridge's mode and radio panels offscreen against the bridge twin: the
+// mode text, the mode change dialog's questions and frames (only the mode
+// cell, the pairing count as well on a type-453 bridge, nothing without a
+// choice), a failed change that leaves the settings as the bridge is, and
+// the radio panels' load, store and modified mark.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/pages/zephal/tests/zephal_test_bench.h"
+#include "configurator/pages/zephal/zephal_bridge_banks.h"
+#include "configurator/pages/zephal/zephal_bridge_panels.h"
+
+namespace {
+
+struct asked {
+    std::vector<std::wstring> texts;
+    int answer = IDYES;
+    std::function<int(const std::wstring&, unsigned)> hook()
+    {
+        return [this](const std::wstring& text, unsigned) {
+            texts.push_back(text);
+            return answer;
+        };
+    }
+};
+
+}  // namespace
+
+TEST(ZephalBridgeModePanel, ShowsTheMode)
+{
+    bridge_page_bench t;
+    auto* panel = t.make_panel<zephal2_bridge_mode_panel>();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    EXPECT_TRUE(panel->mode_text->text().isEmpty()) << "no bank 7";
+    EXPECT_FALSE(panel->isEnabled());
+
+    const struct {
+        int cell;
+        const char* text;
+    } cases[] = {{1, "Master"}, {0, "Slave"}, {2, "Unknown"}};
+    for (const auto& c : cases) {
+        t.edit_copy()->get_memory_bank(7)[3] = static_cast<uint8_t>(c.cell);
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->mode_text->text(), c.text);
+        EXPECT_TRUE(panel->isEnabled());
+        EXPECT_TRUE(panel->change_button->isEnabled());
+    }
+}
+
+TEST(ZephalBridgeModeDialog, OpensWithTheBridgesMode)
+{
+    bridge_page_bench t;
+    const struct {
+        int cell;  // -1 absent
+        bool master, slave;
+    } cases[] = {{-1, false, false}, {1, true, false}, {0, false, true}, {2, true, false}};
+    for (const auto& c : cases) {
+        t.settings().banks.erase(7);
+        if (c.cell >= 0) t.settings().get_memory_bank(7)[3] = static_cast<uint8_t>(c.cell);
+        Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+        EXPECT_EQ(dialog.master_radio->isChecked(), c.master) << c.cell;
+        EXPECT_EQ(dialog.slave_radio->isChecked(), c.slave) << c.cell;
+    }
+}
+
+TEST(ZephalBridgeModeDialog, WithoutChoiceAsksForOne)
+{
+    bridge_page_bench t;
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    t.b.bus->clear();
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Bitte Modus auswählen."});
+    EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+TEST(ZephalBridgeModeDialog, MasterToSlaveWritesTheModeCell)
+{
+    for (const int type : {441, 453}) {
+        bridge_page_bench t(type);
+        t.settings().get_memory_bank(7)[3] = 1;
+        t.settings().get_memory_bank(5)[3] = 0;
+        twin_bank(*t.sim, 5)[3] = 3;  // the count the 453 bridge must lose
+        t.bridge->add_child(std::make_shared<CDALIDevice>());
+        Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+        asked a;
+        dialog.ask = a.hook();
+        dialog.slave_radio->setChecked(true);
+        t.b.bus->clear();
+        ASSERT_TRUE(dialog.apply()) << type;
+        EXPECT_TRUE(a.texts.empty()) << "no paired devices: no question";
+        EXPECT_EQ(twin_bank(*t.sim, 7)[3], optional_byte(0));
+        EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(type == 453 ? 0 : 3)) << type;
+        EXPECT_EQ(t.settings().find_bank(7)[3], optional_byte(0));
+        EXPECT_FALSE(t.settings().find_bank(5)[3].has_value()) << "the count is read again";
+        EXPECT_TRUE(t.bridge->get_children().empty());
+    }
+}
+
+TEST(ZephalBridgeModeDialog, PairedDevicesAreUnboundFirst)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 1;
+    Zephal2Bridge_pairing_devices_bank pairing;
+    pairing.clear();
+    pairing.add_entry({1234, 147});
+    t.settings().get_memory_bank(5) = pairing;
+    twin_bank(*t.sim, 5)[3] = 1;
+
+    {
+        Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+        asked a;
+        a.answer = IDNO;
+        dialog.ask = a.hook();
+        dialog.slave_radio->setChecked(true);
+        t.b.bus->clear();
+        EXPECT_FALSE(dialog.apply());
+        EXPECT_EQ(a.texts, std::vector<std::wstring>{
+                               L"An die Bridge ist 1 Gerät gebunden.\nMöchten Sie die Bindung aufheben?"});
+        EXPECT_TRUE(t.b.bus->sent().empty()) << "No sends nothing";
+    }
+    pairing.add_entry({5678, 147});
+    t.settings().get_memory_bank(5) = pairing;
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    dialog.slave_radio->setChecked(true);
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(a.texts, std::vector<std::wstring>{
+                           L"An die Bridge sind 2 Geräte gebunden.\nMöchten Sie die Bindung aufheben?"});
+    EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(0));
+    EXPECT_EQ(twin_bank(*t.sim, 7)[3], optional_byte(0));
+}
+
+TEST(ZephalBridgeModeDialog, BoundSlaveStaysSlave)
+{
+    bridge_page_bench t;
+    t.settings().get_memory_bank(7)[3] = 0;
+    t.settings().get_memory_bank(6)[3] = 1;
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    dialog.master_radio->setChecked(true);
+    t.b.bus->clear();
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_EQ(a.texts,
+              std::vector<std::wstring>{L"Bitte trennen Sie das Gerät vom Master, bevor Sie den Modus ändern!"});
+    EXPECT_TRUE(t.b.bus->sent().empty());
+}
+
+TEST(ZephalBridgeModeDialog, FailedChangeKeepsTheBridgesMode)
+{
+    const struct {
+        const char* name;
+        bool bus_fails;
+        uint8_t short_address;
+    } cases[] = {{"bus error", true, 6}, {"no short address", false, 255}};
+    for (const auto& c : cases) {
+        bridge_page_bench t;
+        t.settings().get_memory_bank(7)[3] = 1;
+        t.settings().get_memory_bank(5)[3] = 0;
+        t.bridge->short_address = c.short_address;
+        if (c.bus_fails) t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+        Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+        asked a;
+        dialog.ask = a.hook();
+        dialog.slave_radio->setChecked(true);
+        t.b.bus->clear();
+        EXPECT_FALSE(dialog.apply()) << c.name;
+        EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Mode change failed"}) << c.name;
+        EXPECT_EQ(t.settings().find_bank(7)[3], optional_byte(1)) << c.name << ": the bridge is still master";
+        EXPECT_EQ(t.settings().find_bank(5)[3], optional_byte(0)) << c.name;
+        EXPECT_EQ(twin_bank(*t.sim, 7)[3], optional_byte(1)) << c.name;
+        if (!c.bus_fails) EXPECT_TRUE(t.frames24().empty()) << "nothing broadcast";
+    }
+}
+
+TEST(ZephalBridgeRadioPanels, QueryForwarding)
+{
+    bridge_page_bench t;
+    auto* panel = t.make_panel<zephal2_bridge_query_mode_panel>();
+    ASSERT_TRUE(panel);
+    dali_operating_mode_adapter adapter(t.edit_copy());
+    ASSERT_TRUE(adapter.is_valid());
+    const struct {
+        int byte;  // -1 absent
+        int selected;
+    } cases[] = {{-1, -1}, {0x80, 0}, {0x7F, 1}, {0x00, 1}};
+    for (const auto& c : cases) {
+        if (c.byte < 0) adapter.clear_operating_mode();
+        else adapter.set_operating_mode(static_cast<uint8_t>(c.byte));
+        panel->load_from_settings(0);
+        EXPECT_EQ(panel->radios->selected(), c.selected) << c.byte;
+    }
+    panel->radios->select(-1);
+    EXPECT_FALSE(panel->store_to_settings(0));
+    panel->radios->select(1);
+    EXPECT_TRUE(panel->store_to_settings(0));
+    EXPECT_EQ(adapter.get_operating_mode(), 0x00);
+    panel->radios->select(0);
+    EXPECT_TRUE(panel->store_to_settings(0));
+    EXPECT_EQ(adapter.get_operating_mode(), 0x80);
+}
+
+TEST(ZephalBridgeRadioPanels, FrequencyAndRange)
+{
+    bridge_page_bench t;
+    auto* lora = t.make_panel<lora_freq_panel>();
+    auto* range = t.make_panel<range_select_panel>();
+    ASSERT_TRUE(lora && range);
+    lora->load_from_settings(0);
+    range->load_from_settings(0);
+    EXPECT_FALSE(lora->radios->buttons[0]->isEnabled()) << "no bank 7";
+    EXPECT_FALSE(range->radios->buttons[0]->isEnabled());
+    EXPECT_FALSE(range->store_to_settings(0)) << "no choice";
+
+    Zephal2Bridge_mode_bank& mode = static_cast<Zephal2Bridge_mode_bank&>(t.edit_copy()->get_memory_bank(7));
+    const struct {
+        uint32_t hz;
+        int selected;
+    } frequencies[] = {{868950000, 0}, {918500000, 1}, {915000000, -1}};
+    for (const auto& f : frequencies) {
+        mode.set_frequency(f.hz);
+        lora->load_from_settings(0);
+        EXPECT_TRUE(lora->radios->buttons[0]->isEnabled());
+        EXPECT_EQ(lora->radios->selected(), f.selected) << f.hz;
+    }
+    EXPECT_TRUE(lora->store_to_settings(0)) << "no choice keeps the stored value";
+    EXPECT_EQ(mode.get_frequency(), 915000000u);
+    lora->radios->select(1);
+    EXPECT_TRUE(lora->store_to_settings(0));
+    EXPECT_EQ(mode.get_cells(7, 4), (std::vector<uint8_t>{0xA0, 0x32, 0xBF, 0x36}));
+
+    const struct {
+        uint8_t cell;
+        int selected;
+    } ranges[] = {{1, 0}, {0, 1}, {7, 1}};
+    for (const auto& r : ranges) {
+        mode[5] = r.cell;
+        range->load_from_settings(0);
+        EXPECT_EQ(range->radios->selected(), r.selected) << int(r.cell);
+    }
+    range->radios->select(0);
+    EXPECT_TRUE(range->store_to_settings(0));
+    EXPECT_EQ(mode[5], optional_byte(1));
+}
+
+TEST(ZephalBridgeRadioPanels, ChoiceMarksThePageModified)
+{
+    bridge_page_bench t;
+    t.edit_copy()->get_memory_bank(7)[5] = 1;
+    Zephal2Bridge_mode_bank(t.edit_copy()->get_memory_bank(7)).set_frequency(868950000);
+    for (zephal_radio_panel* panel : std::initializer_list<zephal_radio_panel*>{
+             t.make_panel<range_select_panel>(), t.make_panel<lora_freq_panel>(),
+             t.make_panel<zephal2_bridge_query_mode_panel>()}) {
+        ASSERT_TRUE(panel);
+        panel->load_from_settings(0);
+        panel->enable_controls();
+        EXPECT_FALSE(panel->modified);
+        panel->radios->buttons[1]->click();
+        EXPECT_TRUE(panel->modified);
+        EXPECT_EQ(panel->radios->selected(), 1);
+    }
+}

@@ -1,0 +1,501 @@
+#include "configurator/pages/zephal/zephal_bridge_pairing.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/zephal_bridge_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace zephal_banks;
+
+namespace {
+
+QString q(const std::wstring& text) { return QString::fromStdWString(text); }
+std::wstring localized(uint16_t id) { return get_localized_text(id, settings().language_id); }
+bool german() { return settings().language_id == 0; }
+
+Zephal2Bridge_DeviceSettings* bridge_of(BaseDeviceSettings* s) { return dynamic_cast<Zephal2Bridge_DeviceSettings*>(s); }
+
+found_device from_entry(const radio_device_entry& e)
+{
+    return {e.id, e.product_code, static_cast<int8_t>(e.second_byte), e.extra};
+}
+
+radio_device_entry to_entry(const found_device& d)
+{
+    return {d.serial, d.type_code, static_cast<uint8_t>(d.signal), d.version};
+}
+
+zephal_ask default_ask(QWidget* parent)
+{
+    return [parent](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, parent); };
+}
+
+void leave_focus(QWidget* w)
+{
+    if (w->hasFocus()) w->nextInFocusChain()->setFocus();
+    w->setEnabled(false);
+}
+
+}  // namespace
+
+signal_class classify_signal(int8_t signal)
+{
+    struct band {
+        int low, high, bars;
+        uint16_t text;
+    };
+    static constexpr band bands[] = {{-128, -90, 0, 110}, {-89, -85, 1, 111}, {-84, -70, 2, 112},
+                                     {-69, -60, 3, 113},  {-59, -1, 4, 114}};
+    for (const band& b : bands)
+        if (signal >= b.low && signal <= b.high) return {b.bars, localized(b.text)};
+    return {0, L"invalid"};
+}
+
+std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& paired, std::vector<found_device> found)
+{
+    std::vector<pairing_row> rows;
+    for (const found_device& p : paired) {
+        auto hit = std::find_if(found.begin(), found.end(), [&](const found_device& f) {
+            return f.serial == p.serial && f.type_code == p.type_code;
+        });
+        if (hit != found.end()) {
+            rows.push_back({pairing_row::paired | pairing_row::found, *hit});
+            found.erase(hit);
+        } else {
+            rows.push_back({pairing_row::paired, p});
+        }
+    }
+    for (const found_device& f : found) rows.push_back({pairing_row::found, f});
+    return rows;
+}
+
+std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count)
+{
+    std::vector<std::wstring> out;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::optional<unsigned> percent = slave_signal_percent(statistics, i);
+        out.push_back(percent && *percent > 0 ? std::to_wstring(*percent) + L"%" : L"-");
+    }
+    return out;
+}
+
+// ---- pairing dialog ----
+
+Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), ask(default_ask(this)), device_(std::move(device))
+{
+    setWindowTitle(QStringLiteral("Zephal-2 Bridge pairing"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new QLabel(QStringLiteral("Gefundene Geräte:"), this));
+    list = new QTreeWidget(this);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    const bool is_453 = device_ && device_->is_type_453_bridge();
+    list->setHeaderLabels({q(localized(132)), q(localized(128)), q(localized(129)), q(localized(98)),
+                           q(localized(is_453 ? 131 : 133))});
+    outer->addWidget(list, 1);
+    auto* buttons = new QHBoxLayout;
+    search_button = new QPushButton(q(localized(96)), this);
+    save_button = new QPushButton(QStringLiteral("Speichern"), this);
+    cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(search_button);
+    buttons->addStretch(1);
+    buttons->addWidget(save_button);
+    buttons->addWidget(cancel_button);
+    outer->addLayout(buttons);
+    resize(560, 360);
+    const int width = 520;
+    const double fractions_de[] = {0.153, 0.26, 0.21, 0.17, 0.19}, fractions_en[] = {0.10, 0.26, 0.20, 0.21, 0.20};
+    for (int c = 0; c < 5; ++c)
+        list->setColumnWidth(c, static_cast<int>(width * (german() ? fractions_de[c] : fractions_en[c])));
+    connect(search_button, &QPushButton::clicked, this, [this] { toggle_search(); });
+    connect(save_button, &QPushButton::clicked, this, [this] {
+        if (save()) accept();
+    });
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    show_rows(false);
+}
+
+Zephal2Bridge_pairing_dialog::~Zephal2Bridge_pairing_dialog() { stop_search(); }
+
+void Zephal2Bridge_pairing_dialog::toggle_search()
+{
+    if (searching()) {
+        stop_search();
+        return;
+    }
+    if (!device_ || !device_->get_network()) {
+        ask(localized(79), MB_OK | MB_ICONERROR);
+        return;
+    }
+    ticks_ = 0;
+    save_button->setEnabled(false);
+    cancel_button->setEnabled(false);
+    search_button->setText(q(localized(17)));
+    QPointer<Zephal2Bridge_pairing_dialog> self(this);
+    const std::shared_ptr<CDALIDevice> device = device_;
+    // The token is held from the start of the search to its stop; the stop
+    // comes from this dialog, not from the interface's abort, so that the
+    // bridge is told to end its search.
+    search_ = std::jthread([self, device, this](std::stop_token stop) {
+        bus_action_run run(bus_action::on(*device, "Zephal Bridge search"));
+        if (!run.started()) {
+            const std::string holder = run.holder_name();
+            post_to_page(self, [this, holder] {
+                ask(page_text(1387, L"Another DALI Bus operation is in progress") + L" (" +
+                        std::wstring(holder.begin(), holder.end()) + L")",
+                    MB_OK | MB_ICONERROR);
+                search_failed();
+            });
+            return;
+        }
+        run.run([&](bus_action_progress&) {
+            device_io_session session(device, true);
+            if (!Zephal2BridgeIO::start_device_search(*device)) {
+                post_to_page(self, [this] {
+                    ask(localized(71), MB_OK | MB_ICONERROR);
+                    search_failed();
+                });
+                return;
+            }
+            bool first = true;
+            while (!stop.stop_requested()) {
+                // Later ticks keep the search running.
+                if (!first) Zephal2BridgeIO::start_device_search(*device);
+                first = false;
+                std::vector<found_device> found;
+                for (const radio_device_entry& e : Zephal2BridgeIO::read_found_devices(*device))
+                    found.push_back(from_entry(e));
+                if (device->is_type_453_bridge() && Zephal2BridgeIO::read_slave_parameter_list(*device)) {
+                    const auto held = device->settings;
+                    if (auto* s = bridge_of(held.get()); s && s->has_memory_bank(versions))
+                        for (size_t j = 0; j < found.size(); ++j)
+                            found[j].version = found_device_version(s->find_bank(versions), static_cast<unsigned>(j));
+                }
+                take_found(std::move(found));
+                post_to_page(self, [this] {
+                    ++ticks_;
+                    show_rows(true);
+                });
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            Zephal2BridgeIO::stop_device_search(*device);
+        });
+    });
+}
+
+void Zephal2Bridge_pairing_dialog::stop_search()
+{
+    if (search_.joinable()) {
+        search_.request_stop();
+        search_.join();
+    }
+    search_ = std::jthread();
+    if (search_button) search_button->setText(q(localized(96)));
+    if (save_button) save_button->setEnabled(true);
+    if (cancel_button) cancel_button->setEnabled(true);
+}
+
+void Zephal2Bridge_pairing_dialog::search_failed()
+{
+    // The worker has ended or is about to: wait for it, then back to idle.
+    stop_search();
+}
+
+void Zephal2Bridge_pairing_dialog::take_found(std::vector<found_device> found)
+{
+    std::lock_guard guard(found_lock_);
+    found_ = std::move(found);
+}
+
+void Zephal2Bridge_pairing_dialog::show_rows(bool polled)
+{
+    std::vector<found_device> found;
+    {
+        std::lock_guard guard(found_lock_);
+        found = found_;
+    }
+    rows_ = merge_pairing_rows(device_ ? get_paired_devices(device_->settings.get()) : std::vector<found_device>{},
+                               std::move(found));
+    list->setUpdatesEnabled(false);
+    list->clear();
+    for (const pairing_row& row : rows_) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, row.flags & pairing_row::paired ? Qt::Checked : Qt::Unchecked);
+        item->setText(1, q(get_radio_type_name(*device_, row.device.type_code)));
+        item->setText(2, QString::number(row.device.serial));
+        const bool heard = (row.flags & pairing_row::found) && row.device.signal != 127;
+        if (heard) {
+            item->setText(3, QStringLiteral("Active"));
+            const int32_t v = row.device.version;
+            item->setText(4, v != found_device::no_version
+                                 ? QStringLiteral("%1.%2.%3").arg(v >> 16 & 0xFF).arg(v >> 8 & 0xFF).arg(v & 0xFF)
+                                 : q(classify_signal(row.device.signal).text));
+        } else if ((row.flags & pairing_row::found) || polled) {
+            item->setText(3, german() ? QStringLiteral("nicht gefunden") : QStringLiteral("not found"));
+        }
+    }
+    list->setUpdatesEnabled(true);
+}
+
+bool Zephal2Bridge_pairing_dialog::save()
+{
+    std::vector<found_device> chosen;
+    for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(rows_.size()); ++i)
+        if (list->topLevelItem(i)->checkState(0) == Qt::Checked) chosen.push_back(rows_[static_cast<size_t>(i)].device);
+    if (device_->is_type_453_bridge() && device_->firmware > 0x010015) {
+        for (const found_device& d : chosen)
+            if (d.version != found_device::no_version && d.version < 0x010016) {
+                ask(fmt::format(fmt::runtime(localized(134)), d.serial), MB_OK | MB_ICONERROR);
+                return false;
+            }
+    }
+    if (chosen.size() > max_entries) {
+        ask(fmt::format(fmt::runtime(localized(80)), max_entries), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!device_->get_network()) {
+        ask(localized(79), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::vector<radio_device_entry> entries;
+    for (const found_device& d : chosen) entries.push_back(to_entry(d));
+    std::optional<bool> written;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Geräte werden gebunden…", bus_action::on(*device_, "Zephal Bridge pairing"),
+        [&](bus_action_progress&) {
+            written = Zephal2BridgeIO::write_pairing_list(*device_, entries);
+            if (*written) Zephal2BridgeIO::sync_slave_bridges(*device_);
+        });
+    if (end == bus_action_end::busy) return false;
+    if (end != bus_action_end::done || !written.value_or(false)) {
+        ask(L"Error binding devices", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+// ---- pairing panel ----
+
+zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent), ask(default_ask(this))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box = new QGroupBox(QStringLiteral("Pairing"), this);
+    outer->addWidget(box);
+    auto* rows = new QVBoxLayout(box);
+    label = new QLabel(box);
+    rows->addWidget(label);
+    list = new QTreeWidget(box);
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows->addWidget(list, 1);
+    auto* buttons = new QHBoxLayout;
+    action_button = new QPushButton(box);
+    refresh_button = new QToolButton(box);
+    refresh_button->setText(QStringLiteral("Aktualisieren"));
+    refresh_button->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* menu = new QMenu(refresh_button);
+    connect(menu->addAction(q(localized(135))), &QAction::triggered, this, [this] { measure_signal(); });
+    refresh_button->setMenu(menu);
+    buttons->addWidget(action_button);
+    buttons->addWidget(refresh_button);
+    buttons->addStretch(1);
+    rows->addLayout(buttons);
+    connect(action_button, &QPushButton::clicked, this, [this] { action(); });
+    connect(refresh_button, &QToolButton::clicked, this, [this] { refresh(); });
+    resize(600, 220);
+}
+
+void zephal2_bridge_pairing_panel::load_from_settings(int)
+{
+    Zephal2Bridge_DeviceSettings* s = bridge_of(get_device_settings());
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!s || !device || !s->has_memory_bank(mode) || !s->find_bank(mode)[3].has_value()) {
+        setEnabled(false);
+        return;
+    }
+    const Zephal2Bridge_mode_bank mode_bank(s->find_bank(mode));
+    const bool is_453 = device->is_type_453_bridge();
+    refresh_button->setVisible(is_453);
+    const bool three = is_453 && mode_bank.is_master();
+    QStringList headers{q(localized(128)), q(localized(129))};
+    if (three) headers << q(localized(130));
+    if (list->columnCount() != headers.size() || list->headerItem()->text(0) != headers[0]) list->setHeaderLabels(headers);
+    list->clear();
+    // The type takes the room the serial number and the signal leave.
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < list->columnCount(); ++c) list->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+
+    if (mode_bank.is_master()) {
+        label->setText(q(page_text(1573, L"Slave Devices:")));
+        action_button->setText(q(page_text(1568, L"Pair...")));
+        action_button->setVisible(true);
+        setEnabled(true);
+        enable_controls();
+        if (s->has_memory_bank(pairing)) {
+            const Zephal2Bridge_pairing_devices_bank bank(s->find_bank(pairing));
+            const unsigned count = std::min<unsigned>(bank.get_count().value_or(0), max_entries);
+            const DALI2MemoryBank* stats = three && s->has_memory_bank(statistics) ? &s->find_bank(statistics) : nullptr;
+            for (unsigned i = 0; i < count; ++i) {
+                if (!bank.has_entry(i)) continue;
+                const found_device d = bank.get_entry(i);
+                auto* item = new QTreeWidgetItem(list);
+                item->setText(0, q(get_radio_type_name(*device, d.type_code)));
+                item->setText(1, QString::number(d.serial));
+                if (stats)
+                    if (const std::optional<unsigned> percent = slave_signal_percent(*stats, i))
+                        item->setText(2, QStringLiteral("%1%").arg(*percent));
+            }
+        }
+        action_button->setEnabled(true);
+    } else if (mode_bank.is_slave()) {
+        label->setText(q(page_text(1574, L"Master Device:")));
+        action_button->setText(q(page_text(1569, L"Unpair")));
+        setEnabled(true);
+        enable_controls();
+        if (!s->has_memory_bank(slave_info)) {
+            action_button->setVisible(false);
+            return;
+        }
+        action_button->setVisible(true);
+        const Zephal2Bridge_slave_info_bank info(s->find_bank(slave_info));
+        const bool bound = info.get_bound_flag().value_or(0) != 0;
+        if (bound) {
+            auto* item = new QTreeWidgetItem(list);
+            item->setText(0, QStringLiteral("Bridge"));
+            item->setText(1, info.has_master_serial() ? QString::number(info.get_master_serial())
+                                                      : QStringLiteral("unknown id"));
+        }
+        action_button->setEnabled(bound);
+    } else {
+        action_button->setVisible(false);
+        setEnabled(false);
+    }
+}
+
+void zephal2_bridge_pairing_panel::disable_controls()
+{
+    list->clear();
+    leave_focus(label);
+    leave_focus(list);
+    leave_focus(action_button);
+}
+
+void zephal2_bridge_pairing_panel::enable_controls()
+{
+    label->setEnabled(true);
+    list->setEnabled(true);
+    action_button->setEnabled(true);
+}
+
+void zephal2_bridge_pairing_panel::action()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    Zephal2Bridge_DeviceSettings* own = bridge_of(device->settings.get());
+    if (!own || !own->has_memory_bank(mode) || !own->find_bank(mode)[3].has_value()) return;
+    if (Zephal2Bridge_mode_bank(own->find_bank(mode)).is_master()) {
+        Zephal2Bridge_pairing_dialog dialog(device, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        if (parent_page) {
+            parent_page->rebuild_device_tree(0);
+            parent_page->post_view_refresh();
+        }
+        return;
+    }
+    if (ask(localized(87), MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
+    if (!device->get_network()) return;
+    std::optional<bool> unbound;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
+        [&](bus_action_progress&) { unbound = Zephal2BridgeIO::unbind_slaves(*device); });
+    if (end == bus_action_end::busy) return;
+    if (end == bus_action_end::done && unbound.value_or(false)) {
+        // The page's copy follows the device.
+        if (auto* copy = bridge_of(get_device_settings())) copy->get_memory_bank(slave_info)[3] = 0;
+        if (parent_page) parent_page->post_view_refresh();
+        load_from_settings(0);
+    } else {
+        ask(localized(89), MB_OK | MB_ICONERROR);
+    }
+}
+
+void zephal2_bridge_pairing_panel::refresh()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    bool read = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Refreshing device list...", bus_action::on(*device, "Refreshing the paired devices"),
+        [&](bus_action_progress&) {
+            device_io_session session(device, true);
+            read = Zephal2BridgeIO::read_paired_devices(*device);
+            Zephal2BridgeIO::read_slave_parameters(*device, 0);
+        });
+    if (end != bus_action_end::done || !read) return;
+    if (device->settings) device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
+    load_from_settings(0);
+}
+
+void zephal2_bridge_pairing_panel::measure_signal()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    QPointer<zephal2_bridge_pairing_panel> self(this);
+    run_bus_action_with_progress(
+        this, localized(136), bus_action::on(*device, "Measuring signal strength"),
+        [device, self, this](bus_action_progress& progress) {
+            const std::stop_token stop = progress.stop_token();
+            bool first = true;
+            while (!stop.stop_requested()) {
+                std::optional<DALI2MemoryBank> bank;
+                {
+                    device_io_session session(device, true);
+                    bank = Zephal2BridgeIO::collect_slave_parameters(*device, first ? 1 : 0);
+                }
+                first = false;
+                if (bank) {
+                    const unsigned count = static_cast<unsigned>(get_paired_devices(device->settings.get()).size());
+                    std::vector<std::wstring> texts = signal_column_texts(*bank, count);
+                    post_to_page(self, [this, texts] { show_signal(texts); });
+                }
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+                while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+}
+
+void zephal2_bridge_pairing_panel::show_signal(const std::vector<std::wstring>& texts)
+{
+    if (list->columnCount() < 3) return;
+    for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(texts.size()); ++i)
+        list->topLevelItem(i)->setText(2, q(texts[static_cast<size_t>(i)]));
+}

@@ -1,0 +1,152 @@
+#include "configurator/pages/zephal/zephal_bt5_panels.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+constexpr uint8_t pairing_bank = 3;
+
+BaseDALI2ControlDeviceSettings* bt5_settings(BaseDeviceSettings* s)
+{
+    if (auto* t = dynamic_cast<ZephalBT5_Grp_Trm_DeviceSettings*>(s)) return t;
+    return dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(s);
+}
+
+QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWidget* field)
+{
+    auto* outer = new QHBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(caption, panel);
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(label, 1);
+    row->addWidget(field);
+    row->addSpacing(5);
+    return box;
+}
+
+void leave_focus(QWidget* w)
+{
+    if (w->hasFocus()) w->nextInFocusChain()->setFocus();
+    w->setEnabled(false);
+}
+
+}  // namespace
+
+Zephal_BT5_pairing_panel::Zephal_BT5_pairing_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    // The program's box: it stays silent (logged) while the read-all batch runs.
+    ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    label = new QLabel(QStringLiteral("Pairing-Nummer:"), this);
+    edit = new QLineEdit(this);
+    edit->setObjectName(QStringLiteral("bt5_pairing_number"));
+    boxed_row(this, QStringLiteral("Informationen zur Gerätekopplung"), label, edit);
+    connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    adjustSize();
+}
+
+void Zephal_BT5_pairing_panel::load_from_settings(int)
+{
+    BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
+    if (!s) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const QSignalBlocker quiet(edit);
+    if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank).has_values(3, 2))
+        edit->setText(QString::number(s->find_bank(pairing_bank).get_u16_be(3)));
+    else
+        edit->clear();
+}
+
+bool Zephal_BT5_pairing_panel::store_to_settings(int)
+{
+    BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
+    if (!s) return false;
+    bool number = false;
+    const qlonglong value = edit->text().trimmed().toLongLong(&number);
+    if (!number) {
+        ask(page_text(1282, L"Ungültige Pairing-Nummer!"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (value < 0 || value > 65535) {
+        ask(page_text(1283, L"Der Wert der Pairing-Nummer sollte zwischen 0 und 65535 liegen!"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    DALI2MemoryBank& bank = s->get_memory_bank(pairing_bank);
+    bank[3] = static_cast<uint8_t>(value >> 8);
+    bank[4] = static_cast<uint8_t>(value & 0xFF);
+    return true;
+}
+
+void Zephal_BT5_pairing_panel::disable_controls()
+{
+    leave_focus(label);
+    leave_focus(edit);
+}
+
+void Zephal_BT5_pairing_panel::enable_controls()
+{
+    label->setEnabled(true);
+    edit->setEnabled(true);
+}
+
+Zephal_BT5_group_panel::Zephal_BT5_group_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    label = new QLabel(QStringLiteral("Gruppe:"), this);
+    combo = new QComboBox(this);
+    combo->setObjectName(QStringLiteral("bt5_group"));
+    for (int g = 0; g < 16; ++g)
+        combo->addItem(QString::fromStdWString(page_text(164, L"Gruppe %d")).replace(QStringLiteral("%d"), QString::number(g)),
+                       0x81 + 2 * g);
+    boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo);
+    connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
+    adjustSize();
+}
+
+void Zephal_BT5_group_panel::load_from_settings(int)
+{
+    auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
+    if (!s) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const QSignalBlocker quiet(combo);
+    int index = -1;
+    if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank)[5].has_value())
+        index = combo->findData(static_cast<int>(s->find_bank(pairing_bank)[5].value()));
+    combo->setCurrentIndex(index);
+}
+
+bool Zephal_BT5_group_panel::store_to_settings(int)
+{
+    auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
+    if (!s) return false;
+    const int data = combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0x81;
+    s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(data);
+    return true;
+}
+
+void Zephal_BT5_group_panel::disable_controls()
+{
+    leave_focus(label);
+    leave_focus(combo);
+}
+
+void Zephal_BT5_group_panel::enable_controls()
+{
+    label->setEnabled(true);
+    combo->setEnabled(true);
+}
