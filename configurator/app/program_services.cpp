@@ -43,6 +43,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/products/features.h"
@@ -159,6 +160,7 @@ void install_program_services(const app_ui& ui)
     install_multi_device_special_pages();
     install_macro_pages();
     install_generic_pages();
+    install_duzu_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
