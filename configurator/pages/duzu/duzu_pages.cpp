@@ -1,5 +1,7 @@
 #include "configurator/pages/duzu/duzu_pages.h"
 
+#include <pugixml.hpp>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -181,6 +183,15 @@ void hdd_channel_panel::enable_controls()
 
 void install_duzu_pages()
 {
+    duzu_settings_hooks().export_element = [](const DALI2MemoryBank& bank2, pugi::xml_node node) {
+        export_dual_dali_settings(typed_copy(bank2), node);
+    };
+    duzu_settings_hooks().import_element = [](pugi::xml_node node, bool brightness, bool colour, DALI2MemoryBank& bank2) {
+        HATODD_ConfigBank edit = typed_copy(bank2);
+        if (!import_dual_dali_settings(node, brightness, colour, edit)) return false;
+        for (size_t c = 0; c < memory_bank_cells; ++c) bank2[c] = edit[c];
+        return true;
+    };
     modular_subpage_interface<duzu_dd_channel_1_page, 64>::register_factory();
     modular_subpage_interface<duzu_dd_channel_2_page, 65>::register_factory();
     panel_variant<hdd_channel_1_panel, 84>::register_factory();

@@ -15,6 +15,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 
+#include <pugixml.hpp>
+
 namespace {
 
 struct duzu_bench {
@@ -114,4 +116,31 @@ TEST(DuzuPages, OtherSettingsDisableThePanel)
     p->load_from_settings(0);
     EXPECT_FALSE(p->isEnabled());
     EXPECT_FALSE(p->store_to_settings(0));
+}
+
+TEST(DuzuPages, SettingsExportAndImportCarryBankTwo)
+{
+    duzu_bench t;
+    auto& s = static_cast<DUZUDualDALI_DeviceSettings&>(*t.b.device->settings);
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : s.get_parameter_sections()) ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 3, 15, 16}));
+
+    memory_bank_adapter(2, &s).settings_bank_or_throw().set_u8({2, 6, 1}, 0x0A);
+    pugi::xml_document out;
+    s.export_xml(out.append_child("device-settings"));
+    EXPECT_STREQ(out.child("device-settings").child("dual-dali-settings").child("channel-1").attribute("dest").value(), "A5");
+
+    // A destination out of range refuses the import and changes nothing.
+    for (const char* dest : {"A70", "G3"}) {
+        pugi::xml_document in;
+        in.append_copy(out.child("device-settings"));
+        in.child("device-settings").child("dual-dali-settings").child("channel-1").attribute("dest") = dest;
+        DUZUDualDALI_DeviceSettings copy = s;
+        copy.sections = copy.get_parameter_sections();
+        const bool accepted = copy.import_xml(in.child("device-settings"));
+        EXPECT_EQ(accepted, std::string(dest) == "G3") << dest;
+        EXPECT_EQ(memory_bank_adapter(2, &copy).settings_bank_or_throw().get_u8({2, 6, 1}, 0),
+                  accepted ? 0x86 : 0x0A) << dest;
+    }
 }
