@@ -44,6 +44,8 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/zephal/zephal_pages.h"
+#include "configurator/pages/duzu/duzu_pages.h"
+#include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/products/features.h"
@@ -179,6 +181,8 @@ void install_program_services(const app_ui& ui)
     install_macro_pages();
     install_multi_device_pages(classes);
     install_zephal_pages();
+    install_generic_pages();
+    install_duzu_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

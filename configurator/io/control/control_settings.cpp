@@ -1,9 +1,12 @@
 #include "configurator/io/control/control_settings.h"
 
+#include <pugixml.hpp>
+
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
+#include "configurator/settings/settings_texts.h"
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_PSRTC_DeviceSettings)
@@ -15,6 +18,50 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALISoftstart_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
+
+duzu_settings_services& duzu_settings_hooks()
+{
+    static duzu_settings_services services;
+    return services;
+}
+
+namespace {
+constexpr int32_t duzu_brightness_section = 15;
+constexpr int32_t duzu_colour_section = 16;
+}  // namespace
+
+std::vector<parameter_section> DUZUDualDALI_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> out;
+    for (parameter_section& s : BaseDALI2ControlDeviceSettings::get_parameter_sections())
+        if (s.id == groups_section || s.id == power_cycle_section) out.push_back(std::move(s));
+    out.emplace_back(duzu_brightness_section, settings_string(1537, L"Brightness settings"), true);
+    out.emplace_back(duzu_colour_section, settings_string(1538, L"Colour temperature settings"), true);
+    return out;
+}
+
+void DUZUDualDALI_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDALI2ControlDeviceSettings::export_xml(node);
+    const auto& hook = duzu_settings_hooks().export_element;
+    const auto it = banks.find(2);
+    if (hook && it != banks.end()) hook(it->second, node);
+}
+
+bool DUZUDualDALI_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    const bool brightness = is_section_selected(duzu_brightness_section);
+    const bool colour = is_section_selected(duzu_colour_section);
+    // The element is checked before anything is taken, so that a refused
+    // file leaves the settings as they were.
+    DALI2MemoryBank bank2(2);
+    if (const auto it = banks.find(2); it != banks.end()) bank2 = it->second;
+    const auto& hook = duzu_settings_hooks().import_element;
+    if (hook && (brightness || colour) && !hook(node, brightness, colour, bank2)) return false;
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    if (hook && (brightness || colour) && node.child("dual-dali-settings")) hook(node, brightness, colour, get_memory_bank(2));
+    return true;
+}
 namespace doviza_c31_ctrl {
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(Doviza_C31_controller_DeviceSettings,
                                         "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings")

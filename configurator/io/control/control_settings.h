@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <functional>
+
 #include "configurator/io/control/family_settings_class.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_PSRTC_DeviceSettings)
@@ -18,7 +20,22 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI_JT_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DUZUDualDALI_DeviceSettings)
+// The DUZU dual-DALI device adds sections 15 (brightness) and 16 (colour
+// temperature) and its "dual-dali-settings" element over bank 2, which the
+// device's page library reads and writes through duzu_settings_hooks().
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DUZUDualDALI_DeviceSettings,
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  void export_xml(pugi::xml_node node) const override;
+                                  bool import_xml(pugi::xml_node node) override;)
+struct duzu_settings_services {
+    // Appends the element for bank 2 under node.
+    std::function<void(const DALI2MemoryBank& bank2, pugi::xml_node node)> export_element;
+    // Reads the element of node into bank2 for the selected channels; false
+    // refuses the import (bank2 unchanged).
+    std::function<bool(pugi::xml_node node, bool brightness, bool colour, DALI2MemoryBank& bank2)> import_element;
+};
+// Unfilled: the element is neither written nor read.
+duzu_settings_services& duzu_settings_hooks();
 namespace doviza_c31_ctrl {
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(Doviza_C31_controller_DeviceSettings)
 }

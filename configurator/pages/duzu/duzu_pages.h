@@ -1,0 +1,78 @@
+#pragma once
+// The two channel pages of the DUZU dual-DALI device (tab pages 64 and 65),
+// each a modular page with one channel panel over bank 2 of the page's edit
+// copy: 84 brightness (curve, low-voltage behaviour, MIN and MAX level), 85
+// colour temperature (curve, Tc Min and Tc Max, 2500..6500 K). The sliders
+// of a pair keep min <= max.
+
+#include "configurator/pages/framework/panel_templates.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSlider;
+
+class hdd_channel_panel : public default_panel {
+public:
+    // The notice value a change is told with.
+    static constexpr intptr_t changed_wparam = 566;
+    // channel 0 brightness, 1 colour temperature.
+    hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent, int channel);
+
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    int channel;
+    QLabel* heading = nullptr;
+    QRadioButton* logarithmic = nullptr;
+    QRadioButton* linear = nullptr;
+    QComboBox* low_voltage = nullptr;  // brightness only
+    QSlider* min_slider = nullptr;
+    QSlider* max_slider = nullptr;
+    QLineEdit* min_edit = nullptr;
+    QLineEdit* max_edit = nullptr;
+
+private:
+    void slider_moved(bool min_moved);
+    void show_values();
+    QList<QWidget*> controls() const;
+    bool loading_ = false;
+};
+
+class hdd_channel_1_panel : public hdd_channel_panel {
+public:
+    hdd_channel_1_panel(CommonDeviceMainPage* page, QWidget* parent) : hdd_channel_panel(page, parent, 0) {}
+};
+class hdd_channel_2_panel : public hdd_channel_panel {
+public:
+    hdd_channel_2_panel(CommonDeviceMainPage* page, QWidget* parent) : hdd_channel_panel(page, parent, 1) {}
+};
+
+class duzu_dd_channel_page : public base_modular_device_panel {
+public:
+    duzu_dd_channel_page(CommonDeviceMainPage* page, QWidget* parent, int page_id, int panel_id)
+        : base_modular_device_panel(page, parent), panel_id_(panel_id)
+    {
+        subpage_id = page_id;
+    }
+    void get_panel_list(std::vector<panel_entry>& list) override { list.push_back({panel_id_, 2}); }
+    void disable_controls() override {}
+    void enable_controls() override {}
+
+private:
+    int panel_id_;
+};
+class duzu_dd_channel_1_page : public duzu_dd_channel_page {
+public:
+    duzu_dd_channel_1_page(CommonDeviceMainPage* page, QWidget* parent) : duzu_dd_channel_page(page, parent, 64, 84) {}
+};
+class duzu_dd_channel_2_page : public duzu_dd_channel_page {
+public:
+    duzu_dd_channel_2_page(CommonDeviceMainPage* page, QWidget* parent) : duzu_dd_channel_page(page, parent, 65, 85) {}
+};
+
+// Registers the pages and panels of the DUZU device; called once at start-up.
+void install_duzu_pages();

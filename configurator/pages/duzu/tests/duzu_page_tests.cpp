@@ -1,0 +1,146 @@
+// The DUZU channel panels over bank 2 of a page's edit copy: what a load
+// shows, that moving a slider keeps min <= max and marks the page modified,
+// and what a store writes.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/duzu/duzu_pages.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+struct duzu_bench {
+    duzu_bench()
+    {
+        static const bool once = [] {
+            install_duzu_pages();
+            return true;
+        }();
+        (void)once;
+        b.device->settings = std::make_shared<DUZUDualDALI_DeviceSettings>();
+        b.device->settings_backup = std::make_shared<DUZUDualDALI_DeviceSettings>();
+        page.activate(b.device->id, b.network);
+    }
+    DALI2MemoryBank& bank() { return memory_bank_adapter(2, b.device->settings_backup.get()).settings_bank_or_throw(); }
+    void set(std::initializer_list<std::pair<int, int>> cells)
+    {
+        for (const auto& [cell, value] : cells) bank().set_u8({2, static_cast<uint8_t>(cell), 1}, static_cast<uint8_t>(value));
+    }
+    int cell(int c) { return bank()[static_cast<size_t>(c)].has_value() ? bank().get_u8({2, static_cast<uint8_t>(c), 1}, 0) : -1; }
+    // The page's panel made through the tab-page registry and its panel list.
+    hdd_channel_panel* channel_panel(int page_id, int panel_id)
+    {
+        const subpage_factory* f = find_subpage_factory(static_cast<unsigned>(page_id));
+        EXPECT_TRUE(f);
+        if (!f) return nullptr;
+        host.reset(dynamic_cast<base_modular_device_panel*>((*f)(&page)));
+        EXPECT_TRUE(host);
+        if (!host) return nullptr;
+        EXPECT_EQ(host->get_subpage_id(), page_id);
+        return dynamic_cast<hdd_channel_panel*>(host->get_or_create_panel(panel_id).get());
+    }
+    page_bench b;
+    CommonDeviceMainPage page;
+    std::unique_ptr<base_modular_device_panel> host;
+};
+
+}  // namespace
+
+TEST(DuzuPages, BrightnessPanelLoadsEditsAndStores)
+{
+    duzu_bench t;
+    t.set({{4, 0x81}, {15, 10}, {16, 200}, {17, 1}, {18, 10}});
+    hdd_channel_panel* p = t.channel_panel(64, 84);
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    EXPECT_TRUE(p->isEnabled());
+    EXPECT_TRUE(p->linear->isChecked());
+    EXPECT_FALSE(p->logarithmic->isChecked());
+    // Off command with level 10 shows as "Min below 1.5V".
+    EXPECT_EQ(p->low_voltage->currentData().toInt(), 1);
+    EXPECT_EQ(p->min_slider->value(), 10);
+    EXPECT_EQ(p->max_slider->value(), 200);
+    EXPECT_FALSE(p->modified);
+
+    // MIN above MAX pushes MAX up.
+    p->min_slider->setValue(220);
+    EXPECT_EQ(p->max_slider->value(), 220);
+    EXPECT_TRUE(p->modified);
+    EXPECT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(t.cell(15), 220);
+    EXPECT_EQ(t.cell(16), 220);
+    EXPECT_EQ(t.cell(4), 0x81);   // curve and inverted kept
+    EXPECT_EQ(t.cell(17), 0);     // now direct arc power ...
+    EXPECT_EQ(t.cell(18), 220);   // ... with the minimum level
+}
+
+TEST(DuzuPages, ColourPanelClampsAndKeepsTheInvertedBit)
+{
+    duzu_bench t;
+    // Cell 5 = 0x85: no curve selected, inverted; Tc 1000 and 6200.
+    t.set({{5, 0x85}, {11, 0xE8}, {12, 0x03}, {13, 0x38}, {14, 0x18}});
+    hdd_channel_panel* p = t.channel_panel(65, 85);
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    EXPECT_FALSE(p->linear->isChecked());
+    EXPECT_FALSE(p->logarithmic->isChecked());
+    EXPECT_EQ(p->min_slider->value(), 2500);
+    EXPECT_EQ(p->max_slider->value(), 6200);
+    EXPECT_EQ(p->max_edit->text(), "6200");
+    EXPECT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(t.cell(5), 0x80);
+    EXPECT_EQ(t.cell(11), 0xC4);
+    EXPECT_EQ(t.cell(12), 0x09);
+    // The brightness cells stay untouched.
+    EXPECT_EQ(t.cell(15), -1);
+    EXPECT_EQ(t.cell(17), -1);
+}
+
+TEST(DuzuPages, OtherSettingsDisableThePanel)
+{
+    duzu_bench t;
+    t.b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    t.b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    hdd_channel_panel* p = t.channel_panel(64, 84);
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    EXPECT_FALSE(p->isEnabled());
+    EXPECT_FALSE(p->store_to_settings(0));
+}
+
+TEST(DuzuPages, SettingsExportAndImportCarryBankTwo)
+{
+    duzu_bench t;
+    auto& s = static_cast<DUZUDualDALI_DeviceSettings&>(*t.b.device->settings);
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : s.get_parameter_sections()) ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 3, 15, 16}));
+
+    memory_bank_adapter(2, &s).settings_bank_or_throw().set_u8({2, 6, 1}, 0x0A);
+    pugi::xml_document out;
+    s.export_xml(out.append_child("device-settings"));
+    EXPECT_STREQ(out.child("device-settings").child("dual-dali-settings").child("channel-1").attribute("dest").value(), "A5");
+
+    // A destination out of range refuses the import and changes nothing.
+    for (const char* dest : {"A70", "G3"}) {
+        pugi::xml_document in;
+        in.append_copy(out.child("device-settings"));
+        in.child("device-settings").child("dual-dali-settings").child("channel-1").attribute("dest") = dest;
+        DUZUDualDALI_DeviceSettings copy = s;
+        copy.sections = copy.get_parameter_sections();
+        const bool accepted = copy.import_xml(in.child("device-settings"));
+        EXPECT_EQ(accepted, std::string(dest) == "G3") << dest;
+        EXPECT_EQ(memory_bank_adapter(2, &copy).settings_bank_or_throw().get_u8({2, 6, 1}, 0),
+                  accepted ? 0x86 : 0x0A) << dest;
+    }
+}

@@ -1,0 +1,574 @@
+// The generic DALI command panel, its sub-panels and the one-button panel.
+
+#include "configurator/pages/generic/generic_commands_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+#include "configurator/addressing/address_combos.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/generic/slider_values.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/tree/tree_utilities.h"
+#include "platform/logging/logger.h"
+
+using namespace generic_command;
+
+namespace {
+
+QString text_of(unsigned id) { return QString::fromStdWString(tree_builtin_text(id)); }
+
+// Without units the colour-temperature slider stands at the mirek value
+// itself, with units at its logarithmic position.
+int position_to_mirek(int position, bool units) { return units ? tc_position_to_mirek(position) : position; }
+int mirek_to_position(int mirek, bool units) { return units ? mirek_to_tc_position(mirek) : mirek; }
+
+void set_all_enabled(std::initializer_list<QWidget*> widgets, bool on)
+{
+    for (QWidget* w : widgets)
+        if (w) w->setEnabled(on);
+}
+
+}  // namespace
+
+generic_command_services& generic_command_hooks()
+{
+    static generic_command_services services;
+    return services;
+}
+
+void post_to_commands_panel(QWidget* w, int panel_id, long value)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* panel = dynamic_cast<generic_dali_commands_panel*>(p)) {
+            QCoreApplication::postEvent(panel, new page_notice(action_message, panel_id, value));
+            return;
+        }
+}
+
+// ---- the command panel ----
+
+generic_dali_commands_panel::generic_dali_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = panel_id;
+}
+
+void generic_dali_commands_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    using namespace panel_flag;
+    list.push_back({units_switch, new_row | 3});
+    list.push_back({actual_level, new_row | 10});
+    list.push_back({tc_colour, 11});
+    list.push_back({rgb_colour, 12});
+    list.push_back({white_colour, 13});
+    const int levels[] = {min_level, max_level, power_on_level, power_on_colour, system_failure_level, system_failure_colour};
+    for (int i = 0; i < 6; ++i) list.push_back({levels[i], static_cast<uint32_t>(20 + i)});
+    list.push_back({fade_time, 30});
+    list.push_back({fade_rate, 31});
+    for (int id = first_button; id <= last_button; ++id) list.push_back({id, static_cast<uint32_t>(40 + id - first_button)});
+    list.push_back({scene_recall, new_row | 50});
+    list.push_back({save_to_scene, new_row | 51});
+}
+
+void generic_dali_commands_panel::set_active(bool on)
+{
+    base_modular_device_panel::set_active(on);
+    O_page_activate(on ? 1 : 0);
+}
+
+void generic_dali_commands_panel::disable_controls()
+{
+    for (const auto& [id, panel] : created())
+        if (panel && panel->widget()) panel->widget()->setEnabled(false);
+}
+
+void generic_dali_commands_panel::enable_controls()
+{
+    for (const auto& [id, panel] : created())
+        if (panel && panel->widget()) panel->widget()->setEnabled(true);
+}
+
+void generic_dali_commands_panel::O_page_activate(int active)
+{
+    generic_command_selection selection;
+    if (const auto& hook = generic_command_hooks().selected_item) {
+        selection = hook();
+    } else {
+        // The page of a network node: the whole network.
+        std::shared_ptr<CDALIDevice> node = get_device();
+        if (!node) node = get_network();
+        if (node && node->get_node_kind() != node_kind::device) selection = {6, 0, node};
+    }
+    destination_ = selection.owner ? destination_of_item(selection.item_kind, selection.group_word) : std::nullopt;
+    owner_ = destination_ ? selection.owner : nullptr;
+    if (active == 1) setEnabled(true);
+}
+
+std::optional<colour_holder_state> generic_dali_commands_panel::holder_state(int id) const
+{
+    const auto it = created().find(id);
+    if (it == created().end()) return std::nullopt;
+    auto* holder = dynamic_cast<generic_dali_commands_slider_panel*>(it->second.get());
+    if (!holder) return std::nullopt;
+    return colour_holder_state{holder->colour_mode, holder->get_colour_value()};
+}
+
+long generic_dali_commands_panel::O_action_from_subpanel(unsigned id, long value)
+{
+    if (id == units_switch) {
+        for (const auto& [panel_id, panel] : created())
+            if (panel && panel->widget() && static_cast<int>(panel_id) != units_switch)
+                QCoreApplication::sendEvent(panel->widget(), new page_notice(units_message, units_wparam, value));
+        return 0;
+    }
+    std::vector<dali16_bit_frame> frames =
+        frames_of_action(static_cast<int>(id), value, [this](int holder) { return holder_state(holder); });
+    if (frames.empty() || !parent_page) return 0;
+    last_frames_ = frames;
+    if (!destination_ || !owner_) {
+        for (size_t i = 0; i < frames.size(); ++i) logging::warning("{}", no_destination_warning);
+        return 0;
+    }
+    // One job per action: the queue keeps the order of the actions, the
+    // job holds the token for all of its frames.
+    parent_page->queue_background_command_for(
+        nullptr, [owner = owner_, destination = *destination_, frames = std::move(frames)](std::shared_ptr<CDALIDevice>) {
+            send_action(*owner, destination, frames);
+        });
+    return 0;
+}
+
+bool generic_dali_commands_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + action_message)) {
+        const auto* notice = static_cast<page_notice*>(e);
+        O_action_from_subpanel(static_cast<unsigned>(notice->wparam), static_cast<long>(notice->lparam));
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
+// ---- command buttons, scene recall, units switch, store to scene ----
+
+generic_dali_commands_button_panel::generic_dali_commands_button_panel(CommonDeviceMainPage* page, QWidget* parent,
+                                                                       int id)
+    : default_panel(page, parent), id(id)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    button = new QPushButton(this);
+    row->addWidget(button);
+    build_controls(id);
+    connect(button, &QPushButton::clicked, this, [this] { post_to_commands_panel(this, this->id, 0); });
+}
+
+void generic_dali_commands_button_panel::build_controls(int)
+{
+    button->setText(text_of(button_of(id).caption_text));
+}
+void generic_dali_commands_button_panel::disable_controls() { button->setEnabled(false); }
+void generic_dali_commands_button_panel::enable_controls() { button->setEnabled(true); }
+
+generic_dali_scene_recall_panel::generic_dali_scene_recall_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    scenes = new QComboBox(this);
+    recall = new QPushButton(text_of(272), this);
+    row->addStretch(3);
+    row->addWidget(scenes, 2);
+    row->addWidget(recall, 1);
+    build_controls(scene_recall);
+    connect(recall, &QPushButton::clicked, this,
+            [this] { post_to_commands_panel(this, scene_recall, std::max(0, scenes->currentIndex()) & 0xFF); });
+}
+
+void generic_dali_scene_recall_panel::build_controls(int)
+{
+    if (scenes->count() == 16) return;
+    dali_utilities::fill_scene_combo(*scenes);
+    scenes->setCurrentIndex(0);
+}
+void generic_dali_scene_recall_panel::disable_controls() { set_all_enabled({scenes, recall}, false); }
+void generic_dali_scene_recall_panel::enable_controls() { set_all_enabled({scenes, recall}, true); }
+
+dali_parameters_units_switch_panel::dali_parameters_units_switch_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    no_units = new QCheckBox(text_of(273), this);
+    row->addWidget(no_units);
+    row->addStretch(1);
+    connect(no_units, &QCheckBox::clicked, this,
+            [this](bool checked) { post_to_commands_panel(this, units_switch, checked ? 1 : 0); });
+}
+void dali_parameters_units_switch_panel::disable_controls() { no_units->setEnabled(false); }
+void dali_parameters_units_switch_panel::enable_controls() { no_units->setEnabled(true); }
+
+save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(text_of(284), this);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
+    level_only = new QRadioButton(text_of(281), box);
+    level_and_colour = new QRadioButton(text_of(282), box);
+    scenes = new QComboBox(box);
+    store_button = new QPushButton(text_of(283), box);
+    column->addWidget(level_only);
+    column->addWidget(level_and_colour);
+    auto* row = new QHBoxLayout;
+    row->addWidget(scenes, 1);
+    row->addWidget(store_button);
+    column->addLayout(row);
+    build_controls(save_to_scene);
+    connect(store_button, &QPushButton::clicked, this, [this] { store(); });
+}
+
+void save_current_to_scene_panel::build_controls(int)
+{
+    if (scenes->count() != 16) {
+        dali_utilities::fill_scene_combo(*scenes);
+        scenes->setCurrentIndex(0);
+        level_only->setChecked(true);
+    }
+}
+
+void save_current_to_scene_panel::store()
+{
+    const int scene = scenes->currentIndex() < 0 ? -1 : scenes->currentData().toInt();
+    int index = -1;
+    if (level_only->isChecked()) index = 0;
+    else if (level_and_colour->isChecked()) index = 1;
+    if (index < 0) return;
+    post_to_commands_panel(this, save_to_scene, static_cast<long>(index << 8 | (scene & 0xFF)));
+}
+void save_current_to_scene_panel::disable_controls() { set_all_enabled({level_only, level_and_colour, scenes, store_button}, false); }
+void save_current_to_scene_panel::enable_controls() { set_all_enabled({level_only, level_and_colour, scenes, store_button}, true); }
+
+// ---- value rows ----
+
+generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDeviceMainPage* page, QWidget* parent,
+                                                                       int id)
+    : default_panel(page, parent), panel_id(id)
+{
+    const slider_panel_descriptor& row_of = descriptor_of(id);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    caption = new QLabel(this);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    slider = new QSlider(Qt::Horizontal, this);
+    edit = new QLineEdit(this);
+    unit = new QLabel(QStringLiteral("%"), this);
+    set_button = new QPushButton(text_of(257), this);
+    edit->setCompleter(new QCompleter(new QStringListModel(edit), edit));
+    if (is_colour_holder(id)) {
+        mode_button = new QPushButton(this);
+        swatch = new QLabel(this);
+        swatch->setMinimumWidth(20);
+        row->addWidget(caption, 5);
+        row->addWidget(mode_button);
+        row->addWidget(unit, 3);
+        row->addWidget(edit, 4);
+        row->addWidget(swatch);
+        row->addStretch(13);
+        slider->hide();
+        set_button->hide();
+        connect(mode_button, &QPushButton::clicked, this, [this] { O_colour_mode_click(); });
+    } else {
+        row->addWidget(caption, 5);
+        row->addWidget(slider, 13);
+        row->addWidget(edit, 3);
+        row->addWidget(unit);
+        if (row_of.kind == slider_value_kind::rgb_colour) {
+            swatch = new QLabel(this);
+            swatch->setMinimumWidth(20);
+            row->addWidget(swatch);
+        }
+        row->addWidget(set_button, 4);
+    }
+    connect(slider, &QSlider::valueChanged, this, [this] {
+        if (!refreshing_) O_slider_scroll();
+    });
+    connect(edit, &QLineEdit::textEdited, this, [this] { O_value_edit_update(); });
+    connect(edit, &QLineEdit::editingFinished, this, [this] { O_value_edit_leave(); });
+    connect(set_button, &QPushButton::clicked, this, [this] { O_set_click(); });
+    build_controls(id);
+}
+
+void generic_dali_commands_slider_panel::set_edit_text(const std::wstring& text)
+{
+    // Set as the program's text, not as typing.
+    edit->setText(QString::fromStdWString(text));
+}
+
+void generic_dali_commands_slider_panel::show_swatch(uint32_t rgb)
+{
+    if (!swatch) return;
+    swatch->setStyleSheet(QStringLiteral("background-color: #%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
+
+void generic_dali_commands_slider_panel::build_controls(int)
+{
+    const slider_panel_descriptor& row = descriptor_of(panel_id);
+    caption->setText(text_of(row.caption_text));
+    auto* model = static_cast<QStringListModel*>(edit->completer()->model());
+    QStringList entries;
+    for (const std::wstring& t : completion_texts(row, show_units)) entries.push_back(QString::fromStdWString(t));
+    model->setStringList(entries);
+    if (row.kind == slider_value_kind::colour_holder) {
+        if (colour_mode == 2) rgbw_text = edit->text().toStdWString();
+        show_colour_mode();
+        return;
+    }
+    unit->setText(show_units ? text_of(row.unit_text) : QString());
+    if (row.kind == slider_value_kind::rgb_colour) unit->hide();
+    refreshing_ = true;
+    slider->setRange(row.minimum, row.maximum);
+    slider->setValue(row.initial_position);
+    refreshing_ = false;
+    refresh_value_text();
+}
+
+void generic_dali_commands_slider_panel::refresh_value_text()
+{
+    const slider_panel_descriptor& row = descriptor_of(panel_id);
+    const int p = slider->value();
+    switch (row.kind) {
+    case slider_value_kind::colour_temperature: set_edit_text(format_tc_text(position_to_mirek(p, show_units), show_units)); break;
+    case slider_value_kind::rgb_colour:
+        if (hue_follows_slider) {
+            const QColor c = QColor::fromHsvF(std::min(p, 99) / 100.0, 1.0, 1.0);
+            const uint8_t bytes[3] = {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                                      static_cast<uint8_t>(c.blue())};
+            set_edit_text(tree_util::format_rgb_text(bytes));
+            show_swatch(static_cast<uint32_t>(c.rgb()));
+        }
+        break;
+    case slider_value_kind::colour_holder: break;
+    default: set_edit_text(format_value_text(row, p, show_units)); break;
+    }
+}
+
+void generic_dali_commands_slider_panel::O_slider_scroll()
+{
+    hue_follows_slider = true;
+    refresh_value_text();
+}
+
+void generic_dali_commands_slider_panel::O_value_edit_update()
+{
+    const slider_panel_descriptor& row = descriptor_of(panel_id);
+    const std::optional<int64_t> v = parse_value_text(row, edit->text().toStdWString(), show_units);
+    refreshing_ = true;
+    switch (row.kind) {
+    case slider_value_kind::level:
+    case slider_value_kind::white_level: slider->setValue(v ? static_cast<int>(*v) : row.maximum); break;
+    case slider_value_kind::colour_temperature:
+        if (v) slider->setValue(mirek_to_position(static_cast<int>(*v), show_units));
+        break;
+    case slider_value_kind::fade_time:
+    case slider_value_kind::fade_rate:
+        if (v) slider->setValue(static_cast<int>(*v));
+        break;
+    case slider_value_kind::rgb_colour:
+        if (v) show_swatch(static_cast<uint32_t>((*v & 0xFF) << 16 | (*v & 0xFF00) | (*v >> 16 & 0xFF)));
+        break;
+    case slider_value_kind::colour_holder:
+        if (colour_mode == 2 && v) show_swatch(static_cast<uint32_t>((*v & 0xFF) << 16 | (*v & 0xFF00) | (*v >> 16 & 0xFF)));
+        break;
+    }
+    refreshing_ = false;
+}
+
+void generic_dali_commands_slider_panel::O_value_edit_leave()
+{
+    const slider_panel_descriptor& row = descriptor_of(panel_id);
+    if (row.kind != slider_value_kind::level && row.kind != slider_value_kind::colour_temperature) return;
+    const std::optional<int64_t> v = parse_value_text(row, edit->text().toStdWString(), show_units);
+    if (!v) {
+        refreshing_ = true;
+        slider->setValue(row.kind == slider_value_kind::level ? row.maximum : row.initial_position);
+        refreshing_ = false;
+        refresh_value_text();
+        return;
+    }
+    const std::wstring canonical = format_value_text(row, static_cast<int>(*v), show_units);
+    if (edit->text().toStdWString() != canonical) set_edit_text(canonical);
+}
+
+void generic_dali_commands_slider_panel::O_set_click()
+{
+    long value = slider->value();
+    if (panel_id == tc_colour) value = position_to_mirek(slider->value(), show_units);
+    if (panel_id == rgb_colour) {
+        uint8_t r = 0, g = 0, b = 0;
+        tree_util::parse_rgb_text(edit->text().toStdWString(), r, g, b);
+        value = static_cast<long>(uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+    }
+    post_to_commands_panel(this, panel_id, value);
+}
+
+void generic_dali_commands_slider_panel::O_units_changed(bool no_units)
+{
+    const int p = slider->value();
+    const bool old_units = show_units;
+    show_units = !no_units;
+    build_controls(panel_id);
+    if (is_colour_holder(panel_id)) return;
+    refreshing_ = true;
+    // Without units the position is mirek; with units the logarithmic one.
+    if (panel_id == tc_colour) {
+        slider->setValue(mirek_to_position(position_to_mirek(p, old_units), show_units));
+    } else {
+        slider->setValue(p);
+    }
+    refreshing_ = false;
+    refresh_value_text();
+}
+
+void generic_dali_commands_slider_panel::O_colour_mode_click()
+{
+    if (colour_mode == 2) rgbw_text = edit->text().toStdWString();
+    else if (colour_mode == 1) (show_units ? kelvin_text : mirek_text) = edit->text().toStdWString();
+    colour_mode = static_cast<uint8_t>((colour_mode + 1) % 3);
+    show_colour_mode();
+}
+
+void generic_dali_commands_slider_panel::show_colour_mode()
+{
+    if (!mode_button) return;
+    static const wchar_t* mode_names[] = {L"Aus", L"Tc", L"RGBW"};
+    mode_button->setText(QString::fromWCharArray(mode_names[colour_mode % 3]));
+    const bool on = colour_mode != 0;
+    unit->setVisible(on);
+    edit->setVisible(on);
+    swatch->setVisible(on);
+    if (colour_mode == 1) {
+        swatch->setStyleSheet(QString());
+        if (show_units) {
+            swatch->setText(QStringLiteral("K"));
+            unit->setText(QStringLiteral("Tc:"));
+            std::wstring text = kelvin_text;
+            if (text.empty()) {
+                const std::optional<int64_t> m = parse_value_text(descriptor_of(tc_colour), mirek_text, false);
+                text = m && *m > 0 ? std::to_wstring(1000000 / *m) : L"3703";
+            }
+            set_edit_text(text);
+        } else {
+            swatch->setText(QString());
+            unit->setText(QStringLiteral("Tc(Mired):"));
+            std::wstring text = mirek_text;
+            if (text.empty()) {
+                const std::optional<int> m = kelvin_text.empty() ? std::nullopt
+                                                                  : kelvin_to_mirek(std::wcstod(kelvin_text.c_str(), nullptr));
+                text = m && *m > 0 ? std::to_wstring(*m) : L"270";
+            }
+            set_edit_text(text);
+        }
+    } else if (colour_mode == 2) {
+        swatch->setText(QString());
+        unit->setText(QStringLiteral("RGBW:"));
+        set_edit_text(rgbw_text.empty() ? L"255,255,255,255" : rgbw_text);
+        uint8_t r = 0, g = 0, b = 0, w = 0;
+        tree_util::parse_rgbw_text(edit->text().toStdWString(), r, g, b, w);
+        show_swatch(uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+    }
+}
+
+uint32_t generic_dali_commands_slider_panel::get_colour_value() const
+{
+    return colour_holder_value(colour_mode, edit->text().toStdWString(), show_units);
+}
+
+void generic_dali_commands_slider_panel::disable_controls()
+{
+    set_all_enabled({caption, slider, edit, unit, set_button, swatch}, false);
+}
+void generic_dali_commands_slider_panel::enable_controls()
+{
+    set_all_enabled({caption, slider, edit, unit, set_button, swatch}, true);
+}
+
+bool generic_dali_commands_slider_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + units_message)) {
+        const auto* notice = static_cast<page_notice*>(e);
+        if (notice->wparam == units_wparam) O_units_changed(notice->lparam != 0);
+        return true;
+    }
+    return default_panel::event(e);
+}
+
+// ---- one-button panel ----
+
+gen_button_panel::gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, int caption_id, unsigned action)
+    : default_panel(page, parent), caption_id(caption_id), action(action)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    button = new QPushButton(this);
+    row->addWidget(button);
+    if (caption_id > 0) {
+        const wchar_t* fallback = caption_id == 1354   ? L"Operating Mode"
+                                  : caption_id == 1551 ? L"Kalibration…"
+                                  : caption_id == 1555 ? L"DT5-Einstellungen zurücksetzen"
+                                                       : L"";
+        button->setText(QString::fromStdWString(page_text(caption_id, fallback)));
+    }
+    on_click = [this] {
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (dynamic_cast<base_modular_device_panel*>(p)) {
+                QCoreApplication::postEvent(p, new page_notice(action_message, static_cast<intptr_t>(this->action), 0));
+                return;
+            }
+    };
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (on_click) on_click();
+    });
+}
+void gen_button_panel::disable_controls() { button->setEnabled(false); }
+void gen_button_panel::enable_controls() { button->setEnabled(true); }
+
+void install_generic_command_panels()
+{
+    panel_variant<generic_dali_commands_panel, 194>::register_factory();
+    for (int id = actual_level; id <= system_failure_colour; ++id)
+        register_panel_factory(static_cast<unsigned>(id), [id](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            if (!m) return nullptr;
+            auto* panel = new generic_dali_commands_slider_panel(m->parent_page, m, id);
+            panel->registry_id = static_cast<unsigned>(id);
+            return panel;
+        });
+    for (int id = first_button; id <= last_button; ++id)
+        register_panel_factory(static_cast<unsigned>(id), [id](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            if (!m) return nullptr;
+            auto* panel = new generic_dali_commands_button_panel(m->parent_page, m, id);
+            panel->registry_id = static_cast<unsigned>(id);
+            return panel;
+        });
+    panel_variant<generic_dali_scene_recall_panel, scene_recall>::register_factory();
+    panel_variant<dali_parameters_units_switch_panel, units_switch>::register_factory();
+    panel_variant<save_current_to_scene_panel, save_to_scene>::register_factory();
+    panel_variant<gen_button_panel, 89, 1354, 1u>::register_factory();
+    panel_variant<gen_button_panel, 90, 1551, 2u>::register_factory();
+    panel_variant<gen_button_panel, 95, 1555, 1u>::register_factory();
+}

@@ -1,0 +1,142 @@
+// The generic slider and radio panels over the settings of a device page:
+// what they show of the settings, what they store, and that a user's change
+// marks the page modified.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/generic/value_panels.h"
+
+namespace {
+
+class host : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>&) override {}
+};
+
+struct value_bench {
+    value_bench()
+    {
+        static const bool once = [] {
+            install_generic_value_panels();
+            return true;
+        }();
+        (void)once;
+        page.activate(b.device->id, b.network);
+        holder = std::make_unique<host>(&page, page.panel_area());
+    }
+    template <class T>
+    std::unique_ptr<T> make(unsigned id)
+    {
+        std::string error;
+        std::unique_ptr<T> p(dynamic_cast<T*>(create_panel(id, holder.get(), &error)));
+        EXPECT_TRUE(p) << error;
+        return p;
+    }
+    // Puts settings of class S on the device (and as its edit copy).
+    template <class S>
+    S& use()
+    {
+        b.device->settings = std::make_shared<S>();
+        b.device->settings_backup = std::make_shared<S>();
+        return *static_cast<S*>(b.device->settings_backup.get());
+    }
+    page_bench b;
+    CommonDeviceMainPage page;
+    std::unique_ptr<host> holder;
+};
+
+DALI2MemoryBank& bank3(BaseDeviceSettings& s) { return memory_bank_adapter(3, &s).settings_bank_or_throw(); }
+
+}  // namespace
+
+TEST(GenericValueInterfaces, TextsAndValuesOfTheFiveKinds)
+{
+    const fade_time_value_interface time;
+    const fade_rate_value_interface rate;
+    EXPECT_EQ(time.get_value_text(0), L"no fade");
+    EXPECT_EQ(time.get_value_text(15), L"90.5");
+    EXPECT_EQ(rate.get_value_text(1), L"358.0");
+    EXPECT_EQ(rate.get_value_text(0), L"not app");
+
+    C0_10V_DALI2_DeviceSettings analogue;
+    const _0_10v_DALI_max_value_interface max;
+    const _0_10v_DALI_min_value_interface min;
+    EXPECT_EQ(max.get_value(analogue), 5500);
+    EXPECT_EQ(min.get_value(analogue), 1000);
+    bank3(analogue).set_u8({3, 25, 1}, 0x2A);
+    bank3(analogue).set_u8({3, 26, 1}, 0x1F);
+    EXPECT_EQ(max.get_value(analogue), 7978);
+    EXPECT_EQ(max.get_value_text(7978), L"7.98");
+    EXPECT_EQ(max.get_value_text(5499), L"not app");
+    EXPECT_FALSE(max.set_value(analogue, 10501));
+    EXPECT_TRUE(min.set_value(analogue, 0x0902));
+    EXPECT_EQ(bank3(analogue).get_u8({3, 23, 1}, 0), 0x02);  // low byte first
+    EXPECT_EQ(bank3(analogue).get_u8({3, 24, 1}, 0), 0x09);
+
+    doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings c31;
+    const doviza_powet_state_value_interface power_on;
+    EXPECT_EQ(power_on.get_value(c31), 0);
+    EXPECT_TRUE(power_on.set_value(c31, 2));
+    EXPECT_EQ(power_on.get_value(c31), 2);
+    EXPECT_FALSE(power_on.set_value(c31, 3));
+    EXPECT_FALSE(power_on.set_value(analogue, 1));  // another class
+}
+
+TEST(GenericSliderPanel, ShowsStoresAndMarksModified)
+{
+    value_bench t;
+    auto rate = t.make<generic_slider_panel>(142);
+    ASSERT_TRUE(rate);
+    // An absent fade byte: the slider stands at its minimum 1.
+    rate->load_from_settings(0);
+    EXPECT_TRUE(rate->isEnabled());
+    EXPECT_EQ(rate->caption->text(), "Fade Rate");
+    EXPECT_EQ(rate->slider->value(), 1);
+    EXPECT_EQ(rate->edit->text(), "358.0");
+    EXPECT_FALSE(rate->modified);
+    rate->slider->setValue(15);
+    EXPECT_EQ(rate->edit->text(), "2.8");
+    EXPECT_TRUE(rate->modified);
+    EXPECT_TRUE(rate->store_to_settings(0));
+    auto time = t.make<generic_slider_panel>(141);
+    time->load_from_settings(0);
+    EXPECT_EQ(time->edit->text(), "no fade");
+    EXPECT_FALSE(time->modified);
+}
+
+TEST(GenericRadioPanel, ChecksTheStoredChoiceAndAClickMarksModified)
+{
+    value_bench t;
+    auto& c31 = t.use<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>();
+    auto radio = t.make<generic_radio_panel>(145);
+    ASSERT_TRUE(radio);
+    const struct {
+        int cell;
+        int checked;  // -1 none
+    } cases[] = {{2, 2}, {0, 0}, {3, -1}};
+    for (const auto& c : cases) {
+        bank3(c31).set_u8({3, 13, 1}, static_cast<uint8_t>(c.cell));
+        radio->load_from_settings(0);
+        ASSERT_EQ(radio->buttons.size(), 3u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(radio->buttons[i]->isChecked(), i == c.checked) << c.cell << " " << i;
+    }
+    EXPECT_EQ(radio->buttons[2]->text(), "Last Active");
+    // Nothing checked: nothing stored.
+    EXPECT_FALSE(radio->store_to_settings(0));
+    EXPECT_EQ(bank3(c31).get_u8({3, 13, 1}, 0), 3);
+    EXPECT_FALSE(radio->modified);
+    radio->buttons[1]->click();
+    EXPECT_TRUE(radio->modified);
+    EXPECT_TRUE(radio->store_to_settings(0));
+    EXPECT_EQ(bank3(c31).get_u8({3, 13, 1}, 0), 1);
+}

@@ -1,0 +1,270 @@
+// The generic slider and radio panels and their value interfaces.
+
+#include "configurator/pages/generic/value_panels.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/ui/control_helpers.h"
+
+namespace {
+
+constexpr uint8_t analogue_bank = 3;
+constexpr uint8_t power_on_state_cell = 13;
+
+BaseDeviceSettings* writable(const BaseDeviceSettings& s) { return const_cast<BaseDeviceSettings*>(&s); }
+
+}  // namespace
+
+// ---- value interfaces ----
+
+std::wstring fade_time_value_interface::get_value_text(int value) const
+{
+    if (value < 1 || value > 15) return L"no fade";
+    return fmt::format(L"{:.1f}", ::fade_time_seconds[value]);
+}
+
+int fade_time_value_interface::get_value(const BaseDeviceSettings& s) const
+{
+    const dali_parameters_adapter a(writable(s));
+    return a.is_valid() && a.has_fade_time() ? a.get_fade_time() : 0;
+}
+
+bool fade_time_value_interface::set_value(BaseDeviceSettings& s, int value) const
+{
+    dali_parameters_adapter a(&s);
+    if (!a.is_valid() || value < 0 || value > 15) return false;
+    a.set_fade_time(static_cast<uint8_t>(value));
+    return true;
+}
+
+std::wstring fade_rate_value_interface::get_value_text(int value) const
+{
+    if (value < 1 || value > 15) return L"not app";
+    return fmt::format(L"{:.1f}", ::fade_rate_steps[value]);  // the standard's table: 358.0 for code 1
+}
+
+int fade_rate_value_interface::get_value(const BaseDeviceSettings& s) const
+{
+    const dali_parameters_adapter a(writable(s));
+    return a.is_valid() && a.has_fade_rate() ? a.get_fade_rate() : 0;
+}
+
+bool fade_rate_value_interface::set_value(BaseDeviceSettings& s, int value) const
+{
+    dali_parameters_adapter a(&s);
+    if (!a.is_valid() || value < 1 || value > 15) return false;
+    a.set_fade_rate(static_cast<uint8_t>(value));
+    return true;
+}
+
+std::wstring _0_10v_DALI_level_value_interface::get_caption() const { return tree_builtin_text(caption_text_); }
+
+std::wstring _0_10v_DALI_level_value_interface::get_value_text(int value) const
+{
+    if (value < range_.minimum || value > range_.maximum) return L"not app";
+    return fmt::format(L"{:.2f}", value / 1000.0);
+}
+
+int _0_10v_DALI_level_value_interface::get_value(const BaseDeviceSettings& s) const
+{
+    const memory_bank_adapter a(analogue_bank, writable(s));
+    const DALI2MemoryBank* bank = a.is_valid() ? a.get_existing_settings_bank() : nullptr;
+    if (!bank) return fallback_;
+    return bank->get_u16_le({analogue_bank, cell_, 2}, static_cast<uint16_t>(fallback_));
+}
+
+bool _0_10v_DALI_level_value_interface::set_value(BaseDeviceSettings& s, int value) const
+{
+    const memory_bank_adapter a(analogue_bank, &s);
+    if (!a.is_valid() || value < range_.minimum || value > range_.maximum) return false;
+    a.settings_bank_or_throw().put_u16_le_at({analogue_bank, cell_, 2}, static_cast<uint16_t>(value));
+    return true;
+}
+
+int doviza_powet_state_value_interface::get_value(const BaseDeviceSettings& s) const
+{
+    if (!dynamic_cast<const doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings*>(&s)) return 0;
+    const memory_bank_adapter a(analogue_bank, writable(s));
+    const DALI2MemoryBank* bank = a.get_existing_settings_bank();
+    return bank ? bank->get_u8({analogue_bank, power_on_state_cell, 1}, 0) : 0;
+}
+
+bool doviza_powet_state_value_interface::set_value(BaseDeviceSettings& s, int value) const
+{
+    if (!dynamic_cast<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings*>(&s) || value < 0 || value > 2) return false;
+    const memory_bank_adapter a(analogue_bank, &s);
+    a.settings_bank_or_throw().set_u8({analogue_bank, power_on_state_cell, 1}, static_cast<uint8_t>(value));
+    return true;
+}
+
+// ---- slider panel ----
+
+generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int type)
+    : default_panel(page, parent)
+{
+    switch (type) {
+    case 0: value = std::make_shared<fade_time_value_interface>(); break;
+    case 1: value = std::make_shared<fade_rate_value_interface>(); break;
+    case 2: value = std::make_shared<_0_10v_DALI_min_value_interface>(); break;
+    case 3: value = std::make_shared<_0_10v_DALI_max_value_interface>(); break;
+    default: break;
+    }
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(5, 0, 5, 0);
+    caption = new QLabel(this);
+    slider = new QSlider(Qt::Horizontal, this);
+    edit = new QLineEdit(this);
+    edit->setReadOnly(true);
+    unit = new QLabel(this);
+    row->addWidget(caption);
+    row->addWidget(slider, 1);
+    row->addWidget(edit);
+    row->addWidget(unit);
+    connect(slider, &QSlider::valueChanged, this, [this](int position) {
+        if (loading_ || !value || !value->is_available()) return;
+        edit->setText(QString::fromStdWString(value->get_value_text(position)));
+        notify_modified();
+    });
+    if (!value) setEnabled(false);
+}
+
+void generic_slider_panel::load_from_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!value || !value->is_available() || !settings) {
+        setEnabled(false);
+        return;
+    }
+    setEnabled(true);
+    loading_ = true;
+    caption->setText(QString::fromStdWString(value->get_caption()));
+    unit->setText(QString::fromStdWString(value->get_unit()));
+    const value_range range = value->get_range();
+    slider->setRange(range.minimum, range.maximum);
+    slider->setValue(value->get_value(*settings));
+    edit->setText(QString::fromStdWString(value->get_value_text(slider->value())));
+    loading_ = false;
+}
+
+bool generic_slider_panel::store_to_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!value || !value->is_available() || !settings) return false;
+    return value->set_value(*settings, slider->value());
+}
+
+void generic_slider_panel::disable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(slider), static_cast<QWidget*>(edit),
+                       static_cast<QWidget*>(unit)})
+        w->setEnabled(false);
+}
+void generic_slider_panel::enable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(slider), static_cast<QWidget*>(edit),
+                       static_cast<QWidget*>(unit)})
+        w->setEnabled(true);
+}
+
+// ---- radio panel ----
+
+generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* parent, int type)
+    : default_panel(page, parent)
+{
+    if (type == 1) value = std::make_shared<doviza_powet_state_value_interface>();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    caption = new QLabel(this);
+    row->addWidget(caption);
+    row->addSpacing(5);
+    row->addStretch(1);
+    if (!value) setEnabled(false);
+}
+
+void generic_radio_panel::rebuild_buttons()
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    for (size_t i = 0; i < std::max(buttons.size(), choices.size()); ++i) {
+        if (i >= choices.size()) {
+            buttons[i]->hide();
+            continue;
+        }
+        if (i >= buttons.size()) {
+            auto* b = new QRadioButton(this);
+            b->setObjectName(QStringLiteral("choice_%1").arg(5000 + static_cast<int>(i)));
+            row->insertWidget(row->count() - 1, b);
+            // A click is the user's change: the page is told.
+            connect(b, &QRadioButton::clicked, this, [this] {
+                if (!loading_) notify_modified();
+            });
+            buttons.push_back(b);
+        }
+        buttons[i]->setText(QString::fromStdWString(choices[i].text));
+        buttons[i]->show();
+    }
+}
+
+void generic_radio_panel::load_from_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!value || !value->is_available() || !settings) {
+        setEnabled(false);
+        return;
+    }
+    setEnabled(true);
+    loading_ = true;
+    caption->setText(QString::fromStdWString(value->get_caption()));
+    const std::vector<value_choice> now = value->get_choices();
+    if (now != choices) {
+        choices = now;
+        rebuild_buttons();
+    }
+    const int current = value->get_value(*settings);
+    for (size_t i = 0; i < choices.size(); ++i) {
+        buttons[i]->setAutoExclusive(false);
+        buttons[i]->setChecked(choices[i].value == current);
+        buttons[i]->setAutoExclusive(true);
+    }
+    loading_ = false;
+}
+
+bool generic_radio_panel::store_to_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!value || !value->is_available() || !settings) return false;
+    for (size_t i = 0; i < choices.size() && i < buttons.size(); ++i)
+        if (buttons[i]->isChecked()) return value->set_value(*settings, choices[i].value);
+    return false;
+}
+
+void generic_radio_panel::disable_controls()
+{
+    caption->setEnabled(false);
+    for (QRadioButton* b : buttons) b->setEnabled(false);
+}
+void generic_radio_panel::enable_controls()
+{
+    caption->setEnabled(true);
+    for (QRadioButton* b : buttons) b->setEnabled(true);
+}
+
+void install_generic_value_panels()
+{
+    panel_variant<generic_slider_panel, 141, 0>::register_factory();
+    panel_variant<generic_slider_panel, 142, 1>::register_factory();
+    panel_variant<generic_slider_panel, 176, 2>::register_factory();
+    panel_variant<generic_slider_panel, 177, 3>::register_factory();
+    panel_variant<generic_radio_panel, 145, 1>::register_factory();
+}
