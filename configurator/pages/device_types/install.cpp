@@ -1,0 +1,5 @@
+#include "configurator/pages/device_types/install.h"
+
+#include "configurator/pages/device_types/default_scenes_dialog.h"
+
+void install_device_type_pages() { install_default_scenes_dialog(); }
