@@ -38,6 +38,8 @@
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/device_types/install.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
@@ -152,6 +154,8 @@ void install_program_services(const app_ui& ui)
 
     // The device pages and their panels.
     install_page_framework();
+    install_device_info_pages();
+    install_device_type_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -297,7 +301,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "the multi-device page (sets the devices' full-write and imported-settings marks)", "never set: a write writes what changed; no touch panel \"Writing imported settings\" step", "the multi-device page"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
-        {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
     };
     // The factory's open places: the class names no library has registered.
