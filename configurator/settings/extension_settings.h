@@ -247,6 +247,17 @@ public:
     int rgbwaf_channel_count() const;
     // Colour types the features allow (0 while unknown).
     unsigned supported_colour_type_count() const;
+    // Number of primaries (0 while unknown).
+    int primary_count() const;
+    // The features allow the colour type (xy 0x10, Tc 0x20, primary N 0x40,
+    // RGBWAF 0x80); false for other codes and while unknown.
+    bool supports_colour_type(uint8_t type) const;
+    // The first supported of Tc, RGBWAF, xy and primary N; 0xFF while the
+    // features are unknown or allow none.
+    uint8_t get_preferred_colour_type() const;
+    // Value bytes a colour of the type uses: xy 4, Tc 2, primary N two per
+    // primary, RGBWAF one per channel, other codes 0.
+    size_t colour_value_size_of(uint8_t type) const;
     void set_colour_type_features(uint8_t features) { parameters.set(colour_type_features, features); }
 
     bool has_actual_colour_type() const { return parameters.has(actual_colour_type); }

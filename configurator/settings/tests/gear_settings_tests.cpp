@@ -3,6 +3,8 @@
 // their XML and their device-list records.
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -664,3 +666,39 @@ TEST(Dali2GearSettings, DeviceListRecord)
 }
 
 }  // namespace
+
+TEST(ExtensionSettings, ColourTypeFeaturesGiveTypesSizesAndThePreferredType)
+{
+    struct features_case {
+        std::optional<uint8_t> features;
+        uint8_t preferred;
+        int primaries;
+        size_t rgbwaf_size;
+        size_t primary_size;
+        bool xy;
+        bool tc;
+    };
+    const features_case cases[] = {
+        {std::nullopt, 0xFF, 0, 0, 0, false, false},
+        {uint8_t{0x62}, 0x20, 0, 3, 0, false, true},   // Tc, 3 RGBWAF channels
+        {uint8_t{0x0D}, 0x10, 3, 0, 6, true, false},   // xy, 3 primaries
+        {uint8_t{0x80}, 0x80, 0, 4, 0, false, false},  // 4 RGBWAF channels
+        {uint8_t{0x04}, 0x40, 1, 0, 2, false, false},  // one primary
+        {uint8_t{0x00}, 0xFF, 0, 0, 0, false, false},
+    };
+    for (const features_case& c : cases) {
+        DALIDT8_DeviceSettings dt8;
+        if (c.features) dt8.set_colour_type_features(*c.features);
+        const int f = c.features ? *c.features : -1;
+        EXPECT_EQ(dt8.get_preferred_colour_type(), c.preferred) << f;
+        EXPECT_EQ(dt8.primary_count(), c.primaries) << f;
+        EXPECT_EQ(dt8.colour_value_size_of(0x80), c.rgbwaf_size) << f;
+        EXPECT_EQ(dt8.colour_value_size_of(0x40), c.primary_size) << f;
+        EXPECT_EQ(dt8.colour_value_size_of(0x10), 4u);
+        EXPECT_EQ(dt8.colour_value_size_of(0x20), 2u);
+        EXPECT_EQ(dt8.colour_value_size_of(0xFF), 0u);
+        EXPECT_EQ(dt8.supports_colour_type(0x10), c.xy) << f;
+        EXPECT_EQ(dt8.supports_colour_type(0x20), c.tc) << f;
+        EXPECT_FALSE(dt8.supports_colour_type(0x33));
+    }
+}
