@@ -14,20 +14,13 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/device_types/default_scenes_dialog.h"
 #include "configurator/pages/device_types/install.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "pages_device_types_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return page_test_app(); }
 
 std::vector<std::wstring> names(const std::vector<scene_preset_set>& sets)
 {
