@@ -17,6 +17,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/device_info/device_description_panel.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -672,6 +673,7 @@ int kind_for(CDALIDevice& device)
 
 void install_device_info_pages()
 {
+    register_device_description_panel();
     device_page_kind_services& hooks = device_page_kind_hooks();
     auto before_kind = std::move(hooks.kind_for);
     auto before_make = std::move(hooks.make_page);

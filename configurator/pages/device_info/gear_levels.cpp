@@ -259,7 +259,7 @@ std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mod
             return std::nullopt;
     int position;
     if (ratio_mode) {
-        const double p = number * 254.0 / 100.0;
+        const double p = std::round(number * 254.0 / 100.0);
         if (p < 0.0 || p > 254.0) return std::nullopt;
         position = static_cast<int>(p);
     } else if (number == 0.0) {

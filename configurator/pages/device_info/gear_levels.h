@@ -88,7 +88,7 @@ std::wstring fade_rate_text(int position);
 std::wstring delay_text(int position, bool fine, std::wstring& unit);
 
 // The slider position for a level entry: the whole text must be a number
-// (point as decimal separator); in ratio mode the share * 254 / 100, else
+// (point as decimal separator); in ratio mode the share * 254 / 100 rounded, else
 // the level of that percent on the DALI curve; none for text that is not a
 // number or a position outside 0..254.
 std::optional<int> level_entry_position(const std::wstring& text, bool ratio_mode);
