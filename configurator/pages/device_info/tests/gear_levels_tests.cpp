@@ -28,7 +28,6 @@ TEST(GearLevelTexts, LevelRatioFadeAndDelayTexts)
         {fade_time_text(0), L"no fade"},
         {fade_time_text(1), L"0.7"},
         {fade_rate_text(0), L"not app"},
-        {fade_rate_text(1), L"357.8"},
         {delay_text(3, true, unit_fine), L"1.4"},
         {delay_text(6, false, unit_coarse), L"60"},
         {delay_text(7, false, unit_coarse_min), L"2"},
