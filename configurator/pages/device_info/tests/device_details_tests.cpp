@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -337,6 +338,52 @@ TEST_F(DeviceDetails, LeavingWithChangesAsksAndWritesOnYes)
     EXPECT_TRUE(t.page->query_close());
     EXPECT_EQ(t.sim->max_level, 210);
     EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(DeviceDetails, TheSecondUnitOfATwoChannelGearShowsTheChannelsRatio)
+{
+    details_bench t;
+    // Unit 1 at address 5 (the bench's), unit 2 at address 6, firmware 2.5.0.
+    auto second = std::make_unique<SimDALIBallast>();
+    second->short_address = 6;
+    second->device_type_answer = 0;
+    t.bus->add_device(std::move(second));
+    const device_ptr unit2 = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    unit2->short_address = 6;
+    for (const device_ptr& unit : {t.device, unit2}) {
+        unit->type = 310;
+        unit->firmware = 0x0205;
+        unit->build = 0;
+        // Identified already: the read keeps the firmware.
+        unit->validity.set_bits_from_mask(device_valid::gtin | device_valid::firmware | device_valid::ident);
+    }
+    t.device->features = 1;
+    unit2->features = 2;
+    auto first_settings = std::make_shared<BaseClass0_DeviceSettings>();
+    first_settings->cwww_mode = 1;
+    first_settings->set_valid_flags(channel_mode_valid);
+    t.device->settings = first_settings;
+    unit2->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    ASSERT_EQ(unit2->get_all_device_parts().size(), 2u);
+
+    CDeviceDetails page;
+    page.activate(unit2->id, t.network);
+    page.bus_command(156);
+    ASSERT_NE(page.operation_result, 0);
+    EXPECT_TRUE(page.ratio_mode);
+    EXPECT_FALSE(page.ratio_label->isHidden());
+    EXPECT_EQ(page.ratio_label->text(), "Ch1 / Ch2");
+    EXPECT_EQ(page.set_level_box->title(), "Set Colour Temp");
+    EXPECT_EQ(page.rows[CDeviceDetails::min_row].label->text(), "MIN Ratio");
+    EXPECT_EQ(page.rows[CDeviceDetails::system_failure_row].label->text(), "System Fail Ratio");
+    page.rows[CDeviceDetails::min_row].slider->setValue(127);
+    EXPECT_EQ(page.rows[CDeviceDetails::min_row].edit->text(), "50.0 / 50.0");
+
+    // The first unit itself shows levels.
+    t.device->type = 310;
+    t.read();
+    EXPECT_FALSE(t.page->ratio_mode);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].label->text(), "MIN Level");
 }
 
 TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
