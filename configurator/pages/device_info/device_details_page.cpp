@@ -558,7 +558,10 @@ void CDeviceDetails::write_from_controls()
 void CDeviceDetails::write_device()
 {
     set_progress_steps(30);
+    mismatched_scene_.reset();
     BaseDevicePage::write_device();
+    if (mismatched_scene_)
+        page_copy.scene_levels[static_cast<size_t>(mismatched_scene_->first)] = mismatched_scene_->second;
     if (closing()) return;
     if (operation_result != 0) {
         try {
@@ -581,7 +584,14 @@ int CDeviceDetails::do_write_device()
     const progress_step step = [this] { advance(); };
     try {
         if (known.validity.test_all(scenes_valid)) {
-            if (!write_scenes_verified(*device, page_copy, step).ok) {
+            // The worker keeps to its own copy; the page takes the gear's
+            // answer on the user-interface thread after the write.
+            BaseClass0_DeviceSettings values = page_copy;
+            const scene_write_result scenes = write_scenes_verified(*device, values, step);
+            if (!scenes.ok) {
+                if (scenes.mismatch_scene >= 0)
+                    mismatched_scene_ = {scenes.mismatch_scene,
+                                         values.scene_levels[static_cast<size_t>(scenes.mismatch_scene)]};
                 status_text = page_text(203,
                                         L"Szenen- Programmierung fehlgeschlagen!\n\nDieses Problem kann auch auftreten, "
                                         L"wenn mehrere Geräte dieselbe DALI Adresse haben.");

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include <QPointer>
 
@@ -110,6 +111,8 @@ private:
     void start_poll();
     std::shared_ptr<CDALIDevice> other_device_part() const;
     bool loading_ = false;
+    // The scene whose read-back differed and what the gear answered.
+    std::optional<std::pair<int, uint8_t>> mismatched_scene_;
 };
 
 // Page kind 1 of the properties bar's host: this page for plain DALI-1 gear.
