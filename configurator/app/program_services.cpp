@@ -38,6 +38,8 @@
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/device_types/install.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
@@ -183,6 +185,8 @@ void install_program_services(const app_ui& ui)
     install_zephal_pages();
     install_generic_pages();
     install_duzu_pages();
+    install_device_info_pages();
+    install_device_type_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -324,7 +328,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
-        {"pages", "dt8_scenes_hooks().run_default_scenes_dialog (the default-scenes dialog)", "the presets button does nothing; the menu works", "the device-type pages"},
         {"pages", "reset_behavior_panel_hooks().run_dialog (the reset-behaviour dialog)", "the reset panel's Ändern… opens nothing; the text shows the choice", "the LED-driver pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
     };

@@ -231,6 +231,46 @@ unsigned DALIDT8_DeviceSettings::supported_colour_type_count() const
     return (v & 1u) + (v >> 1 & 1u) + ((v & 0x1C) ? 1u : 0u) + ((v >> 5) ? 1u : 0u);
 }
 
+int DALIDT8_DeviceSettings::primary_count() const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    return f.has_value() ? (f.value() >> 2 & 7) : 0;
+}
+
+bool DALIDT8_DeviceSettings::supports_colour_type(uint8_t type) const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    if (!f.has_value()) return false;
+    const uint8_t v = f.value();
+    switch (type) {
+    case 0x10: return (v & 1) != 0;
+    case 0x20: return (v & 2) != 0;
+    case 0x40: return (v >> 2 & 7) != 0;
+    case 0x80: return (v >> 5 & 7) != 0;
+    default: return false;
+    }
+}
+
+uint8_t DALIDT8_DeviceSettings::get_preferred_colour_type() const
+{
+    for (const uint8_t type : {uint8_t{0x20}, uint8_t{0x80}, uint8_t{0x10}, uint8_t{0x40}})
+        if (supports_colour_type(type)) return type;
+    return 0xFF;
+}
+
+size_t DALIDT8_DeviceSettings::colour_value_size_of(uint8_t type) const
+{
+    const optional_byte f = parameters.get(colour_type_features);
+    const uint8_t v = f.has_value() ? f.value() : 0;
+    switch (type) {
+    case 0x10: return 4;
+    case 0x20: return 2;
+    case 0x40: return 2u * (v >> 2 & 7);
+    case 0x80: return v >> 5 & 7;
+    default: return 0;
+    }
+}
+
 bool DALIDT8_DeviceSettings::has_actual_colour_value() const
 {
     const optional_byte t = parameters.get(actual_colour_type);

@@ -110,6 +110,26 @@ public:
     bool converter_status_bit_set() const;
     bool converter_status_bit_clear() const;
 
+    // The cells by name (a getter of an absent cell reads 0).
+    bool has_dimming_curve() const { return has_cell(dimming_curve); }
+    uint8_t get_dimming_curve() const { return parameters.get_or(dimming_curve, 0); }
+    void set_dimming_curve(uint8_t curve) { set_cell(dimming_curve, curve); }
+    void clear_dimming_curve() { parameters.clear_cell(dimming_curve); }
+    bool has_converter_features() const { return has_cell(converter_features); }
+    uint8_t get_converter_features() const { return parameters.get_or(converter_features, 0); }
+    bool is_output_range_selectable() const { return has_converter_feature_0(); }
+    bool has_converter_status() const { return has_cell(converter_status); }
+    uint8_t get_converter_status() const { return parameters.get_or(converter_status, 0); }
+    bool is_output_range_0_10v() const { return converter_status_bit_set(); }
+    bool is_output_range_1_10v() const { return converter_status_bit_clear(); }
+    // Bit 0 of the converter status set (0-10 V) or cleared (1-10 V); an
+    // absent cell becomes 1 or 0.
+    void select_output_range_0_10v() { set_cell(converter_status, static_cast<uint8_t>(get_converter_status() | 1)); }
+    void select_output_range_1_10v() { set_cell(converter_status, static_cast<uint8_t>(get_converter_status() & ~1)); }
+    bool has_physical_minimum() const { return has_cell(physical_minimum); }
+    uint8_t get_physical_minimum() const { return parameters.get_or(physical_minimum, 0); }
+    void set_physical_minimum(uint8_t level) { set_cell(physical_minimum, level); }
+
     bool operator==(const DT5_DeviceSettings& other) const
     {
         return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
@@ -247,6 +267,17 @@ public:
     int rgbwaf_channel_count() const;
     // Colour types the features allow (0 while unknown).
     unsigned supported_colour_type_count() const;
+    // Number of primaries (0 while unknown).
+    int primary_count() const;
+    // The features allow the colour type (xy 0x10, Tc 0x20, primary N 0x40,
+    // RGBWAF 0x80); false for other codes and while unknown.
+    bool supports_colour_type(uint8_t type) const;
+    // The first supported of Tc, RGBWAF, xy and primary N; 0xFF while the
+    // features are unknown or allow none.
+    uint8_t get_preferred_colour_type() const;
+    // Value bytes a colour of the type uses: xy 4, Tc 2, primary N two per
+    // primary, RGBWAF one per channel, other codes 0.
+    size_t colour_value_size_of(uint8_t type) const;
     void set_colour_type_features(uint8_t features) { parameters.set(colour_type_features, features); }
 
     bool has_actual_colour_type() const { return parameters.has(actual_colour_type); }

@@ -49,6 +49,12 @@ device_main_page_services& device_main_page_hooks()
     return services;
 }
 
+device_page_kind_services& device_page_kind_hooks()
+{
+    static device_page_kind_services services;
+    return services;
+}
+
 namespace {
 BaseDevicePage* make_main_page(QWidget* parent)
 {
@@ -60,6 +66,7 @@ BaseDevicePage* make_main_page(QWidget* parent)
 
 bool has_device_page(CDALIDevice& device)
 {
+    if (const auto& kind = device_page_kind_hooks().kind_for; kind && kind(device) != page_kind::none) return true;
     if (const auto& serves = device_main_page_hooks().serves; serves && serves(device)) return true;
     if (device.device_class != device_class::control_gear || !device.settings) return false;
     if (!dali_parameters_adapter(device.settings.get()).is_valid()) return false;
@@ -377,7 +384,10 @@ int CDtSubFormCollection::page_kind_for(const tree_item_record& record)
 {
     if (record.kind != tree_item_kind::device || record.device_id == 0) return page_kind::none;
     const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
-    return device && has_device_page(*device) ? page_kind::device_main : page_kind::none;
+    if (!device) return page_kind::none;
+    if (const auto& kind = device_page_kind_hooks().kind_for)
+        if (const int family_kind = kind(*device); family_kind != page_kind::none) return family_kind;
+    return has_device_page(*device) ? page_kind::device_main : page_kind::none;
 }
 
 int CDtSubFormCollection::get_dialog_id(int id)
@@ -389,7 +399,12 @@ int CDtSubFormCollection::get_dialog_id(int id)
 
 QWidget* CDtSubFormCollection::create_sub_form(int id)
 {
-    if (id != page_kind::device_main) return nullptr;
+    if (id != page_kind::device_main) {
+        const auto& make = device_page_kind_hooks().make_page;
+        BaseDevicePage* page = make ? make(id) : nullptr;
+        if (page && on_page_made) on_page_made(*page);
+        return page;
+    }
     BaseDevicePage* page = make_main_page(nullptr);
     if (on_page_made) on_page_made(*page);
     return page;

@@ -78,6 +78,16 @@ inline constexpr int none = 0;
 inline constexpr int device_main = 42;
 }  // namespace page_kind
 
+// The page kinds of the page families besides the framework's main page:
+// the kind a device is shown with (0: none of theirs) and a new page of a
+// kind. Filled by the families' install functions; unfilled, every device
+// with a page gets the main page.
+struct device_page_kind_services {
+    std::function<int(CDALIDevice&)> kind_for;
+    std::function<BaseDevicePage*(int kind)> make_page;
+};
+device_page_kind_services& device_page_kind_hooks();
+
 // The page host of the properties bar: one page per page kind, made the
 // first time the kind is asked for and kept for the host's life, all of
 // them children of one CommonBackPanel. A new selection leaves the page

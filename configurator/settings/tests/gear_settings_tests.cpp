@@ -3,6 +3,8 @@
 // their XML and their device-list records.
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -664,3 +666,90 @@ TEST(Dali2GearSettings, DeviceListRecord)
 }
 
 }  // namespace
+
+TEST(ExtensionSettings, ColourTypeFeaturesGiveTypesSizesAndThePreferredType)
+{
+    struct features_case {
+        std::optional<uint8_t> features;
+        uint8_t preferred;
+        int primaries;
+        size_t rgbwaf_size;
+        size_t primary_size;
+        bool xy;
+        bool tc;
+    };
+    const features_case cases[] = {
+        {std::nullopt, 0xFF, 0, 0, 0, false, false},
+        {uint8_t{0x62}, 0x20, 0, 3, 0, false, true},   // Tc, 3 RGBWAF channels
+        {uint8_t{0x0D}, 0x10, 3, 0, 6, true, false},   // xy, 3 primaries
+        {uint8_t{0x80}, 0x80, 0, 4, 0, false, false},  // 4 RGBWAF channels
+        {uint8_t{0x04}, 0x40, 1, 0, 2, false, false},  // one primary
+        {uint8_t{0x00}, 0xFF, 0, 0, 0, false, false},
+    };
+    for (const features_case& c : cases) {
+        DALIDT8_DeviceSettings dt8;
+        if (c.features) dt8.set_colour_type_features(*c.features);
+        const int f = c.features ? *c.features : -1;
+        EXPECT_EQ(dt8.get_preferred_colour_type(), c.preferred) << f;
+        EXPECT_EQ(dt8.primary_count(), c.primaries) << f;
+        EXPECT_EQ(dt8.colour_value_size_of(0x80), c.rgbwaf_size) << f;
+        EXPECT_EQ(dt8.colour_value_size_of(0x40), c.primary_size) << f;
+        EXPECT_EQ(dt8.colour_value_size_of(0x10), 4u);
+        EXPECT_EQ(dt8.colour_value_size_of(0x20), 2u);
+        EXPECT_EQ(dt8.colour_value_size_of(0xFF), 0u);
+        EXPECT_EQ(dt8.supports_colour_type(0x10), c.xy) << f;
+        EXPECT_EQ(dt8.supports_colour_type(0x20), c.tc) << f;
+        EXPECT_FALSE(dt8.supports_colour_type(0x33));
+    }
+}
+
+TEST(ExtensionSettings, ColourAndSwitchingPartsComeBackFromTheirXml)
+{
+    // Colour part: a run of present cells is one "data" element.
+    DALIDT8_DeviceSettings dt8;
+    dt8.set_cell(245, 0x23);
+    dt8.set_cell(246, 0x10);
+    dt8.set_cell(0, 0x99);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("dev-type");
+    dt8.export_xml(node);
+    pugi::xml_node raw = node.child("raw");
+    ASSERT_TRUE(raw);
+    pugi::xml_node run = raw.find_child_by_attribute("data", "offset", "245");
+    ASSERT_TRUE(run);
+    EXPECT_STREQ(run.text().get(), "23,10");
+    // A run past the image is skipped, tokens past its last cell are dropped.
+    pugi::xml_node beyond = raw.append_child("data");
+    beyond.append_attribute("offset") = "265";
+    beyond.text() = "01";
+    pugi::xml_node tail = raw.append_child("data");
+    tail.append_attribute("offset") = "263";
+    tail.text() = "01,02,03";
+    DALIDT8_DeviceSettings back;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.get_cell(245), optional_byte(0x23));
+    EXPECT_EQ(back.get_cell(246), optional_byte(0x10));
+    EXPECT_EQ(back.get_cell(0), optional_byte(0x99));
+    EXPECT_EQ(back.get_cell(263), optional_byte(0x01));
+    EXPECT_EQ(back.get_cell(264), optional_byte(0x02));
+    EXPECT_FALSE(back.get_cell(1).has_value());
+
+    // Switching part: each present cell by its name; a value that is no
+    // byte leaves the cell as it was.
+    DT7_DeviceSettings dt7;
+    for (size_t cell : {0u, 1u, 2u, 3u, 5u}) dt7.set_cell(cell, static_cast<uint8_t>(10 + cell));
+    pugi::xml_document doc7;
+    pugi::xml_node node7 = doc7.append_child("dev-type");
+    dt7.export_xml(node7);
+    DT7_DeviceSettings back7;
+    ASSERT_TRUE(back7.import_xml(node7));
+    for (size_t cell = 0; cell < 8; ++cell) EXPECT_EQ(back7.get_cell(cell), dt7.get_cell(cell)) << cell;
+    node7.child(DT7_DeviceSettings::xml_keys[0]).text() = "300";
+    node7.child(DT7_DeviceSettings::xml_keys[1]).text() = "-1";
+    DT7_DeviceSettings ranged;
+    ASSERT_TRUE(ranged.import_xml(node7));
+    EXPECT_FALSE(ranged.get_cell(0).has_value());
+    EXPECT_FALSE(ranged.get_cell(1).has_value());
+    EXPECT_EQ(ranged.get_cell(2), optional_byte(12));
+    EXPECT_FALSE(ranged.get_cell(4).has_value()) << "a cell the file lacks is not made up";
+}

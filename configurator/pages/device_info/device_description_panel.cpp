@@ -1,0 +1,83 @@
+#include "configurator/pages/device_info/device_description_panel.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/ui/controls.h"
+
+device_description_panel::device_description_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QString::fromUtf8("Gerätebeschreibung"), this);
+    auto* row = new QHBoxLayout(group);
+    text = new CEdit_new(group);
+    text->setObjectName("device_description");
+    auto* info = new QLabel("i", group);
+    info->setToolTip(QString::fromUtf8("Die Gerätebeschreibung ist ein Informationstext (bis zu 30 Zeichen), der im "
+                                       "Gerät gespeichert wird und zur Organisation dient.\nBeispiel: "
+                                       "„Hauptschalter 2. Stock“"));
+    row->addWidget(text, 1);
+    row->addWidget(info);
+    layout->addWidget(group);
+    connect(text, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+}
+
+void device_description_panel::load_from_settings(int)
+{
+    const memory_bank_adapter adapter(bank, get_device_settings());
+    const DALI2MemoryBank* image = adapter.is_valid() ? adapter.get_existing_settings_bank() : nullptr;
+    if (!image) {
+        // Nothing to show: an earlier device's text must not stay.
+        text->set_text_silently(L"");
+        return;
+    }
+    std::string bytes;
+    for (unsigned cell = first_cell; cell <= last_cell; ++cell) {
+        const optional_byte c = image->cells[cell];
+        if (!c.has_value() || c.value() == 0) break;
+        bytes.push_back(static_cast<char>(c.value()));
+    }
+    text->set_text_silently(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdWString().c_str());
+}
+
+bool device_description_panel::store_to_settings(int)
+{
+    const memory_bank_adapter adapter(bank, get_device_settings());
+    if (!adapter.is_valid()) {
+        if (parent_page) parent_page->add_store_error(L"The device does not support device description!");
+        return false;
+    }
+    const QByteArray utf8 = text->text().toUtf8();
+    if (static_cast<size_t>(utf8.size()) >= too_long_bytes) {
+        if (parent_page) parent_page->add_store_error(L"Der Gerätebeschreibungstext ist zu lang!");
+        return false;
+    }
+    DALI2MemoryBank* image = adapter.get_settings_bank(true);
+    if (!image) {
+        if (parent_page) parent_page->add_store_error(L"The device does not support device description!");
+        return false;
+    }
+    for (unsigned cell = first_cell; cell <= last_cell; ++cell) image->cells[cell].reset();
+    unsigned cell = first_cell;
+    for (const char c : utf8) image->cells[cell++] = static_cast<uint8_t>(c);
+    if (cell <= last_cell) image->cells[cell] = uint8_t{0};
+    return true;
+}
+
+void device_description_panel::disable_controls() { text->setEnabled(false); }
+
+void device_description_panel::enable_controls() { text->setEnabled(true); }
+
+void register_device_description_panel()
+{
+    register_panel_factory(device_description_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new device_description_panel(m->parent_page, m);
+    });
+}

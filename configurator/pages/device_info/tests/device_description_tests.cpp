@@ -1,0 +1,114 @@
+// The device description panel on the bank image of a DALI-2 control
+// device's edit copy: what it shows, what it stores, and what it refuses.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/pages/device_info/device_description_panel.h"
+#include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/controls.h"
+
+namespace {
+
+class description_host : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>&) override {}
+};
+
+struct description_bench {
+    explicit description_bench(std::shared_ptr<BaseDeviceSettings> settings) : b(false)
+    {
+        static const bool installed = [] {
+            install_device_info_pages();
+            return true;
+        }();
+        (void)installed;
+        b.device->settings = std::move(settings);
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = std::make_unique<description_host>(page.get(), page->panel_area());
+        std::string error;
+        panel = dynamic_cast<device_description_panel*>(create_panel(device_description_panel::panel_id, host.get(), &error));
+        EXPECT_TRUE(panel) << error;
+    }
+    DALI2MemoryBank* bank() { return memory_bank_adapter(2, panel->get_device_settings()).get_existing_settings_bank(); }
+    std::wstring last_error() { return page->pop_store_error(); }
+
+    page_bench b;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<description_host> host;
+    device_description_panel* panel = nullptr;
+};
+
+std::shared_ptr<BaseDeviceSettings> control_device() { return std::make_shared<BaseDALI2ControlDeviceSettings>(); }
+
+TEST(DeviceDescription, TextsUpToTheBanksEndAreStoredWithAnEndCellWhenShorter)
+{
+    struct store_case {
+        std::string text;
+        bool end_cell;   // a 0 after the text
+        unsigned bytes;  // UTF-8 bytes stored
+    };
+    const store_case cases[] = {
+        {std::string(29, 'a'), false, 29},
+        {std::string(28, 'b'), true, 28},
+        {"", true, 0},
+        {"Hauptschalter 2. Stock", true, 22},
+    };
+    for (const store_case& c : cases) {
+        description_bench t(control_device());
+        ASSERT_TRUE(t.panel);
+        t.panel->text->setText(QString::fromStdString(c.text));
+        ASSERT_TRUE(t.panel->store_to_settings(0)) << c.text;
+        DALI2MemoryBank* bank = t.bank();
+        ASSERT_TRUE(bank);
+        for (unsigned i = 0; i < c.bytes; ++i) EXPECT_EQ(bank->cells[3 + i], optional_byte(static_cast<uint8_t>(c.text[i])));
+        if (c.end_cell) EXPECT_EQ(bank->cells[3 + c.bytes], optional_byte(0));
+        for (unsigned cell = 3 + c.bytes + (c.end_cell ? 1 : 0); cell <= 31; ++cell)
+            EXPECT_FALSE(bank->cells[cell].has_value()) << cell;
+        // And back into the field.
+        t.panel->text->setText("other");
+        t.panel->load_from_settings(0);
+        EXPECT_EQ(t.panel->text->text().toStdString(), c.text);
+    }
+}
+
+TEST(DeviceDescription, ATooLongTextAndSettingsWithoutTheBankAreRefused)
+{
+    description_bench t(control_device());
+    ASSERT_TRUE(t.panel);
+    // 15 umlauts are 30 bytes.
+    t.panel->text->setText(QString::fromUtf8("ääääääääääääääää").left(15));
+    EXPECT_FALSE(t.panel->store_to_settings(0));
+    EXPECT_EQ(t.last_error(), L"Der Gerätebeschreibungstext ist zu lang!");
+    EXPECT_FALSE(t.bank() && t.bank()->cells[3].has_value()) << "nothing stored";
+
+    description_bench gear(std::make_shared<BaseClass0_DeviceSettings>());
+    ASSERT_TRUE(gear.panel);
+    gear.panel->text->setText("x");
+    EXPECT_FALSE(gear.panel->store_to_settings(0));
+    EXPECT_EQ(gear.last_error(), L"The device does not support device description!");
+    gear.panel->load_from_settings(0);
+    EXPECT_TRUE(gear.panel->text->text().isEmpty());
+}
+
+TEST(DeviceDescription, AnEditMarksThePanelModified)
+{
+    description_bench t(control_device());
+    ASSERT_TRUE(t.panel);
+    EXPECT_FALSE(t.panel->modified);
+    t.panel->text->setText("Flur");
+    emit t.panel->text->textEdited("Flur");
+    EXPECT_TRUE(t.panel->modified);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The device details page of plain DALI-1 gear, offscreen, against a
+// simulated ballast on the simulated bus: what a read fills, what an edit
+// marks, the frames a write sends and in which order, a scene mismatch, a
+// failed read, the direct commands and the page kind the host gives the gear.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "configurator/pages/device_info/device_details_page.h"
+#include "configurator/pages/device_info/gear_levels.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/simulation/sim_device.h"
+#include "configurator/tree/device_tree_view.h"
+#include "configurator/tree/tree_item_kinds.h"
+
+namespace {
+
+using namespace gear_levels;
+
+constexpr uint8_t own = 0x0B;  // short address 5, command
+
+// The simulated bus with every frame kept: its 16-bit word and the DTR0
+// value it brings along (-1: none).
+class frame_log_bus : public DALISimBus {
+public:
+    struct frame {
+        uint16_t word;
+        int dtr;
+        bool operator==(const frame&) const = default;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            log_.push_back({static_cast<uint16_t>(data & 0xFFFF), (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1});
+        }
+        if (intercept)
+            if (const std::optional<int> result = intercept(static_cast<uint16_t>(data & 0xFFFF))) return *result;
+        return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    std::vector<frame> log() const
+    {
+        std::lock_guard guard(lock_);
+        return log_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        log_.clear();
+    }
+    // A result here stands for the bus's: the frame never reaches the gear.
+    std::function<std::optional<int>(uint16_t word)> intercept;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<frame> log_;
+};
+
+// A DALI-1 ballast at short address 5 and the page bound to it.
+struct details_bench {
+    details_bench()
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_device_info_pages();
+            return true;
+        }();
+        (void)installed;
+        bus->slow_mode = false;
+        auto g = std::make_unique<SimDALIBallast>();
+        g->short_address = 5;
+        g->device_type_answer = 0;
+        g->groups = 0x0009;
+        g->max_level = 240;
+        g->min_level = 20;
+        g->power_on_level = 200;
+        g->system_failure_level = 100;
+        g->fade = 0x37;
+        g->scenes.fill(255);
+        g->scenes[0] = 254;
+        g->scenes[3] = 170;
+        sim = g.get();
+        bus->add_device(std::move(g));
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, 5, device_class::control_gear);
+        device->short_address = 5;
+        device->type = 256;
+        device->settings = std::make_shared<BaseClass0_DeviceSettings>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page_services().read_devices_on_select = [] { return true; };
+        page = std::make_unique<CDeviceDetails>();
+        page->activate(device->id, network);
+    }
+    ~details_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+    }
+    BaseClass0_DeviceSettings& settings() { return *static_cast<BaseClass0_DeviceSettings*>(device->settings.get()); }
+    void read() { page->bus_command(156); }
+    std::vector<uint16_t> words() const
+    {
+        std::vector<uint16_t> out;
+        for (const frame_log_bus::frame& f : bus->log()) out.push_back(f.word);
+        return out;
+    }
+    // A configuration command the interface sent twice counts once.
+    std::vector<frame_log_bus::frame> distinct_frames() const
+    {
+        std::vector<frame_log_bus::frame> out;
+        for (const frame_log_bus::frame& f : bus->log())
+            if (out.empty() || !(out.back() == f)) out.push_back(f);
+        return out;
+    }
+    static uint16_t word(uint8_t address, uint8_t opcode) { return static_cast<uint16_t>(address << 8 | opcode); }
+
+    std::shared_ptr<frame_log_bus> bus = std::make_shared<frame_log_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    SimDALIBallast* sim = nullptr;
+    std::unique_ptr<CDeviceDetails> page;
+};
+
+class DeviceDetails : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+TEST_F(DeviceDetails, AReadFillsGroupsScenesLevelsAndFades)
+{
+    details_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->group_boxes[0]->isChecked());
+    EXPECT_FALSE(t.page->group_boxes[1]->isChecked());
+    EXPECT_TRUE(t.page->group_boxes[3]->isChecked());
+    // A scene the gear is not in: MASK, unchecked, its edit disabled.
+    EXPECT_FALSE(t.page->scene_boxes[1]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[1]->text(), "MASK");
+    EXPECT_FALSE(t.page->scene_edits[1]->isEnabled());
+    EXPECT_TRUE(t.page->scene_boxes[0]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[0]->text(), "100");
+    EXPECT_EQ(t.page->rows[CDeviceDetails::max_row].slider->value(), 240);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].slider->value(), 20);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::power_on_row].slider->value(), 200);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_time_row].slider->value(), 3);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_rate_row].slider->value(), 7);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::fade_rate_row].edit->text().toStdWString(), fade_rate_text(7));
+    EXPECT_EQ(t.settings().scene_levels[3], 170);
+    EXPECT_TRUE(t.settings().validity.test_all(0x1FE));
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(DeviceDetails, AnEditMarksThePageModifiedAndCheckingAMaskedSceneShows100)
+{
+    details_bench t;
+    t.read();
+    t.page->rows[CDeviceDetails::max_row].slider->setValue(230);
+    EXPECT_TRUE(t.page->is_modified());
+    t.read();
+    EXPECT_FALSE(t.page->is_modified());
+    t.page->scene_boxes[1]->click();
+    EXPECT_EQ(t.page->scene_edits[1]->text(), "100");
+    EXPECT_TRUE(t.page->scene_edits[1]->isEnabled());
+    EXPECT_TRUE(t.page->is_modified());
+}
+
+TEST_F(DeviceDetails, AWriteSendsTheScenesVerifiesThemThenTheLevelsInTheirOrder)
+{
+    details_bench t;
+    t.read();
+    t.page->scene_boxes[1]->click();  // "100": level 254
+    t.page->scene_boxes[3]->click();  // MASK: out of scene 3
+    t.page->rows[CDeviceDetails::max_row].slider->setValue(230);
+    t.page->rows[CDeviceDetails::fade_rate_row].slider->setValue(9);
+    t.bus->clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0);
+
+    using frame = frame_log_bus::frame;
+    std::vector<frame> expected;
+    for (int n = 0; n < 16; ++n) {
+        if (n == 0 || n == 1)
+            expected.push_back({details_bench::word(own, static_cast<uint8_t>(64 + n)), 254});
+        else
+            expected.push_back({details_bench::word(own, static_cast<uint8_t>(80 + n)), -1});
+    }
+    for (int n = 0; n < 16; ++n) expected.push_back({details_bench::word(own, static_cast<uint8_t>(176 + n)), -1});
+    const std::pair<uint8_t, int> parameters[] = {{42, 230}, {43, 20}, {45, 200}, {44, 100}, {46, 3}, {47, 9}};
+    for (const auto& [opcode, value] : parameters) expected.push_back({details_bench::word(own, opcode), value});
+    // The write session's start (terminate, quiet mode) comes first.
+    std::vector<frame> sent = t.distinct_frames();
+    const auto first_own = std::find_if(sent.begin(), sent.end(), [](const frame& f) { return f.word >> 8 == own; });
+    for (auto it = sent.begin(); it != first_own; ++it) EXPECT_EQ(it->dtr, -1) << std::hex << it->word;
+    sent.erase(sent.begin(), first_own);
+    ASSERT_GE(sent.size(), expected.size());
+    const std::vector<frame> page_part(sent.begin(), sent.begin() + static_cast<long>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(page_part[i] == expected[i]) << i << ": " << std::hex << page_part[i].word << " dtr " << std::dec
+                                                << page_part[i].dtr << ", expected " << std::hex << expected[i].word
+                                                << " dtr " << std::dec << expected[i].dtr;
+    // After the last parameter only the write session's end follows (the
+    // gear keeps its variables), nothing the page stores.
+    for (size_t i = expected.size(); i < sent.size(); ++i) EXPECT_EQ(sent[i].dtr, -1) << std::hex << sent[i].word;
+    EXPECT_EQ(t.sim->max_level, 230);
+    EXPECT_EQ(t.sim->fade & 0x0F, 9);
+    EXPECT_EQ(t.sim->scenes[1], 254);
+    EXPECT_EQ(t.sim->scenes[3], 255);
+    EXPECT_EQ(t.settings().max_level, 230);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(DeviceDetails, ASceneMismatchStopsTheWriteBeforeTheLevelsAndShowsTheGearsValue)
+{
+    details_bench t;
+    t.read();
+    t.page->scene_boxes[1]->click();
+    t.page->rows[CDeviceDetails::max_row].slider->setValue(230);
+    // The gear ignores STORE THE DTR AS SCENE 1.
+    t.bus->intercept = [](uint16_t word) -> std::optional<int> {
+        if (word == details_bench::word(own, 65)) return -1;
+        return std::nullopt;
+    };
+    t.bus->clear();
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_NE(t.page->status_text.find(L"Szenen- Programmierung fehlgeschlagen!"), std::wstring::npos);
+    for (uint16_t w : t.words()) EXPECT_NE(w, details_bench::word(own, 42)) << "MAX LEVEL written after the mismatch";
+    EXPECT_EQ(t.sim->max_level, 240);
+    EXPECT_EQ(t.page->page_copy.scene_levels[1], 255);
+    EXPECT_EQ(t.settings().max_level, 240) << "the device's settings keep what the gear holds";
+}
+
+TEST_F(DeviceDetails, AFadeRateOfZeroIsWrittenAsOne)
+{
+    details_bench t;
+    t.read();
+    t.page->page_copy.fade_rate = 0;
+    t.bus->clear();
+    ASSERT_EQ(t.page->do_write_device(), 1);
+    const std::vector<frame_log_bus::frame> sent = t.distinct_frames();
+    const auto store = std::find_if(sent.begin(), sent.end(),
+                                    [](const frame_log_bus::frame& f) { return f.word == details_bench::word(own, 47); });
+    ASSERT_NE(store, sent.end());
+    EXPECT_EQ(store->dtr, 1);
+    EXPECT_EQ(t.sim->fade & 0x0F, 1);
+}
+
+TEST_F(DeviceDetails, AReadWithoutAnswersFailsAndDisablesTheRows)
+{
+    details_bench t;
+    t.sim->short_address = 9;
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->scene_edits[0]->text().isEmpty());
+}
+
+TEST_F(DeviceDetails, GearWithoutLevelsEndsWithNoValueAndNoDirectCommands)
+{
+    details_bench t;
+    t.device->type = no_levels_type;
+    t.read();
+    EXPECT_FALSE(t.settings().validity.test_all(groups_valid));
+    EXPECT_FALSE(t.settings().validity.test_all(max_level_valid));
+    EXPECT_FALSE(t.settings().validity.test_all(scenes_valid));
+    EXPECT_TRUE(t.page->recall_max->isHidden());
+    EXPECT_TRUE(t.page->actual_level->isHidden());
+}
+
+TEST_F(DeviceDetails, ADirectCommandGoesOutAsABusActionAndThePollShowsTheLevel)
+{
+    details_bench t;
+    t.read();
+    t.sim->actual_level = 0;
+    t.bus->clear();
+    t.page->recall_max->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<uint16_t> sent = t.words();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), details_bench::word(own, 5)), sent.end());
+    EXPECT_TRUE(t.page->poll_timer->isActive());
+    // One tick by hand (the page is not shown, so the timer's own tick stops).
+    t.page->show();
+    t.page->poll_actual_level();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.page->actual_level->text(), QString::number(t.sim->actual_level));
+    EXPECT_EQ(t.page->previous_poll_answer, t.sim->actual_level);
+    t.page->hide();
+}
+
+TEST_F(DeviceDetails, TheHostGivesPlainDali1GearThisPageAndDali2GearTheMainPage)
+{
+    details_bench t;
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), 1);
+    CDtSubFormCollection host;
+    std::unique_ptr<QWidget> made(host.create_sub_form(1));
+    EXPECT_NE(dynamic_cast<CDeviceDetails*>(made.get()), nullptr);
+    t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_NE(CDtSubFormCollection::page_kind_for(record), 1);
+}
+
+TEST_F(DeviceDetails, LeavingWithChangesAsksAndWritesOnYes)
+{
+    details_bench t;
+    t.read();
+    t.page->rows[CDeviceDetails::max_row].slider->setValue(210);
+    // Offscreen the question takes its default answer, Yes.
+    EXPECT_TRUE(t.page->query_close());
+    EXPECT_EQ(t.sim->max_level, 210);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(DeviceDetails, TheSecondUnitOfATwoChannelGearShowsTheChannelsRatio)
+{
+    details_bench t;
+    // Unit 1 at address 5 (the bench's), unit 2 at address 6, firmware 2.5.0.
+    auto second = std::make_unique<SimDALIBallast>();
+    second->short_address = 6;
+    second->device_type_answer = 0;
+    t.bus->add_device(std::move(second));
+    const device_ptr unit2 = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    unit2->short_address = 6;
+    for (const device_ptr& unit : {t.device, unit2}) {
+        unit->type = 310;
+        unit->firmware = 0x0205;
+        unit->build = 0;
+        // Identified already: the read keeps the firmware.
+        unit->validity.set_bits_from_mask(device_valid::gtin | device_valid::firmware | device_valid::ident);
+    }
+    t.device->features = 1;
+    unit2->features = 2;
+    auto first_settings = std::make_shared<BaseClass0_DeviceSettings>();
+    first_settings->cwww_mode = 1;
+    first_settings->set_valid_flags(channel_mode_valid);
+    t.device->settings = first_settings;
+    unit2->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    ASSERT_EQ(unit2->get_all_device_parts().size(), 2u);
+
+    CDeviceDetails page;
+    page.activate(unit2->id, t.network);
+    page.bus_command(156);
+    ASSERT_NE(page.operation_result, 0);
+    EXPECT_TRUE(page.ratio_mode);
+    EXPECT_FALSE(page.ratio_label->isHidden());
+    EXPECT_EQ(page.ratio_label->text(), "Ch1 / Ch2");
+    EXPECT_EQ(page.set_level_box->title(), "Set Colour Temp");
+    EXPECT_EQ(page.rows[CDeviceDetails::min_row].label->text(), "MIN Ratio");
+    EXPECT_EQ(page.rows[CDeviceDetails::system_failure_row].label->text(), "System Fail Ratio");
+    page.rows[CDeviceDetails::min_row].slider->setValue(127);
+    EXPECT_EQ(page.rows[CDeviceDetails::min_row].edit->text(), "50.0 / 50.0");
+
+    // The first unit itself shows levels.
+    t.device->type = 310;
+    t.read();
+    EXPECT_FALSE(t.page->ratio_mode);
+    EXPECT_EQ(t.page->rows[CDeviceDetails::min_row].label->text(), "MIN Level");
+}
+
+TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
+{
+    details_bench t;
+    t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_THROW(t.page->get_class0_settings(), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "configurator/pages/device_types/dt5_panels.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/dt5_ext_features_adapter.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/settings/extension_settings.h"
+
+namespace {
+
+constexpr int curve_panel_id = 92;
+constexpr int reset_button_panel_id = 95;
+constexpr int custom_range_panel_id = 96;
+constexpr int auto_calibration_panel_id = 97;
+constexpr int invert_pwm_panel_id = 98;
+
+bool has_factory(int id)
+{
+    const auto& factories = get_panel_factories();
+    return id >= 0 && static_cast<size_t>(id) < factories.size() && factories[static_cast<size_t>(id)];
+}
+
+std::optional<dt5_ext_features_adapter> extension_of(const panel_base& panel)
+{
+    BaseDeviceSettings* settings = panel.get_device_settings();
+    const std::shared_ptr<CDALIDevice> device = panel.get_device();
+    if (!settings || !device) return std::nullopt;
+    return dt5_ext_features_adapter(settings, device.get());
+}
+
+bool supports(const std::optional<dt5_ext_features_adapter>& ext, bool (dt5_ext_features_adapter::*feature)() const)
+{
+    try {
+        return ext && ext->supports_any_extension() && ((*ext).*feature)();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+DT5_DeviceSettings* dt5_part(BaseDeviceSettings* settings)
+{
+    if (!settings) return nullptr;
+    dt5_settings_adapter adapter(settings);
+    if (!adapter.is_valid()) return nullptr;
+    return dynamic_cast<DT5_DeviceSettings*>(adapter.get_settings(false));
+}
+
+// ---- radios over one byte ----
+
+radio_cell_panel::radio_cell_panel(CommonDeviceMainPage* page, QWidget* parent, int id, const wchar_t* caption,
+                                   std::vector<choice> choices, cell_access access)
+    : default_panel(page, parent), id_(id), choices_(std::move(choices)), access_(std::move(access))
+{
+    auto* layout = new QVBoxLayout(this);
+    group = new QGroupBox(QString::fromWCharArray(caption), this);
+    auto* inner = new QVBoxLayout(group);
+    for (const choice& c : choices_) {
+        auto* button = new QRadioButton(QString::fromWCharArray(c.caption), group);
+        inner->addWidget(button);
+        connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
+        buttons.push_back(button);
+    }
+    layout->addWidget(group);
+}
+
+void radio_cell_panel::load_from_settings(int)
+{
+    const std::optional<uint8_t> value = access_.get ? access_.get(get_device_settings()) : std::nullopt;
+    if (!value) {
+        for (QRadioButton* b : buttons) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+        return;
+    }
+    for (size_t i = 0; i < choices_.size(); ++i)
+        if (choices_[i].value == *value) {
+            buttons[i]->setChecked(true);
+            return;
+        }
+}
+
+bool radio_cell_panel::store_to_settings(int)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->isChecked()) return access_.set && access_.set(get_device_settings(), choices_[i].value);
+    return false;
+}
+
+void radio_cell_panel::disable_controls()
+{
+    for (QRadioButton* b : buttons) b->setEnabled(false);
+}
+
+void radio_cell_panel::enable_controls()
+{
+    for (QRadioButton* b : buttons) b->setEnabled(true);
+}
+
+// ---- output range ----
+
+dt5_out_range_panel::dt5_out_range_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox("Output Range", this);
+    auto* inner = new QVBoxLayout(group);
+    radios[1] = new QRadioButton("0-10V", group);
+    radios[0] = new QRadioButton("1-10V", group);
+    radios[2] = new QRadioButton("Customized", group);
+    for (QRadioButton* r : {radios[1], radios[0], radios[2]}) {
+        inner->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, [this] {
+            const int index = checked_index();
+            mark_modified(true, range_notice, index < 0 ? 0 : index);
+        });
+    }
+    layout->addWidget(group);
+}
+
+int dt5_out_range_panel::checked_index() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (radios[static_cast<size_t>(i)]->isChecked()) return i;
+    return -1;
+}
+
+void dt5_out_range_panel::load_from_settings(int)
+{
+    const auto uncheck_all = [this] {
+        for (QRadioButton* r : radios) {
+            r->setAutoExclusive(false);
+            r->setChecked(false);
+            r->setAutoExclusive(true);
+        }
+    };
+    const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
+    const bool custom = supports(ext, &dt5_ext_features_adapter::supports_custom_range);
+    radios[2]->setVisible(custom);
+    if (custom && ext->is_custom_range_enabled()) {
+        radios[2]->setChecked(true);
+        for (QRadioButton* r : radios) r->setEnabled(true);
+        return;
+    }
+    DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
+    uncheck_all();
+    if (!dt5) {
+        for (QRadioButton* r : radios) r->setEnabled(false);
+        return;
+    }
+    if (dt5->is_output_range_0_10v()) radios[1]->setChecked(true);
+    else if (dt5->is_output_range_1_10v()) radios[0]->setChecked(true);
+    for (QRadioButton* r : radios) r->setEnabled(dt5->is_output_range_selectable());
+}
+
+bool dt5_out_range_panel::store_to_settings(int)
+{
+    const int index = checked_index();
+    if (index < 0) return false;
+    std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
+    if (supports(ext, &dt5_ext_features_adapter::supports_custom_range)) {
+        if (index == 2) {
+            ext->enable_custom_range();
+            return true;
+        }
+        ext->disable_custom_range();
+    }
+    DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
+    if (!dt5) return false;
+    if (index == 0) dt5->select_output_range_1_10v();
+    else if (index == 1) dt5->select_output_range_0_10v();
+    return true;
+}
+
+void dt5_out_range_panel::disable_controls()
+{
+    for (QRadioButton* r : radios) r->setEnabled(false);
+}
+
+void dt5_out_range_panel::enable_controls()
+{
+    for (QRadioButton* r : radios) r->setEnabled(true);
+}
+
+// ---- physical minimum ----
+
+dt5_physical_min_panel::dt5_physical_min_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox("Physical Minimum Level", this);
+    auto* row = new QHBoxLayout(group);
+    slider = new QSlider(Qt::Horizontal, group);
+    slider->setRange(1, 253);
+    value = new QLineEdit(group);
+    value->setReadOnly(true);
+    row->addWidget(slider);
+    row->addWidget(value);
+    layout->addWidget(group);
+    connect(slider, &QSlider::valueChanged, this, [this](int position) {
+        value->setText(QString::number(position));
+        if (!loading_) notify_modified();
+    });
+}
+
+void dt5_physical_min_panel::load_from_settings(int)
+{
+    DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
+    loading_ = true;
+    slider->setValue(dt5 && dt5->has_physical_minimum() ? dt5->get_physical_minimum() : 1);
+    value->setText(QString::number(slider->value()));
+    loading_ = false;
+}
+
+bool dt5_physical_min_panel::store_to_settings(int)
+{
+    DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
+    if (!dt5) return false;
+    dt5->set_physical_minimum(static_cast<uint8_t>(slider->value()));
+    return true;
+}
+
+void dt5_physical_min_panel::disable_controls()
+{
+    slider->setEnabled(false);
+    value->setEnabled(false);
+}
+
+void dt5_physical_min_panel::enable_controls()
+{
+    slider->setEnabled(true);
+    value->setEnabled(true);
+}
+
+// ---- the modular panel ----
+
+DT5_parameters_panel::DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = subpage;
+}
+
+void DT5_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    try {
+        // The reset button belongs to the generic command panels; listed
+        // once its library registered it.
+        if (has_factory(reset_button_panel_id)) list.push_back({reset_button_panel_id, 0});
+        list.push_back({curve_panel_id, 0x8001});
+        DT5_DeviceSettings* dt5 = dt5_part(get_device_settings());
+        if (dt5 && dt5->is_output_range_selectable()) list.push_back({dt5_out_range_panel::panel_id, 3});
+        const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
+        if (ext && ext->supports_any_extension()) {
+            if (ext->supports_custom_range() && has_factory(custom_range_panel_id))
+                list.push_back({custom_range_panel_id, 0x8005});
+            list.push_back({dt5_physical_min_panel::panel_id, 2});
+            if (ext->supports_auto_calibration() && has_factory(auto_calibration_panel_id))
+                list.push_back({auto_calibration_panel_id, 6});
+            if (ext->supports_invert_pwm() && has_factory(invert_pwm_panel_id)) list.push_back({invert_pwm_panel_id, 7});
+        }
+    } catch (const std::exception&) {
+        // The list stays as far as it got.
+    }
+}
+
+void DT5_parameters_panel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    base_modular_device_panel::on_child_modified(wparam, lparam);
+    if (wparam != dt5_out_range_panel::range_notice) return;
+    const auto& made = created();
+    const auto range = made.find(dt5_out_range_panel::panel_id);
+    const auto custom = made.find(custom_range_panel_id);
+    if (range != made.end() && custom != made.end()) {
+        range->second->store_to_settings(0);
+        custom->second->load_from_settings(0);
+    }
+}
+
+void register_dt5_panels()
+{
+    register_panel_factory(curve_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new radio_cell_panel(
+            m->parent_page, m, curve_panel_id, L"Dimming Curve", {{L"Logarithmic", 0}, {L"Linear", 1}},
+            {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
+                 const DT5_DeviceSettings* dt5 = dt5_part(s);
+                 if (!dt5 || !dt5->has_dimming_curve()) return std::nullopt;
+                 return dt5->get_dimming_curve();
+             },
+             [](BaseDeviceSettings* s, uint8_t curve) {
+                 DT5_DeviceSettings* dt5 = dt5_part(s);
+                 if (!dt5) return false;
+                 dt5->set_dimming_curve(curve);
+                 return true;
+             }});
+    });
+    register_panel_factory(dt5_out_range_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dt5_out_range_panel(m->parent_page, m);
+    });
+    register_panel_factory(dt5_physical_min_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dt5_physical_min_panel(m->parent_page, m);
+    });
+    modular_subpage_interface<DT5_parameters_panel, DT5_parameters_panel::subpage>::register_factory();
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The panels of DC-voltage converters (device type 5): the modular panel
+// of the converter's parameters (sub-page 59) with its dimming curve (92),
+// output range (93) and physical minimum level (94). They show and change
+// the device-type part of the page's edit copy; the page's Write sends it.
+//
+// radio_cell_panel is the group of radio buttons over one byte of the
+// settings that several pages share: each button stands for one value, a
+// click marks the page modified.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "configurator/pages/framework/panels.h"
+
+class DT5_DeviceSettings;
+class QGroupBox;
+class QRadioButton;
+class QSlider;
+class QLineEdit;
+
+class radio_cell_panel : public default_panel {
+public:
+    struct choice {
+        const wchar_t* caption;
+        uint8_t value;
+    };
+    // How the byte is reached: none when the settings do not hold it.
+    struct cell_access {
+        std::function<std::optional<uint8_t>(BaseDeviceSettings*)> get;
+        std::function<bool(BaseDeviceSettings*, uint8_t)> set;
+    };
+    radio_cell_panel(CommonDeviceMainPage* page, QWidget* parent, int id, const wchar_t* caption,
+                     std::vector<choice> choices, cell_access access);
+
+    // A value of no button leaves the buttons as they are; an absent byte
+    // unchecks them all.
+    void load_from_settings(int context) override;
+    // False with no button checked.
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return id_; }
+
+    std::vector<QRadioButton*> buttons;
+    QGroupBox* group = nullptr;
+
+private:
+    int id_;
+    std::vector<choice> choices_;
+    cell_access access_;
+};
+
+class dt5_out_range_panel : public default_panel {
+public:
+    static constexpr int panel_id = 93;
+    // The notice's first value when the range changed.
+    static constexpr int range_notice = 579;
+
+    dt5_out_range_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return panel_id; }
+
+    // Index 0 "1-10V", 1 "0-10V", 2 "Customized".
+    std::array<QRadioButton*, 3> radios{};
+    int checked_index() const;
+};
+
+class dt5_physical_min_panel : public default_panel {
+public:
+    static constexpr int panel_id = 94;
+
+    dt5_physical_min_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return panel_id; }
+
+    QSlider* slider = nullptr;
+    QLineEdit* value = nullptr;
+
+private:
+    bool loading_ = false;
+};
+
+class DT5_parameters_panel : public base_modular_device_panel {
+public:
+    static constexpr int subpage = 59;
+
+    DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+};
+
+// The DT5 part of the page's edit copy; null without one.
+DT5_DeviceSettings* dt5_part(BaseDeviceSettings* settings);
+
+// Registers the panels 92, 93, 94 and the sub-page 59.
+void register_dt5_panels();

@@ -1,0 +1,10 @@
+#include "configurator/pages/device_types/install.h"
+
+#include "configurator/pages/device_types/default_scenes_dialog.h"
+#include "configurator/pages/device_types/dt5_panels.h"
+
+void install_device_type_pages()
+{
+    install_default_scenes_dialog();
+    register_dt5_panels();
+}
