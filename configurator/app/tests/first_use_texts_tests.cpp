@@ -415,9 +415,16 @@ TEST_F(FirstUseInEnglish, TheEnglishSettingShowsTheEnglishTexts)
                                "wurden gelesen"})
         EXPECT_FALSE(page.contains(QString::fromUtf8(german))) << german;
 
-    const device_ptr other = device_named(L"Push-button coupler");
-    ASSERT_TRUE(other);
-    click_device(other->id);
+    // A device without a page of its own shows the summary.
+    bool summary_shown = false;
+    for (const device_ptr& d : network_->get_children()) {
+        click_device(d->id);
+        if (shown_page() && shown_page()->objectName() == "item_summary_page") {
+            summary_shown = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(summary_shown) << "no device of the main job shows the summary page";
     const QString summary = visible_text(*shown_page());
     for (const char* english : {"Network:", "Device:", "Address:"})
         EXPECT_TRUE(summary.contains(english)) << english << " in\n" << summary.toStdString();

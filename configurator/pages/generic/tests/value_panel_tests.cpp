@@ -61,6 +61,8 @@ DALI2MemoryBank& bank3(BaseDeviceSettings& s) { return memory_bank_adapter(3, &s
 
 TEST(GenericValueInterfaces, TextsAndValuesOfTheFiveKinds)
 {
+    // The bench makes the program's installs, which lay out the settings' banks.
+    value_bench bench;
     const fade_time_value_interface time;
     const fade_rate_value_interface rate;
     EXPECT_EQ(time.get_value_text(0), L"no fade");

@@ -49,9 +49,10 @@ void choose(QComboBox* combo, const QString& text)
 }
 
 struct selection_bench {
+    // Made first: the members below are widgets.
+    QApplication& app = macro_test_app();
     selection_bench()
     {
-        macro_test_app();
         static const bool once = (install_macro_pages(), true);
         (void)once;
         owner.resize(400, 200);
