@@ -44,7 +44,9 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/generic/generic_pages.h"
@@ -186,6 +188,11 @@ void install_program_services(const app_ui& ui)
     install_generic_pages();
     install_duzu_pages();
     install_device_info_pages();
+    // The reset panel's "Ändern…" opens the LED drivers' reset-behaviour dialog.
+    reset_behavior_panel_hooks().run_dialog = [](const std::shared_ptr<CDALIDevice>& device, QWidget* parent) {
+        DALI2LD_ResetBehavior_Dialog dialog(device, parent);
+        dialog.exec();
+    };
     install_device_type_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
@@ -328,7 +335,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
-        {"pages", "reset_behavior_panel_hooks().run_dialog (the reset-behaviour dialog)", "the reset panel's Ändern… opens nothing; the text shows the choice", "the LED-driver pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
     };
     // The factory's open places: the class names no library has registered.

@@ -18,6 +18,7 @@
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/app/program_services.h"
+#include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/app/update_check.h"
 #include "configurator/bus/braxmoor.h"
 #include "configurator/bus/sim_bus.h"
@@ -654,6 +655,7 @@ TEST(ProgramServices, OfflineDefaultsResetValuesAndFirmwareNoticeAreFilled)
     EXPECT_EQ(sensor->features, 11);
 
     EXPECT_TRUE(adapter_services().get_qvw_reset_value && adapter_services().set_qvw_reset_value);
+    EXPECT_TRUE(reset_behavior_panel_hooks().run_dialog) << "the reset panel opens the reset-behaviour dialog";
     for (const unfilled_service& s : unfilled_services())
         EXPECT_EQ(std::string_view(s.service).find("newest_firmware"), std::string_view::npos) << s.service;
 }
