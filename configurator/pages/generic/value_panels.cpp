@@ -48,6 +48,21 @@ bool put_parameter(BaseDeviceSettings& s, unsigned id, int value, int lowest)
     return true;
 }
 
+// The settings a generic panel loads from, with the panel enabled and its
+// caption shown; null, with the panel disabled, while the value or the
+// settings are missing.
+BaseDeviceSettings* begin_load(default_panel& panel, const generic_one_parameter_interface* value, QLabel* caption)
+{
+    BaseDeviceSettings* settings = panel.get_device_settings();
+    if (!value || !value->is_available() || !settings) {
+        panel.setEnabled(false);
+        return nullptr;
+    }
+    panel.setEnabled(true);
+    caption->setText(QString::fromStdWString(value->get_caption()));
+    return settings;
+}
+
 }  // namespace
 
 // ---- value interfaces ----
@@ -155,14 +170,9 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
 
 void generic_slider_panel::load_from_settings(int)
 {
-    BaseDeviceSettings* settings = get_device_settings();
-    if (!value || !value->is_available() || !settings) {
-        setEnabled(false);
-        return;
-    }
-    setEnabled(true);
+    BaseDeviceSettings* settings = begin_load(*this, value.get(), caption);
+    if (!settings) return;
     loading_ = true;
-    caption->setText(QString::fromStdWString(value->get_caption()));
     unit->setText(QString::fromStdWString(value->get_unit()));
     const value_range range = value->get_range();
     slider->setRange(range.minimum, range.maximum);
@@ -231,14 +241,9 @@ void generic_radio_panel::rebuild_buttons()
 
 void generic_radio_panel::load_from_settings(int)
 {
-    BaseDeviceSettings* settings = get_device_settings();
-    if (!value || !value->is_available() || !settings) {
-        setEnabled(false);
-        return;
-    }
-    setEnabled(true);
+    BaseDeviceSettings* settings = begin_load(*this, value.get(), caption);
+    if (!settings) return;
     loading_ = true;
-    caption->setText(QString::fromStdWString(value->get_caption()));
     const std::vector<value_choice> now = value->get_choices();
     if (now != choices) {
         choices = now;
