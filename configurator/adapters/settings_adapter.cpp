@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/plain_dali1_fields.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/class0_gear_settings.h"
@@ -41,16 +42,8 @@ void register_adapter_families(settings_family_registry& registry)
     settings_family expander = family_of<Expander_DeviceSettings>();
     expander.dali1_fields = [](BaseDeviceSettings& b) {
         auto& s = dynamic_cast<Expander_DeviceSettings&>(b);
-        dali1_settings_fields f;
-        f.groups = &s.groups;
-        f.scene_levels = s.scene_levels.data();
+        dali1_settings_fields f = plain_dali1_fields(s);
         f.physical_minimum = &s.phys_min_level;
-        f.min_level = &s.min_level;
-        f.max_level = &s.max_level;
-        f.power_on_level = &s.power_on_level;
-        f.system_failure_level = &s.system_failure_level;
-        f.fade_time = &s.fade_time;
-        f.fade_rate = &s.fade_rate;
         return f;
     };
     registry.add("Expander_DeviceSettings", std::move(expander));
@@ -76,15 +69,7 @@ void register_adapter_families(settings_family_registry& registry)
     settings_family class0 = family_of<BaseClass0_DeviceSettings>();
     class0.dali1_fields = [](BaseDeviceSettings& b) {
         auto& s = dynamic_cast<BaseClass0_DeviceSettings&>(b);
-        dali1_settings_fields f;
-        f.groups = &s.groups;
-        f.scene_levels = s.scene_levels.data();
-        f.min_level = &s.min_level;
-        f.max_level = &s.max_level;
-        f.power_on_level = &s.power_on_level;
-        f.system_failure_level = &s.system_failure_level;
-        f.fade_time = &s.fade_time;
-        f.fade_rate = &s.fade_rate;
+        dali1_settings_fields f = plain_dali1_fields(s);
         f.power_rating_mw = &s.power_100_pct;
         return f;
     };

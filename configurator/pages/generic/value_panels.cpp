@@ -25,48 +25,76 @@ constexpr uint8_t power_on_state_cell = 13;
 
 BaseDeviceSettings* writable(const BaseDeviceSettings& s) { return const_cast<BaseDeviceSettings*>(&s); }
 
+// A fade code 1..15 as its table's entry with one decimal, else `outside`.
+std::wstring fade_code_text(int value, const double (&table)[16], const wchar_t* outside)
+{
+    if (value < 1 || value > 15) return outside;
+    return fmt::format(L"{:.1f}", table[value]);
+}
+
+// A gear parameter the settings know, else 0.
+int known_parameter(const BaseDeviceSettings& s, unsigned id)
+{
+    const dali_parameters_adapter a(writable(s));
+    return a.is_valid() && a.has_parameter(id) ? a.get_parameter(id) : 0;
+}
+
+// Sets a 4-bit gear parameter from `lowest` to 15; false outside or without gear parameters.
+bool put_parameter(BaseDeviceSettings& s, unsigned id, int value, int lowest)
+{
+    dali_parameters_adapter a(&s);
+    if (!a.is_valid() || value < lowest || value > 15) return false;
+    a.set_parameter(id, static_cast<uint8_t>(value));
+    return true;
+}
+
+// The settings a generic panel loads from, with the panel enabled and its
+// caption shown; null, with the panel disabled, while the value or the
+// settings are missing.
+BaseDeviceSettings* begin_load(default_panel& panel, const generic_one_parameter_interface* value, QLabel* caption)
+{
+    BaseDeviceSettings* settings = panel.get_device_settings();
+    if (!value || !value->is_available() || !settings) {
+        panel.setEnabled(false);
+        return nullptr;
+    }
+    panel.setEnabled(true);
+    caption->setText(QString::fromStdWString(value->get_caption()));
+    return settings;
+}
+
 }  // namespace
 
 // ---- value interfaces ----
 
 std::wstring fade_time_value_interface::get_value_text(int value) const
 {
-    if (value < 1 || value > 15) return L"no fade";
-    return fmt::format(L"{:.1f}", ::fade_time_seconds[value]);
+    return fade_code_text(value, ::fade_time_seconds, L"no fade");
 }
 
 int fade_time_value_interface::get_value(const BaseDeviceSettings& s) const
 {
-    const dali_parameters_adapter a(writable(s));
-    return a.is_valid() && a.has_fade_time() ? a.get_fade_time() : 0;
+    return known_parameter(s, gear_parameter::fade_time);
 }
 
 bool fade_time_value_interface::set_value(BaseDeviceSettings& s, int value) const
 {
-    dali_parameters_adapter a(&s);
-    if (!a.is_valid() || value < 0 || value > 15) return false;
-    a.set_fade_time(static_cast<uint8_t>(value));
-    return true;
+    return put_parameter(s, gear_parameter::fade_time, value, 0);
 }
 
 std::wstring fade_rate_value_interface::get_value_text(int value) const
 {
-    if (value < 1 || value > 15) return L"not app";
-    return fmt::format(L"{:.1f}", ::fade_rate_steps[value]);  // the standard's table: 358.0 for code 1
+    return fade_code_text(value, ::fade_rate_steps, L"not app");  // the standard's table: 358.0 for code 1
 }
 
 int fade_rate_value_interface::get_value(const BaseDeviceSettings& s) const
 {
-    const dali_parameters_adapter a(writable(s));
-    return a.is_valid() && a.has_fade_rate() ? a.get_fade_rate() : 0;
+    return known_parameter(s, gear_parameter::fade_rate);
 }
 
 bool fade_rate_value_interface::set_value(BaseDeviceSettings& s, int value) const
 {
-    dali_parameters_adapter a(&s);
-    if (!a.is_valid() || value < 1 || value > 15) return false;
-    a.set_fade_rate(static_cast<uint8_t>(value));
-    return true;
+    return put_parameter(s, gear_parameter::fade_rate, value, 1);
 }
 
 std::wstring _0_10v_DALI_level_value_interface::get_caption() const { return tree_builtin_text(caption_text_); }
@@ -142,14 +170,9 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
 
 void generic_slider_panel::load_from_settings(int)
 {
-    BaseDeviceSettings* settings = get_device_settings();
-    if (!value || !value->is_available() || !settings) {
-        setEnabled(false);
-        return;
-    }
-    setEnabled(true);
+    BaseDeviceSettings* settings = begin_load(*this, value.get(), caption);
+    if (!settings) return;
     loading_ = true;
-    caption->setText(QString::fromStdWString(value->get_caption()));
     unit->setText(QString::fromStdWString(value->get_unit()));
     const value_range range = value->get_range();
     slider->setRange(range.minimum, range.maximum);
@@ -218,14 +241,9 @@ void generic_radio_panel::rebuild_buttons()
 
 void generic_radio_panel::load_from_settings(int)
 {
-    BaseDeviceSettings* settings = get_device_settings();
-    if (!value || !value->is_available() || !settings) {
-        setEnabled(false);
-        return;
-    }
-    setEnabled(true);
+    BaseDeviceSettings* settings = begin_load(*this, value.get(), caption);
+    if (!settings) return;
     loading_ = true;
-    caption->setText(QString::fromStdWString(value->get_caption()));
     const std::vector<value_choice> now = value->get_choices();
     if (now != choices) {
         choices = now;

@@ -227,28 +227,35 @@ kolm::configuration KOLMProperties::configuration_from_controls() const
     return c;
 }
 
-void KOLMProperties::read_device()
+std::optional<KOLMProperties::bus_target> KOLMProperties::begin_operation(const std::wstring& no_address)
 {
     messages.clear();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!device || !net) return;
+    bus_target t{get_device(), get_network()};
+    if (!t.device || !t.net) return std::nullopt;
     const std::optional<uint8_t> a = address_byte();
     if (!a) {
-        tell(L"The KOLM device has no short address: it cannot be read without reaching every KOLM device on the line.",
-             MB_ICONERROR);
-        return;
+        tell(no_address, MB_ICONERROR);
+        return std::nullopt;
     }
+    t.address = *a;
+    return t;
+}
+
+void KOLMProperties::read_device()
+{
+    const std::optional<bus_target> t = begin_operation(
+        L"The KOLM device has no short address: it cannot be read without reaching every KOLM device on the line.");
+    if (!t) return;
     kolm::configuration c;
     const bus_action_end end = run_bus_action_with_progress(
-        this, L"KOLM wird gelesen…", bus_action::on(*device, "Reading the KOLM device"), [&](bus_action_progress&) {
-            const int version = query(*net, *a, query_version);
+        this, L"KOLM wird gelesen…", bus_action::on(*t->device, "Reading the KOLM device"), [&](bus_action_progress&) {
+            const int version = query(*t->net, t->address, query_version);
             if (version >= 0) c.version = version;
-            c.on_off = query(*net, *a, query_on_off);
-            c.fade = query(*net, *a, query_fade);
-            c.dim = query(*net, *a, query_dim);
+            c.on_off = query(*t->net, t->address, query_on_off);
+            c.fade = query(*t->net, t->address, query_fade);
+            c.dim = query(*t->net, t->address, query_dim);
             for (int i = 0; i < kolm::row_count(c.version); ++i)
-                c.destination[size_t(i)] = query(*net, *a, static_cast<uint8_t>(query_destination + i));
+                c.destination[size_t(i)] = query(*t->net, t->address, static_cast<uint8_t>(query_destination + i));
         });
     if (end != bus_action_end::done) return;
     remembered = c;
@@ -257,16 +264,10 @@ void KOLMProperties::read_device()
 
 void KOLMProperties::write_device()
 {
-    messages.clear();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!device || !net) return;
-    // Every frame would go out as a broadcast and rewrite each KOLM device on the line.
-    const std::optional<uint8_t> a = address_byte();
-    if (!a) {
-        tell(L"The KOLM device has no short address: nothing was written.", MB_ICONERROR);
-        return;
-    }
+    // Without a short address every frame would go out as a broadcast and
+    // rewrite each KOLM device on the line.
+    const std::optional<bus_target> t = begin_operation(L"The KOLM device has no short address: nothing was written.");
+    if (!t) return;
     const kolm::configuration c = configuration_from_controls();
     std::vector<write_item> items = {
         {set_on_off, query_on_off, uint8_t(c.on_off), L"Error programming the On/Off Scene!", -1},
@@ -281,11 +282,11 @@ void KOLMProperties::write_device()
                          i});
     std::vector<bool> verified(items.size(), false);
     const bus_action_end end = run_bus_action_with_progress(
-        this, L"KOLM wird geschrieben…", bus_action::on(*device, "Writing the KOLM device"),
+        this, L"KOLM wird geschrieben…", bus_action::on(*t->device, "Writing the KOLM device"),
         [&](bus_action_progress&) {
             for (size_t n = 0; n < items.size(); ++n) {
-                set(*net, *a, items[n].set_command, items[n].value);
-                verified[n] = query(*net, *a, items[n].query_command) == items[n].value;
+                set(*t->net, t->address, items[n].set_command, items[n].value);
+                verified[n] = query(*t->net, t->address, items[n].query_command) == items[n].value;
             }
         });
     if (end != bus_action_end::done) {

@@ -92,4 +92,13 @@ public:
 private:
     void tell(const std::wstring& text, unsigned type);
     std::optional<uint8_t> address_byte() const;
+    // What a read or a write works on. Starting one clears the messages;
+    // without a device or network there is none, and without a short
+    // address none either once `no_address` is told.
+    struct bus_target {
+        std::shared_ptr<CDALIDevice> device;
+        std::shared_ptr<CDALINetwork> net;
+        uint8_t address = 0;
+    };
+    std::optional<bus_target> begin_operation(const std::wstring& no_address);
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "configurator/adapters/plain_dali1_fields.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/settings_factory.h"
@@ -245,15 +246,7 @@ void register_multichannel_dimmer_settings(settings_class_registry& settings, pl
     settings_family family = family_of<MultiChannelDimmer_DeviceSettings>();
     family.dali1_fields = [](BaseDeviceSettings& s) {
         auto& d = static_cast<MultiChannelDimmer_DeviceSettings&>(s);
-        dali1_settings_fields f;
-        f.groups = &d.groups;
-        f.scene_levels = d.scene_levels.data();
-        f.min_level = &d.min_level;
-        f.max_level = &d.max_level;
-        f.power_on_level = &d.power_on_level;
-        f.system_failure_level = &d.system_failure_level;
-        f.fade_time = &d.fade_time;
-        f.fade_rate = &d.fade_rate;
+        dali1_settings_fields f = plain_dali1_fields(d);
         f.power_rating_mw = &d.power_mw;
         return f;
     };

@@ -331,33 +331,45 @@ void VavezeZazoIndicatorsPanel::report(bool ok, const std::wstring& io_message, 
     app_message_box(last_message, MB_ICONERROR, 0, this);
 }
 
-void VavezeZazoIndicatorsPanel::clear_alarms()
+void VavezeZazoIndicatorsPanel::run_command(const char* title,
+                                            std::function<bool(DALIVavezeZazoIO&, CDALIDevice&)> command,
+                                            std::vector<uint8_t> cells, const wchar_t* failure,
+                                            std::function<void(const VavezeZazoDeviceSettings&)> show_copied,
+                                            bool reload)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !get_network()) return;
     post_bus_action<panel_reading>(
-        this, bus_action::on(*device, "Clearing the alarms"),
-        [device](bus_action_progress&) {
+        this, bus_action::on(*device, title),
+        [device, command = std::move(command)](bus_action_progress&) {
             panel_reading r;
             device_io_session session(device, true);
             DALIVavezeZazoIO io;
-            r.ok = io.clear_alarms(*device);
+            r.ok = command(io, *device);
             if (!io.messages.empty()) r.message = io.messages.back();
             return r;
         },
-        [this, device](bus_action_outcome<panel_reading> outcome) {
+        [this, device, cells = std::move(cells), failure, show_copied = std::move(show_copied),
+         reload](bus_action_outcome<panel_reading> outcome) {
             ++finished_actions;
             const bool ok = outcome.value && outcome.value->ok;
             VavezeZazoDeviceSettings* held = get_vavezezazo_settings(device->settings.get());
             VavezeZazoDeviceSettings* s = page_settings();
             if (ok && held && s) {
-                s->bank2[alarm1_cell] = held->bank2[alarm1_cell];
-                s->bank2[alarm2_cell] = held->bank2[alarm2_cell];
+                for (uint8_t c : cells) s->bank2[c] = held->bank2[c];
+                if (show_copied) show_copied(*s);
             }
-            report(ok, outcome.value ? outcome.value->message : std::wstring(),
-                   L"An error occured clearing the alarms!");
-            load_from_settings(0);
+            report(ok, outcome.value ? outcome.value->message : std::wstring(), failure);
+            if (reload) load_from_settings(0);
         });
+}
+
+void VavezeZazoIndicatorsPanel::clear_alarms()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return;
+    run_command(
+        "Clearing the alarms", [](DALIVavezeZazoIO& io, CDALIDevice& d) { return io.clear_alarms(d); },
+        {alarm1_cell, alarm2_cell}, L"An error occured clearing the alarms!", nullptr, true);
 }
 
 void VavezeZazoIndicatorsPanel::clear_counters(uint32_t flags)
@@ -379,27 +391,10 @@ void VavezeZazoIndicatorsPanel::clear_counters(uint32_t flags)
         load_from_settings(0);
         return;
     }
-    post_bus_action<panel_reading>(
-        this, bus_action::on(*device, "Clearing the counters"),
-        [device, flags](bus_action_progress&) {
-            panel_reading r;
-            device_io_session session(device, true);
-            DALIVavezeZazoIO io;
-            r.ok = io.clear_counters(*device, static_cast<uint8_t>(flags));
-            if (!io.messages.empty()) r.message = io.messages.back();
-            return r;
-        },
-        [this, device, cells_of](bus_action_outcome<panel_reading> outcome) {
-            ++finished_actions;
-            const bool ok = outcome.value && outcome.value->ok;
-            VavezeZazoDeviceSettings* held = get_vavezezazo_settings(device->settings.get());
-            VavezeZazoDeviceSettings* s = page_settings();
-            if (ok && held && s)
-                for (uint8_t c : cells_of()) s->bank2[c] = held->bank2[c];
-            report(ok, outcome.value ? outcome.value->message : std::wstring(),
-                   L"An error occured clearing the values!");
-            load_from_settings(0);
-        });
+    run_command(
+        "Clearing the counters",
+        [flags](DALIVavezeZazoIO& io, CDALIDevice& d) { return io.clear_counters(d, static_cast<uint8_t>(flags)); },
+        cells_of(), L"An error occured clearing the values!", nullptr, true);
 }
 
 void VavezeZazoIndicatorsPanel::enable_unit()
@@ -407,29 +402,14 @@ void VavezeZazoIndicatorsPanel::enable_unit()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !parent_page || parent_page->is_offline()) return;
     if (!get_vavezezazo_settings(device->settings.get()) || !page_settings()) return;
-    post_bus_action<panel_reading>(
-        this, bus_action::on(*device, "Enabling the unit"),
-        [device](bus_action_progress&) {
-            panel_reading r;
-            device_io_session session(device, true);
-            DALIVavezeZazoIO io;
-            r.ok = io.enable_unit(*device);
-            if (!io.messages.empty()) r.message = io.messages.back();
-            return r;
+    run_command(
+        "Enabling the unit", [](DALIVavezeZazoIO& io, CDALIDevice& d) { return io.enable_unit(d); },
+        {alarm1_cell, restarts_cell}, L"An error occured enabling the unit!",
+        [this](const VavezeZazoDeviceSettings& s) {
+            show_alarms(s);
+            show_values(s);
         },
-        [this, device](bus_action_outcome<panel_reading> outcome) {
-            ++finished_actions;
-            const bool ok = outcome.value && outcome.value->ok;
-            VavezeZazoDeviceSettings* held = get_vavezezazo_settings(device->settings.get());
-            VavezeZazoDeviceSettings* s = page_settings();
-            if (ok && held && s) {
-                s->bank2[alarm1_cell] = held->bank2[alarm1_cell];
-                s->bank2[restarts_cell] = held->bank2[restarts_cell];
-                show_alarms(*s);
-                show_values(*s);
-            }
-            report(ok, outcome.value ? outcome.value->message : std::wstring(), L"An error occured enabling the unit!");
-        });
+        false);
 }
 
 void VavezeZazoIndicatorsPanel::disable_unit()
@@ -437,28 +417,10 @@ void VavezeZazoIndicatorsPanel::disable_unit()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !parent_page || parent_page->is_offline()) return;
     if (!get_vavezezazo_settings(device->settings.get()) || !page_settings()) return;
-    post_bus_action<panel_reading>(
-        this, bus_action::on(*device, "Disabling the unit"),
-        [device](bus_action_progress&) {
-            panel_reading r;
-            device_io_session session(device, true);
-            DALIVavezeZazoIO io;
-            r.ok = io.disable_unit(*device);
-            if (!io.messages.empty()) r.message = io.messages.back();
-            return r;
-        },
-        [this, device](bus_action_outcome<panel_reading> outcome) {
-            ++finished_actions;
-            const bool ok = outcome.value && outcome.value->ok;
-            VavezeZazoDeviceSettings* held = get_vavezezazo_settings(device->settings.get());
-            VavezeZazoDeviceSettings* s = page_settings();
-            if (ok && held && s) {
-                s->bank2[alarm1_cell] = held->bank2[alarm1_cell];
-                show_alarms(*s);
-            }
-            report(ok, outcome.value ? outcome.value->message : std::wstring(),
-                   L"An error occured disabling the unit!");
-        });
+    run_command(
+        "Disabling the unit", [](DALIVavezeZazoIO& io, CDALIDevice& d) { return io.disable_unit(d); },
+        {alarm1_cell}, L"An error occured disabling the unit!",
+        [this](const VavezeZazoDeviceSettings& s) { show_alarms(s); }, false);
 }
 
 void VavezeZazoIndicatorsPanel::update_firmware()

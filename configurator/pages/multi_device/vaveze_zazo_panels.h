@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class VavezeZazoDeviceSettings;
+class DALIVavezeZazoIO;
 
 // The settings when they are the horticulture luminaire's, else null.
 VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings);
@@ -127,6 +128,12 @@ private:
     void show_values(const VavezeZazoDeviceSettings& s);
     void update_timer();
     void report(bool ok, const std::wstring& io_message, const wchar_t* failure);
+    // One command on a worker; on success the device's `cells` of bank 2 are
+    // copied to the page's settings and `show_copied` shows them; then the
+    // failure (if any) is reported and, with `reload`, the panel reloaded.
+    void run_command(const char* title, std::function<bool(DALIVavezeZazoIO&, CDALIDevice&)> command,
+                     std::vector<uint8_t> cells, const wchar_t* failure,
+                     std::function<void(const VavezeZazoDeviceSettings&)> show_copied, bool reload);
     VavezeZazoDeviceSettings* page_settings() const;
 
     std::vector<std::pair<std::string, QLineEdit*>> fields_;

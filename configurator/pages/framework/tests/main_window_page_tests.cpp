@@ -4,80 +4,35 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
 #include <map>
 
-#include "configurator/app/app_messages.h"
-#include "configurator/app/main_window.h"
-#include "configurator/app/program_services.h"
-#include "configurator/app/update_check.h"
-#include "configurator/bus/sim_bus.h"
-#include "configurator/document/presdan_document.h"
-#include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/gear_panels.h"
-#include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/read_all_dialog.h"
+#include "configurator/pages/framework/tests/main_window_bench.h"
 #include "configurator/profile/offline_state.h"
-#include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
-#include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree.h"
 #include "configurator/tree/tree_commands.h"
-#include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit = 5s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 TEST(MainWindowPages, SelectingAVirtualBusGearOpensItsPageWhichReadsAndWrites)
 {
-    test_app();
-    const fs::path home = fs::temp_directory_path() / ("pages_main_window_" + std::to_string(getpid()));
-    fs::create_directories(home);
-    setenv("TAVRISH_NAMESPACE", ("pages_main_window_" + std::to_string(getpid())).c_str(), 1);
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home / v).c_str(), 1);
-    install_program_services({});
-    settings() = presdan_settings{};
-    CDALIPresdanDoc doc;
-    install_document_services(doc);
-    app_ui ui;
-    ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) { QTimer::singleShot(delay, qApp, std::move(fn)); };
-    application_messages messages(doc, ui);
-    update_checker updates;
-    auto window = std::make_unique<presdan_main_window>(doc, messages, &updates);
-    attach_pages_to_main_window(*window);
-
-    auto network = std::make_shared<CDALINetwork>();
-    network->name = L"Virtueller DALI-Bus";
-    auto bus = std::make_shared<DALISimBus>();
-    bus->slow_mode = false;
-    network->set_bus_interface(bus);
-    network->type = CDALIPresdanDoc::virtual_network_type;
-    simulation_hooks().fill_new_virtual_network(*network);
-    doc.add_network(network);
-    window->rebuild_tree();
-    window->resize(1100, 700);
-    window->show();
+    main_window_bench bench("pages_main_window_");
+    auto& doc = bench.doc;
+    auto& window = bench.window;
+    const auto& network = bench.network;
+    const auto& bus = bench.bus;
+    const auto& home = bench.home;
 
     auto* sim = dynamic_cast<SimDALI2Gear*>(bus->devices.front().get());
     ASSERT_TRUE(sim);

@@ -96,6 +96,23 @@ struct xy_bench : page_bench {
     uint8_t bank_cell(uint8_t bank, size_t at) { return gear->get_bank(bank)[at].value_or(0xEE); }
 };
 
+// The calibration dialog over a gear of `primaries` primaries, read, with
+// the messages it shows recorded.
+struct calibration_bench : xy_bench {
+    explicit calibration_bench(size_t primaries = 3) : dialog(with_primaries(primaries))
+    {
+        dialog.read_primaries();
+        dialog.show_message = [this](const std::wstring& t, unsigned) { messages.push_back(t); };
+    }
+    std::shared_ptr<CDALIDevice> with_primaries(size_t n)
+    {
+        gear->primaries.assign(n, {1, 1, 1});
+        return device;
+    }
+    std::vector<std::wstring> messages;
+    DALIXYCalibrationDialog dialog;
+};
+
 }  // namespace
 
 TEST(XyCalibration, TheInverseOfTheSrgbPrimariesMatchesNumpy)
@@ -174,12 +191,9 @@ TEST(XyCalibration, ReadsThePrimariesFromTheGearAlone)
 
 TEST(XyCalibration, CalibratesTheGearAndWritesTheMatrix)
 {
-    xy_bench b;
-    b.gear->primaries = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-    DALIXYCalibrationDialog dialog(b.device);
-    dialog.read_primaries();
-    std::vector<std::wstring> messages;
-    dialog.show_message = [&](const std::wstring& t, unsigned) { messages.push_back(t); };
+    calibration_bench b;
+    auto& dialog = b.dialog;
+    auto& messages = b.messages;
     std::vector<int> shown;
     dialog.enter_primary = [&](int i, primary_values& v) {
         shown.push_back(b.bank_cell(4, 10));
@@ -209,11 +223,8 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
         return true;
     };
     {
-        xy_bench b;
-        b.gear->primaries = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-        DALIXYCalibrationDialog dialog(b.device);
-        dialog.read_primaries();
-        dialog.show_message = [](const std::wstring&, unsigned) {};
+        calibration_bench b;
+        auto& dialog = b.dialog;
         dialog.enter_primary = [&](int i, primary_values& v) {
             v = srgb[static_cast<size_t>(i)];
             return i == 0;
@@ -224,12 +235,9 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
         EXPECT_EQ(b.bank_cell(4, 2), 0xFF) << "locked again";
     }
     {
-        xy_bench b;
-        b.gear->primaries = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-        DALIXYCalibrationDialog dialog(b.device);
-        dialog.read_primaries();
-        std::vector<std::wstring> messages;
-        dialog.show_message = [&](const std::wstring& t, unsigned) { messages.push_back(t); };
+        calibration_bench b;
+        auto& dialog = b.dialog;
+        auto& messages = b.messages;
         int asked = 0;
         dialog.enter_primary = [&](int i, primary_values& v) {
             ++asked;
@@ -250,12 +258,9 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
         EXPECT_TRUE(untouched_matrix(b));
     }
     {
-        xy_bench b;
-        b.gear->primaries = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-        DALIXYCalibrationDialog dialog(b.device);
-        dialog.read_primaries();
-        std::vector<std::wstring> messages;
-        dialog.show_message = [&](const std::wstring& t, unsigned) { messages.push_back(t); };
+        calibration_bench b;
+        auto& dialog = b.dialog;
+        auto& messages = b.messages;
         dialog.enter_primary = [&](int, primary_values& v) {
             v = {0.3, 0.3, 10};
             return true;
@@ -268,12 +273,9 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
         EXPECT_EQ(b.bank_cell(4, 10), 0xFF);
     }
     {
-        xy_bench b;
-        b.gear->primaries = {{1, 1, 1}, {1, 1, 1}};
-        DALIXYCalibrationDialog dialog(b.device);
-        dialog.read_primaries();
-        std::vector<std::wstring> messages;
-        dialog.show_message = [&](const std::wstring& t, unsigned) { messages.push_back(t); };
+        calibration_bench b(2);
+        auto& dialog = b.dialog;
+        auto& messages = b.messages;
         dialog.calibrate();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], L"Calibration is not yet supported!");
