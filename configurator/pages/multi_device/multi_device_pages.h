@@ -2,11 +2,18 @@
 // The multi-device pages' registrations, made once at start-up: the main
 // page of kind 42 in the page host, the operating-mode panels, the settings
 // class of the multi-module PLC gateway; and the horticulture luminaire's
-// tab panels (sub-pages 4 and 5) and the reset-behaviour panel (panel 9).
+// tab panels (sub-pages 4 and 5) and the reset-behaviour panel (panel 9);
+// the KOLM page (kind 5) and the SD sequencer's page (kind 23) for their
+// devices.
 
 namespace platform {
 class archive_class_registry;
 }
+
+// Type codes of the devices that the page host shows with the KOLM page
+// and the SD sequencer's page.
+inline constexpr int kolm_device_type = 246;
+inline constexpr int sequencer_sd_device_type = 248;
 
 void install_multi_device_pages(platform::archive_class_registry& classes);
 void install_multi_device_special_pages();

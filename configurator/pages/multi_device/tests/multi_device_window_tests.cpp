@@ -18,7 +18,10 @@
 #include "configurator/document/presdan_document.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/multi_device/kolm_page.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/tree/device_tree.h"
@@ -40,36 +43,58 @@ bool wait_for(F done, std::chrono::milliseconds limit = 5s)
     return true;
 }
 
+// The program's services over per-test user folders, made before the document.
+struct window_environment {
+    window_environment()
+    {
+        test_app();
+        home = fs::temp_directory_path() / ("multi_device_window_" + std::to_string(getpid()));
+        fs::create_directories(home);
+        setenv("TAVRISH_NAMESPACE", ("multi_device_window_" + std::to_string(getpid())).c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home / v).c_str(), 1);
+        install_program_services({});
+        settings() = presdan_settings{};
+    }
+    ~window_environment() { fs::remove_all(home); }
+    fs::path home;
+};
+
+// The program's main window over one virtual bus with its simulated devices.
+struct window_bench : window_environment {
+    window_bench()
+    {
+        install_document_services(doc);
+        ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) { QTimer::singleShot(delay, qApp, std::move(fn)); };
+        messages = std::make_unique<application_messages>(doc, ui);
+        window = std::make_unique<presdan_main_window>(doc, *messages, &updates);
+        attach_pages_to_main_window(*window);
+
+        network->name = L"Virtueller DALI-Bus";
+        bus->slow_mode = false;
+        network->set_bus_interface(bus);
+        network->type = CDALIPresdanDoc::virtual_network_type;
+        simulation_hooks().fill_new_virtual_network(*network);
+        doc.add_network(network);
+        window->rebuild_tree();
+        window->resize(1100, 700);
+        window->show();
+    }
+    CDALIPresdanDoc doc;
+    app_ui ui;
+    std::unique_ptr<application_messages> messages;
+    update_checker updates;
+    std::unique_ptr<presdan_main_window> window;
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    std::shared_ptr<DALISimBus> bus = std::make_shared<DALISimBus>();
+
+    ~window_bench() { window.reset(); }
+};
+
 TEST(MultiDeviceWindow, ASimulatedControlDeviceOpensTheMultiDevicePage)
 {
-    test_app();
-    const fs::path home = fs::temp_directory_path() / ("multi_device_window_" + std::to_string(getpid()));
-    fs::create_directories(home);
-    setenv("TAVRISH_NAMESPACE", ("multi_device_window_" + std::to_string(getpid())).c_str(), 1);
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, (home / v).c_str(), 1);
-    install_program_services({});
-    settings() = presdan_settings{};
-    CDALIPresdanDoc doc;
-    install_document_services(doc);
-    app_ui ui;
-    ui.post = [](std::chrono::milliseconds delay, std::function<void()> fn) { QTimer::singleShot(delay, qApp, std::move(fn)); };
-    application_messages messages(doc, ui);
-    update_checker updates;
-    auto window = std::make_unique<presdan_main_window>(doc, messages, &updates);
-    attach_pages_to_main_window(*window);
-
-    auto network = std::make_shared<CDALINetwork>();
-    network->name = L"Virtueller DALI-Bus";
-    auto bus = std::make_shared<DALISimBus>();
-    bus->slow_mode = false;
-    network->set_bus_interface(bus);
-    network->type = CDALIPresdanDoc::virtual_network_type;
-    simulation_hooks().fill_new_virtual_network(*network);
-    doc.add_network(network);
-    window->rebuild_tree();
-    window->resize(1100, 700);
-    window->show();
-
+    window_bench b;
+    auto& network = b.network;
+    auto& window = b.window;
     device_ptr control;
     for (const device_ptr& d : network->get_children())
         if (d->device_class == device_class::dali2_control_device && d->short_address < 64 && multi_device_page_serves(*d)) {
@@ -93,8 +118,43 @@ TEST(MultiDeviceWindow, ASimulatedControlDeviceOpensTheMultiDevicePage)
     uint32_t groups = 0;
     EXPECT_TRUE(control->settings->get_groups(groups)) << "the read on selection filled them";
     EXPECT_EQ(page->button_mask(), 3) << "Read and Write offered";
-    window.reset();
-    fs::remove_all(home);
+}
+
+// The KOLM input device and the SD sequencer: a click on the device in the
+// tree shows its own page, bound to it.
+TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)
+{
+    window_bench b;
+    device_ptr gear;
+    for (const device_ptr& d : b.network->get_children())
+        if (d->device_class == device_class::control_gear && d->short_address < 64) {
+            gear = d;
+            break;
+        }
+    ASSERT_TRUE(gear) << "the virtual bus holds control gear";
+    const struct {
+        int type;
+        std::function<bool(QWidget*)> is_page;
+        const char* page;
+    } cases[] = {
+        {kolm_device_type, [](QWidget* w) { return dynamic_cast<KOLMProperties*>(w) != nullptr; }, "KOLM"},
+        {sequencer_sd_device_type, [](QWidget* w) { return dynamic_cast<SequencerSDPage*>(w) != nullptr; }, "SD sequencer"},
+    };
+    auto* tree = b.window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree);
+    for (const auto& c : cases) {
+        gear->type = c.type;
+        b.window->rebuild_tree();
+        ASSERT_TRUE(tree->select_device(gear->id)) << c.page;
+        BaseDevicePage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            for (QWidget* w : b.window->findChildren<QWidget*>())
+                if (auto* p = dynamic_cast<BaseDevicePage*>(w); p && c.is_page(w) && p->isVisible() && p->device_id == gear->id)
+                    page = p;
+            return page != nullptr;
+        })) << "the " << c.page << " page is shown for its device";
+        if (page) EXPECT_TRUE(wait_for([&] { return !page->operation_running(); })) << c.page;
+    }
 }
 
 }  // namespace
