@@ -10,10 +10,16 @@ namespace platform {
 class archive_class_registry;
 }
 
-// Type codes of the devices that the page host shows with the KOLM page
-// and the SD sequencer's page.
-inline constexpr int kolm_device_type = 246;
-inline constexpr int sequencer_sd_device_type = 248;
+#include <vector>
+
+// The device types that the page host shows with the KOLM page and with the
+// SD sequencer's page. The product data gives them; until it is installed
+// the lists are empty and no device opens these pages.
+struct special_page_types {
+    std::vector<int> kolm;
+    std::vector<int> sequencer_sd;
+};
+special_page_types& special_page_type_hooks();
 
 void install_multi_device_pages(platform::archive_class_registry& classes);
 void install_multi_device_special_pages();

@@ -132,13 +132,16 @@ TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)
             break;
         }
     ASSERT_TRUE(gear) << "the virtual bus holds control gear";
+    // Types of our own for the test; the product data lists the real ones.
+    constexpr int kolm_type = 9001, sequencer_type = 9002;
+    special_page_type_hooks() = {{kolm_type}, {sequencer_type}};
     const struct {
         int type;
         std::function<bool(QWidget*)> is_page;
         const char* page;
     } cases[] = {
-        {kolm_device_type, [](QWidget* w) { return dynamic_cast<KOLMProperties*>(w) != nullptr; }, "KOLM"},
-        {sequencer_sd_device_type, [](QWidget* w) { return dynamic_cast<SequencerSDPage*>(w) != nullptr; }, "SD sequencer"},
+        {kolm_type, [](QWidget* w) { return dynamic_cast<KOLMProperties*>(w) != nullptr; }, "KOLM"},
+        {sequencer_type, [](QWidget* w) { return dynamic_cast<SequencerSDPage*>(w) != nullptr; }, "SD sequencer"},
     };
     auto* tree = b.window->findChild<device_tree*>("device_tree");
     ASSERT_TRUE(tree);
@@ -155,6 +158,7 @@ TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)
         })) << "the " << c.page << " page is shown for its device";
         if (page) EXPECT_TRUE(wait_for([&] { return !page->operation_running(); })) << c.page;
     }
+    special_page_type_hooks() = {};
 }
 
 }  // namespace
