@@ -1,5 +1,7 @@
 #include "configurator/io/control/input_family_settings.h"
 
+#include <algorithm>
+
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
@@ -12,6 +14,27 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIROTNFCBtn_DeviceSettings, "DALIROTNF
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(Zephal2Bridge_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Trm_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Rcv_DeviceSettings)
+
+bool bridge_read_required(const BaseDeviceSettings& settings)
+{
+    constexpr uint8_t pairing = 5, slave_info = 6, mode = 7;
+    constexpr unsigned entry_size = 6, max_entries = 20;
+    if (settings.read_required) return true;
+    const auto* s = dynamic_cast<const Zephal2Bridge_DeviceSettings*>(&settings);
+    if (!s) return true;
+    for (uint8_t bank : {mode, pairing, slave_info})
+        if (!s->has_memory_bank(bank)) return true;
+    const DALI2MemoryBank& mode_bank = s->find_bank(mode);
+    const DALI2MemoryBank& pairing_bank = s->find_bank(pairing);
+    const DALI2MemoryBank& info = s->find_bank(slave_info);
+    if (!mode_bank[3].has_value() || !pairing_bank[3].has_value()) return true;
+    const unsigned n = std::min<unsigned>(pairing_bank[3].value(), max_entries);
+    if (n > 0 && !pairing_bank.has_values(4, entry_size * n)) return true;
+    if (!info[3].has_value()) return true;
+    return !info.has_values(4, 4);
+}
+
+bool Zephal2Bridge_DeviceSettings::is_read_required() const { return bridge_read_required(*this); }
 
 void DALI2_ROT_NFC_Nvt_DeviceSettings::Serialize(platform::CArchive& ar)
 {

@@ -18,9 +18,15 @@ class archive_class_registry;
 // Records: the common control-device record, then uint32 version (1).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings, bool is_read_required() const override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+
+// Whether bridge settings must be read before they can be shown: the flag,
+// or the mode (bank 7), the pairing list (bank 5) or the slave binding with
+// the master's serial (bank 6) incomplete. Banks 8 and 9 of the type-453
+// bridge are not needed. Settings of another class always need a read.
+bool bridge_read_required(const BaseDeviceSettings& settings);
 
 // Makers for the settings factory, the archive classes of the network file
 // and the adapters' families of these classes.

@@ -671,6 +671,7 @@ void CDeviceDetails::poll_actual_level()
 namespace {
 
 constexpr int device_details_kind = 1;
+constexpr int device_details_template = 183;
 
 // Plain DALI-1 gear: its settings are exactly the class-0 gear settings.
 int kind_for(CDALIDevice& device)
@@ -684,15 +685,7 @@ int kind_for(CDALIDevice& device)
 void install_device_info_pages()
 {
     register_device_description_panel();
-    device_page_kind_services& hooks = device_page_kind_hooks();
-    auto before_kind = std::move(hooks.kind_for);
-    auto before_make = std::move(hooks.make_page);
-    hooks.kind_for = [before_kind](CDALIDevice& device) {
-        if (const int kind = kind_for(device)) return kind;
-        return before_kind ? before_kind(device) : 0;
-    };
-    hooks.make_page = [before_make](int kind) -> BaseDevicePage* {
-        if (kind == device_details_kind) return new CDeviceDetails;
-        return before_make ? before_make(kind) : nullptr;
-    };
+    add_device_page_kind({device_details_kind, device_details_template,
+                          [](CDALIDevice& device) { return kind_for(device) != 0; },
+                          [] { return static_cast<BaseDevicePage*>(new CDeviceDetails); }});
 }

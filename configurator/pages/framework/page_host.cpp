@@ -6,8 +6,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
@@ -56,6 +58,38 @@ device_page_kind_services& device_page_kind_hooks()
 }
 
 namespace {
+std::vector<device_page_kind_entry>& added_page_kinds()
+{
+    static std::vector<device_page_kind_entry> kinds;
+    return kinds;
+}
+
+const device_page_kind_entry* added_page_kind(int kind)
+{
+    for (const device_page_kind_entry& entry : added_page_kinds())
+        if (entry.kind == kind) return &entry;
+    return nullptr;
+}
+
+// The kind a device is shown with by the page families, 0: none of theirs.
+int family_page_kind(CDALIDevice& device)
+{
+    const auto& kinds = added_page_kinds();
+    for (auto it = kinds.rbegin(); it != kinds.rend(); ++it)
+        if (it->serves && it->serves(device)) return it->kind;
+    if (const auto& kind = device_page_kind_hooks().kind_for) return kind(device);
+    return page_kind::none;
+}
+}  // namespace
+
+void add_device_page_kind(device_page_kind_entry entry)
+{
+    auto& kinds = added_page_kinds();
+    std::erase_if(kinds, [&](const device_page_kind_entry& e) { return e.kind == entry.kind; });
+    kinds.push_back(std::move(entry));
+}
+
+namespace {
 BaseDevicePage* make_main_page(QWidget* parent)
 {
     if (const auto& make = device_main_page_hooks().make_page)
@@ -66,7 +100,7 @@ BaseDevicePage* make_main_page(QWidget* parent)
 
 bool has_device_page(CDALIDevice& device)
 {
-    if (const auto& kind = device_page_kind_hooks().kind_for; kind && kind(device) != page_kind::none) return true;
+    if (family_page_kind(device) != page_kind::none) return true;
     if (const auto& serves = device_main_page_hooks().serves; serves && serves(device)) return true;
     if (device.device_class != device_class::control_gear || !device.settings) return false;
     if (!dali_parameters_adapter(device.settings.get()).is_valid()) return false;
@@ -385,8 +419,7 @@ int CDtSubFormCollection::page_kind_for(const tree_item_record& record)
     if (record.kind != tree_item_kind::device || record.device_id == 0) return page_kind::none;
     const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
     if (!device) return page_kind::none;
-    if (const auto& kind = device_page_kind_hooks().kind_for)
-        if (const int family_kind = kind(*device); family_kind != page_kind::none) return family_kind;
+    if (const int family_kind = family_page_kind(*device); family_kind != page_kind::none) return family_kind;
     return has_device_page(*device) ? page_kind::device_main : page_kind::none;
 }
 
@@ -394,14 +427,19 @@ int CDtSubFormCollection::get_dialog_id(int id)
 {
     for (const page_kind_row& row : page_kind_rows)
         if (row.kind == id) return row.template_id;
-    return 0;
+    if (const device_page_kind_entry* entry = added_page_kind(id)) return entry->template_id;
+    // The slot's families make their pages without a template of their own.
+    return device_page_kind_hooks().make_page && id != page_kind::none ? id : 0;
 }
 
 QWidget* CDtSubFormCollection::create_sub_form(int id)
 {
     if (id != page_kind::device_main) {
-        const auto& make = device_page_kind_hooks().make_page;
-        BaseDevicePage* page = make ? make(id) : nullptr;
+        BaseDevicePage* page = nullptr;
+        if (const device_page_kind_entry* entry = added_page_kind(id); entry && entry->make)
+            page = entry->make();
+        else if (const auto& make = device_page_kind_hooks().make_page)
+            page = make(id);
         if (page && on_page_made) on_page_made(*page);
         return page;
     }

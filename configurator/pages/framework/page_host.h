@@ -88,6 +88,18 @@ struct device_page_kind_services {
 };
 device_page_kind_services& device_page_kind_hooks();
 
+// One page kind of a page family: the dialog template the host makes it
+// from, the devices shown with it and a new page of it. The kinds added are
+// asked before the slot above, the last added first; adding a kind again
+// replaces it.
+struct device_page_kind_entry {
+    int kind = page_kind::none;
+    int template_id = 0;
+    std::function<bool(CDALIDevice&)> serves;
+    std::function<BaseDevicePage*()> make;
+};
+void add_device_page_kind(device_page_kind_entry entry);
+
 // The page host of the properties bar: one page per page kind, made the
 // first time the kind is asked for and kept for the host's life, all of
 // them children of one CommonBackPanel. A new selection leaves the page

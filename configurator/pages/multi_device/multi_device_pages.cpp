@@ -1,22 +1,43 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 
+#include <algorithm>
+
 #include "configurator/gateways/plc_network.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/multi_device/kolm_page.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
 #include "configurator/pages/multi_device/pcmm_settings.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
+#include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/settings_factory.h"
+
+special_page_types& special_page_type_hooks()
+{
+    static special_page_types types;
+    return types;
+}
+
+namespace {
+bool listed(const std::vector<int>& types, int type)
+{
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+}  // namespace
 
 void install_multi_device_special_pages()
 {
     VavezeZazoIndicatorsPanel::register_factory();
     VavezeZazoPanel::register_factory();
     reset_behavior_panel::register_factory();
+    add_device_page_kind({5, 134, [](CDALIDevice& device) { return listed(special_page_type_hooks().kolm, device.type); },
+                          [] { return static_cast<BaseDevicePage*>(new KOLMProperties); }});
+    add_device_page_kind({23, 266, [](CDALIDevice& device) { return listed(special_page_type_hooks().sequencer_sd, device.type); },
+                          [] { return static_cast<BaseDevicePage*>(new SequencerSDPage); }});
 }
 
 void install_multi_device_pages(platform::archive_class_registry& classes)

@@ -181,20 +181,3 @@ int32_t found_device_version(const base_memory_bank& versions, unsigned index)
     return int32_t{versions[first].value()} << 16 | int32_t{versions[first + 1].value()} << 8 |
            versions[first + 2].value();
 }
-
-bool bridge_read_required(const BaseDeviceSettings& settings)
-{
-    if (settings.read_required) return true;
-    const Zephal2Bridge_DeviceSettings* s = bridge_settings(&settings);
-    if (!s) return true;
-    for (uint8_t bank : {mode, pairing, slave_info})
-        if (!s->has_memory_bank(bank)) return true;
-    const DALI2MemoryBank& mode_bank = s->find_bank(mode);
-    const DALI2MemoryBank& pairing_bank = s->find_bank(pairing);
-    const DALI2MemoryBank& info = s->find_bank(slave_info);
-    if (!mode_bank[3].has_value() || !pairing_bank[3].has_value()) return true;
-    const unsigned n = std::min<unsigned>(pairing_bank[3].value(), max_entries);
-    if (n > 0 && !pairing_bank.has_values(4, entry_size * n)) return true;
-    if (!info[3].has_value()) return true;
-    return !info.has_values(4, 4);
-}

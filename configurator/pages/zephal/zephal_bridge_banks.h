@@ -160,6 +160,3 @@ uint8_t slave_filter_bank_number(unsigned index);
 std::optional<unsigned> slave_signal_percent(const base_memory_bank& statistics, unsigned index);
 // The firmware version of found device j from a versions bank (type 453).
 int32_t found_device_version(const base_memory_bank& versions, unsigned index);
-
-// Whether bridge settings must be read before their page can show them.
-bool bridge_read_required(const BaseDeviceSettings& settings);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/tests/input_sim_access.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zephal_bridge_io.h"
@@ -17,6 +19,17 @@ namespace {
 using texts = std::vector<std::string>;
 using cells = std::vector<int>;
 using Bridge = Zephal2Bridge_DeviceSettings;
+
+Bridge complete_bridge_settings()
+{
+    Bridge s;
+    s.get_memory_bank(7)[3] = 1;
+    s.get_memory_bank(5)[3] = 0;
+    DALI2MemoryBank& info = s.get_memory_bank(6);
+    info[3] = 0;
+    for (int c = 4; c <= 7; ++c) info[c] = 0;
+    return s;
+}
 
 struct bridge_bench {
     explicit bridge_bench(int type = 441)
@@ -432,4 +445,36 @@ TEST(ZephalBridge, SlaveChildrenFollowThePairingList)
     const size_t before = b.slave->get_children().size();
     Zephal2BridgeIO::sync_slave_bridges(*b.slave);
     EXPECT_EQ(b.slave->get_children().size(), before);
+}
+
+TEST(ZephalBridgeSettings, ReadRequiredRules)
+{
+    EXPECT_FALSE(bridge_read_required(complete_bridge_settings())) << "banks 8 and 9 are not needed";
+    EXPECT_FALSE(complete_bridge_settings().is_read_required());
+    EXPECT_TRUE(Bridge().is_read_required()) << "fresh settings hold no bank";
+    EXPECT_TRUE(bridge_read_required(BaseDALI2ControlDeviceSettings())) << "not bridge settings";
+    const std::function<void(Bridge&)> cases[] = {
+        [](auto& s) { s.read_required = true; },
+        [](auto& s) { s.banks.erase(7); },
+        [](auto& s) { s.banks.erase(5); },
+        [](auto& s) { s.banks.erase(6); },
+        [](auto& s) { s.get_memory_bank(7)[3].reset(); },
+        [](auto& s) { s.get_memory_bank(5)[3].reset(); },
+        [](auto& s) { s.get_memory_bank(5)[3] = 1; },  // one entry, none of its cells
+        [](auto& s) { s.get_memory_bank(6)[3].reset(); },
+        [](auto& s) { s.get_memory_bank(6)[7].reset(); },
+    };
+    int n = 0;
+    for (const auto& change : cases) {
+        Bridge s = complete_bridge_settings();
+        change(s);
+        EXPECT_TRUE(bridge_read_required(s)) << "case " << n;
+        EXPECT_TRUE(s.is_read_required()) << "case " << n;
+        ++n;
+    }
+    Bridge paired = complete_bridge_settings();
+    paired.get_memory_bank(5)[3] = 1;
+    for (int c = 4; c < 10; ++c) paired.get_memory_bank(5)[c] = 0;
+    EXPECT_FALSE(bridge_read_required(paired));
+    EXPECT_FALSE(paired.is_read_required());
 }

@@ -325,6 +325,11 @@ TEST_F(DeviceDetails, TheHostGivesPlainDali1GearThisPageAndDali2GearTheMainPage)
     CDtSubFormCollection host;
     std::unique_ptr<QWidget> made(host.create_sub_form(1));
     EXPECT_NE(dynamic_cast<CDeviceDetails*>(made.get()), nullptr);
+    // The host shows the page itself (it has a template), not a main page.
+    EXPECT_EQ(host.get_dialog_id(1), 183);
+    BaseDevicePage* shown = host.show_page_for_item(record, t.network);
+    EXPECT_NE(dynamic_cast<CDeviceDetails*>(shown), nullptr);
+    if (shown) EXPECT_EQ(shown->device_id, t.device->id);
     t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     EXPECT_NE(CDtSubFormCollection::page_kind_for(record), 1);
 }

@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "configurator/pages/framework/tests/main_window_bench.h"
+#include "configurator/pages/multi_device/kolm_page.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/tree/device_tree.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +49,47 @@ TEST(MultiDeviceWindow, ASimulatedControlDeviceOpensTheMultiDevicePage)
     EXPECT_EQ(page->button_mask(), 3) << "Read and Write offered";
     window.reset();
     fs::remove_all(home);
+}
+
+TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)
+{
+    main_window_bench bench("multi_device_kinds_");
+    device_ptr gear;
+    for (const device_ptr& d : bench.network->get_children())
+        if (d->device_class == device_class::control_gear && d->short_address < 64) {
+            gear = d;
+            break;
+        }
+    ASSERT_TRUE(gear) << "the virtual bus holds control gear";
+    // Types of our own for the test; the product data lists the real ones.
+    constexpr int kolm_type = 9001, sequencer_type = 9002;
+    special_page_type_hooks() = {{kolm_type}, {sequencer_type}};
+    const struct {
+        int type;
+        std::function<bool(QWidget*)> is_page;
+        const char* page;
+    } cases[] = {
+        {kolm_type, [](QWidget* w) { return dynamic_cast<KOLMProperties*>(w) != nullptr; }, "KOLM"},
+        {sequencer_type, [](QWidget* w) { return dynamic_cast<SequencerSDPage*>(w) != nullptr; }, "SD sequencer"},
+    };
+    auto* tree = bench.window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree);
+    for (const auto& c : cases) {
+        gear->type = c.type;
+        bench.window->rebuild_tree();
+        ASSERT_TRUE(tree->select_device(gear->id)) << c.page;
+        BaseDevicePage* page = nullptr;
+        EXPECT_TRUE(wait_for([&] {
+            for (QWidget* w : bench.window->findChildren<QWidget*>())
+                if (auto* p = dynamic_cast<BaseDevicePage*>(w); p && c.is_page(w) && p->isVisible() && p->device_id == gear->id)
+                    page = p;
+            return page != nullptr;
+        })) << "the " << c.page << " page is shown for its device";
+        if (page) EXPECT_TRUE(wait_for([&] { return !page->operation_running(); })) << c.page;
+    }
+    special_page_type_hooks() = {};
+    bench.window.reset();
+    fs::remove_all(bench.home);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The bridge's typed banks: little-endian values, the pairing list's limit,
-// the found list bounded by the bank's last location, the filter masks and
-// the rules that decide whether the settings must be read first.
+// the found list bounded by the bank's last location and the filter masks.
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,6 @@
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/zephal/zephal_bridge_banks.h"
-
-namespace {
-
-Zephal2Bridge_DeviceSettings complete_bridge_settings()
-{
-    Zephal2Bridge_DeviceSettings s;
-    s.get_memory_bank(7)[3] = 1;
-    s.get_memory_bank(5)[3] = 0;
-    DALI2MemoryBank& info = s.get_memory_bank(6);
-    info[3] = 0;
-    for (int c = 4; c <= 7; ++c) info[c] = 0;
-    return s;
-}
-
-}  // namespace
 
 TEST(ZephalBridgeBanks, ModeAndFrequency)
 {
@@ -191,31 +175,4 @@ TEST(ZephalBridgeBanks, SignalAndVersions)
     versions[10] = 2, versions[11] = 5, versions[12] = 1;
     EXPECT_EQ(found_device_version(versions, 1), 0x020501);
     EXPECT_EQ(found_device_version(versions, 60), found_device::no_version);
-}
-
-TEST(ZephalBridgeBanks, ReadRequiredRules)
-{
-    EXPECT_FALSE(bridge_read_required(complete_bridge_settings())) << "banks 8 and 9 are not needed";
-    const std::function<void(Zephal2Bridge_DeviceSettings&)> cases[] = {
-        [](auto& s) { s.read_required = true; },
-        [](auto& s) { s.banks.erase(7); },
-        [](auto& s) { s.banks.erase(5); },
-        [](auto& s) { s.banks.erase(6); },
-        [](auto& s) { s.get_memory_bank(7)[3].reset(); },
-        [](auto& s) { s.get_memory_bank(5)[3].reset(); },
-        [](auto& s) { s.get_memory_bank(5)[3] = 1; },  // one entry, none of its cells
-        [](auto& s) { s.get_memory_bank(6)[3].reset(); },
-        [](auto& s) { s.get_memory_bank(6)[7].reset(); },
-    };
-    int n = 0;
-    for (const auto& change : cases) {
-        Zephal2Bridge_DeviceSettings s = complete_bridge_settings();
-        change(s);
-        EXPECT_TRUE(bridge_read_required(s)) << "case " << n;
-        ++n;
-    }
-    Zephal2Bridge_DeviceSettings paired = complete_bridge_settings();
-    paired.get_memory_bank(5)[3] = 1;
-    for (int c = 4; c < 10; ++c) paired.get_memory_bank(5)[c] = 0;
-    EXPECT_FALSE(bridge_read_required(paired));
 }
