@@ -45,6 +45,7 @@
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/dt8_colour_set_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
@@ -753,5 +754,38 @@ TEST_F(FirstUseMainJob, EveryStartNetworkDeviceReads)
                     shown = true;
             if (node->device_class == device_class::control_gear) EXPECT_TRUE(shown) << "a read shows what it read";
         }
+    }
+}
+
+// Issue 39: the tunable-white converter's Read fetches its colour type
+// features, so its page offers "Farbe einstellen" with its controls.
+TEST_F(FirstUseMainJob, TheTunableWhiteConverterShowsItsColourBoxAfterRead)
+{
+    const std::shared_ptr<CDALINetwork> network = main_job_network();
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    device_ptr converter;
+    for (const device_ptr& node : network->get_children()) {
+        std::wstring name;
+        node->get_display_name(name, 1);
+        if (name.find(L"Tunable-white converter") == 0) converter = node;
+    }
+    ASSERT_TRUE(converter) << "the main job adds the tunable-white converter";
+    click_device(converter->id);
+    ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == converter && shown_page(); }));
+    wait_for([] { return false; }, 100ms);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    auto* page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    dt8_rgbwaf_set_tool_panel* colour = page->colour_panel();
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->isVisible()) << "the colour box is shown after Read";
+    EXPECT_EQ(colour->current_mode(), colour_mode::colour_temperature);
+    for (const char* control : {"first_slider", "first_entry", "set_colour"}) {
+        auto* w = colour->findChild<QWidget*>(control);
+        ASSERT_TRUE(w) << control;
+        EXPECT_TRUE(w->isVisible()) << control;
     }
 }

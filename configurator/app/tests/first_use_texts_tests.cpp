@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QGroupBox>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -414,6 +416,20 @@ TEST_F(FirstUseInEnglish, TheEnglishSettingShowsTheEnglishTexts)
     for (const char* german : {"Artikelnummer", "Hersteller", "Seriennummer", "EIN (MAX)", "Übernehmen", "Betriebsart",
                                "wurden gelesen"})
         EXPECT_FALSE(page.contains(QString::fromUtf8(german))) << german;
+    // The panels beside the parameters: the scenes box with its menu, the
+    // fade rates' unit.
+    QStringList panel_texts;
+    for (QGroupBox* box : shown_page()->findChildren<QGroupBox*>())
+        if (box->isVisibleTo(shown_page())) panel_texts << box->title();
+    for (QAction* action : shown_page()->findChildren<QAction*>()) panel_texts << action->text();
+    for (QComboBox* combo : shown_page()->findChildren<QComboBox*>())
+        for (int i = 0; i < combo->count(); ++i) panel_texts << combo->itemText(i);
+    const QString panels = panel_texts.join('\n');
+    for (const char* english : {"Scenes", "Import from file…", "Export to file…", "All scenes", "Clear light levels",
+                                "Clear colours", "&Activate", "&Deactivate", "steps/s"})
+        EXPECT_TRUE(panels.contains(QString::fromUtf8(english))) << english << " in\n" << panels.toStdString();
+    for (const char* german : {"Szenen", "importieren", "exportieren", "löschen", "&Aktivieren", "Schritte/s"})
+        EXPECT_FALSE(panels.contains(QString::fromUtf8(german))) << german;
 
     // A device without a page of its own shows the summary.
     bool summary_shown = false;

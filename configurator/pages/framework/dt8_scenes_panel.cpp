@@ -956,7 +956,7 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     // Room below the presets button: the panel placed under this one does
     // not touch it.
     outer->setContentsMargins(4, 0, 4, 8);
-    box_ = new QGroupBox(QString::fromUtf8(" Szenen"), this);
+    box_ = new QGroupBox(QString::fromStdWString(page_text(5768, L" Szenen")), this);
     outer->addWidget(box_);
     auto* inner = new QVBoxLayout(box_);
     grid_ = new QGridLayout;
@@ -971,13 +971,13 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     presets_->setText(QString::fromStdWString(page_text(5767, L"Voreinstellungen…")));
     presets_->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(presets_);
-    QObject::connect(menu->addAction(QString::fromUtf8("Aus Datei importieren…")), &QAction::triggered, this, [this] { import_scenes(); });
-    QObject::connect(menu->addAction(QString::fromUtf8("In Datei exportieren…")), &QAction::triggered, this, [this] { export_scenes(); });
-    QMenu* all = menu->addMenu(QString::fromUtf8("Alle Szenen"));
-    QObject::connect(all->addAction(QString::fromUtf8("Lichtpegel löschen")), &QAction::triggered, this, [this] { clear_levels(); });
-    QObject::connect(all->addAction(QString::fromUtf8("Farbe löschen")), &QAction::triggered, this, [this] { clear_colours(); });
-    QObject::connect(all->addAction(QString::fromUtf8("&Aktivieren")), &QAction::triggered, this, [this] { activate_all(true); });
-    QObject::connect(all->addAction(QString::fromUtf8("&Deaktivieren")), &QAction::triggered, this, [this] { activate_all(false); });
+    QObject::connect(menu->addAction(QString::fromStdWString(page_text(5769, L"Aus Datei importieren…"))), &QAction::triggered, this, [this] { import_scenes(); });
+    QObject::connect(menu->addAction(QString::fromStdWString(page_text(5770, L"In Datei exportieren…"))), &QAction::triggered, this, [this] { export_scenes(); });
+    QMenu* all = menu->addMenu(QString::fromStdWString(page_text(5771, L"Alle Szenen")));
+    QObject::connect(all->addAction(QString::fromStdWString(page_text(5772, L"Lichtpegel löschen"))), &QAction::triggered, this, [this] { clear_levels(); });
+    QObject::connect(all->addAction(QString::fromStdWString(page_text(5773, L"Farbe löschen"))), &QAction::triggered, this, [this] { clear_colours(); });
+    QObject::connect(all->addAction(QString::fromStdWString(page_text(5774, L"&Aktivieren"))), &QAction::triggered, this, [this] { activate_all(true); });
+    QObject::connect(all->addAction(QString::fromStdWString(page_text(5775, L"&Deaktivieren"))), &QAction::triggered, this, [this] { activate_all(false); });
     presets_->setMenu(menu);
     QObject::connect(presets_, &QToolButton::clicked, this, [this] { default_scenes(); });
     extended_ = new QCheckBox(this);

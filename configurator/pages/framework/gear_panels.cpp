@@ -51,8 +51,8 @@ std::vector<control_binding> gear_parameter_rows()
     for (int r = 1; r <= 15; ++r) {
         // IEC 62386-102: 506 / sqrt(2^r) steps per second.
         const double steps = 506.0 / std::sqrt(std::pow(2.0, r));
-        wchar_t buffer[40];
-        std::swprintf(buffer, 40, L"%d (%.1f Schritte/s)", r, steps);
+        wchar_t buffer[64];
+        std::swprintf(buffer, 64, L"%d (%.1f %ls)", r, steps, page_text(5776, L"Schritte/s").c_str());
         fade_rates.push_back({r, buffer});
     }
     return {

@@ -20,6 +20,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/dali2_device_io.h"
+#include "configurator/io/gear_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/clock_panels.h"
@@ -535,6 +536,30 @@ void open_read_all_dialog(QWidget* parent, const std::shared_ptr<CDALINetwork>& 
     dialog.exec();
 }
 
+namespace {
+
+// DALI-2 gear without a family of its own: the common steps, then, for
+// colour gear, its colour part (colour type features, status, colour
+// values), without which the page has no colour to offer.
+class dali2_plain_gear_io : public BaseDALI2DeviceIO {
+public:
+    std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override
+    {
+        std::vector<io_action> list = BaseDALI2DeviceIO::get_io_action_vector(kind, device);
+        if (kind != io_read) return list;
+        list.push_back(make_device_step<BaseDeviceSettings>(
+            "Reading device colour settings", device.id, [](CDALIDevice& d, BaseDeviceSettings&) {
+                // The type list is read by an earlier step of the same run.
+                if (!d.has_device_type_list() || !d.supports_device_type(8)) return io_not_applicable;
+                const auto& read = gear_extension_io_service().read_dt8;
+                return read ? read(d) : io_not_applicable;
+            }));
+        return list;
+    }
+};
+
+}  // namespace
+
 void install_page_framework()
 {
     page_framework_services& services = page_services();
@@ -551,6 +576,9 @@ void install_page_framework()
     };
     if (!services.device_io) {
         services.device_io = [](CDALIDevice& device) -> std::shared_ptr<BaseDeviceIO> {
+            if (dynamic_cast<BaseDALI2Gear_DeviceSettings*>(device.settings.get()) &&
+                device.device_class != device_class::dali2_control_device)
+                return std::make_shared<dali2_plain_gear_io>();
             if (dynamic_cast<BaseDALI2DeviceSettings*>(device.settings.get())) return std::make_shared<BaseDALI2DeviceIO>();
             return nullptr;
         };
