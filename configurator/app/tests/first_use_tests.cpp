@@ -61,6 +61,7 @@
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 #include "server/core/tests/test_client.h"
+#include "configurator/app/tests/walk_support.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -88,16 +89,6 @@ public:
     size_t frames = 0;
 };
 
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A device added through the dialog: the category it was chosen under.
 struct added_device {
@@ -105,29 +96,6 @@ struct added_device {
     uint32_t id = 0;
 };
 
-// Runs `act` whenever a modal widget of type T is up, from inside its own
-// event loop (a dialog's exec blocks the caller).
-template <class T>
-class modal_driver {
-public:
-    explicit modal_driver(std::function<void(T&)> act) : act_(std::move(act))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                timer_.stop();
-                act_(*modal);
-                ran = true;
-            }
-        });
-        timer_.start();
-    }
-    bool ran = false;
-
-private:
-    QTimer timer_;
-    std::function<void(T&)> act_;
-};
 
 class FirstUse : public ::testing::Test {
 protected:

@@ -51,6 +51,7 @@
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 #include "server/core/tests/test_client.h"
+#include "configurator/app/tests/walk_support.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -60,51 +61,8 @@ namespace {
 
 const fs::path bin = platform::executable_folder().parent_path() / "bin";
 
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
-// Runs `act` on the first modal widget of type T, from inside its own event
-// loop (a dialog's exec blocks the caller).
-template <class T>
-class modal_driver {
-public:
-    explicit modal_driver(std::function<void(T&)> act) : act_(std::move(act))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                timer_.stop();
-                act_(*modal);
-                ran = true;
-            }
-        });
-        timer_.start();
-    }
-    bool ran = false;
 
-private:
-    QTimer timer_;
-    std::function<void(T&)> act_;
-};
-
-QString visible_text(QWidget& root)
-{
-    QStringList texts;
-    for (QWidget* w : root.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&root)) continue;
-        if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
-    }
-    return texts.join('\n');
-}
 
 // The program started as the main job starts it: DALI_PRESDAN_VIRTUAL_BUS=1
 // puts a network of the virtual bus with its simulated devices and a few

@@ -59,6 +59,7 @@
 #include "platform/system/folders.h"
 #include "platform/system/process.h"
 #include "server/core/tests/test_client.h"
+#include "configurator/app/tests/walk_support.h"
 #include "tests/qt_test_app.h"
 
 namespace fs = std::filesystem;
@@ -68,16 +69,6 @@ namespace {
 
 const fs::path bin = platform::executable_folder().parent_path() / "bin";
 
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 
 // Every overlap of two visible controls that share a parent, and every
