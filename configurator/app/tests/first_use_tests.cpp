@@ -103,29 +103,15 @@ protected:
 
     void SetUp() override
     {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = "first_use_" + std::to_string(getpid()) + "_" + test;
-        home_ = fs::temp_directory_path() / name;
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            fs::create_directories(home_ / v);
-            setenv(v, (home_ / v).c_str(), 1);
-        }
+        home_ = prepare_test_home("first_use");
         // The program loads the bus library from its own folder; this test's
         // folder has none, so the library's folder is named in the settings.
         set_library_folder(bin.string());
         // The LCD panel is offered only with this switch.
         profile::write_int(L"", L"enableDALILCD", 1);
 
-        platform::spawn_options options;
-        options.null_stdio = true;
-        const auto pid = platform::spawn_process(bin / "Braxmoor", {}, options);
-        ASSERT_TRUE(pid);
-        server_ = *pid;
-        for (int i = 0; i < 500 && server_test::server_version() != 472; ++i) std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(server_test::server_version(), 472);
+        server_ = start_bus_server(bin);
+        ASSERT_GT(server_, 0) << "the bus server starts and answers";
 
         app_ = std::make_unique<CDALIPresdanApp>();
         ASSERT_TRUE(app_->InitInstance({})) << "the program starts against the running bus server";
@@ -144,18 +130,7 @@ protected:
     void TearDown() override
     {
         boxes_.stop();
-        if (app_) {
-            if (app_->window) app_->window->hide();
-            app_->ExitInstance();
-            platform::detach_qt_message_bridge();
-            app_.reset();
-        }
-        if (server_ > 0) {
-            kill(server_, SIGKILL);
-            platform::wait_process(server_, 5000);
-        }
-        std::error_code ec;
-        fs::remove_all(home_, ec);
+        end_walk(app_, server_, home_);
     }
 
     presdan_main_window& window() { return *app_->window; }

@@ -124,24 +124,10 @@ protected:
 
     void SetUp() override
     {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = "first_use_window_" + std::to_string(getpid()) + "_" + test;
-        home_ = fs::temp_directory_path() / name;
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            fs::create_directories(home_ / v);
-            setenv(v, (home_ / v).c_str(), 1);
-        }
+        home_ = prepare_test_home("first_use_window");
         set_library_folder(bin.string());
-        platform::spawn_options options;
-        options.null_stdio = true;
-        const auto pid = platform::spawn_process(bin / "Braxmoor", {}, options);
-        ASSERT_TRUE(pid);
-        server_ = *pid;
-        for (int i = 0; i < 500 && server_test::server_version() != 472; ++i) std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(server_test::server_version(), 472);
+        server_ = start_bus_server(bin);
+        ASSERT_GT(server_, 0) << "the bus server starts and answers";
         boxes_.setInterval(30);
         QObject::connect(&boxes_, &QTimer::timeout, [] {
             if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);

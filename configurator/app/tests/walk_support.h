@@ -10,8 +10,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <signal.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <thread>
+
+#include "configurator/app/presdan_app.h"
+#include "platform/messages_qt/qt_message_bridge.h"
+#include "platform/system/process.h"
+#include "server/core/tests/test_client.h"
 
 // Runs the event loop until `done` answers true or `limit` has passed.
 template <class F>
@@ -59,4 +69,41 @@ inline QString visible_text(QWidget& root)
         else if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
     }
     return texts.join('\n');
+}
+
+// Starts the bus server of `bin` and waits until it answers; its process id,
+// or -1 when it did not start or answer.
+inline pid_t start_bus_server(const std::filesystem::path& bin)
+{
+    platform::spawn_options options;
+    options.null_stdio = true;
+    const auto pid = platform::spawn_process(bin / "Braxmoor", {}, options);
+    if (!pid) return -1;
+    for (int i = 0; i < 500 && server_test::server_version() != 472; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (server_test::server_version() != 472) {
+        kill(*pid, SIGKILL);
+        platform::wait_process(*pid, 5000);
+        return -1;
+    }
+    return *pid;
+}
+
+// Ends a walk: the program (if it started), the bus server (if it runs)
+// and the test's folder.
+inline void end_walk(std::unique_ptr<CDALIPresdanApp>& app, pid_t& server, const std::filesystem::path& home)
+{
+    if (app) {
+        if (app->window) app->window->hide();
+        app->ExitInstance();
+        platform::detach_qt_message_bridge();
+        app.reset();
+    }
+    if (server > 0) {
+        kill(server, SIGKILL);
+        platform::wait_process(server, 5000);
+        server = -1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
 }

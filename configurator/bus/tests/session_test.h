@@ -27,23 +27,32 @@ inline void set_library_folder(const std::string& folder)
     platform::RegCloseKey(key);
 }
 
+// A folder of its own for the running test, with the program's namespace
+// and the XDG folders inside it: "<prefix>_<pid>_<test>" below the temporary
+// folder, emptied first.
+inline std::filesystem::path prepare_test_home(const std::string& prefix)
+{
+    namespace fs = std::filesystem;
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string name = prefix + "_" + std::to_string(getpid()) + "_" + test;
+    const fs::path home = fs::temp_directory_path() / name;
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        fs::create_directories(home / v);
+        setenv(v, (home / v).c_str(), 1);
+    }
+    return home;
+}
+
 class session_test : public ::testing::Test {
 protected:
     explicit session_test(std::string prefix) : prefix_(std::move(prefix)) {}
 
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string name = prefix_ + "_" + std::to_string(getpid()) + "_" + test;
-        home_ = fs::temp_directory_path() / name;
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        setenv("TAVRISH_NAMESPACE", name.c_str(), 1);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            fs::create_directories(home_ / v);
-            setenv(v, (home_ / v).c_str(), 1);
-        }
+        home_ = prepare_test_home(prefix_);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     void TearDown() override
