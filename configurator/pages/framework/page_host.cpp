@@ -52,12 +52,6 @@ device_main_page_services& device_main_page_hooks()
     return services;
 }
 
-device_page_kind_services& device_page_kind_hooks()
-{
-    static device_page_kind_services services;
-    return services;
-}
-
 namespace {
 std::vector<device_page_kind_entry>& added_page_kinds()
 {
@@ -78,7 +72,6 @@ int family_page_kind(CDALIDevice& device)
     const auto& kinds = added_page_kinds();
     for (auto it = kinds.rbegin(); it != kinds.rend(); ++it)
         if (it->serves && it->serves(device)) return it->kind;
-    if (const auto& kind = device_page_kind_hooks().kind_for) return kind(device);
     return page_kind::none;
 }
 }  // namespace
@@ -429,18 +422,14 @@ int CDtSubFormCollection::get_dialog_id(int id)
     for (const page_kind_row& row : page_kind_rows)
         if (row.kind == id) return row.template_id;
     if (const device_page_kind_entry* entry = added_page_kind(id)) return entry->template_id;
-    // The slot's families make their pages without a template of their own.
-    return device_page_kind_hooks().make_page && id != page_kind::none ? id : 0;
+    return 0;
 }
 
 QWidget* CDtSubFormCollection::create_sub_form(int id)
 {
     if (id != page_kind::device_main) {
         BaseDevicePage* page = nullptr;
-        if (const device_page_kind_entry* entry = added_page_kind(id); entry && entry->make)
-            page = entry->make();
-        else if (const auto& make = device_page_kind_hooks().make_page)
-            page = make(id);
+        if (const device_page_kind_entry* entry = added_page_kind(id); entry && entry->make) page = entry->make();
         if (page && on_page_made) on_page_made(*page);
         return page;
     }

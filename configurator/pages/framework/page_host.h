@@ -78,20 +78,11 @@ inline constexpr int none = 0;
 inline constexpr int device_main = 42;
 }  // namespace page_kind
 
-// The page kinds of the page families besides the framework's main page:
-// the kind a device is shown with (0: none of theirs) and a new page of a
-// kind. Filled by the families' install functions; unfilled, every device
-// with a page gets the main page.
-struct device_page_kind_services {
-    std::function<int(CDALIDevice&)> kind_for;
-    std::function<BaseDevicePage*(int kind)> make_page;
-};
-device_page_kind_services& device_page_kind_hooks();
-
-// One page kind of a page family: the dialog template the host makes it
-// from, the devices shown with it and a new page of it. The kinds added are
-// asked before the slot above, the last added first; adding a kind again
-// replaces it.
+// One page kind of a page family besides the framework's main page: the
+// dialog template the host makes it from, the devices shown with it and a
+// new page of it. Added by the families' install functions, the last added
+// asked first; adding a kind again replaces it. A device no family serves
+// gets the main page, when it has one.
 struct device_page_kind_entry {
     int kind = page_kind::none;
     int template_id = 0;
