@@ -12,6 +12,7 @@
 // status line. A run that ends without being asked to stop (the read
 // failed, the device went away) asks whether to try again.
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -136,7 +137,11 @@ public:
 
     void done(int result) override
     {
+        // Closing waits (wait cursor) until the worker has ended its run and
+        // put back what it changed.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         stop_worker();
+        QApplication::restoreOverrideCursor();
         QDialog::done(result);
     }
 

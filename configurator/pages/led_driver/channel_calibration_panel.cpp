@@ -115,8 +115,8 @@ OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : 
         connect(bar, &QSlider::valueChanged, this, [this, id] { on_slider_changed(id, true); });
     }
     connect(points_, &QButtonGroup::buttonClicked, this, [this] { point_clicked(); });
-    for (int id : {min_calibration_slider, mid_calibration_slider, max_calibration_slider})
-        slider(id)->setEnabled(false);
+    // The edits show the initial positions; no point is chosen yet.
+    for (int id : {min_level_slider, mid_point_slider, max_level_slider}) on_slider_changed(id, false);
 }
 
 QSlider* OmbrelChannelCalibrationPanel::slider(int id) const { return findChild<QSlider*>(id_name(id)); }

@@ -139,6 +139,8 @@ void DALI2LD_LEDCalibrationDialog::build()
     status->setObjectName("status");
     outer->addWidget(status);
     set_status_label(status);
+    // Until the worker has read the device.
+    status->setText(QString::fromUtf8("Reading device data"));
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
     outer->addWidget(close, 0, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -206,6 +208,7 @@ void DALI2LD_LEDCalibrationDialog::on_read_done()
 {
     // The read brought the mode and channel count.
     if (facts_from_parts_) facts_ = led_calibration::facts_of(parts_);
+    if (QLabel* status = findChild<QLabel*>("status")) status->clear();
     // A retry after an earlier read starts the tabs afresh.
     int first_channel = 0;
     {
