@@ -162,7 +162,7 @@ bool DALI2LD_LEDCalibrationDialog::read_device()
     if (parts_.empty()) return false;
     worker_ = std::make_unique<led_calibration::worker>(parts_, saved_fade_times_);
     // A level the device took reaches the part's settings on this thread.
-    worker_->level_taken = [this](const std::shared_ptr<CDALIDevice>& part, uint8_t kind, uint8_t level) {
+    worker_->level_taken = [](const std::shared_ptr<CDALIDevice>& part, uint8_t kind, uint8_t level) {
         bus_action_detail::post([part, kind, level] {
             const std::shared_ptr<BaseDeviceSettings> keep = part->settings;
             dali_parameters_adapter parameters(keep.get());

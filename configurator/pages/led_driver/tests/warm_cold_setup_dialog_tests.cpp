@@ -89,6 +89,17 @@ TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
     EXPECT_EQ(messages[0], L"LED Cool is not a valid number.");
     EXPECT_TRUE(t.sent().empty());
 
+    // A driver without a short address: refused, no own-address frame
+    // goes out as a broadcast.
+    t.parts[0]->short_address = 255;
+    dialog.cool_edit()->setText("6500");
+    messages.clear();
+    dialog.apply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error setting LED parameters: the device has no short address.");
+    EXPECT_TRUE(t.sent().empty());
+    t.parts[0]->short_address = 9;
+
     t.parts[0]->settings = std::make_shared<DALIDT8_DeviceSettings>();  // no gear settings around it
     messages.clear();
     dialog.cool_edit()->setText("6500");
