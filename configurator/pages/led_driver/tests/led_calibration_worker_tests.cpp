@@ -196,3 +196,22 @@ TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverGetsBoundedRetriesThenTheQu
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
 }
+
+TEST(LedCalibrationDialogOnTheDriver, TheFactsComeFromTheFirstPart)
+{
+    led_driver_twin t(7403, "2CH");
+    for (const device_ptr& p : t.parts) p->type = 460;
+    t.held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+    t.held().bank2->cells[4] = all_channels_mode;
+    const device_facts f = facts_of(parts_of(t.parts[1]));
+    ASSERT_EQ(f.parts.size(), 2u);
+    EXPECT_EQ(f.parts[0].short_address, 9);
+    EXPECT_EQ(f.parts[1].channel_number, 2);
+    EXPECT_TRUE(f.type_460);
+    EXPECT_TRUE(f.dimmer_settings);
+    EXPECT_EQ(f.channel_count, 4);
+    EXPECT_EQ(f.operating_mode, all_channels_mode);
+    int first = -1;
+    EXPECT_EQ(tabs(f, first).size(), 4u);
+    EXPECT_EQ(target_of(f, 2)->address, 10) << "tab 3 commands the second part";
+}

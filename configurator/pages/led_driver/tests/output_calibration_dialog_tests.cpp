@@ -124,3 +124,20 @@ TEST(OutputCalibrationAtMinimum, LabelsAndStartValues)
     EXPECT_FALSE(dialog.panels()[0]->slider()->isEnabled()) << "unchecked at the start";
     EXPECT_EQ(dialog.windowTitle(), "Output Calibration at Physical Min");
 }
+
+TEST(OutputCalibrationAtMinimum, ADriverWithoutTheCalibrationModeIsLeftAsItWas)
+{
+    unaddressed_channel t;
+    t.held().get_led_dimmer_bank0().cells[166] = 0x04;  // 146 only, not 144
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    int asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return asked == 1; })) << "the run ends with the question";
+    EXPECT_EQ(t.count("D16 C755"), 0u) << "no bank opened";
+    EXPECT_EQ(t.count("1323"), 0u) << "no mode change";
+    EXPECT_EQ(t.bank2(address_location + 1), 0xFF);
+    EXPECT_FALSE(dialog.isVisible());
+}
