@@ -12,6 +12,7 @@
 // status line. A run that ends without being asked to stop (the read
 // failed, the device went away) asks whether to try again.
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -118,7 +119,10 @@ public:
     void stop_worker()
     {
         stop_ = true;
-        if (worker_.joinable()) worker_.join();
+        if (worker_.joinable()) {
+            worker_.join();
+            after_run();
+        }
     }
     bool finished() const { return finished_; }
     bool stopping() const { return stop_; }
@@ -133,7 +137,11 @@ public:
 
     void done(int result) override
     {
+        // Closing waits (wait cursor) until the worker has ended its run and
+        // put back what it changed.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         stop_worker();
+        QApplication::restoreOverrideCursor();
         QDialog::done(result);
     }
 
@@ -152,9 +160,14 @@ protected:
     virtual QString describe(const Command& c) const = 0;
     // Whether the run's device is still there (checked after a give-up).
     virtual bool device_present() { return true; }
+    // The end of every run, also one left by an exception or a cancel, with
+    // the token still held: what the run changed on the device goes back.
+    virtual void end_run() {}
 
     // ---- user-interface thread ----
     virtual void on_read_done() {}
+    // After the worker of a run has ended (the run's objects may go now).
+    virtual void after_run() {}
     // Where the status line lives; made by the derived dialog.
     void set_status_label(QLabel* label) { status_ = label; }
 
@@ -164,7 +177,20 @@ private:
         bool stopped_cleanly = false;
         {
             bus_action_run token(worker_action());
-            if (token.started()) token.run([&](bus_action_progress&) { stopped_cleanly = run_commands(); });
+            if (token.started())
+                token.run([&](bus_action_progress&) {
+                    struct run_end {
+                        bus_worker_dialog* dialog;
+                        ~run_end()
+                        {
+                            try {
+                                dialog->end_run();
+                            } catch (...) {
+                            }
+                        }
+                    } end{this};
+                    stopped_cleanly = run_commands();
+                });
         }
         finished_ = true;
         if (!stop_ && !stopped_cleanly) post([this] { run_ended(); });
@@ -216,7 +242,10 @@ private:
 
     void run_ended()
     {
-        if (worker_.joinable()) worker_.join();
+        if (worker_.joinable()) {
+            worker_.join();
+            after_run();
+        }
         if (ask_retry && ask_retry()) start_worker();
         else reject();
     }

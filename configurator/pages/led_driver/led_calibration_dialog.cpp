@@ -9,7 +9,11 @@
 
 #include <algorithm>
 
+#include "configurator/adapters/gear_adapters.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/led_driver/channel_calibration_panel.h"
+#include "configurator/pages/led_driver/led_calibration_worker.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 
 namespace led_calibration {
 
@@ -66,11 +70,54 @@ std::optional<target> target_of(const device_facts& d, int t)
     return std::nullopt;
 }
 
+std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDevice>& device)
+{
+    if (!device) return {};
+    std::vector<std::shared_ptr<CDALIDevice>> parts = device->get_all_device_parts();
+    std::erase(parts, nullptr);
+    if (parts.empty()) parts.push_back(device);
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+        return a->part_index() < b->part_index();
+    });
+    return parts;
+}
+
+device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
+{
+    device_facts d;
+    for (const auto& p : parts) d.parts.push_back({std::max(p->part_index(), 1), p->short_address});
+    if (parts.empty()) return d;
+    const CDALIDevice& first = *parts.front();
+    const std::shared_ptr<BaseDeviceSettings> keep = first.settings;
+    const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get());
+    d.dimmer_settings = dimmer != nullptr;
+    d.type_460 = first.type == 460;
+    d.channel_count = std::max(first.part_count(), 1);
+    if (dimmer) {
+        const optional_byte n = dimmer->bank0 ? dimmer->bank0->cells[DALI2LedDimmerBank0::channel_count_cell] : optional_byte{};
+        if (n.has_value()) d.channel_count = n.value();
+        d.operating_mode = dimmer->bank2 ? dimmer->bank2->cells[4].value_or(0) : 0;
+    }
+    return d;
+}
+
 }  // namespace led_calibration
+
+DALI2LD_LEDCalibrationDialog::DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : bus_worker_dialog(parent), device_(std::move(device)), parts_(led_calibration::parts_of(device_)),
+      facts_(led_calibration::facts_of(parts_)), facts_from_parts_(true)
+{
+    build();
+}
 
 DALI2LD_LEDCalibrationDialog::DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALIDevice> device,
                                                            led_calibration::device_facts facts, QWidget* parent)
     : bus_worker_dialog(parent), device_(std::move(device)), facts_(std::move(facts))
+{
+    build();
+}
+
+void DALI2LD_LEDCalibrationDialog::build()
 {
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
     auto* outer = new QVBoxLayout(this);
@@ -82,11 +129,18 @@ DALI2LD_LEDCalibrationDialog::DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALI
     panel_area_->setObjectName("panel_area");
     panel_area_->setMinimumSize(560, 300);
     panel_area_->hide();
+    auto* area = new QVBoxLayout(panel_area_);
+    area->setContentsMargins(0, 0, 0, 0);
+    panel_ = new OmbrelChannelCalibrationPanel(panel_area_);
+    panel_->post_command = [this](uint8_t kind, uint16_t value) { queue_panel_command(kind, value); };
+    area->addWidget(panel_);
     outer->addWidget(panel_area_, 1);
     auto* status = new QLabel(this);
     status->setObjectName("status");
     outer->addWidget(status);
     set_status_label(status);
+    // Until the worker has read the device.
+    status->setText(QString::fromUtf8("Reading device data"));
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
     outer->addWidget(close, 0, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -103,14 +157,37 @@ bus_action DALI2LD_LEDCalibrationDialog::worker_action()
 
 bool DALI2LD_LEDCalibrationDialog::read_device()
 {
-    if (!device_ || facts_.parts.empty() || !read_calibration) return false;
-    return read_calibration(*device_);
+    if (!device_ || facts_.parts.empty()) return false;
+    if (read_calibration) return read_calibration(*device_);
+    if (parts_.empty()) return false;
+    worker_ = std::make_unique<led_calibration::worker>(parts_, saved_fade_times_);
+    // A level the device took reaches the part's settings on this thread.
+    worker_->level_taken = [](const std::shared_ptr<CDALIDevice>& part, uint8_t kind, uint8_t level) {
+        bus_action_detail::post([part, kind, level] {
+            const std::shared_ptr<BaseDeviceSettings> keep = part->settings;
+            dali_parameters_adapter parameters(keep.get());
+            if (!parameters.is_valid()) return;
+            if (kind == led_calibration::kind::set_min_level) parameters.set_min_level(level);
+            else parameters.set_max_level(level);
+        });
+    };
+    return worker_->begin();
 }
 
 bool DALI2LD_LEDCalibrationDialog::execute(const calibration_command& c)
 {
-    return device_ && execute_command && execute_command(*device_, c);
+    if (execute_command) return device_ && execute_command(*device_, c);
+    return worker_ && worker_->execute(c);
 }
+
+bool DALI2LD_LEDCalibrationDialog::device_present() { return !worker_ || worker_->device_present(); }
+
+void DALI2LD_LEDCalibrationDialog::end_run()
+{
+    if (worker_) worker_->end();
+}
+
+void DALI2LD_LEDCalibrationDialog::after_run() { worker_.reset(); }
 
 bool DALI2LD_LEDCalibrationDialog::same_key(const calibration_command& a, const calibration_command& b) const
 {
@@ -129,6 +206,9 @@ QString DALI2LD_LEDCalibrationDialog::describe(const calibration_command& c) con
 
 void DALI2LD_LEDCalibrationDialog::on_read_done()
 {
+    // The read brought the mode and channel count.
+    if (facts_from_parts_) facts_ = led_calibration::facts_of(parts_);
+    if (QLabel* status = findChild<QLabel*>("status")) status->clear();
     // A retry after an earlier read starts the tabs afresh.
     int first_channel = 0;
     {
@@ -140,18 +220,35 @@ void DALI2LD_LEDCalibrationDialog::on_read_done()
     panel_area_->show();
     if (facts_.parts.empty()) return;
     shown_ = led_calibration::tab_view{first_channel, false, 0};
-    if (load_channel) load_channel(*shown_);
+    show_view(*shown_);
 }
 
 void DALI2LD_LEDCalibrationDialog::tab_changed(int t)
 {
     shown_ = led_calibration::view_of(facts_, t);
-    if (shown_ && load_channel) load_channel(*shown_);
+    if (shown_) show_view(*shown_);
+}
+
+void DALI2LD_LEDCalibrationDialog::show_view(const led_calibration::tab_view& v)
+{
+    if (load_channel) {
+        load_channel(v);
+        return;
+    }
+    panel_->set_channel(static_cast<uint8_t>(v.channel), v.levels_locked);
+    if (v.part < parts_.size()) panel_->load_channel(*parts_[v.part]);
+    panel_->update();
 }
 
 void DALI2LD_LEDCalibrationDialog::queue_panel_command(uint8_t kind, uint16_t value)
 {
     const std::optional<led_calibration::target> to = led_calibration::target_of(facts_, tabs_->currentIndex());
     if (!to) return;
+    // Never a broadcast in place of a part without an address.
+    if (to->address > 63) {
+        if (QLabel* status = findChild<QLabel*>("status"))
+            status->setText(QString::fromUtf8("The channel has no short address: nothing is sent."));
+        return;
+    }
     queue_command({kind, to->address, to->channel, value});
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "configurator/pages/led_driver/bus_worker_dialog.h"
 
 class CDALIDevice;
+class OmbrelChannelCalibrationPanel;
 class QTabBar;
 
 // One command of the channel calibration panel.
@@ -63,10 +65,22 @@ struct target {
 };
 std::optional<target> target_of(const device_facts& d, int tab);
 
+// The parts of the device's physical device, sorted by channel number (the
+// device alone when it has no parts).
+std::vector<std::shared_ptr<CDALIDevice>> parts_of(const std::shared_ptr<CDALIDevice>& device);
+// The facts of the sorted parts, from the first part's settings.
+device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts);
+
+class worker;
+
 }  // namespace led_calibration
 
 class DALI2LD_LEDCalibrationDialog : public bus_worker_dialog<calibration_command> {
 public:
+    // The calibration of the device's channels on the bus.
+    explicit DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
+    // The same with the tabs made from the facts given, and the device work
+    // left to the hooks below.
     DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALIDevice> device, led_calibration::device_facts facts,
                                  QWidget* parent = nullptr);
     ~DALI2LD_LEDCalibrationDialog() override;
@@ -76,13 +90,19 @@ public:
 
     QTabBar* tab_bar() const { return tabs_; }
     QWidget* panel_area() const { return panel_area_; }
+    OmbrelChannelCalibrationPanel* panel() const { return panel_; }
+    const std::vector<std::shared_ptr<CDALIDevice>>& parts() const { return parts_; }
+    // Per short address the fade time it had before its first drive.
+    const std::map<uint8_t, uint8_t>& saved_fade_times() const { return saved_fade_times_; }
     const std::optional<led_calibration::tab_view>& shown() const { return shown_; }
 
     // The device work of a run (on the worker): the read of the calibration
-    // values and one command. Unset: the read fails.
+    // values and one command. Unset: the calibration worker's, when the
+    // dialog was made from the device; else the read fails.
     std::function<bool(CDALIDevice& first_part)> read_calibration;
     std::function<bool(CDALIDevice& first_part, const calibration_command&)> execute_command;
-    // Loads the channel panel (user-interface thread).
+    // Loads the channel panel (user-interface thread); unset: the panel
+    // shows the channel and loads the part.
     std::function<void(const led_calibration::tab_view&)> load_channel;
 
 protected:
@@ -92,14 +112,26 @@ protected:
     bool same_key(const calibration_command& a, const calibration_command& b) const override;
     bool same_command(const calibration_command& a, const calibration_command& b) const override;
     QString describe(const calibration_command& c) const override;
+    bool device_present() override;
+    void end_run() override;
+    void after_run() override;
     void on_read_done() override;
 
 private:
+    void build();
     void tab_changed(int t);
+    void show_view(const led_calibration::tab_view& v);
 
     std::shared_ptr<CDALIDevice> device_;
+    std::vector<std::shared_ptr<CDALIDevice>> parts_;
     led_calibration::device_facts facts_;
+    bool facts_from_parts_ = false;
+    std::map<uint8_t, uint8_t> saved_fade_times_;
+    // The run's bus work; made on the worker, destroyed on this thread (its
+    // adapter's commit changes the settings).
+    std::unique_ptr<led_calibration::worker> worker_;
     QTabBar* tabs_ = nullptr;
     QWidget* panel_area_ = nullptr;
+    OmbrelChannelCalibrationPanel* panel_ = nullptr;
     std::optional<led_calibration::tab_view> shown_;
 };

@@ -1,0 +1,497 @@
+#include "configurator/pages/led_driver/output_calibration_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <thread>
+
+#include "configurator/dali/addressing_frames.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
+#include "configurator/sending/device_send.h"
+
+using namespace addressing_frames;
+using dali_utilities::DALI;
+
+namespace output_calibration {
+
+namespace {
+
+constexpr uint8_t set_operating_mode_opcode = 0x23, query_actual_level_opcode = 0xA0;
+constexpr uint8_t dtr2 = 0xC5;
+// Device-type-8 commands.
+constexpr uint8_t activate = 226, set_temporary_tc = 231, set_temporary_rgb = 235, set_temporary_waf = 236;
+constexpr uint8_t tc_coolest_selector = 128, tc_warmest_selector = 130, actual_tc_selector = 226,
+                  actual_red_selector = 233;
+constexpr unsigned attempts = 3;
+constexpr uint8_t no_address = 255;
+constexpr uint8_t supported_modes_cell = 166;
+
+bool plain_light_mode(uint8_t m) { return m == 144 || m == 147 || m == 148 || m == 149; }
+
+int send(CDALIDevice& device, const dali16_bit_frame& f) { return device.send_frame_with_retries(f, attempts); }
+
+dali16_bit_frame dt8(uint8_t address_byte, uint8_t opcode, bool answer = false)
+{
+    dali16_bit_frame f = frame16(address_byte, opcode, answer);
+    f.device_type = 8;
+    return f;
+}
+
+std::optional<uint8_t> answer_of(CDALIDevice& device, const dali16_bit_frame& f)
+{
+    try {
+        const int r = send(device, f);
+        if (r >= 0 && r <= 255) return static_cast<uint8_t>(r);
+    } catch (const DCException&) {
+    }
+    return std::nullopt;
+}
+
+bool enabled(const base_memory_bank& b, unsigned channel)
+{
+    return channel < 8 && b.cells[mask_location].has_value() && ((b.cells[mask_location].value() >> channel) & 1);
+}
+
+bool is_colour_device(const CDALIDevice& d)
+{
+    if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
+    return d.has_device_type_list() && d.supports_device_type(8);
+}
+
+}  // namespace
+
+QString channel_label(unsigned channel, unsigned count, bool colour)
+{
+    QString text = QString::asprintf("Channel %u ", channel + 1);
+    if (!colour) return text;
+    static const char* const white[] = {"(Cold White)", "(Warm White)"};
+    static const char* const rgbw[] = {"(Red)", "(Green)", "(Blue)", "(White)"};
+    if (count == 2 && channel < 2) return text + white[channel];
+    if (channel < 4) return text + rgbw[channel];
+    return text;
+}
+
+phm_worker::phm_worker(std::shared_ptr<CDALIDevice> device) : device_(std::move(device))
+{
+    pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+}
+
+phm_worker::~phm_worker()
+{
+    try {
+        restore();
+    } catch (...) {
+    }
+}
+
+uint8_t phm_worker::channel_address(const DALI2LedDevsetBank& bank, unsigned channel) const
+{
+    if (channel > 7) return no_address;
+    const optional_byte c = bank.cells[address_location + channel];
+    if (!c.has_value()) return 0;
+    return c.value() == 0xFF ? no_address : static_cast<uint8_t>((c.value() >> 1) & 0x3F);
+}
+
+bool phm_worker::write_cells(const base_memory_bank& image, uint8_t first, int count)
+{
+    // Bank 2 is one memory of the driver, reachable at its own address;
+    // unlocked first and relocked on every way out.
+    try {
+        return DALI::write_memory_bank_image_at(*device_, dali_address_kind::short_address, device_->short_address,
+                                                image, first, count, true, true);
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+bool phm_worker::set_mode(uint8_t mode)
+{
+    try {
+        send(*device_, frame16_dtr(command_byte(device_->short_address), set_operating_mode_opcode, mode));
+    } catch (const DCException&) {
+        return false;
+    }
+    pause(std::chrono::milliseconds(40));
+    return true;
+}
+
+bool phm_worker::set_up()
+{
+    if (!device_) return false;
+    keep_ = device_->settings;
+    auto* settings = dynamic_cast<DALI2DimmerDeviceSettings*>(keep_.get());
+    // Without an address of its own the driver would be reached by broadcast.
+    if (!settings || device_->short_address > 63) return false;
+    session_ = std::make_unique<device_io_session>(device_, true);
+    if (!DALI2LedDimmersIO::refresh_channel_assignment(*device_)) return false;
+    start_mode_ = settings->bank2->cells[mode_location].value_or(plain_mode);
+    const DALI2LedDimmerBank0& bank0 = settings->get_led_dimmer_bank0();
+    n_ = std::min<unsigned>(bank0.cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0), 4);
+    reference_.cells = settings->bank2->cells;
+    working_.cells = settings->bank2->cells;
+    colour_ = is_colour_device(*device_);
+
+    // The light as it is, to be put back.
+    if (plain_light_mode(start_mode_)) {
+        for (unsigned c = 0; c < n_; ++c) {
+            const uint8_t a = channel_address(reference_, c);
+            if (enabled(reference_, c) && a != no_address)
+                levels_[c] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
+        }
+    } else if (start_mode_ == colour_mode) {
+        const uint8_t a = channel_address(reference_, 0);
+        if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
+        if (n_ == 2) {
+            colour_temperature_ = DT8DeviceIO::query_colour_value_16(*device_, actual_tc_selector);
+        } else if (n_ == 3 || n_ == 4) {
+            std::array<uint8_t, 4> v{};
+            bool all = true;
+            for (unsigned k = 0; k < n_; ++k) {
+                const auto level = DT8DeviceIO::query_colour_value_16(*device_, static_cast<uint8_t>(actual_red_selector + k));
+                if (!level) all = false;
+                else v[k] = static_cast<uint8_t>(*level);
+            }
+            if (all) rgbw_ = v;
+        }
+    } else {
+        return false;
+    }
+    light_remembered_ = true;
+
+    mode_ = colour_ ? colour_mode : plain_mode;
+    const optional_byte modes = bank0.cells[supported_modes_cell];
+    if (!modes.has_value() || !((modes.value() >> (mode_ - plain_mode)) & 1)) return false;
+
+    // Every channel gets an address (the driver's own where it has none).
+    const auto own = static_cast<uint8_t>(device_->short_address * 2 + 1);
+    bool changed = false;
+    if (colour_) {
+        if (channel_address(working_, 0) == no_address) {
+            working_.cells[address_location] = own;
+            changed = true;
+        }
+    } else {
+        for (unsigned c = 0; c < n_; ++c) {
+            if (channel_address(working_, c) != no_address && enabled(working_, c)) continue;
+            working_.cells[address_location + c] = own;
+            changed = true;
+        }
+        for (unsigned c = 0; c < n_; ++c)
+            for (unsigned o = 0; o < n_; ++o)
+                if (o != c && channel_address(working_, o) == channel_address(working_, c)) shared_[c] = true;
+    }
+    if (changed) {
+        cells_changed_ = true;  // from here on the addresses go back, also after a part of the write
+        base_memory_bank image(DALI2LedDevsetBank::bank);
+        for (unsigned c = 0; c < n_; ++c) image.cells[address_location + c] = working_.cells[address_location + c];
+        if (!write_cells(image, address_location, static_cast<int>(n_))) return false;
+    }
+
+    mode_switched_ = mode_ != start_mode_;
+    if (!set_mode(mode_)) return false;
+    {
+        bank_transaction t(*device_);
+        base_memory_bank mask(DALI2LedDevsetBank::bank);
+        if (t.addressable() && !is_io_failure(t.read(mask, {{DALI2LedDevsetBank::bank, mask_location, 1}})) &&
+            mask.cells[mask_location].has_value())
+            working_.cells[mask_location] = mask.cells[mask_location];
+    }
+    if (colour_ && n_ == 2) {
+        coolest_ = DT8DeviceIO::query_colour_value_16(*device_, tc_coolest_selector);
+        warmest_ = DT8DeviceIO::query_colour_value_16(*device_, tc_warmest_selector);
+    }
+    saved_retries_ = device_->bus_retries;
+    device_->bus_retries = 2;
+    retries_changed_ = true;
+    return true;
+}
+
+bool phm_worker::light_plain_channel(unsigned selected)
+{
+    uint8_t unshared = 0;
+    for (unsigned c = 0; c < n_; ++c)
+        if (!shared_[c]) unshared = static_cast<uint8_t>(unshared | 1u << c);
+    std::vector<unsigned> order;
+    for (unsigned c = 0; c < n_; ++c)
+        if (c != selected) order.push_back(c);
+    order.push_back(selected);
+    for (unsigned c : order) {
+        if (shared_[c]) {
+            const auto mask = static_cast<uint8_t>(1u << c | unshared);
+            if (working_.cells[mask_location] != optional_byte(mask)) {
+                working_.cells[mask_location] = mask;
+                cells_changed_ = true;
+                base_memory_bank image(DALI2LedDevsetBank::bank);
+                image.cells[mask_location] = mask;
+                write_cells(image, mask_location, 1);  // a failed write still lights the channel below
+            }
+        }
+        const uint8_t a = channel_address(working_, c);
+        if (a == no_address) continue;
+        send(*device_, frame16(static_cast<uint8_t>(a * 2), c == selected ? 1 : 0));
+    }
+    return true;
+}
+
+bool phm_worker::light_colour_channel(unsigned selected)
+{
+    const uint8_t a = channel_address(working_, 0);
+    if (a == no_address) return false;
+    const uint8_t command = command_byte(a);
+    send(*device_, frame16(static_cast<uint8_t>(a * 2), 1));
+    if (n_ == 2) {
+        const std::optional<uint16_t> tc = selected == 1 ? warmest_ : coolest_;
+        if (!tc) return false;
+        send(*device_, frame16_dtr(dtr1, static_cast<uint8_t>(*tc >> 8), static_cast<uint8_t>(*tc)));
+        send(*device_, dt8(command, set_temporary_tc));
+    } else if (n_ == 3 || n_ == 4) {
+        const auto on = [&](unsigned c) -> uint8_t { return c == selected ? 254 : 0; };
+        send(*device_, frame16_dtr(dtr1, on(1), on(0)));
+        send(*device_, frame16(dtr2, on(2)));
+        send(*device_, dt8(command, set_temporary_rgb));
+        if (n_ == 4) {
+            send(*device_, frame16(addressing_frames::dtr0, on(3)));
+            send(*device_, dt8(command, set_temporary_waf));
+        }
+    }
+    send(*device_, dt8(command, activate));
+    return true;
+}
+
+bool phm_worker::execute(const phm_command& c)
+{
+    try {
+        if (c.kind == select_channel) {
+            if (c.channel >= n_) return true;
+            return colour_ ? light_colour_channel(c.channel) : light_plain_channel(c.channel);
+        }
+        if (c.kind == set_value) {
+            if (c.channel >= n_) return true;
+            const auto at = static_cast<uint8_t>(trim_location + c.channel);
+            working_.cells[at] = c.value;
+            base_memory_bank image(DALI2LedDevsetBank::bank);
+            image.cells[at] = c.value;
+            if (!write_cells(image, at, 1)) return false;
+            if (value_taken) value_taken(c.channel, c.value);
+            return true;
+        }
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+void phm_worker::restore()
+{
+    if (restored_) return;
+    restored_ = true;
+    if (device_) {
+        try {
+            if (mode_switched_) set_mode(start_mode_);
+            if (cells_changed_) {
+                // The cells the run changed, with what the driver held before.
+                base_memory_bank image(DALI2LedDevsetBank::bank);
+                for (unsigned at : {unsigned{mask_location}}) {
+                    if (reference_.cells[at].has_value() && working_.cells[at] != reference_.cells[at])
+                        image.cells[at] = reference_.cells[at];
+                }
+                for (unsigned c = 0; c < n_; ++c) {
+                    const unsigned at = address_location + c;
+                    if (reference_.cells[at].has_value() && working_.cells[at] != reference_.cells[at])
+                        image.cells[at] = reference_.cells[at];
+                }
+                write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location);
+            }
+            if (light_remembered_) {
+                if (!colour_ || start_mode_ != colour_mode) {
+                    for (unsigned c = 0; c < n_; ++c) {
+                        const uint8_t a = channel_address(reference_, c);
+                        if (levels_[c] && enabled(reference_, c) && a != no_address)
+                            send(*device_, frame16(static_cast<uint8_t>(a * 2), *levels_[c]));
+                    }
+                } else if (const uint8_t a = channel_address(reference_, 0); a != no_address) {
+                    const uint8_t command = command_byte(a);
+                    if (levels_[0]) send(*device_, frame16(static_cast<uint8_t>(a * 2), *levels_[0]));
+                    if (colour_temperature_) {
+                        send(*device_, frame16_dtr(dtr1, static_cast<uint8_t>(*colour_temperature_ >> 8),
+                                                   static_cast<uint8_t>(*colour_temperature_)));
+                        send(*device_, dt8(command, set_temporary_tc));
+                        send(*device_, dt8(command, activate));
+                    } else if (rgbw_) {
+                        const std::array<uint8_t, 4>& v = *rgbw_;
+                        if (n_ == 4) {
+                            send(*device_, frame16(addressing_frames::dtr0, v[3]));
+                            send(*device_, dt8(command, set_temporary_waf));
+                        }
+                        send(*device_, frame16_dtr(dtr1, v[1], v[0]));
+                        send(*device_, frame16(dtr2, v[2]));
+                        send(*device_, dt8(command, set_temporary_rgb));
+                        send(*device_, dt8(command, activate));
+                    }
+                }
+            }
+        } catch (const DCException&) {
+            // What did not go back stays as it is; the session still ends.
+        }
+        if (retries_changed_) device_->bus_retries = std::max(saved_retries_, 1);
+        retries_changed_ = false;
+    }
+    session_.reset();
+}
+
+}  // namespace output_calibration
+
+using namespace output_calibration;
+
+// ---- the channel panel ----
+
+OmbrelOutCalibrationPHMPanel::OmbrelOutCalibrationPHMPanel(int channel, const QString& label, QWidget* parent)
+    : QWidget(parent), channel_(channel)
+{
+    auto* row = new QHBoxLayout(this);
+    radio_ = new QRadioButton(label, this);
+    radio_->setObjectName("2858");
+    radio_->setAutoExclusive(false);
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setObjectName("1545");
+    slider_->setRange(1, 254);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("2859");
+    edit_->setReadOnly(true);
+    edit_->setMaximumWidth(60);
+    row->addWidget(radio_);
+    row->addWidget(slider_, 1);
+    row->addWidget(edit_);
+    connect(radio_, &QRadioButton::clicked, this, [this] {
+        if (selected) selected(channel_);
+    });
+    connect(slider_, &QSlider::valueChanged, this, [this](int v) {
+        edit_->setText(QString::number(v));
+        last_value_ = static_cast<uint8_t>(v);
+        if (moved) moved(channel_, last_value_);
+    });
+    set_checked(false);
+}
+
+void OmbrelOutCalibrationPHMPanel::set_value(uint8_t value)
+{
+    const QSignalBlocker quiet(slider_);
+    slider_->setValue(value);
+    edit_->setText(QString::number(value));
+    last_value_ = value;
+}
+
+void OmbrelOutCalibrationPHMPanel::set_checked(bool checked)
+{
+    radio_->setChecked(checked);
+    if (!checked && (slider_->hasFocus() || edit_->hasFocus())) focusNextChild();
+    slider_->setEnabled(checked);
+    edit_->setEnabled(checked);
+}
+
+// ---- the dialog ----
+
+DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : bus_worker_dialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QString::fromUtf8("Output Calibration at Physical Min"));
+    auto* outer = new QVBoxLayout(this);
+    const std::shared_ptr<BaseDeviceSettings> keep = device_ ? device_->settings : nullptr;
+    if (const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get())) {
+        unsigned n = static_cast<unsigned>(std::max(device_->part_count(), 0));
+        if (s->bank0 && s->bank0->cells[DALI2LedDimmerBank0::channel_count_cell].has_value())
+            n = s->bank0->cells[DALI2LedDimmerBank0::channel_count_cell].value();
+        n = std::min(n, 4u);
+        const bool colour = is_colour_device(*device_);
+        for (unsigned c = 0; c < n; ++c) {
+            auto* panel = new OmbrelOutCalibrationPHMPanel(static_cast<int>(c), channel_label(c, n, colour), this);
+            const base_memory_bank& b2 = *s->bank2;
+            const bool known = b2.cells[17 + 2 * c].has_value() && b2.cells[18 + 2 * c].has_value() &&
+                               b2.cells[trim_location + c].has_value();
+            panel->set_value(known ? b2.cells[trim_location + c].value() : 0);
+            panel->selected = [this](int channel) { channel_selected(channel); };
+            panel->moved = [this](int channel, uint8_t value) { channel_moved(channel, value); };
+            panels_.push_back(panel);
+            outer->addWidget(panel);
+        }
+    }
+    auto* status = new QLabel(this);
+    status->setObjectName("status");
+    outer->addWidget(status);
+    set_status_label(status);
+    auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    outer->addWidget(close, 0, Qt::AlignRight);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+DALI2LD_OutCalibrationPHM_Dialog::~DALI2LD_OutCalibrationPHM_Dialog() { stop_worker(); }
+
+void DALI2LD_OutCalibrationPHM_Dialog::channel_selected(int channel)
+{
+    for (OmbrelOutCalibrationPHMPanel* p : panels_) p->set_checked(p->channel() == channel);
+    if (channel >= 0 && channel < 256) queue_command({select_channel, static_cast<uint8_t>(channel), 0});
+}
+
+void DALI2LD_OutCalibrationPHM_Dialog::channel_moved(int channel, uint8_t value)
+{
+    if (channel >= 0 && channel < 5) queue_command({set_value, static_cast<uint8_t>(channel), value});
+}
+
+bus_action DALI2LD_OutCalibrationPHM_Dialog::worker_action()
+{
+    if (!device_) return bus_action{};
+    return bus_action::on(*device_, "Output calibration at physical minimum");
+}
+
+bool DALI2LD_OutCalibrationPHM_Dialog::read_device()
+{
+    if (!device_) return false;
+    worker_ = std::make_unique<phm_worker>(device_);
+    if (mode_pause) worker_->pause = mode_pause;
+    // The settings take a value the driver took on this thread.
+    const std::shared_ptr<CDALIDevice> device = device_;
+    worker_->value_taken = [device](uint8_t channel, uint8_t value) {
+        bus_action_detail::post([device, channel, value] {
+            const std::shared_ptr<BaseDeviceSettings> keep = device->settings;
+            if (auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(keep.get()))
+                s->bank2->cells[trim_location + channel] = value;
+        });
+    };
+    return worker_->set_up();
+}
+
+bool DALI2LD_OutCalibrationPHM_Dialog::execute(const phm_command& c) { return worker_ && worker_->execute(c); }
+
+bool DALI2LD_OutCalibrationPHM_Dialog::same_key(const phm_command& a, const phm_command& b) const
+{
+    return a.kind == b.kind && a.channel == b.channel;
+}
+
+bool DALI2LD_OutCalibrationPHM_Dialog::same_command(const phm_command& a, const phm_command& b) const
+{
+    return same_key(a, b) && a.value == b.value;
+}
+
+QString DALI2LD_OutCalibrationPHM_Dialog::describe(const phm_command& c) const
+{
+    return c.kind == select_channel ? QString::asprintf("channel %u", c.channel + 1u)
+                                    : QString::asprintf("channel %u, value %u", c.channel + 1u, c.value);
+}
+
+void DALI2LD_OutCalibrationPHM_Dialog::end_run()
+{
+    if (worker_) worker_->restore();
+}
+
+void DALI2LD_OutCalibrationPHM_Dialog::after_run() { worker_.reset(); }

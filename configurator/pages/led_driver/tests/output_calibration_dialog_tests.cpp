@@ -1,0 +1,143 @@
+// The output calibration at physical minimum on the simulated two-channel
+// LED driver: the channel addresses it sets up and puts back when the dialog
+// closes mid-run, the trim values on the bus and in the settings, the
+// coalescing per kind and channel, labels and start values.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <chrono>
+#include <thread>
+
+#include "configurator/pages/led_driver/output_calibration_dialog.h"
+#include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
+
+using namespace output_calibration;
+
+namespace {
+
+bool wait_until(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 4000 && !done(); ++i) {
+        for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// Channel 1 of the two-channel driver without an address of its own.
+struct unaddressed_channel : led_driver_twin {
+    unaddressed_channel() : led_driver_twin(7403, "2CH")
+    {
+        for (auto& [key, part] : twin->parts) {
+            part->get_bank(2)[address_location] = 0x13;
+            part->get_bank(2)[address_location + 1] = 0xFF;
+            part->get_bank(2)[mask_location] = 0x03;
+        }
+        // The page read the driver before it offered the dialog.
+        held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 2;
+        held().get_led_dimmer_bank0().cells[166] = twin->parts.at(0)->get_bank(0)[166];
+    }
+    uint8_t bank2(size_t at) { return device_byte(2, at); }
+};
+
+void quick(DALI2LD_OutCalibrationPHM_Dialog& d)
+{
+    d.mode_pause = [](std::chrono::milliseconds) {};
+    d.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    d.ask_retry = [] { return false; };
+}
+
+}  // namespace
+
+TEST(OutputCalibrationAtMinimum, ClosingMidRunPutsTheAddressesAndTheMaskBack)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return t.bank2(address_location + 1) == 0x13; }))
+        << "channel 2 reached at the driver's own address for the run";
+    ASSERT_EQ(dialog.panels().size(), 2u);
+    dialog.channel_selected(1);
+    EXPECT_TRUE(dialog.panels()[1]->radio()->isChecked());
+    EXPECT_FALSE(dialog.panels()[0]->radio()->isChecked());
+    EXPECT_TRUE(dialog.panels()[1]->slider()->isEnabled());
+    dialog.panels()[1]->slider()->setValue(77);
+    ASSERT_TRUE(wait_until([&] { return t.bank2(trim_location + 1) == 77; }));
+    EXPECT_EQ(t.bank2(mask_location), 0x02) << "channel 2 lit alone";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(t.bank2(address_location + 1), 0xFF) << "no address of its own again";
+    EXPECT_EQ(t.bank2(address_location), 0x13);
+    EXPECT_EQ(t.bank2(mask_location), 0x03) << "both channels enabled again";
+    EXPECT_EQ(t.bank2(trim_location + 1), 77) << "the trim stays";
+    const texts sent = t.sent();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(texts(sent.end() - 6, sent.end() - 2), (texts{"D16 A302", "D16x2 1381", "D16 C7FF", "D16 1200"}))
+        << "bank 2 locked again, then the light as it was";
+    wait_until([&] { return t.held().bank2->cells[trim_location + 1] == optional_byte(77); });
+    EXPECT_EQ(t.held().bank2->cells[trim_location + 1], optional_byte(77));
+}
+
+TEST(OutputCalibrationAtMinimum, AValueIsNotMergedAwayByACommandOfAnotherKind)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    // Queued before the run: a dragged slider of channel 1, then its select.
+    for (uint8_t v : {10, 20, 50}) dialog.channel_moved(0, v);
+    dialog.channel_selected(0);
+    dialog.channel_moved(0, 60);
+    dialog.channel_moved(7, 99);  // no such channel: ignored
+    EXPECT_EQ(dialog.queue().size(), 5u);
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return t.bank2(trim_location) == 60; }));
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(t.count("D16 C732"), 1u) << "50, the newest of the drag";
+    EXPECT_EQ(t.count("D16 C73C"), 1u) << "60, after the select of the same channel";
+    EXPECT_EQ(t.count("D16 C70A") + t.count("D16 C714"), 0u) << "the older values of the drag";
+    EXPECT_EQ(t.count("D16 1201"), 1u) << "the select lit channel 1";
+}
+
+TEST(OutputCalibrationAtMinimum, LabelsAndStartValues)
+{
+    EXPECT_EQ(channel_label(0, 1, false), "Channel 1 ");
+    EXPECT_EQ(channel_label(0, 2, true), "Channel 1 (Cold White)");
+    EXPECT_EQ(channel_label(1, 2, true), "Channel 2 (Warm White)");
+    EXPECT_EQ(channel_label(3, 4, true), "Channel 4 (White)");
+    EXPECT_EQ(channel_label(2, 3, true), "Channel 3 (Blue)");
+
+    unaddressed_channel t;
+    DALI2LedDevsetBank& b2 = *t.held().bank2;
+    t.held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 2;
+    b2.cells[trim_location] = 40;  // locations 17 and 18 absent
+    b2.cells[17 + 2] = 1;
+    b2.cells[18 + 2] = 2;
+    b2.cells[trim_location + 1] = 90;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    ASSERT_EQ(dialog.panels().size(), 2u);
+    EXPECT_EQ(dialog.panels()[0]->edit()->text(), "0");
+    EXPECT_EQ(dialog.panels()[1]->edit()->text(), "90");
+    EXPECT_FALSE(dialog.panels()[0]->slider()->isEnabled()) << "unchecked at the start";
+    EXPECT_EQ(dialog.windowTitle(), "Output Calibration at Physical Min");
+}
+
+TEST(OutputCalibrationAtMinimum, ADriverWithoutTheCalibrationModeIsLeftAsItWas)
+{
+    unaddressed_channel t;
+    t.held().get_led_dimmer_bank0().cells[166] = 0x04;  // 146 only, not 144
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    int asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return asked == 1; })) << "the run ends with the question";
+    EXPECT_EQ(t.count("D16 C755"), 0u) << "no bank opened";
+    EXPECT_EQ(t.count("1323"), 0u) << "no mode change";
+    EXPECT_EQ(t.bank2(address_location + 1), 0xFF);
+    EXPECT_FALSE(dialog.isVisible());
+}

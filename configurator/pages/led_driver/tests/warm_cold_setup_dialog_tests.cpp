@@ -1,0 +1,109 @@
+// The physical warm and cold white setup: entries and their messages, the
+// store of the two physical Tc limits on the simulated tunable-white driver
+// and the read-back of all four limits into its settings.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
+#include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace warm_cold_setup;
+
+TEST(WarmColdSetup, EntriesBecomeMirekOrAMessage)
+{
+    const struct {
+        const char* text;
+        std::variant<uint16_t, std::wstring> result;
+    } rows[] = {
+        {"2700", uint16_t{370}},
+        {"6500", uint16_t{153}},
+        {"100", uint16_t{10000}},
+        {"20000", uint16_t{50}},
+        {"2700.9", uint16_t{370}},
+        {"99", std::wstring(L"LED Warm is outside limits (100K - 20000K).")},
+        {"20001", std::wstring(L"LED Warm is outside limits (100K - 20000K).")},
+        {"27OO", std::wstring(L"LED Warm is not a valid number.")},
+        {"", std::wstring(L"LED Warm is not a valid number.")},
+    };
+    for (const auto& r : rows) EXPECT_EQ(mirek_of_entry(r.text, L"LED Warm"), r.result) << r.text;
+    EXPECT_EQ(mirek_of_entry("1e9", L"LED Cool"), (std::variant<uint16_t, std::wstring>(
+                                                      std::wstring(L"LED Cool is outside limits (100K - 20000K)."))));
+    EXPECT_EQ(kelvin_of_mirek(370), 2702);
+    EXPECT_EQ(kelvin_of_mirek(153), 6535);
+    EXPECT_EQ(kelvin_of_mirek(0), 0);
+}
+
+TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
+{
+    led_driver_twin t(7403, "TW");
+    t.parts[0]->set_device_type_list({8});
+    DALIDT8_DeviceSettings* colour = t.held().get_or_create_dt8();
+    colour->set_tc_coolest(200);
+    std::vector<std::wstring> messages;
+    {
+        PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+        EXPECT_TRUE(dialog.warm_edit()->text().isEmpty()) << "no physical limits known yet";
+        dialog.message = [&](const std::wstring& text, unsigned) { messages.push_back(text); };
+        dialog.warm_edit()->setText("2700");
+        dialog.cool_edit()->setText("6500");
+        t.clear();
+        dialog.apply();
+        EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : std::string(messages[0].begin(), messages[0].end()));
+    }
+    // Between the session's quiet-mode frames: cool (153 = 0x0099) as the
+    // physical coolest, warm (370 = 0x0172) as the physical warmest, then the
+    // four limits asked back.
+    const texts expected{
+        "D16 DTR(99) C300", "D16 C502", "D16x2 DT8 13F2", "D16 DTR(72) C301", "D16 C503", "D16x2 DT8 13F2",
+        "D16 DT8 DTR(81) 13FA", "D16 1398", "D16 DT8 DTR(83) 13FA", "D16 1398",
+        "D16 DT8 DTR(80) 13FA", "D16 1398", "D16 DT8 DTR(82) 13FA", "D16 1398",
+    };
+    const texts sent = t.sent();
+    ASSERT_EQ(sent.size(), expected.size() + 4);
+    EXPECT_EQ(texts(sent.begin() + 2, sent.end() - 2), expected);
+    colour = t.held().get_dt8_settings();
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->get_tc_physical_warmest(), 370);
+    EXPECT_EQ(colour->get_tc_physical_coolest(), 153);
+    EXPECT_TRUE(colour->has_tc_coolest()) << "the coolest limit as the driver gave it back";
+    PhysicalWarmCold_SetupDialog reopened(t.parts[0]);
+    EXPECT_EQ(reopened.warm_edit()->text(), "2702");
+    EXPECT_EQ(reopened.cool_edit()->text(), "6535");
+}
+
+TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
+{
+    led_driver_twin t(7403, "TW");
+    std::vector<std::wstring> messages;
+    PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    dialog.message = [&](const std::wstring& text, unsigned) { messages.push_back(text); };
+    dialog.warm_edit()->setText("2700");
+    dialog.cool_edit()->setText("27OO");
+    t.clear();
+    dialog.apply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"LED Cool is not a valid number.");
+    EXPECT_TRUE(t.sent().empty());
+
+    // A driver without a short address: refused, no own-address frame
+    // goes out as a broadcast.
+    t.parts[0]->short_address = 255;
+    dialog.cool_edit()->setText("6500");
+    messages.clear();
+    dialog.apply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error setting LED parameters: the device has no short address.");
+    EXPECT_TRUE(t.sent().empty());
+    t.parts[0]->short_address = 9;
+
+    t.parts[0]->settings = std::make_shared<DALIDT8_DeviceSettings>();  // no gear settings around it
+    messages.clear();
+    dialog.cool_edit()->setText("6500");
+    dialog.apply();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(t.sent().empty());
+}

@@ -1,0 +1,179 @@
+#include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/dali/addressing_frames.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace addressing_frames;
+
+namespace warm_cold_setup {
+
+namespace {
+
+constexpr uint8_t dtr2 = 0xC5;
+constexpr uint8_t own_address = 0xFB;
+constexpr uint8_t store_tc_limit = 242;
+constexpr uint8_t physical_coolest_limit = 2, physical_warmest_limit = 3;
+constexpr unsigned attempts = 3;
+
+std::wstring limits_text(const std::wstring& name)
+{
+    return name + L" is outside limits (" + std::to_wstring(lowest_kelvin) + L"K - " + std::to_wstring(highest_kelvin) +
+           L"K).";
+}
+
+void send(CDALIDevice& device, const dali16_bit_frame& frame) { device.send_frame_with_retries(frame, attempts); }
+
+// DTR1:DTR0 = value, DTR2 = which limit, STORE COLOUR TEMPERATURE Tc LIMIT
+// to the device's own address.
+void store_limit(CDALIDevice& device, uint16_t mirek, uint8_t limit)
+{
+    send(device, frame16_dtr(dtr1, static_cast<uint8_t>(mirek >> 8), static_cast<uint8_t>(mirek)));
+    send(device, frame16(dtr2, limit));
+    dali16_bit_frame store = frame16(own_address, store_tc_limit);
+    store.device_type = 8;
+    store.send_twice = 1;
+    send(device, store);
+}
+
+}  // namespace
+
+std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const std::wstring& name)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return name + L" is not a valid number.";
+    if (value < lowest_kelvin || value > highest_kelvin) return limits_text(name);
+    return static_cast<uint16_t>(1000000 / static_cast<int>(std::trunc(value)));
+}
+
+int kelvin_of_mirek(uint16_t mirek) { return mirek == 0 ? 0 : 1000000 / mirek; }
+
+bool store_physical_limits(CDALIDevice& device, uint16_t cool, uint16_t warm, tc_limits& back)
+{
+    try {
+        store_limit(device, cool, physical_coolest_limit);
+        store_limit(device, warm, physical_warmest_limit);
+    } catch (const DCException&) {
+        return false;
+    }
+    back.physical_coolest = DT8DeviceIO::query_colour_value_16(device, 129);
+    back.physical_warmest = DT8DeviceIO::query_colour_value_16(device, 131);
+    back.coolest = DT8DeviceIO::query_colour_value_16(device, 128);
+    back.warmest = DT8DeviceIO::query_colour_value_16(device, 130);
+    return true;
+}
+
+}  // namespace warm_cold_setup
+
+using namespace warm_cold_setup;
+
+PhysicalWarmCold_SetupDialog::PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QString::fromUtf8("LED Calibration"));
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QString::fromUtf8("LED Parameters"), this);
+    auto* grid = new QGridLayout(group);
+    warm_ = new QLineEdit(group);
+    warm_->setObjectName("2971");
+    cool_ = new QLineEdit(group);
+    cool_->setObjectName("1571");
+    grid->addWidget(new QLabel(QString::fromUtf8("LED Warm:"), group), 0, 0);
+    grid->addWidget(warm_, 0, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8("K"), group), 0, 2);
+    grid->addWidget(new QLabel(QString::fromUtf8("LED Cool:"), group), 1, 0);
+    grid->addWidget(cool_, 1, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8("K"), group), 1, 2);
+    auto* apply_button = new QPushButton(QString::fromUtf8("Übernehmen"), group);
+    apply_button->setObjectName("2973");
+    grid->addWidget(apply_button, 0, 3, 2, 1);
+    outer->addWidget(group);
+    auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    outer->addWidget(close, 0, Qt::AlignRight);
+    connect(apply_button, &QPushButton::clicked, this, [this] { apply(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
+    show_limits();
+}
+
+void PhysicalWarmCold_SetupDialog::show_limits()
+{
+    if (!device_) return;
+    const std::shared_ptr<BaseDeviceSettings> keep = device_->settings;
+    const dt8_settings_adapter dt8(keep.get());
+    const auto* colour = dt8.is_valid() ? dynamic_cast<DALIDT8_DeviceSettings*>(dt8.get_settings(false)) : nullptr;
+    if (!colour || !colour->has_tc_physical_coolest() || !colour->has_tc_physical_warmest()) return;
+    const QSignalBlocker quiet_warm(warm_), quiet_cool(cool_);
+    warm_->setText(QString::asprintf("%d", kelvin_of_mirek(colour->get_tc_physical_warmest())));
+    cool_->setText(QString::asprintf("%d", kelvin_of_mirek(colour->get_tc_physical_coolest())));
+}
+
+void PhysicalWarmCold_SetupDialog::apply()
+{
+    const auto warm = mirek_of_entry(warm_->text(), L"LED Warm");
+    if (const auto* refused = std::get_if<std::wstring>(&warm)) {
+        message(*refused, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const auto cool = mirek_of_entry(cool_->text(), L"LED Cool");
+    if (const auto* refused = std::get_if<std::wstring>(&cool)) {
+        message(*refused, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!device_) return;
+    const std::shared_ptr<BaseDeviceSettings> keep = device_->settings;
+    if (!dt8_settings_adapter(keep.get()).is_valid()) return;
+    // The own-address frames would reach every device without an address.
+    if (device_->short_address > 63) {
+        message(L"Error setting LED parameters: the device has no short address.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const uint16_t warm_mirek = std::get<uint16_t>(warm), cool_mirek = std::get<uint16_t>(cool);
+    const std::shared_ptr<CDALIDevice> device = device_;
+    bool stored = false;
+    tc_limits back;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"LED Calibration", bus_action::on(*device, "Setting the LED parameters"), [&](bus_action_progress&) {
+            device_io_session session(device, true);
+            if (!session.active()) return;
+            stored = store_physical_limits(*device, cool_mirek, warm_mirek, back);
+        });
+    if (end == bus_action_end::cancelled || end == bus_action_end::busy) return;
+    if (end != bus_action_end::done || !stored) {
+        message(L"Error setting LED parameters.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    // The settings change here, on the user-interface thread.
+    auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(keep.get()).get_settings(true));
+    if (!colour) return;
+    const auto take = [&](size_t cell, const std::optional<uint16_t>& v) {
+        if (v) {
+            colour->parameters.set_u16_le(cell, *v);
+        } else {
+            colour->clear_cell(cell);
+            colour->clear_cell(cell + 1);
+        }
+    };
+    take(DALIDT8_DeviceSettings::tc_physical_coolest, back.physical_coolest);
+    take(DALIDT8_DeviceSettings::tc_physical_warmest, back.physical_warmest);
+    take(DALIDT8_DeviceSettings::tc_coolest, back.coolest);
+    take(DALIDT8_DeviceSettings::tc_warmest, back.warmest);
+}
