@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/special/three_channel_panels.h"
+#include "configurator/ui/picture_control.h"
 
 using settings_t = _3x0_10v_DALI_DeviceSettings;
 
@@ -33,6 +34,11 @@ private:
     CDALIDevice& device_;
     ProgressTrackerInterface* previous_;
 };
+
+// The inputs' terminals on the pictures of the two- and three-input devices
+// (percent of the picture; the region id is the input).
+constexpr click_region input_regions[] = {
+    {12.4, 65.0, 29.6, 68.8, 0}, {38.8, 68.51, 56.4, 72.31, 1}, {65.6, 65.0, 82.8, 68.8, 2}};
 
 std::wstring marked(const three_channel_tab& tab, bool differs) { return (differs ? L"*" : L"") + tab.caption; }
 
@@ -63,6 +69,10 @@ std::vector<three_channel_tab> three_channel_tabs(bool has_modes, int mode, int 
 _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("three_channel_page");
+    // A click on an input's terminal shows that input's tab.
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
+        if (code < std::size(input_regions)) select_tab(channel_tab, static_cast<int>(code));
+    });
 }
 
 settings_t& _3x0_10VDALI_DevicePage::strict_settings() const
@@ -102,6 +112,11 @@ void _3x0_10VDALI_DevicePage::rebuild_tabs(bool refill_lists)
         set_tabs(entries);
         for (size_t i = 0; i < tabs_.size(); ++i)
             if (tabs_[i].panel_id == shown) tab_bar()->setCurrentIndex(static_cast<int>(i));
+    }
+    if (device) {
+        const int inputs = settings_t::get_channel_count(*device);
+        device_picture()->clear_regions();
+        if (inputs >= 2) device_picture()->add_regions(input_regions, inputs);
     }
     // The input lists offer what the device's firmware has.
     if (device && refill_lists)

@@ -20,6 +20,7 @@
 #include "configurator/pages/special/tests/three_channel_twin.h"
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/special/three_channel_panels.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -300,4 +301,22 @@ TEST_F(ThreeChannelPage, ADeviceOfAnotherClassIsRefusedByTheStrictGetter)
     EXPECT_THROW(page->strict_settings(), std::runtime_error);
     _3x0_10VDALI_DevicePage unbound;
     EXPECT_THROW(unbound.strict_settings(), std::runtime_error);
+}
+
+TEST_F(ThreeChannelPage, AClickOnAnInputOfThePictureShowsItsTab)
+{
+    twin->mode = 1;
+    open_and_read();
+    ASSERT_EQ(page->tab_captions().size(), 3u);
+    emit page->device_picture()->notify(0, 1);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2) << "Channel 2";
+    emit page->device_picture()->notify(0, picture_notify_down);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2) << "a press is no click on a region";
+
+    // In the balance mode no tab belongs to an input: the first tab is shown.
+    twin->mode = 17;
+    page->bus_command(page_command::read);
+    page->select_tab(2, 0);
+    emit page->device_picture()->notify(0, 1);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 0);
 }
