@@ -1,11 +1,17 @@
 #include "configurator/pages/special/three_channel_panels.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include "configurator/adapters/adapter_services.h"
@@ -198,6 +204,94 @@ void follow_first_channel(settings_t& settings, bool keep_range)
         for (size_t cell = 7; cell <= 10; ++cell) second[cell] = kept[cell];
 }
 
+// ---- the colour-temperature sliders ----
+
+namespace {
+int clamp_position(int p) { return std::clamp(p, tc_range_sliders::lowest, tc_range_sliders::highest); }
+
+std::optional<int> typed_kelvin(const std::wstring& text)
+{
+    try {
+        size_t used = 0;
+        const int v = std::stoi(text, &used);
+        if (used != text.size() || v < 1000 || v > 10000) return std::nullopt;
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+}  // namespace
+
+void tc_range_sliders::load(std::optional<int> min_kelvin, std::optional<int> max_kelvin)
+{
+    min_position = min_kelvin && max_kelvin ? clamp_position(*min_kelvin / 10) : lowest;
+    max_position = min_kelvin && max_kelvin ? clamp_position(*max_kelvin / 10) : highest;
+    min_typing_ = {};
+    max_typing_ = {};
+}
+
+tc_range_sliders::edit_texts tc_range_sliders::slider_moved(bool min_slider, int position)
+{
+    edit_texts out;
+    if (min_slider) {
+        min_position = clamp_position(position);
+        out.min_kelvin = min_position * 10;
+        if (max_position < min_position) {
+            max_position = min_position;
+            out.max_kelvin = max_position * 10;
+        }
+    } else {
+        max_position = clamp_position(position);
+        out.max_kelvin = max_position * 10;
+        if (min_position > max_position) {
+            min_position = max_position;
+            out.min_kelvin = min_position * 10;
+        }
+    }
+    return out;
+}
+
+void tc_range_sliders::begin_typing(typing& t, int other_position)
+{
+    // The whole time since the last keystroke counts, not its seconds alone.
+    const time_point at = now();
+    if (!t.last || at - *t.last > std::chrono::seconds(5)) t.other_position = other_position;
+    t.last = at;
+}
+
+tc_range_sliders::edit_texts tc_range_sliders::edit_typed(bool min_edit, const std::wstring& text)
+{
+    edit_texts out;
+    begin_typing(min_edit ? min_typing_ : max_typing_, min_edit ? max_position : min_position);
+    const std::optional<int> kelvin = typed_kelvin(text);
+    if (!kelvin) return out;
+    const int p = *kelvin / 10;
+    if (min_edit) {
+        min_position = p;
+        if (max_position < p) {
+            max_position = p;
+            out.max_kelvin = p * 10;
+        }
+        const int before = min_typing_.other_position;
+        if (before < max_position && p < before) {
+            max_position = before;
+            out.max_kelvin = before * 10;
+        }
+    } else {
+        max_position = p;
+        if (p < min_position) {
+            min_position = p;
+            out.min_kelvin = p * 10;
+        }
+        const int before = max_typing_.other_position;
+        if (min_position < before && before < p) {
+            min_position = before;
+            out.min_kelvin = before * 10;
+        }
+    }
+    return out;
+}
+
 // ---- the panels ----
 
 _3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
@@ -301,7 +395,62 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
     range_ = new binding_panel(page, this, L"Kanal 2: Farbtemperatur", three_channel_range_rows(),
                                three_channel_range_checks());
     column_->addWidget(range_);
+    auto* rows = new QWidget(this);
+    rows->setObjectName("tc_sliders");
+    auto* grid = new QGridLayout(rows);
+    const auto add_slider = [&](int row, const char* name, const QString& caption) {
+        auto* slider = new QSlider(Qt::Horizontal, rows);
+        slider->setObjectName(name);
+        slider->setRange(tc_range_sliders::lowest, tc_range_sliders::highest);
+        grid->addWidget(new QLabel(caption, rows), row, 0);
+        grid->addWidget(slider, row, 1);
+        return slider;
+    };
+    min_slider_ = add_slider(0, "tc_min_slider", QStringLiteral("Min:"));
+    max_slider_ = add_slider(1, "tc_max_slider", QStringLiteral("Max:"));
+    column_->addWidget(rows);
     column_->addStretch(1);
+    for (QSlider* slider : {min_slider_, max_slider_})
+        QObject::connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
+            if (!writing_) show(sliders_.slider_moved(slider == min_slider_, value));
+        });
+    for (const char* name : {"tc_min", "tc_max"}) {
+        auto* edit = static_cast<QLineEdit*>(range_->control(name));
+        const bool is_min = std::string_view(name) == "tc_min";
+        QObject::connect(edit, &QLineEdit::textEdited, this, [this, is_min](const QString& text) {
+            if (!writing_) show(sliders_.edit_typed(is_min, text.toStdWString()));
+        });
+    }
+    show({});
+}
+
+void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
+{
+    three_channel_paired_panel::load_from_settings(context);
+    const auto value = [this](const char* name) -> std::optional<int> {
+        bool ok = false;
+        const int v = static_cast<QLineEdit*>(range_->control(name))->text().toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
+    sliders_.load(value("tc_min"), value("tc_max"));
+    show({});
+}
+
+void _3x0_10VDALI_BalanceDimPanel::show(const tc_range_sliders::edit_texts& texts)
+{
+    writing_ = true;
+    min_slider_->setValue(sliders_.min_position);
+    max_slider_->setValue(sliders_.max_position);
+    // What a slider writes into an edit is the user's entry as if typed.
+    const auto write = [this](const char* name, std::optional<int> kelvin) {
+        if (!kelvin) return;
+        auto* edit = static_cast<QLineEdit*>(range_->control(name));
+        edit->setText(QString::number(*kelvin));
+        emit edit->textEdited(edit->text());
+    };
+    write("tc_min", texts.min_kelvin);
+    write("tc_max", texts.max_kelvin);
+    writing_ = false;
 }
 
 _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id)

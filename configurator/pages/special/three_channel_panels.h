@@ -18,7 +18,11 @@
 // 1's range in cells 7-10). The panels never reach the bus; a change tells
 // the page through the framework's "modified" notice.
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "configurator/pages/framework/bindings.h"
@@ -51,6 +55,39 @@ inline constexpr int custom_level_function = 4;
 // Channel 1 becomes channel 0's table (cells, presence and entry count)
 // numbered 1; with keep_range cells 7-10 of channel 1 stay as they were.
 void follow_first_channel(_3x0_10v_DALI_DeviceSettings& settings, bool keep_range);
+
+// The two colour-temperature sliders of the balance panel (tens of kelvin,
+// 100..1000) and how they follow each other and their edits: a slider
+// moved past the other pushes it along; a kelvin typed into an edit
+// (1000..10000) moves its slider and pushes the other one, which goes back
+// to where it stood before the typing began (a pause of over five seconds
+// begins a new typing) once the value no longer needs the push. Each step
+// says which edits get which kelvin.
+class tc_range_sliders {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    struct edit_texts {
+        std::optional<int> min_kelvin, max_kelvin;
+    };
+    static constexpr int lowest = 100, highest = 1000;
+
+    // Absent values put the sliders at their ends.
+    void load(std::optional<int> min_kelvin, std::optional<int> max_kelvin);
+    edit_texts slider_moved(bool min_slider, int position);
+    edit_texts edit_typed(bool min_edit, const std::wstring& text);
+
+    int min_position = lowest;
+    int max_position = highest;
+    std::function<time_point()> now = [] { return std::chrono::steady_clock::now(); };
+
+private:
+    struct typing {
+        std::optional<time_point> last;
+        int other_position = 0;
+    };
+    void begin_typing(typing& t, int other_position);
+    typing min_typing_, max_typing_;
+};
 
 class _3x0_10VDALI_GeneralPanel : public binding_panel {
 public:
@@ -103,13 +140,22 @@ class _3x0_10VDALI_BalanceDimPanel : public three_channel_paired_panel {
 public:
     _3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id);
     binding_panel* range_panel() const { return range_; }
+    class QSlider* min_slider() const { return min_slider_; }
+    class QSlider* max_slider() const { return max_slider_; }
+    tc_range_sliders& sliders() { return sliders_; }
+    void load_from_settings(int context) override;
 
 protected:
     binding_panel* second_input() const override { return range_; }
     bool keeps_range() const override { return true; }
 
 private:
+    void show(const tc_range_sliders::edit_texts& texts);
     binding_panel* range_ = nullptr;
+    class QSlider* min_slider_ = nullptr;
+    class QSlider* max_slider_ = nullptr;
+    tc_range_sliders sliders_;
+    bool writing_ = false;
 };
 
 class _3x0_10VDALI_ColorDimPanel : public three_channel_paired_panel {

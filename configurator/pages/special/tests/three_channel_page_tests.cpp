@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTabBar>
 
 #include <set>
@@ -319,4 +320,95 @@ TEST_F(ThreeChannelPage, AClickOnAnInputOfThePictureShowsItsTab)
     page->select_tab(2, 0);
     emit page->device_picture()->notify(0, 1);
     EXPECT_EQ(page->tab_bar()->currentIndex(), 0);
+}
+
+TEST(ThreeChannelRangeSliders, FollowEachOtherAndTheTypedKelvin)
+{
+    using namespace std::chrono;
+    tc_range_sliders s;
+    steady_clock::time_point clock{};
+    s.now = [&] { return clock; };
+    s.load(2705, 6500);
+    EXPECT_EQ(s.min_position, 270);
+    EXPECT_EQ(s.max_position, 650);
+
+    // 9000 K typed into Min pushes Max along; corrected within the typing, Max goes back.
+    auto out = s.edit_typed(true, L"9000");
+    EXPECT_EQ(s.max_position, 900);
+    EXPECT_EQ(out.max_kelvin, 9000);
+    EXPECT_FALSE(out.min_kelvin) << "the edit typed into keeps its text";
+    clock += seconds(2);
+    out = s.edit_typed(true, L"5000");
+    EXPECT_EQ(s.min_position, 500);
+    EXPECT_EQ(s.max_position, 650);
+    EXPECT_EQ(out.max_kelvin, 6500);
+
+    // After a pause of a minute and five seconds a new typing begins (the whole
+    // time counts, not its seconds): Max stays where the last typing left it.
+    s.edit_typed(true, L"9000");
+    clock += seconds(65);
+    out = s.edit_typed(true, L"5000");
+    EXPECT_EQ(s.max_position, 900);
+    EXPECT_FALSE(out.max_kelvin);
+
+    // Entries that are no kelvin of the range move nothing.
+    for (const wchar_t* text : {L"", L"abc", L"999", L"10001", L"65600", L"5000K"}) {
+        out = s.edit_typed(false, text);
+        EXPECT_FALSE(out.min_kelvin || out.max_kelvin) << wstring_to_utf8(text);
+        EXPECT_EQ(s.max_position, 900);
+    }
+
+    // A slider moved past the other pushes it; ends are kept.
+    out = s.slider_moved(false, 200);
+    EXPECT_EQ(s.min_position, 200);
+    EXPECT_EQ(out.min_kelvin, 2000);
+    EXPECT_EQ(out.max_kelvin, 2000);
+    out = s.slider_moved(true, 5000);
+    EXPECT_EQ(s.min_position, 1000);
+    EXPECT_EQ(s.max_position, 1000);
+    s.load(std::nullopt, 6500);
+    EXPECT_EQ(s.min_position, 100);
+    EXPECT_EQ(s.max_position, 1000);
+}
+
+TEST_F(ThreeChannelPage, TheBalanceSlidersShowAndChangeTheRange)
+{
+    open_and_read();
+    page->select_tab(2, 0);
+    auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+    ASSERT_NE(balance, nullptr);
+    EXPECT_EQ(balance->min_slider()->value(), 270);
+    EXPECT_EQ(balance->max_slider()->value(), 650);
+    EXPECT_FALSE(page->is_modified()) << "showing the range is no edit";
+
+    // Max dragged below Min pulls Min down; both edits follow and the range is stored.
+    balance->max_slider()->setValue(200);
+    EXPECT_EQ(balance->min_slider()->value(), 200);
+    EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2000"));
+    EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("2000"));
+    const KorrelParameterTable& second = copy().channels.at(1);
+    EXPECT_EQ(second[7].value() | second[8].value() << 8, 2000);
+    EXPECT_EQ(second[9].value() | second[10].value() << 8, 2000);
+    EXPECT_TRUE(page->is_modified());
+
+    // Typing 9000 into Min moves both sliders.
+    auto* min = find<QLineEdit>("tc_min", balance);
+    min->setText("9000");
+    emit min->textEdited(min->text());
+    EXPECT_EQ(balance->min_slider()->value(), 900);
+    EXPECT_EQ(balance->max_slider()->value(), 900);
+    EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("9000"));
+}
+
+TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
+{
+    twin->mode = 1;
+    open_and_read();
+    page->select_tab(1, 0);
+    choose(current_panel(), "low_voltage", 1);
+    ASSERT_TRUE(page->is_modified());
+    // Offscreen the question "Do you want to apply your changes ?" is answered Yes.
+    EXPECT_TRUE(page->query_close());
+    EXPECT_EQ(twin->tables[0][5], 1);
+    EXPECT_FALSE(page->is_modified());
 }
