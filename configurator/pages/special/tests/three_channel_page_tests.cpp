@@ -21,6 +21,7 @@
 #include "configurator/pages/special/tests/three_channel_twin.h"
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/special/three_channel_panels.h"
+#include "configurator/tree/device_tree_view.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -411,4 +412,20 @@ TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
     EXPECT_TRUE(page->query_close());
     EXPECT_EQ(twin->tables[0][5], 1);
     EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ThreeChannelPage, TheTreeOpensTheConverterWithThisPage)
+{
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = device->id;
+    record.network_id = b.network->id;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), _3x0_10VDALI_DevicePage::page_kind);
+    CDtSubFormCollection host;
+    EXPECT_EQ(host.get_dialog_id(_3x0_10VDALI_DevicePage::page_kind), _3x0_10VDALI_DevicePage::template_id);
+    BaseDevicePage* shown = host.show_page_for_item(record, b.network);
+    ASSERT_NE(dynamic_cast<_3x0_10VDALI_DevicePage*>(shown), nullptr);
+    EXPECT_EQ(shown->device_id, device->id);
+    device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_NE(CDtSubFormCollection::page_kind_for(record), _3x0_10VDALI_DevicePage::page_kind);
 }
