@@ -369,11 +369,11 @@ void three_channel_paired_panel::load_from_settings(int context)
 bool three_channel_paired_panel::store_to_settings(int context)
 {
     if (!channel_->store_to_settings(context)) return false;
-    if (binding_panel* second = second_input(); second && !second->validate().empty())
-        return second->store_to_settings(context);
+    binding_panel* second = second_input();
+    // An entry of input 2 that cannot be stored leaves channel 1 as it was.
+    if (second && !second->validate().empty()) return second->store_to_settings(context);
     if (auto* settings = dynamic_cast<settings_t*>(get_device_settings())) follow_first_channel(*settings, keeps_range());
-    if (binding_panel* second = second_input()) return second->store_to_settings(context);
-    return true;
+    return !second || second->store_to_settings(context);
 }
 
 void three_channel_paired_panel::disable_controls()

@@ -268,6 +268,7 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
     EXPECT_FALSE(held().validity.test(0));
+    EXPECT_FALSE(find<QComboBox>("operating_mode", current_panel())->isEnabled()) << "a failed read leaves nothing to edit";
 
     twin->silent = false;
     b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
@@ -428,4 +429,22 @@ TEST_F(ThreeChannelPage, TheTreeOpensTheConverterWithThisPage)
     EXPECT_EQ(shown->device_id, device->id);
     device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     EXPECT_NE(CDtSubFormCollection::page_kind_for(record), _3x0_10VDALI_DevicePage::page_kind);
+}
+
+TEST_F(ThreeChannelPage, TheInputFunctionsAreThoseTheFirmwareOffers)
+{
+    features() = {};
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Channel 1", L"Channel 2"})) << "no modes: no general tab";
+    auto* functions = find<QComboBox>("input_function", current_panel());
+    std::vector<int> offered;
+    for (int i = 0; i < functions->count(); ++i) offered.push_back(functions->itemData(i).toInt());
+    EXPECT_EQ(offered, (std::vector<int>{0, 1, 2}));
+    features() = {83, 84};
+    page->bus_command(page_command::read);
+    offered.clear();
+    for (int i = 0; i < functions->count(); ++i) offered.push_back(functions->itemData(i).toInt());
+    EXPECT_EQ(offered, (std::vector<int>{0, 1, 3, 2, 4}));
+    EXPECT_EQ(functions->currentData().toInt(), 1) << "the value shown stays";
 }
