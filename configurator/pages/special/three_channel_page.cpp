@@ -6,6 +6,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/io/gear/three_channel_0_10v_io.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/model/dali_device.h"
@@ -117,6 +118,7 @@ void _3x0_10VDALI_DevicePage::rebuild_tabs(bool refill_lists)
         const int inputs = settings_t::get_channel_count(*device);
         device_picture()->clear_regions();
         if (inputs >= 2) device_picture()->add_regions(input_regions, inputs);
+        place_input_pictures(*device, inputs);
     }
     // The input lists offer what the device's firmware has.
     if (device && refill_lists)
@@ -127,6 +129,34 @@ void _3x0_10VDALI_DevicePage::rebuild_tabs(bool refill_lists)
                 paired->channel_panel()->fill_input_functions(*device);
         }
     update_markers();
+}
+
+void _3x0_10VDALI_DevicePage::place_input_pictures(CDALIDevice& device, int inputs)
+{
+    // Slot 0 the device, slot k the device with input k marked; without a
+    // picture of the device the control keeps what it shows.
+    std::vector<shared_picture> pictures(static_cast<size_t>(inputs) + 1);
+    for (int k = 0; k <= inputs; ++k)
+        if (!(pictures[static_cast<size_t>(k)] = input_picture(device, k)).has_image()) return;
+    CPictureCtrl& control = *device_picture();
+    if (control.picture_count() != inputs + 1) control.remove_all_pictures();
+    for (int k = 0; k <= inputs; ++k)
+        if (!control.has_picture_at(pictures[static_cast<size_t>(k)], k)) control.set_shared_picture(pictures[static_cast<size_t>(k)], k);
+    show_input_picture();
+}
+
+void _3x0_10VDALI_DevicePage::show_input_picture()
+{
+    const int tab = tab_bar()->currentIndex();
+    const bool input = tab >= 0 && tab < static_cast<int>(tabs_.size()) && tabs_[static_cast<size_t>(tab)].kind == channel_tab;
+    const int slot = input ? tabs_[static_cast<size_t>(tab)].index + 1 : 0;
+    if (slot < device_picture()->picture_count()) device_picture()->select_and_fit(slot, false);
+}
+
+void _3x0_10VDALI_DevicePage::show_current_tab()
+{
+    CommonDeviceMainPage::show_current_tab();
+    show_input_picture();
 }
 
 std::vector<std::wstring> _3x0_10VDALI_DevicePage::tab_captions() const

@@ -10,11 +10,14 @@
 // through the converter's I/O: the mode when it is known, then every value
 // of each input's table, and the copy becomes the device's settings.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/main_page.h"
 
+class CDALIDevice;
 class _3x0_10v_DALI_DeviceSettings;
 
 // What a tab shows: 0 the general panel, 1 the channel panel of input
@@ -52,6 +55,7 @@ public:
     void refresh_page() override;
     bool on_tab_changing() override;
     void on_read_finished() override;
+    void show_current_tab() override;
 
     // The device's settings as the converter's; std::runtime_error "missing
     // selected device" or "missing device settings" otherwise.
@@ -66,6 +70,13 @@ public:
     void update_markers();
     // Shows the tab of that kind and index (the first tab when there is none).
     void select_tab(int kind, int index);
+    // The device's picture with input k marked (0: none marked); the
+    // catalogue's device picture.
+    std::function<shared_picture(CDALIDevice&, int k)> input_picture = [](CDALIDevice& device, int k) {
+        shared_picture out;
+        get_device_picture(out, device, k);
+        return out;
+    };
 
 protected:
     bool event(QEvent* event) override;
@@ -74,6 +85,8 @@ protected:
 private:
     // The current panel into the edit copy; false when it refuses.
     bool store_current_tab();
+    void place_input_pictures(CDALIDevice& device, int inputs);
+    void show_input_picture();
     std::vector<three_channel_tab> tabs_;
 };
 

@@ -448,3 +448,22 @@ TEST_F(ThreeChannelPage, TheInputFunctionsAreThoseTheFirmwareOffers)
     EXPECT_EQ(offered, (std::vector<int>{0, 1, 3, 2, 4}));
     EXPECT_EQ(functions->currentData().toInt(), 1) << "the value shown stays";
 }
+
+TEST_F(ThreeChannelPage, EachInputTabShowsItsPicture)
+{
+    twin->mode = 1;
+    page->input_picture = [](CDALIDevice&, int k) {
+        shared_picture p;
+        p.image = share_image(QImage(40, 30, QImage::Format_ARGB32));
+        p.key = sha1_digest(("converter input " + std::to_string(k)).c_str());
+        return p;
+    };
+    open_and_read();
+    CPictureCtrl* picture = page->device_picture();
+    ASSERT_EQ(picture->picture_count(), 3) << "the device and one picture per input";
+    EXPECT_EQ(picture->current_index(), 0);
+    page->select_tab(1, 1);
+    EXPECT_EQ(picture->current_index(), 2);
+    page->select_tab(0, 0);
+    EXPECT_EQ(picture->current_index(), 0);
+}
