@@ -114,20 +114,19 @@ void _3x0_10VDALI_DevicePage::rebuild_tabs(bool refill_lists)
         for (size_t i = 0; i < tabs_.size(); ++i)
             if (tabs_[i].panel_id == shown) tab_bar()->setCurrentIndex(static_cast<int>(i));
     }
-    if (device) {
+    if (device && refill_lists) {
         const int inputs = settings_t::get_channel_count(*device);
         device_picture()->clear_regions();
         if (inputs >= 2) device_picture()->add_regions(input_regions, inputs);
         place_input_pictures(*device, inputs);
-    }
-    // The input lists offer what the device's firmware has.
-    if (device && refill_lists)
+        // The input lists offer what the device's firmware has.
         for (const three_channel_tab& t : tabs_) {
             DeviceSubpageInterface* panel = get_panel(t.panel_id);
             if (auto* channel = dynamic_cast<_3x0_10VDALI_ChannelPanel*>(panel)) channel->fill_input_functions(*device);
             if (auto* paired = dynamic_cast<three_channel_paired_panel*>(panel))
                 paired->channel_panel()->fill_input_functions(*device);
         }
+    }
     update_markers();
 }
 
