@@ -467,3 +467,56 @@ TEST_F(ThreeChannelPage, EachInputTabShowsItsPicture)
     page->select_tab(0, 0);
     EXPECT_EQ(picture->current_index(), 0);
 }
+
+TEST(ThreeChannelFields, ReadAndWriteTheCellsTheyName)
+{
+    settings_t s;
+    KorrelParameterTable& t = s.get_channel_table(0);
+    t[0] = 0x81;
+    t[1] = 0x0B;
+    t[2] = 0xFF;  // cell 3 never read
+    t[6] = 0x83;
+    // Destinations are a set: with one missing all four show none.
+    for (unsigned row = 0; row < 4; ++row) EXPECT_EQ(three_channel_destination_field(0, row).get(s), 0) << row;
+    t[3] = 0x00;
+    EXPECT_EQ(three_channel_destination_field(0, 1).get(s), 0x0B);
+    EXPECT_FALSE(three_channel_destination_field(2, 0).get(s).value_or(1)) << "an input without a table shows none";
+
+    const struct {
+        settings_field field;
+        std::optional<int> shown;
+        int stored;
+        int cell;
+        int cell_after;
+    } cases[] = {
+        {three_channel_cell_field(0, 6, 0x80), 1, 0, 6, 0x03},
+        {three_channel_cell_field(0, 6, 0x0F), 3, 9, 6, 0x09},
+        {three_channel_cell_field(0, 5, 0x01), std::nullopt, 1, 5, 0x01},
+        {three_channel_cell_field(0, 4), std::nullopt, 4, 4, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.field.get(s), c.shown) << c.cell;
+        ASSERT_TRUE(c.field.set(s, c.stored));
+        EXPECT_EQ(s.channels.at(0)[static_cast<size_t>(c.cell)], optional_byte(static_cast<uint8_t>(c.cell_after))) << c.cell;
+    }
+
+    // The range of input 2 in kelvin, low byte first; known only with both cells.
+    const settings_field min = three_channel_kelvin_field(7);
+    EXPECT_FALSE(min.get(s));
+    ASSERT_TRUE(min.set(s, 2705));
+    EXPECT_EQ(s.channels.at(1)[7], optional_byte(0x91));
+    EXPECT_EQ(s.channels.at(1)[8], optional_byte(0x0A));
+    EXPECT_EQ(min.get(s), 2705);
+
+    // The mode counts as 1 until it is known; storing one makes it known.
+    const settings_field mode = three_channel_mode_field();
+    s.operating_mode = 33;
+    EXPECT_EQ(mode.get(s), 1);
+    ASSERT_TRUE(mode.set(s, 17));
+    EXPECT_TRUE(s.validity.test(settings_t::mode_bit));
+    EXPECT_EQ(mode.get(s), 17);
+
+    BaseDALI2Gear_DeviceSettings other;
+    EXPECT_FALSE(mode.get(other));
+    EXPECT_FALSE(three_channel_cell_field(0, 4).set(other, 1));
+}
