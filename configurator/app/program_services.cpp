@@ -52,6 +52,8 @@
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/special/three_channel_page.h"
+#include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -194,12 +196,16 @@ void install_program_services(const app_ui& ui)
         dialog.exec();
     };
     install_device_type_pages();
+    install_three_channel_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
     install_catalogue_services();
     // A new offline device gets the factory values its settings class knows.
-    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& device) { init_qv_offline_settings(device); };
+    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& device) {
+        init_qv_offline_settings(device);
+        _3x0_10v_DALI_DeviceSettings::apply_default_configuration(device);
+    };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's
     // choice by its settings.

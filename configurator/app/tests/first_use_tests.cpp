@@ -382,7 +382,8 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         // A page that reads on selection has finished before Read is pressed.
         wait_for([] { return false; }, 100ms);
         property_page* page = shown_page();
-        if (auto* device_page = dynamic_cast<dali_gear_main_page*>(shown_device_page(page))) {
+        // A family's own page (the three-channel 0-10 V converter's) is a main page as well.
+        if (auto* device_page = dynamic_cast<CommonDeviceMainPage*>(shown_device_page(page))) {
             EXPECT_EQ(device_page->device_id, a.id) << "the page is the clicked device's";
         } else {
             std::wstring name;

@@ -1,5 +1,14 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 
+#include <pugixml.hpp>
+
+#include <array>
+#include <charconv>
+#include <span>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
@@ -70,12 +79,194 @@ bool _3x0_10v_DALI_DeviceSettings::assign(const BaseDeviceSettings& other)
     return true;
 }
 
-int get_3x0_10v_channel_count(const CDALIDevice& device)
+void _3x0_10v_DALI_DeviceSettings::assign_channels(const _3x0_10v_DALI_DeviceSettings& other)
+{
+    if (&other != this) channels = other.channels;
+    operating_mode = other.operating_mode;
+}
+
+int _3x0_10v_DALI_DeviceSettings::get_channel_count(const CDALIDevice& device)
 {
     const std::string& suffix = device.article_suffix;
     for (int n = 1; n <= 3; ++n)
         if (suffix.find("-" + std::to_string(n) + "-HS") != std::string::npos) return n;
     return 1;
+}
+
+int get_3x0_10v_channel_count(const CDALIDevice& device) { return _3x0_10v_DALI_DeviceSettings::get_channel_count(device); }
+
+namespace {
+
+// The factory blocks from cell 0 on: one destination per channel (broadcast
+// for a single channel, group 0, 1, 2 otherwise), input function 1, "OFF
+// below 1V", fade time 1 with the fade flag, custom minimum level 86; the
+// blocks of the two-channel devices with modes carry cells 8-10 as well.
+constexpr std::array<uint8_t, 8> single_block = {0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81, 0x56};
+constexpr std::array<std::array<uint8_t, 8>, 3> multi_blocks = {{{0x81, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81, 0x56},
+                                                                 {0x83, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81, 0x56},
+                                                                 {0x85, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81, 0x56}}};
+constexpr std::array<std::array<uint8_t, 11>, 2> mode_blocks = {
+    {{0x81, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81, 0x56, 0x00, 0x58, 0x1B},
+     {0x83, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81, 0x56, 0x00, 0x58, 0x1B}}};
+
+void put_block(KorrelParameterTable& table, std::span<const uint8_t> bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) table[i] = bytes[i];
+}
+
+// A whole decimal number of the text, nothing else in it.
+std::optional<int> parse_number(std::string_view text)
+{
+    int v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<uint8_t> parse_byte(std::string_view text)
+{
+    const std::optional<int> v = parse_number(text);
+    if (!v || *v < 0 || *v > 255) return std::nullopt;
+    return static_cast<uint8_t>(*v);
+}
+
+constexpr const char* value_names[] = {"function", "function-data", "command-flags"};  // cells 4, 5, 6
+constexpr size_t first_extra_cell = 7, last_extra_cell = 10;
+
+}  // namespace
+
+void _3x0_10v_DALI_DeviceSettings::apply_default_configuration(CDALIDevice& device)
+{
+    auto* s = dynamic_cast<_3x0_10v_DALI_DeviceSettings*>(device.settings.get());
+    if (!s) return;
+    const size_t n = device_supports_feature(&device, custom_level_feature) ? 8 : 7;
+    const int channels = get_channel_count(device);
+    if (channels == 1) {
+        put_block(s->get_channel_table(0), std::span(single_block).first(n));
+        s->validity.set(0);
+    } else if (channels == 2 && device_supports_feature(&device, operating_mode_feature)) {
+        for (unsigned c = 0; c < 2; ++c) {
+            put_block(s->get_channel_table(c), mode_blocks[c]);
+            s->validity.set(c);
+        }
+        s->operating_mode = independent_mode;
+        s->validity.set(mode_bit);
+    } else {
+        for (unsigned c = 0; c < static_cast<unsigned>(channels); ++c) {
+            put_block(s->get_channel_table(c), std::span(multi_blocks[c]).first(n));
+            s->validity.set(c);
+        }
+    }
+}
+
+std::string three_channel_destination_text(uint8_t address)
+{
+    if (address >= 0xFE) return "B";
+    if ((address & 0x80) && ((address >> 1) & 0x3F) < 16) return "G" + std::to_string((address >> 1) & 0x3F);
+    if (!(address & 0x80) && address != 0) return "A" + std::to_string(address >> 1);
+    return {};
+}
+
+uint8_t three_channel_destination_byte(std::string_view text)
+{
+    if (text == "B") return 0xFF;
+    if (text.size() < 2) return 0;
+    const std::optional<int> n = parse_number(text.substr(1));
+    if (!n || *n < 0) return 0;
+    if (text[0] == 'G' && *n < 16) return static_cast<uint8_t>(0x81 + 2 * *n);
+    if (text[0] == 'A' && *n < 64) return static_cast<uint8_t>(2 * *n + 1);
+    return 0;
+}
+
+bool same_korrel_table(const KorrelParameterTable& a, const KorrelParameterTable& b)
+{
+    return a.table_number == b.table_number && a.entry_count == b.entry_count && a.cells == b.cells;
+}
+
+void _3x0_10v_DALI_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    node.append_child("oper-mode").text().set(static_cast<unsigned>(operating_mode));
+    pugi::xml_node list = node.append_child("channels");
+    for (const auto& [number, table] : channels) {
+        bool any = false;
+        for (const optional_byte& c : table.cells) any = any || c.has_value();
+        if (!any) continue;
+        pugi::xml_node channel = list.append_child("channel");
+        channel.append_attribute("number").set_value(number);
+        pugi::xml_node destinations = channel.append_child("destinations");
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!table[i].has_value()) continue;
+            pugi::xml_node d = destinations.append_child("destination");
+            d.append_attribute("index").set_value(i);
+            d.text().set(three_channel_destination_text(table[i].value()).c_str());
+        }
+        for (size_t i = 0; i < 3; ++i)
+            if (table[4 + i].has_value()) channel.append_child(value_names[i]).text().set(unsigned{table[4 + i].value()});
+        pugi::xml_node extra = channel.append_child("cells");
+        for (size_t i = first_extra_cell; i <= last_extra_cell; ++i) {
+            if (!table[i].has_value()) continue;
+            pugi::xml_node c = extra.append_child("cell");
+            c.append_attribute("index").set_value(static_cast<unsigned>(i));
+            c.text().set(unsigned{table[i].value()});
+        }
+    }
+}
+
+bool _3x0_10v_DALI_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    try {
+        _3x0_10v_DALI_DeviceSettings read(*this);
+        if (!read.BaseDeviceSettings::import_xml(node)) return false;
+        if (const pugi::xml_node mode = node.child("oper-mode"))
+            if (const std::optional<uint8_t> v = parse_byte(mode.text().get())) read.operating_mode = *v;
+        std::map<int32_t, KorrelParameterTable> next;
+        for (pugi::xml_node channel : node.child("channels").children("channel")) {
+            const std::optional<int> number = parse_number(channel.attribute("number").value());
+            // Only the converter's three inputs have tables.
+            if (!number || *number < 0 || *number > 2) continue;
+            auto found = channels.find(*number);
+            KorrelParameterTable table = found != channels.end() ? found->second : KorrelParameterTable(static_cast<uint8_t>(*number));
+            table.cells.fill(optional_byte());
+            for (pugi::xml_node d : channel.child("destinations").children("destination")) {
+                const std::optional<int> index = parse_number(d.attribute("index").value());
+                if (index && *index >= 0 && *index < 4) table[static_cast<size_t>(*index)] = three_channel_destination_byte(d.text().get());
+            }
+            for (size_t i = 0; i < 3; ++i)
+                if (const pugi::xml_node v = channel.child(value_names[i]))
+                    if (const std::optional<uint8_t> b = parse_byte(v.text().get())) table[4 + i] = *b;
+            for (pugi::xml_node c : channel.child("cells").children("cell")) {
+                const std::optional<int> index = parse_number(c.attribute("index").value());
+                const std::optional<uint8_t> b = parse_byte(c.text().get());
+                if (index && b && *index >= static_cast<int>(first_extra_cell) && *index <= static_cast<int>(last_extra_cell))
+                    table[static_cast<size_t>(*index)] = *b;
+            }
+            next[*number] = table;
+        }
+        read.channels = std::move(next);
+        *this = std::move(read);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool _3x0_10v_DALI_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
+{
+    if (kind >= channels.size()) return false;
+    try {
+        auto record = std::make_unique<DALIControlsData>();
+        record->dali2 = 0;
+        record->instance_type = 0;
+        record->instance_number = static_cast<uint8_t>(std::next(channels.begin(), kind)->first);
+        for (int32_t field : {DALIControlsData::dali2_field, DALIControlsData::instance_number_field,
+                              DALIControlsData::instance_type_field})
+            record->set_field_valid(field);
+        out = record.release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void register_3x0_10v_settings(settings_class_registry& factory, platform::archive_class_registry& archive)

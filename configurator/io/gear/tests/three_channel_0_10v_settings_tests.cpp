@@ -1,0 +1,264 @@
+// The three-channel 0-10 V converter's settings on their own: the channel
+// count by article suffix, the factory configuration of each variant, the
+// XML export and import, the CSV records and the network-file record.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/io/gear/three_channel_0_10v_settings.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/model/dali_device.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+using settings_t = _3x0_10v_DALI_DeviceSettings;
+
+std::set<int>& offered_features()
+{
+    static std::set<int> f;
+    return f;
+}
+
+struct feature_scope {
+    explicit feature_scope(std::set<int> features)
+    {
+        offered_features() = std::move(features);
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return offered_features().count(f) > 0; };
+    }
+    ~feature_scope() { adapter_services().device_supports_feature = nullptr; }
+};
+
+std::vector<int> cells_of(const KorrelParameterTable& t)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < 12; ++i) out.push_back(t[i].has_value() ? t[i].value() : -1);
+    return out;
+}
+
+std::string xml_of(const settings_t& s)
+{
+    pugi::xml_document doc;
+    s.export_xml(doc.append_child("device-settings"));
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+bool import_into(settings_t& s, const std::string& xml)
+{
+    pugi::xml_document doc;
+    if (!doc.load_string(xml.c_str())) return false;
+    return s.import_xml(doc.child("device-settings"));
+}
+
+}  // namespace
+
+TEST(ThreeChannelSettings, ChannelCountComesFromTheFirstSuffixFound)
+{
+    const struct {
+        const char* suffix;
+        int channels;
+    } cases[] = {{"", 1},          {"-HS", 1},         {"X-1-HS", 1},     {"ABC-2-HS", 2},
+                 {"ABC-3-HS", 3},  {"-3-HS-2-HS", 2},  {"-2-HS-1-HS", 1}, {"-4-HS", 1}};
+    for (const auto& c : cases) {
+        CDALIDevice d;
+        d.article_suffix = c.suffix;
+        EXPECT_EQ(settings_t::get_channel_count(d), c.channels) << c.suffix;
+        EXPECT_EQ(get_3x0_10v_channel_count(d), c.channels) << c.suffix;
+    }
+}
+
+TEST(ThreeChannelSettings, DefaultConfigurationByVariant)
+{
+    const std::vector<int> s7 = {0xFF, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1};
+    const std::vector<int> s8 = {0xFF, 0, 0, 0, 1, 0, 0x81, 0x56, -1, -1, -1, -1};
+    const struct {
+        const char* suffix;
+        std::set<int> features;
+        std::vector<std::vector<int>> tables;
+        bool mode_set;
+    } cases[] = {
+        {"", {}, {s7}, false},
+        {"-1-HS", {84}, {s8}, false},
+        {"-2-HS", {84, 85},
+         {{0x81, 0, 0, 0, 1, 0, 0x81, 0x56, 0x00, 0x58, 0x1B, -1}, {0x83, 0, 0, 0, 1, 0, 0x81, 0x56, 0x00, 0x58, 0x1B, -1}},
+         true},
+        {"-2-HS", {84}, {{0x81, 0, 0, 0, 1, 0, 0x81, 0x56, -1, -1, -1, -1}, {0x83, 0, 0, 0, 1, 0, 0x81, 0x56, -1, -1, -1, -1}}, false},
+        {"-3-HS",
+         {},
+         {{0x81, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1},
+          {0x83, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1},
+          {0x85, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1}},
+         false},
+    };
+    for (const auto& c : cases) {
+        feature_scope features(c.features);
+        CDALIDevice d;
+        d.article_suffix = c.suffix;
+        auto s = std::make_shared<settings_t>();
+        s->operating_mode = 33;
+        d.settings = s;
+        settings_t::apply_default_configuration(d);
+        ASSERT_EQ(s->channels.size(), c.tables.size()) << c.suffix;
+        for (size_t k = 0; k < c.tables.size(); ++k) {
+            EXPECT_EQ(cells_of(s->channels.at(static_cast<int32_t>(k))), c.tables[k]) << c.suffix << " channel " << k;
+            EXPECT_TRUE(s->validity.test(k));
+        }
+        EXPECT_EQ(s->validity.test(settings_t::mode_bit), c.mode_set) << c.suffix;
+        EXPECT_EQ(s->operating_mode, c.mode_set ? 1 : 33) << "without modes the mode is left as it was";
+    }
+
+    // Without feature 84 cell 7 keeps what it held.
+    feature_scope features({});
+    CDALIDevice d;
+    auto s = std::make_shared<settings_t>();
+    s->get_channel_table(0)[7] = 0x33;
+    d.settings = s;
+    settings_t::apply_default_configuration(d);
+    EXPECT_EQ(s->channels.at(0)[7], optional_byte(0x33));
+
+    // Settings of another class are left alone.
+    CDALIDevice other;
+    settings_t::apply_default_configuration(other);
+    EXPECT_FALSE(other.settings);
+}
+
+TEST(ThreeChannelSettings, XmlKeepsEveryCellTheModeAndWhatIsAbsent)
+{
+    settings_t s;
+    s.operating_mode = 17;
+    s.validity.set(settings_t::mode_bit);
+    KorrelParameterTable& c0 = s.get_channel_table(0);
+    const uint8_t c0_bytes[] = {0x81, 0x0B, 0xFF, 0x00, 4, 1, 0x83, 0x56};
+    for (size_t i = 0; i < std::size(c0_bytes); ++i) c0[i] = c0_bytes[i];
+    KorrelParameterTable& c1 = s.get_channel_table(1);
+    const uint8_t c1_bytes[] = {0x9F, 0x7F, 0x00, 0x00, 2, 0, 0x01, 0x91, 0x0A, 0x64, 0x19};
+    for (size_t i = 0; i < std::size(c1_bytes); ++i) c1[i] = c1_bytes[i];
+    c1[5].reset();  // never read
+    s.get_channel_table(2);  // an empty table has nothing to say
+    s.validity.set(0);
+    s.validity.set(1);
+
+    const std::string xml = xml_of(s);
+    EXPECT_NE(xml.find("<oper-mode>17</oper-mode>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<destination index=\"0\">G0</destination>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<destination index=\"1\">A5</destination>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<destination index=\"2\">B</destination>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<destination index=\"0\">G15</destination>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<destination index=\"1\">A63</destination>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("channel number=\"2\""), std::string::npos) << xml;
+
+    settings_t back;
+    back.get_channel_table(2)[4] = 9;  // replaced by the file's map
+    ASSERT_TRUE(import_into(back, xml));
+    EXPECT_EQ(back.operating_mode, 17);
+    EXPECT_TRUE(back.validity.test(settings_t::mode_bit));
+    ASSERT_EQ(back.channels.size(), 2u);
+    EXPECT_EQ(cells_of(back.channels.at(0)), cells_of(c0));
+    EXPECT_EQ(cells_of(back.channels.at(1)), cells_of(c1)) << "cells 7-10 and the absent cell 5 survive";
+    EXPECT_EQ(back.channels.at(1).table_number, 1);
+    EXPECT_EQ(xml_of(back), xml);
+}
+
+TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRange)
+{
+    settings_t s;
+    const std::string base = xml_of(s);
+    const std::string head = base.substr(0, base.find("<oper-mode>"));
+    // The older export: no cells, the second channel without its function.
+    const std::string file = head +
+                             "<channels>"
+                             "<channel number=\"0\"><destinations><destination index=\"0\">A3</destination>"
+                             "<destination index=\"1\"></destination><destination index=\"2\">A64</destination>"
+                             "<destination index=\"3\">G16</destination><destination index=\"7\">B</destination>"
+                             "</destinations><function>3</function><function-data>1</function-data>"
+                             "<command-flags>300</command-flags></channel>"
+                             "<channel number=\"1\"><destinations><destination index=\"0\">G2</destination></destinations>"
+                             "<function-data>0</function-data></channel>"
+                             "<channel number=\"x\"><function>1</function></channel>"
+                             "<channel number=\"5\"><function>1</function></channel>"
+                             "</channels></device-settings>";
+    settings_t read;
+    ASSERT_TRUE(import_into(read, file));
+    ASSERT_EQ(read.channels.size(), 2u);
+    EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, -1, -1, -1, -1, -1, -1}))
+        << "A64 and G16 name no destination (never a broadcast); 300 is no byte";
+    EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1}))
+        << "a missing function stays absent";
+    EXPECT_EQ(read.operating_mode, 0) << "a file without the mode leaves it";
+
+    // A file the root cannot read changes nothing.
+    settings_t kept;
+    kept.get_channel_table(0)[4] = 2;
+    EXPECT_FALSE(import_into(kept, "<device-settings><channels/></device-settings>"));
+    EXPECT_EQ(kept.channels.at(0)[4], optional_byte(2));
+}
+
+TEST(ThreeChannelSettings, OneCsvRecordPerChannel)
+{
+    settings_t s;
+    s.get_channel_table(0);
+    s.get_channel_table(1);
+    s.get_channel_table(2);
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+        CommonCSVData* out = nullptr;
+        const bool made = s.make_csv_data(out, kind);
+        std::unique_ptr<CommonCSVData> owned(out);
+        EXPECT_EQ(made, kind < 3) << kind;
+        if (!made) {
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
+        auto* record = dynamic_cast<DALIControlsData*>(out);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->instance_number, kind);
+        EXPECT_EQ(record->dali2, 0);
+        EXPECT_EQ(record->instance_type, 0);
+        for (int32_t f : {109, 110, 111}) EXPECT_TRUE(record->is_field_valid(f)) << f;
+    }
+}
+
+TEST(ThreeChannelSettings, RecordVersionsAndCopies)
+{
+    // Version 1: per channel its number, a byte count and the bytes from cell 0; no mode.
+    settings_t base;
+    platform::CArchive v1;
+    base.BaseDeviceSettings::Serialize(v1);
+    v1.write_u32(1);
+    v1.write_u32(1);
+    v1.write_u32(2);
+    v1.write_u32(3);
+    for (uint8_t b : {0x81, 0x00, 0x05}) v1.write_u8(b);
+    platform::CArchive in(v1.buffer());
+    settings_t read;
+    read.operating_mode = 17;
+    read.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(cells_of(read.channels.at(2)), (std::vector<int>{0x81, 0, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(read.operating_mode, 0);
+
+    // A newer record is refused and leaves the object.
+    platform::CArchive v3;
+    base.BaseDeviceSettings::Serialize(v3);
+    v3.write_u32(3);
+    platform::CArchive newer(v3.buffer());
+    EXPECT_THROW(read.Serialize(newer), platform::CUserException);
+    EXPECT_EQ(read.channels.count(2), 1u);
+
+    // assign_channels copies the map and the mode, clone everything.
+    settings_t target;
+    target.assign_channels(read);
+    EXPECT_TRUE(same_korrel_table(target.channels.at(2), read.channels.at(2)));
+    EXPECT_EQ(target.operating_mode, 0);
+    target.assign_channels(target);
+    EXPECT_EQ(target.channels.size(), 1u);
+    read.channels.at(2)[9] = 1;
+    EXPECT_FALSE(same_korrel_table(target.channels.at(2), read.channels.at(2)));
+}

@@ -1,0 +1,522 @@
+// The three-channel 0-10 V converter's page offscreen against a scripted
+// converter on the virtual bus (two inputs, firmware with modes, the custom
+// level and the 3 % curve): the tabs by mode, Read, edits, the "*" markers,
+// Write with the frames it sends, and a failed and an aborted read.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabBar>
+
+#include <set>
+
+#include "configurator/adapters/adapter_services.h"
+#include "common/text/text.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/gear/three_channel_0_10v_settings.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/special/tests/three_channel_twin.h"
+#include "configurator/pages/special/three_channel_page.h"
+#include "configurator/pages/special/three_channel_panels.h"
+#include "configurator/tree/device_tree_view.h"
+#include "configurator/ui/picture_control.h"
+
+namespace {
+
+using settings_t = _3x0_10v_DALI_DeviceSettings;
+
+std::set<int>& features()
+{
+    static std::set<int> f;
+    return f;
+}
+
+std::vector<uint8_t> table_of(std::initializer_list<uint8_t> bytes) { return bytes; }
+
+class ThreeChannelPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool installed = [] {
+            page_test_app();
+            install_three_channel_pages();
+            return true;
+        }();
+        (void)installed;
+        features() = {83, 84, 85};
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
+        page_services().read_devices_on_select = [] { return true; };
+        auto made = std::make_unique<three_channel_twin>();
+        twin = made.get();
+        twin->tables[0] = table_of({0x81, 0x07, 0x00, 0x00, 1, 0, 0x83, 0x56, 0x00, 0x58, 0x1B});
+        twin->tables[1] = table_of({0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0x91, 0x0A, 0x64, 0x19});
+        b.bus->add_device(std::move(made));
+        device = b.network->get_or_add_sub_device(11, 3, 5);
+        device->short_address = 3;
+        device->article_suffix = "DA-2-HS";
+        device->settings = std::make_shared<settings_t>();
+        page = std::make_unique<_3x0_10VDALI_DevicePage>();
+        page->resize(900, 600);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        adapter_services().device_supports_feature = nullptr;
+        page_services().read_devices_on_select = nullptr;
+    }
+    void open_and_read()
+    {
+        page->activate(device->id, b.network);
+        page->bus_command(page_command::read);
+    }
+    settings_t& held() { return static_cast<settings_t&>(*device->settings); }
+    settings_t& copy() { return static_cast<settings_t&>(*get_device_settings(*device)); }
+    template <class T>
+    T* find(const char* name, QWidget* in = nullptr)
+    {
+        T* w = (in ? in : page.get())->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    // A user's choice in a combo of the panel shown.
+    void choose(QWidget* panel, const char* name, int value)
+    {
+        auto* combo = find<QComboBox>(name, panel);
+        ASSERT_TRUE(combo);
+        const int index = combo->findData(value);
+        ASSERT_GE(index, 0) << name << " " << value;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    QWidget* current_panel() { return page->get_current_panel()->widget(); }
+
+    page_bench b{false};
+    three_channel_twin* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<_3x0_10VDALI_DevicePage> page;
+};
+
+}  // namespace
+
+TEST(ThreeChannelTabs, FollowTheModeAndTheFirmware)
+{
+    using v = std::vector<std::wstring>;
+    const struct {
+        bool modes;
+        int mode;
+        int channels;
+        v captions;
+    } cases[] = {
+        {false, 1, 2, {L"Channel 1", L"Channel 2"}},
+        {false, 1, 3, {L"Channel 1", L"Channel 2", L"Channel 3"}},
+        {true, 1, 1, {L"Allgemein", L"Channel 1"}},
+        {true, 17, 2, {L"Allgemein", L"Balance&&Dim"}},
+        {true, 33, 2, {L"Allgemein", L"Colour&&Dim"}},
+        {true, 5, 2, {L"Allgemein"}},
+    };
+    for (const auto& c : cases) {
+        v captions;
+        for (const three_channel_tab& t : three_channel_tabs(c.modes, c.mode, c.channels)) captions.push_back(t.caption);
+        EXPECT_EQ(captions, c.captions) << c.mode << " " << c.channels;
+    }
+    const auto tabs = three_channel_tabs(false, 1, 3);
+    EXPECT_EQ(tabs[2].kind, 1);
+    EXPECT_EQ(tabs[2].index, 2);
+}
+
+TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)
+{
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(same_korrel_table(held().channels.at(1), copy().channels.at(1)));
+    EXPECT_EQ(held().operating_mode, 17);
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Balance&&Dim"})) << "no marker after a read";
+    EXPECT_EQ(find<QComboBox>("operating_mode", current_panel())->currentData().toInt(), 17);
+
+    page->select_tab(2, 0);
+    QWidget* balance = current_panel();
+    EXPECT_EQ(find<QComboBox>("destination_1", balance)->currentData().toInt(), 0x81);
+    EXPECT_EQ(find<QComboBox>("destination_2", balance)->currentData().toInt(), 0x07);
+    EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2705"));
+    EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("6500"));
+    EXPECT_EQ(find<QComboBox>("input_function", balance)->count(), 5) << "features 83 and 84 offer all five";
+    EXPECT_FALSE(find<QComboBox>("custom_min_level", balance)->isVisibleTo(balance)) << "function 1";
+    auto* fade = find<QCheckBox>("fade_enabled", balance);
+    EXPECT_EQ(fade->checkState(), Qt::Checked);
+    EXPECT_EQ(find<QComboBox>("fade_time", balance)->currentData().toInt(), 3);
+    EXPECT_FALSE(page->is_modified());
+
+    // Back to independent channels: the mode tab goes, one tab per input comes.
+    page->select_tab(0, 0);
+    choose(current_panel(), "operating_mode", 1);
+    // Leaving the balance tab made input 2 follow input 1, which Write sends too.
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"*Allgemein", L"Channel 1", L"*Channel 2"}));
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(copy().operating_mode, 1);
+    EXPECT_EQ(held().operating_mode, 17) << "the device's settings wait for Write";
+}
+
+TEST_F(ThreeChannelPage, AnEditMarksItsTabAndChangesOnlyTheEditCopy)
+{
+    twin->mode = 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"Channel 2"}));
+    page->select_tab(1, 1);
+    QWidget* second = current_panel();
+    EXPECT_EQ(find<QComboBox>("input_function", second)->currentData().toInt(), 2);
+    EXPECT_EQ(find<QComboBox>("low_voltage", second)->currentData().toInt(), 1);
+    EXPECT_EQ(find<QCheckBox>("fade_enabled", second)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(find<QComboBox>("fade_time", second)->isEnabled()) << "the list follows the fade flag";
+
+    choose(second, "destination_3", 0x85);  // group 2
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"*Channel 2"}));
+    EXPECT_EQ(copy().channels.at(1)[2], optional_byte(0x85));
+    EXPECT_EQ(held().channels.at(1)[2], optional_byte(0x00));
+
+    // The custom level appears with its function and is stored as an arc power.
+    choose(second, "input_function", custom_level_function);
+    auto* level = find<QComboBox>("custom_min_level", second);
+    EXPECT_TRUE(level->isVisibleTo(second));
+    choose(second, "custom_min_level", 120);
+    EXPECT_EQ(copy().channels.at(1)[4], optional_byte(4));
+    EXPECT_EQ(copy().channels.at(1)[7], optional_byte(120));
+    EXPECT_EQ(copy().channels.at(1)[5], optional_byte(1)) << "rows not touched keep their cells";
+}
+
+TEST_F(ThreeChannelPage, WriteSendsEveryPresentValueByTheWriteSequenceAndNothingMore)
+{
+    twin->mode = 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(1, 0);
+    choose(current_panel(), "destination_4", 0xFF);
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+
+    // Mode first (feature 85, known), then each input's table as one block of its present cells.
+    std::vector<std::pair<uint8_t, std::optional<uint8_t>>> expected = {{0xE1, 1}};
+    for (uint8_t channel = 0; channel < 2; ++channel) {
+        expected.push_back({0x50, channel});
+        expected.push_back({0x51, 0});
+        expected.push_back({0x00, std::nullopt});  // the class-wide block announcement
+        expected.push_back({0x53, std::nullopt});
+        expected.push_back({0x54, std::nullopt});
+    }
+    EXPECT_EQ(twin->own_frames(), expected);
+    // Between the first and the last Korrel frame only the blocks' DTR0 frames;
+    // around them the write session's own frames (quiet mode, save).
+    size_t first = twin->log.size(), last = 0;
+    for (size_t i = 0; i < twin->log.size(); ++i)
+        if (twin->log[i].type == 952) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, last);
+    size_t dtr_frames = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const auto& f = twin->log[i];
+        if (f.type == 952) continue;
+        EXPECT_EQ(f.type, 951);
+        EXPECT_EQ(f.data >> 8 & 0xFF, 0xA3u) << std::hex << f.data << ": only the blocks' DTR0 frames";
+        ++dtr_frames;
+    }
+    EXPECT_EQ(dtr_frames, 22u) << "eleven cells of each table";
+    EXPECT_EQ(twin->tables[0][3], 0xFF);
+    EXPECT_EQ(twin->tables[1], table_of({0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0x91, 0x0A, 0x64, 0x19}));
+    EXPECT_TRUE(same_korrel_table(held().channels.at(0), copy().channels.at(0))) << "the copy became the settings";
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"Channel 2"}));
+}
+
+TEST_F(ThreeChannelPage, TheBalancePanelMakesTheSecondInputFollowTheFirst)
+{
+    open_and_read();
+    page->select_tab(2, 0);
+    QWidget* balance = current_panel();
+    choose(balance, "destination_1", 0x8B);  // group 5
+    auto* min = find<QLineEdit>("tc_min", balance);
+    min->setText("3000");
+    emit min->textEdited(min->text());
+    const KorrelParameterTable& second = copy().channels.at(1);
+    EXPECT_EQ(second[0], optional_byte(0x8B)) << "channel 1 takes channel 0's table";
+    EXPECT_EQ(second[4], optional_byte(1));
+    EXPECT_EQ(second.table_number, 1);
+    EXPECT_EQ(second[7], optional_byte(0xB8)) << "3000 K, low byte first";
+    EXPECT_EQ(second[8], optional_byte(0x0B));
+    EXPECT_EQ(second[9], optional_byte(0x64)) << "the range is channel 1's own";
+    EXPECT_EQ(page->tab_captions()[1], L"*Balance&&Dim");
+
+    // A range outside 1000..10000 K is refused at Write: nothing is sent.
+    min->setText("65600");
+    emit min->textEdited(min->text());
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(twin->log.empty());
+    EXPECT_EQ(copy().channels.at(1)[7], optional_byte(0xB8));
+}
+
+TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
+{
+    twin->silent = true;
+    open_and_read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_FALSE(held().validity.test(0));
+    EXPECT_FALSE(find<QComboBox>("operating_mode", current_panel())->isEnabled()) << "a failed read leaves nothing to edit";
+
+    twin->silent = false;
+    b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
+        b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    b.bus->intercept = nullptr;
+
+    // A write that the converter does not take is told as a failure.
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
+        if (type == 952 && (data & 0xFF) == 0x50) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    page->select_tab(0, 0);
+    choose(current_panel(), "operating_mode", 33);
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_TRUE(page->is_modified()) << "the edits stay for another try";
+    b.bus->intercept = nullptr;
+}
+
+TEST_F(ThreeChannelPage, ADeviceOfAnotherClassIsRefusedByTheStrictGetter)
+{
+    page->activate(device->id, b.network);
+    EXPECT_NO_THROW(page->strict_settings());
+    device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_THROW(page->strict_settings(), std::runtime_error);
+    _3x0_10VDALI_DevicePage unbound;
+    EXPECT_THROW(unbound.strict_settings(), std::runtime_error);
+}
+
+TEST_F(ThreeChannelPage, AClickOnAnInputOfThePictureShowsItsTab)
+{
+    twin->mode = 1;
+    open_and_read();
+    ASSERT_EQ(page->tab_captions().size(), 3u);
+    emit page->device_picture()->notify(0, 1);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2) << "Channel 2";
+    emit page->device_picture()->notify(0, picture_notify_down);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2) << "a press is no click on a region";
+
+    // In the balance mode no tab belongs to an input: the first tab is shown.
+    twin->mode = 17;
+    page->bus_command(page_command::read);
+    page->select_tab(2, 0);
+    emit page->device_picture()->notify(0, 1);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 0);
+}
+
+TEST(ThreeChannelRangeSliders, FollowEachOtherAndTheTypedKelvin)
+{
+    using namespace std::chrono;
+    tc_range_sliders s;
+    steady_clock::time_point clock{};
+    s.now = [&] { return clock; };
+    s.load(2705, 6500);
+    EXPECT_EQ(s.min_position, 270);
+    EXPECT_EQ(s.max_position, 650);
+
+    // 9000 K typed into Min pushes Max along; corrected within the typing, Max goes back.
+    auto out = s.edit_typed(true, L"9000");
+    EXPECT_EQ(s.max_position, 900);
+    EXPECT_EQ(out.max_kelvin, 9000);
+    EXPECT_FALSE(out.min_kelvin) << "the edit typed into keeps its text";
+    clock += seconds(2);
+    out = s.edit_typed(true, L"5000");
+    EXPECT_EQ(s.min_position, 500);
+    EXPECT_EQ(s.max_position, 650);
+    EXPECT_EQ(out.max_kelvin, 6500);
+
+    // After a pause of a minute and five seconds a new typing begins (the whole
+    // time counts, not its seconds): Max stays where the last typing left it.
+    s.edit_typed(true, L"9000");
+    clock += seconds(65);
+    out = s.edit_typed(true, L"5000");
+    EXPECT_EQ(s.max_position, 900);
+    EXPECT_FALSE(out.max_kelvin);
+
+    // Entries that are no kelvin of the range move nothing.
+    for (const wchar_t* text : {L"", L"abc", L"999", L"10001", L"65600", L"5000K"}) {
+        out = s.edit_typed(false, text);
+        EXPECT_FALSE(out.min_kelvin || out.max_kelvin) << wstring_to_utf8(text);
+        EXPECT_EQ(s.max_position, 900);
+    }
+
+    // A slider moved past the other pushes it; ends are kept.
+    out = s.slider_moved(false, 200);
+    EXPECT_EQ(s.min_position, 200);
+    EXPECT_EQ(out.min_kelvin, 2000);
+    EXPECT_EQ(out.max_kelvin, 2000);
+    out = s.slider_moved(true, 5000);
+    EXPECT_EQ(s.min_position, 1000);
+    EXPECT_EQ(s.max_position, 1000);
+    s.load(std::nullopt, 6500);
+    EXPECT_EQ(s.min_position, 100);
+    EXPECT_EQ(s.max_position, 1000);
+}
+
+TEST_F(ThreeChannelPage, TheBalanceSlidersShowAndChangeTheRange)
+{
+    open_and_read();
+    page->select_tab(2, 0);
+    auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+    ASSERT_NE(balance, nullptr);
+    EXPECT_EQ(balance->min_slider()->value(), 270);
+    EXPECT_EQ(balance->max_slider()->value(), 650);
+    EXPECT_FALSE(page->is_modified()) << "showing the range is no edit";
+
+    // Max dragged below Min pulls Min down; both edits follow and the range is stored.
+    balance->max_slider()->setValue(200);
+    EXPECT_EQ(balance->min_slider()->value(), 200);
+    EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2000"));
+    EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("2000"));
+    const KorrelParameterTable& second = copy().channels.at(1);
+    EXPECT_EQ(second[7].value() | second[8].value() << 8, 2000);
+    EXPECT_EQ(second[9].value() | second[10].value() << 8, 2000);
+    EXPECT_TRUE(page->is_modified());
+
+    // Typing 9000 into Min moves both sliders.
+    auto* min = find<QLineEdit>("tc_min", balance);
+    min->setText("9000");
+    emit min->textEdited(min->text());
+    EXPECT_EQ(balance->min_slider()->value(), 900);
+    EXPECT_EQ(balance->max_slider()->value(), 900);
+    EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("9000"));
+}
+
+TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
+{
+    twin->mode = 1;
+    open_and_read();
+    page->select_tab(1, 0);
+    choose(current_panel(), "low_voltage", 1);
+    ASSERT_TRUE(page->is_modified());
+    // Offscreen the question "Do you want to apply your changes ?" is answered Yes.
+    EXPECT_TRUE(page->query_close());
+    EXPECT_EQ(twin->tables[0][5], 1);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ThreeChannelPage, TheTreeOpensTheConverterWithThisPage)
+{
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = device->id;
+    record.network_id = b.network->id;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), _3x0_10VDALI_DevicePage::page_kind);
+    CDtSubFormCollection host;
+    EXPECT_EQ(host.get_dialog_id(_3x0_10VDALI_DevicePage::page_kind), _3x0_10VDALI_DevicePage::template_id);
+    BaseDevicePage* shown = host.show_page_for_item(record, b.network);
+    ASSERT_NE(dynamic_cast<_3x0_10VDALI_DevicePage*>(shown), nullptr);
+    EXPECT_EQ(shown->device_id, device->id);
+    device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_NE(CDtSubFormCollection::page_kind_for(record), _3x0_10VDALI_DevicePage::page_kind);
+}
+
+TEST_F(ThreeChannelPage, TheInputFunctionsAreThoseTheFirmwareOffers)
+{
+    features() = {};
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Channel 1", L"Channel 2"})) << "no modes: no general tab";
+    auto* functions = find<QComboBox>("input_function", current_panel());
+    std::vector<int> offered;
+    for (int i = 0; i < functions->count(); ++i) offered.push_back(functions->itemData(i).toInt());
+    EXPECT_EQ(offered, (std::vector<int>{0, 1, 2}));
+    features() = {83, 84};
+    page->bus_command(page_command::read);
+    offered.clear();
+    for (int i = 0; i < functions->count(); ++i) offered.push_back(functions->itemData(i).toInt());
+    EXPECT_EQ(offered, (std::vector<int>{0, 1, 3, 2, 4}));
+    EXPECT_EQ(functions->currentData().toInt(), 1) << "the value shown stays";
+}
+
+TEST_F(ThreeChannelPage, EachInputTabShowsItsPicture)
+{
+    twin->mode = 1;
+    page->input_picture = [](CDALIDevice&, int k) {
+        shared_picture p;
+        p.image = share_image(QImage(40, 30, QImage::Format_ARGB32));
+        p.key = sha1_digest(("converter input " + std::to_string(k)).c_str());
+        return p;
+    };
+    open_and_read();
+    CPictureCtrl* picture = page->device_picture();
+    ASSERT_EQ(picture->picture_count(), 3) << "the device and one picture per input";
+    EXPECT_EQ(picture->current_index(), 0);
+    page->select_tab(1, 1);
+    EXPECT_EQ(picture->current_index(), 2);
+    page->select_tab(0, 0);
+    EXPECT_EQ(picture->current_index(), 0);
+}
+
+TEST(ThreeChannelFields, ReadAndWriteTheCellsTheyName)
+{
+    settings_t s;
+    KorrelParameterTable& t = s.get_channel_table(0);
+    t[0] = 0x81;
+    t[1] = 0x0B;
+    t[2] = 0xFF;  // cell 3 never read
+    t[6] = 0x83;
+    // Destinations are a set: with one missing all four show none.
+    for (unsigned row = 0; row < 4; ++row) EXPECT_EQ(three_channel_destination_field(0, row).get(s), 0) << row;
+    t[3] = 0x00;
+    EXPECT_EQ(three_channel_destination_field(0, 1).get(s), 0x0B);
+    EXPECT_FALSE(three_channel_destination_field(2, 0).get(s).value_or(1)) << "an input without a table shows none";
+
+    const struct {
+        settings_field field;
+        std::optional<int> shown;
+        int stored;
+        int cell;
+        int cell_after;
+    } cases[] = {
+        {three_channel_cell_field(0, 6, 0x80), 1, 0, 6, 0x03},
+        {three_channel_cell_field(0, 6, 0x0F), 3, 9, 6, 0x09},
+        {three_channel_cell_field(0, 5, 0x01), std::nullopt, 1, 5, 0x01},
+        {three_channel_cell_field(0, 4), std::nullopt, 4, 4, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.field.get(s), c.shown) << c.cell;
+        ASSERT_TRUE(c.field.set(s, c.stored));
+        EXPECT_EQ(s.channels.at(0)[static_cast<size_t>(c.cell)], optional_byte(static_cast<uint8_t>(c.cell_after))) << c.cell;
+    }
+
+    // The range of input 2 in kelvin, low byte first; known only with both cells.
+    const settings_field min = three_channel_kelvin_field(7);
+    EXPECT_FALSE(min.get(s));
+    ASSERT_TRUE(min.set(s, 2705));
+    EXPECT_EQ(s.channels.at(1)[7], optional_byte(0x91));
+    EXPECT_EQ(s.channels.at(1)[8], optional_byte(0x0A));
+    EXPECT_EQ(min.get(s), 2705);
+
+    // The mode counts as 1 until it is known; storing one makes it known.
+    const settings_field mode = three_channel_mode_field();
+    s.operating_mode = 33;
+    EXPECT_EQ(mode.get(s), 1);
+    ASSERT_TRUE(mode.set(s, 17));
+    EXPECT_TRUE(s.validity.test(settings_t::mode_bit));
+    EXPECT_EQ(mode.get(s), 17);
+
+    BaseDALI2Gear_DeviceSettings other;
+    EXPECT_FALSE(mode.get(other));
+    EXPECT_FALSE(three_channel_cell_field(0, 4).set(other, 1));
+}

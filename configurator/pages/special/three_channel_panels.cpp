@@ -1,0 +1,476 @@
+#include "configurator/pages/special/three_channel_panels.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear/three_channel_0_10v_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_helpers.h"
+
+using settings_t = _3x0_10v_DALI_DeviceSettings;
+
+namespace {
+
+settings_t* converter(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
+
+const KorrelParameterTable* existing_table(settings_t& s, unsigned channel)
+{
+    const auto found = s.channels.find(static_cast<int32_t>(channel));
+    return found == s.channels.end() ? nullptr : &found->second;
+}
+
+int low_bit(uint8_t mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask = static_cast<uint8_t>(mask >> 1);
+        ++shift;
+    }
+    return shift;
+}
+
+// The input functions in list order, with the feature that offers each (0: always).
+struct input_function {
+    int value;
+    const wchar_t* text;
+    int feature;
+};
+constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
+                                              {1, L"1%-100% conversion", 0},
+                                              {3, L"3%-100% conversion", 83},
+                                              {2, L"10%-100% conversion", 0},
+                                              {4, L"Custom Min Level-100% conversion", 84}};
+
+std::vector<std::pair<int, std::wstring>> destination_choices()
+{
+    std::vector<std::pair<int, std::wstring>> out = {{0, L"Keine"}, {0xFF, L"Broadcast"}};
+    for (int g = 0; g < 16; ++g) out.emplace_back(0x81 + 2 * g, L"G" + std::to_wstring(g));
+    for (int a = 0; a < 64; ++a) out.emplace_back(2 * a + 1, L"A" + std::to_wstring(a));
+    return out;
+}
+
+std::vector<std::pair<int, std::wstring>> level_choices()
+{
+    std::vector<std::pair<int, std::wstring>> out;
+    for (int level = 0; level <= 254; ++level)
+        out.emplace_back(level, dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(level), true));
+    return out;
+}
+
+}  // namespace
+
+settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask)
+{
+    const int shift = low_bit(mask);
+    return {[=](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* c = converter(s);
+                const KorrelParameterTable* t = c ? existing_table(*c, channel) : nullptr;
+                if (!t || !(*t)[cell].has_value()) return std::nullopt;
+                return ((*t)[cell].value() & mask) >> shift;
+            },
+            [=](BaseDeviceSettings& s, int v) {
+                settings_t* c = converter(s);
+                if (!c) return false;
+                optional_byte& target = c->get_channel_table(channel)[cell];
+                // The other bits of a cell never read count as clear.
+                const uint8_t old = mask == 0xFF ? 0 : target.value_or(0);
+                target = static_cast<uint8_t>((old & ~mask) | ((v << shift) & mask));
+                return true;
+            }};
+}
+
+settings_field three_channel_destination_field(unsigned channel, unsigned row)
+{
+    return {[=](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* c = converter(s);
+                if (!c) return std::nullopt;
+                // Destinations are shown as a set: one missing, none is shown.
+                const KorrelParameterTable* t = existing_table(*c, channel);
+                if (!t || !t->has_values(0, 4)) return 0;
+                return (*t)[row].value();
+            },
+            three_channel_cell_field(channel, row).set};
+}
+
+settings_field three_channel_kelvin_field(unsigned low_cell)
+{
+    return {[=](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* c = converter(s);
+                const KorrelParameterTable* t = c ? existing_table(*c, 1) : nullptr;
+                if (!t || !t->has_values(low_cell, 2)) return std::nullopt;
+                return (*t)[low_cell].value() | (*t)[low_cell + 1].value() << 8;
+            },
+            [=](BaseDeviceSettings& s, int v) {
+                settings_t* c = converter(s);
+                if (!c) return false;
+                KorrelParameterTable& t = c->get_channel_table(1);
+                t[low_cell] = static_cast<uint8_t>(v & 0xFF);
+                t[low_cell + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+                return true;
+            }};
+}
+
+settings_field three_channel_mode_field()
+{
+    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* c = converter(s);
+                if (!c) return std::nullopt;
+                return c->effective_mode();
+            },
+            [](BaseDeviceSettings& s, int v) {
+                settings_t* c = converter(s);
+                if (!c) return false;
+                c->operating_mode = static_cast<uint8_t>(v);
+                c->validity.set(settings_t::mode_bit);
+                return true;
+            }};
+}
+
+std::vector<control_binding> three_channel_general_rows()
+{
+    return {choice_row("operating_mode", L"Operating Mode", three_channel_mode_field(),
+                       {{settings_t::independent_mode, L"1. Independent Channels"},
+                        {settings_t::balance_dim_mode, L"2. Balance & Dim Mode"},
+                        {settings_t::colour_dim_mode, L"3. Colour & Dim Mode"}})};
+}
+
+std::vector<control_binding> three_channel_input_rows(unsigned channel)
+{
+    std::vector<control_binding> rows;
+    for (unsigned row = 0; row < 4; ++row)
+        rows.push_back(choice_row("destination_" + std::to_string(row + 1), std::to_wstring(row + 1) + L":",
+                                  three_channel_destination_field(channel, row), destination_choices()));
+    std::vector<std::pair<int, std::wstring>> functions;
+    for (const input_function& f : input_functions) functions.emplace_back(f.value, f.text);
+    rows.push_back(choice_row("input_function", L"Input Function:", three_channel_cell_field(channel, 4), functions));
+    rows.push_back(choice_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7), level_choices()));
+    rows.push_back(choice_row("low_voltage", L"Low Voltage Behaviour:", three_channel_cell_field(channel, 5, 0x01),
+                              {{0, L"OFF below 1V"}, {1, L"Min below 1V"}}));
+    rows.push_back(check_row("fade_enabled", L"Fade Time", three_channel_cell_field(channel, 6, 0x80)));
+    // The texts come from the framework's fade list once the combo exists.
+    std::vector<std::pair<int, std::wstring>> fades;
+    for (int n = 0; n < 16; ++n) fades.emplace_back(n, std::to_wstring(n));
+    rows.push_back(choice_row("fade_time", L"", three_channel_cell_field(channel, 6, 0x0F), fades));
+    return rows;
+}
+
+std::vector<control_binding> three_channel_range_rows()
+{
+    return {number_row("tc_min", L"Min: (K)", three_channel_kelvin_field(7), 1000, 10000),
+            number_row("tc_max", L"Max: (K)", three_channel_kelvin_field(9), 1000, 10000)};
+}
+
+std::vector<binding_check> three_channel_range_checks()
+{
+    return {[](const std::map<std::string, int>& v) -> std::wstring {
+        const auto min = v.find("tc_min"), max = v.find("tc_max");
+        if (min != v.end() && max != v.end() && min->second > max->second)
+            return L"Min darf nicht über Max liegen.";
+        return {};
+    }};
+}
+
+std::vector<int> offered_input_functions(const CDALIDevice& device)
+{
+    std::vector<int> out;
+    for (const input_function& f : input_functions)
+        if (f.feature == 0 || device_supports_feature(&device, f.feature)) out.push_back(f.value);
+    return out;
+}
+
+void follow_first_channel(settings_t& settings, bool keep_range)
+{
+    const KorrelParameterTable first = settings.get_channel_table(0);
+    KorrelParameterTable& second = settings.get_channel_table(1);
+    const KorrelParameterTable kept = second;
+    second = first;
+    second.table_number = 1;
+    if (keep_range)
+        for (size_t cell = 7; cell <= 10; ++cell) second[cell] = kept[cell];
+}
+
+// ---- the colour-temperature sliders ----
+
+namespace {
+int clamp_position(int p) { return std::clamp(p, tc_range_sliders::lowest, tc_range_sliders::highest); }
+
+std::optional<int> typed_kelvin(const std::wstring& text)
+{
+    try {
+        size_t used = 0;
+        const int v = std::stoi(text, &used);
+        if (used != text.size() || v < 1000 || v > 10000) return std::nullopt;
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+}  // namespace
+
+void tc_range_sliders::load(std::optional<int> min_kelvin, std::optional<int> max_kelvin)
+{
+    min_position = min_kelvin && max_kelvin ? clamp_position(*min_kelvin / 10) : lowest;
+    max_position = min_kelvin && max_kelvin ? clamp_position(*max_kelvin / 10) : highest;
+    min_typing_ = {};
+    max_typing_ = {};
+}
+
+tc_range_sliders::edit_texts tc_range_sliders::slider_moved(bool min_slider, int position)
+{
+    edit_texts out;
+    if (min_slider) {
+        min_position = clamp_position(position);
+        out.min_kelvin = min_position * 10;
+        if (max_position < min_position) {
+            max_position = min_position;
+            out.max_kelvin = max_position * 10;
+        }
+    } else {
+        max_position = clamp_position(position);
+        out.max_kelvin = max_position * 10;
+        if (min_position > max_position) {
+            min_position = max_position;
+            out.min_kelvin = min_position * 10;
+        }
+    }
+    return out;
+}
+
+void tc_range_sliders::begin_typing(typing& t, int other_position)
+{
+    // The whole time since the last keystroke counts, not its seconds alone.
+    const time_point at = now();
+    if (!t.last || at - *t.last > std::chrono::seconds(5)) t.other_position = other_position;
+    t.last = at;
+}
+
+tc_range_sliders::edit_texts tc_range_sliders::edit_typed(bool min_edit, const std::wstring& text)
+{
+    edit_texts out;
+    begin_typing(min_edit ? min_typing_ : max_typing_, min_edit ? max_position : min_position);
+    const std::optional<int> kelvin = typed_kelvin(text);
+    if (!kelvin) return out;
+    const int p = *kelvin / 10;
+    if (min_edit) {
+        min_position = p;
+        if (max_position < p) {
+            max_position = p;
+            out.max_kelvin = p * 10;
+        }
+        const int before = min_typing_.other_position;
+        if (before < max_position && p < before) {
+            max_position = before;
+            out.max_kelvin = before * 10;
+        }
+    } else {
+        max_position = p;
+        if (p < min_position) {
+            min_position = p;
+            out.min_kelvin = p * 10;
+        }
+        const int before = max_typing_.other_position;
+        if (min_position < before && before < p) {
+            min_position = before;
+            out.min_kelvin = before * 10;
+        }
+    }
+    return out;
+}
+
+// ---- the panels ----
+
+_3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : binding_panel(page, parent, L"Operating Mode", three_channel_general_rows())
+{
+    setObjectName("three_channel_general");
+}
+
+_3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned channel)
+    : binding_panel(page, parent, L"Zieladressen und Eingang", three_channel_input_rows(channel), {}, 1), channel_(channel)
+{
+    setObjectName(QStringLiteral("three_channel_input_%1").arg(channel));
+    fill_fade_time_combo(static_cast<QComboBox*>(control("fade_time")));
+    auto* function = static_cast<QComboBox*>(control("input_function"));
+    QObject::connect(function, &QComboBox::currentIndexChanged, this, [this] { follow_choices(); });
+    QObject::connect(static_cast<QCheckBox*>(control("fade_enabled")), &QCheckBox::stateChanged, this,
+                     [this] { follow_choices(); });
+    follow_choices();
+}
+
+void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
+{
+    auto* combo = static_cast<QComboBox*>(control("input_function"));
+    const QVariant shown = combo->currentData();
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (int value : offered_input_functions(device))
+        for (const input_function& f : input_functions)
+            if (f.value == value) combo->addItem(QString::fromWCharArray(f.text), value);
+    combo->setCurrentIndex(shown.isValid() ? combo->findData(shown) : -1);
+    follow_choices();
+}
+
+void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    follow_choices();
+}
+
+void _3x0_10VDALI_ChannelPanel::enable_controls()
+{
+    binding_panel::enable_controls();
+    enabled_ = true;
+    follow_choices();
+}
+
+void _3x0_10VDALI_ChannelPanel::follow_choices()
+{
+    const auto* function = static_cast<QComboBox*>(control("input_function"));
+    const bool custom = function->currentIndex() >= 0 && function->currentData().toInt() == custom_level_function;
+    control("custom_min_level")->setVisible(custom);
+    if (auto* caption = findChild<QLabel*>("custom_min_level_label")) caption->setVisible(custom);
+    const auto* fade = static_cast<QCheckBox*>(control("fade_enabled"));
+    if (control("fade_enabled")->isEnabled()) control("fade_time")->setEnabled(fade->checkState() == Qt::Checked);
+}
+
+three_channel_paired_panel::three_channel_paired_panel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id)
+    : panel_base(page, parent), subpage_id_(subpage_id)
+{
+    column_ = new QVBoxLayout(this);
+    auto* first = new QGroupBox(QStringLiteral("Kanal 1: Lichtpegel"), this);
+    auto* inside = new QVBoxLayout(first);
+    channel_ = new _3x0_10VDALI_ChannelPanel(page, first, 0);
+    inside->addWidget(channel_);
+    column_->addWidget(first);
+}
+
+void three_channel_paired_panel::load_from_settings(int context)
+{
+    channel_->load_from_settings(context);
+    if (binding_panel* second = second_input()) second->load_from_settings(context);
+    modified = false;
+}
+
+bool three_channel_paired_panel::store_to_settings(int context)
+{
+    if (!channel_->store_to_settings(context)) return false;
+    binding_panel* second = second_input();
+    // An entry of input 2 that cannot be stored leaves channel 1 as it was.
+    if (second && !second->validate().empty()) return second->store_to_settings(context);
+    if (auto* settings = dynamic_cast<settings_t*>(get_device_settings())) follow_first_channel(*settings, keeps_range());
+    return !second || second->store_to_settings(context);
+}
+
+void three_channel_paired_panel::disable_controls()
+{
+    channel_->disable_controls();
+    if (binding_panel* second = second_input()) second->disable_controls();
+}
+
+void three_channel_paired_panel::enable_controls()
+{
+    channel_->enable_controls();
+    if (binding_panel* second = second_input()) second->enable_controls();
+}
+
+_3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id)
+    : three_channel_paired_panel(page, parent, subpage_id)
+{
+    setObjectName("three_channel_balance");
+    range_ = new binding_panel(page, this, L"Kanal 2: Farbtemperatur", three_channel_range_rows(),
+                               three_channel_range_checks());
+    column_->addWidget(range_);
+    auto* rows = new QWidget(this);
+    rows->setObjectName("tc_sliders");
+    auto* grid = new QGridLayout(rows);
+    const auto add_slider = [&](int row, const char* name, const QString& caption) {
+        auto* slider = new QSlider(Qt::Horizontal, rows);
+        slider->setObjectName(name);
+        slider->setRange(tc_range_sliders::lowest, tc_range_sliders::highest);
+        grid->addWidget(new QLabel(caption, rows), row, 0);
+        grid->addWidget(slider, row, 1);
+        return slider;
+    };
+    min_slider_ = add_slider(0, "tc_min_slider", QStringLiteral("Min:"));
+    max_slider_ = add_slider(1, "tc_max_slider", QStringLiteral("Max:"));
+    column_->addWidget(rows);
+    column_->addStretch(1);
+    for (QSlider* slider : {min_slider_, max_slider_})
+        QObject::connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
+            if (!writing_) show(sliders_.slider_moved(slider == min_slider_, value));
+        });
+    for (const char* name : {"tc_min", "tc_max"}) {
+        auto* edit = static_cast<QLineEdit*>(range_->control(name));
+        const bool is_min = std::string_view(name) == "tc_min";
+        QObject::connect(edit, &QLineEdit::textEdited, this, [this, is_min](const QString& text) {
+            if (!writing_) show(sliders_.edit_typed(is_min, text.toStdWString()));
+        });
+    }
+    show({});
+}
+
+void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
+{
+    three_channel_paired_panel::load_from_settings(context);
+    const auto value = [this](const char* name) -> std::optional<int> {
+        bool ok = false;
+        const int v = static_cast<QLineEdit*>(range_->control(name))->text().toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
+    sliders_.load(value("tc_min"), value("tc_max"));
+    show({});
+}
+
+void _3x0_10VDALI_BalanceDimPanel::show(const tc_range_sliders::edit_texts& texts)
+{
+    writing_ = true;
+    min_slider_->setValue(sliders_.min_position);
+    max_slider_->setValue(sliders_.max_position);
+    // What a slider writes into an edit is the user's entry as if typed.
+    const auto write = [this](const char* name, std::optional<int> kelvin) {
+        if (!kelvin) return;
+        auto* edit = static_cast<QLineEdit*>(range_->control(name));
+        edit->setText(QString::number(*kelvin));
+        emit edit->textEdited(edit->text());
+    };
+    write("tc_min", texts.min_kelvin);
+    write("tc_max", texts.max_kelvin);
+    writing_ = false;
+}
+
+_3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id)
+    : three_channel_paired_panel(page, parent, subpage_id)
+{
+    setObjectName("three_channel_colour");
+    auto* box = new QGroupBox(QStringLiteral("Kanal 2: RGB-Farbe"), this);
+    auto* grid = new QVBoxLayout(box);
+    band_ = new CPictureCtrl(box);
+    band_->setObjectName("colour_band");
+    band_->setFixedHeight(60);
+    band_->setMinimumWidth(400);
+    shared_picture band;
+    band_->set_shared_picture_and_fit(make_dali_0_10v_colour_band(band), false);
+    grid->addWidget(band_);
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(new QLabel(QStringLiteral("1V"), box));
+    ends->addStretch(1);
+    ends->addWidget(new QLabel(QStringLiteral("10V"), box));
+    grid->addLayout(ends);
+    column_->addWidget(box);
+    column_->addStretch(1);
+}
