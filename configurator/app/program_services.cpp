@@ -52,6 +52,7 @@
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/special/special_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -188,6 +189,7 @@ void install_program_services(const app_ui& ui)
     install_generic_pages();
     install_duzu_pages();
     install_device_info_pages();
+    install_special_pages();
     // The reset panel's "Ändern…" opens the LED drivers' reset-behaviour dialog.
     reset_behavior_panel_hooks().run_dialog = [](const std::shared_ptr<CDALIDevice>& device, QWidget* parent) {
         DALI2LD_ResetBehavior_Dialog dialog(device, parent);
