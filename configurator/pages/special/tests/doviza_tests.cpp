@@ -346,7 +346,9 @@ TEST_F(DovizaOnTheBus, ModeAndLightSensorPanels)
         }
         EXPECT_EQ(sensor.store_to_settings(0), o.stored) << o.text;
         EXPECT_EQ(bank[128], o.cell) << o.text;
-        if (!o.stored) EXPECT_EQ(page->pop_store_error(), L"Offset must be a number between 0 and 100") << o.text;
+        if (!o.stored) {
+            EXPECT_EQ(page->pop_store_error(), L"Offset must be a number between 0 and 100") << o.text;
+        }
     }
 }
 

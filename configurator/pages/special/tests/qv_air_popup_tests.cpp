@@ -33,7 +33,9 @@ TEST(QvAirOffset, EntriesAndTexts)
     for (const auto& e : entries) {
         const qv_air::parsed_offset p = qv_air::parse_offset(e.text);
         EXPECT_EQ(p.error, e.error) << std::wstring(e.text).size();
-        if (e.error == entry_error::none) EXPECT_EQ(int(p.tenths), e.tenths);
+        if (e.error == entry_error::none) {
+            EXPECT_EQ(int(p.tenths), e.tenths);
+        }
     }
     EXPECT_EQ(qv_air::offset_text(static_cast<int16_t>(0xFF9C)), L"-10");
     EXPECT_EQ(qv_air::offset_text(25), L"2.5");
