@@ -1,8 +1,10 @@
 #include "configurator/pages/special/special_pages.h"
 
 #include "configurator/pages/special/doviza_panels.h"
+#include "configurator/pages/special/motor_page.h"
 
 void install_special_pages()
 {
     install_doviza_pages();
+    install_motor_page();
 }
