@@ -212,6 +212,15 @@ int CSomfyDeviceDetails::ask(const std::wstring& text, unsigned type)
     return app_message_box(text, type, 0, this);
 }
 
+bool CSomfyDeviceDetails::addressed(const wchar_t* refusal)
+{
+    if (copy.short_address < 64) return true;
+    // Without a short address every frame would reach each motor of the
+    // line as a broadcast.
+    if (refusal) tell(refusal, MB_OK | MB_ICONERROR);
+    return false;
+}
+
 void CSomfyDeviceDetails::take_copy()
 {
     if (selected_) copy = static_cast<const dali_device_fields&>(*selected_);
@@ -310,7 +319,7 @@ void CSomfyDeviceDetails::poll_tick()
 {
     const std::shared_ptr<CDALIDevice> device = selected_;
     const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!device || !net || is_offline()) return;
+    if (!device || !net || is_offline() || !addressed(nullptr)) return;
     const uint8_t opcode = poll_phase == 0 ? somfy::query_position : somfy::query_angle;
     QLabel* target = poll_phase == 0 ? position : angle;
     poll_phase = 1 - poll_phase;
@@ -327,9 +336,10 @@ void CSomfyDeviceDetails::poll_tick()
 
 void CSomfyDeviceDetails::move(bool to_top)
 {
+    messages.clear();
     const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!net || !selected_) return;
-    const uint8_t address = command_byte(copy.short_address < 64 ? copy.short_address : -1);
+    if (!net || !selected_ || !addressed(L"The motor interface has no short address: it is not moved.")) return;
+    const uint8_t address = command_byte(copy.short_address);
     post_bus_action<void>(
         this, bus_action::on(*net, to_top ? "Moving the motor up" : "Moving the motor down"),
         [net, address, to_top](bus_action_progress&) { send16(*net, address, to_top ? recall_max : off, false); }, {});
@@ -355,7 +365,7 @@ void CSomfyDeviceDetails::read_device()
 {
     messages.clear();
     const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!net || !selected_) return;
+    if (!net || !selected_ || !addressed(L"The motor interface has no short address: it cannot be read.")) return;
     dali_device_fields read = copy;
     const uint8_t class_byte = copy.aux_kind, address = somfy::address_byte(copy.short_address);
     const bus_action_end end = run_bus_action_with_progress(
@@ -383,7 +393,7 @@ void CSomfyDeviceDetails::write_device()
 {
     messages.clear();
     const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!net || !selected_) return;
+    if (!net || !selected_ || !addressed(L"The motor interface has no short address: nothing was written.")) return;
     const somfy::motor_data d = data_from_controls();
     copy.scene_levels = d.levels;
     copy.info_block = d.angles;

@@ -16,6 +16,9 @@
 // RECALL MAX LEVEL (up), OFF (down), STORE THE DTR AS SHORT ADDRESS, QUERY
 // CONTROL GEAR PRESENT. The firmware version is the answer to 0xFBFB02.
 //
+// A device without a short address is neither read, written, moved nor
+// polled: the frames would reach every motor of the line.
+//
 // Every bus sequence runs on a worker of the bus-action runner with the
 // bus's I/O token held; the poll skips its tick while another operation
 // holds it.
@@ -121,6 +124,8 @@ protected:
 
 private:
     void tell(const std::wstring& text, unsigned type);
+    // The device has a short address; else the refusal is told (when given).
+    bool addressed(const wchar_t* refusal);
     int ask(const std::wstring& text, unsigned type);
     void show_row(int scene);
     void read_version();

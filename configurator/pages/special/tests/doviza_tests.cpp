@@ -19,6 +19,7 @@
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/io_factory.h"
+#include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -139,6 +140,21 @@ TEST(DovizaPage, PanelListFollowsTheMode)
     EXPECT_EQ(ids(app_page_panels(true, doviza_c31_ctrl::automatic)), (list{{130, 10}, {131, 11}}));
     EXPECT_EQ(ids(app_page_panels(true, doviza_c31_ctrl::unknown)), (list{{130, 10}, {131, 11}})) << "bank 5 empty";
     EXPECT_EQ(ids(app_page_panels(false, doviza_c31_ctrl::automatic)), (list{{130, 10}}));
+}
+
+TEST(DovizaPage, DaliParameterPanelListsTheGenericPanels)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    doviza_connect31ctrl_dali_par_panel panel(&page, &page);
+    std::vector<panel_entry> list;
+    panel.get_panel_list(list);
+    ASSERT_EQ(list.size(), 3u);
+    const std::pair<int, uint32_t> expected[] = {{145, 5}, {141, 10}, {142, 12}};
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].id, expected[i].first);
+        EXPECT_EQ(list[i].flags, expected[i].second);
+    }
 }
 
 TEST(DovizaPage, TimePaneHoursAndMinutes)

@@ -382,3 +382,41 @@ TEST(MotorPage, NoFreeAddressRefusesTheSwap)
     EXPECT_NE(page.messages.front().find(L"Ändern der Adresse nicht möglich!"), std::wstring::npos);
     for (const motor_bus::logged& f : t.frames()) EXPECT_FALSE(f.type == 951 && (f.data & 0xFF) == 128) << "nothing programmed";
 }
+
+TEST(MotorPage, WithoutShortAddressNothingIsBroadcast)
+{
+    motor_bench t;
+    t.device->short_address = 255;
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    settle(page, [] { return false; });
+    t.bus->clear_log();
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.messages.size(), 1u);
+    page.bus_command(page_command::apply);
+    EXPECT_EQ(page.messages.size(), 1u);
+    page.move(true);
+    page.poll_tick();
+    settle(page, [] { return false; });
+    EXPECT_TRUE(t.frames().empty());
+}
+
+TEST(MotorPage, FirmwareUpdateIsForEveryMotorOfTheLineAfterTheQuestion)
+{
+    motor_bench t;
+    std::shared_ptr<CDALIDevice> target;
+    int address = -1;
+    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d, int a) {
+        target = d;
+        address = a;
+        return true;
+    };
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    page.update_firmware();  // offscreen the question takes its default, Yes
+    page_services().open_firmware_update = nullptr;
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_NE(page.messages.front().find(L"ALLE DALI- Somfy MoCo Interfaces"), std::wstring::npos);
+    EXPECT_EQ(target, std::static_pointer_cast<CDALIDevice>(t.network));
+    EXPECT_EQ(address, 255);
+}
