@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,12 +102,18 @@ qv_air_offset_popup::qv_air_offset_popup(QWidget* owner, const qv_air::offset_ki
 
 void qv_air_offset_popup::show_at(QWidget* notify_window, const QPoint& point)
 {
-    // The popup comes back where the user last saw it: the difference
-    // between the asked and the actual place of the last showing is kept.
-    base_popup_dialog::show_at(notify_window, point - shown_offset_);
-    shown_offset_ = point - pos();
-    placed_ = true;
+    // The popup comes back where the user last saw it: a drag away from
+    // the place asked for is kept for the next showing.
+    base_popup_dialog::show_at(notify_window, point);
+    asked_place_ = point;
+    if (shown_offset_) move(point + *shown_offset_);
     refresh();
+}
+
+void qv_air_offset_popup::hideEvent(QHideEvent* event)
+{
+    shown_offset_ = pos() - asked_place_;
+    base_popup_dialog::hideEvent(event);
 }
 
 void qv_air_offset_popup::changeEvent(QEvent* event)

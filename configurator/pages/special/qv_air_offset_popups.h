@@ -8,6 +8,7 @@
 //   temperature        bank 3 cells 4-5, -100..100 °C
 //   relative humidity  bank 3 cells 6-7, -100..100 %
 
+#include <QPoint>
 #include <QPointer>
 
 #include <cstdint>
@@ -73,12 +74,15 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void tell(const std::wstring& text, unsigned type);
     uint32_t device_key_ = 0;
-    QPoint shown_offset_;
-    bool placed_ = false;
+    QPoint asked_place_;
+    // Where the popup stood, from the point it was asked at, when it was
+    // last hidden.
+    std::optional<QPoint> shown_offset_;
 };
 
 class dali_qv_air_temp_offset_popup : public qv_air_offset_popup {

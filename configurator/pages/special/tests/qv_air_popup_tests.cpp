@@ -185,3 +185,19 @@ TEST(QvAirOffsetPopup, RefusedEntriesBusyBusAndFailuresLeaveTheSettings)
     EXPECT_TRUE(popup.last_message.empty());
     EXPECT_TRUE(t.b.bus->sent().empty());
 }
+
+TEST(QvAirOffsetPopup, ComesBackWhereTheUserLeftIt)
+{
+    qv_air_bench t;
+    QWidget owner;
+    dali_qv_air_temp_offset_popup popup(&owner);
+    popup.set_device_key(t.device->id);
+    popup.show_at(&owner, QPoint(400, 400));
+    const QPoint first = popup.pos();
+    EXPECT_EQ(popup.value_edit->text(), "-10") << "shown with the stored value";
+    popup.move(first + QPoint(30, 10));
+    popup.hide();
+    popup.show_at(&owner, QPoint(400, 400));
+    EXPECT_EQ(popup.pos(), first + QPoint(30, 10));
+    popup.hide();
+}
