@@ -420,3 +420,23 @@ TEST(MotorPage, FirmwareUpdateIsForEveryMotorOfTheLineAfterTheQuestion)
     EXPECT_EQ(target, std::static_pointer_cast<CDALIDevice>(t.network));
     EXPECT_EQ(address, 255);
 }
+
+TEST(MotorPage, AnAbortedReadKeepsWhatThePageShows)
+{
+    motor_bench t;
+    CSomfyDeviceDetails page;
+    page.activate(t.device->id, t.network);
+    page.bus_command(page_command::read);
+    ASSERT_EQ(page.positions[5]->text(), "MASK");
+    t.motor().levels[5] = 254;
+    int frames = 0;
+    t.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
+        if (++frames == 3) t.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    page.bus_command(page_command::read);
+    t.bus->intercept = nullptr;
+    EXPECT_EQ(page.messages, std::vector<std::wstring>{L"cancelled"});
+    EXPECT_EQ(page.positions[5]->text(), "MASK") << "nothing of the aborted read is shown";
+    EXPECT_FALSE(t.bus->abort_flag);
+}
