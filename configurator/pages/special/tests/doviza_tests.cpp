@@ -325,6 +325,14 @@ TEST_F(DovizaOnTheBus, ARefusedSetPointStoresNothing)
         EXPECT_EQ(bank[126], 0xDC) << "no cell is stored before every entry is checked: " << bad;
         EXPECT_EQ(bank[123], 0x32) << bad;
     }
+    // On the page: Write is refused, the user is told, nothing goes out.
+    p->setpoint->setText("2551");
+    emit p->setpoint->textEdited("2551");
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(written_bank5().empty());
+    EXPECT_NE(page->last_message().find(L"Fehler"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+
     p->setpoint->setText("2550");
     EXPECT_TRUE(p->store_to_settings(0));
     const DALI2MemoryBank& bank = *memory_bank_adapter(5, edit).get_existing_settings_bank();
