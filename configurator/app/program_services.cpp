@@ -52,8 +52,8 @@
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
-#include "configurator/pages/special/three_channel_page.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
+#include "configurator/pages/special/special_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -190,13 +190,13 @@ void install_program_services(const app_ui& ui)
     install_generic_pages();
     install_duzu_pages();
     install_device_info_pages();
+    install_special_pages();
     // The reset panel's "Ändern…" opens the LED drivers' reset-behaviour dialog.
     reset_behavior_panel_hooks().run_dialog = [](const std::shared_ptr<CDALIDevice>& device, QWidget* parent) {
         DALI2LD_ResetBehavior_Dialog dialog(device, parent);
         dialog.exec();
     };
     install_device_type_pages();
-    install_three_channel_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

@@ -65,6 +65,20 @@ bool DUZUDualDALI_DeviceSettings::import_xml(pugi::xml_node node)
 namespace doviza_c31_ctrl {
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(Doviza_C31_controller_DeviceSettings,
                                         "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings")
+
+bool Doviza_C31_controller_DeviceSettings::is_read_required() const
+{
+    constexpr uint8_t bank5 = 5;
+    // Cell 125 is not asked: the device family does not use it.
+    constexpr uint8_t used_cells[] = {7, 8, 9, 123, 124, 126, 127, 128, 129, 130, 131, 132};
+    if (!has_memory_bank(bank5)) return true;
+    const DALI2MemoryBank& bank = find_bank(bank5);
+    for (const uint8_t c : used_cells)
+        if (!bank[c].has_value()) return true;
+    return false;
+}
+
+bool Doviza_C31_controller_DeviceSettings::import_xml(pugi::xml_node) { return false; }
 }
 
 void register_control_family_settings(settings_class_registry& makers, platform::archive_class_registry& archive)

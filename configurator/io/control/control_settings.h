@@ -36,8 +36,16 @@ struct duzu_settings_services {
 };
 // Unfilled: the element is neither written nor read.
 duzu_settings_services& duzu_settings_hooks();
+// The Doviza C31 luminaire controller keeps its configuration in bank 5: it
+// shows no groups and no parameter sections, asks for a read while a cell of
+// bank 5 the pages use is missing, and refuses XML imports (the export is the
+// base's).
 namespace doviza_c31_ctrl {
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(Doviza_C31_controller_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(Doviza_C31_controller_DeviceSettings,
+                                  bool has_groups() const override { return false; }
+                                  bool is_read_required() const override;
+                                  std::vector<parameter_section> get_parameter_sections() const override { return {}; }
+                                  bool import_xml(pugi::xml_node node) override;)
 }
 
 // Makers for the settings factory, the archive classes of the network file

@@ -1,0 +1,393 @@
+// The Doviza C31 luminaire controller: the bank-5 view and the settings class,
+// the page's panel list, and the page offscreen on the multi-device page
+// against the controller's twin on the virtual bus (Read fills the panels, an
+// edit marks the page, Write sends the present cells, a refused entry stores
+// nothing, failures and aborts are told as such).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <pugixml.hpp>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/special/doviza_panels.h"
+#include "configurator/pages/special/special_pages.h"
+#include "configurator/pages/special/tests/twins.h"
+#include "configurator/simulation/sim_device.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+using doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings;
+using doviza_c31_ctrl::FactoryReset_bank;
+
+namespace {
+
+constexpr uint8_t controller_address = 9;
+constexpr int application_tab = 1047;
+
+FactoryReset_bank bank_with(std::initializer_list<std::pair<int, int>> cells)
+{
+    FactoryReset_bank b;
+    for (const auto& [c, v] : cells) b[static_cast<size_t>(c)] = static_cast<uint8_t>(v);
+    return b;
+}
+
+}  // namespace
+
+TEST(DovizaBank, OperatingModeSetPointAndOffset)
+{
+    const struct {
+        std::initializer_list<std::pair<int, int>> cells;
+        uint8_t mode;
+    } modes[] = {
+        {{}, doviza_c31_ctrl::unknown},
+        {{{124, 15}}, doviza_c31_ctrl::unknown},
+        {{{11, 1}}, doviza_c31_ctrl::unknown},
+        {{{11, 0}, {124, 15}}, doviza_c31_ctrl::manual},
+        {{{11, 0}, {124, 0}}, doviza_c31_ctrl::manual},
+        {{{11, 1}, {124, 15}}, doviza_c31_ctrl::automatic},
+        {{{11, 1}, {124, 14}}, doviza_c31_ctrl::semi_automatic},
+    };
+    for (const auto& m : modes) EXPECT_EQ(bank_with(m.cells).get_operating_mode(), m.mode);
+
+    FactoryReset_bank b;
+    EXPECT_EQ(b.get_presence_level(), 254);
+    EXPECT_EQ(b.get_intermediate_level(), 170);
+    EXPECT_EQ(b.get_setpoint_lux(), 0u);
+    EXPECT_FALSE(b.is_constant_light_control());
+    b.set_constant_light_control(true);
+    EXPECT_EQ(b[124], 0x02) << "a writer starts from 0";
+    b.set_intermediate_level_enabled(true);
+    b.set_constant_light_control(false);
+    EXPECT_EQ(b[124], 0x08);
+
+    const struct {
+        unsigned lux;
+        int stored, read_back;
+    } setpoints[] = {{3000, 255, 2550}, {1234, 123, 1230}, {2550, 255, 2550}, {0, 0, 0}};
+    for (const auto& s : setpoints) {
+        b.set_setpoint_lux(s.lux);
+        EXPECT_EQ(b[123], s.stored) << s.lux;
+        EXPECT_EQ(b.get_setpoint_lux(), unsigned(s.read_back)) << s.lux;
+    }
+    b[128] = 150;
+    EXPECT_EQ(b.get_light_sensor_offset(), 100);
+    b.set_light_sensor_offset(150);
+    EXPECT_EQ(b[128], 100);
+
+    const struct {
+        doviza_c31_ctrl::operating_mode mode;
+        int flags, automatic;
+    } stored[] = {{doviza_c31_ctrl::automatic, 15, 1}, {doviza_c31_ctrl::semi_automatic, 14, 1}, {doviza_c31_ctrl::manual, 14, 0}};
+    for (const auto& s : stored) {
+        FactoryReset_bank m;
+        m.set_operating_mode(s.mode);
+        EXPECT_EQ(m[124], s.flags);
+        EXPECT_EQ(m[11], s.automatic);
+        EXPECT_EQ(m.get_operating_mode(), s.mode);
+    }
+}
+
+TEST(DovizaSettings, ReadRequiredCloneGroupsAndImport)
+{
+    Doviza_C31_controller_DeviceSettings s;
+    EXPECT_TRUE(s.is_read_required()) << "no bank 5";
+    DALI2MemoryBank& b5 = s.get_memory_bank(5);
+    for (const int c : {7, 8, 9, 123, 124, 126, 127, 128, 129, 130, 131, 132}) b5[size_t(c)] = uint8_t(c);
+    EXPECT_FALSE(s.is_read_required()) << "cell 125 is not asked";
+    b5[9].reset();
+    EXPECT_TRUE(s.is_read_required());
+    b5[9] = 3;
+
+    EXPECT_FALSE(s.has_groups());
+    EXPECT_TRUE(s.get_parameter_sections().empty());
+    const std::unique_ptr<BaseDeviceSettings> copy = s.clone();
+    auto* c = dynamic_cast<Doviza_C31_controller_DeviceSettings*>(copy.get());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->find_bank(5)[9], 3);
+    EXPECT_FALSE(c->is_read_required());
+
+    pugi::xml_document doc;
+    s.export_xml(doc.append_child("device-settings"));
+    Doviza_C31_controller_DeviceSettings imported;
+    EXPECT_FALSE(imported.import_xml(doc.child("device-settings")));
+    EXPECT_FALSE(imported.has_memory_bank(5));
+}
+
+TEST(DovizaPage, PanelListFollowsTheMode)
+{
+    using doviza_c31_ctrl::app_page_panels;
+    const auto ids = [](const std::vector<panel_entry>& list) {
+        std::vector<std::pair<int, uint32_t>> out;
+        for (const panel_entry& e : list) out.emplace_back(e.id, e.flags);
+        return out;
+    };
+    using list = std::vector<std::pair<int, uint32_t>>;
+    EXPECT_EQ(ids(app_page_panels(true, doviza_c31_ctrl::manual)), (list{{130, 10}}));
+    EXPECT_EQ(ids(app_page_panels(true, doviza_c31_ctrl::automatic)), (list{{130, 10}, {131, 11}}));
+    EXPECT_EQ(ids(app_page_panels(true, doviza_c31_ctrl::unknown)), (list{{130, 10}, {131, 11}})) << "bank 5 empty";
+    EXPECT_EQ(ids(app_page_panels(false, doviza_c31_ctrl::automatic)), (list{{130, 10}}));
+}
+
+TEST(DovizaPage, DaliParameterPanelListsTheGenericPanels)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    doviza_connect31ctrl_dali_par_panel panel(&page, &page);
+    std::vector<panel_entry> list;
+    panel.get_panel_list(list);
+    ASSERT_EQ(list.size(), 3u);
+    const std::pair<int, uint32_t> expected[] = {{145, 5}, {141, 10}, {142, 12}};
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].id, expected[i].first);
+        EXPECT_EQ(list[i].flags, expected[i].second);
+    }
+}
+
+TEST(DovizaPage, TimePaneHoursAndMinutes)
+{
+    page_test_app();
+    time_panel pane(nullptr);
+    pane.set_duration(135);
+    EXPECT_EQ(pane.hours->currentData().toInt(), 2);
+    EXPECT_EQ(pane.minutes->currentData().toInt(), 15);
+    EXPECT_EQ(pane.hours->currentText(), "2 Std.");
+    EXPECT_EQ(pane.get_duration(), 135);
+    pane.hours->setCurrentIndex(-1);
+    EXPECT_EQ(pane.get_duration(), 15) << "an unselected combo counts 0";
+}
+
+namespace {
+
+// The controller's twin at address 9 on the virtual bus, its device of type
+// 452 with the controller's settings, shown by the multi-device page whose
+// I/O comes from the I/O factory.
+class DovizaOnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
+            install_multi_device_pages(platform::archive_classes());
+            install_special_pages();
+            return true;
+        }();
+        (void)installed;
+        saved_io = page_services().device_io;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+
+        std::unique_ptr<SimDeviceInterface> twin = make_doviza_twin();
+        sim = twin.get();
+        set_sim24_short_address(*sim, controller_address);
+        b.bus->add_device(std::move(twin));
+        device = b.network->get_or_add_sub_device(0, controller_address, device_class::dali2_control_device);
+        device->short_address = controller_address;
+        device->type = 452;
+        device->settings = std::make_shared<Doviza_C31_controller_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 600);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        ASSERT_TRUE(page->select_tab_by_id(application_tab));
+    }
+    // The panels of tab page 84 as its panel list made them.
+    template <class Panel>
+    Panel* panel(int id)
+    {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(doviza_connect31ctrl_app_page::page_id));
+        if (!modular) return nullptr;
+        const auto it = modular->created().find(id);
+        bool listed = false;
+        for (const panel_entry& e : modular->listed()) listed = listed || e.id == id;
+        return listed && it != modular->created().end() ? dynamic_cast<Panel*>(it->second.get()) : nullptr;
+    }
+    doviza_app_panel* app() { return panel<doviza_app_panel>(doviza_app_panel::panel_id); }
+    doviza_manual_control_panel* manual() { return panel<doviza_manual_control_panel>(doviza_manual_control_panel::panel_id); }
+    DALI2MemoryBank& twin_bank5() { return sim24_bank(*sim, 5); }
+    // The bank-5 cells the write sent, in order: the bank and pointer set by
+    // the DTR frames, then WRITE MEMORY LOCATION frames at the pointer or at
+    // the location they name.
+    std::vector<int> written_bank5() const
+    {
+        std::vector<int> out;
+        int bank = -1, pointer = -1;
+        for (const recording_bus::frame& f : b.bus->sent()) {
+            const unsigned b1 = f.data >> 16, b2 = (f.data >> 8) & 0xFF, b3 = f.data & 0xFF;
+            if (f.type != 953) continue;
+            if (b1 == 0xC1 && b2 == 0x31) bank = int(b3);
+            if (b1 == 0xC1 && b2 == 0x30) pointer = int(b3);
+            if (b1 == 0xC7) {
+                bank = int(b2);
+                pointer = int(b3);
+            }
+            if (b2 == 0xFE && b3 == 0x3C) ++pointer;
+            if (b1 == 0xC1 && (b2 == 0x20 || b2 == 0x21)) {
+                if (bank == 5 && pointer != 2) out.push_back(pointer);
+                ++pointer;
+            }
+            if (b1 == 0xC5 && bank == 5 && b2 != 2) out.push_back(int(b2));
+        }
+        return out;
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> saved_io;
+};
+
+}  // namespace
+
+TEST_F(DovizaOnTheBus, ReadFillsThePanels)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::vector<int> tabs = page->shown_tab_ids();
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), application_tab), tabs.end());
+    doviza_app_panel* p = app();
+    ASSERT_TRUE(p);
+    // Twin: cell 11 = 0 (manual), 123 = 0x32, 124 = 0x0F, 126 = 0xDC, 127 = 0x64, 7 = 0x0F, 8 = 0x05.
+    EXPECT_FALSE(p->sequence_editable);
+    EXPECT_FALSE(p->presence_level->isEnabled());
+    EXPECT_FALSE(p->hold_time->isEnabled());
+    EXPECT_EQ(p->setpoint->text(), "500");
+    EXPECT_TRUE(p->setpoint->isEnabled()) << "the set-point follows the constant-light box";
+    EXPECT_EQ(p->presence_level->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(0xDC, false));
+    EXPECT_EQ(p->hold_time->get_duration(), 15);
+    EXPECT_EQ(p->second_hold_time->get_duration(), 5);
+    EXPECT_TRUE(p->constant_light->isChecked());
+    EXPECT_TRUE(p->intermediate_step->isChecked());
+    EXPECT_FALSE(p->intermediate_step->isEnabled());
+    EXPECT_EQ(manual(), nullptr) << "a manual controller has no manual-control panel";
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(DovizaOnTheBus, AnEditMarksThePageAndWriteSendsThePresentCells)
+{
+    twin_bank5()[11] = 1;  // automatic: the sequence is editable
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    doviza_app_panel* p = app();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->sequence_editable);
+    ASSERT_TRUE(manual());
+    p->setpoint->setText("1230");
+    emit p->setpoint->textEdited("1230");
+    EXPECT_TRUE(page->is_modified());
+
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin_bank5()[123], 123);
+    // Every cell of the family's list that holds a value, and nothing else.
+    EXPECT_EQ(written_bank5(), (std::vector<int>{7, 8, 9, 11, 123, 124, 126, 127, 128, 129, 130, 131, 132}));
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(DovizaOnTheBus, ARefusedSetPointStoresNothing)
+{
+    twin_bank5()[11] = 1;
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    doviza_app_panel* p = app();
+    ASSERT_TRUE(p);
+    BaseDeviceSettings* edit = get_device_settings(*device);
+    for (const char* bad : {"2551", "12a", "", "-5"}) {
+        p->presence_level->setText("x");  // would store 255
+        p->setpoint->setText(QString::fromUtf8(bad));
+        EXPECT_FALSE(p->store_to_settings(0)) << bad;
+        const DALI2MemoryBank& bank = *memory_bank_adapter(5, edit).get_existing_settings_bank();
+        EXPECT_EQ(bank[126], 0xDC) << "no cell is stored before every entry is checked: " << bad;
+        EXPECT_EQ(bank[123], 0x32) << bad;
+    }
+    // On the page: Write is refused, the user is told, nothing goes out.
+    p->setpoint->setText("2551");
+    emit p->setpoint->textEdited("2551");
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(written_bank5().empty());
+    EXPECT_NE(page->last_message().find(L"Fehler"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+
+    p->setpoint->setText("2550");
+    EXPECT_TRUE(p->store_to_settings(0));
+    const DALI2MemoryBank& bank = *memory_bank_adapter(5, edit).get_existing_settings_bank();
+    EXPECT_EQ(bank[126], 255) << "no number: MASK";
+    EXPECT_EQ(bank[123], 255);
+}
+
+TEST_F(DovizaOnTheBus, ModeAndLightSensorPanels)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    BaseDeviceSettings* edit = get_device_settings(*device);
+    doviza_op_mode_panel mode(page.get(), page.get());
+    mode.load_from_settings(0);
+    EXPECT_TRUE(mode.manual->isChecked());
+    mode.automatic->setChecked(true);
+    EXPECT_TRUE(mode.store_to_settings(0));
+    const DALI2MemoryBank& bank = *memory_bank_adapter(5, edit).get_existing_settings_bank();
+    EXPECT_EQ(bank[124], 15);
+    EXPECT_EQ(bank[11], 1);
+
+    doviza_light_sensor_panel sensor(page.get(), page.get());
+    sensor.load_from_settings(0);
+    EXPECT_TRUE(sensor.indirect->isChecked());
+    EXPECT_EQ(sensor.offset->text(), "100") << "cell 128 = 0x82 reads as 100";
+    EXPECT_FALSE(sensor.indirect->isEnabled());
+    const struct {
+        const char* text;
+        bool stored;
+        int cell;
+    } offsets[] = {{"12x", false, 0x82}, {"-1", false, 0x82}, {"150", true, 100}, {"42", true, 42}};
+    for (const auto& o : offsets) {
+        sensor.offset->setText(QString::fromUtf8(o.text));
+        while (!page->pop_store_error().empty()) {
+        }
+        EXPECT_EQ(sensor.store_to_settings(0), o.stored) << o.text;
+        EXPECT_EQ(bank[128], o.cell) << o.text;
+        if (!o.stored) {
+            EXPECT_EQ(page->pop_store_error(), L"Offset must be a number between 0 and 100") << o.text;
+        }
+    }
+}
+
+TEST_F(DovizaOnTheBus, FailureAndAbortAreTold)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };  // nobody answers
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+
+    b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
+        b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
