@@ -14,6 +14,9 @@
 #include <QTabBar>
 
 #include <deque>
+#include <sstream>
+
+#include <pugixml.hpp>
 #include <map>
 #include <set>
 
@@ -27,6 +30,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/vyr/vyr_panels.h"
+#include "configurator/model/csv_data.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -373,4 +377,40 @@ TEST(VyrPage, ProximityWithoutTargetStoresBroadcastAndAnUnreadTableStaysDisabled
     EXPECT_FALSE(luminaires->sync_button->isEnabled());
     EXPECT_TRUE(luminaires->store_to_settings(0));
     EXPECT_EQ(s.tables[0], table_image(22, {{3, 0x83}}));
+}
+
+TEST(VyrPage, ALuminaireRowEditMarksThePageAndReachesTheTableOnApply)
+{
+    vyr_bench t;
+    t.read();
+    t.show_tab(vyr_panel_id::luminaires);
+    auto* luminaires = t.panel<VYRLuminairePanel>(vyr_panel_id::luminaires);
+    ASSERT_TRUE(luminaires);
+    VYRLuminairePanel::row_controls& row = luminaires->rows[1];
+    // "Gruppe" preselects the first free group.
+    row.kinds->setCurrentIndex(row.kinds->findData(vyr::kind_group));
+    emit row.kinds->activated(row.kinds->currentIndex());
+    EXPECT_EQ(row.numbers->currentData().toInt(), vyr::group_byte(0));
+    EXPECT_TRUE(row.numbers->isEnabled());
+    EXPECT_TRUE(t.page->is_modified());
+    ASSERT_TRUE(t.page->store_all_subpages());
+    EXPECT_EQ(t.edit().tables[0][6], 0x80);
+    EXPECT_EQ(t.edit().tables[0][7], vyr::group_byte(0));
+    EXPECT_EQ(t.edit().tables[0][3], 0xFF);  // row 1 kept its broadcast
+}
+
+TEST(VyrPage, ThePinStaysOutOfTheXmlAndCsvExports)
+{
+    S s;
+    s.password = 4711;
+    s.validity.set(S::password_bit);
+    pugi::xml_document doc;
+    s.export_xml(doc.append_child("device-settings"));
+    std::ostringstream xml;
+    doc.save(xml);
+    EXPECT_EQ(xml.str().find("4711"), std::string::npos);
+    EXPECT_EQ(xml.str().find("1267"), std::string::npos);  // nor in hex
+    CommonCSVData* row = nullptr;
+    EXPECT_FALSE(s.make_csv_data(row, 0));
+    EXPECT_EQ(row, nullptr);
 }
