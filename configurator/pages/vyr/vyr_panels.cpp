@@ -71,6 +71,11 @@ vyr_sync_end vyr_link_panel::on_sync()
     }
     const std::shared_ptr<CDALIDevice> device = parent_page->get_device();
     if (!device) return vyr_sync_end::no_device;
+    if (device->short_address >= 64) {
+        // The request would reach every controller of the bus.
+        app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONERROR, 0, this);
+        return vyr_sync_end::no_device;
+    }
     io_results_t read = io_command_failed;
     const uint8_t code = sync_code_;
     const size_t table = table_;
@@ -464,6 +469,28 @@ bool DALI_DaylightMainPage::store_all_subpages()
     // Apply stores the tab shown; the General tab may refuse.
     DeviceSubpageInterface* panel = get_current_panel();
     return !panel || panel->store_to_settings(0);
+}
+
+void DALI_DaylightMainPage::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr;
+    if (!s) return;
+    for (size_t n = 0; n < S::table_count; ++n) {
+        if (s->validity.test(S::table_bit(n))) continue;
+        s->tables[n].clear();
+        vyr::extend_image(s->tables[n], n);
+        s->validity.set(S::table_bit(n));
+    }
+    if (!s->validity.test(S::feature_bit)) {
+        s->feature_byte = 0;
+        s->validity.set(S::feature_bit);
+    }
+    if (!s->validity.test(S::password_bit)) {
+        s->password = 0;
+        s->validity.set(S::password_bit);
+    }
 }
 
 int DALI_DaylightMainPage::do_read_device()

@@ -142,6 +142,11 @@ public:
     bool store_all_subpages() override;
     void build_tabs();
 
+protected:
+    // Without a read (offline, nothing to read) the settings get the
+    // defaults of what was never read, so that the tabs can be edited.
+    void on_read_skipped() override;
+
 private:
     std::vector<int> kinds_;
     // The panel of the tab shown (the one a tab change stores).

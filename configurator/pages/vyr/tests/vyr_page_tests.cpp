@@ -414,3 +414,24 @@ TEST(VyrPage, ThePinStaysOutOfTheXmlAndCsvExports)
     EXPECT_FALSE(s.make_csv_data(row, 0));
     EXPECT_EQ(row, nullptr);
 }
+
+TEST(VyrPage, OfflineTheTabsGetDefaultTablesAndSyncSendsNothing)
+{
+    told_boxes boxes;
+    vyr_bench t;
+    page_services().work_offline = [] { return true; };
+    t.page->bus_command(156);
+    EXPECT_TRUE(t.bus->wire.empty());
+    EXPECT_EQ(t.held().tables[3], table_image(26, {}));
+    auto* motion = t.panel<VYRMotionPanel>(vyr_panel_id::motion);
+    ASSERT_TRUE(motion);
+    EXPECT_TRUE(motion->lists[0]->isEnabled());
+    EXPECT_EQ(motion->lists[0]->currentData().toInt(), -1);
+    page_services().work_offline = nullptr;
+
+    // A controller without a short address is not synchronised by broadcast.
+    t.device->short_address = 255;
+    EXPECT_EQ(motion->on_sync(), vyr_sync_end::no_device);
+    EXPECT_TRUE(t.bus->wire.empty());
+    EXPECT_TRUE(boxes.told(L"keine Kurzadresse"));
+}
