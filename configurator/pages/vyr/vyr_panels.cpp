@@ -397,6 +397,7 @@ void VYRLuminairePanel::load_from_settings(int)
         rows[k].status->setText((e.flags & vyr::flag_status) ? "On" : "Off");
     }
     show_rows();
+    any_target_ = any_target;
     sync_button->setEnabled(any_target);
 }
 
@@ -414,7 +415,7 @@ void VYRLuminairePanel::enable_controls()
 {
     if (!loaded_) return;
     show_rows();
-    sync_button->setEnabled(true);
+    sync_button->setEnabled(any_target_);
 }
 
 // ---- the page ----

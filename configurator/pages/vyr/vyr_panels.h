@@ -128,6 +128,7 @@ private:
     vyr::luminaire_lists lists_;
     std::array<vyr::link_row, vyr::entry_count> states_{};
     bool loaded_ = false;
+    bool any_target_ = false;
 };
 
 // The controller's page (page kind 36): the General tab only for a device
