@@ -435,3 +435,24 @@ TEST(VyrPage, OfflineTheTabsGetDefaultTablesAndSyncSendsNothing)
     EXPECT_TRUE(t.bus->wire.empty());
     EXPECT_TRUE(boxes.told(L"keine Kurzadresse"));
 }
+
+TEST(VyrPage, GeneralEditsMarkThePageAndFollowTheBoxes)
+{
+    vyr_bench t;
+    t.read();
+    auto* general = t.panel<VYRGeneralPanel>(vyr_panel_id::general);
+    ASSERT_TRUE(general);
+    EXPECT_FALSE(t.page->is_modified());
+    // Another kind of proximity target: the byte changes, the page is marked.
+    general->kind_list->setCurrentIndex(0);  // "Alle (DALI Broadcast)"
+    EXPECT_EQ(general->selector.address, 0xFF);
+    EXPECT_TRUE(t.page->is_modified());
+
+    general->pin_box->click();
+    EXPECT_FALSE(general->pin_edit->isEnabled());
+    general->proximity_box->click();
+    EXPECT_FALSE(general->kind_list->isEnabled());
+    ASSERT_TRUE(t.page->store_all_subpages());
+    EXPECT_EQ(t.edit().feature_byte & 0x0C, 0);
+    EXPECT_EQ(t.edit().tables[3].size(), 26u);  // proximity off: table 3 as read
+}
