@@ -13,7 +13,12 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include <QGuiApplication>
+#include <QPixmap>
+
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -455,4 +460,28 @@ TEST(VyrPage, GeneralEditsMarkThePageAndFollowTheBoxes)
     ASSERT_TRUE(t.page->store_all_subpages());
     EXPECT_EQ(t.edit().feature_byte & 0x0C, 0);
     EXPECT_EQ(t.edit().tables[3].size(), 26u);  // proximity off: table 3 as read
+}
+
+TEST(VyrPage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    vyr_bench t;
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    t.read();
+    t.show_tab(vyr_panel_id::luminaires);
+    t.page->resize(900, 520);
+    t.page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = t.page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "vyr_page_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST(VyrPage, TheControllerGetsNoGearLevelTools)
+{
+    vyr_bench t;
+    EXPECT_EQ(t.page->tools_panel(), nullptr);
 }
