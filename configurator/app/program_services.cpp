@@ -40,6 +40,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_types/install.h"
+#include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
@@ -197,6 +198,7 @@ void install_program_services(const app_ui& ui)
         dialog.exec();
     };
     install_device_type_pages();
+    install_vyr_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -342,6 +344,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
+        {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
     };
     // The factory's open places: the class names no library has registered.

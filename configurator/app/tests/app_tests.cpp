@@ -44,6 +44,8 @@
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/io/control/korrel_settings.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
@@ -658,6 +660,24 @@ TEST(ProgramServices, OfflineDefaultsResetValuesAndFirmwareNoticeAreFilled)
     EXPECT_TRUE(reset_behavior_panel_hooks().run_dialog) << "the reset panel opens the reset-behaviour dialog";
     for (const unfilled_service& s : unfilled_services())
         EXPECT_EQ(std::string_view(s.service).find("newest_firmware"), std::string_view::npos) << s.service;
+}
+
+// The VYR controller opens its own page; the QMTouch page waits for the
+// product data that names its devices, and the start-up list says so.
+TEST(ProgramServices, TheDaylightControllerHasItsPage)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    auto network = std::make_shared<CDALINetwork>();
+    device_ptr controller = network->get_or_add_sub_device(13, 3, 5);
+    controller->type = 13;
+    controller->device_class = 5;
+    controller->settings = std::make_shared<DALIDaylight_DeviceSettings>();
+    EXPECT_TRUE(has_device_page(*controller));
+    bool listed = false;
+    for (const unfilled_service& s : unfilled_services())
+        listed = listed || std::string_view(s.service).starts_with("qmtouch_page_hooks()");
+    EXPECT_TRUE(listed);
 }
 
 TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)

@@ -11,6 +11,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/sending/frame_log_mask.h"
 
 namespace {
 
@@ -79,9 +80,13 @@ io_results_t DALIDaylightDeviceIO::read_common(CDALIDevice& device)
         s->feature_byte = static_cast<uint8_t>(query(device, korrel_daylight::query_feature_byte));
         s->validity.set(S::feature_bit);
         s->validity.reset(S::password_bit);
-        const int high = query(device, korrel_daylight::query_password);
-        const int low = query(device, korrel_daylight::query_password);
-        s->password = static_cast<uint16_t>(high << 8 | low);
+        {
+            // The answers are the controller's PIN: not in the frame log.
+            const masked_frame_log masked;
+            const int high = query(device, korrel_daylight::query_password);
+            const int low = query(device, korrel_daylight::query_password);
+            s->password = static_cast<uint16_t>(high << 8 | low);
+        }
         s->validity.set(S::password_bit);
         s->validity.reset(S::bluetooth_bit);
         s->bluetooth_version = static_cast<uint8_t>(query(device, korrel_daylight::query_bluetooth_version));
@@ -146,6 +151,7 @@ io_results_t DALIDaylightDeviceIO::write_common(CDALIDevice& device, S& s)
     const bool feature_known = s.validity.test(S::feature_bit);
     try {
         if (feature_known && (s.feature_byte & S::feature_password) && s.validity.test(S::password_bit)) {
+            const masked_frame_log masked;
             device.send_frame_with_retries(
                 dali16_bit_frame(korrel_daylight::dtr1_address, static_cast<uint8_t>(s.password >> 8), false),
                 korrel_daylight::attempts);

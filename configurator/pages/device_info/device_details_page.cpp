@@ -20,6 +20,7 @@
 #include "configurator/pages/device_info/device_description_panel.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/leave_prompt.h"
+#include "configurator/pages/device_info/qmtouch_page.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/device_send.h"
@@ -685,6 +686,7 @@ int kind_for(CDALIDevice& device)
 void install_device_info_pages()
 {
     register_device_description_panel();
+    register_qmtouch_page();
     add_device_page_kind({device_details_kind, device_details_template,
                           [](CDALIDevice& device) { return kind_for(device) != 0; },
                           [] { return static_cast<BaseDevicePage*>(new CDeviceDetails); }});

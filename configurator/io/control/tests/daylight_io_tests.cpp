@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <map>
 
@@ -16,6 +19,8 @@
 #include "configurator/io/control/korrel_settings.h"
 #include "platform/archive/archive.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/sending/device_send.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -173,6 +178,33 @@ TEST_F(DaylightIo, WriteSendsPasswordFeatureByteTailAndEntries2To21)
         EXPECT_EQ(bus->block_writes[n + 1].values, run(20, static_cast<uint8_t>(n * 40 + 2)));
     }
     EXPECT_EQ(io.get_write_step_estimate(*device), 109);
+}
+
+TEST_F(DaylightIo, ThePinIsInNoFrameLogLine)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "daylight_pin_log";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path log = dir / "presdan.log";
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_max));
+    send_settings().frame_logging = true;
+    for (uint8_t n = 0; n < 4; ++n) bus->korrel_tables[n] = run(22, 0);
+    answers[korrel_daylight::query_password] = {0x1A, 0x2B};  // PIN 6699
+    ASSERT_EQ(io.read_device(*device), io_success);
+    EXPECT_EQ(settings->password, 0x1A2B);
+    ASSERT_EQ(io.write_device(*device, *settings), io_success);
+    send_settings().frame_logging = false;
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string lines = text.str();
+    std::filesystem::remove_all(dir);
+
+    EXPECT_NE(lines.find("D16 C3**"), std::string::npos) << "the PIN's frames are logged, masked";
+    EXPECT_NE(lines.find("0507A9"), std::string::npos) << "the other frames as ever";
+    for (const char* secret : {"C31A", "DTR(2B)", "0507C2 - ", "- 1A", "- 2B"})
+        EXPECT_EQ(lines.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(DaylightIo, WriteWithoutCommonFeatureAndWithAnEmptyImage)

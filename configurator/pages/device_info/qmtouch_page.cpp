@@ -1,0 +1,209 @@
+#include "configurator/pages/device_info/qmtouch_page.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace qmtouch {
+
+std::optional<uint8_t> own_address_byte(const CDALIDevice& device)
+{
+    if (device.short_address >= 64) return std::nullopt;
+    return static_cast<uint8_t>(device.short_address * 2);
+}
+
+dali25_bit_frame version_query(uint8_t address_byte)
+{
+    dali25_bit_frame frame;
+    dali25_bit_frame::make_command(frame, class_byte, version_command, static_cast<uint8_t>(address_byte | 1), true);
+    return frame;
+}
+
+namespace {
+dali25_bit_frame panel_frame(uint8_t opcode, uint8_t address_byte, std::optional<uint8_t> data)
+{
+    // The panel's own frame layout: the function in the second byte, the
+    // address in the third.
+    dali25_bit_frame frame(class_byte, opcode, address_byte, false);
+    frame.dtr = data;
+    return frame;
+}
+}  // namespace
+
+dali25_bit_frame beeper_frame(uint8_t address_byte) { return panel_frame(beeper_opcode, address_byte, std::nullopt); }
+
+dali25_bit_frame led_pattern_frame(uint8_t address_byte, uint8_t mask)
+{
+    return panel_frame(led_pattern_opcode, address_byte, mask);
+}
+
+dali25_bit_frame brightness_frame(uint8_t address_byte, uint8_t level)
+{
+    return panel_frame(brightness_opcode, address_byte, level);
+}
+
+std::wstring version_text(int answer)
+{
+    wchar_t text[16];
+    std::swprintf(text, 16, L"V%d.%d", (answer >> 4) & 0x0F, answer & 0x0F);
+    return text;
+}
+
+uint8_t led_mask(const std::array<bool, 8>& boxes)
+{
+    uint8_t mask = 0;
+    for (size_t n = 0; n < boxes.size(); ++n)
+        if (boxes[n]) mask |= static_cast<uint8_t>(1u << n);
+    return mask;
+}
+
+}  // namespace qmtouch
+
+qmtouch_page_services& qmtouch_page_hooks()
+{
+    static qmtouch_page_services services;
+    return services;
+}
+
+QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
+{
+    setObjectName("QMTouchProperties");
+    auto* column = new QVBoxLayout(this);
+    column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
+    auto* version_row = new QHBoxLayout;
+    version_row->addWidget(new QLabel("QM Touch     Version:", this));
+    version_label = new QLabel("Vx.x", this);
+    version_row->addWidget(version_label);
+    version_row->addStretch(1);
+    column->addLayout(version_row);
+
+    auto* beeper = new QGroupBox("Beeper: ", this);
+    auto* beeper_row = new QHBoxLayout(beeper);
+    test_button = new QPushButton("Test", beeper);
+    beeper_row->addWidget(test_button);
+    beeper_row->addStretch(1);
+    column->addWidget(beeper);
+
+    auto* leds = new QGroupBox("LED Settings: ", this);
+    auto* led_grid = new QGridLayout(leds);
+    for (int n = 7; n >= 0; --n) {
+        led_boxes[static_cast<size_t>(n)] = new QCheckBox(QString::number(n), leds);
+        led_grid->addWidget(led_boxes[static_cast<size_t>(n)], 0, 7 - n);
+    }
+    all_leds_button = new QPushButton("!", leds);
+    led_grid->addWidget(all_leds_button, 0, 8);
+    brightness = new QSlider(Qt::Horizontal, leds);
+    brightness->setRange(0, 255);
+    brightness->setValue(255);
+    led_grid->addWidget(brightness, 1, 0, 1, 8);
+    set_button = new QPushButton("Set", leds);
+    led_grid->addWidget(set_button, 1, 8);
+    column->addWidget(leds);
+
+    auto* calibration = new QGroupBox("Panel Calibration: ", this);
+    auto* calibration_row = new QHBoxLayout(calibration);
+    calibration_button = new QPushButton("Start Calibration...", calibration);
+    // The touch calibration dialog is not part of this program yet.
+    calibration_button->setEnabled(false);
+    calibration_row->addWidget(calibration_button);
+    calibration_row->addStretch(1);
+    column->addWidget(calibration);
+    column->addStretch(1);
+
+    connect(test_button, &QPushButton::clicked, this, [this] { on_test_clicked(); });
+    connect(set_button, &QPushButton::clicked, this, [this] { on_set_clicked(); });
+    connect(all_leds_button, &QPushButton::clicked, this, [this] { on_all_leds_clicked(); });
+}
+
+bool QMTouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    BaseDevicePage::activate(id, std::move(held));
+    query_version();
+    return true;
+}
+
+void QMTouchProperties::query_version()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || is_offline()) return;
+    // A query to every panel of the bus would bring colliding answers.
+    const std::optional<uint8_t> address = qmtouch::own_address_byte(*device);
+    if (!address) return;
+    post_bus_action<int>(
+        this, bus_action::on(*device, "QMTouch version"),
+        [device, a = *address](bus_action_progress&) { return device->send_frame(qmtouch::version_query(a)); },
+        [this](bus_action_outcome<int> answer) {
+            if (answer.value && *answer.value >= 0 && *answer.value <= 0xFF)
+                version_label->setText(QString::fromStdWString(qmtouch::version_text(*answer.value)));
+        });
+}
+
+std::optional<uint8_t> QMTouchProperties::target()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return std::nullopt;
+    if (const std::optional<uint8_t> own = qmtouch::own_address_byte(*device)) return own;
+    const int answer = app_message_box(
+        L"Das Touch-Panel hat keine Kurzadresse. Der Befehl erreicht dann alle Touch-Panels am Bus.\n"
+        L"Trotzdem an alle senden?",
+        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0, this);
+    if (answer != IDYES) return std::nullopt;
+    return qmtouch::broadcast_byte;
+}
+
+void QMTouchProperties::on_test_clicked()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::optional<uint8_t> address = target();
+    if (!device || !address) return;
+    post_bus_action<void>(
+        this, bus_action::on(*device, "QMTouch beeper test"),
+        [device, a = *address](bus_action_progress&) { device->send_frame(qmtouch::beeper_frame(a)); }, {});
+}
+
+void QMTouchProperties::on_set_clicked()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::optional<uint8_t> address = target();
+    if (!device || !address) return;
+    std::array<bool, 8> boxes{};
+    for (size_t n = 0; n < boxes.size(); ++n) boxes[n] = led_boxes[n]->isChecked();
+    const uint8_t mask = qmtouch::led_mask(boxes);
+    const auto level = static_cast<uint8_t>(brightness->value());
+    // Pattern and brightness are one sequence under the token.
+    post_bus_action<void>(
+        this, bus_action::on(*device, "QMTouch LEDs"),
+        [device, a = *address, mask, level](bus_action_progress&) {
+            device->send_frame(qmtouch::led_pattern_frame(a, mask));
+            device->send_frame(qmtouch::brightness_frame(a, level));
+        },
+        {});
+}
+
+void QMTouchProperties::on_all_leds_clicked()
+{
+    all_leds_ = !all_leds_;
+    for (QCheckBox* box : led_boxes) box->setChecked(all_leds_);
+}
+
+void register_qmtouch_page()
+{
+    add_device_page_kind({QMTouchProperties::page_kind, QMTouchProperties::template_id,
+                          [](CDALIDevice& device) {
+                              const auto& serves = qmtouch_page_hooks().serves;
+                              return serves && serves(device);
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new QMTouchProperties); }});
+}

@@ -1,0 +1,138 @@
+// The extended scene panel over bank 10 of a DALI-2 dimmer's edit copy: the
+// 128 durations, what a load shows, the enabling rules, and what a store
+// writes, switched on and off.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "configurator/pages/device_info/extended_scene_panel.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+
+using namespace extended_scene;
+
+namespace {
+
+struct dimmer_bench {
+    dimmer_bench()
+    {
+        b.device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        b.device->settings_backup = std::make_shared<DALI2DimmerDeviceSettings>();
+        page.activate(b.device->id, b.network);
+    }
+    DALI2DimmerExtendedScenesBank& bank() { return static_cast<DALI2DimmerDeviceSettings&>(*b.device->settings_backup).bank10; }
+    int cell(unsigned scene, uint8_t byte) { return bank()[DALI2DimmerExtendedScenesBank::cell(static_cast<uint8_t>(scene), byte)].value_or(-1); }
+    void set_record(unsigned scene, std::array<uint8_t, 5> bytes)
+    {
+        for (uint8_t i = 0; i < 5; ++i) bank()[DALI2DimmerExtendedScenesBank::cell(static_cast<uint8_t>(scene), i)] = bytes[i];
+    }
+    page_bench b;
+    CommonDeviceMainPage page;
+};
+
+}  // namespace
+
+TEST(ExtendedScene, TheDurationTableHasTheBanksOneHundredAndTwentyEightValues)
+{
+    ASSERT_EQ(durations().size(), 128u);
+    EXPECT_EQ(durations().back(), 245760);  // 6 h 49 min 36.0 s
+    EXPECT_EQ(split(245760), (hms{6, 49, 360}));
+    EXPECT_EQ(code_of(245760), 239);
+    EXPECT_EQ(code_of(0), 0);
+    EXPECT_EQ(code_of(16), 0x18);
+    EXPECT_FALSE(code_of(17));
+    for (uint8_t code : {uint8_t{0}, uint8_t{0x0F}, uint8_t{0x18}, uint8_t{0x28}, uint8_t{0xEF}})
+        EXPECT_EQ(code_of(tenths_of(code)), code);
+    // 0.0 s only for the start delay.
+    EXPECT_EQ(tenths_for(0, 0, true).front(), 0);
+    EXPECT_EQ(tenths_for(0, 0, false).front(), 1);
+    EXPECT_EQ(minutes_for(6, false), (std::vector<int>{22, 49}));
+}
+
+TEST(ExtendedScene, ALoadShowsTheRecordAndAStoreWritesItBack)
+{
+    dimmer_bench t;
+    // Scene 3: level and colour of scene 5 after the hold, fade 2 and 7,
+    // start delay 2.0 s, hold 3.2 s, no repeat.
+    t.set_record(3, {0x80 | 0x10 | 5, 0x72, 0x1A, 0x28, 0});
+    ExtendedScenePanel p(&t.page, 3, &t.page);
+    p.set_extended_enabled(true);
+    p.load_from_settings(0);
+    EXPECT_EQ(p.fade->currentData().toInt(), 2);
+    EXPECT_EQ(p.second_fade->currentData().toInt(), 7);
+    EXPECT_EQ(p.follow_up->currentData().toInt(), 5);
+    EXPECT_TRUE(p.level_box->isChecked());
+    EXPECT_TRUE(p.colour_box->isChecked());
+    EXPECT_EQ(ExtendedScenePanel::read_duration(p.start_delay), 20);
+    EXPECT_TRUE(p.hold_box->isChecked());
+    EXPECT_EQ(ExtendedScenePanel::read_duration(p.hold), 32);
+    EXPECT_FALSE(p.repeat_box->isChecked());
+    EXPECT_TRUE(p.repeat_box->isEnabled());
+    EXPECT_FALSE(p.repeat.hours->isEnabled());
+    EXPECT_FALSE(p.modified);
+
+    // Colour only, then the store.
+    p.level_box->setChecked(false);
+    EXPECT_TRUE(p.modified);
+    ASSERT_TRUE(p.store_to_settings(0));
+    EXPECT_EQ(t.cell(3, 0), 0x40 | 0x10 | 5);
+    EXPECT_EQ(t.cell(3, 1), 0x72);
+    EXPECT_EQ(t.cell(3, 2), 0x1A);
+    EXPECT_EQ(t.cell(3, 3), 0x28);
+    EXPECT_EQ(t.cell(3, 4), 0);
+    // Unchecking the other box too checks the first again.
+    p.colour_box->setChecked(false);
+    EXPECT_TRUE(p.level_box->isChecked());
+}
+
+TEST(ExtendedScene, WithoutHoldTheFollowUpAndRepeatAreOffAndStoredAsZero)
+{
+    dimmer_bench t;
+    t.set_record(0, {0x20 | 0x10 | 2, 0x11, 0, 0x28, 0x18});
+    ExtendedScenePanel p(&t.page, 0, &t.page);
+    p.set_extended_enabled(true);
+    p.load_from_settings(0);
+    EXPECT_TRUE(p.repeat_box->isChecked());
+    p.hold_box->setChecked(false);
+    EXPECT_FALSE(p.follow_up->isEnabled());
+    EXPECT_FALSE(p.second_fade->isEnabled());
+    EXPECT_FALSE(p.repeat_box->isEnabled());
+    EXPECT_FALSE(p.hold.hours->isEnabled());
+    EXPECT_EQ(p.hold.seconds->currentIndex(), -1);  // a disabled list loses its choice
+    ASSERT_TRUE(p.store_to_settings(0));
+    EXPECT_EQ(t.cell(0, 3), 0);
+    EXPECT_EQ(t.cell(0, 4), 0);
+    // Checked again: the hold time comes back as it was.
+    p.hold_box->setChecked(true);
+    EXPECT_EQ(ExtendedScenePanel::read_duration(p.hold), 32);
+}
+
+TEST(ExtendedScene, ASwitchedOffPanelStoresOnlyFollowUpKindZero)
+{
+    dimmer_bench t;
+    t.set_record(7, {0x80 | 0x10 | 9, 0x33, 0x05, 0x28, 0x18});
+    ExtendedScenePanel p(&t.page, 7, &t.page);
+    p.load_from_settings(0);
+    EXPECT_FALSE(p.follow_up->isEnabled());
+    ASSERT_TRUE(p.store_to_settings(0));
+    EXPECT_EQ(t.cell(7, 0), 0x10 | 9);
+    EXPECT_EQ(t.cell(7, 1), 0x33);
+    EXPECT_EQ(t.cell(7, 2), 0x05);
+    EXPECT_EQ(t.cell(7, 3), 0x28);
+    EXPECT_EQ(t.cell(7, 4), 0x18);
+}
+
+TEST(ExtendedScene, OtherSettingsAreRefused)
+{
+    dimmer_bench t;
+    t.b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    t.b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    ExtendedScenePanel p(&t.page, 0, &t.page);
+    p.set_extended_enabled(true);
+    p.load_from_settings(0);
+    EXPECT_FALSE(p.fade->isEnabled());
+    EXPECT_FALSE(p.store_to_settings(0));
+}

@@ -1,0 +1,159 @@
+// The QMTouch touch panel's page offscreen on the simulated bus, with a
+// scripted panel that answers its version query: the frames each button
+// sends, to the panel's own address, and the question before a broadcast
+// for a panel without a short address.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include <mutex>
+#include <vector>
+
+#include "configurator/pages/device_info/qmtouch_page.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_device.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+// The bus with every 25-bit frame kept (value and data byte, -1 none); the
+// panel at its address answers the version query with 0x23.
+class touch_panel_bus : public DALISimBus {
+public:
+    struct frame {
+        uint32_t value;
+        int data;
+        bool operator==(const frame&) const = default;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        std::lock_guard guard(lock_);
+        log_.push_back({data & 0xFFFFFF, (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1});
+        if ((data & 0xFFFFFF) == (0x05u << 16 | uint32_t(panel_address * 2 + 1) << 8 | 50)) return 0x23;
+        return -2;
+    }
+    std::vector<frame> log() const
+    {
+        std::lock_guard guard(lock_);
+        return log_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        log_.clear();
+    }
+    int panel_address = 4;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<frame> log_;
+};
+
+struct touch_bench {
+    explicit touch_bench(uint8_t short_address = 4)
+    {
+        page_test_app();
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(2, short_address, 5);
+        device->short_address = short_address;
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page.activate(device->id, network);
+        settle();
+    }
+    ~touch_bench() { set_io_document_networks(nullptr); }
+    static void settle()
+    {
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<touch_panel_bus> bus = std::make_shared<touch_panel_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    QMTouchProperties page;
+};
+
+// The message boxes shown meanwhile, each answered by its default button.
+struct told_boxes {
+    told_boxes()
+    {
+        string_table_services s;
+        s.log_suppressed = [this](const std::wstring& text) { texts.push_back(text); };
+        install_string_tables(std::move(s));
+        batch_read_active = true;
+    }
+    ~told_boxes()
+    {
+        batch_read_active = false;
+        install_string_tables({});
+    }
+    std::vector<std::wstring> texts;
+};
+
+}  // namespace
+
+TEST(QMTouchFrames, VersionTextMaskAndFrameBytes)
+{
+    EXPECT_EQ(qmtouch::version_text(0x23), L"V2.3");
+    EXPECT_EQ(qmtouch::led_mask({true, false, false, false, false, false, false, true}), 0x81);
+    EXPECT_EQ(qmtouch::led_mask({}), 0);
+    EXPECT_EQ(qmtouch::beeper_frame(8).frame_value, 0x05C308u);
+    EXPECT_EQ(qmtouch::brightness_frame(8, 17).frame_value, 0x05C708u);
+    EXPECT_EQ(qmtouch::brightness_frame(8, 17).dtr, 17);
+    EXPECT_EQ(qmtouch::version_query(8).frame_value, 0x050932u);
+}
+
+TEST(QMTouchPage, TheVersionAndEveryButtonGoToThePanelsOwnAddress)
+{
+    touch_bench t;
+    EXPECT_EQ(t.page.version_label->text(), "V2.3");
+
+    t.bus->clear();
+    t.page.test_button->click();
+    t.settle();
+    EXPECT_EQ(t.bus->log(), (std::vector<touch_panel_bus::frame>{{0x05C308, -1}}));
+
+    // "!" checks all eight, a second press clears them again.
+    t.page.all_leds_button->click();
+    for (QCheckBox* box : t.page.led_boxes) EXPECT_TRUE(box->isChecked());
+    t.page.all_leds_button->click();
+    for (QCheckBox* box : t.page.led_boxes) EXPECT_FALSE(box->isChecked());
+
+    // No box checked: mask 0, then the brightness.
+    t.bus->clear();
+    t.page.brightness->setValue(100);
+    t.page.set_button->click();
+    t.settle();
+    EXPECT_EQ(t.bus->log(), (std::vector<touch_panel_bus::frame>{{0x05C508, 0}, {0x05C708, 100}}));
+
+    t.bus->clear();
+    t.page.led_boxes[0]->setChecked(true);
+    t.page.led_boxes[6]->setChecked(true);
+    t.page.set_button->click();
+    t.settle();
+    EXPECT_EQ(t.bus->log(), (std::vector<touch_panel_bus::frame>{{0x05C508, 0x41}, {0x05C708, 100}}));
+}
+
+TEST(QMTouchPage, APanelWithoutAddressIsReachedByBroadcastOnlyWhenTheUserAgrees)
+{
+    told_boxes boxes;
+    touch_bench t(255);
+    // No version query goes to every panel.
+    EXPECT_TRUE(t.bus->log().empty());
+    EXPECT_EQ(t.page.version_label->text(), "Vx.x");
+    // The question's default is No: nothing is sent.
+    t.page.test_button->click();
+    t.page.set_button->click();
+    t.settle();
+    EXPECT_TRUE(t.bus->log().empty());
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_NE(boxes.texts[0].find(L"keine Kurzadresse"), std::wstring::npos);
+}

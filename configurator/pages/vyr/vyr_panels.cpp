@@ -1,0 +1,555 @@
+#include "configurator/pages/vyr/vyr_panels.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/daylight_io.h"
+#include "configurator/io/control/korrel_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+using S = DALIDaylight_DeviceSettings;
+
+constexpr int page_kind_daylight = 36;
+constexpr int page_template_daylight = 331;
+constexpr int daylight_class = 5;
+constexpr int daylight_type = 13;
+// Every kind of device is held quiet while the table is read back.
+constexpr int32_t all_quiet_kinds = 255;
+
+QString qs(const std::wstring& text) { return QString::fromStdWString(text); }
+
+void fill_list(QComboBox* list, const std::vector<vyr::list_entry>& entries, std::optional<int> selected)
+{
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const vyr::list_entry& e : entries) list->addItem(qs(e.text), e.item);
+    list->setCurrentIndex(selected ? list->findData(*selected) : -1);
+}
+
+std::optional<int> selected_item(const QComboBox* list)
+{
+    if (list->currentIndex() < 0) return std::nullopt;
+    return list->currentData().toInt();
+}
+
+}  // namespace
+
+// ---- Sync ----
+
+vyr_link_panel::vyr_link_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t sync_code, size_t table)
+    : default_panel(page, parent), sync_code_(sync_code), table_(table)
+{
+}
+
+DALIDaylight_DeviceSettings* vyr_link_panel::settings() const { return dynamic_cast<S*>(get_device_settings()); }
+
+vyr_sync_end vyr_link_panel::on_sync()
+{
+    if (!parent_page) return vyr_sync_end::no_device;
+    if (parent_page->is_offline()) {
+        app_message_box(L"Offline mode active!", MB_OK, 0, this);
+        return vyr_sync_end::offline;
+    }
+    const std::shared_ptr<CDALIDevice> device = parent_page->get_device();
+    if (!device) return vyr_sync_end::no_device;
+    if (device->short_address >= 64) {
+        // The request would reach every controller of the bus.
+        app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONERROR, 0, this);
+        return vyr_sync_end::no_device;
+    }
+    io_results_t read = io_command_failed;
+    const uint8_t code = sync_code_;
+    const size_t table = table_;
+    // Request and read back are one sequence: no other operation's frames
+    // come between them.
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Synchronizing...", bus_action::on(*device, "VYR synchronisation"), [&](bus_action_progress&) {
+            DALIDaylightDeviceIO io;
+            // Whether the controller confirmed is not used: the table read
+            // tells what it holds now.
+            io.link_device(*device, code);
+            const std::shared_ptr<CDALINetwork> network = device->get_network();
+            quiet_mode_guard quiet(network, all_quiet_kinds);
+            switch (table) {
+            case 0: read = io.read_table_0(*device); break;
+            case 1: read = io.read_table_1(*device); break;
+            case 2: read = io.read_table_2(*device); break;
+            default: read = io.read_table_3(*device); break;
+            }
+        });
+    switch (end) {
+    case bus_action_end::busy: return vyr_sync_end::busy;
+    case bus_action_end::cancelled: load_from_settings(0); return vyr_sync_end::cancelled;
+    case bus_action_end::failed: load_from_settings(0); return vyr_sync_end::failed;
+    default: break;
+    }
+    // The CDC and timer tables come into the edit copy; the luminaire and
+    // motion reads refresh the sensors the lists offer, the links stay as
+    // edited until the page reads again.
+    if (read == io_success && (table == 1 || table == 2)) reset_edit_settings(*device);
+    load_from_settings(0);
+    return read == io_success ? vyr_sync_end::done : vyr_sync_end::table_failed;
+}
+
+// ---- General ----
+
+VYRGeneralPanel::VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    setObjectName("VYRGeneralPanel");
+    auto* grid = new QGridLayout(this);
+    pin_box = new QCheckBox("Enable PIN (4digits)", this);
+    pin_edit = new QLineEdit(this);
+    // The PIN is a secret of the installation: typed and shown masked.
+    pin_edit->setEchoMode(QLineEdit::Password);
+    pin_edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), pin_edit));
+    proximity_box = new QCheckBox("Enable Proximity", this);
+    kind_list = new QComboBox(this);
+    number_list = new QComboBox(this);
+    grid->addWidget(pin_box, 0, 0);
+    grid->addWidget(pin_edit, 0, 1);
+    grid->addWidget(proximity_box, 1, 0);
+    grid->addWidget(kind_list, 1, 1);
+    grid->addWidget(number_list, 1, 2);
+    grid->setRowStretch(2, 1);
+    for (QCheckBox* box : {pin_box, proximity_box})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            notify_modified();
+            update_enabling();
+        });
+    connect(pin_edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    for (QComboBox* list : {kind_list, number_list})
+        connect(list, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { on_list_changed(); });
+}
+
+void VYRGeneralPanel::set_active(bool on)
+{
+    if (!on) return;
+    selector.attach(get_network(), kind_list, number_list, false);
+}
+
+void VYRGeneralPanel::load_from_settings(int)
+{
+    const S* s = dynamic_cast<S*>(get_device_settings());
+    if (!s) return;
+    const std::optional<vyr::general_values> v = vyr::load_general(*s);
+    if (!v) return;
+    {
+        const QSignalBlocker b1(pin_box), b2(proximity_box), b3(pin_edit);
+        pin_box->setChecked(v->pin_on);
+        pin_edit->setText(v->pin_on ? qs(v->pin_text) : QString());
+        proximity_box->setChecked(v->proximity_on);
+    }
+    if (v->proximity_on) {
+        const QSignalBlocker b1(kind_list), b2(number_list);
+        selector.address = v->target;
+        if (selector.network) selector.show_value();
+    }
+    update_enabling();
+}
+
+void VYRGeneralPanel::update_enabling()
+{
+    pin_edit->setEnabled(pin_box->isChecked());
+    const bool proximity = proximity_box->isChecked();
+    kind_list->setEnabled(proximity);
+    number_list->setEnabled(proximity);
+    if (proximity) {
+        if (selector.address == 0) selector.address = 254;
+        const QSignalBlocker b1(kind_list), b2(number_list);
+        if (selector.network) selector.show_value();
+    }
+}
+
+void VYRGeneralPanel::on_list_changed()
+{
+    const uint8_t before = selector.address;
+    {
+        const QSignalBlocker b1(kind_list), b2(number_list);
+        selector.read_value();
+        // A new kind brings its own numbers.
+        selector.fill_number_list();
+        selector.read_value();
+    }
+    if (selector.address == before) return;
+    notify_modified();
+    update_enabling();
+}
+
+bool VYRGeneralPanel::store_to_settings(int)
+{
+    S* s = dynamic_cast<S*>(get_device_settings());
+    if (!s) return true;
+    const vyr::pin_check check = vyr::store_general(*s, pin_box->isChecked(), pin_edit->text().toStdWString(),
+                                                    proximity_box->isChecked(), selector.address);
+    if (check == vyr::pin_check::ok) return true;
+    if (parent_page) parent_page->add_store_error(vyr::pin_message(check));
+    return false;
+}
+
+// ---- slot tables ----
+
+VYRSlotPanel::VYRSlotPanel(CommonDeviceMainPage* page, QWidget* parent, vyr::slot_kind kind)
+    : vyr_link_panel(page, parent, vyr::slot_spec(kind).sync_code, vyr::slot_spec(kind).table), kind_(kind)
+{
+    setObjectName(kind == vyr::slot_kind::cdc ? "VYRCDCPanel" : kind == vyr::slot_kind::timer ? "VYRTimerPanel" : "VYRMotionPanel");
+    auto* grid = new QGridLayout(this);
+    for (size_t k = 0; k < vyr::entry_count; ++k) {
+        const int r = static_cast<int>(k);
+        labels[k] = new QLabel(QString("%1:").arg(r + 1), this);
+        lists[k] = new QComboBox(this);
+        status[k] = new QLabel(this);
+        status[k]->setAlignment(Qt::AlignCenter);
+        grid->addWidget(labels[k], r, 0);
+        grid->addWidget(lists[k], r, 1);
+        grid->addWidget(status[k], r, 2);
+        connect(lists[k], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, k] { on_slot_selection_changed(k); });
+    }
+    sync_button = new QPushButton(qs(vyr::slot_spec(kind).sync_caption), this);
+    grid->addWidget(sync_button, static_cast<int>(vyr::entry_count), 1);
+    grid->setRowStretch(static_cast<int>(vyr::entry_count) + 1, 1);
+    connect(sync_button, &QPushButton::clicked, this, [this] { on_sync(); });
+}
+
+void VYRSlotPanel::enable_rows(bool on)
+{
+    for (size_t k = 0; k < vyr::entry_count; ++k) {
+        labels[k]->setEnabled(on);
+        lists[k]->setEnabled(on);
+        status[k]->setEnabled(on);
+    }
+    sync_button->setEnabled(on);
+}
+
+void VYRSlotPanel::load_from_settings(int)
+{
+    const S* s = settings();
+    const bool valid = s && s->validity.test(S::table_bit(table_));
+    const vyr::slot_rows rows =
+        vyr::load_slots(kind_, valid ? s->tables[table_] : std::vector<uint8_t>{}, valid,
+                        vyr::slot_candidates(kind_, get_network().get()));
+    if (!rows.enabled) {
+        enable_rows(false);
+        return;
+    }
+    enable_rows(true);
+    sync_button->setEnabled(rows.sync_enabled);
+    for (size_t k = 0; k < vyr::entry_count; ++k) {
+        fill_list(lists[k], rows.entries, rows.selection[k]);
+        status[k]->setEnabled(rows.status_enabled[k]);
+        status[k]->setText(qs(rows.status[k]));
+    }
+}
+
+void VYRSlotPanel::on_slot_selection_changed(size_t row)
+{
+    status[row]->setEnabled(lists[row]->currentIndex() > 0);
+    std::array<std::optional<int>, vyr::entry_count> selection{};
+    for (size_t k = 0; k < vyr::entry_count; ++k) selection[k] = selected_item(lists[k]);
+    for (size_t k : vyr::rows_holding_same(selection, row)) {
+        const QSignalBlocker block(lists[k]);
+        lists[k]->setCurrentIndex(0);
+        status[k]->setEnabled(false);
+    }
+    notify_modified();
+}
+
+bool VYRSlotPanel::store_to_settings(int)
+{
+    S* s = settings();
+    if (!s || !s->validity.test(S::table_bit(table_))) return true;
+    std::array<std::optional<int>, vyr::entry_count> selection{};
+    for (size_t k = 0; k < vyr::entry_count; ++k) selection[k] = selected_item(lists[k]);
+    vyr::store_slots(s->tables[table_], table_, selection);
+    return true;
+}
+
+void VYRSlotPanel::disable_controls() { enable_rows(false); }
+
+void VYRSlotPanel::enable_controls() { load_from_settings(0); }
+
+// ---- luminaire links ----
+
+VYRLuminairePanel::VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent) : vyr_link_panel(page, parent, 1, 0)
+{
+    setObjectName("VYRLuminairePanel");
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("Zieladresse", this), 0, 3);
+    grid->addWidget(new QLabel("Status CLC\n(Auto Bright)", this), 0, 6);
+    for (size_t k = 0; k < vyr::entry_count; ++k) {
+        row_controls& c = rows[k];
+        const int r = static_cast<int>(k) + 1;
+        c.label = new QLabel(QString("%1:").arg(r), this);
+        c.manual = new QRadioButton("Manual Control Only", this);
+        c.sensor = new QRadioButton("Sensor Control", this);
+        auto* group = new QButtonGroup(this);
+        group->addButton(c.manual);
+        group->addButton(c.sensor);
+        c.kinds = new QComboBox(this);
+        c.numbers = new QComboBox(this);
+        c.sensors = new QComboBox(this);
+        c.status = new QLabel(this);
+        c.status->setAlignment(Qt::AlignCenter);
+        grid->addWidget(c.label, r, 0);
+        grid->addWidget(c.manual, r, 1);
+        grid->addWidget(c.sensor, r, 2);
+        grid->addWidget(c.kinds, r, 3);
+        grid->addWidget(c.numbers, r, 4);
+        grid->addWidget(c.sensors, r, 5);
+        grid->addWidget(c.status, r, 6);
+        connect(c.manual, &QRadioButton::clicked, this, [this, k] {
+            vyr::on_mode_clicked(lists_, states_, k, false);
+            edited();
+        });
+        connect(c.sensor, &QRadioButton::clicked, this, [this, k] {
+            vyr::on_mode_clicked(lists_, states_, k, true);
+            edited();
+        });
+        connect(c.sensors, qOverload<int>(&QComboBox::activated), this, [this, k] {
+            if (const std::optional<int> q = selected_item(rows[k].sensors)) vyr::on_sensor_changed(lists_, states_, k, *q);
+            edited();
+        });
+        connect(c.kinds, qOverload<int>(&QComboBox::activated), this, [this, k] {
+            if (const std::optional<int> kind = selected_item(rows[k].kinds))
+                vyr::on_target_kind_changed(lists_, states_, k, *kind);
+            edited();
+        });
+        connect(c.numbers, qOverload<int>(&QComboBox::activated), this, [this, k] {
+            vyr::on_target_number_changed(states_, k, selected_item(rows[k].numbers));
+            edited();
+        });
+    }
+    sync_button = new QPushButton("Sync Luminaries", this);
+    grid->addWidget(sync_button, static_cast<int>(vyr::entry_count) + 1, 3);
+    grid->setRowStretch(static_cast<int>(vyr::entry_count) + 2, 1);
+    connect(sync_button, &QPushButton::clicked, this, [this] { on_sync(); });
+}
+
+void VYRLuminairePanel::edited()
+{
+    show_rows();
+    notify_modified();
+}
+
+void VYRLuminairePanel::enable_rows(bool on)
+{
+    for (row_controls& c : rows)
+        for (QWidget* w : std::initializer_list<QWidget*>{c.label, c.manual, c.sensor, c.kinds, c.numbers, c.sensors, c.status})
+            w->setEnabled(on);
+    sync_button->setEnabled(on);
+}
+
+void VYRLuminairePanel::show_rows()
+{
+    const bool sensors_offered = !lists_.sensor_controlled.empty();
+    for (size_t k = 0; k < vyr::entry_count; ++k) {
+        const vyr::link_row& st = states_[k];
+        row_controls& c = rows[k];
+        c.label->setEnabled(true);
+        c.manual->setEnabled(true);
+        c.manual->setChecked(!st.sensor_mode);
+        c.sensor->setChecked(st.sensor_mode);
+        c.sensor->setEnabled(sensors_offered);
+        fill_list(c.kinds, st.kinds, st.kind >= 0 ? std::optional<int>(st.kind) : std::nullopt);
+        c.kinds->setEnabled(true);
+        fill_list(c.numbers, st.numbers, st.number);
+        c.numbers->setEnabled(st.numbers_enabled);
+        fill_list(c.sensors, lists_.sensors, st.sensor_mode && st.sensor >= 0 ? std::optional<int>(st.sensor) : std::nullopt);
+        c.sensors->setEnabled(st.sensor_mode);
+        c.status->setEnabled(st.status_enabled);
+    }
+}
+
+void VYRLuminairePanel::load_from_settings(int)
+{
+    const S* s = settings();
+    loaded_ = s && s->validity.test(S::table_bit(0));
+    if (!loaded_) {
+        enable_rows(false);
+        return;
+    }
+    std::vector<uint8_t> image = s->tables[0];
+    vyr::extend_image(image, 0);
+    lists_ = vyr::build_luminaire_lists(image, get_network().get());
+    bool any_target = false;
+    for (size_t k = 0; k < vyr::entry_count; ++k) {
+        const vyr::link_entry e = vyr::read_link(image, k);
+        any_target = any_target || e.target;
+        states_[k] = vyr::show_row(lists_, e.target, e.sensor ? vyr::sensor_of(e.sensor) : -1);
+        rows[k].status->setText((e.flags & vyr::flag_status) ? "On" : "Off");
+    }
+    show_rows();
+    any_target_ = any_target;
+    sync_button->setEnabled(any_target);
+}
+
+bool VYRLuminairePanel::store_to_settings(int)
+{
+    S* s = settings();
+    if (!s || !s->validity.test(S::table_bit(0)) || !loaded_) return true;
+    vyr::store_links(s->tables[0], states_);
+    return true;
+}
+
+void VYRLuminairePanel::disable_controls() { enable_rows(false); }
+
+void VYRLuminairePanel::enable_controls()
+{
+    if (!loaded_) return;
+    show_rows();
+    sync_button->setEnabled(any_target_);
+}
+
+// ---- the page ----
+
+DALI_DaylightMainPage::DALI_DaylightMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName("DALI_DaylightMainPage");
+    // The controller drives no level of its own: the tools column stays
+    // empty instead of getting the gear's direct level tools.
+    auto* no_tools = new QWidget(tools_area());
+    no_tools->setObjectName("vyr_no_tools");
+    tools_area()->layout()->addWidget(no_tools);
+}
+
+void DALI_DaylightMainPage::build_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const bool general = device && (device_supports_feature(device.get(), 42) || device_supports_feature(device.get(), 43));
+    std::vector<int> kinds;
+    if (general) kinds.push_back(vyr_panel_id::general);
+    for (int id : {vyr_panel_id::luminaires, vyr_panel_id::cdc, vyr_panel_id::timers, vyr_panel_id::motion}) kinds.push_back(id);
+    if (kinds == kinds_) return;
+    kinds_ = kinds;
+    std::vector<tab_entry> tabs;
+    for (int id : kinds) {
+        switch (id) {
+        case vyr_panel_id::general: tabs.push_back({L"Allgemein", id}); break;
+        case vyr_panel_id::luminaires: tabs.push_back({L"Luminaires", id}); break;
+        case vyr_panel_id::cdc: tabs.push_back({L"DALI CDCs", id}); break;
+        case vyr_panel_id::timers: tabs.push_back({L"DALI RTC Timers", id}); break;
+        default: tabs.push_back({L"Motion Detectors", id}); break;
+        }
+    }
+    set_tabs(tabs);
+    shown_panel_ = kinds.front();
+}
+
+bool DALI_DaylightMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    // The tabs follow the device's features: known once it is bound.
+    BaseDevicePage::activate(id, held);
+    build_tabs();
+    return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+bool DALI_DaylightMainPage::on_tab_changing()
+{
+    // The tab left keeps its edits in the edit copy; its answer does not
+    // hold the switch.
+    if (DeviceSubpageInterface* panel = get_panel(shown_panel_)) panel->store_to_settings(0);
+    shown_panel_ = get_current_panel_id();
+    return true;
+}
+
+bool DALI_DaylightMainPage::store_all_subpages()
+{
+    // Apply stores the tab shown; the General tab may refuse.
+    DeviceSubpageInterface* panel = get_current_panel();
+    return !panel || panel->store_to_settings(0);
+}
+
+void DALI_DaylightMainPage::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr;
+    if (!s) return;
+    for (size_t n = 0; n < S::table_count; ++n) {
+        if (s->validity.test(S::table_bit(n))) continue;
+        s->tables[n].clear();
+        vyr::extend_image(s->tables[n], n);
+        s->validity.set(S::table_bit(n));
+    }
+    if (!s->validity.test(S::feature_bit)) {
+        s->feature_byte = 0;
+        s->validity.set(S::feature_bit);
+    }
+    if (!s->validity.test(S::password_bit)) {
+        s->password = 0;
+        s->validity.set(S::password_bit);
+    }
+}
+
+int DALI_DaylightMainPage::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (!dynamic_cast<S*>(device->settings.get())) throw std::runtime_error("missing device settings");
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
+        return 0;
+    }
+    DALIDaylightDeviceIO io;
+    io.progress_tracker = this;
+    return io.read_device(*device) == io_not_supported ? 0 : 1;
+}
+
+int DALI_DaylightMainPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    S* edit = dynamic_cast<S*>(device->settings_backup.get());
+    if (!edit) throw std::runtime_error("missing device settings");
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
+        return 0;
+    }
+    DALIDaylightDeviceIO io;
+    io.progress_tracker = this;
+    return io.write_device(*device, *edit) == io_success ? 1 : 0;
+}
+
+void install_vyr_pages()
+{
+    register_subpage_factory(vyr_panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new VYRGeneralPanel(page, page->panel_area());
+    });
+    register_subpage_factory(vyr_panel_id::luminaires, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new VYRLuminairePanel(page, page->panel_area());
+    });
+    register_subpage_factory(vyr_panel_id::cdc, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new VYRCDCPanel(page, page->panel_area());
+    });
+    register_subpage_factory(vyr_panel_id::timers, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new VYRTimerPanel(page, page->panel_area());
+    });
+    register_subpage_factory(vyr_panel_id::motion, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new VYRMotionPanel(page, page->panel_area());
+    });
+    add_device_page_kind({page_kind_daylight, page_template_daylight,
+                          [](CDALIDevice& device) {
+                              return device.device_class == daylight_class && device.type == daylight_type &&
+                                     dynamic_cast<S*>(device.settings.get()) != nullptr;
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new DALI_DaylightMainPage); }});
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The VYR controller's page and its five tabs: the general options (PIN,
+// proximity), the luminaire links and the three slot tables (CDC devices,
+// RTC timers, motion detectors). The panels edit the page's edit copy of the
+// controller settings; Apply stores only the tab shown, the page's write
+// sends the copy through the controller's I/O. Sync asks the controller to
+// look for its partners again and reads the tab's table back, all of it on
+// a worker with the bus's I/O token held.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/vyr/vyr_links.h"
+
+class DALIDaylight_DeviceSettings;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace vyr_panel_id {
+inline constexpr int general = 397;
+inline constexpr int luminaires = 332;
+inline constexpr int cdc = 338;
+inline constexpr int timers = 339;
+inline constexpr int motion = 340;
+}  // namespace vyr_panel_id
+
+// What a Sync did (for the tests and the panel's reload).
+enum class vyr_sync_end { offline, no_device, done, table_failed, busy, cancelled, failed };
+
+// A panel with a Sync button: the request with the panel's code, then the
+// panel's table read under quiet mode; the panel reloads afterwards.
+class vyr_link_panel : public default_panel {
+public:
+    vyr_link_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t sync_code, size_t table);
+    vyr_sync_end on_sync();
+    QPushButton* sync_button = nullptr;
+
+protected:
+    DALIDaylight_DeviceSettings* settings() const;
+    uint8_t sync_code_;
+    size_t table_;
+};
+
+class VYRGeneralPanel : public default_panel {
+public:
+    VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void set_active(bool on) override;
+    void update_enabling();
+
+    QCheckBox* pin_box = nullptr;
+    QLineEdit* pin_edit = nullptr;
+    QCheckBox* proximity_box = nullptr;
+    QComboBox* kind_list = nullptr;
+    QComboBox* number_list = nullptr;
+    dali_address_selector selector;
+
+private:
+    void on_list_changed();
+};
+
+class VYRSlotPanel : public vyr_link_panel {
+public:
+    VYRSlotPanel(CommonDeviceMainPage* page, QWidget* parent, vyr::slot_kind kind);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void on_slot_selection_changed(size_t row);
+
+    std::array<QLabel*, vyr::entry_count> labels{};
+    std::array<QComboBox*, vyr::entry_count> lists{};
+    std::array<QLabel*, vyr::entry_count> status{};
+
+private:
+    void enable_rows(bool on);
+    vyr::slot_kind kind_;
+};
+
+class VYRCDCPanel : public VYRSlotPanel {
+public:
+    VYRCDCPanel(CommonDeviceMainPage* page, QWidget* parent) : VYRSlotPanel(page, parent, vyr::slot_kind::cdc) {}
+};
+class VYRTimerPanel : public VYRSlotPanel {
+public:
+    VYRTimerPanel(CommonDeviceMainPage* page, QWidget* parent) : VYRSlotPanel(page, parent, vyr::slot_kind::timer) {}
+};
+class VYRMotionPanel : public VYRSlotPanel {
+public:
+    VYRMotionPanel(CommonDeviceMainPage* page, QWidget* parent) : VYRSlotPanel(page, parent, vyr::slot_kind::motion) {}
+};
+
+class VYRLuminairePanel : public vyr_link_panel {
+public:
+    VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    struct row_controls {
+        QLabel* label = nullptr;
+        QRadioButton* manual = nullptr;
+        QRadioButton* sensor = nullptr;
+        QComboBox* kinds = nullptr;
+        QComboBox* numbers = nullptr;
+        QComboBox* sensors = nullptr;
+        QLabel* status = nullptr;
+    };
+    std::array<row_controls, vyr::entry_count> rows{};
+    const std::array<vyr::link_row, vyr::entry_count>& row_states() const { return states_; }
+
+private:
+    void show_rows();
+    void enable_rows(bool on);
+    void edited();
+
+    vyr::luminaire_lists lists_;
+    std::array<vyr::link_row, vyr::entry_count> states_{};
+    bool loaded_ = false;
+    bool any_target_ = false;
+};
+
+// The controller's page (page kind 36): the General tab only for a device
+// with feature 42 or 43.
+class DALI_DaylightMainPage : public CommonDeviceMainPage {
+public:
+    explicit DALI_DaylightMainPage(QWidget* parent = nullptr);
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    bool on_tab_changing() override;
+    bool store_all_subpages() override;
+    void build_tabs();
+
+protected:
+    // Without a read (offline, nothing to read) the settings get the
+    // defaults of what was never read, so that the tabs can be edited.
+    void on_read_skipped() override;
+
+private:
+    std::vector<int> kinds_;
+    // The panel of the tab shown (the one a tab change stores).
+    int shown_panel_ = -1;
+};
+
+void install_vyr_pages();
