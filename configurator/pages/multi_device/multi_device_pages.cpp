@@ -10,6 +10,7 @@
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
 #include "configurator/pages/multi_device/pcmm_settings.h"
+#include "configurator/pages/multi_device/plcnext_page.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
@@ -38,6 +39,7 @@ void install_multi_device_special_pages()
                           [] { return static_cast<BaseDevicePage*>(new KOLMProperties); }});
     add_device_page_kind({23, 266, [](CDALIDevice& device) { return listed(special_page_type_hooks().sequencer_sd, device.type); },
                           [] { return static_cast<BaseDevicePage*>(new SequencerSDPage); }});
+    install_plcnext_page();
 }
 
 void install_multi_device_pages(platform::archive_class_registry& classes)
