@@ -375,7 +375,14 @@ device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDA
     // The stored product-code letter of the sensors with an overview.
     if (device && device->is_valid(device_valid::product_code) && device->product_code >= 'A' && device->product_code <= 'Z')
         f.product_code_letter = static_cast<char>(device->product_code);
-    if (settings && f.device_class == 257) f.bank3_available = memory_bank_adapter(3, settings).get_existing_settings_bank() != nullptr;
+    if (settings && f.device_class == 257) {
+        if (const DALI2MemoryBank* bank3 = memory_bank_adapter(3, settings).get_existing_settings_bank()) {
+            f.bank3_available = true;
+            // The sensors' general flags (bit 4 light control, bit 5 constant
+            // light) sit in cell 3 in both layouts of their bank 3.
+            if (const optional_byte flags = (*bank3)[3]) f.sensor_mode_byte = flags.value();
+        }
+    }
     // The IoT gateway by its catalogue article (the build's configuration).
     if (const std::optional<int32_t> article = kirt_network_hooks().iot_gateway_article;
         article && node->is_valid(device_valid::article_number))

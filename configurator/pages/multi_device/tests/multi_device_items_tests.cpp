@@ -16,6 +16,7 @@
 
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/io/control/input_family_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/pages/framework/bindings.h"
@@ -253,6 +254,15 @@ TEST(MultiDeviceItems, DeviceFactsComeFromTheDeviceItsSettingsAndItsBus)
     EXPECT_EQ(device_facts_of(2, sensor.get(), nullptr).product_code_letter, 'K');
     sensor->product_code = 153;
     EXPECT_EQ(device_facts_of(2, sensor.get(), nullptr).product_code_letter, 0);
+    // The sensor's bank 3 and its general flags (cell 3).
+    sensor->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    EXPECT_FALSE(device_facts_of(2, sensor.get(), nullptr).bank3_available);
+    DALI2MemoryBank* bank3 = memory_bank_adapter(3, sensor->settings.get()).get_settings_bank(3, true);
+    ASSERT_TRUE(bank3);
+    EXPECT_TRUE(device_facts_of(2, sensor.get(), nullptr).bank3_available);
+    EXPECT_FALSE(device_facts_of(2, sensor.get(), nullptr).sensor_mode_byte);
+    (*bank3)[3] = optional_byte(0x10);
+    EXPECT_EQ(device_facts_of(2, sensor.get(), nullptr).sensor_mode_byte, std::optional<int>(0x10));
 
     auto bus = std::make_shared<DALIBusSettings>();
     b.network->settings = bus;
