@@ -245,7 +245,14 @@ text_argument make(const T& value)
         return static_cast<long long>(value);
     else if constexpr (std::is_floating_point_v<T>)
         return static_cast<double>(value);
-    else if constexpr (std::is_convertible_v<const T&, std::wstring_view>)
+    else if constexpr (std::is_pointer_v<T>) {
+        // A null name is an empty one.
+        if (!value) return std::wstring();
+        if constexpr (std::is_convertible_v<T, std::wstring_view>)
+            return std::wstring(std::wstring_view(value));
+        else
+            return utf8_text_argument(std::string_view(value));
+    } else if constexpr (std::is_convertible_v<const T&, std::wstring_view>)
         return std::wstring(std::wstring_view(value));
     else
         return utf8_text_argument(std::string_view(value));

@@ -595,6 +595,9 @@ TEST(FormatResourceString, TheStringOfTheIdIsFormattedAndAnIdWithoutOneGivesNoth
     EXPECT_EQ(text, L"Raum 3");
     format_resource_string(text, 900, "Kanal ü", uint8_t{50}, 9.87f);
     EXPECT_EQ(text, L"Kanal \u00fc: 50%, 9.9 V");
+    const char* no_name = nullptr;
+    format_resource_string(text, 900, no_name, -5, 0.0);
+    EXPECT_EQ(text, L": -5%, 0.0 V") << "a null name is an empty one";
     format_resource_string(text, 901, 1);
     EXPECT_TRUE(text.empty()) << "an id without a string leaves the result empty";
     install_string_tables({});
