@@ -451,13 +451,13 @@ std::wstring pad(std::wstring text, const conversion& c)
 template <class T>
 std::wstring format_number(const conversion& c, const wchar_t* length, T value)
 {
-    std::wstring spec = L"%" + c.flags;
-    if (c.width >= 0) spec += std::to_wstring(std::min(c.width, 200));
-    if (c.precision >= 0) spec += L"." + std::to_wstring(std::min(c.precision, 200));
-    spec += length;
-    spec += c.letter;
+    std::wstring pattern = L"%" + c.flags;
+    if (c.width >= 0) pattern += std::to_wstring(std::min(c.width, 200));
+    if (c.precision >= 0) pattern += L"." + std::to_wstring(std::min(c.precision, 200));
+    pattern += length;
+    pattern += c.letter;
     wchar_t buffer[512];
-    const int n = std::swprintf(buffer, std::size(buffer), spec.c_str(), value);
+    const int n = std::swprintf(buffer, std::size(buffer), pattern.c_str(), value);
     return n < 0 ? std::wstring{} : std::wstring(buffer, static_cast<size_t>(n));
 }
 
