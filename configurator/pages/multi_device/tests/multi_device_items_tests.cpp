@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -235,6 +236,31 @@ TEST(MultiDeviceItems, TheRotaryButtonOffersItsPresetsWhenTheDialogIsThere)
     page.bus_command(MultiDeviceMainPage::presets_command);
     EXPECT_EQ(opened, 1) << "only the rotary NFC button";
     multi_device_page_hooks().open_touch_presets = nullptr;
+}
+
+TEST(MultiDeviceItems, ASubPageAsksForTheTabsAgainWhenTheModeChangesThem)
+{
+    install_once();
+    page_bench b(false);
+    device_ptr rotary = b.network->get_or_add_sub_device(0, 14, device_class::dali2_control_device);
+    rotary->short_address = 14;
+    rotary->type = 408;
+    auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    settings->set_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell, 0xA4);
+    rotary->settings = settings;
+    MultiDeviceMainPage page;
+    page.activate(rotary->id, b.network);
+    const auto lists_instances = [&] {
+        for (const tab_descriptor& d : page.tabs().entries)
+            if (d.subpage_id == 34) return true;
+        return false;
+    };
+    EXPECT_TRUE(lists_instances()) << "in mode A4 the device shows its instances";
+    settings->set_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell, 0x80);
+    EXPECT_TRUE(lists_instances()) << "nothing rebuilt yet";
+    QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::rebuild_tabs_notice));
+    QCoreApplication::sendEvent(&page, &notice);
+    EXPECT_FALSE(lists_instances()) << "the sub-page's notice rebuilt the tabs for the new mode";
 }
 
 TEST(MultiDeviceItems, DeviceFactsComeFromTheDeviceItsSettingsAndItsBus)
