@@ -345,6 +345,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
+        {"pages", "multi_device_page_hooks().open_touch_presets (the rotary NFC button's touch presets dialog)", "the bus-update bar offers no \"set presets\"", "the rotary NFC button pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
     };
     // The factory's open places: the class names no library has registered.

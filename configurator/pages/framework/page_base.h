@@ -415,6 +415,10 @@ public:
     void move_device_info_header(int x);
 
     uint32_t device_id = 0;
+    // The tree item kind of the selection the page is bound to (device
+    // items 2, group folders 3 and 4, a device with parts 5, bus items 6 and
+    // up); the page host sets it before activate.
+    int item_kind = 2;
     // An offline copy into which the base read copies the identification it
     // read (firmware, serial, article, production data with their bits).
     std::shared_ptr<CDALIDevice> device_copy;

@@ -408,9 +408,29 @@ CommonBackPanel* CDtSubFormCollection::back_panel() const { return static_cast<C
 
 BaseDevicePage* CDtSubFormCollection::current_page() const { return dynamic_cast<BaseDevicePage*>(get_current_form()); }
 
+namespace {
+// The kind of an item that is no device item: a family's page for it, else
+// the main page when its slot serves it.
+int item_page_kind(const tree_item_record& record)
+{
+    if (record.kind <= 0) return page_kind::none;
+    DALINetworkList* list = io_document_networks();
+    const std::shared_ptr<CDALINetwork> network = list && record.network_id ? list->find_network_by_id(record.network_id) : nullptr;
+    const std::shared_ptr<CDALIDevice> device = record.device_id ? find_device_in_networks(record.device_id) : nullptr;
+    if (!network && !device) return page_kind::none;
+    const auto& kinds = added_page_kinds();
+    for (auto it = kinds.rbegin(); it != kinds.rend(); ++it)
+        if (it->serves_item && it->serves_item(record.kind, network.get(), device.get())) return it->kind;
+    if (const auto& serves = device_main_page_hooks().serves_item; serves && serves(record.kind, network.get(), device.get()))
+        return page_kind::device_main;
+    return page_kind::none;
+}
+}  // namespace
+
 int CDtSubFormCollection::page_kind_for(const tree_item_record& record)
 {
-    if (record.kind != tree_item_kind::device || record.device_id == 0) return page_kind::none;
+    if (record.kind != tree_item_kind::device) return item_page_kind(record);
+    if (record.device_id == 0) return page_kind::none;
     const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
     if (!device) return page_kind::none;
     if (const int family_kind = family_page_kind(*device); family_kind != page_kind::none) return family_kind;
@@ -425,16 +445,21 @@ int CDtSubFormCollection::get_dialog_id(int id)
     return 0;
 }
 
+namespace {
+BaseDevicePage* make_page_of_kind(int kind, QWidget* parent)
+{
+    if (kind == page_kind::device_main) return make_main_page(parent);
+    BaseDevicePage* page = nullptr;
+    if (const device_page_kind_entry* entry = added_page_kind(kind); entry && entry->make) page = entry->make();
+    if (page && parent) page->setParent(parent);
+    return page;
+}
+}  // namespace
+
 QWidget* CDtSubFormCollection::create_sub_form(int id)
 {
-    if (id != page_kind::device_main) {
-        BaseDevicePage* page = nullptr;
-        if (const device_page_kind_entry* entry = added_page_kind(id); entry && entry->make) page = entry->make();
-        if (page && on_page_made) on_page_made(*page);
-        return page;
-    }
-    BaseDevicePage* page = make_main_page(nullptr);
-    if (on_page_made) on_page_made(*page);
+    BaseDevicePage* page = make_page_of_kind(id, nullptr);
+    if (page && on_page_made) on_page_made(*page);
     return page;
 }
 
@@ -446,6 +471,7 @@ void CDtSubFormCollection::activate_form(QWidget* form)
     // Edits left unapplied on the item before (the user said No) are not
     // the new item's.
     if (auto* main = dynamic_cast<CommonDeviceMainPage*>(page)) main->clear_modified_flags();
+    page->item_kind = item_kind_;
     page->activate(device_id_, network_);
     raise_page_switch(false);
 }
@@ -461,6 +487,7 @@ BaseDevicePage* CDtSubFormCollection::show_page_for_item(const tree_item_record&
     const int kind = page_kind_for(record);
     if (kind == page_kind::none) return nullptr;
     device_id_ = record.device_id;
+    item_kind_ = record.kind;
     network_ = network;
     struct forget_binding {
         CDtSubFormCollection& host;
@@ -483,10 +510,11 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
                                 QWidget* parent)
 {
     if (property_page* gateway = make_gateway_page(record, doc, parent)) return gateway;
-    if (CDtSubFormCollection::page_kind_for(record) == page_kind::none) return nullptr;
-    const std::shared_ptr<CDALIDevice> device = find_device_in_networks(record.device_id);
-    if (!device) return nullptr;
-    std::shared_ptr<CDALINetwork> network = device->get_network();
+    const int kind = CDtSubFormCollection::page_kind_for(record);
+    if (kind == page_kind::none) return nullptr;
+    const std::shared_ptr<CDALIDevice> device = record.device_id ? find_device_in_networks(record.device_id) : nullptr;
+    if (!device && record.kind == tree_item_kind::device) return nullptr;
+    std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
     if (!network) network = doc.list.find_network_by_id(record.network_id);
     CDtSubFormCollection& host = host_of(view);
     if (BaseDevicePage* page = host.show_page_for_item(record, network)) {
@@ -497,8 +525,13 @@ property_page* make_device_page(const tree_item_record& record, CDALIPresdanDoc&
     // The kept page is still busy with the item before: this one gets a
     // page of its own, which the bar closes with the selection.
     raise_page_switch(true);
-    BaseDevicePage* page = make_main_page(parent);
+    BaseDevicePage* page = make_page_of_kind(kind, parent);
+    if (!page) {
+        raise_page_switch(false);
+        return nullptr;
+    }
     if (host.on_page_made) host.on_page_made(*page);
+    page->item_kind = record.kind;
     page->activate(record.device_id, network);
     raise_page_switch(false);
     read_when_shown(page);

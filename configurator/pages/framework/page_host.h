@@ -88,6 +88,9 @@ struct device_page_kind_entry {
     int template_id = 0;
     std::function<bool(CDALIDevice&)> serves;
     std::function<BaseDevicePage*()> make;
+    // Items other than device items (bus, group and parts items): the
+    // item's kind, its network and its device (null for none). Unset: none.
+    std::function<bool(int item_kind, CDALINetwork* network, CDALIDevice* device)> serves_item;
 };
 void add_device_page_kind(device_page_kind_entry entry);
 
@@ -119,6 +122,7 @@ public:
 private:
     QPointer<QWidget> back_;
     uint32_t device_id_ = 0;
+    int item_kind_ = 2;
     std::shared_ptr<CDALINetwork> network_;
 };
 
@@ -144,6 +148,9 @@ bool has_device_page(CDALIDevice& device);
 struct device_main_page_services {
     std::function<BaseDevicePage*(QWidget* parent)> make_page;
     std::function<bool(CDALIDevice&)> serves;
+    // Items other than device items the main page serves (as
+    // device_page_kind_entry::serves_item). Unset: none.
+    std::function<bool(int item_kind, CDALINetwork* network, CDALIDevice* device)> serves_item;
 };
 device_main_page_services& device_main_page_hooks();
 

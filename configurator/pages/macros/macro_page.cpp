@@ -11,6 +11,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <optional>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -418,4 +421,160 @@ void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data
     combo->addItem(text, item_data);
     combo->setCurrentIndex(selected.isValid() && selected.toInt() == item_data ? 0 : -1);
     combo->setUpdatesEnabled(updates);
+}
+
+std::wstring load_string_table_text(int string_id) { return load_resource_string(string_id); }
+
+text_argument utf8_text_argument(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdWString(); }
+
+namespace {
+
+// One conversion of a format text: its flags, width and precision as
+// written, and its conversion letter.
+struct conversion {
+    std::wstring flags;
+    int width = -1;
+    int precision = -1;
+    wchar_t letter = 0;
+};
+
+std::wstring pad(std::wstring text, const conversion& c)
+{
+    if (c.width < 0 || static_cast<int>(text.size()) >= c.width) return text;
+    const size_t fill = static_cast<size_t>(c.width) - text.size();
+    if (c.flags.find(L'-') != std::wstring::npos) return text + std::wstring(fill, L' ');
+    return std::wstring(fill, L' ') + text;
+}
+
+// The number by the conversion's own rules; the value is of the type the
+// conversion reads, so the C formatter reads exactly what it is given.
+template <class T>
+std::wstring format_number(const conversion& c, const wchar_t* length, T value)
+{
+    std::wstring pattern = L"%" + c.flags;
+    if (c.width >= 0) pattern += std::to_wstring(std::min(c.width, 200));
+    if (c.precision >= 0) pattern += L"." + std::to_wstring(std::min(c.precision, 200));
+    pattern += length;
+    pattern += c.letter;
+    wchar_t buffer[512];
+    const int n = std::swprintf(buffer, std::size(buffer), pattern.c_str(), value);
+    return n < 0 ? std::wstring{} : std::wstring(buffer, static_cast<size_t>(n));
+}
+
+std::wstring format_one(const conversion& c, const text_argument& a)
+{
+    const auto as_text = [&](std::wstring text) {
+        if (c.precision >= 0 && static_cast<int>(text.size()) > c.precision) text.resize(static_cast<size_t>(c.precision));
+        return pad(std::move(text), c);
+    };
+    if (const auto* text = std::get_if<std::wstring>(&a)) {
+        if (c.letter == L'c') return pad(text->substr(0, 1), c);
+        return as_text(*text);
+    }
+    const double real = std::visit(
+        [](const auto& v) -> double {
+            if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>) return static_cast<double>(v);
+            return 0;
+        },
+        a);
+    const long long whole = std::holds_alternative<long long>(a)            ? std::get<long long>(a)
+                            : std::holds_alternative<unsigned long long>(a) ? static_cast<long long>(std::get<unsigned long long>(a))
+                                                                            : static_cast<long long>(real);
+    switch (c.letter) {
+    case L'd':
+    case L'i': return format_number(c, L"ll", whole);
+    case L'u':
+    case L'o':
+    case L'x':
+    case L'X': return format_number(c, L"ll", static_cast<unsigned long long>(whole));
+    case L'c': {
+        conversion plain = c;
+        plain.precision = -1;
+        return pad(std::wstring(1, static_cast<wchar_t>(whole & 0xFFFF)), plain);
+    }
+    case L'f':
+    case L'F':
+    case L'e':
+    case L'E':
+    case L'g':
+    case L'G':
+    case L'a':
+    case L'A': return format_number(c, L"", std::holds_alternative<double>(a) ? real : static_cast<double>(whole));
+    default:  // s, S: the number as it is
+        if (std::holds_alternative<double>(a)) return as_text(format_number(conversion{{}, -1, -1, L'g'}, L"", real));
+        return as_text(std::holds_alternative<long long>(a) ? std::to_wstring(whole)
+                                                            : std::to_wstring(std::get<unsigned long long>(a)));
+    }
+}
+
+}  // namespace
+
+std::wstring format_text_arguments(std::wstring_view format, const std::vector<text_argument>& arguments)
+{
+    std::wstring out;
+    size_t next = 0;
+    const auto take = [&]() -> const text_argument* { return next < arguments.size() ? &arguments[next++] : nullptr; };
+    const auto take_number = [&]() -> std::optional<long long> {
+        const text_argument* a = take();
+        if (!a) return std::nullopt;
+        if (const auto* n = std::get_if<long long>(a)) return *n;
+        if (const auto* u = std::get_if<unsigned long long>(a)) return static_cast<long long>(std::min<unsigned long long>(*u, 1000));
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != L'%') {
+            out += format[i];
+            continue;
+        }
+        const size_t start = i++;
+        if (i < format.size() && format[i] == L'%') {
+            out += L'%';
+            continue;
+        }
+        conversion c;
+        while (i < format.size() && std::wstring_view(L"-+ #0").find(format[i]) != std::wstring_view::npos) c.flags += format[i++];
+        if (i < format.size() && format[i] == L'*') {
+            ++i;
+            if (const auto w = take_number()) {
+                // A negative width from the arguments aligns left.
+                if (*w < 0) c.flags += L'-';
+                c.width = static_cast<int>(std::min<long long>(*w < 0 ? -*w : *w, 200));
+            }
+        } else {
+            while (i < format.size() && format[i] >= L'0' && format[i] <= L'9') c.width = std::min(std::max(c.width, 0) * 10 + (format[i++] - L'0'), 1000);
+        }
+        if (i < format.size() && format[i] == L'.') {
+            ++i;
+            c.precision = 0;
+            if (i < format.size() && format[i] == L'*') {
+                ++i;
+                const auto p = take_number();
+                c.precision = p && *p >= 0 ? static_cast<int>(std::min<long long>(*p, 200)) : -1;
+            } else {
+                while (i < format.size() && format[i] >= L'0' && format[i] <= L'9') c.precision = std::min(c.precision * 10 + (format[i++] - L'0'), 1000);
+            }
+        }
+        // Length modifiers say nothing here: the argument knows its type.
+        while (i < format.size() && std::wstring_view(L"hlLqjztI") .find(format[i]) != std::wstring_view::npos) {
+            if (format[i] == L'I' && i + 2 < format.size() && format.substr(i + 1, 2) == L"64") i += 2;
+            ++i;
+        }
+        if (i >= format.size()) {
+            out.append(format.substr(start));
+            break;
+        }
+        c.letter = format[i];
+        if (c.letter == L'n') {
+            take();  // the argument it names is skipped, nothing is written
+            continue;
+        }
+        if (std::wstring_view(L"diuoxXcsSfFeEgGaAp").find(c.letter) == std::wstring_view::npos) {
+            out.append(format.substr(start, i - start + 1));  // not a conversion: as written
+            continue;
+        }
+        if (c.letter == L'p') c.letter = L'X';
+        if (c.width > 200) c.width = 200;
+        if (const text_argument* a = take()) out += format_one(c, *a);
+    }
+    return out;
 }

@@ -14,6 +14,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "configurator/pages/macros/macro_codecs.h"
@@ -208,3 +211,58 @@ void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data
 // Parses the whole text as a signed decimal number; on failure shows the
 // error text (when given) in the program's message box.
 bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text);
+
+// ---- Texts of the string table formatted with numbers and names ----
+
+// The text of the id in the program's language, empty when it has none.
+std::wstring load_string_table_text(int string_id);
+
+// One value a string-table text is formatted with.
+using text_argument = std::variant<long long, unsigned long long, double, std::wstring>;
+
+// The text formatted by printf rules (flags, width, precision, the
+// conversions d i u o x X c s f e g and %%). The texts may come from the
+// language file beside the program: a conversion is filled from the
+// argument actually given (a number for %s is written as a number, a name
+// for %d as the name), one without an argument is left out, and %n writes
+// nothing, so that no text can read or write past what the caller passed.
+std::wstring format_text_arguments(std::wstring_view format, const std::vector<text_argument>& arguments);
+
+// A UTF-8 name as an argument.
+text_argument utf8_text_argument(std::string_view text);
+
+namespace text_argument_detail {
+template <class T>
+text_argument make(const T& value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return static_cast<long long>(value);
+    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+        return static_cast<long long>(value);
+    else if constexpr (std::is_integral_v<T>)
+        return static_cast<unsigned long long>(value);
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<long long>(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<double>(value);
+    else if constexpr (std::is_pointer_v<T>) {
+        // A null name is an empty one.
+        if (!value) return std::wstring();
+        if constexpr (std::is_convertible_v<T, std::wstring_view>)
+            return std::wstring(std::wstring_view(value));
+        else
+            return utf8_text_argument(std::string_view(value));
+    } else if constexpr (std::is_convertible_v<const T&, std::wstring_view>)
+        return std::wstring(std::wstring_view(value));
+    else
+        return utf8_text_argument(std::string_view(value));
+}
+}  // namespace text_argument_detail
+
+// The string of the id formatted with the arguments by printf rules (as
+// format_text_arguments); an id without a string leaves the result empty.
+template <class... Args>
+void format_resource_string(std::wstring& result, int string_id, const Args&... arguments)
+{
+    result = format_text_arguments(load_string_table_text(string_id), {text_argument_detail::make(arguments)...});
+}

@@ -1,12 +1,15 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QTabBar>
 
 #include <algorithm>
+#include <string_view>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/io/io_factory.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -43,7 +46,15 @@ private:
 
 bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
 
+constexpr int rotary_nfc_button_type = 430;
+
 }  // namespace
+
+multi_device_page_services& multi_device_page_hooks()
+{
+    static multi_device_page_services services;
+    return services;
+}
 
 MultiDeviceMainPage::MultiDeviceMainPage(QWidget* parent) : dali_gear_main_page(parent)
 {
@@ -163,10 +174,77 @@ void MultiDeviceMainPage::rebuild_tabs()
     const bool gear_tool =
         std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), gear_tool_panel_id) != tool_panel_ids_.end();
     if (tool_panel()) tool_panel()->widget()->setVisible(gear_tool);
+    update_tool_panels();
     // The page's size follows the new tabs now, before the host places it.
     relayout_page();
     if (layout()) layout()->activate();
     updateGeometry();
+}
+
+void MultiDeviceMainPage::update_tool_panels()
+{
+    for (int id : tool_panel_ids_) {
+        if (id == gear_tool_panel_id || tool_panels_.count(id)) continue;
+        const subpage_factory* make = find_subpage_factory(static_cast<unsigned>(id));
+        DeviceSubpageInterface* made = make ? (*make)(this) : nullptr;
+        if (!made) continue;  // no library has registered it yet
+        made->widget()->setParent(tools_area());
+        tools_area()->layout()->addWidget(made->widget());
+        tool_panels_[id] = made;
+    }
+    for (const auto& [id, panel] : tool_panels_) {
+        const bool listed = std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), id) != tool_panel_ids_.end();
+        panel->show(listed);
+        if (listed) panel->load_from_settings(0);
+    }
+}
+
+DeviceSubpageInterface* MultiDeviceMainPage::tool_panel_of(int id) const
+{
+    const auto found = tool_panels_.find(id);
+    return found == tool_panels_.end() ? nullptr : found->second;
+}
+
+bool MultiDeviceMainPage::presets_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->type != rotary_nfc_button_type || !device->settings || !multi_device_page_hooks().open_touch_presets)
+        return false;
+    // The settings' mode value for the touch presets counts as 5 (presets
+    // allowed) while the settings do not hold it.
+    return std::string_view(device->settings->GetRuntimeClass()->m_lpszClassName) == "DALIROTNFCBtn_DeviceSettings";
+}
+
+void MultiDeviceMainPage::bus_command(int command)
+{
+    if (command != presets_command) {
+        dali_gear_main_page::bus_command(command);
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!presets_offered() || !device) return;
+    // The dialog changes the page's edit copy; the next Write sends it.
+    if (multi_device_page_hooks().open_touch_presets(*this, device) != 1) return;
+    // The panels show the edit copy anew; the page stays modified.
+    refresh_page();
+    on_panel_modified();
+}
+
+bool MultiDeviceMainPage::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + rebuild_tabs_notice)) {
+        store_all_subpages();
+        while (!pop_store_error().empty()) {
+        }
+        rebuild_tabs();
+        refresh_page();
+        return true;
+    }
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + picture_notice)) {
+        update_device_view();
+        return true;
+    }
+    return dali_gear_main_page::event(e);
 }
 
 void MultiDeviceMainPage::on_read_finished()
@@ -195,7 +273,12 @@ bool MultiDeviceMainPage::has_unsaved_changes() const
 bool MultiDeviceMainPage::force_read()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return true;
+    if (!device) {
+        const std::shared_ptr<CDALINetwork> net = get_network();
+        if (!net) return true;
+        const std::shared_ptr<base_dali_network_io> io = create_network_io(net);
+        return io && io->needs_read();
+    }
     if (device->settings && device->settings->pending_write) return false;
     const auto& make = page_services().device_io;
     if (std::shared_ptr<BaseDeviceIO> io = make ? make(*device) : nullptr)
@@ -206,13 +289,48 @@ bool MultiDeviceMainPage::force_read()
 int MultiDeviceMainPage::button_mask() const
 {
     if (extended_mode() && shown_tab_ids().empty()) return 0;
-    return CommonDeviceMainPage::button_mask();
+    if (!get_device()) {
+        const std::shared_ptr<base_dali_network_io> io = get_network() ? create_network_io(get_network()) : nullptr;
+        if (!io) return 0;
+        return (io->supports_io_action(io_read_variant) ? 2 : 0) | (io->supports_io_action(io_write_alternative) ? 1 : 0);
+    }
+    return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0);
+}
+
+int MultiDeviceMainPage::read_network()
+{
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) return 0;
+    const std::shared_ptr<base_dali_network_io> io = create_network_io(net);
+    if (!io) return 1;  // nothing to read of it
+    if (!io->supports_io_action(io_read)) return 0;
+    // The network's own progress receiver is the page's for the read and
+    // what it was afterwards.
+    tracker_scope scope(*net, this);
+    io->progress_tracker = this;
+    const io_results_t r = io->run_io_actions(io_read);
+    if (!io->messages.empty()) io_error_text = io->messages.back();
+    return r == io_success ? 1 : 0;
+}
+
+int MultiDeviceMainPage::write_network()
+{
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!net) return 0;
+    const std::shared_ptr<base_dali_network_io> io = create_network_io(net);
+    if (!io) return 1;
+    if (!io->supports_io_action(io_write_alternative)) return 0;
+    tracker_scope scope(*net, this);
+    io->progress_tracker = this;
+    const io_results_t r = io->run_io_actions(io_write_alternative);
+    if (!io->messages.empty()) io_error_text = io->messages.back();
+    return r == io_success ? 1 : 0;
 }
 
 int MultiDeviceMainPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return 0;
+    if (!device) return read_network();
     if (device->device_class == device_class::control_gear) return dali_gear_main_page::do_read_device();
     // Without a short address the device is never read by broadcast.
     if (device->short_address >= 64) {
@@ -245,7 +363,7 @@ int MultiDeviceMainPage::do_write_device()
 {
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return 0;
+    if (!device) return write_network();
     if (device->device_class == device_class::control_gear) {
         const int written = dali_gear_main_page::do_write_device();
         if (written) device->imported_settings = false;
@@ -305,4 +423,30 @@ bool multi_device_page_serves(CDALIDevice& device)
     if (!device.settings) return true;
     const auto& has_io = page_services().device_io;
     return has_io && has_io(device) != nullptr;
+}
+
+bool multi_device_page_serves_item(int item_kind, CDALINetwork* network, CDALIDevice* device)
+{
+    switch (item_kind) {
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        break;
+    case 5:
+        if (!device || !(device->is_dali2_dimmer_part() || device->type == 427 || device->type == 475 || device->type == 486))
+            return false;
+        break;
+    default: return false;
+    }
+    const bool with_device = item_kind == 5 && device;
+    if (!with_device && !network) return false;
+    const tab_list tabs = build_tab_list(device_facts_of(item_kind, with_device ? device : nullptr, with_device ? nullptr : network));
+    // A single untitled entry (the socket device's parts) shows the picture.
+    if (tabs.entries.size() == 1 && tabs.entries.front().subpage_id == 1) return true;
+    return std::any_of(tabs.entries.begin(), tabs.entries.end(), [](const tab_descriptor& d) { return registered(d.subpage_id); });
 }

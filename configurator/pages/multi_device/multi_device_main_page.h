@@ -6,6 +6,7 @@
 // library has registered yet is left out. Read and write go through the
 // device's I/O class in the run kinds the device supports.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,6 +15,15 @@
 #include "configurator/pages/multi_device/tab_list.h"
 
 class DeviceSubpageInterface;
+
+// What the multi-device page asks of the device families above it.
+struct multi_device_page_services {
+    // The touch presets dialog of the rotary NFC button (device type 430):
+    // 1 when the user applied a configuration to the page's settings.
+    // Unfilled: the bus-update bar offers no "set presets".
+    std::function<int(QWidget& parent, const std::shared_ptr<CDALIDevice>& device)> open_touch_presets;
+};
+multi_device_page_services& multi_device_page_hooks();
 
 class MultiDeviceMainPage : public dali_gear_main_page {
 public:
@@ -35,7 +45,17 @@ public:
     // yet written, or settings imported and not yet written.
     bool has_unsaved_changes() const override;
     bool force_read() override;
+    // Bits 0 and 1 (Write, Read); bit 2 ("set presets") for a rotary NFC
+    // button whose settings allow the touch presets. Without a device: what
+    // the network's I/O runs.
     int button_mask() const override;
+    // 226 "set presets"; the others as the main page's.
+    void bus_command(int command) override;
+    static constexpr int presets_command = 226;
+    // Messages of the sub-pages: 1172 rebuild the tabs (their set follows
+    // the device's mode), 1186 the device picture follows the sub-page.
+    static constexpr int rebuild_tabs_notice = 1172;
+    static constexpr int picture_notice = 1186;
 
     // The tab list as last built (unregistered sub-pages included).
     const tab_list& tabs() const { return tabs_; }
@@ -46,12 +66,21 @@ public:
     // The sub-page ids of the listed tool panels, in list order.
     const std::vector<int>& tool_panel_ids() const { return tool_panel_ids_; }
     void rebuild_tabs();
+    // A created tool panel of the column left of the tabs (78, 81, 82; the
+    // gear tool 79 is the gear page's), null when none.
+    DeviceSubpageInterface* tool_panel_of(int subpage_id) const;
 
-    // The tree item kind of the selection (device items 2, group nodes 3 and
-    // 4, a device with parts 5, network 6); set before activate.
-    int item_kind = 2;
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    bool presets_offered() const;
+    // Creates the listed tool panels not made yet, shows and loads them;
+    // hides the created ones no longer listed.
+    void update_tool_panels();
+    int read_network();
+    int write_network();
+
     bool extended_mode() const { return item_kind == 5; }
 
 
@@ -59,9 +88,15 @@ private:
     std::map<int, int> tab_ids_;  // tab index -> tab id
     std::vector<int> tool_panel_ids_;
     std::vector<tab_entry> shown_;
+    std::map<int, DeviceSubpageInterface*> tool_panels_;
     bool page_draws_picture_ = true;
 };
 
 // Whether the multi-device page serves the device (beside the control gear
 // the gear page serves already).
 bool multi_device_page_serves(CDALIDevice& device);
+// Whether it serves a tree item that is no device item: group folders (3,
+// 4), bus items (6, 8, 10 to 13) and the parts folder (5) of a DALI-2
+// dimmer or of types 427, 475 and 486 — each only when its tabs hold a
+// sub-page some library has registered (else the item keeps its summary).
+bool multi_device_page_serves_item(int item_kind, CDALINetwork* network, CDALIDevice* device);

@@ -10,9 +10,11 @@
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
 #include "configurator/pages/multi_device/pcmm_settings.h"
+#include "configurator/pages/multi_device/plcnext_page.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
+#include "configurator/pages/multi_device/tool_panels.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -38,6 +40,7 @@ void install_multi_device_special_pages()
                           [] { return static_cast<BaseDevicePage*>(new KOLMProperties); }});
     add_device_page_kind({23, 266, [](CDALIDevice& device) { return listed(special_page_type_hooks().sequencer_sd, device.type); },
                           [] { return static_cast<BaseDevicePage*>(new SequencerSDPage); }});
+    install_plcnext_page();
 }
 
 void install_multi_device_pages(platform::archive_class_registry& classes)
@@ -45,6 +48,8 @@ void install_multi_device_pages(platform::archive_class_registry& classes)
     device_main_page_services& pages = device_main_page_hooks();
     pages.make_page = [](QWidget* parent) -> BaseDevicePage* { return new MultiDeviceMainPage(parent); };
     pages.serves = [](CDALIDevice& device) { return multi_device_page_serves(device); };
+    pages.serves_item = multi_device_page_serves_item;
+    register_switch_tool_panels();
 
     register_oper_mode_panels();
     install_task_edit_dialog();

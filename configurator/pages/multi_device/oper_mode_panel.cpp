@@ -14,6 +14,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/multi_device/oper_mode_dialog.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
 
@@ -120,6 +121,7 @@ void oper_mode_panel::change_mode()
 
 void register_oper_mode_panels()
 {
+    if (!oper_mode_panel_hooks().change_mode_dialog) oper_mode_panel_hooks().change_mode_dialog = open_operating_mode_dialog;
     for (const auto& [id, notify] : {std::pair{oper_mode_panel::host_change_id, true}, std::pair{oper_mode_panel::own_dialog_id, false}})
         register_panel_factory(static_cast<unsigned>(id), [id, notify](base_modular_device_panel* modular) -> DeviceSubpageInterface* {
             if (!modular) return nullptr;

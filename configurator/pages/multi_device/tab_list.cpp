@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "configurator/adapters/control_device_adapters.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -15,7 +16,9 @@
 #include "configurator/products/features.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/settings/bus_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/gateways/kirt_network.h"
 
 namespace {
 
@@ -365,6 +368,30 @@ device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDA
         } catch (const std::out_of_range&) {
         }
     }
-    if (device && f.device_class == 5) f.input_count = std::max(0, get_device_input_count(*device));
+    if (device && f.device_class == 5) {
+        f.input_count = std::max(0, get_device_input_count(*device));
+        f.first_type_word = device->extype();
+    }
+    // The stored product-code letter of the sensors with an overview.
+    if (device && device->is_valid(device_valid::product_code) && device->product_code >= 'A' && device->product_code <= 'Z')
+        f.product_code_letter = static_cast<char>(device->product_code);
+    if (settings && f.device_class == 257) {
+        if (const DALI2MemoryBank* bank3 = memory_bank_adapter(3, settings).get_existing_settings_bank()) {
+            f.bank3_available = true;
+            // The sensors' general flags (bit 4 light control, bit 5 constant
+            // light) sit in cell 3 in both layouts of their bank 3.
+            if (const optional_byte flags = (*bank3)[3]) f.sensor_mode_byte = flags.value();
+        }
+    }
+    // The IoT gateway by its catalogue article (the build's configuration).
+    if (const std::optional<int32_t> article = kirt_network_hooks().iot_gateway_article;
+        article && node->is_valid(device_valid::article_number))
+        f.iot_gateway_article = node->article_number == *article;
+    // What the network's bus settings keep of its interface; the bus page
+    // asks the interface, the tab list does not.
+    const std::shared_ptr<CDALINetwork> holder = device && !network ? device->get_network() : nullptr;
+    const CDALINetwork* bus_node = network ? network : holder.get();
+    if (const auto* bus = bus_node ? dynamic_cast<const DALIBusSettings*>(bus_node->settings.get()) : nullptr)
+        if (const optional_byte kept = bus->parameters[bus_settings_cell::bus_measurement]) f.bus_supports_measurement = kept.value() != 0;
     return f;
 }

@@ -22,6 +22,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/ui/colour_utilities.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -536,6 +537,70 @@ TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
     EXPECT_EQ(text, macro_command_text(2, 0xFF05, 2000));
     EXPECT_NE(text.find(L"2.0s"), std::wstring::npos) << std::string(text.begin(), text.end());
     EXPECT_GT(text.size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// String-table texts with printf conversions, as the pages format tab and
+// row titles; the texts stand in for those of the language file.
+struct format_case {
+    const wchar_t* format;
+    std::vector<text_argument> arguments;
+    std::wstring expected;
+};
+
+TEST(FormatResourceString, TextsAreFormattedByPrintfRulesWithTheArgumentsGiven)
+{
+    const std::vector<format_case> cases = {
+        {L"Taste %d", {3LL}, L"Taste 3"},
+        {L"Raum %d von %u", {2LL, 8ULL}, L"Raum 2 von 8"},
+        {L"%s:%u", {std::wstring(L"plc.local"), 4840ULL}, L"plc.local:4840"},
+        {L"[%3d] %-4s|", {7LL, std::wstring(L"ab")}, L"[  7] ab  |"},
+        {L"%02X%02x", {171LL, 205LL}, L"ABcd"},
+        {L"%.1f s", {12.45}, L"12.4 s"},
+        {L"%5.2f%%", {3.14159}, L" 3.14%"},
+        {L"%c%c", {65LL, std::wstring(L"Bx")}, L"AB"},
+        {L"%.3s", {std::wstring(L"Sequenz")}, L"Seq"},
+        {L"%*d|", {4LL, 12LL}, L"  12|"},
+        {L"%ld %lld %I64d", {1LL, 2LL, 3LL}, L"1 2 3"},
+        // A language file whose text does not match the arguments: each
+        // conversion takes what it is given, a missing one is left out.
+        {L"Kanal %s", {5LL}, L"Kanal 5"},
+        {L"Kanal %d", {std::wstring(L"A")}, L"Kanal A"},
+        {L"%d and %d and %s", {1LL}, L"1 and  and "},
+        {L"count%n done", {9LL}, L"count done"},
+        {L"50%", {}, L"50%"},
+        {L"%y stays", {}, L"%y stays"},
+        {L"%999999999d", {1LL}, std::wstring(199, L' ') + L"1"},
+    };
+    for (const format_case& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.format).toStdString());
+        EXPECT_EQ(format_text_arguments(c.format, c.arguments), c.expected);
+    }
+}
+
+TEST(FormatResourceString, TheStringOfTheIdIsFormattedAndAnIdWithoutOneGivesNothing)
+{
+    string_table_services strings;
+    strings.program_module = [](int id) -> std::optional<std::wstring> {
+        if (id == 1094) return L"Raum %d";
+        if (id == 900) return L"%s: %d%%, %.1f V";
+        return std::nullopt;
+    };
+    install_string_tables(std::move(strings));
+    std::wstring text = L"old";
+    format_resource_string(text, 1094, 3);
+    EXPECT_EQ(text, L"Raum 3");
+    format_resource_string(text, 900, "Kanal ü", uint8_t{50}, 9.87f);
+    EXPECT_EQ(text, L"Kanal \u00fc: 50%, 9.9 V");
+    const char* no_name = nullptr;
+    format_resource_string(text, 900, no_name, -5, 0.0);
+    EXPECT_EQ(text, L": -5%, 0.0 V") << "a null name is an empty one";
+    format_resource_string(text, 901, 1);
+    EXPECT_TRUE(text.empty()) << "an id without a string leaves the result empty";
+    install_string_tables({});
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <filesystem>
 
+#include <QLabel>
+
 #include "configurator/pages/framework/tests/main_window_bench.h"
 #include "configurator/pages/multi_device/kolm_page.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/plcnext_page.h"
+#include "configurator/gateways/plc_network.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/tree/device_tree.h"
 
@@ -88,6 +92,40 @@ TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)
         if (page) EXPECT_TRUE(wait_for([&] { return !page->operation_running(); })) << c.page;
     }
     special_page_type_hooks() = {};
+    bench.window.reset();
+    fs::remove_all(bench.home);
+}
+
+TEST(MultiDeviceWindow, APlcNextControllerInTheTreeOpensItsPage)
+{
+    main_window_bench bench("multi_device_plc_");
+    // A controller as the network file brings it back: its last
+    // identification kept, no interface bound yet.
+    auto controller = std::make_shared<PhoenixContactPLCNext>();
+    controller->name = L"AXC F 2152";
+    controller->host = "10.0.0.7";
+    controller->port = 4840;
+    auto& identity = static_cast<PLCnextSettings&>(*controller->settings);
+    identity.model = L"AXC F 2152";
+    identity.device_revision_1 = L"03";
+    identity.device_revision_2 = L"258";
+    identity.validity.set(0);
+    bench.doc.add_network(controller);
+    bench.window->rebuild_tree();
+    auto* tree = bench.window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree);
+    tree->select_network(controller->id);
+    plc_next_page* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : bench.window->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<plc_next_page*>(w); p && p->isVisible() && p->node() == controller) page = p;
+        return page != nullptr;
+    })) << "the controller's item shows the PLCnext page";
+    ASSERT_TRUE(wait_for([&] { return !page->reading(); }));
+    EXPECT_EQ(page->value_label(1430)->text(), "AXC F 2152");
+    EXPECT_EQ(page->value_label(1428)->text(), "03 258");
+    EXPECT_EQ(page->value_label(2061)->text(), "10.0.0.7:4840");
+    EXPECT_EQ(page->button_mask(), 0);
     bench.window.reset();
     fs::remove_all(bench.home);
 }

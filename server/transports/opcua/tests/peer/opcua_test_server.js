@@ -56,6 +56,13 @@ async function main() {
     devices.addVariable({ organizedBy: addressSpace.rootFolder.objects, browseName: "SerialNumber",
         nodeId: "s=ThisDevice.SerialNumber", dataType: "String",
         value: { dataType: DataType.String, value: "1234567" } });
+    // The controller's identification as its "ThisDevice." variables.
+    const identity = [["Model", "LocalizedText", { text: "AXC F 2152", locale: "en" }],
+                      ["DeviceRevision", "String", "03"], ["HardwareRevision", "String", "02"],
+                      ["SoftwareRevision", "String", "2024.0.1"], ["RevisionCounter", "Int32", 258]];
+    for (const [name, dataType, value] of identity)
+        devices.addVariable({ organizedBy: addressSpace.rootFolder.objects, browseName: name,
+            nodeId: "s=ThisDevice." + name, dataType, value: { dataType: DataType[dataType], value } });
     let big = "x".repeat(200000);
     gds.addVariable({ organizedBy: addressSpace.rootFolder.objects, browseName: "BigText", nodeId: "s=BigText",
         dataType: "String", value: { get: () => new Variant({ dataType: DataType.String, value: big }),

@@ -1,0 +1,181 @@
+#include "configurator/pages/multi_device/oper_mode_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+constexpr unsigned capabilities_cell = 7;
+constexpr unsigned attempts = 3;
+
+using control_cells = BaseDALI2ControlDeviceSettings;
+
+}  // namespace
+
+operating_mode_change send_operating_mode(CDALIDevice& device, uint8_t mode)
+{
+    operating_mode_change change;
+    change.requested = mode;
+    change.sent = true;
+    // Without a short address the frames would have to go to every device.
+    if (device.short_address >= 64) return change;
+    device.send_frame_with_retries(dali24_bit_frame(0xC1, 0x30, mode, false, false), attempts);  // DTR0
+    // 0xFB: the device's own address; a configuration command, sent twice.
+    device.send_frame_with_retries(dali24_bit_frame(0xFB, 0xFE, 0x18, true, false), attempts);
+    using DALI = dali_utilities::DALI;
+    uint8_t value = 0;
+    if (!DALI::query_operating_mode(device, value)) return change;
+    change.mode = value;
+    if (DALI::query_number_of_instances(device, value)) change.instances = value;
+    if (DALI::query_application_controller_enabled(device, value)) change.controller_enabled = value;
+    return change;
+}
+
+bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_mode_change& change)
+{
+    auto* cells = dynamic_cast<BaseDALI2DeviceSettings*>(&settings);
+    if (!cells) return false;
+    if (!change.sent) {
+        cells->set_parameter(control_cells::operating_mode_cell, change.requested);
+        return true;
+    }
+    if (change.mode) cells->set_parameter(control_cells::operating_mode_cell, *change.mode);
+    if (change.instances) {
+        const auto& held = cells->parameters.cells[control_cells::instance_count_cell];
+        if (!held.has_value() || held.value() != *change.instances) {
+            cells->set_parameter(control_cells::instance_count_cell, *change.instances);
+            cells->parameters.cells[capabilities_cell].reset();
+            cells->read_required = true;
+        }
+    }
+    if (change.controller_enabled && (*change.controller_enabled == 0 || *change.controller_enabled == 255))
+        cells->set_parameter(control_cells::application_controller_cell, *change.controller_enabled);
+    return true;
+}
+
+DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("operation_mode_change_dialog");
+    setWindowTitle(QStringLiteral("Operation Mode set"));
+    auto* outer = new QVBoxLayout(this);
+    group_ = new QGroupBox(QStringLiteral("Betriebsarten"), this);
+    group_layout_ = new QVBoxLayout(group_);
+    outer->addWidget(group_);
+    auto* buttons = new QDialogButtonBox(this);
+    set_ = buttons->addButton(QStringLiteral("Einstellen"), QDialogButtonBox::AcceptRole);
+    set_->setObjectName("operation_mode_set");
+    set_->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName("operation_mode_cancel");
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void DALI24_OperationModeChangeDialog::set_device(std::shared_ptr<CDALIDevice> device)
+{
+    std::vector<operating_mode_entry> modes;
+    if (device) get_device_operating_modes(*device, modes);
+    set_device(std::move(device), std::move(modes));
+}
+
+void DALI24_OperationModeChangeDialog::set_device(std::shared_ptr<CDALIDevice> device, std::vector<operating_mode_entry> modes)
+{
+    device_ = std::move(device);
+    modes_ = std::move(modes);
+    current_ = 0;
+    if (device_) {
+        if (const auto* cells = dynamic_cast<const BaseDALI2DeviceSettings*>(device_->settings.get())) {
+            const auto& held = cells->parameters.cells[control_cells::operating_mode_cell];
+            if (held.has_value()) current_ = held.value();
+        }
+    }
+    rebuild_buttons();
+}
+
+void DALI24_OperationModeChangeDialog::rebuild_buttons()
+{
+    for (QRadioButton* b : buttons_) delete b;
+    buttons_.clear();
+    for (size_t i = 0; i < modes_.size(); ++i) {
+        const operating_mode_entry& m = modes_[i];
+        auto* b = new QRadioButton(QString::fromStdWString(fmt::format(L"{} - {}", int{m.mode}, m.name)), group_);
+        b->setObjectName(QStringLiteral("operation_mode_%1").arg(5000 + static_cast<int>(i)));
+        b->setChecked(int{m.mode} == current_ || (i == 0 && current_ == 0));
+        group_layout_->addWidget(b);
+        buttons_.push_back(b);
+    }
+}
+
+void DALI24_OperationModeChangeDialog::accept()
+{
+    if (!device_) return;
+    size_t chosen = buttons_.size();
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->isChecked()) {
+            chosen = i;
+            break;
+        }
+    if (chosen >= buttons_.size() || chosen >= modes_.size()) {
+        app_message_box(L"Please select mode!", MB_ICONERROR);
+        return;
+    }
+    const uint8_t mode = modes_[chosen].mode;
+    const std::shared_ptr<CDALIDevice> device = device_;
+    operating_mode_change change;
+    change.requested = mode;
+    if (work_offline.load() || device->is_offline()) {
+        // Nothing is sent: the settings take the mode.
+        change.sent = false;
+    } else {
+        if (device->short_address >= 64) {
+            app_message_box(L"Das Gerät hat keine Kurzadresse; seine Betriebsart kann nicht gesetzt werden.", MB_ICONERROR);
+            return;
+        }
+        change.sent = true;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),
+            [&](bus_action_progress& progress) {
+                progress.set_range(3);
+                change = send_operating_mode(*device, mode);
+                progress.advance();
+            });
+        // Refused (the box has told it) or stopped: the dialog stays open.
+        if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
+        if (end != bus_action_end::done) change.mode.reset();
+    }
+    // What the device told goes into its settings and the page's edit copy.
+    if (device->settings) store_operating_mode_change(*device->settings, change);
+    if (BaseDeviceSettings* edit = get_device_settings(*device); edit && edit != device->settings.get())
+        store_operating_mode_change(*edit, change);
+    reported_ = change.sent ? change.mode : std::optional<uint8_t>(mode);
+    if (change.succeeded()) {
+        QDialog::accept();
+        return;
+    }
+    app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
+    reject();
+}
+
+bool open_operating_mode_dialog(QWidget& parent, const std::shared_ptr<CDALIDevice>& device)
+{
+    if (!device) return false;
+    DALI24_OperationModeChangeDialog dialog(&parent);
+    dialog.set_device(device);
+    return dialog.exec() == QDialog::Accepted;
+}

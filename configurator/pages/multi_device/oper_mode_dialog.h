@@ -1,0 +1,80 @@
+#pragma once
+// The operating-mode dialog of DALI-2 control devices: the modes the device
+// offers as radio buttons; "Einstellen" sends the chosen one to the device,
+// reads it back and takes over what a mode change alters (the number of
+// instances, the application controller). The bus work runs behind the
+// progress dialog with Cancel, holding the bus's I/O token.
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "configurator/catalogue/names.h"
+
+class CDALIDevice;
+class BaseDeviceSettings;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+
+// What the device told after the mode was sent (worker thread: plain values
+// only). Empty fields: no answer.
+struct operating_mode_change {
+    uint8_t requested = 0;
+    std::optional<uint8_t> mode;                // QUERY OPERATING MODE
+    std::optional<uint8_t> instances;           // QUERY NUMBER OF INSTANCES
+    std::optional<uint8_t> controller_enabled;  // 255 enabled, 0 none or disabled
+    bool sent = false;                          // false: offline, only the settings take the mode
+    // The device runs the requested mode now (offline: the settings hold it).
+    bool succeeded() const { return !sent || (mode && *mode == requested); }
+};
+
+// DTR0 := mode, SET OPERATING MODE (DTR0) to the device's own address (sent
+// twice), then the mode, the number of instances and the application
+// controller read back. A device without a short address gets no frame (the
+// result tells nothing answered). Bus errors pass on as exceptions.
+operating_mode_change send_operating_mode(CDALIDevice& device, uint8_t mode);
+
+// Takes the answers into a settings object (cells 5, 6 and 25; a new
+// instance count forgets the capabilities cell 7 and asks for a new read).
+// False for settings without the control-device cells.
+bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_mode_change& change);
+
+class DALI24_OperationModeChangeDialog : public QDialog {
+public:
+    explicit DALI24_OperationModeChangeDialog(QWidget* parent = nullptr);
+
+    // The device and its offered modes (by default the catalogue's list);
+    // the radio buttons follow.
+    void set_device(std::shared_ptr<CDALIDevice> device);
+    void set_device(std::shared_ptr<CDALIDevice> device, std::vector<operating_mode_entry> modes);
+
+    // "Einstellen": sets the chosen mode; the dialog closes with OK when
+    // the device runs it, with Cancel when it failed.
+    void accept() override;
+
+    const std::vector<QRadioButton*>& mode_buttons() const { return buttons_; }
+    QPushButton* set_button() const { return set_; }
+    // The mode the device reported (or the settings took offline) after
+    // the last attempt.
+    std::optional<uint8_t> reported_mode() const { return reported_; }
+
+private:
+    void rebuild_buttons();
+
+    std::shared_ptr<CDALIDevice> device_;
+    std::vector<operating_mode_entry> modes_;
+    int current_ = 0;
+    QGroupBox* group_ = nullptr;
+    QVBoxLayout* group_layout_ = nullptr;
+    QPushButton* set_ = nullptr;
+    std::vector<QRadioButton*> buttons_;
+    std::optional<uint8_t> reported_;
+};
+
+// Opens the dialog for the device; true when the device changed its mode.
+bool open_operating_mode_dialog(QWidget& parent, const std::shared_ptr<CDALIDevice>& device);

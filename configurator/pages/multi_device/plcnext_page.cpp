@@ -1,0 +1,133 @@
+#include "configurator/pages/multi_device/plcnext_page.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "configurator/catalogue/pictures.h"
+#include "configurator/gateways/plc_network.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/multi_device/plcnext_identification.h"
+#include "configurator/ui/picture_control.h"
+#include "platform/logging/logger.h"
+
+plc_next_page::plc_next_page(QWidget* parent) : BaseDevicePage(parent)
+{
+    setObjectName("plc_next_page");
+    if (info_header) info_header->hide();
+    auto* outer = new QHBoxLayout(this);
+    picture_ = new CPictureCtrl(this);
+    picture_->setObjectName("plcnext_picture");
+    outer->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto* box = new QGroupBox(this);
+    auto* grid = new QGridLayout(box);
+    struct row {
+        const char* caption;
+        int id;
+        QLabel** value;
+    } const rows[] = {
+        {"Modell", 1430, &model_},          {"Hersteller", 1418, &maker_},      {"Seriennummer", 1419, &serial_},
+        {"Netzwerkadresse", 2061, &address_}, {"Geräterevision", 1428, &revision_}, {"Hardware Rev", 1429, &hardware_},
+        {"Soft Rev", 1417, &software_},
+    };
+    int line = 0;
+    for (const row& r : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(r.caption), box), line, 0);
+        *r.value = new QLabel(box);
+        (*r.value)->setObjectName(QStringLiteral("plcnext_%1").arg(r.id));
+        (*r.value)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(*r.value, line++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    outer->addWidget(box, 1, Qt::AlignTop);
+}
+
+QLabel* plc_next_page::value_label(int id) const
+{
+    switch (id) {
+    case 1430: return model_;
+    case 1418: return maker_;
+    case 1419: return serial_;
+    case 2061: return address_;
+    case 1428: return revision_;
+    case 1429: return hardware_;
+    case 1417: return software_;
+    default: return nullptr;
+    }
+}
+
+bool plc_next_page::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    BaseDevicePage::activate(id, held);
+    node_ = std::dynamic_pointer_cast<PhoenixContactPLCNext>(held);
+    refresh_page();
+    return true;
+}
+
+void plc_next_page::read_device()
+{
+    const std::shared_ptr<PhoenixContactPLCNext> controller = node();
+    if (!controller || reading_ || !dynamic_cast<PLCnextSettings*>(controller->settings.get())) return;
+    reading_ = true;
+    const bool was_offline = controller->is_offline();
+    // Each request waits for the library's time-out when the controller is
+    // gone: the requests run on a worker with the bus's token held, the
+    // page shows the outcome.
+    post_bus_action<bool>(
+        this, bus_action::on(*controller, "Reading the PLCnext identification"),
+        [controller](bus_action_progress&) { return read_plcnext_identification(*controller); },
+        [this, controller, was_offline](bus_action_outcome<bool> outcome) {
+            reading_ = false;
+            if (outcome.end == bus_action_end::failed) logging::warning("PLCnext identification: the read failed");
+            // The tree shows the controller's connection: its items follow.
+            if (controller->is_offline() != was_offline)
+                if (const auto& refresh = page_services().refresh_tree_items) refresh();
+            if (node() == controller) refresh_page();
+        });
+}
+
+void plc_next_page::refresh_page() { show_identification(); }
+
+void plc_next_page::show_identification()
+{
+    const std::shared_ptr<PhoenixContactPLCNext> controller = node();
+    const auto* settings = controller ? dynamic_cast<const PLCnextSettings*>(controller->settings.get()) : nullptr;
+    // Nothing is shown before the identification was read once.
+    if (!settings || !settings->validity.test(0)) {
+        for (int id : {1430, 1418, 1419, 2061, 1428, 1429, 1417}) value_label(id)->clear();
+        return;
+    }
+    const auto text = [](const std::wstring& s) { return QString::fromStdWString(s); };
+    model_->setText(text(settings->model));
+    maker_->setText(text(settings->manufacturer));
+    serial_->setText(text(settings->serial_number));
+    address_->setText(QString::fromStdString(controller->get_address_text()));
+    revision_->setText(text(settings->device_revision_1 + L" " + settings->device_revision_2));
+    hardware_->setText(text(settings->hardware_revision));
+    software_->setText(text(settings->software_revision));
+    try {
+        shared_picture key;
+        get_device_picture_key(key, *controller, 0);
+        if (!picture_->has_picture_at(key, 0)) {
+            shared_picture shown;
+            get_device_picture(shown, *controller, 0);
+            picture_->set_shared_picture_and_fit(shown, false, 0);
+        }
+    } catch (const std::exception& e) {
+        logging::warning("PLCnext page: no picture ({})", e.what());
+    }
+}
+
+void install_plcnext_page()
+{
+    device_page_kind_entry entry;
+    entry.kind = plc_next_page::page_kind;
+    entry.template_id = plc_next_page::dialog_template;
+    entry.serves_item = [](int, CDALINetwork* network, CDALIDevice*) {
+        return dynamic_cast<PhoenixContactPLCNext*>(network) != nullptr;
+    };
+    entry.make = [] { return static_cast<BaseDevicePage*>(new plc_next_page); };
+    add_device_page_kind(std::move(entry));
+}

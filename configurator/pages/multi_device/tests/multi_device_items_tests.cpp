@@ -1,0 +1,308 @@
+// What the multi-device page adds around its tabs: the tool panels in the
+// column left of the tabs (the blinds and socket tools against a simulated
+// gear on the virtual bus), the tree items other than devices it serves
+// (group folders, bus items, parts folders), a network node read through
+// the network's I/O, the rotary button's "set presets", and the device
+// facts the tab list is built from.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <thread>
+
+#include "configurator/gateways/kirt_network.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/multi_device/tool_panels.h"
+#include "configurator/settings/bus_settings.h"
+#include "configurator/tree/device_tree_view.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void install_once()
+{
+    static const bool installed = [] {
+        install_multi_device_pages(platform::archive_classes());
+        return true;
+    }();
+    (void)installed;
+}
+
+template <class F>
+bool until(F done)
+{
+    for (int i = 0; i < 600 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+struct tool_case {
+    int device_type;
+    int tool_id;
+    int on_button;    // the command that brings the gear to its maximum
+    QString on_text;  // what the state shows then
+    QString unknown;  // before any answer
+};
+
+TEST(MultiDeviceToolPanels, EachFamilysToolSendsToTheGearAndShowsItsState)
+{
+    install_once();
+    for (const tool_case& c : {tool_case{459, jalousie_tool_panel::panel_id, 1014, "AUF", "-"},
+                               tool_case{427, zera_dali_socket_tool_panel::panel_id, 1014, "EIN", ""}}) {
+        SCOPED_TRACE(c.device_type);
+        page_bench b;
+        b.sim->set_cell(gear_cell::maximum, 254);
+        b.sim->set_cell(gear_cell::actual, 0);
+        b.device->type = c.device_type;
+        MultiDeviceMainPage page;
+        page.resize(900, 500);
+        page.activate(b.device->id, b.network);
+        page.show();
+        EXPECT_NE(std::find(page.tool_panel_ids().begin(), page.tool_panel_ids().end(), c.tool_id), page.tool_panel_ids().end());
+        auto* tool = dynamic_cast<switch_tool_panel*>(page.tool_panel_of(c.tool_id));
+        ASSERT_TRUE(tool) << "made from the registry and placed beside the tabs";
+        EXPECT_EQ(tool->widget()->parentWidget(), page.tools_area());
+        EXPECT_TRUE(tool->widget()->isVisible());
+        EXPECT_EQ(tool->state()->text(), c.unknown);
+
+        b.bus->clear();
+        ASSERT_TRUE(tool->press(c.on_button));
+        EXPECT_TRUE(until([&] { return b.bus->count(0x0B, 0x05) == 1; })) << "RECALL MAX LEVEL to the gear's own address";
+        tool->poll_now();
+        EXPECT_TRUE(until([&] { return tool->state()->text() == c.on_text; })) << tool->state()->text().toStdString();
+        ASSERT_TRUE(tool->press(1005));
+        EXPECT_TRUE(until([&] { return b.bus->count(0x0B, 0x00) == 1; })) << "OFF to the gear's own address";
+        tool->poll_now();
+        EXPECT_TRUE(until([&] { return tool->state()->text() == "AUS"; }));
+        for (const recording_bus::frame& f : b.bus->sent()) EXPECT_NE(f.data & 0xFF00, 0xFF00u) << "nothing by broadcast";
+
+        // Another device without the tool: the panel is hidden, not made again.
+        b.device->type = 247;
+        page.rebuild_tabs();
+        EXPECT_FALSE(tool->widget()->isVisible());
+        EXPECT_EQ(page.tool_panel_of(c.tool_id), tool);
+    }
+}
+
+TEST(MultiDeviceToolPanels, TheBlindsToolNamesTheEndPositions)
+{
+    page_test_app();
+    MultiDeviceMainPage page;
+    jalousie_tool_panel blinds(&page, page.tools_area());
+    zera_dali_socket_tool_panel socket(&page, page.tools_area());
+    EXPECT_EQ(blinds.state_text(254), "AUF");
+    EXPECT_EQ(blinds.state_text(253), "AB");
+    EXPECT_EQ(blinds.state_text(0), "AUS");
+    EXPECT_EQ(blinds.state_text(std::nullopt), "-");
+    EXPECT_EQ(socket.state_text(1), "EIN");
+    EXPECT_EQ(socket.state_text(0), "AUS");
+    EXPECT_EQ(socket.state_text(std::nullopt), "");
+}
+
+// The group page as its family would register it.
+void register_group_page()
+{
+    static const bool done = [] {
+        register_subpage_factory(63, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+            auto* panel = new binding_panel(page, page->panel_area(), L"Gruppe", {});
+            panel->subpage_id = 63;
+            return panel;
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+TEST(MultiDeviceItems, TreeItemsOtherThanDevicesOpenThePageWhenItHasSomethingToShow)
+{
+    install_once();
+    page_bench b;
+    const uint32_t net = b.network->id;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({3, net, 0}), page_kind::none)
+        << "without a registered group page the folder keeps its summary";
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({6, net, 0}), page_kind::none);
+    register_group_page();
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({3, net, 0}), page_kind::device_main);
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({4, net, 0}), page_kind::device_main);
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({7, net, 0}), page_kind::none) << "a multi-line gateway has its own page";
+
+    // The group folder's page: one tab, no identity header.
+    MultiDeviceMainPage page;
+    page.item_kind = 3;
+    page.activate(0, b.network);
+    EXPECT_EQ(page.shown_tab_ids(), std::vector<int>{1000});
+    EXPECT_FALSE(page.info_header && page.info_header->isVisibleTo(&page));
+
+    // A socket device's parts folder shows the picture alone; another
+    // device's parts folder is not this page's.
+    b.device->type = 427;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({5, net, b.device->id}), page_kind::device_main);
+    b.device->type = 247;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({5, net, b.device->id}), page_kind::none);
+}
+
+// A network I/O that reads and writes nothing but reports its progress
+// receiver.
+class scripted_network_io : public base_dali_network_io {
+public:
+    using base_dali_network_io::base_dali_network_io;
+    bool supports_io_action(io_actions kind) override { return kind == io_read || kind == io_read_variant; }
+    std::vector<io_action> get_io_action_vector(io_actions, std::shared_ptr<CDALINetwork> n) override
+    {
+        return {io_action("Reading the gateway", [n] {
+            seen_tracker = n->progress_tracker;
+            return io_success;
+        })};
+    }
+    static inline ProgressTrackerInterface* seen_tracker = nullptr;
+};
+
+TEST(MultiDeviceItems, ANetworkNodeIsReadThroughItsIoAndItsProgressReceiverComesBack)
+{
+    install_once();
+    page_bench b;
+    register_control_device_io_families([](std::string_view) { return nullptr; },
+                                        [](std::shared_ptr<CDALINetwork> n) -> std::shared_ptr<base_dali_network_io> {
+                                            return std::make_shared<scripted_network_io>(std::move(n));
+                                        });
+    struct other_tracker : ProgressTrackerInterface {
+        void advance() override {}
+        void set_position(int) override {}
+        void set_range(int) override {}
+        int get_range() override { return 0; }
+        void set_text(const std::wstring&) override {}
+    } before;
+    b.network->progress_tracker = &before;
+    b.network->type = 436;  // the IoT gateway, which has a network I/O
+    b.network->article_number = catalogue_article::ulvo_gateway;
+    b.network->set_valid(device_valid::article_number);
+    // As the program answers it: the catalogue's I/O factory.
+    page_services().has_device_io = [](CDALIDevice& node) { return has_device_io(node.shared_from_this()); };
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    EXPECT_EQ(page.button_mask(), 2) << "Read, as the network's I/O offers it; no Write";
+    scripted_network_io::seen_tracker = nullptr;
+    page.read_device();
+    EXPECT_EQ(page.operation_result, 1);
+    EXPECT_EQ(scripted_network_io::seen_tracker, &page) << "the page receives the read's progress";
+    EXPECT_EQ(b.network->progress_tracker, &before) << "and the network's own receiver is back afterwards";
+    page_services().has_device_io = nullptr;
+    clear_io_families();
+}
+
+TEST(MultiDeviceItems, TheRotaryButtonOffersItsPresetsWhenTheDialogIsThere)
+{
+    install_once();
+    page_bench b(false);
+    device_ptr button = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
+    button->short_address = 12;
+    button->type = 430;
+    button->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    MultiDeviceMainPage page;
+    page.activate(button->id, b.network);
+    EXPECT_EQ(page.button_mask(), 3) << "no dialog: no \"set presets\"";
+    int opened = 0;
+    multi_device_page_hooks().open_touch_presets = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d) {
+        ++opened;
+        EXPECT_EQ(d, button);
+        return 1;
+    };
+    EXPECT_EQ(page.button_mask(), 7);
+    EXPECT_FALSE(page.is_modified());
+    page.bus_command(MultiDeviceMainPage::presets_command);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(page.is_modified()) << "the next Write sends the presets";
+    button->type = 431;
+    EXPECT_EQ(page.button_mask(), 3);
+    page.bus_command(MultiDeviceMainPage::presets_command);
+    EXPECT_EQ(opened, 1) << "only the rotary NFC button";
+    multi_device_page_hooks().open_touch_presets = nullptr;
+}
+
+TEST(MultiDeviceItems, ASubPageAsksForTheTabsAgainWhenTheModeChangesThem)
+{
+    install_once();
+    page_bench b(false);
+    device_ptr rotary = b.network->get_or_add_sub_device(0, 14, device_class::dali2_control_device);
+    rotary->short_address = 14;
+    rotary->type = 408;
+    auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    settings->set_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell, 0xA4);
+    rotary->settings = settings;
+    MultiDeviceMainPage page;
+    page.activate(rotary->id, b.network);
+    const auto lists_instances = [&] {
+        for (const tab_descriptor& d : page.tabs().entries)
+            if (d.subpage_id == 34) return true;
+        return false;
+    };
+    EXPECT_TRUE(lists_instances()) << "in mode A4 the device shows its instances";
+    settings->set_parameter(BaseDALI2ControlDeviceSettings::operating_mode_cell, 0x80);
+    EXPECT_TRUE(lists_instances()) << "nothing rebuilt yet";
+    QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::rebuild_tabs_notice));
+    QCoreApplication::sendEvent(&page, &notice);
+    EXPECT_FALSE(lists_instances()) << "the sub-page's notice rebuilt the tabs for the new mode";
+}
+
+TEST(MultiDeviceItems, DeviceFactsComeFromTheDeviceItsSettingsAndItsBus)
+{
+    page_test_app();
+    page_bench b(false);
+    device_ptr display = b.network->get_or_add_sub_device(0, 3, 5);
+    display->device_class = 5;
+    display->type = 33;
+    display->set_extype(1015);
+    EXPECT_EQ(device_facts_of(2, display.get(), nullptr).first_type_word, 1015);
+    EXPECT_EQ(build_tab_list(device_facts_of(2, display.get(), nullptr)).entries.size(), 9u) << "the display's rooms";
+
+    device_ptr sensor = b.network->get_or_add_sub_device(0, 4, device_class::dali2_control_device);
+    sensor->product_code = 'K';
+    sensor->set_valid(device_valid::product_code);
+    EXPECT_EQ(device_facts_of(2, sensor.get(), nullptr).product_code_letter, 'K');
+    sensor->product_code = 153;
+    EXPECT_EQ(device_facts_of(2, sensor.get(), nullptr).product_code_letter, 0);
+    // The sensor's bank 3 and its general flags (cell 3).
+    sensor->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    EXPECT_FALSE(device_facts_of(2, sensor.get(), nullptr).bank3_available);
+    DALI2MemoryBank* bank3 = memory_bank_adapter(3, sensor->settings.get()).get_settings_bank(3, true);
+    ASSERT_TRUE(bank3);
+    EXPECT_TRUE(device_facts_of(2, sensor.get(), nullptr).bank3_available);
+    EXPECT_FALSE(device_facts_of(2, sensor.get(), nullptr).sensor_mode_byte);
+    (*bank3)[3] = optional_byte(0x10);
+    EXPECT_EQ(device_facts_of(2, sensor.get(), nullptr).sensor_mode_byte, std::optional<int>(0x10));
+
+    auto bus = std::make_shared<DALIBusSettings>();
+    b.network->settings = bus;
+    EXPECT_FALSE(device_facts_of(6, nullptr, b.network.get()).bus_supports_measurement);
+    bus->parameters[bus_settings_cell::bus_measurement] = optional_byte(1);
+    EXPECT_TRUE(device_facts_of(6, nullptr, b.network.get()).bus_supports_measurement);
+    EXPECT_TRUE(device_facts_of(2, sensor.get(), nullptr).bus_supports_measurement) << "a device's bus is its network's";
+
+    b.network->article_number = 4711;
+    b.network->set_valid(device_valid::article_number);
+    EXPECT_FALSE(device_facts_of(6, nullptr, b.network.get()).iot_gateway_article);
+    kirt_network_hooks().iot_gateway_article = 4711;
+    EXPECT_TRUE(device_facts_of(6, nullptr, b.network.get()).iot_gateway_article);
+    kirt_network_hooks().iot_gateway_article.reset();
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The operating-mode dialog against a simulated DALI-2 control device on the
+// virtual bus: the frames a chosen mode sends, what the answers change in
+// the settings and the page's edit copy, and the cases where nothing may be
+// sent (offline, no short address, nothing chosen).
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/oper_mode_dialog.h"
+#include "configurator/pages/multi_device/oper_mode_panel.h"
+#include "configurator/profile/offline_state.h"
+#include "configurator/settings/dali2_device_settings.h"
+#include "configurator/simulation/sim_dali24_device.h"
+
+std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
+
+namespace {
+
+constexpr uint8_t address = 9;
+constexpr uint32_t own_address_byte = uint32_t{address} << 1 | 1;
+
+// A device whose mode 0x81 brings two more instances, and that keeps its
+// mode when told one it does not have.
+class moded_device : public SimDALI24BitDevice {
+public:
+    void set_operating_mode(const uint8_t& mode) override
+    {
+        if (mode == 0x90) return;  // not a mode of this device
+        SimDALI24BitDevice::set_operating_mode(mode);
+        if (mode == 0x81) {
+            add_instance(1, 10);
+            add_instance(1, 10);
+        }
+    }
+};
+
+class OperatingModeDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto sim = std::make_unique<moded_device>();
+        sim->set_short_address(address);
+        sim->set_operating_mode(0x80);
+        device_sim = sim.get();
+        b.bus->add_device(std::move(sim));
+        device = b.network->get_or_add_sub_device(0, address, device_class::dali2_control_device);
+        device->short_address = address;
+        device->type = 500;
+        device->settings = make_control_device_settings();
+        cells().set_parameter(6, 0x80);
+        cells().set_parameter(25, 0);
+        cells().set_parameter(7, 0);
+        dialog.set_device(device, {{0x80, L"Standard", true}, {0x81, L"Doppelt", false}, {0x90, L"Fremd", false}});
+    }
+    void TearDown() override { work_offline = false; }
+    BaseDALI2DeviceSettings& cells() { return static_cast<BaseDALI2DeviceSettings&>(*device->settings); }
+    BaseDALI2DeviceSettings& edit() { return static_cast<BaseDALI2DeviceSettings&>(*get_device_settings(*device)); }
+    void choose(size_t index)
+    {
+        ASSERT_LT(index, dialog.mode_buttons().size());
+        dialog.mode_buttons()[index]->setChecked(true);
+    }
+    std::vector<uint32_t> frames() const
+    {
+        std::vector<uint32_t> out;
+        for (const recording_bus::frame& f : b.bus->sent()) out.push_back(f.data);
+        return out;
+    }
+
+    page_bench b{false};
+    moded_device* device_sim = nullptr;
+    device_ptr device;
+    DALI24_OperationModeChangeDialog dialog;
+};
+
+TEST_F(OperatingModeDialog, ListsTheModesWithTheCurrentOneChosen)
+{
+    ASSERT_EQ(dialog.mode_buttons().size(), 3u);
+    EXPECT_EQ(dialog.mode_buttons()[1]->text(), "129 - Doppelt");
+    EXPECT_TRUE(dialog.mode_buttons()[0]->isChecked());
+    cells().set_parameter(6, 0x81);
+    dialog.set_device(device, {{0x80, L"Standard", true}, {0x81, L"Doppelt", false}});
+    EXPECT_TRUE(dialog.mode_buttons()[1]->isChecked());
+    EXPECT_FALSE(dialog.mode_buttons()[0]->isChecked());
+}
+
+TEST_F(OperatingModeDialog, AChosenModeIsSentToTheDeviceAndReadBack)
+{
+    (void)edit();  // the page's edit copy exists before the change
+    choose(1);
+    b.bus->clear();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(device_sim->cell(device_cell::operating_mode), 0x81);
+    const std::vector<uint32_t> sent = frames();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], 0xC13081u) << "DTR0 := the mode";
+    EXPECT_EQ(sent[1], own_address_byte << 16 | 0xFE18) << "SET OPERATING MODE to the device itself";
+    EXPECT_EQ(sent[2], own_address_byte << 16 | 0xFE3E) << "QUERY OPERATING MODE (the simulated device takes the "
+                                                          "mode only from a command sent twice)";
+    for (uint32_t f : sent) EXPECT_NE(f >> 16, 0xFFu) << "nothing by broadcast";
+    // The answers are in the settings and in the edit copy the panels show.
+    for (BaseDALI2DeviceSettings* s : {&cells(), &edit()}) {
+        EXPECT_EQ(s->get_parameter(6), 0x81);
+        EXPECT_EQ(s->get_parameter(25), 2) << "the mode brought two instances";
+        EXPECT_FALSE(s->parameters.cells[7].has_value()) << "the capabilities are read again";
+        EXPECT_TRUE(s->read_required);
+    }
+    EXPECT_EQ(dialog.reported_mode(), std::optional<uint8_t>(0x81));
+}
+
+TEST_F(OperatingModeDialog, ADeviceThatKeepsItsModeEndsTheDialogAsFailed)
+{
+    choose(2);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(cells().get_parameter(6), 0x80) << "the mode the device reported";
+    EXPECT_EQ(dialog.reported_mode(), std::optional<uint8_t>(0x80));
+}
+
+TEST_F(OperatingModeDialog, ABusErrorEndsTheDialogAsFailed)
+{
+    choose(1);
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(cells().get_parameter(6), 0x80);
+}
+
+TEST_F(OperatingModeDialog, NothingIsSentOfflineNorWithoutShortAddressNorWithoutAChoice)
+{
+    work_offline = true;
+    choose(1);
+    b.bus->clear();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(cells().get_parameter(6), 0x81) << "offline the settings take the mode";
+    work_offline = false;
+
+    DALI24_OperationModeChangeDialog unaddressed;
+    device->short_address = 255;
+    unaddressed.set_device(device, {{0x80, L"Standard", true}, {0x81, L"Doppelt", false}});
+    unaddressed.mode_buttons()[0]->setChecked(true);
+    b.bus->clear();
+    unaddressed.setResult(-1);
+    unaddressed.accept();
+    EXPECT_TRUE(frames().empty()) << "never to all devices in its place";
+    EXPECT_EQ(unaddressed.result(), -1) << "the dialog stays open";
+    device->short_address = address;
+
+    DALI24_OperationModeChangeDialog empty;
+    empty.set_device(device, {});
+    empty.setResult(-1);
+    empty.accept();
+    EXPECT_EQ(empty.result(), -1) << "\"Please select mode!\" and the dialog stays open";
+    EXPECT_TRUE(frames().empty());
+}
+
+TEST(OperatingModePanels, TheDialogVariantOpensTheModeDialog)
+{
+    page_test_app();
+    oper_mode_panel_hooks().change_mode_dialog = nullptr;
+    register_oper_mode_panels();
+    EXPECT_TRUE(oper_mode_panel_hooks().change_mode_dialog);
+}
+
+}  // namespace
