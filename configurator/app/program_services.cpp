@@ -44,6 +44,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
@@ -194,6 +195,8 @@ void install_program_services(const app_ui& ui)
         dialog.exec();
     };
     install_device_type_pages();
+    // The LED drivers' tabs and panels.
+    install_led_driver_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -337,6 +340,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
+        {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
@@ -353,7 +357,13 @@ const std::vector<unfilled_service>& unfilled_services()
     open_tabs.clear();
     for (int id : unregistered_tab_subpages())
         open_tabs += (open_tabs.empty() ? "sub-pages of the multi-device tabs " : ", ") + std::to_string(id);
+    // The dialogs the LED-driver panels open that no library has filled.
+    static std::string open_led_dialogs;
+    open_led_dialogs.clear();
+    for (const std::string& name : unfilled_led_driver_dialogs())
+        open_led_dialogs += (open_led_dialogs.empty() ? "led_driver_dialog_hooks()." : ", ") + name;
     for (unfilled_service& s : list) {
+        if (std::string_view(s.answer) == "the LED-driver panels' buttons open nothing") s.service = open_led_dialogs.c_str();
         if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
         if (std::string_view(s.answer) == multi_device_tabs_answer) s.service = open_tabs.c_str();
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
