@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -398,4 +399,123 @@ TEST(LedDriverPages, PartsWithoutAChannelAddressAfterAModeChange)
     settings->bank2->set_channel_address(2, 7);  // not enabled
     const std::vector<std::shared_ptr<CDALIDevice>> gone = parts_without_channel(*parts[0]);
     EXPECT_EQ(gone, (std::vector<std::shared_ptr<CDALIDevice>>{parts[1], parts[2]}));
+}
+
+TEST(LedDriverPages, AnOperatingModeChangeRemovesThePartsItLeavesWithoutAddress)
+{
+    driver_page p(7405, "", 360, 0x050100, 5);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    // The second channel's part, beside the first in the tree.
+    device_ptr second = p.device->get_parent()->get_or_add_sub_device(360, 10, device_class::control_gear);
+    second->settings = p.device->settings;
+    second->ident_low = p.device->ident_low;
+    second->ident_high = p.device->ident_high;
+    second->article_number = p.device->article_number;
+    second->article_suffix = p.device->article_suffix;
+    ASSERT_EQ(p.device->get_all_device_parts().size(), 2u);
+    auto* tab = p.panel<ombrel_device_panel>();
+    ASSERT_NE(tab, nullptr);
+
+    // The mode dialog (of the DALI-2 gear pages) leaves channel 0 alone with
+    // an address; what it writes is in the current settings.
+    int opened = 0;
+    led_driver_dialog_hooks().operating_mode_change = [&](QWidget*, const std::shared_ptr<CDALIDevice>& d) {
+        ++opened;
+        auto& s = static_cast<DALI2DimmerDeviceSettings&>(*d->settings);
+        s.bank2->set_channel_mask(0x01);
+        s.bank2->set_channel_address(0, sa);
+        s.bank2->set_channel_address(1, 255);
+        return true;
+    };
+    // As the operating-mode panel's "Ändern…" tells its host.
+    QCoreApplication::postEvent(tab, new QEvent(static_cast<QEvent::Type>(QEvent::User + ombrel_device_panel::change_notice)));
+    QCoreApplication::processEvents();
+    led_driver_dialog_hooks().operating_mode_change = nullptr;
+    EXPECT_EQ(opened, 1);
+    const auto parts = p.device->get_all_device_parts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0], p.device);
+}
+
+TEST(LedDriverPages, EdgeDialogRefusesWhileAnotherOperationHoldsTheBus)
+{
+    driver_page p(7404, "", 471, 0x050100, 5, [](SimCompositeDALI2Dimmer& twin) {
+        twin.parts.at(0)->get_bank(2)[4] = 150;
+        twin.parts.at(0)->get_bank(2)[8] = 0x81;
+    });
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    DimmerEdgeMode_changeDialog dialog(p.device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+    dialog.settle = std::chrono::milliseconds(0);
+    dialog.trailing()->setChecked(true);
+    p.bench->clear();
+    {
+        io_operation_lock other(p.device, "Addressing");
+        ASSERT_TRUE(other.acquired());
+        dialog.apply();
+    }
+    EXPECT_TRUE(p.bench->sent().empty()) << "no frame between another operation's frames";
+    EXPECT_TRUE(messages.empty()) << "the runner names the holder; no second message";
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
+}
+
+TEST(LedDriverPages, PwmAndLedCalibrationButtons)
+{
+    // A two-channel driver of a firmware with the PWM user calibration.
+    driver_page p(7405, "", 359, 0x040200);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    // This type's read leaves bank 0's channel count to its family page.
+    p.held().get_led_dimmer_bank0().cells[165] = uint8_t{2};
+    Ombrel_PWM_panel panel(p.page.get(), p.page->panel_area());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.pwm_calibration_button()->isVisibleTo(&panel));
+    QStringList items;
+    for (int i = 0; i < panel.frequency()->count(); ++i) items << panel.frequency()->itemText(i);
+    EXPECT_EQ(items.front(), "122Hz") << "feature 2: list 2";
+    // The dialog updates the current settings; afterwards the edit copy
+    // takes the cells present there, whatever the dialog ended with.
+    p.edited().bank2->cells[20] = uint8_t{0x44};
+    led_driver_dialog_hooks().pwm_user_calibration = [](QWidget*, const std::shared_ptr<CDALIDevice>& d) {
+        auto& s = static_cast<DALI2DimmerDeviceSettings&>(*d->settings);
+        s.bank2->cells[17] = uint8_t{0x11};
+        s.bank2->cells[18] = uint8_t{0x22};
+        s.bank2->cells[19] = uint8_t{0x33};
+        s.bank2->cells[20].reset();
+        s.bank2->cells[21] = uint8_t{0x55};  // a third channel's: not this driver's
+        return false;
+    };
+    panel.pwm_calibration_button()->click();
+    led_driver_dialog_hooks().pwm_user_calibration = nullptr;
+    EXPECT_EQ(p.edited().bank2->cells[17], optional_byte(0x11));
+    EXPECT_EQ(p.edited().bank2->cells[19], optional_byte(0x33));
+    EXPECT_EQ(p.edited().bank2->cells[20], optional_byte(0x44)) << "absent there: kept";
+    EXPECT_NE(p.edited().bank2->cells[21], optional_byte(0x55));
+
+    // A tunable-white driver of two channels opens the warm/cold setup.
+    driver_page tw(7403, "TW", 366, 0x050100);
+    tw.device->set_device_type_list({6, 8});
+    tw.read();
+    ASSERT_EQ(tw.page->operation_result, 1);
+    Ombrel_PWM_panel tw_panel(tw.page.get(), tw.page->panel_area());
+    tw_panel.load_from_settings(0);
+    ASSERT_TRUE(tw_panel.calibration_button()->isVisibleTo(&tw_panel));
+    EXPECT_EQ(tw_panel.calibration_button()->text(), QString::fromUtf8("LED Kalibration…"));
+    int warm_cold = 0, led = 0;
+    led_driver_dialog_hooks().warm_cold_setup = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++warm_cold > 0; };
+    led_driver_dialog_hooks().led_calibration = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++led > 0; };
+    tw_panel.calibration_button()->click();
+    OmbrelCalibrationPanel button_panel(tw.page.get(), tw.page->panel_area());
+    button_panel.button()->click();
+    led_driver_dialog_hooks().warm_cold_setup = nullptr;
+    led_driver_dialog_hooks().led_calibration = nullptr;
+    EXPECT_EQ(warm_cold, 1);
+    EXPECT_EQ(led, 0) << "no feature 7: the LED calibration is not offered";
 }
