@@ -343,7 +343,9 @@ void DimmerEdgeMode_changeDialog::apply()
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-    if (end == bus_action_end::busy) return;  // the runner told who holds the bus
+    // Busy: the runner told who holds the bus. Cancelled: the user stopped
+    // it; the bank was locked again and nothing is taken as written.
+    if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
     if (end != bus_action_end::done || !written) return fail();
     // The device holds the new edge: the current settings and the page's
     // edit copy take that one cell.

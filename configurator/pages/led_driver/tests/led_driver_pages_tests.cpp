@@ -269,6 +269,22 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     EXPECT_EQ(p.edited().bank2->cells[8], optional_byte(0x81));
     p.twin->set_part_short_address(0, sa);
 
+    // An abort during the write is no failure to report, and takes nothing as written.
+    messages.clear();
+    p.bench->clear();
+    p.bench->bus->before = [&](size_t index) {
+        if (index == 4) p.bench->bus->abort_flag = true;
+    };
+    dialog.apply();
+    p.bench->bus->before = nullptr;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
+    EXPECT_FALSE(p.bench->bus->abort_flag);
+    const texts sent = p.bench->sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(std::find(sent.begin() + 4, sent.end(), "D16 C7FF"), sent.end()) << "the bank is locked again";
+
     // No edge known: no radio checked, and "Einstellen" sends nothing.
     p.held().bank2->cells[8].reset();
     DimmerEdgeMode_changeDialog unknown(p.device);
