@@ -39,6 +39,30 @@ bool has(const CDALIDevice& d, int feature) { return device_supports_feature(d, 
 
 QString qtext(const std::wstring& s) { return QString::fromStdWString(s); }
 
+// Where the panels' values live (bank 2 unless named otherwise).
+struct driver_cells {
+    settings_field edge_mode = bank_field(bank2::bank, bank2::edge_mode_cell);
+    settings_field output_mode = bank_field(bank2::bank, bank2::output_mode_cell);
+    settings_field pwm_frequency = bank_field(bank2::bank, bank2::pwm_frequency_cell);
+    settings_field edges_offered = bank_field(0, DALI2LedDimmerBank0::edge_modes_cell);
+    settings_field pwm_range = bank_field(0, DALI2LedDimmerBank0::pwm_range_cell);
+};
+const driver_cells& cells()
+{
+    static const driver_cells c;
+    return c;
+}
+
+std::optional<int> value_of(const settings_field& f, BaseDeviceSettings* s) { return s ? f.get(*s) : std::nullopt; }
+
+// A value the device now holds (its current settings) taken into the
+// page's edit copy; nothing when the current settings hold none.
+void take_into_edit_copy(const settings_field& f, BaseDeviceSettings* held, BaseDeviceSettings* edited)
+{
+    if (!held || !edited || held == edited) return;
+    if (const std::optional<int> v = f.get(*held)) f.set(*edited, *v);
+}
+
 // A status line with "Ändern…" filling a panel.
 status_text_panel* add_status(QWidget* panel, const QString& title, status_text_rules rules)
 {
@@ -246,15 +270,15 @@ Ombrel_DT4_ActiveEdgePanel::Ombrel_DT4_ActiveEdgePanel(CommonDeviceMainPage* pag
 {
     status_text_rules rules;
     rules.text = [this]() -> std::wstring {
-        const auto* s = dimmer_of(get_device_settings());
-        const optional_byte edge = s ? s->bank2->cells[bank2::edge_mode_cell] : optional_byte{};
-        return edge.has_value() ? led_driver::edge_mode_text(edge.value()) : std::wstring();
+        BaseDeviceSettings* s = get_device_settings();
+        const std::optional<int> edge = dimmer_of(s) ? value_of(cells().edge_mode, s) : std::nullopt;
+        return edge ? led_driver::edge_mode_text(static_cast<uint8_t>(*edge)) : std::wstring();
     };
     rules.button_visible = [this] {
-        const auto* s = dimmer_of(get_device_settings());
-        if (!s || !s->bank2->cells[bank2::edge_mode_cell].has_value()) return false;
-        const optional_byte offered = s->get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::edge_modes_cell];
-        return !offered.has_value() || (offered.value() & 3) == 3;
+        BaseDeviceSettings* s = get_device_settings();
+        if (!dimmer_of(s) || !value_of(cells().edge_mode, s)) return false;
+        const std::optional<int> offered = value_of(cells().edges_offered, s);
+        return !offered || (*offered & 3) == 3;
     };
     rules.run_dialog = [this](QWidget* parent) {
         const std::shared_ptr<CDALIDevice> device = get_device();
@@ -307,10 +331,10 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
 
     // No radio is checked unless the driver's edge is known and valid.
-    const auto* s = device_ ? dimmer_of(device_->settings.get()) : nullptr;
-    const optional_byte edge = s ? s->bank2->cells[bank2::edge_mode_cell] : optional_byte{};
-    if (edge.has_value() && (edge.value() & 3) == 1) leading_->setChecked(true);
-    if (edge.has_value() && (edge.value() & 3) == 2) trailing_->setChecked(true);
+    BaseDeviceSettings* s = device_ ? device_->settings.get() : nullptr;
+    const std::optional<int> edge = dimmer_of(s) ? value_of(cells().edge_mode, s) : std::nullopt;
+    if (edge && (*edge & 3) == 1) leading_->setChecked(true);
+    if (edge && (*edge & 3) == 2) trailing_->setChecked(true);
 }
 
 void DimmerEdgeMode_changeDialog::apply()
@@ -321,10 +345,9 @@ void DimmerEdgeMode_changeDialog::apply()
     const uint8_t mode = leading_->isChecked() ? 1 : trailing_->isChecked() ? 2 : 0;
     if (!mode) return fail();
     const std::shared_ptr<BaseDeviceSettings> held = device->settings;
-    DALI2DimmerDeviceSettings* s = dimmer_of(held.get());
-    if (!s) return fail();
-    const optional_byte old = s->bank2->cells[bank2::edge_mode_cell];
-    const auto wanted = static_cast<uint8_t>(mode | (old.has_value() ? old.value() & 0xFC : 0));
+    if (!dimmer_of(held.get())) return fail();
+    const std::optional<int> old = cells().edge_mode.get(*held);
+    const auto wanted = static_cast<uint8_t>(mode | (old ? *old & 0xFC : 0));
     bool written = false;
     const std::chrono::milliseconds pause = settle;
     const bus_action_end end = run_bus_action_with_progress(
@@ -349,9 +372,8 @@ void DimmerEdgeMode_changeDialog::apply()
     if (end != bus_action_end::done || !written) return fail();
     // The device holds the new edge: the current settings and the page's
     // edit copy take that one cell.
-    s->bank2->cells[bank2::edge_mode_cell] = wanted;
-    if (auto* edited = dimmer_of(get_device_settings(*device)); edited && edited != s)
-        edited->bank2->cells[bank2::edge_mode_cell] = wanted;
+    cells().edge_mode.set(*held, wanted);
+    take_into_edit_copy(cells().edge_mode, held.get(), get_device_settings(*device));
     QDialog::accept();
 }
 
@@ -363,11 +385,12 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     status_text_rules rules;
     rules.text = [this]() -> std::wstring {
         const std::shared_ptr<CDALIDevice> device = get_device();
-        const auto* s = device ? dimmer_of(device->settings.get()) : nullptr;
-        if (!s) return {};
-        const optional_byte mode = s->bank2->cells[bank2::output_mode_cell];
+        BaseDeviceSettings* s = device ? device->settings.get() : nullptr;
+        if (!dimmer_of(s)) return {};
+        const std::optional<int> mode = value_of(cells().output_mode, s);
         const led_driver::output_mode_view view = led_driver::output_mode_view_of(
-            mode.has_value() ? std::optional<uint8_t>(mode.value()) : std::nullopt, get_led_dimmer_channel_count(*device));
+            mode ? std::optional<uint8_t>(static_cast<uint8_t>(*mode)) : std::nullopt,
+            get_led_dimmer_channel_count(*device));
         if (view.button) button_shown_ = *view.button;
         return view.text;
     };
@@ -378,10 +401,7 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
         const std::shared_ptr<CDALIDevice> device = get_device();
         const auto& dialog = led_driver_dialog_hooks().output_mode_change;
         if (!device || !dialog || !dialog(parent, device)) return false;
-        const auto* held = dimmer_of(device->settings.get());
-        auto* edited = dimmer_of(get_device_settings());
-        if (held && edited && held->bank2->cells[bank2::output_mode_cell].has_value())
-            edited->bank2->cells[bank2::output_mode_cell] = held->bank2->cells[bank2::output_mode_cell];
+        take_into_edit_copy(cells().output_mode, device->settings.get(), get_device_settings());
         return true;
     };
     rules.tell_holder = false;
@@ -448,8 +468,8 @@ Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) 
 void Ombrel_PWM_panel::load_from_settings(int)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const auto* s = device ? dimmer_of(get_device_settings()) : nullptr;
-    if (!s) {
+    BaseDeviceSettings* s = device ? get_device_settings() : nullptr;
+    if (!dimmer_of(s)) {
         set_enabled({frequency_, calibration_, pwm_calibration_}, false);
         calibration_->hide();
         pwm_calibration_->hide();
@@ -457,15 +477,15 @@ void Ombrel_PWM_panel::load_from_settings(int)
         return;
     }
     set_enabled({frequency_, calibration_, pwm_calibration_}, true);
-    const optional_byte range = s->get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::pwm_range_cell];
+    const std::optional<int> range = value_of(cells().pwm_range, s);
     const auto choices = led_driver::pwm_frequency_choices(
-        has(*device, 5), has(*device, 2), range.has_value() ? std::optional<uint8_t>(range.value()) : std::nullopt);
+        has(*device, 5), has(*device, 2), range ? std::optional<uint8_t>(static_cast<uint8_t>(*range)) : std::nullopt);
     {
         const QSignalBlocker quiet(frequency_);
         frequency_->clear();
         for (const auto& [value, text] : choices) frequency_->addItem(qtext(text), value);
-        const optional_byte current = s->bank2->cells[bank2::pwm_frequency_cell];
-        frequency_->setCurrentIndex(current.has_value() ? frequency_->findData(int{current.value()}) : -1);
+        const std::optional<int> current = value_of(cells().pwm_frequency, s);
+        frequency_->setCurrentIndex(current ? frequency_->findData(*current) : -1);
     }
     const bool calibrates = has(*device, 7) || (get_led_dimmer_channel_count(*device) == 2 &&
                                                  get_led_dimmer_device_kind(*device) == 8);
@@ -477,11 +497,10 @@ void Ombrel_PWM_panel::load_from_settings(int)
 
 bool Ombrel_PWM_panel::store_to_settings(int)
 {
-    auto* s = dimmer_of(get_device_settings());
-    if (!s) return false;
+    BaseDeviceSettings* s = get_device_settings();
+    if (!dimmer_of(s)) return false;
     // Nothing chosen leaves the frequency the driver has.
-    if (frequency_->currentIndex() >= 0)
-        s->bank2->cells[bank2::pwm_frequency_cell] = static_cast<uint8_t>(frequency_->currentData().toInt());
+    if (frequency_->currentIndex() >= 0) cells().pwm_frequency.set(*s, frequency_->currentData().toInt());
     return true;
 }
 
@@ -514,11 +533,8 @@ void Ombrel_PWM_panel::pwm_calibrate()
     dialog(this, device);
     // Whatever the dialog ended with, what it wrote is in the current
     // settings: the edit copy takes those cells.
-    const auto* held = dimmer_of(device->settings.get());
-    auto* edited = dimmer_of(get_device_settings());
-    if (!held || !edited || held == edited) return;
     for (int c = bank2::pwm_calibration_cell; c <= 16 + 2 * n; ++c)
-        if (held->bank2->cells[c].has_value()) edited->bank2->cells[c] = held->bank2->cells[c];
+        take_into_edit_copy(bank_field(bank2::bank, static_cast<uint8_t>(c)), device->settings.get(), get_device_settings());
 }
 
 OmbrelCalibrationPanel::OmbrelCalibrationPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
