@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -534,4 +539,25 @@ TEST(LedDriverPages, PwmAndLedCalibrationButtons)
     led_driver_dialog_hooks().led_calibration = nullptr;
     EXPECT_EQ(warm_cold, 1);
     EXPECT_EQ(led, 0) << "no feature 7: the LED calibration is not offered";
+}
+
+TEST(LedDriverPages, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("LED_DRIVER_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "LED_DRIVER_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    driver_page p(7404, "", 471, 0x050100, 5, [](SimCompositeDALI2Dimmer& twin) {
+        twin.parts.at(0)->get_bank(2)[4] = 150;
+        twin.parts.at(0)->get_bank(2)[8] = 0x81;
+        twin.parts.at(0)->get_bank(0)[169] = 0x03;
+    });
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    p.page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = p.page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "led_driver_device_tab_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
