@@ -78,6 +78,7 @@ public:
     static constexpr int change_notice = 1190;
     ombrel_device_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    void update_device_view() override {}
     void disable_controls() override {}
     void enable_controls() override {}
     // The operating-mode panel's "Ändern…": the mode dialog, then the parts

@@ -561,3 +561,20 @@ TEST(LedDriverPages, DISABLED_Screenshot)
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
+
+TEST(LedDriverPages, TheTabsAndPanelsAreRegistered)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    for (unsigned tab : {35u, 36u, 37u}) EXPECT_NE(find_subpage_factory(tab), nullptr) << tab;
+    ombrel_dali_parameters_panel host(p.page.get(), p.page->panel_area());
+    const auto made = [&](unsigned id) { return std::unique_ptr<DeviceSubpageInterface>(create_panel(id, &host)); };
+    EXPECT_NE(dynamic_cast<Ombrel_PWM_panel*>(made(1).get()), nullptr);
+    EXPECT_NE(dynamic_cast<OmbrelCalibrationPanel*>(made(2).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Ombrel_DT4_ActiveEdgePanel*>(made(3).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Ombrel_output_mode_panel*>(made(4).get()), nullptr);
+    const auto plain = made(65), hinted = made(119);
+    ASSERT_NE(dynamic_cast<Ombrel_tc_stepsize_panel*>(plain.get()), nullptr);
+    ASSERT_NE(dynamic_cast<Ombrel_tc_stepsize_panel*>(hinted.get()), nullptr);
+    EXPECT_FALSE(static_cast<Ombrel_tc_stepsize_panel*>(plain.get())->with_hint);
+    EXPECT_TRUE(static_cast<Ombrel_tc_stepsize_panel*>(hinted.get())->with_hint);
+}
