@@ -45,6 +45,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
@@ -199,6 +200,8 @@ void install_program_services(const app_ui& ui)
     };
     install_device_type_pages();
     install_vyr_pages();
+    // The LED drivers' tabs and panels.
+    install_led_driver_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
@@ -347,6 +350,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
         {"pages", "multi_device_page_hooks().open_touch_presets (the rotary NFC button's touch presets dialog)", "the bus-update bar offers no \"set presets\"", "the rotary NFC button pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
+        {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
@@ -363,7 +367,13 @@ const std::vector<unfilled_service>& unfilled_services()
     open_tabs.clear();
     for (int id : unregistered_tab_subpages())
         open_tabs += (open_tabs.empty() ? "sub-pages of the multi-device tabs " : ", ") + std::to_string(id);
+    // The dialogs the LED-driver panels open that no library has filled.
+    static std::string open_led_dialogs;
+    open_led_dialogs.clear();
+    for (const std::string& name : unfilled_led_driver_dialogs())
+        open_led_dialogs += (open_led_dialogs.empty() ? "led_driver_dialog_hooks()." : ", ") + name;
     for (unfilled_service& s : list) {
+        if (std::string_view(s.answer) == "the LED-driver panels' buttons open nothing") s.service = open_led_dialogs.c_str();
         if (std::string_view(s.table) == "settings factory") s.service = open_classes.c_str();
         if (std::string_view(s.answer) == multi_device_tabs_answer) s.service = open_tabs.c_str();
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)

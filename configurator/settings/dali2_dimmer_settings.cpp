@@ -292,6 +292,48 @@ unsigned DALI2LedDevsetBank::enabled_output_count() const
     return cells[5].has_value() ? static_cast<unsigned>(std::popcount(cells[5].value())) : 0u;
 }
 
+uint8_t DALI2LedDevsetBank::get_channel_address(unsigned channel) const
+{
+    if (channel >= channels) return no_address;
+    const optional_byte c = cells[channel_address_cell + channel];
+    if (c.has_value() && c.value() == 0xFF) return no_address;
+    return static_cast<uint8_t>((c.value_or(0) >> 1) & 0x3F);
+}
+
+void DALI2LedDevsetBank::set_channel_address(unsigned channel, uint8_t address)
+{
+    if (channel >= channels) return;
+    cells[channel_address_cell + channel] =
+        address == no_address ? uint8_t{0xFF} : static_cast<uint8_t>((address & 0x3F) * 2 + 1);
+}
+
+bool DALI2LedDevsetBank::is_channel_enabled(unsigned channel) const
+{
+    const optional_byte mask = cells[channel_mask_cell];
+    return channel < channels && mask.has_value() && ((mask.value() >> channel) & 1);
+}
+
+int DALI2LedDevsetBank::find_channel_by_address(uint8_t address_byte) const
+{
+    if (!cells[channel_mask_cell].has_value()) return -1;
+    for (unsigned n = 0; n < channels; ++n)
+        if (is_channel_enabled(n) && cells[channel_address_cell + n] == optional_byte(address_byte))
+            return static_cast<int>(n);
+    return -1;
+}
+
+uint8_t DALI2LedDevsetBank::channel_frame_address(unsigned channel) const
+{
+    const uint8_t a = get_channel_address(channel);
+    return a < 64 ? static_cast<uint8_t>(a * 2) : uint8_t{254};
+}
+
+bool DALI2LedDevsetBank::supports_maker_mode(const base_memory_bank& bank0, uint8_t mode)
+{
+    const optional_byte modes = bank0.cells[DALI2LedDimmerBank0::supported_modes_cell];
+    return mode >= first_mode && mode <= last_mode && modes.has_value() && ((modes.value() >> (mode - first_mode)) & 1);
+}
+
 double decode_scene_time(uint8_t code)
 {
     const unsigned e = std::min(code >> 4, 14);

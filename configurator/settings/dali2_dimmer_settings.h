@@ -35,13 +35,18 @@ class DALIDT8_DeviceSettings;
 
 // Bank 0 of a dimmer: the DALI-2 header and the maker's cells (140 product
 // code, 165 channel count, 166 supported modes, 167 current mode, 177..184
-// PWM range and per-frequency minima).
+// PWM range and per-frequency minima; 169 the phase-cut edges the driver
+// offers, bit 0 leading and bit 1 trailing edge).
 class DALI2LedDimmerBank0 : public DALI2Bank0 {
 public:
     DALI2LedDimmerBank0() = default;
     explicit DALI2LedDimmerBank0(const DALI2MemoryBank& other) { DALI2MemoryBank::operator=(other); }
     static constexpr uint8_t channel_count_cell = 165;
     static constexpr uint8_t product_code_cell = 140;
+    static constexpr uint8_t supported_modes_cell = 166;
+    static constexpr uint8_t edge_modes_cell = 169;
+    // Bit 7 the range is valid; bits 4-6 the first, bits 0-2 the last index.
+    static constexpr uint8_t pwm_range_cell = 177;
 };
 
 #define DALI_DIMMER_BANK(cls, number)                       \
@@ -56,15 +61,58 @@ DALI_DIMMER_BANK(DALI2LEDCalibrationBank, 9)
 DALI_DIMMER_BANK(DALI2_AnalogDimmerConfig_Bank, 11)
 #undef DALI_DIMMER_BANK
 
-// Bank 2: cell 4 operating mode, cell 5 one bit per enabled output, cell 7
-// reset behaviour, cell 13 Tc step size.
+// Bank 2, the driver's own operating parameters:
+//    4  maker operating mode 144..150 (absent counts as 144): 145 switching
+//       (device type 7), 146 colour temperature (8), 150 phase cut (4),
+//       the others plain LED channels (6)
+//    5  channel enable mask, bit n channel n
+//    6  broadcast-ignore mask, bit n channel n
+//    7  behaviour at a DALI RESET (bit 7 ignore, bit 6 user defaults, bits
+//       0-5 the groups of values outside its scope)
+//    8  phase-cut edge, bits 0-1: 1 leading, 2 trailing (bits 2-7 kept)
+//   12  PWM frequency index (255 automatic where the driver offers it)
+//   13  colour temperature step size 1..255
+//   14  output mode: 0 all channels normalised, 1 RGB normalised and W not
+//       restricted, 2 none restricted
+//   16  digital dimming at low levels (extended models)
+//   17 + 2n, 18 + 2n  PWM user calibration of channel n (0..3)
+//   25 + n  output calibration at the physical minimum of channel n (0..7)
+//   33 + n  short-address byte of channel n (0..7): 2a + 1, 0xFF none
+// Other cells are carried as they were read.
 class DALI2LedDevsetBank : public DALI2MemoryBank {
 public:
     static constexpr uint8_t bank = 2;
     static constexpr uint8_t default_number = bank;
+    static constexpr uint8_t mode_cell = 4, channel_mask_cell = 5, broadcast_ignore_cell = 6, reset_cell = 7,
+                             edge_mode_cell = 8, pwm_frequency_cell = 12, tc_step_size_cell = 13,
+                             output_mode_cell = 14, low_level_dimming_cell = 16, pwm_calibration_cell = 17,
+                             minimum_calibration_cell = 25, channel_address_cell = 33;
+    static constexpr uint8_t channels = 8;
+    static constexpr uint8_t first_mode = 144, last_mode = 150;
+    static constexpr uint8_t no_address = 255;
+
     DALI2LedDevsetBank() : DALI2MemoryBank(default_number) {}
     // The outputs enabled in cell 5 (0 when absent).
     unsigned enabled_output_count() const;
+    // Cell 4, 144 when absent.
+    uint8_t maker_mode() const { return cells[mode_cell].value_or(first_mode); }
+
+    // The short address of channel n: 255 for a cell holding 0xFF and for
+    // n > 7; an absent cell reads as address 0.
+    uint8_t get_channel_address(unsigned channel) const;
+    // Address 255 stores 0xFF; ignored for n > 7.
+    void set_channel_address(unsigned channel, uint8_t address);
+    // Bit n of cell 5; false when the cell is absent or n > 7.
+    bool is_channel_enabled(unsigned channel) const;
+    void set_channel_mask(uint8_t mask) { cells[channel_mask_cell] = mask; }
+    // The lowest enabled channel whose address cell holds the address byte
+    // given; -1 without cell 5 or without such a channel.
+    int find_channel_by_address(uint8_t address_byte) const;
+    // The address byte frames use for channel n: 2a, or 254 (broadcast)
+    // for a channel without an address of its own.
+    uint8_t channel_frame_address(unsigned channel) const;
+    // Whether the driver lets mode 144..150 be set (bank 0 cell 166).
+    static bool supports_maker_mode(const base_memory_bank& bank0, uint8_t mode);
 };
 
 // Bank 10: the extended function of each scene, run when the scene is

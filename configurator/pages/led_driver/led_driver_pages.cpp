@@ -1,0 +1,658 @@
+#include "configurator/pages/led_driver/led_driver_pages.h"
+
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <thread>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/feature_adapters.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/led_driver/led_driver_panel_lists.h"
+#include "configurator/pages/macros/shared_controls.h"
+#include "configurator/products/features.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+using bank2 = DALI2LedDevsetBank;
+
+DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cast<DALI2DimmerDeviceSettings*>(s); }
+
+bool has(const CDALIDevice& d, int feature) { return device_supports_feature(d, feature); }
+
+QString qtext(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// Where the panels' values live (bank 2 unless named otherwise).
+struct driver_cells {
+    settings_field edge_mode = bank_field(bank2::bank, bank2::edge_mode_cell);
+    settings_field output_mode = bank_field(bank2::bank, bank2::output_mode_cell);
+    settings_field pwm_frequency = bank_field(bank2::bank, bank2::pwm_frequency_cell);
+    settings_field edges_offered = bank_field(0, DALI2LedDimmerBank0::edge_modes_cell);
+    settings_field pwm_range = bank_field(0, DALI2LedDimmerBank0::pwm_range_cell);
+};
+const driver_cells& cells()
+{
+    static const driver_cells c;
+    return c;
+}
+
+std::optional<int> value_of(const settings_field& f, BaseDeviceSettings* s) { return s ? f.get(*s) : std::nullopt; }
+
+// A value the device now holds (its current settings) taken into the
+// page's edit copy; nothing when the current settings hold none.
+void take_into_edit_copy(const settings_field& f, BaseDeviceSettings* held, BaseDeviceSettings* edited)
+{
+    if (!held || !edited || held == edited) return;
+    if (const std::optional<int> v = f.get(*held)) f.set(*edited, *v);
+}
+
+// A status line with "Ändern…" filling a panel.
+status_text_panel* add_status(QWidget* panel, const QString& title, status_text_rules rules)
+{
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* status = new status_text_panel(panel, title, std::move(rules));
+    outer->addWidget(status);
+    return status;
+}
+
+void set_enabled(std::initializer_list<QWidget*> widgets, bool on)
+{
+    for (QWidget* w : widgets) {
+        if (!on && w->hasFocus() && w->nextInFocusChain()) w->nextInFocusChain()->setFocus();
+        w->setEnabled(on);
+    }
+}
+
+const std::wstring calibration_hint_title = L"/s26/bLED&nbsp;Kalibration////";
+const std::wstring calibration_hint_text = L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen.";
+
+QLabel* make_hint(QWidget* parent, const std::wstring& text)
+{
+    auto* hint = new QLabel(QStringLiteral("i"), parent);
+    hint->setToolTip(qtext(text));
+    hint->setFrameShape(QFrame::StyledPanel);
+    return hint;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- dialog slots
+
+led_driver_dialog_services& led_driver_dialog_hooks()
+{
+    static led_driver_dialog_services services;
+    return services;
+}
+
+std::vector<std::string> unfilled_led_driver_dialogs()
+{
+    const led_driver_dialog_services& s = led_driver_dialog_hooks();
+    std::vector<std::string> out;
+    if (!s.operating_mode_change) out.emplace_back("operating_mode_change");
+    if (!s.output_mode_change) out.emplace_back("output_mode_change");
+    if (!s.pwm_user_calibration) out.emplace_back("pwm_user_calibration");
+    if (!s.led_calibration) out.emplace_back("led_calibration");
+    if (!s.warm_cold_setup) out.emplace_back("warm_cold_setup");
+    return out;
+}
+
+// ---------------------------------------------------------------- pure parts
+
+namespace led_driver {
+
+std::vector<std::pair<int, std::wstring>> pwm_frequency_choices(bool feature_5, bool feature_2,
+                                                                std::optional<uint8_t> pwm_range)
+{
+    if (feature_5) return {{0, L"122Hz"}, {1, L"250Hz"}, {2, L"500Hz"}, {3, L"1kHz"}};
+    if (feature_2) {
+        std::vector<std::pair<int, std::wstring>> all{{0, L"122Hz"}, {1, L"244Hz"}, {2, L"488Hz"}, {3, L"976Hz"},
+                                                      {4, L"2kHz"},  {5, L"4kHz"},  {6, L"8kHz"}};
+        if (pwm_range && (*pwm_range & 0x80)) {
+            const int first = (*pwm_range >> 4) & 7, last = *pwm_range & 7;
+            if (first <= last && last <= 6)
+                return {all.begin() + first, all.begin() + last + 1};
+        }
+        return all;
+    }
+    return {{255, L"Auto"}, {0, L"122Hz"}, {1, L"244Hz"}, {2, L"488Hz"}, {3, L"976Hz"}};
+}
+
+std::wstring edge_mode_text(uint8_t location_8)
+{
+    switch (location_8 & 3) {
+    case 1: return page_text(1858, L"Phasenanschnitt");
+    case 2: return page_text(1859, L"Phasenabschnitt");
+    default: return page_text(1860, L"Ungültiger Betriebsmodus");
+    }
+}
+
+output_mode_view output_mode_view_of(std::optional<uint8_t> mode, int channel_count)
+{
+    const auto text_of = [](int m) -> std::wstring {
+        switch (m) {
+        case 0: return page_text(974, L"All Channels Normalized");
+        case 1: return page_text(975, L"RGB Channels Normalized,\nW channel not restricted");
+        case 2: return page_text(976, L"All Channels not restricted");
+        default: return L"Unknown mode.";
+        }
+    };
+    if (!mode) return {L"Unknown mode.", std::nullopt};
+    if (channel_count == 3) {
+        if (*mode == 0 || *mode == 1) return {text_of(0), false};
+        if (*mode == 2) return {text_of(2), true};
+        return {L"Unknown mode.", std::nullopt};
+    }
+    if (channel_count == 4) return {text_of(*mode), true};
+    return {L"", std::nullopt};
+}
+
+std::optional<uint8_t> tc_step_size_of_text(const std::wstring& text)
+{
+    const std::optional<int32_t> v = parse_wstring_int(text, 10);
+    if (!v) return std::nullopt;
+    if (*v <= 0) return uint8_t{1};
+    return static_cast<uint8_t>(std::min<int32_t>(*v, 255));
+}
+
+}  // namespace led_driver
+
+// ---------------------------------------------------------------- modular tabs
+
+ombrel_device_panel::ombrel_device_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = led_driver::device_panel_id;
+}
+
+void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        for (const panel_entry& e : led_driver::device_panel_list(led_driver::facts_of(device.get(), get_device_settings())))
+            list.push_back(e);
+    } catch (const std::exception&) {
+        // The list keeps what it had.
+    }
+}
+
+bool ombrel_device_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + change_notice)) {
+        on_operation_mode_change();
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
+std::vector<std::shared_ptr<CDALIDevice>> parts_without_channel(const CDALIDevice& device)
+{
+    std::vector<std::shared_ptr<CDALIDevice>> out;
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get());
+    if (!s) return out;
+    std::vector<uint8_t> addresses;
+    for (unsigned i = 0; i < 4; ++i) {
+        const optional_byte entry = s->bank2->cells[bank2::channel_address_cell + i];
+        const bool enabled = s->bank2->is_channel_enabled(i);
+        addresses.push_back(enabled && entry.has_value() && entry.value() != 0xFF
+                                ? static_cast<uint8_t>((entry.value() >> 1) & 0x3F)
+                                : uint8_t{255});
+    }
+    for (const device_ptr& part : device.get_all_device_parts())
+        if (part && std::find(addresses.begin(), addresses.end(), part->short_address) == addresses.end())
+            out.push_back(part);
+    return out;
+}
+
+void ombrel_device_panel::on_operation_mode_change()
+{
+    const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
+    if (!device) return;
+    const auto& dialog = led_driver_dialog_hooks().operating_mode_change;
+    if (!dialog || !dialog(this, device)) return;
+    if (const device_ptr parent = device->get_parent())
+        for (const std::shared_ptr<CDALIDevice>& part : parts_without_channel(*device))
+            parent->remove_sub_device(part, false);
+    parent_page->rebuild_device_tree(0);
+    parent_page->post_view_refresh();
+}
+
+ombrel_dali_parameters_panel::ombrel_dali_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = led_driver::parameters_panel_id;
+}
+
+void ombrel_dali_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    try {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        for (const panel_entry& e :
+             led_driver::parameters_panel_list(led_driver::facts_of(device.get(), get_device_settings())))
+            list.push_back(e);
+    } catch (const std::exception&) {
+    }
+}
+
+ombrel_enhanced_scenes_page::ombrel_enhanced_scenes_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = led_driver::enhanced_scenes_panel_id;
+}
+
+void ombrel_enhanced_scenes_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    for (const panel_entry& e : led_driver::enhanced_scenes_panel_list()) list.push_back(e);
+}
+
+// ---------------------------------------------------------------- phase-cut edge
+
+Ombrel_DT4_ActiveEdgePanel::Ombrel_DT4_ActiveEdgePanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    status_text_rules rules;
+    rules.text = [this]() -> std::wstring {
+        BaseDeviceSettings* s = get_device_settings();
+        const std::optional<int> edge = dimmer_of(s) ? value_of(cells().edge_mode, s) : std::nullopt;
+        return edge ? led_driver::edge_mode_text(static_cast<uint8_t>(*edge)) : std::wstring();
+    };
+    rules.button_visible = [this] {
+        BaseDeviceSettings* s = get_device_settings();
+        if (!dimmer_of(s) || !value_of(cells().edge_mode, s)) return false;
+        const std::optional<int> offered = value_of(cells().edges_offered, s);
+        return !offered || (*offered & 3) == 3;
+    };
+    rules.run_dialog = [this](QWidget* parent) {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        return device && run_dialog && run_dialog(parent, device);
+    };
+    // The dialog wrote the device itself: the line follows, nothing is left to write.
+    rules.tell_holder = false;
+    run_dialog = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device) {
+        DimmerEdgeMode_changeDialog dialog(device, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    const auto& german = network_hooks().german_ui;
+    status = add_status(this, (!german || german()) ? QString::fromUtf8("Phasenan- oder -abschnitt") : QStringLiteral("Edge Mode"),
+                        std::move(rules));
+    status->line()->setObjectName("edge_mode_text");
+    status->button()->setObjectName("edge_mode_change");
+    adjustSize();
+}
+
+void Ombrel_DT4_ActiveEdgePanel::load_from_settings(int) { status->reload(); }
+
+void Ombrel_DT4_ActiveEdgePanel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void Ombrel_DT4_ActiveEdgePanel::change() { status->change(); }
+
+DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QString::fromUtf8("Phasenan- oder -abschnitt"));
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Betriebsarten"), this);
+    auto* radios = new QVBoxLayout(box);
+    leading_ = new QRadioButton(QStringLiteral("Phasenanschnitt"), box);
+    trailing_ = new QRadioButton(QStringLiteral("Phasenabschnitt"), box);
+    leading_->setObjectName("leading_edge");
+    trailing_->setObjectName("trailing_edge");
+    radios->addWidget(leading_);
+    radios->addWidget(trailing_);
+    outer->addWidget(box);
+    auto* buttons = new QDialogButtonBox(this);
+    apply_ = buttons->addButton(QStringLiteral("Einstellen"), QDialogButtonBox::ActionRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(buttons);
+    message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+
+    // No radio is checked unless the driver's edge is known and valid.
+    BaseDeviceSettings* s = device_ ? device_->settings.get() : nullptr;
+    const std::optional<int> edge = dimmer_of(s) ? value_of(cells().edge_mode, s) : std::nullopt;
+    if (edge && (*edge & 3) == 1) leading_->setChecked(true);
+    if (edge && (*edge & 3) == 2) trailing_->setChecked(true);
+}
+
+void DimmerEdgeMode_changeDialog::apply()
+{
+    const auto fail = [this] { message(L"Error changing mode!", MB_OK | MB_ICONERROR); };
+    const std::shared_ptr<CDALIDevice> device = device_;
+    if (!device) return fail();
+    const uint8_t mode = leading_->isChecked() ? 1 : trailing_->isChecked() ? 2 : 0;
+    if (!mode) return fail();
+    const std::shared_ptr<BaseDeviceSettings> held = device->settings;
+    if (!dimmer_of(held.get())) return fail();
+    const std::optional<int> old = cells().edge_mode.get(*held);
+    const auto wanted = static_cast<uint8_t>(mode | (old ? *old & 0xFC : 0));
+    bool written = false;
+    const std::chrono::milliseconds pause = settle;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Phasenan- oder -abschnitt", bus_action::on(*device, "Writing the phase-cut edge"),
+        [&](bus_action_progress& progress) {
+            device_io_session session(device, true);
+            bank_transaction transaction(*device);
+            if (!transaction.addressable()) return;  // no address of its own: never by broadcast
+            base_memory_bank image(bank2::bank);
+            image.cells[bank2::edge_mode_cell] = wanted;
+            written = transaction.write_cells(image, {{bank2::bank, bank2::edge_mode_cell, 1}}) == io_success;
+            if (written && pause.count() > 0) {
+                // The driver switches its edge meanwhile; a stop ends only the wait.
+                const auto until = std::chrono::steady_clock::now() + pause;
+                while (std::chrono::steady_clock::now() < until && !progress.stop_token().stop_requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    // Busy: the runner told who holds the bus. Cancelled: the user stopped
+    // it; the bank was locked again and nothing is taken as written.
+    if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
+    if (end != bus_action_end::done || !written) return fail();
+    // The device holds the new edge: the current settings and the page's
+    // edit copy take that one cell.
+    cells().edge_mode.set(*held, wanted);
+    take_into_edit_copy(cells().edge_mode, held.get(), get_device_settings(*device));
+    QDialog::accept();
+}
+
+// ---------------------------------------------------------------- output mode
+
+Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    status_text_rules rules;
+    rules.text = [this]() -> std::wstring {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        BaseDeviceSettings* s = device ? device->settings.get() : nullptr;
+        if (!dimmer_of(s)) return {};
+        const std::optional<int> mode = value_of(cells().output_mode, s);
+        const led_driver::output_mode_view view = led_driver::output_mode_view_of(
+            mode ? std::optional<uint8_t>(static_cast<uint8_t>(*mode)) : std::nullopt,
+            get_led_dimmer_channel_count(*device));
+        if (view.button) button_shown_ = *view.button;
+        return view.text;
+    };
+    rules.button_visible = [this] { return button_shown_; };
+    // The dialog writes the device and its current settings; the edit copy
+    // takes the one cell afterwards.
+    rules.run_dialog = [this](QWidget* parent) {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        const auto& dialog = led_driver_dialog_hooks().output_mode_change;
+        if (!device || !dialog || !dialog(parent, device)) return false;
+        take_into_edit_copy(cells().output_mode, device->settings.get(), get_device_settings());
+        return true;
+    };
+    rules.tell_holder = false;
+    status = add_status(this, QStringLiteral("Output Mode"), std::move(rules));
+    status->line()->setObjectName("output_mode_text");
+    status->button()->setObjectName("output_mode_change");
+    adjustSize();
+}
+
+void Ombrel_output_mode_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const bool shown = device && dimmer_of(device->settings.get()) && has(*device, 1);
+    status->setVisible(shown);
+    if (shown) status->reload();
+}
+
+void Ombrel_output_mode_panel::disable_controls()
+{
+    set_enabled({status->group(), status->line(), status->button()}, false);
+}
+
+void Ombrel_output_mode_panel::enable_controls()
+{
+    set_enabled({status->group(), status->line(), status->button()}, true);
+}
+
+void Ombrel_output_mode_panel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void Ombrel_output_mode_panel::change() { status->change(); }
+
+// ---------------------------------------------------------------- PWM frequency and calibration
+
+Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("PWM Frequenz"), this);
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    frequency_ = new QComboBox(box);
+    frequency_->setObjectName("pwm_frequency");
+    calibration_ = new QPushButton(QStringLiteral("Calibration"), box);
+    calibration_->setObjectName("led_calibration");
+    info_ = make_hint(box, calibration_hint_text);
+    pwm_calibration_ = new QPushButton(QStringLiteral("PWM Calibration"), box);
+    pwm_calibration_->setObjectName("pwm_calibration");
+    row->addWidget(frequency_, 1);
+    row->addWidget(calibration_);
+    row->addWidget(info_);
+    row->addWidget(pwm_calibration_);
+    for (const auto& [value, text] : led_driver::pwm_frequency_choices(true, false, std::nullopt))
+        frequency_->addItem(qtext(text), value);
+    QObject::connect(frequency_, &QComboBox::activated, this, [this] { notify_modified(); });
+    QObject::connect(calibration_, &QPushButton::clicked, this, [this] { calibrate(); });
+    QObject::connect(pwm_calibration_, &QPushButton::clicked, this, [this] { pwm_calibrate(); });
+    adjustSize();
+}
+
+void Ombrel_PWM_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    BaseDeviceSettings* s = device ? get_device_settings() : nullptr;
+    if (!dimmer_of(s)) {
+        set_enabled({frequency_, calibration_, pwm_calibration_}, false);
+        calibration_->hide();
+        pwm_calibration_->hide();
+        info_->hide();
+        return;
+    }
+    set_enabled({frequency_, calibration_, pwm_calibration_}, true);
+    const std::optional<int> range = value_of(cells().pwm_range, s);
+    const auto choices = led_driver::pwm_frequency_choices(
+        has(*device, 5), has(*device, 2), range ? std::optional<uint8_t>(static_cast<uint8_t>(*range)) : std::nullopt);
+    {
+        const QSignalBlocker quiet(frequency_);
+        frequency_->clear();
+        for (const auto& [value, text] : choices) frequency_->addItem(qtext(text), value);
+        const std::optional<int> current = value_of(cells().pwm_frequency, s);
+        frequency_->setCurrentIndex(current ? frequency_->findData(*current) : -1);
+    }
+    const bool calibrates = has(*device, 7) || (get_led_dimmer_channel_count(*device) == 2 &&
+                                                 get_led_dimmer_device_kind(*device) == 8);
+    calibration_->setText(qtext(page_text(1263, L"LED Kalibration…")));
+    calibration_->setVisible(calibrates);
+    info_->setVisible(calibrates);
+    pwm_calibration_->setVisible(has(*device, 3));
+}
+
+bool Ombrel_PWM_panel::store_to_settings(int)
+{
+    BaseDeviceSettings* s = get_device_settings();
+    if (!dimmer_of(s)) return false;
+    // Nothing chosen leaves the frequency the driver has.
+    if (frequency_->currentIndex() >= 0) cells().pwm_frequency.set(*s, frequency_->currentData().toInt());
+    return true;
+}
+
+void Ombrel_PWM_panel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void Ombrel_PWM_panel::calibrate()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const led_driver_dialog_services& dialogs = led_driver_dialog_hooks();
+    if (has(*device, 7)) {
+        if (dialogs.led_calibration) dialogs.led_calibration(this, device);
+    } else if (get_led_dimmer_channel_count(*device) == 2 && get_led_dimmer_device_kind(*device) == 8) {
+        if (dialogs.warm_cold_setup) dialogs.warm_cold_setup(this, device);
+    }
+}
+
+void Ombrel_PWM_panel::pwm_calibrate()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !has(*device, 3)) return;
+    const int n = get_led_dimmer_channel_count(*device);
+    if (n < 2 || n > 4) return;
+    const auto& dialog = led_driver_dialog_hooks().pwm_user_calibration;
+    if (!dialog) return;
+    dialog(this, device);
+    // Whatever the dialog ended with, what it wrote is in the current
+    // settings: the edit copy takes those cells.
+    for (int c = bank2::pwm_calibration_cell; c <= 16 + 2 * n; ++c)
+        take_into_edit_copy(bank_field(bank2::bank, static_cast<uint8_t>(c)), device->settings.get(), get_device_settings());
+}
+
+OmbrelCalibrationPanel::OmbrelCalibrationPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    button_ = new QPushButton(QString::fromUtf8("LED Calibration…"), this);
+    button_->setObjectName("led_calibration");
+    row->addWidget(button_);
+    row->addWidget(make_hint(this, calibration_hint_text));
+    row->addStretch(1);
+    QObject::connect(button_, &QPushButton::clicked, this, [this] { calibrate(); });
+    adjustSize();
+}
+
+void OmbrelCalibrationPanel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void OmbrelCalibrationPanel::calibrate()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !has(*device, 7)) return;
+    if (const auto& dialog = led_driver_dialog_hooks().led_calibration) dialog(this, device);
+}
+
+// ---------------------------------------------------------------- Tc step size
+
+Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, QWidget* parent, bool hint)
+    : default_panel(page, parent), with_hint(hint)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    label_ = new QLabel(QStringLiteral("Tc Schrittweite"), this);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("tc_step_size");
+    edit_->setMaximumWidth(80);
+    row->addWidget(label_);
+    row->addWidget(edit_);
+    if (with_hint) {
+        hint_ = make_hint(this, page_text(1650, L"gibt an um wie viele Schritte der Farbtemperaturwert bei DALI "
+                                                L"Befehl “Colour Temperature Tc Step Cooler/Warmer” verändert wird"));
+        row->addWidget(hint_);
+    }
+    row->addStretch(1);
+    QObject::connect(edit_, &QLineEdit::textEdited, this, [this] {
+        edited_ = true;
+        notify_modified();
+    });
+    adjustSize();
+}
+
+void Ombrel_tc_stepsize_panel::load_from_settings(int)
+{
+    edited_ = false;
+    const tc_step_size_adapter adapter(get_device());
+    if (!adapter.is_valid()) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const QString shown = adapter.has_value() ? QString::number(adapter.get_value()) : QString();
+    if (edit_->text() != shown) edit_->setText(shown);
+}
+
+bool Ombrel_tc_stepsize_panel::store_to_settings(int)
+{
+    tc_step_size_adapter adapter(get_device());
+    // A device without a step size of its own has nothing here to store;
+    // an entry never touched keeps what was read.
+    if (!adapter.is_valid() || !edited_) return true;
+    const std::optional<uint8_t> value = led_driver::tc_step_size_of_text(edit_->text().trimmed().toStdWString());
+    if (!value) {
+        if (parent_page) parent_page->add_store_error(L"Invalid value for setpsize");
+        return false;
+    }
+    adapter.set_value(*value);
+    return true;
+}
+
+void Ombrel_tc_stepsize_panel::disable_controls() { set_enabled({label_, edit_}, false); }
+void Ombrel_tc_stepsize_panel::enable_controls() { set_enabled({label_, edit_}, true); }
+
+void Ombrel_tc_stepsize_panel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+// ---------------------------------------------------------------- registration
+
+void install_led_driver_pages()
+{
+    Ombrel_PWM_panel::register_factory();
+    OmbrelCalibrationPanel::register_factory();
+    Ombrel_DT4_ActiveEdgePanel::register_factory();
+    Ombrel_output_mode_panel::register_factory();
+    panel_variant<Ombrel_tc_stepsize_panel, led_driver::panel::tc_step_size, false>::register_factory();
+    panel_variant<Ombrel_tc_stepsize_panel, led_driver::panel::tc_step_size_with_hint, true>::register_factory();
+    modular_subpage_interface<ombrel_device_panel, led_driver::device_panel_id>::register_factory();
+    modular_subpage_interface<ombrel_dali_parameters_panel, led_driver::parameters_panel_id>::register_factory();
+    modular_subpage_interface<ombrel_enhanced_scenes_page, led_driver::enhanced_scenes_panel_id>::register_factory();
+    // The calibration dialogs of this folder; both store what the driver took
+    // into the settings themselves, so the button only opens them.
+    auto& dialogs = led_driver_dialog_hooks();
+    dialogs.led_calibration = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device) {
+        DALI2LD_LEDCalibrationDialog dialog(device, parent);
+        dialog.exec();
+        return true;
+    };
+    dialogs.warm_cold_setup = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device) {
+        PhysicalWarmCold_SetupDialog dialog(device, parent);
+        dialog.exec();
+        return true;
+    };
+}

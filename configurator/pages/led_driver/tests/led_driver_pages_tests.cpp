@@ -1,0 +1,580 @@
+// The LED drivers' tabs on the multi-device page, offscreen, against the
+// simulated drivers of one to four channels: Read fills the panels, an edit
+// marks the page, Write sends the cells the edit copy holds (the frame log),
+// failures and aborts are told; the phase-cut edge dialog writes its one
+// cell under the bus token; the panels' own rules on a read driver.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "configurator/bus/io_operation_lock.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
+#include "configurator/pages/macros/shared_controls.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/products/features.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr uint8_t sa = 9;
+constexpr uint8_t address_byte = 2 * sa + 1;
+
+// One driver of the simulated catalogue on the bus, read through its page.
+struct driver_page {
+    driver_page(int article, const char* suffix, int type, uint32_t firmware, int item_kind = 2,
+                const std::function<void(SimCompositeDALI2Dimmer&)>& prepare = {})
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_led_driver_pages();
+            return true;
+        }();
+        (void)installed;
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
+        twin = owned.get();
+        twin->set_firmware_version(static_cast<uint8_t>(firmware >> 16), static_cast<uint8_t>(firmware >> 8), 0);
+        twin->set_part_short_address(0, sa);
+        if (prepare) prepare(*twin);
+        bench = std::make_unique<gear_test_bench>(std::move(owned), sa, std::vector<uint8_t>{6});
+        device = bench->device;
+        device->type = type;
+        device->name = L"LED driver";
+        device->set_firmware_version(firmware);
+        device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        device->settings_backup.reset();
+        // The driver's I/O asks the catalogue's feature table, as in the program.
+        adapter_services().device_supports_feature = [](const CDALIDevice& d, int f) {
+            return device_supports_feature(d, f);
+        };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<DALI2LedDimmersIO>();
+        };
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->item_kind = item_kind;
+        page->resize(900, 600);
+        page->activate(device->id, bench->network);
+    }
+    ~driver_page()
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+        adapter_services().device_supports_feature = nullptr;
+    }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+    DALI2DimmerDeviceSettings& held() { return static_cast<DALI2DimmerDeviceSettings&>(*device->settings); }
+    DALI2DimmerDeviceSettings& edited()
+    {
+        return static_cast<DALI2DimmerDeviceSettings&>(*get_device_settings(*device));
+    }
+    uint8_t twin_byte(uint8_t bank, size_t at) { return twin->parts.at(0)->bank_byte(bank, at); }
+    // The panel of that class on the page (the panels have no meta-object
+    // of their own, so the widgets are asked one by one).
+    template <class Panel>
+    Panel* panel()
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+
+    SimCompositeDALI2Dimmer* twin = nullptr;
+    std::unique_ptr<gear_test_bench> bench;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+// The cells of one bank the frames wrote (WRITE MEMORY LOCATION after the
+// bank and the pointer were set), the lock byte left out.
+std::map<int, int> bank_cells_written(const texts& frames, int bank)
+{
+    std::map<int, int> out;
+    int dtr1 = -1, pointer = -1;
+    for (const std::string& f : frames) {
+        unsigned v = 0;
+        if (std::sscanf(f.c_str(), "D16 C3%02X", &v) == 1 && f.size() == 8) dtr1 = static_cast<int>(v);
+        else if (std::sscanf(f.c_str(), "D16 A3%02X", &v) == 1 && f.size() == 8) pointer = static_cast<int>(v);
+        else if (std::sscanf(f.c_str(), "D16 C7%02X", &v) == 1 && f.size() == 8 && pointer >= 0) {
+            if (dtr1 == bank && pointer != 2) out[pointer] = static_cast<int>(v);
+            ++pointer;
+        }
+    }
+    return out;
+}
+
+// Selects the entry with that text as the user does.
+void choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+}  // namespace
+
+TEST(LedDriverPages, OneChannelDriverReadEditWrite)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    EXPECT_EQ(p.page->get_current_tab_id(), 1013) << "the DALI parameter tab";
+    auto* pwm = p.panel<Ombrel_PWM_panel>();
+    ASSERT_NE(pwm, nullptr) << "a one-channel plain model shows the PWM frequency";
+    QStringList items;
+    for (int i = 0; i < pwm->frequency()->count(); ++i) items << pwm->frequency()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Auto", "122Hz", "244Hz", "488Hz", "976Hz"}));
+    EXPECT_EQ(pwm->frequency()->currentText(), "244Hz") << "bank 2 location 12 holds 1";
+    EXPECT_FALSE(pwm->pwm_calibration_button()->isVisibleTo(pwm)) << "no feature 3";
+    EXPECT_FALSE(p.page->is_modified());
+
+    choose(pwm->frequency(), "488Hz");
+    EXPECT_TRUE(p.page->is_modified());
+    p.bench->clear();
+    p.write();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    EXPECT_EQ(p.twin_byte(2, 12), 2);
+    EXPECT_EQ(p.held().bank2->cells[12], optional_byte(2));
+    // The bank-2 cells the driver's write covers go out as the edit copy
+    // holds them, and no other bank-2 cell does.
+    std::map<int, int> expected;
+    for (int c : {6, 12, 13, 14})
+        if (p.edited().bank2->cells[c].has_value()) expected[c] = p.edited().bank2->cells[c].value();
+    EXPECT_EQ(bank_cells_written(p.bench->sent(), 2), expected);
+    EXPECT_EQ(expected.count(12), 1u);
+    EXPECT_FALSE(p.page->is_modified());
+}
+
+TEST(LedDriverPages, NoFrequencyChosenLeavesTheCell)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    auto* pwm = p.panel<Ombrel_PWM_panel>();
+    ASSERT_NE(pwm, nullptr);
+    // A frequency the list does not offer: nothing is selected, and storing
+    // keeps what the driver has instead of a frequency nobody chose.
+    p.edited().bank2->cells[12] = uint8_t{9};
+    pwm->load_from_settings(0);
+    EXPECT_EQ(pwm->frequency()->currentIndex(), -1);
+    EXPECT_TRUE(pwm->store_to_settings(0));
+    EXPECT_EQ(p.edited().bank2->cells[12], optional_byte(9));
+}
+
+TEST(LedDriverPages, FailureAndAbortAreTold)
+{
+    driver_page gone(7404, "", 360, 0x050100);
+    gone.twin->set_part_short_address(0, 30);  // nobody answers at the device's address
+    gone.read();
+    EXPECT_EQ(gone.page->operation_result, 0);
+    EXPECT_FALSE(gone.page->last_message().empty());
+
+    driver_page aborted(7404, "", 360, 0x050100);
+    aborted.bench->bus->before = [&](size_t index) {
+        if (index == 3) aborted.bench->bus->abort_flag = true;
+    };
+    aborted.read();
+    EXPECT_EQ(aborted.page->operation_result, 0);
+    EXPECT_NE(aborted.page->last_message().find(L"abgebrochen"), std::wstring::npos)
+        << wstring_to_utf8(aborted.page->last_message());
+    EXPECT_FALSE(aborted.bench->bus->abort_flag);
+}
+
+TEST(LedDriverPages, PhaseCutDriverDeviceTabAndEdgeDialog)
+{
+    // Type 471 (group C) reads the edge instead of the PWM cells.
+    driver_page p(7404, "", 471, 0x050100, 5, [](SimCompositeDALI2Dimmer& twin) {
+        DALI2MemoryBank& b2 = twin.parts.at(0)->get_bank(2);
+        b2[4] = 150;
+        b2[8] = 0x81;
+        twin.parts.at(0)->get_bank(0)[169] = 0x03;
+    });
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    auto* edge = p.panel<Ombrel_DT4_ActiveEdgePanel>();
+    ASSERT_NE(edge, nullptr) << "mode 150 shows the edge panel";
+    EXPECT_NE(p.panel<OmbrelCalibrationPanel>(), nullptr);
+    const auto* pwm = p.panel<Ombrel_PWM_panel>();
+    EXPECT_TRUE(!pwm || !pwm->isVisibleTo(p.page.get())) << "and no PWM frequency";
+    EXPECT_EQ(edge->status->line()->text(), "Phasenanschnitt");
+    EXPECT_TRUE(edge->status->button()->isVisibleTo(edge));
+
+    DimmerEdgeMode_changeDialog dialog(p.device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+    dialog.settle = std::chrono::milliseconds(0);
+    EXPECT_TRUE(dialog.leading()->isChecked());
+    EXPECT_FALSE(dialog.trailing()->isChecked());
+    dialog.trailing()->setChecked(true);
+    p.bench->clear();
+    dialog.apply();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.twin_byte(2, 8), 0x82) << "the other bits kept";
+    EXPECT_EQ(bank_cells_written(p.bench->sent(), 2), (std::map<int, int>{{8, 0x82}})) << "that one cell only";
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x82));
+    EXPECT_EQ(p.edited().bank2->cells[8], optional_byte(0x82));
+    edge->load_from_settings(0);
+    EXPECT_EQ(edge->status->line()->text(), "Phasenabschnitt");
+
+    // One edge offered: no change button.
+    p.edited().get_led_dimmer_bank0().cells[169] = uint8_t{0x01};
+    edge->load_from_settings(0);
+    EXPECT_FALSE(edge->status->button()->isVisibleTo(edge));
+}
+
+TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
+{
+    driver_page p(7404, "", 471, 0x050100, 5, [](SimCompositeDALI2Dimmer& twin) {
+        twin.parts.at(0)->get_bank(2)[4] = 150;
+        twin.parts.at(0)->get_bank(2)[8] = 0x81;
+    });
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    std::vector<std::wstring> messages;
+    const auto record = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+
+    // The driver no longer answers at its address: the write is not confirmed.
+    DimmerEdgeMode_changeDialog dialog(p.device);
+    dialog.message = record;
+    dialog.settle = std::chrono::milliseconds(0);
+    dialog.trailing()->setChecked(true);
+    p.twin->set_part_short_address(0, 30);
+    dialog.apply();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
+    EXPECT_EQ(p.edited().bank2->cells[8], optional_byte(0x81));
+    p.twin->set_part_short_address(0, sa);
+
+    // An abort during the write is no failure to report, and takes nothing as written.
+    messages.clear();
+    p.bench->clear();
+    p.bench->bus->before = [&](size_t index) {
+        if (index == 4) p.bench->bus->abort_flag = true;
+    };
+    dialog.apply();
+    p.bench->bus->before = nullptr;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
+    EXPECT_FALSE(p.bench->bus->abort_flag);
+    const texts sent = p.bench->sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(std::find(sent.begin() + 4, sent.end(), "D16 C7FF"), sent.end()) << "the bank is locked again";
+
+    // No edge known: no radio checked, and "Einstellen" sends nothing.
+    p.held().bank2->cells[8].reset();
+    DimmerEdgeMode_changeDialog unknown(p.device);
+    unknown.message = record;
+    EXPECT_FALSE(unknown.leading()->isChecked());
+    EXPECT_FALSE(unknown.trailing()->isChecked());
+    messages.clear();
+    p.bench->clear();
+    unknown.apply();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
+    EXPECT_TRUE(p.bench->sent().empty());
+
+    // Without a short address the driver is never written by broadcast.
+    p.held().bank2->cells[8] = uint8_t{0x81};
+    p.device->short_address = 255;
+    DimmerEdgeMode_changeDialog no_address(p.device);
+    no_address.message = record;
+    no_address.trailing()->setChecked(true);
+    messages.clear();
+    p.bench->clear();
+    no_address.apply();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"Error changing mode!"});
+    for (const std::string& f : p.bench->sent()) EXPECT_EQ(f.find("D16 C7"), std::string::npos) << f;
+}
+
+TEST(LedDriverPages, OutputModeFollowsTheChannelsAndItsDialog)
+{
+    // Four channels: every mode may be chosen.
+    driver_page p(7402, "RGBW", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    Ombrel_output_mode_panel panel(p.page.get(), p.page->panel_area());
+    panel.load_from_settings(0);
+    EXPECT_FALSE(panel.status->isHidden());
+    EXPECT_EQ(panel.status->line()->text(), "All Channels Normalized");
+    EXPECT_TRUE(panel.status->button()->isVisibleTo(&panel));
+
+    // The dialog writes the device and its current settings; the edit copy
+    // takes the cell.
+    led_driver_dialog_hooks().output_mode_change = [](QWidget*, const std::shared_ptr<CDALIDevice>& d) {
+        static_cast<DALI2DimmerDeviceSettings&>(*d->settings).bank2->cells[14] = uint8_t{1};
+        return true;
+    };
+    panel.change();
+    led_driver_dialog_hooks().output_mode_change = nullptr;
+    EXPECT_EQ(p.edited().bank2->cells[14], optional_byte(1));
+    EXPECT_EQ(panel.status->line()->text(), "RGB Channels Normalized,\nW channel not restricted");
+
+    // Three channels in mode 0: no choice.
+    driver_page rgb(7401, "RGB", 360, 0x050100);
+    rgb.read();
+    ASSERT_EQ(rgb.page->operation_result, 1);
+    Ombrel_output_mode_panel three(rgb.page.get(), rgb.page->panel_area());
+    three.load_from_settings(0);
+    EXPECT_EQ(three.status->line()->text(), "All Channels Normalized");
+    EXPECT_FALSE(three.status->button()->isVisibleTo(&three));
+
+    // Firmware without the output mode: nothing of the panel.
+    driver_page old(7402, "RGBW", 360, 0x040200);
+    old.read();
+    ASSERT_EQ(old.page->operation_result, 1);
+    Ombrel_output_mode_panel hidden(old.page.get(), old.page->panel_area());
+    hidden.load_from_settings(0);
+    EXPECT_TRUE(hidden.status->isHidden());
+}
+
+TEST(LedDriverPages, TcStepSizeOfATunableWhiteDriver)
+{
+    driver_page p(7403, "TW", 366, 0x050100);
+    p.device->set_device_type_list({6, 8});
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    auto* steps = p.panel<Ombrel_tc_stepsize_panel>();
+    ASSERT_NE(steps, nullptr) << "two channels with a colour part";
+    ASSERT_TRUE(p.edited().get_dt8_settings() && p.edited().get_dt8_settings()->has_all_tc_limits());
+    EXPECT_TRUE(steps->edit()->isEnabled());
+    EXPECT_EQ(steps->edit()->text(), "5");
+
+    steps->edit()->setText("300");
+    emit steps->edit()->textEdited("300");
+    EXPECT_TRUE(p.page->is_modified());
+    p.write();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    EXPECT_EQ(p.twin_byte(2, 13), 255) << "clamped to 255";
+
+    steps->edit()->setText("12a");
+    emit steps->edit()->textEdited("12a");
+    p.bench->clear();
+    p.write();
+    EXPECT_TRUE(p.page->is_modified()) << "the refused write leaves the edit";
+    EXPECT_NE(p.page->last_message().find(L"Invalid value for setpsize"), std::wstring::npos)
+        << wstring_to_utf8(p.page->last_message());
+    EXPECT_EQ(bank_cells_written(p.bench->sent(), 2), (std::map<int, int>{})) << "nothing written";
+}
+
+TEST(LedDriverPages, TcStepSizeWithoutLimitsIsDisabledAndStoresNothing)
+{
+    driver_page p(7403, "TW", 366, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    Ombrel_tc_stepsize_panel steps(p.page.get(), p.page->panel_area(), true);
+    p.edited().reset_dt8_settings();
+    steps.load_from_settings(0);
+    EXPECT_FALSE(steps.edit()->isEnabled());
+    ASSERT_NE(steps.hint(), nullptr);
+    const optional_byte before = p.edited().bank2->cells[13];
+    EXPECT_TRUE(steps.store_to_settings(0)) << "a page write is not refused for it";
+    EXPECT_EQ(p.edited().bank2->cells[13], before);
+}
+
+TEST(LedDriverPages, PartsWithoutAChannelAddressAfterAModeChange)
+{
+    page_test_app();
+    auto network = std::make_shared<CDALINetwork>();
+    device_ptr node = network->get_or_add_sub_device(0, 60, device_class::control_gear);
+    auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
+    std::vector<device_ptr> parts;
+    for (uint8_t a : {5, 6, 7}) {
+        device_ptr part = node->get_or_add_sub_device(366, a, device_class::control_gear);
+        part->ident_low = 0x1234;
+        part->settings = settings;
+        parts.push_back(part);
+    }
+    // After the change only channel 0 keeps an address of its own.
+    settings->bank2->set_channel_mask(0x03);
+    settings->bank2->set_channel_address(0, 5);
+    settings->bank2->set_channel_address(1, 255);
+    settings->bank2->set_channel_address(2, 7);  // not enabled
+    const std::vector<std::shared_ptr<CDALIDevice>> gone = parts_without_channel(*parts[0]);
+    EXPECT_EQ(gone, (std::vector<std::shared_ptr<CDALIDevice>>{parts[1], parts[2]}));
+}
+
+TEST(LedDriverPages, AnOperatingModeChangeRemovesThePartsItLeavesWithoutAddress)
+{
+    driver_page p(7405, "", 360, 0x050100, 5);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    // The second channel's part, beside the first in the tree.
+    device_ptr second = p.device->get_parent()->get_or_add_sub_device(360, 10, device_class::control_gear);
+    second->settings = p.device->settings;
+    second->ident_low = p.device->ident_low;
+    second->ident_high = p.device->ident_high;
+    second->article_number = p.device->article_number;
+    second->article_suffix = p.device->article_suffix;
+    ASSERT_EQ(p.device->get_all_device_parts().size(), 2u);
+    auto* tab = p.panel<ombrel_device_panel>();
+    ASSERT_NE(tab, nullptr);
+
+    // The mode dialog (of the DALI-2 gear pages) leaves channel 0 alone with
+    // an address; what it writes is in the current settings.
+    int opened = 0;
+    led_driver_dialog_hooks().operating_mode_change = [&](QWidget*, const std::shared_ptr<CDALIDevice>& d) {
+        ++opened;
+        auto& s = static_cast<DALI2DimmerDeviceSettings&>(*d->settings);
+        s.bank2->set_channel_mask(0x01);
+        s.bank2->set_channel_address(0, sa);
+        s.bank2->set_channel_address(1, 255);
+        return true;
+    };
+    // As the operating-mode panel's "Ändern…" tells its host.
+    QCoreApplication::postEvent(tab, new QEvent(static_cast<QEvent::Type>(QEvent::User + ombrel_device_panel::change_notice)));
+    QCoreApplication::processEvents();
+    led_driver_dialog_hooks().operating_mode_change = nullptr;
+    EXPECT_EQ(opened, 1);
+    const auto parts = p.device->get_all_device_parts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0], p.device);
+}
+
+TEST(LedDriverPages, EdgeDialogRefusesWhileAnotherOperationHoldsTheBus)
+{
+    driver_page p(7404, "", 471, 0x050100, 5, [](SimCompositeDALI2Dimmer& twin) {
+        twin.parts.at(0)->get_bank(2)[4] = 150;
+        twin.parts.at(0)->get_bank(2)[8] = 0x81;
+    });
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    DimmerEdgeMode_changeDialog dialog(p.device);
+    std::vector<std::wstring> messages;
+    dialog.message = [&](const std::wstring& t, unsigned) {
+        messages.push_back(t);
+        return IDOK;
+    };
+    dialog.settle = std::chrono::milliseconds(0);
+    dialog.trailing()->setChecked(true);
+    p.bench->clear();
+    {
+        io_operation_lock other(p.device, "Addressing");
+        ASSERT_TRUE(other.acquired());
+        dialog.apply();
+    }
+    EXPECT_TRUE(p.bench->sent().empty()) << "no frame between another operation's frames";
+    EXPECT_TRUE(messages.empty()) << "the runner names the holder; no second message";
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x81));
+}
+
+TEST(LedDriverPages, PwmAndLedCalibrationButtons)
+{
+    // A two-channel driver of a firmware with the PWM user calibration.
+    driver_page p(7405, "", 359, 0x040200);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    // This type's read leaves bank 0's channel count to its family page.
+    p.held().get_led_dimmer_bank0().cells[165] = uint8_t{2};
+    Ombrel_PWM_panel panel(p.page.get(), p.page->panel_area());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.pwm_calibration_button()->isVisibleTo(&panel));
+    QStringList items;
+    for (int i = 0; i < panel.frequency()->count(); ++i) items << panel.frequency()->itemText(i);
+    EXPECT_EQ(items.front(), "122Hz") << "feature 2: list 2";
+    // The dialog updates the current settings; afterwards the edit copy
+    // takes the cells present there, whatever the dialog ended with.
+    p.edited().bank2->cells[20] = uint8_t{0x44};
+    led_driver_dialog_hooks().pwm_user_calibration = [](QWidget*, const std::shared_ptr<CDALIDevice>& d) {
+        auto& s = static_cast<DALI2DimmerDeviceSettings&>(*d->settings);
+        s.bank2->cells[17] = uint8_t{0x11};
+        s.bank2->cells[18] = uint8_t{0x22};
+        s.bank2->cells[19] = uint8_t{0x33};
+        s.bank2->cells[20].reset();
+        s.bank2->cells[21] = uint8_t{0x55};  // a third channel's: not this driver's
+        return false;
+    };
+    panel.pwm_calibration_button()->click();
+    led_driver_dialog_hooks().pwm_user_calibration = nullptr;
+    EXPECT_EQ(p.edited().bank2->cells[17], optional_byte(0x11));
+    EXPECT_EQ(p.edited().bank2->cells[19], optional_byte(0x33));
+    EXPECT_EQ(p.edited().bank2->cells[20], optional_byte(0x44)) << "absent there: kept";
+    EXPECT_NE(p.edited().bank2->cells[21], optional_byte(0x55));
+
+    // A tunable-white driver of two channels opens the warm/cold setup.
+    driver_page tw(7403, "TW", 366, 0x050100);
+    tw.device->set_device_type_list({6, 8});
+    tw.read();
+    ASSERT_EQ(tw.page->operation_result, 1);
+    Ombrel_PWM_panel tw_panel(tw.page.get(), tw.page->panel_area());
+    tw_panel.load_from_settings(0);
+    ASSERT_TRUE(tw_panel.calibration_button()->isVisibleTo(&tw_panel));
+    EXPECT_EQ(tw_panel.calibration_button()->text(), QString::fromUtf8("LED Kalibration…"));
+    int warm_cold = 0, led = 0;
+    led_driver_dialog_hooks().warm_cold_setup = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++warm_cold > 0; };
+    led_driver_dialog_hooks().led_calibration = [&](QWidget*, const std::shared_ptr<CDALIDevice>&) { return ++led > 0; };
+    tw_panel.calibration_button()->click();
+    OmbrelCalibrationPanel button_panel(tw.page.get(), tw.page->panel_area());
+    button_panel.button()->click();
+    led_driver_dialog_hooks().warm_cold_setup = nullptr;
+    led_driver_dialog_hooks().led_calibration = nullptr;
+    EXPECT_EQ(warm_cold, 1);
+    EXPECT_EQ(led, 0) << "no feature 7: the LED calibration is not offered";
+}
+
+TEST(LedDriverPages, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("LED_DRIVER_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "LED_DRIVER_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    driver_page p(7404, "", 471, 0x050100, 5, [](SimCompositeDALI2Dimmer& twin) {
+        twin.parts.at(0)->get_bank(2)[4] = 150;
+        twin.parts.at(0)->get_bank(2)[8] = 0x81;
+        twin.parts.at(0)->get_bank(0)[169] = 0x03;
+    });
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    p.page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = p.page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "led_driver_device_tab_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST(LedDriverPages, TheTabsAndPanelsAreRegistered)
+{
+    driver_page p(7404, "", 360, 0x050100);
+    for (unsigned tab : {35u, 36u, 37u}) EXPECT_NE(find_subpage_factory(tab), nullptr) << tab;
+    ombrel_dali_parameters_panel host(p.page.get(), p.page->panel_area());
+    const auto made = [&](unsigned id) { return std::unique_ptr<DeviceSubpageInterface>(create_panel(id, &host)); };
+    EXPECT_NE(dynamic_cast<Ombrel_PWM_panel*>(made(1).get()), nullptr);
+    EXPECT_NE(dynamic_cast<OmbrelCalibrationPanel*>(made(2).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Ombrel_DT4_ActiveEdgePanel*>(made(3).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Ombrel_output_mode_panel*>(made(4).get()), nullptr);
+    const auto plain = made(65), hinted = made(119);
+    ASSERT_NE(dynamic_cast<Ombrel_tc_stepsize_panel*>(plain.get()), nullptr);
+    ASSERT_NE(dynamic_cast<Ombrel_tc_stepsize_panel*>(hinted.get()), nullptr);
+    EXPECT_FALSE(static_cast<Ombrel_tc_stepsize_panel*>(plain.get())->with_hint);
+    EXPECT_TRUE(static_cast<Ombrel_tc_stepsize_panel*>(hinted.get())->with_hint);
+}
