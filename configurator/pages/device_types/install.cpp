@@ -2,6 +2,7 @@
 
 #include "configurator/pages/device_types/default_scenes_dialog.h"
 #include "configurator/pages/device_types/dt5_panels.h"
+#include "configurator/pages/device_types/dt8_to_dt6_panels.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
@@ -11,4 +12,5 @@ void install_device_type_pages()
     install_default_scenes_dialog();
     register_dt5_panels();
     register_xy_device_settings(settings_classes(), platform::archive_classes());
+    register_dt8_to_dt6_panels();
 }
