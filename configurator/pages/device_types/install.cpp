@@ -1,6 +1,7 @@
 #include "configurator/pages/device_types/install.h"
 
 #include "configurator/pages/device_types/default_scenes_dialog.h"
+#include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/device_types/dt5_panels.h"
 #include "configurator/pages/device_types/dt8_to_dt6_panels.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
@@ -13,4 +14,5 @@ void install_device_type_pages()
     register_dt5_panels();
     register_xy_device_settings(settings_classes(), platform::archive_classes());
     register_dt8_to_dt6_panels();
+    register_dim_to_warm_panels();
 }
