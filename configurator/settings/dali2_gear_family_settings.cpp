@@ -19,15 +19,45 @@
 #define DALI_PLAIN_GEAR_CLASSES(X)                                                                        \
     X(DT6_Vor2Ezir_DeviceSettings) X(ZeraDaliSocket_DeviceSettings) X(DALI2_PD_DeviceSettings)           \
     X(DALI2_0_10V_DeviceSettings) X(DALIExpanderMini_DeviceSettings)                                    \
-    X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings) X(DALI2_Jalousie_DeviceSettings)
+    X(DALI2_RM_DeviceSettings) X(DALI2_Jalousie_DeviceSettings)
 
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)
+
+// Schema 4 marks the records that carry the converter's version word.
+DALI_IMPLEMENT_SERIAL(DT8_to_DT6_DeviceSettings, "DT8_to_DT6_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
+
+void DT8_to_DT6_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        ar.write_u32(own_version);
+        return;
+    }
+    const bool without_version = ar.GetObjectSchema() == BaseDALI2Gear_DeviceSettings::record_version;
+    const DT8_to_DT6_DeviceSettings saved(*this);
+    try {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        if (!without_version && ar.read_u32() > own_version)
+            throw platform::CUserException(platform::file_newer_version_text_id);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+std::unique_ptr<BaseDeviceSettings> DT8_to_DT6_DeviceSettings::clone() const { return settings_record::copy_or_nothing(*this); }
+
+bool DT8_to_DT6_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
 
 void register_plain_gear_settings(settings_class_registry& factory)
 {
 #define DALI_PLAIN_GEAR_REGISTER(cls) \
     factory.add(#cls, [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<cls>()); });
     DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_REGISTER)
+    DALI_PLAIN_GEAR_REGISTER(DT8_to_DT6_DeviceSettings)
 #undef DALI_PLAIN_GEAR_REGISTER
 }
 
@@ -35,5 +65,6 @@ void register_plain_gear_archive_classes(platform::archive_class_registry& archi
 {
 #define DALI_PLAIN_GEAR_REGISTER(cls) archive.add(cls::runtime_class);
     DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_REGISTER)
+    DALI_PLAIN_GEAR_REGISTER(DT8_to_DT6_DeviceSettings)
 #undef DALI_PLAIN_GEAR_REGISTER
 }

@@ -26,10 +26,23 @@ DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_0_10V_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_RM_DeviceSettings)
-DALI_PLAIN_GEAR_SETTINGS(DT8_to_DT6_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_Jalousie_DeviceSettings)
 
 #undef DALI_PLAIN_GEAR_SETTINGS
+
+// The DT8-to-DT6 converter keeps its options in bank 2 and adds a version
+// word of its own after the gear record (uint32 1); a newer version is
+// refused. Records written without the word (stored schema 3) still load.
+class DT8_to_DT6_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DT8_to_DT6_DeviceSettings)
+public:
+    static constexpr uint32_t own_version = 1;
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DT8_to_DT6_DeviceSettings() = default;
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+};
 
 class settings_class_registry;
 namespace platform {

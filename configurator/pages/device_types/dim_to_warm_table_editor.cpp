@@ -1,0 +1,263 @@
+#include "configurator/pages/device_types/dim_to_warm_table_editor.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace dim_to_warm_table {
+
+int row_count(const std::vector<uint8_t>& image) { return image.size() > 3 ? image[3] : 0; }
+
+bool usable(const std::vector<uint8_t>& image)
+{
+    return image.size() > 3 && 4u * image[3] + 3 < image.size();
+}
+
+bool row_inside(const std::vector<uint8_t>& image, int row)
+{
+    return row >= 0 && 4u * static_cast<unsigned>(row) + 7 < image.size();
+}
+
+std::optional<std::pair<uint16_t, uint16_t>> row(const std::vector<uint8_t>& image, int r)
+{
+    if (!row_inside(image, r)) return std::nullopt;
+    const size_t at = 4 + 4 * static_cast<size_t>(r);
+    return std::pair<uint16_t, uint16_t>{static_cast<uint16_t>(image[at] | image[at + 1] << 8),
+                                         static_cast<uint16_t>(image[at + 2] | image[at + 3] << 8)};
+}
+
+void set_row(std::vector<uint8_t>& image, int r, uint16_t cw, uint16_t ww)
+{
+    if (!row_inside(image, r)) return;
+    const size_t at = 4 + 4 * static_cast<size_t>(r);
+    image[at] = static_cast<uint8_t>(cw);
+    image[at + 1] = static_cast<uint8_t>(cw >> 8);
+    image[at + 2] = static_cast<uint8_t>(ww);
+    image[at + 3] = static_cast<uint8_t>(ww >> 8);
+}
+
+double percent_of(uint16_t share) { return share / 655.35; }
+
+uint16_t share_of(double percent)
+{
+    return static_cast<uint16_t>(std::clamp(std::lround(percent * 655.35), 0L, 65535L));
+}
+
+bool write_rows(const std::shared_ptr<CDALIDevice>& device, uint8_t bank, const std::vector<uint8_t>& image)
+{
+    if (!device || !usable(image)) return false;
+    base_memory_bank cells(bank);
+    for (size_t k = 0; k < image.size() && k < memory_bank_cells; ++k) cells[k] = image[k];
+    const device_io_session session(device, true, true);
+    const int count = 4 * row_count(image);
+    if (!dali_utilities::DALI::write_memory_bank_range(*device, cells, 4, count, true)) return false;
+    // A memory write of gear gives no answer: the rows are read back.
+    base_memory_bank back(bank);
+    const bank_read_status read = read_device_memory_bank_ranges_status(
+        *device, back, bank_location{bank, 4, static_cast<uint8_t>(count)});
+    if (!read.ok) return false;
+    for (int k = 4; k < 4 + count; ++k)
+        if (back[static_cast<size_t>(k)] != optional_byte(image[static_cast<size_t>(k)])) return false;
+    return true;
+}
+
+}  // namespace dim_to_warm_table
+
+namespace {
+
+namespace table = dim_to_warm_table;
+
+std::optional<double> number_of(const QString& text)
+{
+    const std::string s = text.toStdString();
+    if (s.empty()) return std::nullopt;
+    double v = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString percent_text(uint16_t share) { return QString::asprintf("%.2f", table::percent_of(share)); }
+
+MultiChannelDimmer_DeviceSettings* dimmer_settings(const std::shared_ptr<CDALIDevice>& device)
+{
+    return device ? dynamic_cast<MultiChannelDimmer_DeviceSettings*>(device->settings.get()) : nullptr;
+}
+
+}  // namespace
+
+Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    if (const MultiChannelDimmer_DeviceSettings* s = dimmer_settings(device_); s && (s->channel_value & table::image_flag))
+        image_ = s->value_lists[4];
+    ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+
+    setWindowTitle(QStringLiteral("Edit Vor2Ezir table values"));
+    auto* layout = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Dim To Warm Table"), this);
+    auto* grid = new QGridLayout(box);
+    list_ = new QTableWidget(0, 3, box);
+    list_->setHorizontalHeaderLabels({QStringLiteral("Master %"), QStringLiteral("CW %"), QStringLiteral("WW %")});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->hide();
+    grid->addWidget(list_, 0, 0, 3, 1);
+    const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column) {
+        grid->addWidget(new QLabel(QString::fromUtf8(caption), box), 0, column);
+        edit = new QLineEdit(box);
+        edit->setAlignment(Qt::AlignRight);
+        grid->addWidget(edit, 1, column);
+        grid->addWidget(new QLabel(QStringLiteral("%"), box), 1, column + 1);
+        slider = new QSlider(Qt::Vertical, box);
+        slider->setRange(0, 1000);
+        slider->setTickPosition(QSlider::NoTicks);
+        slider->setInvertedAppearance(true);  // top = 100 %
+        grid->addWidget(slider, 2, column);
+    };
+    side("Cold:", cold_, cold_slider_, 1);
+    side("Warm:", warm_, warm_slider_, 3);
+    layout->addWidget(box);
+    auto* buttons = new QHBoxLayout;
+    save_ = new QPushButton(QStringLiteral("Save to device"), this);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    buttons->addWidget(save_);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    if (table::usable(image_)) {
+        const int n = table::row_count(image_);
+        list_->setRowCount(n);
+        for (int i = 0; i < n; ++i) {
+            list_->setItem(i, 0, new QTableWidgetItem(QString::number(10 * i)));
+            list_->setItem(i, 1, new QTableWidgetItem);
+            list_->setItem(i, 2, new QTableWidgetItem);
+            show_row(i);
+        }
+    }
+    connect(list_, &QTableWidget::currentCellChanged, this, [this](int current, int, int, int) { select_row(current); });
+    connect(cold_, &QLineEdit::textChanged, this, [this] { edit_changed(true); });
+    connect(warm_, &QLineEdit::textChanged, this, [this] { edit_changed(false); });
+    connect(cold_slider_, &QSlider::valueChanged, this, [this] { slider_moved(true); });
+    connect(warm_slider_, &QSlider::valueChanged, this, [this] { slider_moved(false); });
+    connect(save_, &QPushButton::clicked, this, [this] { save_to_device(); });
+    connect(close, &QPushButton::clicked, this, [this] { close_dialog(); });
+    if (list_->rowCount() > 0) list_->selectRow(0);
+}
+
+void Vor2EzirTableEditDialog::show_row(int r)
+{
+    const auto shares = table::row(image_, r);
+    if (!shares || r >= list_->rowCount()) return;
+    list_->item(r, 1)->setText(percent_text(shares->first));
+    list_->item(r, 2)->setText(percent_text(shares->second));
+}
+
+void Vor2EzirTableEditDialog::select_row(int r)
+{
+    const auto shares = table::row(image_, r);
+    if (!shares) return;
+    // Showing a row is no edit: the shares stay as they are, only the
+    // sliders follow the texts.
+    showing_ = true;
+    cold_->setText(percent_text(shares->first));
+    warm_->setText(percent_text(shares->second));
+    showing_ = false;
+}
+
+void Vor2EzirTableEditDialog::edit_changed(bool cold)
+{
+    const std::optional<double> x = number_of((cold ? cold_ : warm_)->text());
+    if (!x || *x < 0 || *x > 100) return;
+    QSlider* slider = cold ? cold_slider_ : warm_slider_;
+    if (!in_slider_) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(1000 - static_cast<int>(std::lround(*x * 10.0)));
+    }
+    if (showing_) return;
+    const int r = list_->currentRow();
+    const auto shares = table::row(image_, r);
+    if (!shares) return;
+    const uint16_t edited = table::share_of(*x);
+    if (cold) table::set_row(image_, r, edited, shares->second);
+    else table::set_row(image_, r, shares->first, edited);
+    if (table::row(image_, r) != shares) modified_ = true;
+    show_row(r);
+}
+
+void Vor2EzirTableEditDialog::slider_moved(bool cold)
+{
+    if (in_slider_) return;
+    in_slider_ = true;
+    QSlider* slider = cold ? cold_slider_ : warm_slider_;
+    (cold ? cold_ : warm_)->setText(QString::asprintf("%.2f", (1000 - slider->value()) * 100.0 / 1000.0));
+    in_slider_ = false;
+}
+
+bool Vor2EzirTableEditDialog::save_to_device()
+{
+    if (!table::usable(image_)) return true;
+    MultiChannelDimmer_DeviceSettings* settings = dimmer_settings(device_);
+    if (!settings) {
+        modified_ = false;
+        return true;
+    }
+    const std::vector<uint8_t>& bank3 = settings->value_lists[0];
+    bool written = false;
+    bus_action_end end = bus_action_end::failed;
+    if (bank3.size() > table::bank_number_cell) {
+        const uint8_t bank = bank3[table::bank_number_cell];
+        const std::vector<uint8_t> rows = image_;
+        const std::shared_ptr<CDALIDevice> device = device_;
+        end = run_bus_action_with_progress(this, L"Vor2Ezir Tabelle wird geschrieben\u2026",
+                                           bus_action::on(*device_, "Writing the dim-to-warm table"),
+                                           [&](bus_action_progress&) { written = table::write_rows(device, bank, rows); });
+    }
+    if (end == bus_action_end::busy) return false;  // the runner told the user
+    if (end == bus_action_end::cancelled) {
+        ask(L"Writing the table to the device was cancelled.", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (end != bus_action_end::done || !written) {
+        ask(L"Writing the table to the device failed.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    settings->value_lists[4] = image_;
+    modified_ = false;
+    return true;
+}
+
+void Vor2EzirTableEditDialog::close_dialog()
+{
+    if (modified_) {
+        const int answer = ask(L"Do you want to apply your changes ?", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return;
+        if (answer == IDYES && !save_to_device()) return;
+    }
+    QDialog::accept();
+}
+
+void Vor2EzirTableEditDialog::reject() { close_dialog(); }

@@ -1,0 +1,260 @@
+#include "configurator/pages/device_types/dim_to_warm_table_panels.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/charts.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+
+namespace dim_to_warm_points {
+
+namespace {
+constexpr unsigned first_cell = 3, point_count = 16;
+constexpr uint16_t default_raw[point_count][2] = {
+    {32, 327},    {32, 655},     {32, 1638},    {32, 2949},    {32, 4915},    {65, 6881},
+    {163, 9174},  {327, 11468},  {655, 13762},  {1638, 16055}, {3276, 18349}, {6553, 20970},
+    {11468, 23592}, {16383, 26213}, {22936, 29490}, {32767, 32767},
+};
+uint16_t word_at(const DALI2MemoryBank& bank, unsigned cell)
+{
+    return static_cast<uint16_t>(bank.cells[cell].value_or(0) | bank.cells[cell + 1].value_or(0) << 8);
+}
+void put_word(DALI2MemoryBank& bank, unsigned cell, double share)
+{
+    const auto raw = static_cast<uint16_t>(std::clamp(std::lround(share * 65535.0), 0L, 65535L));
+    bank.cells[cell] = optional_byte(static_cast<uint8_t>(raw));
+    bank.cells[cell + 1] = optional_byte(static_cast<uint8_t>(raw >> 8));
+}
+}  // namespace
+
+const point_list& defaults()
+{
+    static const point_list points = [] {
+        point_list p;
+        for (const auto& row : default_raw) p.emplace_back(row[1] / 65535.0, row[0] / 65535.0);
+        return p;
+    }();
+    return points;
+}
+
+bool complete(const DALI2MemoryBank& bank) { return bank.has_values(first_cell, 4 * point_count); }
+
+point_list read(const DALI2MemoryBank& bank)
+{
+    point_list p;
+    for (unsigned k = 0; k < point_count; ++k)
+        p.emplace_back(word_at(bank, first_cell + 2 + 4 * k) / 65535.0, word_at(bank, first_cell + 4 * k) / 65535.0);
+    return p;
+}
+
+bool write(DALI2MemoryBank& bank, const point_list& points)
+{
+    if (points.size() != point_count) return false;
+    for (unsigned k = 0; k < point_count; ++k) {
+        put_word(bank, first_cell + 4 * k, points[k].second);
+        put_word(bank, first_cell + 2 + 4 * k, points[k].first);
+    }
+    return true;
+}
+
+}  // namespace dim_to_warm_points
+
+namespace points = dim_to_warm_points;
+
+std::pair<std::shared_ptr<DT6_Vor2Ezir_DeviceSettings>, std::shared_ptr<CDALIDevice>>
+get_dt6_vor2ezir_settings(const DeviceSubpageInterface& panel)
+{
+    try {
+        std::shared_ptr<CDALIDevice> device = panel.get_device();
+        BaseDeviceSettings* edit = panel.get_device_settings();
+        if (!device || !edit) return {};
+        // The copy the device keeps for its pages, shared with it.
+        for (const std::shared_ptr<BaseDeviceSettings>& held : {device->settings_backup, device->settings})
+            if (held.get() == edit)
+                if (auto dt6 = std::dynamic_pointer_cast<DT6_Vor2Ezir_DeviceSettings>(held)) return {dt6, device};
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const DeviceSubpageInterface& panel)
+{
+    return dynamic_cast<DALI2DimmerDeviceSettings*>(panel.get_device_settings());
+}
+
+// ---------------------------------------------------------------- table panel
+
+std::function<void(const points::point_list&, Vor2Ezir_Panel&)>& Vor2Ezir_Panel::edit_table_service()
+{
+    static std::function<void(const points::point_list&, Vor2Ezir_Panel&)> service;
+    return service;
+}
+
+Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    auto* layout = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Vor2Ezir Tabelle"), this);
+    auto* inner = new QVBoxLayout(box);
+    diagram_ = new CPictureCtrl(box);
+    diagram_->setMinimumSize(240, 120);
+    inner->addWidget(diagram_);
+    auto* buttons = new QHBoxLayout;
+    edit_ = new QPushButton(QString::fromUtf8("Bearbeiten…"), box);
+    restore_ = new QPushButton(QStringLiteral("Wiederherstellen"), box);
+    buttons->addWidget(edit_);
+    buttons->addWidget(restore_);
+    buttons->addStretch(1);
+    inner->addLayout(buttons);
+    layout->addWidget(box);
+    // Without a page there is nothing to edit or restore.
+    edit_->setVisible(page != nullptr);
+    restore_->setVisible(page != nullptr);
+    connect(edit_, &QPushButton::clicked, this, [this] { edit_table(); });
+    connect(restore_, &QPushButton::clicked, this, [this] { restore_defaults(); });
+}
+
+void Vor2Ezir_Panel::redraw()
+{
+    shared_picture picture;
+    make_dim_to_warm_chart(picture, points_);
+    diagram_->set_shared_picture(picture);
+    diagram_->rescale_current_picture(false);
+    update();
+}
+
+void Vor2Ezir_Panel::load_from_settings(int)
+{
+    if (!parent_page) return;
+    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+        if (!dimmer->bank5 || !points::complete(*dimmer->bank5)) return;
+        points_ = points::read(*dimmer->bank5);
+    } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+        const DALI2MemoryBank& bank = dt6->get_memory_bank(3);
+        if (!points::complete(bank)) return;
+        points_ = points::read(bank);
+    } else {
+        return;
+    }
+    redraw();
+}
+
+bool Vor2Ezir_Panel::store_to_settings(int)
+{
+    if (!parent_page) return false;
+    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+        if (dimmer->bank5) points::write(*dimmer->bank5, points_);
+        return true;
+    }
+    if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) return points::write(dt6->get_memory_bank(3), points_);
+    return false;
+}
+
+void Vor2Ezir_Panel::set_points(const points::point_list& list)
+{
+    if (&list != &points_) points_ = list;
+    redraw();
+    modified = false;
+}
+
+void Vor2Ezir_Panel::point_changed(intptr_t index, intptr_t shares)
+{
+    if (index >= 0 && static_cast<size_t>(index) < points_.size()) {
+        points_[static_cast<size_t>(index)] = {(shares & 0xFFFF) / 65535.0, ((shares >> 16) & 0xFFFF) / 65535.0};
+        redraw();
+    }
+    notify_modified();
+}
+
+void Vor2Ezir_Panel::edit_table()
+{
+    if (!parent_page) return;
+    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+        if (!dimmer->bank5 || !points::complete(*dimmer->bank5)) return;
+        points_ = points::read(*dimmer->bank5);
+    } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+        if (!dt6->has_bank(3) || !points::complete(dt6->get_memory_bank(3))) return;
+        points_ = points::read(dt6->get_memory_bank(3));
+    } else {
+        return;
+    }
+    if (edit_table_service()) edit_table_service()(points_, *this);
+}
+
+void Vor2Ezir_Panel::restore_defaults()
+{
+    if (ask(L"Möchten Sie die Standard Vor2Ezir Tabelle wiederherstellen?", MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
+        return;
+    try {
+        DALI2MemoryBank* bank = nullptr;
+        if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) bank = dimmer->bank5.get();
+        else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) bank = &dt6->get_memory_bank(3);
+        if (!bank) return;
+        points_ = points::defaults();
+        if (points::write(*bank, points_)) notify_modified();
+        redraw();
+    } catch (const std::exception&) {
+        ask(L"Unable to restore default Vor2Ezir table.", MB_OK | MB_ICONERROR);
+    }
+}
+
+// ---------------------------------------------------------------- forward system failure
+
+namespace {
+constexpr uint8_t settings_bank = 2, option_cell = 3, forward_bit = 0x80;
+}
+
+d2Vor2Ezir_forward_sysfail::d2Vor2Ezir_forward_sysfail(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    const bool english = network_hooks().german_ui && !network_hooks().german_ui();
+    forward = new QCheckBox(english ? QStringLiteral("forward System Failure Level")
+                                    : QStringLiteral("System Failure Level weiterleiten"),
+                            this);
+    layout->addWidget(forward);
+    // A click changes only the box until the page stores; it marks the page.
+    connect(forward, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void d2Vor2Ezir_forward_sysfail::load_from_settings(int)
+{
+    const auto [dt6, device] = get_dt6_vor2ezir_settings(*this);
+    if (!dt6 || !dt6->has_bank(settings_bank)) return;
+    const optional_byte cell = dt6->get_memory_bank(settings_bank).cells[option_cell];
+    forward->setChecked(cell.has_value() && (cell.value() & forward_bit));
+}
+
+bool d2Vor2Ezir_forward_sysfail::store_to_settings(int)
+{
+    const auto [dt6, device] = get_dt6_vor2ezir_settings(*this);
+    if (!dt6) return false;
+    DALI2MemoryBank& bank = dt6->get_memory_bank(settings_bank);
+    const uint8_t old = bank.cells[option_cell].value_or(0);
+    bank.cells[option_cell] =
+        optional_byte(static_cast<uint8_t>(forward->isChecked() ? old | forward_bit : old & ~forward_bit));
+    return true;
+}
+
+void d2Vor2Ezir_forward_sysfail::disable_controls() { forward->setEnabled(false); }
+void d2Vor2Ezir_forward_sysfail::enable_controls() { forward->setEnabled(true); }
+
+void register_dim_to_warm_panels()
+{
+    panel_variant<Vor2Ezir_Panel, Vor2Ezir_Panel::panel_id>::register_factory();
+    panel_variant<d2Vor2Ezir_forward_sysfail, d2Vor2Ezir_forward_sysfail::panel_id>::register_factory();
+}

@@ -1,0 +1,226 @@
+#include "configurator/pages/device_types/dt8_to_dt6_panels.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cwctype>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/pages/device_types/dt5_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panel_templates.h"
+
+namespace {
+
+constexpr int out_mode_panel_id = 120;
+constexpr int tc_step_panel_id = 119;
+constexpr int broadcast_option_panel_id = 110;
+
+bool has_factory(int id)
+{
+    const auto& factories = get_panel_factories();
+    return id >= 0 && static_cast<size_t>(id) < factories.size() && factories[static_cast<size_t>(id)];
+}
+
+// The converter's bank 2 in the settings; null when the class keeps no
+// banks (or, without create, when the bank is missing).
+DALI2MemoryBank* bank_of(BaseDeviceSettings* settings, bool create)
+{
+    if (!settings) return nullptr;
+    memory_bank_adapter adapter(dt8_to_dt6::bank, settings);
+    if (!adapter.is_valid()) return nullptr;
+    return adapter.get_settings_bank(create);
+}
+
+std::optional<uint8_t> cell_of(BaseDeviceSettings* settings, uint8_t cell)
+{
+    const DALI2MemoryBank* bank = bank_of(settings, false);
+    if (!bank || !bank->cells[cell].has_value()) return std::nullopt;
+    return bank->cells[cell].value();
+}
+
+bool store_cell(BaseDeviceSettings* settings, uint8_t cell, uint8_t value)
+{
+    DALI2MemoryBank* bank = bank_of(settings, true);
+    if (!bank) return false;
+    bank->cells[cell] = optional_byte(value);
+    return true;
+}
+
+}  // namespace
+
+std::optional<int> dt8_to_dt6::parse_int(const std::wstring& text)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == L'-';
+    if (negative) i = 1;
+    if (i == text.size() || text.size() - i > 9) return std::nullopt;
+    int value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return std::nullopt;
+        value = value * 10 + (text[i] - L'0');
+    }
+    return negative ? -value : value;
+}
+
+// ---------------------------------------------------------------- ping
+
+dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    ping = new QCheckBox(QString::fromUtf8("Ping für Single-Master aktivieren – PING-Befehl alle 10 Minuten senden"), this);
+    layout->addWidget(ping);
+    connect(ping, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void dt8_to_dt6_ping_enable_panel::load_from_settings(int)
+{
+    const std::optional<uint8_t> v = cell_of(get_device_settings(), dt8_to_dt6::ping_cell);
+    ping->setChecked(v && *v == 1);
+}
+
+bool dt8_to_dt6_ping_enable_panel::store_to_settings(int)
+{
+    return store_cell(get_device_settings(), dt8_to_dt6::ping_cell, ping->isChecked() ? 1 : 0);
+}
+
+void dt8_to_dt6_ping_enable_panel::disable_controls() { ping->setEnabled(false); }
+void dt8_to_dt6_ping_enable_panel::enable_controls() { ping->setEnabled(true); }
+
+// ---------------------------------------------------------------- DAP cycle
+
+dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    enabled = new QCheckBox(this);
+    label = new QLabel(QStringLiteral("Zykluszeit [Sekunden]"), this);
+    label->installEventFilter(this);
+    seconds = new QLineEdit(this);
+    seconds->setAlignment(Qt::AlignRight);
+    layout->addWidget(enabled);
+    layout->addWidget(label, 3);
+    layout->addWidget(seconds, 1);
+    layout->addStretch(1);
+    connect(enabled, &QCheckBox::clicked, this, [this] { box_clicked(); });
+    connect(seconds, &QLineEdit::textChanged, this, [this] {
+        if (!loading_) notify_modified();
+    });
+}
+
+bool dt8_to_dt6_dap_cycle_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == label && event->type() == QEvent::MouseButtonRelease && label->isEnabled()) {
+        label_clicked();
+        return true;
+    }
+    return default_panel::eventFilter(watched, event);
+}
+
+void dt8_to_dt6_dap_cycle_panel::label_clicked()
+{
+    enabled->setChecked(!enabled->isChecked());
+    box_clicked();
+}
+
+void dt8_to_dt6_dap_cycle_panel::box_clicked()
+{
+    const bool on = enabled->isChecked();
+    seconds->setEnabled(on);
+    if (on) {
+        seconds->selectAll();
+        seconds->setFocus();
+    }
+    notify_modified();
+}
+
+void dt8_to_dt6_dap_cycle_panel::load_from_settings(int)
+{
+    const std::optional<uint8_t> v = cell_of(get_device_settings(), dt8_to_dt6::dap_cycle_cell);
+    loading_ = true;
+    enabled->setChecked(v && *v != 0);
+    seconds->setText(v && *v != 0 ? QString::number(*v) : QString());
+    seconds->setEnabled(enabled->isChecked());
+    loading_ = false;
+}
+
+bool dt8_to_dt6_dap_cycle_panel::store_to_settings(int)
+{
+    int value = 0;
+    if (enabled->isChecked()) {
+        const std::optional<int> typed = dt8_to_dt6::parse_int(seconds->text().toStdWString());
+        if (!typed) {
+            if (parent_page) parent_page->add_store_error(L"Invalid value for DAP cycle time value");
+            return false;
+        }
+        if (*typed < 1 || *typed > 255) {
+            if (parent_page) parent_page->add_store_error(L"DAP cycle time value must be between 1 and 255");
+            return false;
+        }
+        value = *typed;
+    }
+    return store_cell(get_device_settings(), dt8_to_dt6::dap_cycle_cell, static_cast<uint8_t>(value));
+}
+
+void dt8_to_dt6_dap_cycle_panel::disable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(enabled), static_cast<QWidget*>(seconds)})
+        w->setEnabled(false);
+}
+
+void dt8_to_dt6_dap_cycle_panel::enable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(enabled), static_cast<QWidget*>(seconds)})
+        w->setEnabled(true);
+    seconds->setEnabled(enabled->isChecked());
+}
+
+// ---------------------------------------------------------------- modular panel
+
+dali2_dt8_to_dt6_qx_ext_panel::dali2_dt8_to_dt6_qx_ext_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = subpage;
+}
+
+void dali2_dt8_to_dt6_qx_ext_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    // The colour-temperature step and the broadcast option belong to other
+    // page families; listed once their libraries registered them.
+    if (has_factory(tc_step_panel_id)) list.push_back({tc_step_panel_id, 1});
+    list.push_back({dt8_to_dt6_dap_cycle_panel::panel_id, 0x8002});
+    list.push_back({out_mode_panel_id, 3});
+    if (has_factory(broadcast_option_panel_id)) list.push_back({broadcast_option_panel_id, 6});
+    list.push_back({dt8_to_dt6_ping_enable_panel::panel_id, 7});
+}
+
+void register_dt8_to_dt6_panels()
+{
+    register_panel_factory(out_mode_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        if (!m) return nullptr;
+        // Any value but mode 2, and no value at all, shows mode 1; a click
+        // marks the page modified.
+        auto* panel = new radio_cell_panel(
+            m->parent_page, m, out_mode_panel_id, L"DT8 zu DT6 Ausgabe Modus",
+            {{L"Modus 1 - Broadcast Out1: Kalt, Out2: Warm", 0},
+             {L"Modus 2 \u2013 Gruppe 0 Kalt, Gruppe 1 Warm (Out1 und Out2)", 1}},
+            {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
+                 const std::optional<uint8_t> v = cell_of(s, dt8_to_dt6::out_mode_cell);
+                 return uint8_t{v && *v == 1 ? uint8_t{1} : uint8_t{0}};
+             },
+             [](BaseDeviceSettings* s, uint8_t mode) { return store_cell(s, dt8_to_dt6::out_mode_cell, mode); }});
+        panel->registry_id = out_mode_panel_id;
+        return panel;
+    });
+    panel_variant<dt8_to_dt6_ping_enable_panel, dt8_to_dt6_ping_enable_panel::panel_id>::register_factory();
+    panel_variant<dt8_to_dt6_dap_cycle_panel, dt8_to_dt6_dap_cycle_panel::panel_id>::register_factory();
+    modular_subpage_interface<dali2_dt8_to_dt6_qx_ext_panel, dali2_dt8_to_dt6_qx_ext_panel::subpage>::register_factory();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The panels of the DT8-to-DT6 converter, which drives two lines of DT6 LED
+// gear (cold and warm white) from device-type-8 colour commands: the modular
+// panel of its extensions (sub-page 83) with the output mode (120), the DAP
+// cycle time (122) and the single-master ping (121), beside the shared
+// colour-temperature step (119) and broadcast option (110) panels. Each
+// edits one cell of memory bank 2 in the page's edit copy; the page's Write
+// sends the bank.
+//
+// Bank 2: cell 5 output mode (0 mode 1 broadcast, 1 mode 2 groups), cell 7
+// DAP cycle time (0 off, 1..255 s), cell 8 ping (1 on).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/panels.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace dt8_to_dt6 {
+inline constexpr uint8_t bank = 2;
+inline constexpr uint8_t out_mode_cell = 5, dap_cycle_cell = 7, ping_cell = 8;
+// A decimal integer with an optional leading '-' and nothing else.
+std::optional<int> parse_int(const std::wstring& text);
+}  // namespace dt8_to_dt6
+
+class dt8_to_dt6_ping_enable_panel : public default_panel {
+public:
+    static constexpr int panel_id = 121;
+    dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return panel_id; }
+
+    QCheckBox* ping = nullptr;
+};
+
+class dt8_to_dt6_dap_cycle_panel : public default_panel {
+public:
+    static constexpr int panel_id = 122;
+    dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return panel_id; }
+
+    // The label's click: toggles the box, then acts as the box's click.
+    void label_clicked();
+
+    QLabel* label = nullptr;
+    QCheckBox* enabled = nullptr;
+    QLineEdit* seconds = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void box_clicked();
+    bool loading_ = false;
+};
+
+class dali2_dt8_to_dt6_qx_ext_panel : public base_modular_device_panel {
+public:
+    static constexpr int subpage = 83;
+    dali2_dt8_to_dt6_qx_ext_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+};
+
+// Registers the panels 120, 121, 122 and the sub-page 83.
+void register_dt8_to_dt6_panels();

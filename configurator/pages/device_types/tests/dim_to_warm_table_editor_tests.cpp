@@ -1,0 +1,228 @@
+// The dim-to-warm table editor of the two-channel dimmer against a
+// simulated gear with the table bank: the rows it shows, edits by text and slider, the save
+// that writes the table bank under the bus's token and only then changes
+// the settings, failures and a cancel, and the question on closing.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/device_types/dim_to_warm_table_editor.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+namespace table = dim_to_warm_table;
+constexpr uint8_t table_bank = 6;
+
+// Three rows; 32767 is a share whose two-decimal text does not give it back.
+std::vector<uint8_t> three_rows()
+{
+    return {15, 0, 0, 3, 0x20, 0, 0x47, 0x01, 0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x40, 0x00, 0x20};
+}
+
+struct editor_bench {
+    editor_bench() : b(false)
+    {
+        // The dimmer's first channel as a ballast with the table bank.
+        auto owned = std::make_unique<SimDALIBallast>();
+        owned->short_address = 5;
+        owned->bank0.bytes.assign(17, 0);
+        owned->bank0.bytes[0] = 16;
+        owned->bank0.bytes[2] = table_bank;  // the last bank
+        owned->banks[table_bank] = DeviceMemoryBank(std::vector<uint8_t>(16, 0));
+        owned->banks[table_bank].bytes[0] = 15;
+        sim = owned.get();
+        b.bus->add_device(std::move(owned));
+        auto settings = std::make_shared<MultiChannelDimmer_DeviceSettings>();
+        settings->value_lists[0].assign(16, 0);
+        settings->value_lists[0][table::bank_number_cell] = table_bank;
+        settings->value_lists[4] = three_rows();
+        settings->channel_value = table::image_flag;
+        b.device->settings = settings;
+        dimmer = settings.get();
+    }
+    std::unique_ptr<Vor2EzirTableEditDialog> open()
+    {
+        auto dialog = std::make_unique<Vor2EzirTableEditDialog>(b.device);
+        dialog->ask = [this](const std::wstring& text, unsigned) {
+            asked.push_back(text);
+            return answer;
+        };
+        return dialog;
+    }
+    std::vector<uint8_t> device_table() const { return sim->banks.at(table_bank).bytes; }
+    // The values of the memory writes and the bank (DTR1) each went to.
+    std::vector<std::pair<uint8_t, uint8_t>> memory_writes() const
+    {
+        std::vector<std::pair<uint8_t, uint8_t>> out;
+        uint8_t dtr1 = 0;
+        for (const auto& f : b.bus->sent()) {
+            if ((f.data & 0xFF00) == 0xC300) dtr1 = static_cast<uint8_t>(f.data);
+            if ((f.data & 0xFF00) == 0xC700) out.emplace_back(dtr1, static_cast<uint8_t>(f.data));
+        }
+        return out;
+    }
+
+    page_bench b;
+    SimDALIBallast* sim = nullptr;
+    MultiChannelDimmer_DeviceSettings* dimmer = nullptr;
+    std::vector<std::wstring> asked;
+    int answer = IDNO;
+};
+
+TEST(DimToWarmTable, RowsShowAndSelectingThemChangesNothing)
+{
+    editor_bench t;
+    auto dialog = t.open();
+    ASSERT_EQ(dialog->list()->rowCount(), 3);
+    EXPECT_EQ(dialog->list()->item(2, 0)->text(), "20");
+    EXPECT_EQ(dialog->list()->item(1, 1)->text(), "50.00");
+    EXPECT_EQ(dialog->cold_edit()->text(), "0.05") << "row 0 is selected";
+    for (int r : {1, 2, 0, 1}) dialog->list()->selectRow(r);
+    EXPECT_EQ(dialog->cold_edit()->text(), "50.00");
+    EXPECT_EQ(dialog->cold_slider()->value(), 500);
+    EXPECT_FALSE(dialog->modified());
+    EXPECT_EQ(dialog->image(), three_rows()) << "a shown row keeps its exact shares";
+    dialog->close_dialog();
+    EXPECT_TRUE(t.asked.empty()) << "nothing to ask after selections";
+
+    // Unusable images: no rows, no question, and Save sends nothing.
+    for (std::vector<uint8_t> image : {std::vector<uint8_t>{15, 0, 0}, std::vector<uint8_t>{15, 0, 0, 4, 1, 2, 3, 4}}) {
+        editor_bench u;
+        u.dimmer->value_lists[4] = image;
+        auto empty = u.open();
+        EXPECT_EQ(empty->list()->rowCount(), 0);
+        empty->cold_edit()->setText("40");
+        EXPECT_FALSE(empty->modified());
+        u.b.bus->clear();
+        EXPECT_TRUE(empty->save_to_device());
+        EXPECT_TRUE(u.b.bus->sent().empty());
+    }
+}
+
+TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
+{
+    editor_bench t;
+    auto dialog = t.open();
+    dialog->list()->selectRow(2);
+    struct entry_case {
+        const char* text;
+        bool taken;
+    };
+    for (const entry_case c : {entry_case{"abc", false}, entry_case{"-1", false}, entry_case{"100.5", false},
+                               entry_case{"100", true}}) {
+        SCOPED_TRACE(c.text);
+        dialog->cold_edit()->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(dialog->modified(), c.taken);
+    }
+    EXPECT_EQ(dialog->cold_slider()->value(), 0) << "100 % sits at the top";
+    EXPECT_EQ(dialog->image()[12], 0xFF);
+    EXPECT_EQ(dialog->image()[13], 0xFF);
+    EXPECT_EQ(dialog->image()[14], 0x00) << "the warm share stays";
+    EXPECT_EQ(dialog->list()->item(2, 1)->text(), "100.00");
+
+    dialog->warm_slider()->setValue(250);
+    EXPECT_EQ(dialog->warm_edit()->text(), "75.00");
+    EXPECT_EQ(table::row(dialog->image(), 2)->second, 49151);
+    // Shares are rounded to nearest.
+    dialog->warm_edit()->setText("50");
+    EXPECT_EQ(table::row(dialog->image(), 2)->second, 32768);
+}
+
+TEST(DimToWarmTable, SaveWritesTheTableBankAndThenTheSettings)
+{
+    editor_bench t;
+    auto dialog = t.open();
+    dialog->list()->selectRow(1);
+    dialog->cold_edit()->setText("25");
+    const std::vector<uint8_t> edited = dialog->image();
+    t.b.bus->clear();
+    ASSERT_TRUE(dialog->save_to_device());
+    EXPECT_FALSE(dialog->modified());
+    EXPECT_EQ(t.dimmer->value_lists[4], edited);
+    const std::vector<uint8_t> device = t.device_table();
+    EXPECT_EQ(std::vector<uint8_t>(device.begin() + 4, device.end()), std::vector<uint8_t>(edited.begin() + 4, edited.end()));
+    EXPECT_EQ(device[2], 0xFF) << "the bank is locked again";
+
+    const auto writes = t.memory_writes();
+    ASSERT_GE(writes.size(), 14u);
+    EXPECT_EQ(writes.front().second, 0x55);
+    EXPECT_EQ(writes.back().second, 0xFF);
+    for (const auto& [bank, value] : writes) EXPECT_EQ(bank, table_bank) << "only the table bank";
+    EXPECT_EQ(writes.size(), 2u + 12u) << "unlock, the twelve row cells, lock";
+}
+
+TEST(DimToWarmTable, AFailedOrCancelledSaveKeepsTheSettingsAndTheEdit)
+{
+    {
+        editor_bench t;
+        auto dialog = t.open();
+        dialog->cold_edit()->setText("30");
+        // The device takes no data byte.
+        t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+            const uint8_t value = static_cast<uint8_t>(data);
+            if ((data & 0xFF00) == 0xC700 && value != 0x55 && value != 0xFF) return recording_bus::bus_error;
+            return std::nullopt;
+        };
+        t.b.bus->clear();
+        EXPECT_FALSE(dialog->save_to_device());
+        EXPECT_TRUE(dialog->modified());
+        EXPECT_EQ(t.dimmer->value_lists[4], three_rows()) << "the settings keep what the device holds";
+        ASSERT_FALSE(t.asked.empty());
+        EXPECT_EQ(t.asked.back(), L"Writing the table to the device failed.");
+        ASSERT_FALSE(t.memory_writes().empty());
+        EXPECT_EQ(t.memory_writes().back().second, 0xFF) << "relocked after the failure";
+    }
+    editor_bench t;
+    auto dialog = t.open();
+    dialog->cold_edit()->setText("30");
+    BaseDALIBusInterface* bus = t.b.bus.get();
+    // The user cancels while the rows go out.
+    t.b.bus->intercept = [bus](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF00) == 0xC700 && static_cast<uint8_t>(data) != 0x55 && static_cast<uint8_t>(data) != 0xFF)
+            bus->abort_flag = true;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(dialog->save_to_device());
+    EXPECT_TRUE(dialog->modified());
+    EXPECT_EQ(t.dimmer->value_lists[4], three_rows());
+    ASSERT_FALSE(t.asked.empty());
+    EXPECT_EQ(t.asked.back(), L"Writing the table to the device was cancelled.");
+    EXPECT_FALSE(t.b.bus->abort_flag);
+}
+
+TEST(DimToWarmTable, ClosingAModifiedTableAsks)
+{
+    struct close_case {
+        int answer;
+        bool closed;
+        bool saved;
+    };
+    for (const close_case c : {close_case{IDCANCEL, false, false}, close_case{IDNO, true, false},
+                               close_case{IDYES, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        editor_bench t;
+        t.answer = c.answer;
+        auto dialog = t.open();
+        dialog->show();
+        dialog->cold_edit()->setText("10");
+        dialog->close_dialog();
+        ASSERT_EQ(t.asked.size(), 1u);
+        EXPECT_EQ(t.asked[0], L"Do you want to apply your changes ?");
+        EXPECT_EQ(dialog->isVisible(), !c.closed);
+        EXPECT_EQ(t.dimmer->value_lists[4] != three_rows(), c.saved);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The parameter and white-control panels of xy colour gear over the page's
+// working copy: the value texts, the coordinate texts, which rows show and
+// store, and the white channel's intensity from the slider or the text.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <string>
+
+#include "configurator/pages/device_types/xy_device_settings.h"
+#include "configurator/pages/device_types/xy_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace {
+
+using xy_t = DALIXY_DeviceSettings;
+using panel_t = DALIXY_DALIPropertiesPanel;
+
+xy_t reported()
+{
+    xy_t s;
+    s.min_level = 85;
+    s.max_level = 254;
+    s.power_on_level = 200;
+    s.power_on_x = 20493;
+    s.power_on_y = 21561;
+    s.system_failure_level = 255;
+    s.system_failure_x = 0xFFFF;
+    s.system_failure_y = 0xFFFF;
+    s.fade_time = 0x13;  // only the low nibble counts
+    s.fade_rate = 0;
+    for (size_t bit = 1; bit <= 18; ++bit) s.validity.set(bit);
+    return s;
+}
+
+TEST(XYPanels, ValueAndCoordinateTexts)
+{
+    page_test_app();
+    struct text_case {
+        QString text, expected;
+    };
+    const text_case cases[] = {
+        {panel_t::level_text(255), "MASK"},     {panel_t::level_text(0), "0.000"},
+        {panel_t::level_text(1), "0.100"},      {panel_t::level_text(254), "100.00"},
+        {panel_t::fade_time_text(0), "no fade"}, {panel_t::fade_time_text(4), "2.0"},
+        {panel_t::fade_rate_text(0), "not app"}, {panel_t::fade_rate_text(1), "357.8"},
+        {format_xy_coordinate(0xFFFF), "MASK"}, {format_xy_coordinate(20493), "0.313"},
+    };
+    for (const text_case& c : cases) EXPECT_EQ(c.text, c.expected);
+
+    // Coordinates become words rounded to nearest and never reach MASK;
+    // anything that is not a number 0..1 is MASK.
+    struct parse_case {
+        const char* text;
+        uint16_t word;
+    };
+    const parse_case parses[] = {
+        {"0.3127", 20493}, {"0.329", 21561}, {"0", 0},          {"1", 0xFFFE},   {"0.99999", 0xFFFE},
+        {"", 0xFFFF},      {"abc", 0xFFFF},  {"1.5", 0xFFFF},   {"-0.1", 0xFFFF}, {"0,3", 0xFFFF},
+        {"0.3x", 0xFFFF},  {"MASK", 0xFFFF}, {"nan", 0xFFFF},
+    };
+    for (const parse_case& c : parses) EXPECT_EQ(parse_xy_coordinate(QString::fromUtf8(c.text)), c.word) << c.text;
+}
+
+TEST(XYPanels, TheParameterRowsShowTheReportedValuesAndAnEditTellsThePage)
+{
+    page_test_app();
+    panel_t panel;
+    int changes = 0;
+    panel.changed = [&] { ++changes; };
+    const xy_t s = reported();
+    panel.load_from_settings(s);
+    EXPECT_EQ(changes, 0) << "loading is no edit";
+    EXPECT_EQ(panel.sliders[panel_t::min_row]->value(), 85);
+    EXPECT_EQ(panel.sliders[panel_t::fade_time_row]->value(), 3);
+    EXPECT_EQ(panel.values[panel_t::system_failure_row]->text(), "MASK");
+    EXPECT_EQ(panel.values[panel_t::fade_rate_row]->text(), "not app");
+    EXPECT_EQ(panel.x_edits[0]->text(), "0.313");
+    EXPECT_EQ(panel.y_edits[1]->text(), "MASK");
+    EXPECT_EQ(panel.sliders[panel_t::max_row]->maximum(), 254) << "min and max cannot reach MASK";
+
+    panel.sliders[panel_t::max_row]->setValue(200);
+    EXPECT_EQ(changes, 1);
+    panel.x_edits[1]->setText("0.3");
+    EXPECT_EQ(changes, 2);
+    xy_t copy = s;
+    panel.store_to_settings(copy);
+    EXPECT_EQ(copy.max_level, 200);
+    EXPECT_EQ(copy.system_failure_x, 19661);
+    EXPECT_EQ(copy.system_failure_y, 0xFFFF);
+    EXPECT_EQ(copy.power_on_x, 20493) << "an unchanged coordinate reads back as it was";
+    EXPECT_EQ(copy.fade_time, 3);
+}
+
+TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndStaysAsItWas)
+{
+    page_test_app();
+    panel_t panel;
+    xy_t s = reported();
+    s.validity.reset(xy_t::power_on_bit);
+    s.validity.reset(xy_t::fade_rate_bit);
+    s.fade_rate = 9;
+    panel.load_from_settings(s);
+    EXPECT_FALSE(panel.sliders[panel_t::power_on_row]->isEnabled());
+    EXPECT_TRUE(panel.values[panel_t::power_on_row]->text().isEmpty());
+    EXPECT_TRUE(panel.x_edits[0]->text().isEmpty());
+    EXPECT_FALSE(panel.x_edits[0]->isEnabled());
+    EXPECT_EQ(panel.sliders[panel_t::power_on_row]->value(), 0) << "the slider rests at its lowest position";
+    EXPECT_TRUE(panel.sliders[panel_t::min_row]->isEnabled());
+
+    panel.store_to_settings(s);
+    EXPECT_EQ(s.power_on_level, 200) << "no level 0 for a row that was never read";
+    EXPECT_EQ(s.power_on_x, 20493);
+    EXPECT_EQ(s.power_on_y, 21561);
+    EXPECT_EQ(s.fade_rate, 9);
+    EXPECT_FALSE(s.validity.test(xy_t::power_on_bit)) << "no store changes a validity bit";
+}
+
+TEST(XYPanels, TheWhiteIntensityComesFromTheSliderOrTheTypedText)
+{
+    page_test_app();
+    xy_t s = reported();
+    s.colour_features[2] = 0x08;
+    s.white_mode = 1;
+    s.white_intensity = 65535;
+    s.white_area = {20493, 21561, 0xFFFF, 100};
+
+    DALIXY_WhitePropertiesPanel panel;
+    int changes = 0;
+    panel.changed = [&] { ++changes; };
+    panel.load_from_settings(s);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(panel.mixed->isChecked());
+    EXPECT_FALSE(panel.exclusive->isChecked());
+    EXPECT_EQ(panel.slider->value(), 654);
+    EXPECT_EQ(panel.intensity->text(), "100.000");
+    EXPECT_EQ(panel.area[0]->text(), "0.313");
+    EXPECT_EQ(panel.area[2]->text(), "MASK");
+
+    struct intensity_case {
+        const char* typed;  // null: the slider moves to 327
+        uint16_t stored;
+    };
+    const intensity_case cases[] = {
+        {"100", 65535}, {"50", 32768}, {"0", 0}, {"120", 65535}, {"abc", 65535}, {nullptr, 32768},
+    };
+    for (const intensity_case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "slider");
+        panel.load_from_settings(s);
+        if (c.typed) {
+            panel.intensity->setText(QString::fromUtf8(c.typed));
+            panel.apply_intensity_text();
+        } else {
+            panel.slider->setValue(327);
+            EXPECT_EQ(panel.intensity->text(), "50.000");
+        }
+        xy_t copy = s;
+        panel.store_to_settings(copy);
+        EXPECT_EQ(copy.white_intensity, c.stored);
+    }
+    panel.exclusive->click();
+    EXPECT_GT(changes, 0);
+    xy_t copy = s;
+    panel.store_to_settings(copy);
+    EXPECT_EQ(copy.white_mode, 0);
+    EXPECT_EQ(copy.white_area[3], 100);
+
+    // Gear without the white channel: the panel keeps what it showed and
+    // stores nothing.
+    xy_t plain = reported();
+    plain.white_intensity = 1;
+    panel.load_from_settings(plain);
+    EXPECT_TRUE(panel.exclusive->isChecked());
+    panel.store_to_settings(plain);
+    EXPECT_EQ(plain.white_intensity, 1);
+    EXPECT_EQ(plain.white_mode, 0);
+}
+
+}  // namespace
