@@ -2,9 +2,11 @@
 
 #include "configurator/pages/device_types/default_scenes_dialog.h"
 #include "configurator/pages/device_types/dt5_panels.h"
+#include "configurator/pages/device_types/dt7_panels.h"
 
 void install_device_type_pages()
 {
     install_default_scenes_dialog();
     register_dt5_panels();
+    register_dt7_panels();
 }
