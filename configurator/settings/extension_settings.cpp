@@ -106,11 +106,10 @@ bool DT7_DeviceSettings::is_complete() const { return parameters.has(0, 8); }
 void DT7_DeviceSettings::export_xml(pugi::xml_node node) const
 {
     BaseDeviceSettings::export_xml(node);
+    save_to_xml(node, parameters);
     for (size_t i = 0; i < xml_keys.size(); ++i) {
         const optional_byte c = parameters.get(i);
-        if (!c.has_value()) continue;
-        const unsigned v = c.value();
-        xml_append_uint_child(node, xml_keys[i], v);
+        if (c.has_value()) node.append_attribute(xml_keys[i]) = static_cast<int>(c.value());
     }
 }
 
@@ -118,10 +117,22 @@ bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
 {
     if (!BaseDeviceSettings::import_xml(node)) return false;
     parameters_container<8> next = parameters;
+    if (!node.attribute("id")) {
+        // The form of earlier exports: one element per present cell.
+        for (size_t i = 0; i < xml_keys.size(); ++i) {
+            const pugi::xml_node child = node.child(xml_keys[i]);
+            uint8_t v = 0;
+            if (child && parse_byte(child.text().get(), v)) next.set(i, v);
+        }
+        parameters = next;
+        return true;
+    }
+    if (!load_from_xml(node, next)) return false;
+    // A named value overrides its cell; one that is no byte 0..255 is not
+    // taken.
     for (size_t i = 0; i < xml_keys.size(); ++i) {
-        const pugi::xml_node child = node.child(xml_keys[i]);
         uint8_t v = 0;
-        if (child && parse_byte(child.text().get(), v)) next.set(i, v);
+        if (const pugi::xml_attribute a = node.attribute(xml_keys[i]); a && parse_byte(a.value(), v)) next.set(i, v);
     }
     parameters = next;
     return true;

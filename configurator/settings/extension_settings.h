@@ -156,10 +156,15 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
     bool is_read_required() const override;
-    // Writes the root's "validity" and one decimal element per present cell.
+    // Writes the root's "validity", the image as attribute "id" with one
+    // "data" element per run of present cells, and one attribute per
+    // present cell named by xml_keys (decimal).
     void export_xml(pugi::xml_node node) const override;
-    // Reads what export_xml wrote; an element that is missing or not a
-    // number 0..255 leaves its cell as it was.
+    // Reads what export_xml wrote: the runs replace the image (false, and
+    // nothing changed, when "id" is not the image's), then each named
+    // attribute that is a number 0..255 sets its cell. A file of the earlier
+    // form (one element per cell, no "id") is read too; there an element
+    // that is not a number 0..255 leaves its cell as it was.
     bool import_xml(pugi::xml_node node) override;
     bool is_complete() const override;
 
