@@ -68,7 +68,8 @@ radio_cell_panel::radio_cell_panel(CommonDeviceMainPage* page, QWidget* parent, 
     for (const choice& c : choices_) {
         auto* button = new QRadioButton(QString::fromWCharArray(c.caption), group);
         inner->addWidget(button);
-        connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
+        const intptr_t index = static_cast<intptr_t>(buttons.size());
+        connect(button, &QRadioButton::clicked, this, [this, index] { mark_modified(true, notice, notice ? index : 0); });
         buttons.push_back(button);
     }
     layout->addWidget(group);

@@ -6,7 +6,8 @@
 //
 // radio_cell_panel is the group of radio buttons over one byte of the
 // settings that several pages share: each button stands for one value, a
-// click marks the page modified.
+// click marks the page modified (with a notice id, the "modified" notice
+// carries it and the index of the button clicked).
 
 #include <array>
 #include <functional>
@@ -46,6 +47,8 @@ public:
 
     std::vector<QRadioButton*> buttons;
     QGroupBox* group = nullptr;
+    // The first value of the "modified" notice; 0 sends (0, 0).
+    intptr_t notice = 0;
 
 private:
     int id_;
