@@ -10,10 +10,13 @@
 #include "configurator/adapters/dt5_ext_features_adapter.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/io/gear/gear_family_io.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -286,6 +289,47 @@ void DT5_parameters_panel::on_child_modified(intptr_t wparam, intptr_t lparam)
         range->second->store_to_settings(0);
         custom->second->load_from_settings(0);
     }
+}
+
+bool DT5_parameters_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + action_message)) {
+        if (static_cast<page_notice*>(e)->wparam == reset_action) reset_converter_settings();
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
+void DT5_parameters_panel::reset_converter_settings()
+{
+    constexpr uint8_t reset_converter_settings_command = 230;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const bool yes = confirm_reset ? confirm_reset()
+                                   : app_message_box(L"Die DT5-Einstellungen werden auf die Standardeinstellungen "
+                                                     L"zurückgesetzt!\nMöchten Sie den Vorgang fortsetzen?",
+                                                     MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES;
+    if (!yes) return;
+    if (device->short_address >= 64) {
+        app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONWARNING, 0, this);
+        return;
+    }
+    QPointer<DT5_parameters_panel> self(this);
+    post_bus_action<bool>(
+        this, bus_action::on(*device, "DT5 reset converter settings"),
+        [device](bus_action_progress&) {
+            // A configuration command: sent twice.
+            return gear_family::command(*device, reset_converter_settings_command, DT5_DeviceSettings::device_type,
+                                        std::nullopt, true);
+        },
+        [self](bus_action_outcome<bool> outcome) {
+            if (!self) return;
+            if (outcome.end == bus_action_end::busy) {
+                app_message_box(load_resource_string(1387), MB_OK | MB_ICONWARNING, 0, self);
+                return;
+            }
+            if (outcome.end == bus_action_end::done && self->parent_page) post_read_command(self->parent_page);
+        });
 }
 
 void register_dt5_panels()

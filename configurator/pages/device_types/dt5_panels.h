@@ -95,12 +95,23 @@ private:
 class DT5_parameters_panel : public base_modular_device_panel {
 public:
     static constexpr int subpage = 59;
+    // The reset button's action (panel 95).
+    static constexpr int action_message = 1197;
+    static constexpr intptr_t reset_action = 1;
 
     DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
 
+    // Asks, then sends RESET CONVERTER SETTINGS to the device and has the
+    // page read it again. Refused (a message, no frame) for a device
+    // without a short address.
+    void reset_converter_settings();
+    // The question before the reset; the program's message box unless set.
+    std::function<bool()> confirm_reset;
+
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    bool event(QEvent* event) override;
 };
 
 // The DT5 part of the page's edit copy; null without one.

@@ -1,0 +1,253 @@
+// The maker's DT5 extensions on a simulated 0-10 V gear: the open bank of
+// a write sequence, the output range test with its dialog holding the bus,
+// the calibration's texts and commands, and the reset of the converter.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSlider>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "configurator/adapters/dt_settings_access.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/pages/device_types/bank_write_session.h"
+#include "configurator/pages/device_types/dt5_extension_panels.h"
+#include "configurator/pages/device_types/dt5_panels.h"
+#include "configurator/pages/device_types/install.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
+
+namespace {
+
+// A simulated 0-10 V gear at address 5; its bank 2 has cells 3..22 (all 0).
+struct ext_bench {
+    ext_bench() : b(false)
+    {
+        auto g = std::make_unique<SimDALI2_0_10V>();
+        g->set_short_address(5);
+        g->set_cell(gear_cell::actual, 120);
+        sim = g.get();
+        b.bus->add_device(std::move(g));
+    }
+    std::vector<uint16_t> words() const
+    {
+        std::vector<uint16_t> out;
+        for (const auto& f : b.bus->sent()) out.push_back(static_cast<uint16_t>(f.data));
+        return out;
+    }
+    uint8_t bank2(size_t cell) const { return sim->bank_byte(2, cell); }
+
+    page_bench b;
+    SimDALI2_0_10V* sim = nullptr;
+};
+
+void wait_until(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && !done(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// DTR1 2, DTR0 c, ENABLE WRITE MEMORY (own address, the send path repeats it).
+std::vector<uint16_t> locate(uint8_t cell) { return {0xC302, static_cast<uint16_t>(0xA300 | cell), 0x0B81}; }
+std::vector<uint16_t> joined(std::initializer_list<std::vector<uint16_t>> parts)
+{
+    std::vector<uint16_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(BankWriteSession, OpensWritesAndLocksTheBankAgain)
+{
+    ext_bench t;
+    {
+        bank_write_session bank(*t.b.device, 2);
+        ASSERT_TRUE(bank.opened());
+        EXPECT_EQ(t.bank2(2), 0x55);
+        EXPECT_TRUE(bank.write(4, {0x34, 0x12}));
+    }
+    EXPECT_EQ(t.bank2(4), 0x34);
+    EXPECT_EQ(t.bank2(5), 0x12);
+    EXPECT_EQ(t.bank2(2), 0xFF) << "locked again";
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, locate(4), {0xC734, 0xC712}, locate(2), {0xC7FF}}));
+}
+
+TEST(BankWriteSession, AnAbortStillLocksTheBank)
+{
+    ext_bench t;
+    EXPECT_THROW(
+        {
+            bank_write_session bank(*t.b.device, 2);
+            t.b.bus->abort_flag = true;
+            bank.write(4, {1});
+        },
+        DALIOperationAborted);
+    EXPECT_EQ(t.bank2(2), 0xFF);
+    EXPECT_EQ(t.bank2(4), 0) << "the write did not happen";
+}
+
+TEST(DT5RangeTest, TheSequenceSwitchesTheRangeOnForTheTestAndRestoresEverything)
+{
+    ext_bench t;
+    dt5_range_test_plan plan;
+    plan.control = {2, 3, 1};
+    plan.control_byte = 0x01;
+    plan.enable_bit = 5;
+    plan.custom_enabled = false;
+    plan.value = {2, 9, 2};
+    plan.minimum = true;
+    dt5_range_test_sequence sequence(*t.b.device, plan);
+    sequence.begin();
+    EXPECT_EQ(sequence.level_before, std::optional<uint8_t>(120));
+    EXPECT_EQ(t.bank2(3), 0x21) << "custom range on for the test";
+    ASSERT_TRUE(sequence.apply(0x1234));
+    EXPECT_EQ(t.bank2(9), 0x34);
+    EXPECT_EQ(t.bank2(10), 0x12);
+    EXPECT_EQ(t.b.bus->count(0x0B, 6), 1u) << "RECALL MIN LEVEL";
+    t.b.bus->clear();
+    ASSERT_TRUE(sequence.end());
+    EXPECT_EQ(t.bank2(3), 0x01) << "the settings' control byte back";
+    EXPECT_EQ(t.bank2(2), 0xFF);
+    // Control byte, relock, then the level of before (DIRECT ARC POWER 120).
+    EXPECT_EQ(t.words(), joined({locate(3), {0xC701}, locate(2), {0xC7FF}, {0x0A78}}));
+}
+
+TEST(DT5RangeTest, WithoutAnAnsweredLevelNoneIsRestored)
+{
+    ext_bench t;
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0x0BA0) return -2;  // QUERY ACTUAL LEVEL unanswered
+        return std::nullopt;
+    };
+    dt5_range_test_plan plan;
+    plan.control = {2, 3, 1};
+    plan.custom_enabled = true;
+    plan.value = {2, 11, 2};
+    plan.minimum = false;
+    dt5_range_test_sequence sequence(*t.b.device, plan);
+    sequence.begin();
+    EXPECT_FALSE(sequence.level_before);
+    ASSERT_TRUE(sequence.apply(0xFF00));
+    EXPECT_EQ(t.b.bus->count(0x0B, 5), 1u) << "RECALL MAX LEVEL";
+    t.b.bus->clear();
+    ASSERT_TRUE(sequence.end());
+    // The range was on already: only the relock.
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC7FF}}));
+}
+
+TEST(DT5RangeTest, TheDialogHoldsTheBusUntilItCloses)
+{
+    ext_bench t;
+    dt5_range_test_plan plan;
+    plan.control = {2, 3, 1};
+    plan.value = {2, 9, 2};
+    auto dialog = std::make_unique<dt5_custom_range_test_dialog>(t.b.device, plan, 1000);
+    wait_until([&] { return dialog->begun(); });
+    ASSERT_TRUE(dialog->begun());
+    {
+        bus_action_run other(bus_action::on(*t.b.device, "another operation").poll());
+        EXPECT_FALSE(other.started()) << "the test holds the token";
+    }
+    dialog->slider->setValue(3000);
+    wait_until([&] { return t.bank2(9) == (3000 & 0xFF); });
+    EXPECT_EQ(t.bank2(9), 3000 & 0xFF);
+    EXPECT_EQ(t.bank2(10), 3000 >> 8);
+    dialog->close_button->click();
+    EXPECT_TRUE(dialog->ended());
+    EXPECT_EQ(dialog->last_position(), 3000);
+    EXPECT_EQ(t.bank2(2), 0xFF);
+    bus_action_run after(bus_action::on(*t.b.device, "another operation").poll());
+    EXPECT_TRUE(after.started());
+}
+
+TEST(DT5Calibration, StatusTexts)
+{
+    struct text_case {
+        uint8_t status;
+        const wchar_t* shown;
+        const wchar_t* button;
+        bool start;
+    };
+    const text_case cases[] = {
+        {0, L"Nicht aktiv", L"Start", true},
+        {1, L"Aktiv", L"Stopp", false},
+        {254, L"Aktiv", L"Stopp", false},
+        {255, L"unknown", L"Stopp", false},
+    };
+    for (const text_case& c : cases) {
+        const dt5_calibration_view v = dt5_calibration_texts(c.status, 0);
+        EXPECT_EQ(v.status, c.shown) << int(c.status);
+        EXPECT_EQ(v.button, c.button) << int(c.status);
+        EXPECT_EQ(v.start, c.start) << int(c.status);
+    }
+}
+
+TEST(DT5Calibration, StartAndStopWriteTheControlCellUnderAnOpenBank)
+{
+    ext_bench t;
+    ASSERT_TRUE(dt5_calibration_command(*t.b.device, {2, 11, 1}, true));
+    EXPECT_EQ(t.bank2(11), 2);
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, locate(11), {0xC702}, locate(2), {0xC7FF}}));
+    ASSERT_TRUE(dt5_calibration_command(*t.b.device, {2, 11, 1}, false));
+    EXPECT_EQ(t.bank2(11), 3);
+    EXPECT_EQ(t.bank2(2), 0xFF);
+}
+
+struct reset_bench : ext_bench {
+    reset_bench()
+    {
+        static const bool installed = [] {
+            install_device_type_pages();
+            return true;
+        }();
+        (void)installed;
+        auto settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+        get_dt5_settings(*settings);
+        b.device->settings = settings;
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = std::make_unique<DT5_parameters_panel>(page.get(), page->panel_area());
+    }
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<DT5_parameters_panel> host;
+};
+
+TEST(DT5Reset, TheResetButtonAsksThenSendsResetConverterSettings)
+{
+    struct reset_case {
+        const char* what;
+        bool yes;
+        uint8_t short_address;
+        size_t resets;
+    };
+    const reset_case cases[] = {
+        {"Yes", true, 5, 1},
+        {"No", false, 5, 0},
+        {"no short address: refused", true, 255, 0},
+    };
+    for (const reset_case& c : cases) {
+        reset_bench t;
+        t.b.device->short_address = c.short_address;
+        int asked = 0;
+        t.host->confirm_reset = [&] {
+            ++asked;
+            return c.yes;
+        };
+        QCoreApplication::postEvent(t.host.get(), new page_notice(DT5_parameters_panel::action_message,
+                                                                  DT5_parameters_panel::reset_action, 0));
+        wait_until([&] { return asked > 0 && (c.resets == 0 || t.b.bus->count(0x0B, 230) > 0); });
+        finish_posted_bus_actions();
+        QApplication::processEvents();
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(t.b.bus->count(0x0B, 230), c.resets) << c.what;
+    }
+}
+
+}  // namespace
