@@ -11,7 +11,10 @@
 
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/settings_import_device.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/tests/hex.h"
@@ -796,4 +799,69 @@ TEST(ExtensionSettings, ColourAndSwitchingPartsComeBackFromTheirXml)
     EXPECT_FALSE(foreign.import_xml(node7));
     EXPECT_EQ(foreign.get_cell(4), optional_byte(99));
     EXPECT_FALSE(foreign.get_cell(0).has_value());
+}
+
+TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenChosen)
+{
+    // The exporting gear: shared mode, no cold-white address, a further
+    // byte, and a table.
+    DT6_Vor2Ezir_DeviceSettings exported;
+    exported.set_valid_flags(1);
+    DALI2MemoryBank& out2 = exported.get_memory_bank(2);
+    out2[3] = 0x01;
+    out2[5] = 0x85;
+    out2[8] = 0x07;
+    out2[10] = 0x06;
+    DALI2MemoryBank& out3 = exported.get_memory_bank(3);
+    for (unsigned c = 3; c <= 66; ++c) out3[c] = static_cast<uint8_t>(c);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    exported.export_xml(node);
+    node.append_child("device").append_attribute("type") = 415;
+
+    const auto target = [] {
+        auto t = std::make_unique<DT6_Vor2Ezir_DeviceSettings>();
+        DALI2MemoryBank& b2 = t->get_memory_bank(2);
+        b2[3] = 0x80;
+        b2[4] = 0x83;
+        b2[8] = 0x01;
+        b2[10] = 0x00;
+        return t;
+    };
+    const auto choose = [](DT6_Vor2Ezir_DeviceSettings& s, bool table) {
+        std::vector<parameter_section> sections = s.get_parameter_sections();
+        for (parameter_section& p : sections)
+            p.selected = p.id == DT6_Vor2Ezir_DeviceSettings::dim_to_warm_table_section ? table : p.selected;
+        s.set_parameter_sections(sections);
+    };
+
+    auto device = std::make_shared<CDALIDevice>();
+    {
+        settings_import_scope scope(device);
+        auto s = target();
+        choose(*s, true);
+        ASSERT_TRUE(s->import_xml(node));
+        const DALI2MemoryBank& b2 = s->get_memory_bank(2);
+        EXPECT_EQ(b2[3], optional_byte(0x01));
+        EXPECT_EQ(b2[4], optional_byte(0x83)) << "a cell the file lacks stays as it was";
+        EXPECT_EQ(b2[5], optional_byte(0x85));
+        EXPECT_EQ(b2[8], optional_byte(0x01)) << "the further settings are not taken";
+        EXPECT_EQ(b2[10], optional_byte(0x00));
+        ASSERT_TRUE(s->has_bank(3));
+        EXPECT_EQ(s->get_memory_bank(3)[66], optional_byte(66));
+
+        auto without_table = target();
+        choose(*without_table, false);
+        ASSERT_TRUE(without_table->import_xml(node));
+        EXPECT_FALSE(without_table->has_bank(3));
+    }
+    // Outside an import of a device's settings nothing is taken.
+    auto outside = target();
+    EXPECT_FALSE(outside->import_xml(node));
+    EXPECT_EQ(outside->get_memory_bank(2)[3], optional_byte(0x80));
+
+    const std::vector<parameter_section> sections = DT6_Vor2Ezir_DeviceSettings().get_parameter_sections();
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : sections) ids.push_back(p.id);
+    EXPECT_EQ(std::vector<int32_t>(ids.end() - 3, ids.end()), (std::vector<int32_t>{3, 4, 24}));
 }
