@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 
@@ -103,6 +104,33 @@ TEST(DT7Panels, ThresholdsShowTheirCellsAndOnlyAdjustableGearLetsThemChange)
     shown->no_dimensions->setChecked(true);
     EXPECT_EQ(shown->values[0]->text(), "100");
     EXPECT_TRUE(shown->percent_signs[0]->isHidden());
+}
+
+TEST(DT7Panels, ARelayModuleThatLocksItsThresholdsShowsThemReadOnly)
+{
+    struct lock_case {
+        const char* what;
+        uint8_t bank2_cell7;
+        bool enabled;
+    };
+    const lock_case cases[] = {{"bit 2 set: locked", 0x04, false}, {"bit 2 clear", 0x03, true}};
+    for (const lock_case& c : cases) {
+        dt7_bench t({});
+        // The relay module (type 443, firmware 1.0) keeps its lock in bank 2.
+        auto settings = std::make_shared<DALI2_RM_DeviceSettings>();
+        get_dt7_settings(*settings)->set_cell(DT7_DeviceSettings::features, adjustable);
+        settings->get_memory_bank(2)[7] = c.bank2_cell7;
+        t.b.device->settings = settings;
+        t.b.device->type = 443;
+        t.b.device->firmware = 0x0100;
+        t.b.device->set_valid(device_valid::firmware);
+        t.page->activate(t.b.device->id, t.b.network);
+        t.host = std::make_unique<DT7_parameters_panel>(t.page.get(), t.page->panel_area());
+        auto* thresholds = t.panel<dt7_thresholds_panel>(67);
+        ASSERT_TRUE(thresholds);
+        EXPECT_EQ(thresholds->sliders[0]->isEnabled(), c.enabled) << c.what;
+        EXPECT_TRUE(thresholds->no_dimensions->isEnabled()) << c.what;
+    }
 }
 
 TEST(DT7Panels, AMovedSliderMarksThePageAndTheStoreTakesAllFour)
