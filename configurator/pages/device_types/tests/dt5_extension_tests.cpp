@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QSlider>
 
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/device_types/bank_write_session.h"
@@ -247,6 +253,125 @@ TEST(DT5Reset, TheResetButtonAsksThenSendsResetConverterSettings)
         QApplication::processEvents();
         EXPECT_EQ(asked, 1) << c.what;
         EXPECT_EQ(t.b.bus->count(0x0B, 230), c.resets) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An older-generation converter (type 301) whose firmware has the maker's
+// extensions: bank 3's feature word announces the custom range (bit 5) and
+// the auto calibration (bit 9); bank 4 holds the range flag (cell 3 bit 5),
+// the limits (cells 9 and 11) and the calibration status (cell 5).
+struct extension_bench : ext_bench {
+    extension_bench(std::optional<uint8_t> status, bool custom_on)
+    {
+        static const bool installed = [] {
+            install_device_type_pages();
+            return true;
+        }();
+        (void)installed;
+        previous = adapter_services().device_supports_feature;
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 147; };
+        b.device->type = 301;
+        auto settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+        get_dt5_settings(*settings)->set_cell(DT5_DeviceSettings::converter_features, 1);
+        get_dt5_settings(*settings)->set_cell(DT5_DeviceSettings::converter_status, 1);
+        DALI2MemoryBank& bank3 = settings->get_memory_bank(3);
+        bank3[7] = 0x20;
+        bank3[8] = 0x02;
+        bank3[11] = 1;
+        DALI2MemoryBank& bank4 = settings->get_memory_bank(4);
+        bank4[3] = custom_on ? 0x20 : 0x00;
+        bank4.put_u16_le(9, 0x1000);
+        bank4.put_u16_le(11, 0xF000);
+        if (status) bank4[5] = *status;
+        b.device->settings = settings;
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = std::make_unique<DT5_parameters_panel>(page.get(), page->panel_area());
+    }
+    ~extension_bench() { adapter_services().device_supports_feature = previous; }
+    std::vector<int> listed()
+    {
+        std::vector<panel_entry> list;
+        host->get_panel_list(list);
+        std::vector<int> ids;
+        for (const panel_entry& e : list) ids.push_back(e.id);
+        return ids;
+    }
+    template <class Panel>
+    Panel* panel(int id)
+    {
+        auto* made = dynamic_cast<Panel*>(host->get_or_create_panel(id).get());
+        EXPECT_TRUE(made);
+        if (made) made->load_from_settings(0);
+        return made;
+    }
+    std::function<bool(const CDALIDevice&, int)> previous;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<DT5_parameters_panel> host;
+};
+
+TEST(DT5ExtensionPanels, AConverterWithExtensionsListsThemAfterTheCurveAndRange)
+{
+    extension_bench t(0, false);
+    const std::vector<int> ids = t.listed();
+    const std::vector<int> expected = {92, 93, 96, 94, 97};
+    EXPECT_EQ(std::vector<int>(ids.end() - 5, ids.end()), expected);
+}
+
+TEST(DT5ExtensionPanels, ChoosingCustomizedEnablesTheCustomRangeAtOnce)
+{
+    extension_bench t(0, false);
+    auto* range = t.panel<dt5_out_range_panel>(dt5_out_range_panel::panel_id);
+    auto* custom = t.panel<dt5_tavrish_ext_custom_range_panel>(dt5_tavrish_ext_custom_range_panel::panel_id);
+    ASSERT_TRUE(range && custom);
+    EXPECT_TRUE(range->radios[1]->isChecked());  // 0-10V
+    EXPECT_FALSE(range->radios[2]->isHidden());
+    EXPECT_FALSE(custom->sliders[0]->isEnabled());
+    EXPECT_EQ(custom->sliders[0]->value(), 0x1000);
+    EXPECT_EQ(custom->sliders[1]->value(), 0xF000);
+    EXPECT_EQ(custom->values[1]->text(), dt5_full_scale_text(0xF000));
+
+    range->radios[2]->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(custom->sliders[0]->isEnabled()) << "the custom range follows the choice";
+    auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+    ASSERT_TRUE(gear);
+    EXPECT_EQ(gear->get_memory_bank(4)[3], optional_byte(0x20));
+    EXPECT_EQ(find_dt5_settings(*gear)->get_converter_status(), 1) << "Customized leaves the status cell";
+
+    // Back to 0-10V: the custom range off in the bank, status bit 0 set.
+    range->radios[1]->click();
+    EXPECT_EQ(gear->get_memory_bank(4)[3], optional_byte(0x00));
+    custom->sliders[1]->setValue(0xE000);
+    ASSERT_TRUE(custom->store_to_settings(0));
+    EXPECT_EQ(gear->get_memory_bank(4).get_u16_le({4, 11, 2}, 0), 0xE000);
+}
+
+TEST(DT5ExtensionPanels, TheCalibrationPanelShowsTheStatusItHolds)
+{
+    struct status_case {
+        std::optional<uint8_t> status;
+        const char* shown;
+    };
+    const status_case cases[] = {{0, "Nicht aktiv"}, {3, "Aktiv"}, {std::nullopt, "unknown"}};
+    for (const status_case& c : cases) {
+        extension_bench t(c.status, false);
+        auto* calibration =
+            t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+        ASSERT_TRUE(calibration);
+        EXPECT_EQ(calibration->status->text().toStdString(), c.shown);
+        EXPECT_TRUE(calibration->enable_feature->isChecked());
+        calibration->enable_feature->click();
+        EXPECT_TRUE(calibration->modified);
+        ASSERT_TRUE(calibration->store_to_settings(0));
+        auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+        EXPECT_EQ(gear->get_memory_bank(3)[11], optional_byte(0));
+        calibration->poller->stop();
+        finish_posted_bus_actions();
     }
 }
 
