@@ -20,6 +20,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/pages/device_types/bank_write_session.h"
 #include "configurator/pages/device_types/dt5_extension_panels.h"
 #include "configurator/pages/device_types/dt5_panels.h"
@@ -373,6 +374,42 @@ TEST(DT5ExtensionPanels, TheCalibrationPanelShowsTheStatusItHolds)
         calibration->poller->stop();
         finish_posted_bus_actions();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DT5Panels, ReadFillsTheCurveAndWriteSendsEveryPresentValueAndNothingMore)
+{
+    reset_bench t;
+    t.sim->set_cell(gear_cell::physical_minimum, 40);
+    DT5DeviceIO io;
+    ASSERT_TRUE(is_io_success(io.read_device(*t.b.device)));
+    t.page->activate(t.b.device->id, t.b.network);
+    t.host = std::make_unique<DT5_parameters_panel>(t.page.get(), t.page->panel_area());
+    std::vector<panel_entry> list;
+    t.host->get_panel_list(list);
+    ASSERT_FALSE(list.empty());
+    auto* curve = dynamic_cast<radio_cell_panel*>(t.host->get_or_create_panel(92).get());
+    ASSERT_TRUE(curve);
+    curve->load_from_settings(0);
+    EXPECT_TRUE(curve->buttons[0]->isChecked()) << "the twin's curve is logarithmic";
+    curve->buttons[1]->click();
+    EXPECT_TRUE(t.host->modified);
+    ASSERT_TRUE(curve->store_to_settings(0));
+    t.b.bus->clear();
+    ASSERT_EQ(io.write_device(*t.b.device, *t.host->get_device_settings()), io_success);
+    // SELECT DIMMING CURVE, STORE DTR AS PHYSICAL MINIMUM and its check.
+    EXPECT_EQ(t.words(), (std::vector<uint16_t>{0x0BE5, 0x0BE4, 0x0B9A}));
+    EXPECT_EQ(t.sim->dt5_parameters[0], optional_byte(1));
+
+    // A gear that no longer takes the curve: the write fails.
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0x0BE5) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    EXPECT_NE(io.write_device(*t.b.device, *t.host->get_device_settings()), io_success);
 }
 
 }  // namespace
