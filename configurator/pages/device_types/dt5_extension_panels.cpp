@@ -40,6 +40,12 @@ constexpr uint16_t start = 16, stop = 17, not_active = 173, invert_pwm = 179, ac
 
 std::wstring localized(uint16_t id) { return get_localized_text(id, settings().language_id); }
 
+std::wstring busy_text()
+{
+    const std::wstring text = load_resource_string(busy_text_id);
+    return text.empty() ? L"Another DALI Bus operation is in progress" : text;
+}
+
 std::optional<dt5_ext_features_adapter> extension_of(const DeviceSubpageInterface& panel)
 {
     BaseDeviceSettings* s = panel.get_device_settings();
@@ -185,7 +191,7 @@ void dt5_custom_range_test_dialog::run()
         const std::string holder = token.holder_name();
         bus_action_detail::post([self, holder] {
             if (!self) return;
-            app_message_box(load_resource_string(busy_text_id) + L" (" + std::wstring(holder.begin(), holder.end()) + L")",
+            app_message_box(busy_text() + L" (" + std::wstring(holder.begin(), holder.end()) + L")",
                             MB_OK | MB_ICONWARNING, 0, self);
         });
         return;
@@ -426,7 +432,8 @@ void dt5_tavrish_ext_auto_calibration_panel::poll_once()
             if (outcome.end == bus_action_end::busy)
                 logging::info("auto calibration polling not started because another operation is in progress({})",
                               outcome.holder);
-            if (outcome.value && *outcome.value && isVisible()) take_status(**outcome.value);
+            // A panel hidden meanwhile (another tab) takes nothing.
+            if (outcome.value && *outcome.value && !isHidden()) take_status(**outcome.value);
         });
 }
 
@@ -463,7 +470,7 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
             if (outcome.end == bus_action_end::busy) {
                 logging::info("auto calibration start/stop not started, because another operation is in progress");
                 running_ = false;
-                app_message_box(load_resource_string(busy_text_id), MB_OK | MB_ICONWARNING, 0, this);
+                app_message_box(busy_text(), MB_OK | MB_ICONWARNING, 0, this);
                 return;
             }
             if (!outcome.value || !*outcome.value) {

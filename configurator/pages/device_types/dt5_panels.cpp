@@ -325,7 +325,10 @@ void DT5_parameters_panel::reset_converter_settings()
         [self](bus_action_outcome<bool> outcome) {
             if (!self) return;
             if (outcome.end == bus_action_end::busy) {
-                app_message_box(load_resource_string(1387), MB_OK | MB_ICONWARNING, 0, self);
+                std::wstring busy = load_resource_string(1387);
+                if (busy.empty()) busy = L"Another DALI Bus operation is in progress";
+                app_message_box(busy + L" (" + std::wstring(outcome.holder.begin(), outcome.holder.end()) + L")",
+                                MB_OK | MB_ICONWARNING, 0, self);
                 return;
             }
             if (outcome.end == bus_action_end::done && self->parent_page) post_read_command(self->parent_page);

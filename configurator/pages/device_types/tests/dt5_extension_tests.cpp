@@ -413,3 +413,70 @@ TEST(DT5Panels, ReadFillsTheCurveAndWriteSendsEveryPresentValueAndNothingMore)
 }
 
 }  // namespace
+
+namespace {
+
+// The twin gets the converter's banks 3 and 4: the calibration's control
+// cell (bank 3 cell 11) and status (bank 4 cell 5).
+void add_calibration_banks(SimDALI2_0_10V& sim, uint8_t status)
+{
+    sim.get_bank(0)[2] = 4;
+    for (uint8_t n : {3, 4}) {
+        DALI2MemoryBank& bank = sim.get_bank(n);
+        bank[0] = 20;
+        bank[2] = 0xFF;
+        for (unsigned c = 3; c <= 20; ++c) bank[c] = 0;
+    }
+    sim.get_bank(4)[5] = status;
+}
+
+TEST(DT5ExtensionPanels, TheFirstProbeFindsARunningCalibrationAndStopStopsIt)
+{
+    extension_bench t(std::nullopt, false);
+    add_calibration_banks(*t.sim, 3);
+    auto* calibration =
+        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+
+    wait_until([&] { return calibration->status->text() == "Aktiv"; });
+    EXPECT_EQ(calibration->status->text().toStdString(), "Aktiv");
+    EXPECT_TRUE(calibration->poll->isChecked()) << "a running calibration is polled";
+    EXPECT_EQ(calibration->start_stop->text().toStdString(), "Stopp");
+
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    t.b.bus->clear();
+    calibration->start_stop->click();
+    wait_until([&] { return t.sim->bank_byte(3, 11) == 3; });
+    finish_posted_bus_actions();
+    EXPECT_EQ(t.sim->bank_byte(3, 11), 3) << "stop written into the control cell";
+    EXPECT_EQ(t.sim->bank_byte(3, 2), 0xFF) << "the bank locked again";
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+}
+
+TEST(DT5ExtensionPanels, StartWhileAnotherOperationHoldsTheBusSendsNothing)
+{
+    extension_bench t(0, false);
+    add_calibration_banks(*t.sim, 0);
+    auto* calibration =
+        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    t.b.bus->clear();
+    {
+        bus_action_run other(bus_action::on(*t.b.device, "another operation"));
+        ASSERT_TRUE(other.started());
+        calibration->start_stop->click();
+        finish_posted_bus_actions();
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_EQ(t.sim->bank_byte(3, 11), 0);
+}
+
+}  // namespace
