@@ -22,6 +22,7 @@
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/device_types/bank_write_session.h"
+#include "configurator/pages/device_types/dt5_panels.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/profile/profile_settings.h"
@@ -498,42 +499,6 @@ void dt5_tavrish_ext_auto_calibration_panel::hideEvent(QHideEvent* event)
     default_panel::hideEvent(event);
 }
 
-dt5_tavrish_ext_invert_pwm_panel::dt5_tavrish_ext_invert_pwm_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : default_panel(page, parent)
-{
-    auto* layout = new QVBoxLayout(this);
-    inverted = new QCheckBox(QString::fromStdWString(localized(text_entry::invert_pwm)), this);
-    layout->addWidget(inverted);
-    connect(inverted, &QCheckBox::toggled, this, [this] {
-        if (!loading_) notify_modified();
-    });
-}
-
-void dt5_tavrish_ext_invert_pwm_panel::load_from_settings(int)
-{
-    const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
-    if (!ext) return;
-    loading_ = true;
-    try {
-        inverted->setChecked(ext->is_pwm_inverted());
-    } catch (const std::exception&) {
-        inverted->setChecked(false);
-    }
-    loading_ = false;
-}
-
-bool dt5_tavrish_ext_invert_pwm_panel::store_to_settings(int)
-{
-    std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
-    if (!ext) return false;
-    try {
-        ext->set_pwm_inverted(inverted->isChecked());
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
 void register_dt5_extension_panels()
 {
     register_panel_factory(dt5_tavrish_ext_custom_range_panel::panel_id,
@@ -544,8 +509,19 @@ void register_dt5_extension_panels()
                            [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
                                return new dt5_tavrish_ext_auto_calibration_panel(m->parent_page, m);
                            });
-    register_panel_factory(dt5_tavrish_ext_invert_pwm_panel::panel_id,
-                           [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-                               return new dt5_tavrish_ext_invert_pwm_panel(m->parent_page, m);
-                           });
+    register_panel_factory(dt5_invert_pwm_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        const auto extension = [m] { return extension_of(*m); };
+        return new check_bit_panel(m->parent_page, m, dt5_invert_pwm_panel_id, localized(text_entry::invert_pwm),
+                                   {[extension](BaseDeviceSettings*) -> std::optional<bool> {
+                                        const std::optional<dt5_ext_features_adapter> ext = extension();
+                                        if (!ext) return std::nullopt;
+                                        return ext->is_pwm_inverted();
+                                    },
+                                    [extension](BaseDeviceSettings*, bool inverted) {
+                                        std::optional<dt5_ext_features_adapter> ext = extension();
+                                        if (!ext) return false;
+                                        ext->set_pwm_inverted(inverted);
+                                        return true;
+                                    }});
+    });
 }

@@ -181,19 +181,8 @@ private:
     bool first_probe_ = false;
 };
 
-class dt5_tavrish_ext_invert_pwm_panel : public default_panel {
-public:
-    static constexpr int panel_id = 98;
-    dt5_tavrish_ext_invert_pwm_panel(CommonDeviceMainPage* page, QWidget* parent);
-    void load_from_settings(int context) override;
-    bool store_to_settings(int context) override;
-    int get_subpage_id() const override { return panel_id; }
-
-    QCheckBox* inverted = nullptr;
-
-private:
-    bool loading_ = false;
-};
+// The inverted PWM output (98) is a check_bit_panel over the extension's bit.
+inline constexpr int dt5_invert_pwm_panel_id = 98;
 
 // Registers the panels 96, 97 and 98.
 void register_dt5_extension_panels();

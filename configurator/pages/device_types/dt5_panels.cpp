@@ -1,5 +1,6 @@
 #include "configurator/pages/device_types/dt5_panels.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -112,6 +113,45 @@ void radio_cell_panel::enable_controls()
 {
     for (QRadioButton* b : buttons) b->setEnabled(true);
 }
+
+// ---- one check box over one bit ----
+
+check_bit_panel::check_bit_panel(CommonDeviceMainPage* page, QWidget* parent, int id, const std::wstring& caption,
+                                 bit_access access)
+    : default_panel(page, parent), id_(id), access_(std::move(access))
+{
+    auto* layout = new QVBoxLayout(this);
+    box = new QCheckBox(QString::fromStdWString(caption), this);
+    layout->addWidget(box);
+    connect(box, &QCheckBox::toggled, this, [this] {
+        if (!loading_) notify_modified();
+    });
+}
+
+void check_bit_panel::load_from_settings(int)
+{
+    std::optional<bool> on;
+    try {
+        on = access_.get ? access_.get(get_device_settings()) : std::nullopt;
+    } catch (const std::exception&) {
+        on.reset();
+    }
+    loading_ = true;
+    box->setChecked(on.value_or(false));
+    loading_ = false;
+}
+
+bool check_bit_panel::store_to_settings(int)
+{
+    try {
+        return access_.set && access_.set(get_device_settings(), box->isChecked());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void check_bit_panel::disable_controls() { box->setEnabled(false); }
+void check_bit_panel::enable_controls() { box->setEnabled(true); }
 
 // ---- output range ----
 

@@ -56,6 +56,30 @@ private:
     cell_access access_;
 };
 
+// One check box over one bit of the settings (a declaration: caption and
+// access); a click marks the page modified. Without a value the box is
+// unchecked and stores nothing.
+class check_bit_panel : public default_panel {
+public:
+    struct bit_access {
+        std::function<std::optional<bool>(BaseDeviceSettings*)> get;
+        std::function<bool(BaseDeviceSettings*, bool)> set;
+    };
+    check_bit_panel(CommonDeviceMainPage* page, QWidget* parent, int id, const std::wstring& caption, bit_access access);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return id_; }
+
+    class QCheckBox* box = nullptr;
+
+private:
+    int id_;
+    bit_access access_;
+    bool loading_ = false;
+};
+
 class dt5_out_range_panel : public default_panel {
 public:
     static constexpr int panel_id = 93;

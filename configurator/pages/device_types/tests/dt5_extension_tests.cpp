@@ -480,3 +480,28 @@ TEST(DT5ExtensionPanels, StartWhileAnotherOperationHoldsTheBusSendsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DT5ExtensionPanels, InvertedPwmIsOneBitOfTheBank4Word)
+{
+    extension_bench t(0, false);
+    t.b.device->type = 275;  // a converter with the PWM output
+    auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.b.device->settings.get());
+    gear->get_memory_bank(4)[4] = 0x02;  // bit 9 of the word at cells 3..4
+    t.page->activate(t.b.device->id, t.b.network);
+    t.host = std::make_unique<DT5_parameters_panel>(t.page.get(), t.page->panel_area());
+    const std::vector<int> ids = t.listed();
+    EXPECT_EQ(ids.back(), 98);
+    auto* invert = t.panel<check_bit_panel>(98);
+    ASSERT_TRUE(invert);
+    EXPECT_TRUE(invert->box->isChecked());
+    EXPECT_FALSE(invert->modified);
+    invert->box->click();
+    EXPECT_TRUE(invert->modified);
+    ASSERT_TRUE(invert->store_to_settings(0));
+    auto* edit = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+    EXPECT_EQ(edit->get_memory_bank(4)[4], optional_byte(0x00));
+}
+
+}  // namespace
