@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -502,6 +503,36 @@ TEST(DT5ExtensionPanels, InvertedPwmIsOneBitOfTheBank4Word)
     ASSERT_TRUE(invert->store_to_settings(0));
     auto* edit = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
     EXPECT_EQ(edit->get_memory_bank(4)[4], optional_byte(0x00));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DT5ExtensionPanels, TestTakesThePositionTheSliderRestedAt)
+{
+    extension_bench t(0, true);
+    // The range's bank on the twin: control byte (bank 4 cell 3) and limits.
+    add_calibration_banks(*t.sim, 0);
+    auto* custom = t.panel<dt5_tavrish_ext_custom_range_panel>(dt5_tavrish_ext_custom_range_panel::panel_id);
+    ASSERT_TRUE(custom);
+    ASSERT_TRUE(custom->tests[0]->isEnabled());
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* test = static_cast<dt5_custom_range_test_dialog*>(dialog);
+        wait_until([&] { return test->begun(); });
+        test->slider->setValue(0x2345);
+        wait_until([&] { return t.sim->bank_byte(4, 9) == 0x45; });
+        test->close_button->click();
+    });
+    custom->tests[0]->click();
+    EXPECT_EQ(custom->sliders[0]->value(), 0x2345);
+    EXPECT_EQ(t.sim->bank_byte(4, 9), 0x45);
+    EXPECT_EQ(t.sim->bank_byte(4, 10), 0x23);
+    EXPECT_EQ(t.sim->bank_byte(4, 2), 0xFF) << "locked again when the dialog closed";
+    auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+    EXPECT_EQ(gear->get_memory_bank(4).get_u16_le({4, 9, 2}, 0), 0x2345);
 }
 
 }  // namespace
