@@ -13,21 +13,6 @@
 
 namespace {
 
-// Reads the image into a copy first: a record that breaks off leaves the
-// settings as they were.
-template <class T>
-void serialize_extension(T& self, platform::CArchive& ar)
-{
-    self.BaseDeviceSettings::Serialize(ar);
-    if (ar.IsStoring()) {
-        self.parameters.Serialize(ar);
-        return;
-    }
-    auto next = self.parameters;
-    next.Serialize(ar);
-    self.parameters = next;
-}
-
 bool parse_byte(const char* text, uint8_t& out)
 {
     if (!text || !*text) return false;
@@ -44,18 +29,6 @@ bool parse_byte(const char* text, uint8_t& out)
 // ---- DT5 ----
 
 DT5_DeviceSettings::~DT5_DeviceSettings() = default;
-
-void DT5_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
-
-std::unique_ptr<BaseDeviceSettings> DT5_DeviceSettings::clone() const
-{
-    return std::make_unique<DT5_DeviceSettings>(*this);
-}
-
-bool DT5_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    return settings_record::assign_same_class(*this, other);
-}
 
 bool DT5_DeviceSettings::is_read_required() const
 {
@@ -86,18 +59,6 @@ const std::array<const char*, 8> DT7_DeviceSettings::xml_keys = {
     "hold_off_time",    "features",          "gear_type",        "switch_status"};
 
 DT7_DeviceSettings::~DT7_DeviceSettings() = default;
-
-void DT7_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
-
-std::unique_ptr<BaseDeviceSettings> DT7_DeviceSettings::clone() const
-{
-    return std::make_unique<DT7_DeviceSettings>(*this);
-}
-
-bool DT7_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    return settings_record::assign_same_class(*this, other);
-}
 
 bool DT7_DeviceSettings::is_read_required() const { return !parameters.has(0, 4); }
 
@@ -146,18 +107,6 @@ bool DT7_DeviceSettings::has_threshold_feature() const
 // ---- DT8 ----
 
 DALIDT8_DeviceSettings::~DALIDT8_DeviceSettings() = default;
-
-void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
-
-std::unique_ptr<BaseDeviceSettings> DALIDT8_DeviceSettings::clone() const
-{
-    return std::make_unique<DALIDT8_DeviceSettings>(*this);
-}
-
-bool DALIDT8_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    return settings_record::assign_same_class(*this, other);
-}
 
 bool DALIDT8_DeviceSettings::is_read_required() const
 {
