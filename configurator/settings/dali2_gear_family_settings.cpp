@@ -1,6 +1,11 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 
+#include <pugixml.hpp>
+
+#include "configurator/model/settings_import_device.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_record.h"
 
 // The schema is the gear record's: the classes write nothing of their own.
@@ -50,6 +55,36 @@ std::unique_ptr<BaseDeviceSettings> DT8_to_DT6_DeviceSettings::clone() const { r
 bool DT8_to_DT6_DeviceSettings::assign(const BaseDeviceSettings& other)
 {
     return settings_record::assign_same_class(*this, other);
+}
+
+std::vector<parameter_section> DT6_Vor2Ezir_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2Gear_DeviceSettings::get_parameter_sections();
+    sections.emplace_back(min_level_section, settings_string(1926, L"Min Level"), true);
+    sections.emplace_back(max_level_section, settings_string(1927, L"Max Level"), true);
+    sections.emplace_back(dim_to_warm_table_section, settings_string(1928, L"Dim to Warm table"), true);
+    return sections;
+}
+
+bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2Gear_DeviceSettings::import_xml(node)) return false;
+    if (!settings_import_device()) return false;
+    if (!node.child("device")) return true;
+    const pugi::xml_node banks_element = node.child("dali-memory-banks");
+    DALI2MemoryBank file_bank2(2), file_bank3(3);
+    const pugi::xml_node bank2_element = find_bank_element(banks_element, 2);
+    if (bank2_element && !load_from_xml(bank2_element, file_bank2)) return false;
+    const pugi::xml_node bank3_element = find_bank_element(banks_element, 3);
+    const bool take_table = is_section_selected(dim_to_warm_table_section) && bank3_element;
+    if (take_table && !load_from_xml(bank3_element, file_bank3)) return false;
+    if (bank2_element) {
+        DALI2MemoryBank& own = get_memory_bank(2);
+        for (unsigned c = 3; c <= 7; ++c)
+            if (file_bank2.cells[c].has_value()) own.cells[c] = file_bank2.cells[c];
+    }
+    if (take_table) banks[3] = file_bank3;
+    return true;
 }
 
 void register_plain_gear_settings(settings_class_registry& factory)

@@ -20,7 +20,25 @@
         bool assign(const BaseDeviceSettings& other) override;                 \
     };
 
-DALI_PLAIN_GEAR_SETTINGS(DT6_Vor2Ezir_DeviceSettings)
+// The DT6 dim-to-warm gear: bank 2 its mode (cell 3), destination
+// addresses (4, 5) and further bytes (6, 7), bank 3 its dim-to-warm table.
+class DT6_Vor2Ezir_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DT6_Vor2Ezir_DeviceSettings)
+public:
+    enum section : int32_t { dim_to_warm_table_section = 24 };
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DT6_Vor2Ezir_DeviceSettings() = default;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    // The gear's sections, then "Min Level" (3), "Max Level" (4) and "Dim to
+    // Warm table" (24).
+    std::vector<parameter_section> get_parameter_sections() const override;
+    // After the gear's import, only while a device's settings are being
+    // imported: the cells 3..7 of the file's bank 2 that it holds (cells the
+    // file lacks stay as they were) and, with section 24, its bank 3. False,
+    // and the banks unchanged, when the file's bank does not read.
+    bool import_xml(pugi::xml_node node) override;
+};
 DALI_PLAIN_GEAR_SETTINGS(ZeraDaliSocket_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_0_10V_DeviceSettings)

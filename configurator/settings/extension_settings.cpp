@@ -13,21 +13,6 @@
 
 namespace {
 
-// Reads the image into a copy first: a record that breaks off leaves the
-// settings as they were.
-template <class T>
-void serialize_extension(T& self, platform::CArchive& ar)
-{
-    self.BaseDeviceSettings::Serialize(ar);
-    if (ar.IsStoring()) {
-        self.parameters.Serialize(ar);
-        return;
-    }
-    auto next = self.parameters;
-    next.Serialize(ar);
-    self.parameters = next;
-}
-
 bool parse_byte(const char* text, uint8_t& out)
 {
     if (!text || !*text) return false;
@@ -44,18 +29,6 @@ bool parse_byte(const char* text, uint8_t& out)
 // ---- DT5 ----
 
 DT5_DeviceSettings::~DT5_DeviceSettings() = default;
-
-void DT5_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
-
-std::unique_ptr<BaseDeviceSettings> DT5_DeviceSettings::clone() const
-{
-    return std::make_unique<DT5_DeviceSettings>(*this);
-}
-
-bool DT5_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    return settings_record::assign_same_class(*this, other);
-}
 
 bool DT5_DeviceSettings::is_read_required() const
 {
@@ -87,18 +60,6 @@ const std::array<const char*, 8> DT7_DeviceSettings::xml_keys = {
 
 DT7_DeviceSettings::~DT7_DeviceSettings() = default;
 
-void DT7_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
-
-std::unique_ptr<BaseDeviceSettings> DT7_DeviceSettings::clone() const
-{
-    return std::make_unique<DT7_DeviceSettings>(*this);
-}
-
-bool DT7_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    return settings_record::assign_same_class(*this, other);
-}
-
 bool DT7_DeviceSettings::is_read_required() const { return !parameters.has(0, 4); }
 
 bool DT7_DeviceSettings::is_complete() const { return parameters.has(0, 8); }
@@ -106,11 +67,10 @@ bool DT7_DeviceSettings::is_complete() const { return parameters.has(0, 8); }
 void DT7_DeviceSettings::export_xml(pugi::xml_node node) const
 {
     BaseDeviceSettings::export_xml(node);
+    save_to_xml(node, parameters);
     for (size_t i = 0; i < xml_keys.size(); ++i) {
         const optional_byte c = parameters.get(i);
-        if (!c.has_value()) continue;
-        const unsigned v = c.value();
-        xml_append_uint_child(node, xml_keys[i], v);
+        if (c.has_value()) node.append_attribute(xml_keys[i]) = static_cast<int>(c.value());
     }
 }
 
@@ -118,10 +78,22 @@ bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
 {
     if (!BaseDeviceSettings::import_xml(node)) return false;
     parameters_container<8> next = parameters;
+    if (!node.attribute("id")) {
+        // The form of earlier exports: one element per present cell.
+        for (size_t i = 0; i < xml_keys.size(); ++i) {
+            const pugi::xml_node child = node.child(xml_keys[i]);
+            uint8_t v = 0;
+            if (child && parse_byte(child.text().get(), v)) next.set(i, v);
+        }
+        parameters = next;
+        return true;
+    }
+    if (!load_from_xml(node, next)) return false;
+    // A named value overrides its cell; one that is no byte 0..255 is not
+    // taken.
     for (size_t i = 0; i < xml_keys.size(); ++i) {
-        const pugi::xml_node child = node.child(xml_keys[i]);
         uint8_t v = 0;
-        if (child && parse_byte(child.text().get(), v)) next.set(i, v);
+        if (const pugi::xml_attribute a = node.attribute(xml_keys[i]); a && parse_byte(a.value(), v)) next.set(i, v);
     }
     parameters = next;
     return true;
@@ -135,18 +107,6 @@ bool DT7_DeviceSettings::has_threshold_feature() const
 // ---- DT8 ----
 
 DALIDT8_DeviceSettings::~DALIDT8_DeviceSettings() = default;
-
-void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_extension(*this, ar); }
-
-std::unique_ptr<BaseDeviceSettings> DALIDT8_DeviceSettings::clone() const
-{
-    return std::make_unique<DALIDT8_DeviceSettings>(*this);
-}
-
-bool DALIDT8_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    return settings_record::assign_same_class(*this, other);
-}
 
 bool DALIDT8_DeviceSettings::is_read_required() const
 {

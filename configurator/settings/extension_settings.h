@@ -84,7 +84,64 @@ public:
     }
 };
 
-class DT5_DeviceSettings : public BaseDeviceSettings {
+// What the settings of every device-type part share: one image of N
+// optional cells with its record (the root's part, then the image), its
+// copy and assignment by class, and the cell accessors. A record that
+// breaks off leaves the object as it was.
+template <class Derived, size_t N>
+class cell_image_settings : public BaseDeviceSettings {
+public:
+    static constexpr size_t cell_count = N;
+
+    void Serialize(platform::CArchive& ar) override
+    {
+        BaseDeviceSettings::Serialize(ar);
+        if (ar.IsStoring()) {
+            parameters.Serialize(ar);
+            return;
+        }
+        auto next = parameters;
+        next.Serialize(ar);
+        parameters = next;
+    }
+    std::unique_ptr<BaseDeviceSettings> clone() const override
+    {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+    // False, and nothing changed, unless other is a Derived.
+    bool assign(const BaseDeviceSettings& other) override
+    {
+        const auto* source = dynamic_cast<const Derived*>(&other);
+        if (!source) return false;
+        if (source != this) static_cast<Derived&>(*this) = *source;
+        return true;
+    }
+
+    bool has_cell(size_t index) const { return parameters.has(index); }
+    optional_byte get_cell(size_t index) const { return parameters.get(index); }
+    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
+    void clear_cell(size_t index) { parameters.clear_cell(index); }
+    bool has_any_value() const
+    {
+        for (const optional_byte& c : parameters.cells)
+            if (c.has_value()) return true;
+        return false;
+    }
+
+    bool operator==(const Derived& other) const
+    {
+        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
+    }
+
+    parameters_container<N> parameters;
+
+protected:
+    cell_image_settings() = default;
+    cell_image_settings(const cell_image_settings&) = default;
+    cell_image_settings& operator=(const cell_image_settings&) = default;
+};
+
+class DT5_DeviceSettings : public cell_image_settings<DT5_DeviceSettings, 6> {
 public:
     static constexpr uint8_t device_type = 5;
     enum cell : size_t { dimming_curve = 0, output_level = 1, converter_features = 2, converter_status = 4,
@@ -95,15 +152,9 @@ public:
     DT5_DeviceSettings& operator=(const DT5_DeviceSettings&) = default;
     ~DT5_DeviceSettings() override;
 
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool is_read_required() const override;
     bool is_complete() const override { return !is_read_required(); }
 
-    bool has_cell(size_t index) const { return parameters.has(index); }
-    optional_byte get_cell(size_t index) const { return parameters.get(index); }
-    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
     // Bit 0 of the converter features; false while they are unknown.
     bool has_converter_feature_0() const;
     // Bit 0 of the converter status set / clear; both false while it is unknown.
@@ -130,15 +181,9 @@ public:
     uint8_t get_physical_minimum() const { return parameters.get_or(physical_minimum, 0); }
     void set_physical_minimum(uint8_t level) { set_cell(physical_minimum, level); }
 
-    bool operator==(const DT5_DeviceSettings& other) const
-    {
-        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
-    }
-
-    parameters_container<6> parameters;
 };
 
-class DT7_DeviceSettings : public BaseDeviceSettings {
+class DT7_DeviceSettings : public cell_image_settings<DT7_DeviceSettings, 8> {
 public:
     static constexpr uint8_t device_type = 7;
     enum cell : size_t { upswon = 0, upswoff = 1, dnswon = 2, dnswoff = 3, hold_off_time = 4, features = 5,
@@ -151,21 +196,20 @@ public:
     DT7_DeviceSettings& operator=(const DT7_DeviceSettings&) = default;
     ~DT7_DeviceSettings() override;
 
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
     bool is_read_required() const override;
-    // Writes the root's "validity" and one decimal element per present cell.
+    // Writes the root's "validity", the image as attribute "id" with one
+    // "data" element per run of present cells, and one attribute per
+    // present cell named by xml_keys (decimal).
     void export_xml(pugi::xml_node node) const override;
-    // Reads what export_xml wrote; an element that is missing or not a
-    // number 0..255 leaves its cell as it was.
+    // Reads what export_xml wrote: the runs replace the image (false, and
+    // nothing changed, when "id" is not the image's), then each named
+    // attribute that is a number 0..255 sets its cell. A file of the earlier
+    // form (one element per cell, no "id") is read too; there an element
+    // that is not a number 0..255 leaves its cell as it was.
     bool import_xml(pugi::xml_node node) override;
     bool is_complete() const override;
 
-    bool has_cell(size_t index) const { return parameters.has(index); }
-    optional_byte get_cell(size_t index) const { return parameters.get(index); }
-    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
     optional_byte get_upswon_threshold() const { return parameters.get(upswon); }
     optional_byte get_upswoff_threshold() const { return parameters.get(upswoff); }
     optional_byte get_dnswon_threshold() const { return parameters.get(dnswon); }
@@ -181,15 +225,9 @@ public:
     // Features bit 3 (the thresholds can be set); false while unknown.
     bool has_threshold_feature() const;
 
-    bool operator==(const DT7_DeviceSettings& other) const
-    {
-        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
-    }
-
-    parameters_container<8> parameters;
 };
 
-class DALIDT8_DeviceSettings : public BaseDeviceSettings {
+class DALIDT8_DeviceSettings : public cell_image_settings<DALIDT8_DeviceSettings, 265> {
 public:
     static constexpr uint8_t device_type = 8;
     static constexpr size_t colour_value_size = 12;
@@ -219,9 +257,6 @@ public:
     DALIDT8_DeviceSettings& operator=(const DALIDT8_DeviceSettings&) = default;
     ~DALIDT8_DeviceSettings() override;
 
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
     // Until the colour type features are known the settings must be read.
     bool is_read_required() const override;
@@ -231,10 +266,6 @@ public:
     // "raw" element.
     bool import_xml(pugi::xml_node node) override;
 
-    bool has_cell(size_t index) const { return parameters.has(index); }
-    optional_byte get_cell(size_t index) const { return parameters.get(index); }
-    void set_cell(size_t index, uint8_t value) { parameters.set(index, value); }
-    void clear_cell(size_t index) { parameters.clear_cell(index); }
 
     // Colour temperature limits in mirek.
     bool has_tc_coolest() const { return parameters.has_u16(tc_coolest); }
@@ -297,12 +328,6 @@ public:
     uint8_t rgbwaf_channel_mask() const;
     void get_waf_channels(bool& white, bool& amber, bool& free_colour) const;
 
-    bool operator==(const DALIDT8_DeviceSettings& other) const
-    {
-        return BaseDeviceSettings::operator==(other) && parameters == other.parameters;
-    }
-
-    parameters_container<265> parameters;
 };
 
 // ---- Cell operations of the value adapters ----

@@ -1,5 +1,6 @@
 #include "configurator/pages/device_types/dt5_panels.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -10,10 +11,13 @@
 #include "configurator/adapters/dt5_ext_features_adapter.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/io/gear/gear_family_io.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -68,7 +72,8 @@ radio_cell_panel::radio_cell_panel(CommonDeviceMainPage* page, QWidget* parent, 
     for (const choice& c : choices_) {
         auto* button = new QRadioButton(QString::fromWCharArray(c.caption), group);
         inner->addWidget(button);
-        connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
+        const intptr_t index = static_cast<intptr_t>(buttons.size());
+        connect(button, &QRadioButton::clicked, this, [this, index] { mark_modified(true, notice, notice ? index : 0); });
         buttons.push_back(button);
     }
     layout->addWidget(group);
@@ -108,6 +113,45 @@ void radio_cell_panel::enable_controls()
 {
     for (QRadioButton* b : buttons) b->setEnabled(true);
 }
+
+// ---- one check box over one bit ----
+
+check_bit_panel::check_bit_panel(CommonDeviceMainPage* page, QWidget* parent, int id, const std::wstring& caption,
+                                 bit_access access)
+    : default_panel(page, parent), id_(id), access_(std::move(access))
+{
+    auto* layout = new QVBoxLayout(this);
+    box = new QCheckBox(QString::fromStdWString(caption), this);
+    layout->addWidget(box);
+    connect(box, &QCheckBox::toggled, this, [this] {
+        if (!loading_) notify_modified();
+    });
+}
+
+void check_bit_panel::load_from_settings(int)
+{
+    std::optional<bool> on;
+    try {
+        on = access_.get ? access_.get(get_device_settings()) : std::nullopt;
+    } catch (const std::exception&) {
+        on.reset();
+    }
+    loading_ = true;
+    box->setChecked(on.value_or(false));
+    loading_ = false;
+}
+
+bool check_bit_panel::store_to_settings(int)
+{
+    try {
+        return access_.set && access_.set(get_device_settings(), box->isChecked());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void check_bit_panel::disable_controls() { box->setEnabled(false); }
+void check_bit_panel::enable_controls() { box->setEnabled(true); }
 
 // ---- output range ----
 
@@ -285,6 +329,50 @@ void DT5_parameters_panel::on_child_modified(intptr_t wparam, intptr_t lparam)
         range->second->store_to_settings(0);
         custom->second->load_from_settings(0);
     }
+}
+
+bool DT5_parameters_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + action_message)) {
+        if (static_cast<page_notice*>(e)->wparam == reset_action) reset_converter_settings();
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
+void DT5_parameters_panel::reset_converter_settings()
+{
+    constexpr uint8_t reset_converter_settings_command = 230;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const bool yes = confirm_reset ? confirm_reset()
+                                   : app_message_box(L"Die DT5-Einstellungen werden auf die Standardeinstellungen "
+                                                     L"zurückgesetzt!\nMöchten Sie den Vorgang fortsetzen?",
+                                                     MB_YESNO | MB_ICONQUESTION, 0, this) == IDYES;
+    if (!yes) return;
+    if (device->short_address >= 64) {
+        app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONWARNING, 0, this);
+        return;
+    }
+    QPointer<DT5_parameters_panel> self(this);
+    post_bus_action<bool>(
+        this, bus_action::on(*device, "DT5 reset converter settings"),
+        [device](bus_action_progress&) {
+            // A configuration command: sent twice.
+            return gear_family::command(*device, reset_converter_settings_command, DT5_DeviceSettings::device_type,
+                                        std::nullopt, true);
+        },
+        [self](bus_action_outcome<bool> outcome) {
+            if (!self) return;
+            if (outcome.end == bus_action_end::busy) {
+                std::wstring busy = load_resource_string(1387);
+                if (busy.empty()) busy = L"Another DALI Bus operation is in progress";
+                app_message_box(busy + L" (" + std::wstring(outcome.holder.begin(), outcome.holder.end()) + L")",
+                                MB_OK | MB_ICONWARNING, 0, self);
+                return;
+            }
+            if (outcome.end == bus_action_end::done && self->parent_page) post_read_command(self->parent_page);
+        });
 }
 
 void register_dt5_panels()

@@ -6,7 +6,8 @@
 //
 // radio_cell_panel is the group of radio buttons over one byte of the
 // settings that several pages share: each button stands for one value, a
-// click marks the page modified.
+// click marks the page modified (with a notice id, the "modified" notice
+// carries it and the index of the button clicked).
 
 #include <array>
 #include <functional>
@@ -46,11 +47,37 @@ public:
 
     std::vector<QRadioButton*> buttons;
     QGroupBox* group = nullptr;
+    // The first value of the "modified" notice; 0 sends (0, 0).
+    intptr_t notice = 0;
 
 private:
     int id_;
     std::vector<choice> choices_;
     cell_access access_;
+};
+
+// One check box over one bit of the settings (a declaration: caption and
+// access); a click marks the page modified. Without a value the box is
+// unchecked and stores nothing.
+class check_bit_panel : public default_panel {
+public:
+    struct bit_access {
+        std::function<std::optional<bool>(BaseDeviceSettings*)> get;
+        std::function<bool(BaseDeviceSettings*, bool)> set;
+    };
+    check_bit_panel(CommonDeviceMainPage* page, QWidget* parent, int id, const std::wstring& caption, bit_access access);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return id_; }
+
+    class QCheckBox* box = nullptr;
+
+private:
+    int id_;
+    bit_access access_;
+    bool loading_ = false;
 };
 
 class dt5_out_range_panel : public default_panel {
@@ -92,12 +119,23 @@ private:
 class DT5_parameters_panel : public base_modular_device_panel {
 public:
     static constexpr int subpage = 59;
+    // The reset button's action (panel 95).
+    static constexpr int action_message = 1197;
+    static constexpr intptr_t reset_action = 1;
 
     DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
 
+    // Asks, then sends RESET CONVERTER SETTINGS to the device and has the
+    // page read it again. Refused (a message, no frame) for a device
+    // without a short address.
+    void reset_converter_settings();
+    // The question before the reset; the program's message box unless set.
+    std::function<bool()> confirm_reset;
+
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    bool event(QEvent* event) override;
 };
 
 // The DT5 part of the page's edit copy; null without one.

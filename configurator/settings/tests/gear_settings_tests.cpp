@@ -11,7 +11,10 @@
 
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/settings_import_device.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/tests/hex.h"
@@ -314,15 +317,30 @@ TEST(ExtensionSettings, XmlOfDt7AndDt8)
     dt7.set_features(0x08);
     pugi::xml_document doc;
     dt7.export_xml(doc.append_child("dev-type"));
-    EXPECT_EQ(child_text(doc.first_child(), "upswon_threshold"), "200");
-    EXPECT_EQ(child_text(doc.first_child(), "features"), "8");
-    EXPECT_FALSE(doc.first_child().child("gear_type"));
+    const pugi::xml_node exported = doc.first_child();
+    EXPECT_STREQ(exported.attribute("upswon_threshold").value(), "200");
+    EXPECT_STREQ(exported.attribute("features").value(), "8");
+    EXPECT_FALSE(exported.attribute("gear_type"));
+    EXPECT_STREQ(exported.attribute("id").value(), "0");
+    EXPECT_STREQ(exported.find_child_by_attribute("data", "offset", "0").text().get(), "C8");
+    EXPECT_STREQ(exported.find_child_by_attribute("data", "offset", "5").text().get(), "08");
     DT7_DeviceSettings back;
     back.set_gear_type(3);
     ASSERT_TRUE(back.import_xml(doc.first_child()));
     EXPECT_EQ(back.get_upswon_threshold(), optional_byte(200));
     EXPECT_TRUE(back.has_threshold_feature());
-    EXPECT_EQ(back.get_cell(DT7_DeviceSettings::gear_type), optional_byte(3));
+    EXPECT_FALSE(back.get_cell(DT7_DeviceSettings::gear_type).has_value()) << "the file's image replaces the cells";
+
+    // Exports of the earlier form, one element per cell, are read as well.
+    pugi::xml_document earlier;
+    pugi::xml_node old_form = earlier.append_child("dev-type");
+    DT7_DeviceSettings().BaseDeviceSettings::export_xml(old_form);
+    old_form.append_child("upswon_threshold").text() = "150";
+    DT7_DeviceSettings from_earlier;
+    from_earlier.set_gear_type(3);
+    ASSERT_TRUE(from_earlier.import_xml(old_form));
+    EXPECT_EQ(from_earlier.get_upswon_threshold(), optional_byte(150));
+    EXPECT_EQ(from_earlier.get_cell(DT7_DeviceSettings::gear_type), optional_byte(3));
 
     DALIDT8_DeviceSettings dt8;
     dt8.set_tc_physical_coolest(153);
@@ -734,22 +752,116 @@ TEST(ExtensionSettings, ColourAndSwitchingPartsComeBackFromTheirXml)
     EXPECT_EQ(back.get_cell(264), optional_byte(0x02));
     EXPECT_FALSE(back.get_cell(1).has_value());
 
-    // Switching part: each present cell by its name; a value that is no
-    // byte leaves the cell as it was.
+    // Switching part: runs of present cells and each present cell by its
+    // name; a named value that is no byte does not overwrite its cell.
     DT7_DeviceSettings dt7;
     for (size_t cell : {0u, 1u, 2u, 3u, 5u}) dt7.set_cell(cell, static_cast<uint8_t>(10 + cell));
     pugi::xml_document doc7;
     pugi::xml_node node7 = doc7.append_child("dev-type");
     dt7.export_xml(node7);
+    EXPECT_STREQ(node7.find_child_by_attribute("data", "offset", "0").text().get(), "0A,0B,0C,0D");
+    EXPECT_STREQ(node7.find_child_by_attribute("data", "offset", "5").text().get(), "0F");
     DT7_DeviceSettings back7;
     ASSERT_TRUE(back7.import_xml(node7));
     for (size_t cell = 0; cell < 8; ++cell) EXPECT_EQ(back7.get_cell(cell), dt7.get_cell(cell)) << cell;
-    node7.child(DT7_DeviceSettings::xml_keys[0]).text() = "300";
-    node7.child(DT7_DeviceSettings::xml_keys[1]).text() = "-1";
-    DT7_DeviceSettings ranged;
-    ASSERT_TRUE(ranged.import_xml(node7));
-    EXPECT_FALSE(ranged.get_cell(0).has_value());
-    EXPECT_FALSE(ranged.get_cell(1).has_value());
-    EXPECT_EQ(ranged.get_cell(2), optional_byte(12));
-    EXPECT_FALSE(ranged.get_cell(4).has_value()) << "a cell the file lacks is not made up";
+
+    struct attribute_case {
+        const char* value;
+        optional_byte cell0;
+    };
+    const attribute_case attributes[] = {{"300", 10}, {"-1", 10}, {"x", 10}, {"", 10}, {"255", 255}, {"0", 0}};
+    for (const attribute_case& c : attributes) {
+        node7.attribute(DT7_DeviceSettings::xml_keys[0]).set_value(c.value);
+        DT7_DeviceSettings ranged;
+        ASSERT_TRUE(ranged.import_xml(node7)) << c.value;
+        EXPECT_EQ(ranged.get_cell(0), c.cell0) << c.value;
+        EXPECT_EQ(ranged.get_cell(2), optional_byte(12));
+        EXPECT_FALSE(ranged.get_cell(4).has_value()) << "a cell the file lacks is not made up";
+    }
+    node7.attribute(DT7_DeviceSettings::xml_keys[0]).set_value("10");
+
+    // A run past the image is skipped, tokens past its last cell are dropped.
+    pugi::xml_node past = node7.append_child("data");
+    past.append_attribute("offset") = "8";
+    past.text() = "01";
+    pugi::xml_node tail7 = node7.append_child("data");
+    tail7.append_attribute("offset") = "6";
+    tail7.text() = "21,22,23";
+    DT7_DeviceSettings runs;
+    ASSERT_TRUE(runs.import_xml(node7));
+    EXPECT_EQ(runs.get_cell(6), optional_byte(0x21));
+    EXPECT_EQ(runs.get_cell(7), optional_byte(0x22));
+
+    // Another image's id: refused, nothing changed.
+    node7.attribute("id").set_value("3");
+    DT7_DeviceSettings foreign;
+    foreign.set_cell(4, 99);
+    EXPECT_FALSE(foreign.import_xml(node7));
+    EXPECT_EQ(foreign.get_cell(4), optional_byte(99));
+    EXPECT_FALSE(foreign.get_cell(0).has_value());
+}
+
+TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenChosen)
+{
+    // The exporting gear: shared mode, no cold-white address, a further
+    // byte, and a table.
+    DT6_Vor2Ezir_DeviceSettings exported;
+    exported.set_valid_flags(1);
+    DALI2MemoryBank& out2 = exported.get_memory_bank(2);
+    out2[3] = 0x01;
+    out2[5] = 0x85;
+    out2[8] = 0x07;
+    out2[10] = 0x06;
+    DALI2MemoryBank& out3 = exported.get_memory_bank(3);
+    for (unsigned c = 3; c <= 66; ++c) out3[c] = static_cast<uint8_t>(c);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    exported.export_xml(node);
+    node.append_child("device").append_attribute("type") = 415;
+
+    const auto target = [] {
+        auto t = std::make_unique<DT6_Vor2Ezir_DeviceSettings>();
+        DALI2MemoryBank& b2 = t->get_memory_bank(2);
+        b2[3] = 0x80;
+        b2[4] = 0x83;
+        b2[8] = 0x01;
+        b2[10] = 0x00;
+        return t;
+    };
+    const auto choose = [](DT6_Vor2Ezir_DeviceSettings& s, bool table) {
+        std::vector<parameter_section> sections = s.get_parameter_sections();
+        for (parameter_section& p : sections)
+            p.selected = p.id == DT6_Vor2Ezir_DeviceSettings::dim_to_warm_table_section ? table : p.selected;
+        s.set_parameter_sections(sections);
+    };
+
+    auto device = std::make_shared<CDALIDevice>();
+    {
+        settings_import_scope scope(device);
+        auto s = target();
+        choose(*s, true);
+        ASSERT_TRUE(s->import_xml(node));
+        const DALI2MemoryBank& b2 = s->get_memory_bank(2);
+        EXPECT_EQ(b2[3], optional_byte(0x01));
+        EXPECT_EQ(b2[4], optional_byte(0x83)) << "a cell the file lacks stays as it was";
+        EXPECT_EQ(b2[5], optional_byte(0x85));
+        EXPECT_EQ(b2[8], optional_byte(0x01)) << "the further settings are not taken";
+        EXPECT_EQ(b2[10], optional_byte(0x00));
+        ASSERT_TRUE(s->has_bank(3));
+        EXPECT_EQ(s->get_memory_bank(3)[66], optional_byte(66));
+
+        auto without_table = target();
+        choose(*without_table, false);
+        ASSERT_TRUE(without_table->import_xml(node));
+        EXPECT_FALSE(without_table->has_bank(3));
+    }
+    // Outside an import of a device's settings nothing is taken.
+    auto outside = target();
+    EXPECT_FALSE(outside->import_xml(node));
+    EXPECT_EQ(outside->get_memory_bank(2)[3], optional_byte(0x80));
+
+    const std::vector<parameter_section> sections = DT6_Vor2Ezir_DeviceSettings().get_parameter_sections();
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : sections) ids.push_back(p.id);
+    EXPECT_EQ(std::vector<int32_t>(ids.end() - 3, ids.end()), (std::vector<int32_t>{3, 4, 24}));
 }

@@ -1,0 +1,76 @@
+#include "configurator/pages/device_types/bank_write_session.h"
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/io/device_commands.h"
+#include "configurator/io/gear/gear_family_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/sending/device_send.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+constexpr uint8_t dtr0_address = 0xA3, write_memory_location = 0xC7, enable_write_memory = 129;
+constexpr unsigned attempts = 3;
+
+bool set_dtr0(CDALIDevice& device, uint8_t value) { return gear_family::special_command(device, dtr0_address, value); }
+
+bool enable_writing(CDALIDevice& device)
+{
+    return gear_family::command(device, enable_write_memory, 0, std::nullopt, true);
+}
+
+// The gear answers a byte it took with the byte; interfaces that do not wait
+// for the answer confirm the send instead.
+bool write_location(CDALIDevice& device, uint8_t value)
+{
+    try {
+        const int r = device.send_frame_with_retries(
+            dali16_bit_frame(static_cast<uint16_t>(write_memory_location << 8 | value), false), attempts);
+        return r == value || io_bus::delivered(r);
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bank_write_session::bank_write_session(CDALIDevice& device, uint8_t bank) : device_(device), bank_(bank)
+{
+    open_ = true;
+    try {
+        opened_ = gear_family::set_dtr1(device_, bank_) && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
+                  write_location(device_, unlock_value);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+bank_write_session::~bank_write_session()
+{
+    try {
+        close();
+    } catch (...) {
+        logging::error("memory bank {} could not be locked again", bank_);
+    }
+}
+
+bool bank_write_session::write(uint8_t cell, std::initializer_list<uint8_t> bytes)
+{
+    if (!opened_) return false;
+    if (!gear_family::set_dtr1(device_, bank_) || !set_dtr0(device_, cell) || !enable_writing(device_)) return false;
+    for (uint8_t b : bytes)
+        if (!write_location(device_, b)) return false;
+    return true;
+}
+
+bool bank_write_session::close()
+{
+    if (!open_) return true;
+    open_ = false;
+    return gear_family::set_dtr1(device_, bank_) && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
+           write_location(device_, lock_value);
+}

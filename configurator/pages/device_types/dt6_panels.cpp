@@ -1,0 +1,220 @@
+#include "configurator/pages/device_types/dt6_panels.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/products/features.h"
+
+namespace {
+
+constexpr uint8_t mode_cell = 3, cold_white_cell = 4, warm_white_cell = 5, device_type_cell = 10;
+constexpr uint8_t shared_bit = 0x01;
+constexpr int table_feature = 96;
+constexpr uint8_t table_first_cell = 3, table_last_cell = 66;
+
+std::optional<int> bank2(BaseDeviceSettings* s, uint8_t cell)
+{
+    return s ? bank_field(2, cell).get(*s) : std::nullopt;
+}
+bool set_bank2(BaseDeviceSettings* s, uint8_t cell, int value) { return s && bank_field(2, cell).set(*s, value); }
+
+bool shared_mode(BaseDeviceSettings* s)
+{
+    const std::optional<int> mode = bank2(s, mode_cell);
+    return mode && (*mode & shared_bit);
+}
+
+bool has_factory(int id)
+{
+    const auto& factories = get_panel_factories();
+    return id >= 0 && static_cast<size_t>(id) < factories.size() && factories[static_cast<size_t>(id)];
+}
+
+DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
+{
+    auto* panel = new radio_cell_panel(
+        m->parent_page, m, dali_dt6_2_vor2ezir_panel::mode_panel_id, L"Modus", {{L"Getrennt", 0}, {L"Gemeinsam", 1}},
+        {[m](BaseDeviceSettings*) -> std::optional<uint8_t> {
+             BaseDeviceSettings* s = dt6_vor2ezir_settings(*m);
+             if (!s) return std::nullopt;
+             return shared_mode(s) ? 1 : 0;
+         },
+         [m](BaseDeviceSettings*, uint8_t shared) {
+             BaseDeviceSettings* s = dt6_vor2ezir_settings(*m);
+             if (!s) return false;
+             const int before = bank2(s, mode_cell).value_or(0);
+             return set_bank2(s, mode_cell, shared ? (before | shared_bit) : (before & ~shared_bit));
+         }});
+    panel->notice = dali_dt6_2_vor2ezir_panel::mode_panel_id;
+    return panel;
+}
+
+}  // namespace
+
+BaseDeviceSettings* dt6_vor2ezir_settings(const DeviceSubpageInterface& panel)
+{
+    BaseDeviceSettings* s = panel.get_device_settings();
+    return settings_is_of(s, "DT6_Vor2Ezir_DeviceSettings") ? s : nullptr;
+}
+
+// ---- destination addresses ----
+
+dt6_to_vor2ezir_dest_addr::dt6_to_vor2ezir_dest_addr(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    rows = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::group_kind | DALIDestinationAddressPanel::address_kind |
+                                               DALIDestinationAddressPanel::none_kind,
+                                           this);
+    rows->set_row_count(2, false);
+    rows->set_row_labels({QString::fromWCharArray(L"Zieladresse CW"), QString::fromWCharArray(L"Zieladresse WW"), {}, {}});
+    if (const std::shared_ptr<CDALINetwork> network = get_network()) rows->set_network(network);
+    layout->addWidget(rows);
+}
+
+void dt6_to_vor2ezir_dest_addr::load_from_settings(int)
+{
+    BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
+    if (!s) return;
+    const std::optional<int> cold = bank2(s, cold_white_cell), warm = bank2(s, warm_white_cell);
+    if (!cold || !warm) {
+        rows->set_address_bytes({0, 0, 0, 0});
+        return;
+    }
+    if (shared_mode(s)) {
+        rows->set_address_bytes({static_cast<uint8_t>(*cold), static_cast<uint8_t>(*warm),
+                                 static_cast<uint8_t>(bank2(s, 6).value_or(0)), static_cast<uint8_t>(bank2(s, 7).value_or(0))});
+        rows->enable_controls();
+    } else {
+        rows->set_address_bytes({0, 0, 0, 0});
+        rows->disable_controls();
+    }
+}
+
+bool dt6_to_vor2ezir_dest_addr::store_to_settings(int)
+{
+    BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
+    if (!s) return false;
+    std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
+    rows->get_address_bytes(bytes);
+    if (shared_mode(s) && bytes[0] == bytes[1]) {
+        if (parent_page) parent_page->add_store_error(L"When shared mode is selected, destination addresses can not be the same!");
+        return false;
+    }
+    return set_bank2(s, cold_white_cell, bytes[0]) && set_bank2(s, warm_white_cell, bytes[1]);
+}
+
+// ---- reported device type ----
+
+const std::array<std::pair<const wchar_t*, uint8_t>, 9> dt6vor2ezir_dt_panel::entries = {{
+    {L"Default DT6", 0},
+    {L"DT0 - Fluorescent lamp", 255},
+    {L"DT1 - Emergency lighting", 1},
+    {L"DT2 - Discharge Lamps", 2},
+    {L"DT3 - Low Voltage Halogen Lamps", 3},
+    {L"DT4 - Incandescent Lamp Dimmer", 4},
+    {L"DT5 - Digital to DC convertor", 5},
+    {L"DT7 - Relays", 7},
+    {L"DT8 - Colour Controls", 8},
+}};
+
+dt6vor2ezir_dt_panel::dt6vor2ezir_dt_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox("DALI Device Type", this);
+    auto* inner = new QVBoxLayout(group);
+    list = new QComboBox(group);
+    list->setToolTip(QString::fromWCharArray(
+        L"Der DALI device type mit dem auf die Abfrage QUERY DEVICE TYPE geantwortet werden soll."));
+    inner->addWidget(list);
+    layout->addWidget(group);
+    connect(list, &QComboBox::currentIndexChanged, this, [this] {
+        if (!loading_) notify_modified();
+    });
+}
+
+void dt6vor2ezir_dt_panel::load_from_settings(int)
+{
+    loading_ = true;
+    const QVariant before = list->currentData();
+    list->clear();
+    for (const auto& [text, type] : entries) list->addItem(QString::fromWCharArray(text), int{type});
+    list->setCurrentIndex(before.isValid() ? list->findData(before) : -1);
+    BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
+    if (const std::optional<int> type = bank2(s, device_type_cell)) {
+        int index = list->findData(*type);
+        if (index < 0) {
+            list->addItem(QString::fromStdWString(fmt::format(L"DT{}", *type)), *type);
+            index = list->count() - 1;
+        }
+        list->setCurrentIndex(index);
+    }
+    loading_ = false;
+}
+
+bool dt6vor2ezir_dt_panel::store_to_settings(int)
+{
+    BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
+    if (!s) return false;
+    const int type = list->currentIndex() < 0 ? 0 : list->currentData().toInt();
+    return set_bank2(s, device_type_cell, type);
+}
+
+// ---- the modular panel ----
+
+dali_dt6_2_vor2ezir_panel::dali_dt6_2_vor2ezir_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = subpage;
+}
+
+void dali_dt6_2_vor2ezir_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    list.push_back({mode_panel_id, 1});
+    list.push_back({dt6_to_vor2ezir_dest_addr::panel_id, 2});
+    BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!s || !device || !has_factory(table_panel_id) || !device_supports_feature(*device, table_feature)) return;
+    const DALI2MemoryBank* table = memory_bank_adapter(3, s).get_existing_settings_bank();
+    if (!table) return;
+    for (unsigned c = table_first_cell; c <= table_last_cell; ++c)
+        if (!table->cells[c].has_value()) return;
+    list.push_back({table_panel_id, 5});
+}
+
+void dali_dt6_2_vor2ezir_panel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    base_modular_device_panel::on_child_modified(wparam, lparam);
+    if (wparam != mode_panel_id) return;
+    const auto& made = created();
+    const auto addresses = made.find(dt6_to_vor2ezir_dest_addr::panel_id);
+    const auto mode = made.find(mode_panel_id);
+    if (addresses == made.end() || mode == made.end()) return;
+    addresses->second->store_to_settings(0);
+    if (mode->second->store_to_settings(0)) addresses->second->load_from_settings(0);
+}
+
+void register_dt6_panels()
+{
+    register_panel_factory(dali_dt6_2_vor2ezir_panel::mode_panel_id, make_mode_panel);
+    register_panel_factory(dt6_to_vor2ezir_dest_addr::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dt6_to_vor2ezir_dest_addr(m->parent_page, m);
+    });
+    register_panel_factory(dt6vor2ezir_dt_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new dt6vor2ezir_dt_panel(m->parent_page, m);
+    });
+    modular_subpage_interface<dali_dt6_2_vor2ezir_panel, dali_dt6_2_vor2ezir_panel::subpage>::register_factory();
+}

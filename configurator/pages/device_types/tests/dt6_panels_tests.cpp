@@ -1,0 +1,167 @@
+// The panels of the DT6 dim-to-warm gear on its page's edit copy: what the
+// modular panel lists, the mode with the destination addresses that follow
+// it, and the device type the gear reports.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QRadioButton>
+
+#include <memory>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/pages/device_types/dt6_panels.h"
+#include "configurator/pages/device_types/install.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+
+namespace {
+
+struct dt6_bench {
+    explicit dt6_bench(std::vector<std::pair<uint8_t, uint8_t>> bank2_cells) : b(false)
+    {
+        static const bool installed = [] {
+            install_device_type_pages();
+            return true;
+        }();
+        (void)installed;
+        auto settings = std::make_shared<DT6_Vor2Ezir_DeviceSettings>();
+        DALI2MemoryBank* bank2 = memory_bank_adapter(2, settings.get()).get_settings_bank(true);
+        for (const auto& [cell, value] : bank2_cells) (*bank2)[cell] = value;
+        b.device->settings = settings;
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = std::make_unique<dali_dt6_2_vor2ezir_panel>(page.get(), page->panel_area());
+    }
+    optional_byte cell(uint8_t at)
+    {
+        const DALI2MemoryBank* bank2 = memory_bank_adapter(2, host->get_device_settings()).get_existing_settings_bank();
+        return bank2 ? (*bank2)[at] : optional_byte();
+    }
+    template <class Panel>
+    Panel* panel(int id)
+    {
+        std::shared_ptr<DeviceSubpageInterface> made = host->get_or_create_panel(id);
+        auto* typed = dynamic_cast<Panel*>(made.get());
+        EXPECT_TRUE(typed);
+        if (typed) typed->load_from_settings(0);
+        return typed;
+    }
+    std::vector<std::wstring> store_errors()
+    {
+        std::vector<std::wstring> all;
+        for (std::wstring e = page->pop_store_error(); !e.empty(); e = page->pop_store_error()) all.push_back(e);
+        return all;
+    }
+
+    page_bench b;
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<dali_dt6_2_vor2ezir_panel> host;
+};
+
+const std::array<uint8_t, 4> group_bytes(uint8_t first, uint8_t second) { return {first, second, 0, 0}; }
+
+TEST(DT6Panels, TheModularPanelListsModeAndAddressesWithoutATable)
+{
+    dt6_bench t({{3, 0}});
+    std::vector<panel_entry> list;
+    t.host->get_panel_list(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, 164);
+    EXPECT_EQ(list[1].id, 152);
+    EXPECT_NE(find_subpage_factory(dali_dt6_2_vor2ezir_panel::subpage), nullptr);
+}
+
+TEST(DT6Panels, SwitchingToSeparateKeepsTheOtherModeBitsAndEmptiesTheRows)
+{
+    // Shared mode, forward system failure (bit 7), groups 1 and 2.
+    dt6_bench t({{3, 0x81}, {4, 0x83}, {5, 0x85}});
+    auto* mode = t.panel<radio_cell_panel>(164);
+    auto* addresses = t.panel<dt6_to_vor2ezir_dest_addr>(152);
+    ASSERT_TRUE(mode && addresses);
+    EXPECT_TRUE(mode->buttons[1]->isChecked());  // "Gemeinsam"
+    std::array<uint8_t, 4> bytes{};
+    addresses->rows->get_address_bytes(bytes);
+    EXPECT_EQ(bytes[0], 0x83);
+    EXPECT_EQ(bytes[1], 0x85);
+
+    mode->buttons[0]->click();  // "Getrennt"
+    EXPECT_TRUE(mode->modified);
+    EXPECT_TRUE(t.host->modified);
+    EXPECT_EQ(t.cell(3), optional_byte(0x80)) << "bit 7 is kept";
+    EXPECT_EQ(t.cell(4), optional_byte(0x83)) << "the addresses still shown were stored first";
+    addresses->rows->get_address_bytes(bytes);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 0);
+    // In separate mode no address check: the empty rows store 0 and 0.
+    ASSERT_TRUE(addresses->store_to_settings(0));
+    EXPECT_TRUE(t.store_errors().empty());
+    EXPECT_EQ(t.cell(4), optional_byte(0));
+    EXPECT_EQ(t.cell(5), optional_byte(0));
+}
+
+TEST(DT6Panels, SharedModeRefusesEqualAddresses)
+{
+    dt6_bench t({{3, 0x01}, {4, 0x83}, {5, 0x85}});
+    auto* addresses = t.panel<dt6_to_vor2ezir_dest_addr>(152);
+    ASSERT_TRUE(addresses);
+    addresses->rows->set_address_bytes(group_bytes(0x87, 0x87));
+    EXPECT_FALSE(addresses->store_to_settings(0));
+    const std::vector<std::wstring> errors = t.store_errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], L"When shared mode is selected, destination addresses can not be the same!");
+    EXPECT_EQ(t.cell(4), optional_byte(0x83)) << "nothing written";
+    addresses->rows->set_address_bytes(group_bytes(0x87, 0x89));
+    ASSERT_TRUE(addresses->store_to_settings(0));
+    EXPECT_EQ(t.cell(4), optional_byte(0x87));
+    EXPECT_EQ(t.cell(5), optional_byte(0x89));
+}
+
+TEST(DT6Panels, TheReportedDeviceType)
+{
+    struct type_case {
+        std::optional<uint8_t> cell;
+        const char* shown;  // "" nothing selected
+        uint8_t stored;
+    };
+    const type_case cases[] = {
+        {0, "Default DT6", 0}, {255, "DT0 - Fluorescent lamp", 255}, {6, "DT6", 6}, {std::nullopt, "", 0},
+    };
+    for (const type_case& c : cases) {
+        std::vector<std::pair<uint8_t, uint8_t>> cells;
+        if (c.cell) cells.push_back({10, *c.cell});
+        dt6_bench t(cells);
+        auto* panel = t.panel<dt6vor2ezir_dt_panel>(151);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->list->currentText().toStdString(), c.shown);
+        EXPECT_FALSE(panel->modified);
+        ASSERT_TRUE(panel->store_to_settings(0));
+        EXPECT_EQ(t.cell(10), optional_byte(c.stored));
+    }
+    dt6_bench t({{10, 0}});
+    auto* panel = t.panel<dt6vor2ezir_dt_panel>(151);
+    ASSERT_TRUE(panel);
+    panel->list->setCurrentIndex(panel->list->findData(8));
+    EXPECT_TRUE(panel->modified);
+    ASSERT_TRUE(panel->store_to_settings(0));
+    EXPECT_EQ(t.cell(10), optional_byte(8));
+}
+
+TEST(DT6Panels, OtherSettingsAreLeftAlone)
+{
+    page_bench b(false);
+    b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    dali_dt6_2_vor2ezir_panel host(&page, page.panel_area());
+    auto type = host.get_or_create_panel(151);
+    type->load_from_settings(0);
+    EXPECT_FALSE(type->store_to_settings(0));
+    auto addresses = host.get_or_create_panel(152);
+    EXPECT_FALSE(addresses->store_to_settings(0));
+}
+
+}  // namespace
