@@ -5,7 +5,9 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 
@@ -14,6 +16,10 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIROTNFCBtn_DeviceSettings, "DALIROTNF
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(Zephal2Bridge_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Trm_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Rcv_DeviceSettings)
+
+namespace {
+constexpr uint8_t description_bank = 2;  // the device description text
+}  // namespace
 
 bool bridge_read_required(const BaseDeviceSettings& settings)
 {
@@ -35,6 +41,28 @@ bool bridge_read_required(const BaseDeviceSettings& settings)
 }
 
 bool Zephal2Bridge_DeviceSettings::is_read_required() const { return bridge_read_required(*this); }
+
+std::vector<parameter_section> Zephal2Bridge_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) { return s.get_id() == application_controller_section; });
+    sections.emplace_back(description_section, settings_string(description_caption_id, L"Description"), false);
+    return sections;
+}
+
+bool Zephal2Bridge_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node bank_list = node.child("dali-memory-banks");
+    if (!bank_list || !is_section_selected(description_section)) return true;
+    const pugi::xml_node element = find_bank_element(bank_list, description_bank);
+    if (!element) return true;
+    // Into a copy first: a bank element that does not load leaves bank 2 as it was.
+    DALI2MemoryBank description(description_bank);
+    if (!load_from_xml(element, description)) return false;
+    get_memory_bank(description_bank) = description;
+    return true;
+}
 
 void DALI2_ROT_NFC_Nvt_DeviceSettings::Serialize(platform::CArchive& ar)
 {

@@ -18,7 +18,15 @@ class archive_class_registry;
 // Records: the common control-device record, then uint32 version (1).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings, bool is_read_required() const override;)
+// The bridge's import offers the control-device sections without the
+// application controller, and the device description (bank 2) as section
+// description_section, not chosen unless the user chooses it.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings,
+                                  static constexpr int32_t description_section = 5;
+                                  static constexpr uint32_t description_caption_id = 1226;
+                                  bool is_read_required() const override;
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 
