@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear_bank_transfer.h"
@@ -263,6 +266,57 @@ void set_broadcast_disabled(settings_t& s, unsigned channel, bool disabled)
     const uint8_t mask = static_cast<uint8_t>(1u << (channel - 1));
     uint8_t& cell = s.value_lists[2][broadcast_disable_cell];
     cell = static_cast<uint8_t>(disabled ? (cell | mask) : (cell & ~mask));
+}
+
+namespace {
+
+// The whole text as a number (C locale, point as decimal separator).
+std::optional<double> whole_number(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text) {
+        if (c > 0x7F) return std::nullopt;
+        narrow.push_back(static_cast<char>(c));
+    }
+    const size_t first = narrow.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    const size_t last = narrow.find_last_not_of(' ');
+    narrow = narrow.substr(first, last - first + 1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
+    if (ec != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+channel_view view_of(unsigned channel, std::optional<uint8_t> operating_variant, int variant_code)
+{
+    channel_view v;
+    v.colour_caption = L"Set Actual Level";
+    v.level_captions = {L"MIN Level", L"MAX Level", L"Power On Level", L"System Fail Level"};
+    v.thresholds_shown = operating_variant == uint8_t{64};
+    if (channel == 1 || operating_variant != uint8_t{1}) return v;
+    v.ratio_mode = true;
+    if (variant_code == 2) {
+        v.colour_caption = L"Set Colour Temp";
+        v.level_captions = {L"MIN Ratio", L"MAX Ratio", L"Power On Ratio", L"System Fail Ratio"};
+        v.percent_units = false;
+    } else {
+        v.colour_caption = L"Set Colour";
+    }
+    return v;
+}
+
+std::optional<uint8_t> scene_level_from_text(const std::wstring& text, bool no_dimensions)
+{
+    const std::optional<double> number = whole_number(text);
+    if (!number) return std::nullopt;
+    if (no_dimensions) {
+        if (*number != std::floor(*number) || *number < 0) return std::nullopt;
+        return static_cast<uint8_t>(std::min(*number, 254.0));
+    }
+    return dali_utilities::DALI::percent_to_arc_power(std::clamp(*number, 0.0, 100.0));
 }
 
 }  // namespace led_dimmer

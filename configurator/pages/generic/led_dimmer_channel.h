@@ -14,9 +14,11 @@
 // value_lists[2] the configuration bank image from cell 0 (cell 12 of bank
 // 3 names that bank), known by the image bits of channel_value.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class CDALIDevice;
 class MultiChannelDimmer_DeviceSettings;
@@ -69,5 +71,27 @@ write_result write_channel(CDALIDevice& device, const MultiChannelDimmer_DeviceS
 // without the image.
 std::optional<bool> broadcast_disabled(const MultiChannelDimmer_DeviceSettings& settings, unsigned channel);
 void set_broadcast_disabled(MultiChannelDimmer_DeviceSettings& settings, unsigned channel, bool disabled);
+
+// ---- what the page shows, from the channel's facts ----
+
+// How a channel's rows are shown: by its channel number, the dimmer's
+// operating variant (configuration cell 4, none while unknown) and the
+// device's variant code. Channel 1 always shows levels; another channel of
+// a dimmer in variant 1 shows its levels as the share of the channel pair
+// ("ratio mode"), as colour temperature for variant code 2, else as colour.
+// The thresholds are shown for variant 64.
+struct channel_view {
+    bool ratio_mode = false;
+    bool thresholds_shown = false;
+    bool percent_units = true;  // the ratio rows of variant code 2 are shares, no unit
+    std::wstring colour_caption;
+    std::array<std::wstring, 4> level_captions;  // MIN, MAX, power-on, system failure
+};
+channel_view view_of(unsigned channel, std::optional<uint8_t> operating_variant, int variant_code);
+
+// The level a scene row stores: with "No dimensions" the entry as a whole
+// number (255 and above as 254), else a percent clamped to 0..100 on the
+// DALI curve; none for an entry that is no number (the stored level stays).
+std::optional<uint8_t> scene_level_from_text(const std::wstring& text, bool no_dimensions);
 
 }  // namespace led_dimmer

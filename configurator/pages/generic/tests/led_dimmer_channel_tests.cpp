@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/generic/led_dimmer_channel.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
@@ -304,6 +307,60 @@ TEST(LedDimmerChannel, AUserAbortEndsReadAndWriteAsAnAbort)
             EXPECT_THROW(b.read(), DALIOperationAborted);
         EXPECT_LE(b.bus->log().size(), 11u);
         b.bus->abort_flag = false;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LedDimmerChannel, SceneEntriesBecomeLevels)
+{
+    const struct {
+        const wchar_t* text;
+        bool no_dimensions;
+        std::optional<uint8_t> level;
+    } rows[] = {
+        {L"0", false, 0},       {L"100", false, 254},    {L"150", false, 254},  // clamped to 100 % first
+        {L"-5", false, 0},      {L"abc", false, {}},     {L"", false, {}},
+        {L"12a", false, {}},    {L"170", true, 170},     {L"255", true, 254},
+        {L"300", true, 254},    {L"12.5", true, {}},     {L"-1", true, {}},
+        {L" 42 ", true, 42},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.text, r.text + std::wcslen(r.text)) + (r.no_dimensions ? " raw" : " %"));
+        EXPECT_EQ(led_dimmer::scene_level_from_text(r.text, r.no_dimensions), r.level);
+    }
+    // The percent rows lie on the DALI curve.
+    EXPECT_EQ(led_dimmer::scene_level_from_text(L"50", false), dali_utilities::DALI::percent_to_arc_power(50));
+}
+
+TEST(LedDimmerChannel, WhatAChannelShowsFollowsItsNumberAndTheDimmersVariant)
+{
+    const struct {
+        unsigned channel;
+        std::optional<uint8_t> variant;
+        int variant_code;
+        bool ratio, thresholds, percent;
+        const wchar_t* colour_caption;
+        const wchar_t* min_caption;
+    } rows[] = {
+        {1, 1, 2, false, false, true, L"Set Actual Level", L"MIN Level"},
+        {1, 64, 0, false, true, true, L"Set Actual Level", L"MIN Level"},
+        {2, 1, 2, true, false, false, L"Set Colour Temp", L"MIN Ratio"},
+        {2, 1, 0, true, false, true, L"Set Colour", L"MIN Level"},
+        {3, 64, 0, false, true, true, L"Set Actual Level", L"MIN Level"},
+        {2, 0, 2, false, false, true, L"Set Actual Level", L"MIN Level"},
+        {2, std::nullopt, 2, false, false, true, L"Set Actual Level", L"MIN Level"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "channel " << r.channel << " variant " << (r.variant ? *r.variant : -1));
+        const led_dimmer::channel_view v = led_dimmer::view_of(r.channel, r.variant, r.variant_code);
+        EXPECT_EQ(v.ratio_mode, r.ratio);
+        EXPECT_EQ(v.thresholds_shown, r.thresholds);
+        EXPECT_EQ(v.percent_units, r.percent);
+        EXPECT_EQ(v.colour_caption, r.colour_caption);
+        EXPECT_EQ(v.level_captions[0], r.min_caption);
     }
 }
 
