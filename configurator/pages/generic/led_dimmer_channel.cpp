@@ -46,11 +46,14 @@ std::optional<uint8_t> query_of_type(CDALIDevice& device, uint8_t type, uint8_t 
     return std::nullopt;
 }
 
-void send_of_type(CDALIDevice& device, uint8_t type, uint8_t opcode, uint8_t dtr0)
+// A configuration command of an extended command set, sent twice as the
+// gear takes it only then.
+void configure_of_type(CDALIDevice& device, uint8_t type, uint8_t opcode, uint8_t dtr0)
 {
     dali16_bit_frame frame(own_address, opcode, false);
     frame.dtr = dtr0;
     frame.device_type = type;
+    frame.send_twice = 1;
     try {
         device.send_frame_with_retries(frame, attempts);
     } catch (const DCException&) {
@@ -221,7 +224,7 @@ write_result write_channel(CDALIDevice& device, const settings_t& values, const 
     gear_levels::write_gear_parameters(device, c0, known_c0, step);
 
     if (known.validity.test(thresholds_bit)) {
-        for (uint8_t k = 0; k < 4; ++k) send_of_type(device, 7, static_cast<uint8_t>(225 + k), values.archive_parameters[k]);
+        for (uint8_t k = 0; k < 4; ++k) configure_of_type(device, 7, static_cast<uint8_t>(225 + k), values.archive_parameters[k]);
         advance(step);
     }
 

@@ -46,6 +46,7 @@ public:
     {
         {
             std::lock_guard guard(lock_);
+            if (flags & sim_flags::send_twice) twice_.push_back(static_cast<uint16_t>(data & 0xFFFF));
             log_.push_back({static_cast<uint16_t>(data & 0xFFFF), (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1,
                             (flags & sim_flags::device_type_supplied) ? ((dtr_dt >> 8) & 0xFF) : -1});
         }
@@ -56,15 +57,23 @@ public:
         std::lock_guard guard(lock_);
         return log_;
     }
+    // The words the interface was told to send twice.
+    std::vector<uint16_t> twice() const
+    {
+        std::lock_guard guard(lock_);
+        return twice_;
+    }
     void clear_log()
     {
         std::lock_guard guard(lock_);
         log_.clear();
+        twice_.clear();
     }
 
 private:
     mutable std::mutex lock_;
     std::vector<sent_frame> log_;
+    std::vector<uint16_t> twice_;
 };
 
 // Channel 1 (short address 5) of a two-channel dimmer (channel 2 at 6) with
@@ -232,6 +241,10 @@ TEST(LedDimmerChannel, AWriteSendsEveryKnownValueInTheOrderOfThePageAndNothingMo
                                             0xA302, 0x0B81, 0xC7FF};
     for (uint16_t w : cell_frames) expected.push_back({w});
     EXPECT_EQ(b.distinct(), expected);
+    const std::vector<uint16_t> twice = b.bus->twice();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(std::find(twice.begin(), twice.end(), uint16_t(own << 8 | (225 + k))), twice.end())
+            << "a threshold is a configuration command, sent twice: " << k;
 
     EXPECT_EQ(b.twin->scenes[1], 120);
     EXPECT_EQ(b.twin->scenes[3], 255);
