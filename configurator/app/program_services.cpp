@@ -32,6 +32,7 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
@@ -210,6 +211,8 @@ void install_program_services(const app_ui& ui)
     offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& device) {
         init_qv_offline_settings(device);
         _3x0_10v_DALI_DeviceSettings::apply_default_configuration(device);
+        ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(device);
+        ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's
@@ -342,7 +345,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "offline defaults of the settings classes other than the QV sensor's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
+        {"catalogue", "offline defaults of the settings classes other than the QV sensor's, the BT5 pair's and the three-channel 0-10 V converter's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "configurator/io/control/input_family_settings.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/command_line.h"
@@ -655,6 +656,15 @@ TEST(ProgramServices, OfflineDefaultsResetValuesAndFirmwareNoticeAreFilled)
     EXPECT_EQ(qv->mode_byte, 1);
     EXPECT_TRUE(qv->has_table(8));
     EXPECT_EQ(sensor->features, 11);
+    // A BT5 receiver made without its twin starts with pairing number 65280 and group 0.
+    auto receiver = std::make_shared<CDALIDevice>(429, 4, device_class::dali2_control_device);
+    receiver->settings = std::make_shared<ZephalBT5_Grp_Rcv_DeviceSettings>();
+    ASSERT_TRUE(offline_settings_hooks().apply_offline_defaults);
+    offline_settings_hooks().apply_offline_defaults(*receiver);
+    const auto& bt5 = static_cast<const BaseDALI2ControlDeviceSettings&>(*receiver->settings);
+    ASSERT_TRUE(bt5.has_memory_bank(3));
+    EXPECT_EQ(bt5.find_bank(3).get_u16_be(3), 0xFF00);
+    EXPECT_EQ(bt5.find_bank(3)[5], 0x81);
 
     EXPECT_TRUE(adapter_services().get_qvw_reset_value && adapter_services().set_qvw_reset_value);
     EXPECT_TRUE(reset_behavior_panel_hooks().run_dialog) << "the reset panel opens the reset-behaviour dialog";

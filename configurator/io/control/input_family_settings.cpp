@@ -5,7 +5,10 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
 
@@ -14,6 +17,10 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIROTNFCBtn_DeviceSettings, "DALIROTNF
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(Zephal2Bridge_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Trm_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(ZephalBT5_Grp_Rcv_DeviceSettings)
+
+namespace {
+constexpr uint8_t description_bank = 2;  // the device description text
+}  // namespace
 
 bool bridge_read_required(const BaseDeviceSettings& settings)
 {
@@ -35,6 +42,86 @@ bool bridge_read_required(const BaseDeviceSettings& settings)
 }
 
 bool Zephal2Bridge_DeviceSettings::is_read_required() const { return bridge_read_required(*this); }
+
+std::vector<parameter_section> Zephal2Bridge_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) { return s.get_id() == application_controller_section; });
+    sections.emplace_back(description_section, settings_string(description_caption_id, L"Description"), false);
+    return sections;
+}
+
+bool Zephal2Bridge_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node bank_list = node.child("dali-memory-banks");
+    if (!bank_list || !is_section_selected(description_section)) return true;
+    const pugi::xml_node element = find_bank_element(bank_list, description_bank);
+    if (!element) return true;
+    // Into a copy first: a bank element that does not load leaves bank 2 as it was.
+    DALI2MemoryBank description(description_bank);
+    if (!load_from_xml(element, description)) return false;
+    get_memory_bank(description_bank) = description;
+    return true;
+}
+
+namespace {
+
+// Bank 3 of the BT5 pair: the pairing number (big-endian) and the receiver's group.
+constexpr uint8_t pairing_bank = 3;
+constexpr unsigned pairing_cell = 3;
+constexpr unsigned group_cell = 5;
+constexpr uint16_t default_pairing_number = 0xFF00;
+constexpr uint8_t default_group_address = 0x81;  // group 0
+
+bool bt5_read_required(const BaseDALI2ControlDeviceSettings& s, bool receiver)
+{
+    if (!s.has_memory_bank(pairing_bank)) return true;
+    const DALI2MemoryBank& bank = s.find_bank(pairing_bank);
+    if (!bank.has_values(pairing_cell, receiver ? 3 : 2)) return true;
+    if (!s.parameters.has_values(BaseDALI2ControlDeviceSettings::power_cycle_notification_cell, 3)) return true;
+    return s.BaseDeviceSettings::is_read_required();
+}
+
+void bt5_offline_defaults(BaseDALI2ControlDeviceSettings& s, bool receiver)
+{
+    s.parameters.set_u32(0, 0);  // no device groups
+    s.parameters.cells[BaseDALI2ControlDeviceSettings::power_cycle_notification_cell] = uint8_t{0};
+    s.parameters.cells[BaseDALI2ControlDeviceSettings::application_controller_cell] = uint8_t{255};
+    s.parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell] = uint8_t{0};
+    s.parameters.cells[7] = uint8_t{3};  // capabilities
+    DALI2MemoryBank& description = s.get_memory_bank(description_bank);
+    for (unsigned c = 0; c < 32; ++c) description.cells[c] = uint8_t{0};
+    description.cells[0] = uint8_t{0x1F};
+    description.cells[1].reset();
+    description.cells[2] = uint8_t{0xFF};
+    DALI2MemoryBank& pairing = s.get_memory_bank(pairing_bank);
+    pairing.cells[pairing_cell] = static_cast<uint8_t>(default_pairing_number >> 8);
+    pairing.cells[pairing_cell + 1] = static_cast<uint8_t>(default_pairing_number & 0xFF);
+    if (receiver) pairing.cells[group_cell] = default_group_address;
+}
+
+template <class Settings>
+void offline_defaults_of(CDALIDevice& device, bool receiver)
+{
+    const std::shared_ptr<BaseDeviceSettings> held = device.settings;
+    if (auto* s = dynamic_cast<Settings*>(held.get())) bt5_offline_defaults(*s, receiver);
+}
+
+}  // namespace
+
+bool ZephalBT5_Grp_Trm_DeviceSettings::is_read_required() const { return bt5_read_required(*this, false); }
+bool ZephalBT5_Grp_Rcv_DeviceSettings::is_read_required() const { return bt5_read_required(*this, true); }
+
+void ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(CDALIDevice& device)
+{
+    offline_defaults_of<ZephalBT5_Grp_Trm_DeviceSettings>(device, false);
+}
+
+void ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(CDALIDevice& device)
+{
+    offline_defaults_of<ZephalBT5_Grp_Rcv_DeviceSettings>(device, true);
+}
 
 void DALI2_ROT_NFC_Nvt_DeviceSettings::Serialize(platform::CArchive& ar)
 {

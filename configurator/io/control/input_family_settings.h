@@ -10,6 +10,7 @@
 
 #include "configurator/io/control/family_settings_class.h"
 
+class CDALIDevice;
 class settings_class_registry;
 namespace platform {
 class archive_class_registry;
@@ -18,9 +19,28 @@ class archive_class_registry;
 // Records: the common control-device record, then uint32 version (1).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings, bool is_read_required() const override;)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+// The bridge's import offers the control-device sections without the
+// application controller, and the device description (bank 2) as section
+// description_section, not chosen unless the user chooses it.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings,
+                                  static constexpr int32_t description_section = 5;
+                                  static constexpr uint32_t description_caption_id = 1226;
+                                  bool is_read_required() const override;
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;)
+// The BT5 pair: a read is needed while bank 3 lacks the pairing number (the
+// receiver also its group, cell 5) or the device cells 4..6 are unknown.
+// init_offline_defaults gives a device of the class, when its settings are
+// of that class, the values a new device comes with: no device groups,
+// application controller on, operating mode 0, capabilities 3, an empty
+// description, pairing number 65280 (bank 3 cells 3..4, big-endian) and, on
+// the receiver, group 0 (cell 5 = 0x81).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  bool is_read_required() const override;
+                                  static void init_offline_defaults(CDALIDevice& device);)
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  bool is_read_required() const override;
+                                  static void init_offline_defaults(CDALIDevice& device);)
 
 // Whether bridge settings must be read before they can be shown: the flag,
 // or the mode (bank 7), the pairing list (bank 5) or the slave binding with

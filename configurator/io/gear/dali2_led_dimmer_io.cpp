@@ -708,6 +708,8 @@ bool DALI2LedDimmersIO::refresh_channel_assignment(CDALIDevice& device)
         if (!image) return false;
         merge_from(*s->bank2, *image, 4);
         return true;
+    } catch (const DALIOperationAborted&) {
+        throw;  // the user's abort ends the caller's action as an abort
     } catch (const std::exception&) {
         return false;
     }
@@ -753,6 +755,8 @@ bool DALI2LedDimmersIO::read_channel_calibration(CDALIDevice& device)
             store(DALIDT8_DeviceSettings::tc_physical_warmest, warmest);
         }
         return true;
+    } catch (const DALIOperationAborted&) {
+        throw;  // the user's abort ends the caller's action as an abort
     } catch (const std::exception&) {
         return false;
     }

@@ -2,6 +2,7 @@
 // and the master's filter banks computed from the tree behind its slaves.
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/tests/io_test_bus.h"
+#include "configurator/settings/cell_image_xml.h"
 
 namespace {
 
@@ -477,4 +479,88 @@ TEST(ZephalBridgeSettings, ReadRequiredRules)
     for (int c = 4; c < 10; ++c) paired.get_memory_bank(5)[c] = 0;
     EXPECT_FALSE(bridge_read_required(paired));
     EXPECT_FALSE(paired.is_read_required());
+}
+
+namespace {
+
+std::vector<int32_t> section_ids(const std::vector<parameter_section>& sections)
+{
+    std::vector<int32_t> ids;
+    for (const parameter_section& s : sections) ids.push_back(s.get_id());
+    return ids;
+}
+
+// A settings file of a bridge whose description bank holds "Hall" and whose
+// bank 7 says master.
+void bridge_file(pugi::xml_document& file)
+{
+    Bridge source = complete_bridge_settings();
+    DALI2MemoryBank& text = source.get_memory_bank(2);
+    text[0] = 0x1F;
+    text[2] = 0xFF;
+    const char* hall = "Hall";
+    for (int c = 0; c < 5; ++c) text[3 + c] = static_cast<uint8_t>(hall[c]);
+    source.export_xml(file.append_child("device-settings"));
+}
+
+}  // namespace
+
+TEST(ZephalBridgeSettings, TheImportOffersTheDescriptionAndNoApplicationController)
+{
+    const std::vector<parameter_section> sections = Bridge().get_parameter_sections();
+    EXPECT_EQ(section_ids(sections), (std::vector<int32_t>{0, 1, 3, 4, Bridge::description_section}));
+    EXPECT_EQ(sections.back().get_caption(), L"Description");
+    EXPECT_FALSE(sections.back().get_default_state()) << "the description is taken only when chosen";
+}
+
+TEST(ZephalBridgeSettings, TheDescriptionBankIsImportedOnlyWhenItsSectionIsChosen)
+{
+    pugi::xml_document file;
+    bridge_file(file);
+    const pugi::xml_node node = file.child("device-settings");
+    ASSERT_TRUE(find_bank_element(node.child("dali-memory-banks"), 2));
+
+    const auto chosen = [](bool description) {
+        std::vector<parameter_section> sections = Bridge().get_parameter_sections();
+        for (parameter_section& s : sections) s.set_selected(s.get_id() != Bridge::description_section || description);
+        return sections;
+    };
+    struct row {
+        const char* name;
+        bool description_chosen;
+        bool bank_in_file;
+        bool bank_taken;
+    } rows[] = {
+        {"chosen", true, true, true},
+        {"not chosen", false, true, false},
+        {"no bank 2 in the file", true, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pugi::xml_document copy;
+        copy.append_copy(node);
+        pugi::xml_node banks = copy.child("device-settings").child("dali-memory-banks");
+        if (!r.bank_in_file) banks.remove_child(find_bank_element(banks, 2));
+        Bridge target = complete_bridge_settings();
+        target.get_memory_bank(2)[3] = 'x';
+        target.set_parameter_sections(chosen(r.description_chosen));
+        EXPECT_TRUE(target.import_xml(copy.child("device-settings")));
+        const DALI2MemoryBank& text = target.find_bank(2);
+        if (r.bank_taken) {
+            EXPECT_EQ(text[3], 'H');
+            EXPECT_EQ(text[7], 0);
+            EXPECT_EQ(text[0], 0x1F);
+        } else {
+            EXPECT_EQ(text[3], 'x') << "bank 2 stays as it was";
+            EXPECT_FALSE(text[0].has_value());
+        }
+    }
+
+    // A file without any bank list imports as well.
+    pugi::xml_document bare;
+    bare.append_copy(node).remove_child("dali-memory-banks");
+    Bridge target = complete_bridge_settings();
+    target.set_parameter_sections(chosen(true));
+    EXPECT_TRUE(target.import_xml(bare.child("device-settings")));
+    EXPECT_FALSE(target.has_memory_bank(2));
 }

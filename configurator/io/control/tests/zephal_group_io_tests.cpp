@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "configurator/io/control/tests/input_sim_access.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zephal_group_io.h"
 #include "configurator/io/tests/io_test_bus.h"
+#include "configurator/model/dali_device.h"
 
 namespace {
 
@@ -171,4 +174,88 @@ TEST(ZephalGroup, WriteSendsTheTextAndOnlyAWholeBlock)
     b.io.read_device(*b.device);
     for (const auto& f : b.bus->sent) EXPECT_NE(f.data >> 16, 0xC5u);
     for (const auto& f : b.bus->sent) EXPECT_NE(f.data >> 16, 0xC1u);
+}
+
+namespace {
+
+// Settings of a BT5 device as a read of its twin leaves them.
+template <class Bench>
+std::shared_ptr<BaseDeviceSettings> read_from_twin(bool receiver)
+{
+    Bench b(receiver);
+    const io_results_t r = b.io.read_device(*b.device);
+    EXPECT_TRUE(r == io_success || r == io_partial) << r;
+    return b.device->settings;
+}
+
+}  // namespace
+
+TEST(ZephalGroupSettings, AReadIsNeededUntilPairingNumberGroupAndDeviceCellsAreKnown)
+{
+    const auto transmitter = read_from_twin<transmitter_bench>(false);
+    const auto receiver = read_from_twin<receiver_bench>(true);
+    EXPECT_FALSE(transmitter->is_read_required()) << "the twin's read fills everything";
+    EXPECT_FALSE(receiver->is_read_required());
+    EXPECT_TRUE(ZephalBT5_Grp_Trm_DeviceSettings().is_read_required()) << "no bank 3";
+    EXPECT_TRUE(ZephalBT5_Grp_Rcv_DeviceSettings().is_read_required());
+
+    using change = std::function<void(BaseDALI2ControlDeviceSettings&)>;
+    struct row {
+        const char* name;
+        change apply;
+        bool transmitter_needs, receiver_needs;
+    } rows[] = {
+        {"the flag", [](auto& s) { s.set_read_required(); }, true, true},
+        {"no bank 3", [](auto& s) { s.banks.erase(3); }, true, true},
+        {"pairing high byte", [](auto& s) { s.get_memory_bank(3)[3].reset(); }, true, true},
+        {"pairing low byte", [](auto& s) { s.get_memory_bank(3)[4].reset(); }, true, true},
+        {"group", [](auto& s) { s.get_memory_bank(3)[5].reset(); }, false, true},
+        {"power cycle notification", [](auto& s) { s.parameters.cells[4].reset(); }, true, true},
+        {"application controller", [](auto& s) { s.parameters.cells[5].reset(); }, true, true},
+        {"operating mode", [](auto& s) { s.parameters.cells[6].reset(); }, true, true},
+        {"capabilities", [](auto& s) { s.parameters.cells[7].reset(); }, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto t = transmitter->clone();
+        auto v = receiver->clone();
+        r.apply(static_cast<BaseDALI2ControlDeviceSettings&>(*t));
+        r.apply(static_cast<BaseDALI2ControlDeviceSettings&>(*v));
+        EXPECT_EQ(t->is_read_required(), r.transmitter_needs);
+        EXPECT_EQ(v->is_read_required(), r.receiver_needs);
+    }
+}
+
+TEST(ZephalGroupSettings, AnOfflineDeviceStartsWithPairingNumberFF00AndGroupZero)
+{
+    auto transmitter = std::make_shared<CDALIDevice>(428, 5, device_class::dali2_control_device);
+    auto receiver = std::make_shared<CDALIDevice>(429, 6, device_class::dali2_control_device);
+    transmitter->settings = std::make_shared<ZephalBT5_Grp_Trm_DeviceSettings>();
+    receiver->settings = std::make_shared<ZephalBT5_Grp_Rcv_DeviceSettings>();
+    ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(*transmitter);
+    ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(*receiver);
+
+    for (const auto& device : {transmitter, receiver}) {
+        const auto& s = static_cast<const BaseDALI2ControlDeviceSettings&>(*device->settings);
+        SCOPED_TRACE(device->type);
+        EXPECT_EQ(s.parameters.get_cells(0, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 255, 0, 3}));
+        const DALI2MemoryBank& text = s.find_bank(2);
+        EXPECT_EQ(text[0], 0x1F);
+        EXPECT_FALSE(text[1].has_value());
+        EXPECT_EQ(text[2], 0xFF);
+        EXPECT_TRUE(text.has_values(3, 29));
+        EXPECT_EQ(text.get_cells(3, 29), std::vector<uint8_t>(29, 0));
+        EXPECT_FALSE(text[32].has_value());
+        const DALI2MemoryBank& block = s.find_bank(3);
+        EXPECT_EQ(block.get_u16_be(3), 0xFF00);
+        EXPECT_FALSE(s.is_read_required()) << "the defaults are a complete set";
+    }
+    EXPECT_FALSE(static_cast<const BaseDALI2ControlDeviceSettings&>(*transmitter->settings).find_bank(3)[5].has_value());
+    EXPECT_EQ(static_cast<const BaseDALI2ControlDeviceSettings&>(*receiver->settings).find_bank(3)[5], 0x81);
+
+    // Each class gives its defaults to its own settings only.
+    auto other = std::make_shared<CDALIDevice>(429, 7, device_class::dali2_control_device);
+    other->settings = std::make_shared<ZephalBT5_Grp_Rcv_DeviceSettings>();
+    ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(*other);
+    EXPECT_FALSE(static_cast<const BaseDALI2ControlDeviceSettings&>(*other->settings).has_memory_bank(3));
 }

@@ -317,4 +317,40 @@ TEST(Dali2LedDimmer, StoringTheResetDefaultsKeepsBankSevenOpenWhileTheDriverWork
     EXPECT_FALSE(reset_behavior_adapter(other).store_current_as_defaults());
 }
 
+// The calibration panel and the output calibration read through these two
+// actions; a user who stops the read must see an abort, not a failed read.
+TEST(Dali2LedDimmer, AnAbortDuringTheChannelReadsIsPassedOnAsAnAbort)
+{
+    using action = bool (*)(CDALIDevice&);
+    const struct {
+        const char* name;
+        action run;
+    } actions[] = {{"refresh_channel_assignment", &DALI2LedDimmersIO::refresh_channel_assignment},
+                   {"read_channel_calibration", &DALI2LedDimmersIO::read_channel_calibration}};
+    for (const auto& a : actions) {
+        SCOPED_TRACE(a.name);
+        dimmer_bench b(7405);
+        ASSERT_TRUE(a.run(*b.bench->device)) << "read through without an abort";
+        b.bench->clear();
+        ASSERT_TRUE(a.run(*b.bench->device)) << "and again, with the channel count known";
+        const size_t whole = b.bench->sent().size();
+        ASSERT_GT(whole, 3u);
+        for (size_t at : {size_t(0), size_t(2), whole - 1}) {
+            SCOPED_TRACE(at);
+            b.bench->clear();
+            b.bench->bus->abort_flag = false;
+            b.bench->bus->before = [&](size_t index) {
+                if (index == at) b.bench->bus->abort_flag = true;
+            };
+            EXPECT_THROW(a.run(*b.bench->device), DALIOperationAborted);
+            EXPECT_LE(b.bench->sent().size(), at + 1) << "nothing is sent after the abort";
+            b.bench->bus->before = nullptr;
+            b.bench->bus->abort_flag = false;
+        }
+        // Settings of another class are still a plain failure.
+        b.bench->device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+        EXPECT_FALSE(a.run(*b.bench->device));
+    }
+}
+
 }  // namespace
