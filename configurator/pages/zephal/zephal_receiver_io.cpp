@@ -405,11 +405,13 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         return false;
     }
     const std::vector<uint8_t>& table = copy.channel_tables[ch];
-    if (table.empty()) {
+    if (table.size() < (ch <= 3 ? 12u : 13u)) {
         status = save_failed;
         return false;
     }
     if (ch <= 3) {
+        // The page keeps entries 0..11; what lay behind them is the macro area.
+        copy.channel_tables[ch].resize(12, 0);
         if (!write_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch]))) {
             status = save_failed;
             return false;

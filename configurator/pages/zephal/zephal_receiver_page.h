@@ -1,0 +1,105 @@
+#pragma once
+// The device page of the Zephal receiver (page kind 19): a tab "Allgemein"
+// with master access, module access mode and the paired transmitters, and
+// one tab per button or input ("Taste n", "Eingang n" for the ZR) with that
+// channel's destinations, power-up, button function and CmdX and CmdY.
+//
+// Read reads the identity, then the general settings on the general tab or
+// the channel of the channel tab shown (everything in the read-all batch);
+// Write writes what the tab shown holds. Pairing, unpairing and the
+// master-address search run behind the progress dialog with the bus's I/O
+// token held.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/main_page.h"
+
+class ZephalReceiver_DeviceSettings;
+class QLabel;
+class QTreeWidget;
+
+namespace zephal_receiver {
+
+namespace panel_id {
+inline constexpr int general = 19100;
+inline constexpr int first_channel = 19101;  // 19101..19112
+}  // namespace panel_id
+
+// The rows of the general tab and of channel `channel`'s tab over the
+// receiver's settings.
+std::vector<control_binding> general_rows();
+std::vector<control_binding> channel_rows(unsigned channel);
+
+// Entry 9 of the staircase function: 5-second steps, at most 255.
+uint8_t staircase_entry(int minutes, int seconds_index);
+// The tab captions of a receiver with n channels ("Eingang %d" for the ZR).
+std::vector<std::wstring> tab_captions(unsigned channels, std::optional<uint8_t> variant);
+// A pairing number as typed: 1..0xFFFE with both bytes in 1..254.
+std::optional<uint16_t> parse_pairing_number(const std::wstring& text);
+// The device's name after a read: "Zephal Receiver" becomes the paired
+// kind's name and back when nothing (or several kinds) is paired.
+std::wstring shown_name(const std::wstring& name, int variant);
+// The type text of a transmitter kind ("-" for others).
+std::wstring kind_text(uint8_t type);
+
+}  // namespace zephal_receiver
+
+class ZephalReceiverProperties : public CommonDeviceMainPage {
+public:
+    static constexpr int page_kind = 19;
+    static constexpr int template_id = 245;
+
+    explicit ZephalReceiverProperties(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override { return do_write_device(); }
+    bool is_device_read_required() override;
+    void write_device() override;
+    void on_read_finished() override;
+
+    // The device's settings as the receiver's; std::runtime_error "missing
+    // selected device" or "missing device settings" otherwise.
+    ZephalReceiver_DeviceSettings& get_receiver_settings() const;
+    // The channel of the tab shown; -1 on the general tab.
+    int current_channel() const;
+    void select_channel(int channel);
+    void rebuild_tabs();
+    std::vector<std::wstring> tab_texts() const;
+
+    // Pairing on the device (offline: in the settings), then a read.
+    bool add_pairing(uint8_t type, uint16_t number);
+    bool delete_pairings(const std::vector<std::pair<uint8_t, uint16_t>>& pairs);
+
+    // Questions of the page (the program's message box unless a test answers).
+    std::function<int(const std::wstring& text, unsigned type)> ask;
+
+protected:
+    void on_read_skipped() override;
+
+private:
+    bool readdress_confirmed_ = false;
+    int channels_shown_ = -1;
+};
+
+// The general tab: master access, mode, event destination, and the paired
+// transmitters with Add and Delete.
+class zephal_receiver_general_panel : public binding_panel {
+public:
+    zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    QTreeWidget* pairing_list() const { return list_; }
+
+private:
+    ZephalReceiverProperties* page_;
+    QTreeWidget* list_ = nullptr;
+    QLabel* count_ = nullptr;
+};
+
+// Registers the panels and the page kind (called once at start-up).
+void install_zephal_receiver_pages();
