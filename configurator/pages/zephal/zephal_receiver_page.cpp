@@ -1,6 +1,10 @@
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -406,6 +410,16 @@ ZephalReceiverProperties::ZephalReceiverProperties(QWidget* parent) : CommonDevi
 {
     setObjectName("zephal_receiver_page");
     ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
+    settle = [this](std::chrono::milliseconds wait) {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device || wait.count() <= 0) return;
+        run_bus_action_with_progress(this, L"Factory configuration…", bus_action::on(*device, "Receiver preset settling"),
+                                     [wait](bus_action_progress& progress) {
+                                         const auto end = std::chrono::steady_clock::now() + wait;
+                                         while (std::chrono::steady_clock::now() < end && !progress.stop_token().stop_requested())
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                     });
+    };
 }
 
 settings_t& ZephalReceiverProperties::get_receiver_settings() const
@@ -571,13 +585,25 @@ int ZephalReceiverProperties::do_write_device()
 
 namespace {
 
+bool send_checked(CDALIDevice& d, const base_dali_frame& f)
+{
+    try {
+        d.send_frame_with_retries(f, 1);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
 // INITIALISE for this receiver alone, TERMINATE on every way out.
 class initialise_scope {
 public:
     explicit initialise_scope(CDALIDevice& d) : device_(d)
     {
+        // INITIALISE (twice) with this receiver's address: no other gear of
+        // the bus enters initialisation.
         const dali16_bit_frame init(0xA5, static_cast<uint8_t>(2 * d.short_address + 1), false);
-        ok_ = d.send_frame_with_retries(init, 1) >= -2;
+        ok_ = send_checked(d, init) && send_checked(d, init);
     }
     ~initialise_scope()
     {
@@ -667,6 +693,122 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
     return end == bus_action_end::done && ok;
 }
 
+std::vector<std::wstring> ZephalReceiverProperties::preset_names() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::optional<uint8_t> variant = device ? variant_of(*device) : std::nullopt;
+    if (variant == std::optional<uint8_t>(5)) return {L"Preset 1: Factory Default (Switch/Dim)"};
+    if (variant == std::optional<uint8_t>(4) || variant == std::optional<uint8_t>(12) || variant == std::optional<uint8_t>(99))
+        return {L"Preset 1: Factory Default (Switch/Dim)", L"Preset 2 (Switch/Dim/Tc)"};
+    return {};
+}
+
+bool ZephalReceiverProperties::activate_preset(int p)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || p < 0 || p >= static_cast<int>(preset_names().size()) || is_offline()) return false;
+    if (device->short_address > 63) {
+        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::optional<uint8_t> answer;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Factory configuration…", bus_action::on(*device, "Receiver factory configuration"),
+        [&](bus_action_progress&) {
+            initialise_scope init(*device);
+            if (!init.ok()) return;
+            dali25_bit_frame choose(0xFB, 0xFB, 0xFA, false);
+            choose.dtr = static_cast<uint8_t>(p + 1);
+            for (int i = 0; i < 2; ++i)
+                if (!send_checked(*device, choose)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const int r = device->send_frame(dali25_bit_frame(0xFB, 0xFB, 0xFB, true));
+            if (r >= 0 && r <= 255) answer = static_cast<uint8_t>(r);
+        });
+    if (end == bus_action_end::cancelled || end == bus_action_end::busy) return false;
+    const bool ok = answer && (*answer & 7) == p + 1;
+    if (ok) {
+        const auto shown_at = std::chrono::steady_clock::now();
+        ask(L"Factory configuration activated successfully.", MB_OK | MB_ICONINFORMATION);
+        // The receiver needs four seconds after the preset; the time the
+        // message was open counts.
+        const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at);
+        settle(std::max(std::chrono::milliseconds(0), std::chrono::milliseconds(4000) - open));
+    } else {
+        ask(L"Error activating factory configuration.", MB_OK | MB_ICONERROR);
+    }
+    bus_command(page_command::read);
+    return ok;
+}
+
+std::optional<int> ZephalReceiverProperties::search_master_address(int after)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!device || !net || is_offline()) return std::nullopt;
+    std::optional<int> found;
+    run_bus_action_with_progress(this, L"Search…", bus_action::on(*device, "Receiver master address search"),
+                                 [&](bus_action_progress& progress) {
+                                     int start = after < 0 ? 1 : after >= 63 ? 0 : after + 1;
+                                     while (start <= 63 && !progress.stop_token().stop_requested()) {
+                                         const int a = net->get_next_free_short_address(device_class::control_gear, start);
+                                         if (a < 0 || a > 63) return;
+                                         const int r = device->send_frame(
+                                             dali16_bit_frame(static_cast<uint8_t>(2 * a + 1), 0x91, true));
+                                         if (r == -2) {
+                                             found = a;
+                                             return;
+                                         }
+                                         if (r < -2) return;  // the bus failed: no guess
+                                         start = a + 1;
+                                     }
+                                 });
+    return found;
+}
+
+// ---- the pairing dialog ----
+
+ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Device Pairing"));
+    ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
+    auto* grid = new QVBoxLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Paired device type:"), this));
+    types_ = new QComboBox(this);
+    types_->setObjectName("pairing_type");
+    for (uint8_t t : {switch_4, zr_4, remote_12}) types_->addItem(QString::fromStdWString(kind_text(t)), t);
+    types_->setCurrentIndex(-1);
+    grid->addWidget(types_);
+    grid->addWidget(new QLabel(QStringLiteral("Pairing Number:"), this));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("pairing_number");
+    grid->addWidget(edit_);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Add"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(add);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons);
+    QObject::connect(add, &QPushButton::clicked, this, [this] { on_add(); });
+    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ZephalPairingDialog::on_add()
+{
+    if (types_->currentIndex() < 0) {
+        ask(L"Please select the pairing Device Type.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::optional<uint16_t> n = parse_pairing_number(edit_->text().trimmed().toStdWString());
+    if (!n) {
+        ask(L"The pairing Number is incorrect.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    type_ = static_cast<uint8_t>(types_->currentData().toInt());
+    number_ = *n;
+    accept();
+}
+
 // ---- the general panel ----
 
 zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent)
@@ -689,10 +831,38 @@ zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverPrope
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     column->addWidget(list_);
     auto* buttons = new QHBoxLayout;
+    auto* search = new QPushButton(QStringLiteral("Search"), box);
+    search->setObjectName("search_master_address");
+    auto* presets = new QPushButton(QStringLiteral("Presets…"), box);
+    presets->setObjectName("presets");
+    auto* add = new QPushButton(QStringLiteral("Add new..."), box);
+    add->setObjectName("add_pairing");
     auto* remove = new QPushButton(QStringLiteral("Delete"), box);
     remove->setObjectName("delete_pairing");
+    buttons->addWidget(search);
+    buttons->addWidget(presets);
     buttons->addStretch();
+    buttons->addWidget(add);
     buttons->addWidget(remove);
+    QObject::connect(search, &QPushButton::clicked, this, [this] {
+        auto* combo = static_cast<QComboBox*>(control("master_address"));
+        const std::optional<int> a = page_->search_master_address(combo->currentIndex() < 0 ? -1 : combo->currentData().toInt());
+        combo->setCurrentIndex(a ? combo->findData(*a) : -1);
+        if (a) emit combo->activated(combo->currentIndex());
+    });
+    QObject::connect(add, &QPushButton::clicked, this, [this] {
+        ZephalPairingDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted) page_->add_pairing(dialog.type(), dialog.number());
+    });
+    QObject::connect(presets, &QPushButton::clicked, this, [this] {
+        const std::vector<std::wstring> names = page_->preset_names();
+        if (names.empty()) return;
+        QMenu menu(this);
+        for (size_t i = 0; i < names.size(); ++i)
+            QObject::connect(menu.addAction(QString::fromStdWString(names[i])), &QAction::triggered, this,
+                             [this, i] { page_->activate_preset(static_cast<int>(i)); });
+        menu.exec(QCursor::pos());
+    });
     column->addLayout(buttons);
     static_cast<QVBoxLayout*>(layout())->addWidget(box);
     QObject::connect(remove, &QPushButton::clicked, this, [this] {

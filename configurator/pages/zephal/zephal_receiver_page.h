@@ -10,10 +10,13 @@
 // master-address search run behind the progress dialog with the bus's I/O
 // token held.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QDialog>
 
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/main_page.h"
@@ -76,8 +79,22 @@ public:
     bool add_pairing(uint8_t type, uint16_t number);
     bool delete_pairings(const std::vector<std::pair<uint8_t, uint16_t>>& pairs);
 
+    // The receiver's factory presets: "Preset 1: Factory Default" and, but for
+    // the ZR, "Preset 2"; empty for other variants.
+    std::vector<std::wstring> preset_names() const;
+    // Activates preset p (0-based) behind the progress dialog, tells how it
+    // went and reads the device again once it had four seconds to settle.
+    bool activate_preset(int p);
+    // The next free short address from `after` + 1 (wrapping past 63) that no
+    // gear answers at; nothing when the model has none free or every
+    // address tried answered. Runs behind the progress dialog.
+    std::optional<int> search_master_address(int after);
+
     // Questions of the page (the program's message box unless a test answers).
     std::function<int(const std::wstring& text, unsigned type)> ask;
+
+    // Waits before the read after a preset (on a worker, Cancel stops it).
+    std::function<void(std::chrono::milliseconds)> settle;
 
 protected:
     void on_read_skipped() override;
@@ -99,6 +116,26 @@ private:
     ZephalReceiverProperties* page_;
     QTreeWidget* list_ = nullptr;
     QLabel* count_ = nullptr;
+};
+
+// "Device Pairing": the transmitter's kind and its pairing number; refuses
+// (through ask) a missing kind and a number outside the rules.
+class ZephalPairingDialog : public QDialog {
+public:
+    explicit ZephalPairingDialog(QWidget* parent = nullptr);
+    // OK with a kind and a valid number closes the dialog.
+    void on_add();
+    uint8_t type() const { return type_; }
+    uint16_t number() const { return number_; }
+    class QComboBox* type_combo() const { return types_; }
+    class QLineEdit* number_edit() const { return edit_; }
+    std::function<int(const std::wstring& text, unsigned type)> ask;
+
+private:
+    class QComboBox* types_;
+    class QLineEdit* edit_;
+    uint8_t type_ = 0;
+    uint16_t number_ = 0;
 };
 
 // Registers the panels and the page kind (called once at start-up).

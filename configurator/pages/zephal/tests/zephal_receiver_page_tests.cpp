@@ -19,6 +19,7 @@
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace zephal_receiver;
@@ -217,7 +218,7 @@ TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
         if (f.type == 952 && (f.data & 0xFF) == 0x5E) sent.push_back({952, f.dtr.value_or(0)});
         if (f.type == 951 && f.data == 0xA100) break;  // the read after it is not the pairing's
     }
-    const std::vector<std::pair<int, uint32_t>> expected = {{951, 0xA513}, {952, 12}, {952, 0x03}, {952, 0x02}, {951, 0xA100}};
+    const std::vector<std::pair<int, uint32_t>> expected = {{951, 0xA513}, {951, 0xA513}, {952, 12}, {952, 0x03}, {952, 0x02}, {951, 0xA100}};
     EXPECT_EQ(sent, expected) << "INITIALISE to short address 9, not to every gear";
 }
 
@@ -275,4 +276,82 @@ TEST(ZephalReceiverPairing, NumbersAndCaptions)
     EXPECT_EQ(shown_name(L"Zephal Remote", 0), L"Zephal Receiver");
     EXPECT_EQ(shown_name(L"Flur", 4), L"Flur");
     EXPECT_EQ(shown_name(L"Zephal Switch", 99), L"Zephal Receiver");
+}
+
+TEST_F(ZephalReceiverPage, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAll)
+{
+    open_and_read();
+    std::vector<std::chrono::milliseconds> waits;
+    page->settle = [&](std::chrono::milliseconds w) { waits.push_back(w); };
+    EXPECT_EQ(page->preset_names().size(), 2u) << "a Switch has two presets";
+    twin->log.clear();
+    EXPECT_TRUE(page->activate_preset(1));
+    frames chosen;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0xFA || f.first == 0xFB) chosen.push_back(f);
+    EXPECT_EQ(chosen, (frames{{0xFA, 2}, {0xFA, 2}, {0xFB, {}}}));
+    EXPECT_EQ(twin->log.front().data, 0xA513u) << "INITIALISE to this receiver";
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back(), L"Factory configuration activated successfully.");
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_GT(waits[0].count(), 3000) << "the box was answered at once: nearly four seconds remain";
+    EXPECT_LE(waits[0].count(), 4000);
+
+    twin->preset_answer = 1;
+    waits.clear();
+    EXPECT_FALSE(page->activate_preset(1));
+    EXPECT_EQ(questions.back(), L"Error activating factory configuration.");
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(ZephalReceiverPage, TheSearchTakesTheFirstFreeAddressNoGearAnswersAt)
+{
+    auto gear = std::make_unique<SimDALI2Gear>();
+    gear->set_short_address(3);
+    b.bus->add_device(std::move(gear));
+    b.network->get_or_add_sub_device(0, 4, device_class::control_gear)->short_address = 4;
+    open_and_read();
+    EXPECT_EQ(page->search_master_address(2), std::optional<int>(6)) << "3 answers; the bench's model holds 4 and 5";
+    EXPECT_EQ(page->search_master_address(63), std::optional<int>(0)) << "past 63 from 0";
+}
+
+TEST(ZephalReceiverPairingDialog, RefusesAMissingKindAndABadNumber)
+{
+    install_zephal_pages_once();
+    ZephalPairingDialog dialog;
+    std::vector<std::wstring> said;
+    dialog.ask = [&](const std::wstring& text, unsigned) {
+        said.push_back(text);
+        return IDOK;
+    };
+    dialog.number_edit()->setText("257");
+    dialog.on_add();
+    EXPECT_EQ(said.back(), L"Please select the pairing Device Type.");
+    dialog.type_combo()->setCurrentIndex(2);
+    dialog.number_edit()->setText("256");
+    dialog.on_add();
+    EXPECT_EQ(said.back(), L"The pairing Number is incorrect.");
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.number_edit()->setText("257");
+    dialog.on_add();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.type(), 12);
+    EXPECT_EQ(dialog.number(), 257);
+}
+
+TEST_F(ZephalReceiverPage, TheReadAllBatchReadsEveryChannelOfARemote)
+{
+    twin->tables[254] = {4, 0x12, 0x34, 12};
+    for (uint8_t c = 0; c < 12; ++c) twin->tables[c] = {0x81, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0, 0};
+    page->activate(device->id, b.network);
+    batch_read_active = true;
+    page->bus_command(page_command::read);
+    batch_read_active = false;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    int tables = 0;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0x50 && f.second && *f.second < 12) ++tables;
+    EXPECT_EQ(tables, 12);
+    for (unsigned c = 0; c < 12; ++c) EXPECT_TRUE(held().validity.test(first_channel_bit + c)) << c;
+    EXPECT_EQ(page->tab_texts().size(), 13u);
 }

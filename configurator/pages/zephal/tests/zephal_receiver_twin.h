@@ -3,7 +3,7 @@
 // a Korrel device of class 5 at its short address that answers its
 // firmware (0x32), variant (0xD7), master access (0xD9, 0xD5, 0xD8 turns it
 // off), module access mode and event destination (0xE2/0xE1, 0xE4/0xE3)
-// and keeps parameter tables (0x50 selects, 0x51 points, 0x44 counts, 0x43
+// and factory presets (0xFA chooses, 0xFB asks), and keeps parameter tables (0x50 selects, 0x51 points, 0x44 counts, 0x43
 // reads and steps on; 0x53 ... DTR0 frames ... 0x54 writes a block, taken
 // only after INITIALISE in its class). Table 254 is the paired list. Every
 // frame that reaches it is logged with its DTR.
@@ -34,6 +34,10 @@ public:
     std::map<uint8_t, std::vector<uint8_t>> tables;
     std::vector<frame> log;
     bool silent = false;
+    // The factory preset chosen last (0xFA) and what 0xFB answers (the
+    // preset unless set).
+    uint8_t preset = 0;
+    std::optional<int> preset_answer;
 
     int process_frame(int type, uint32_t data, int flags, int, int dtr_dt) override
     {
@@ -85,6 +89,8 @@ private:
         case 0xD9: return master_access;
         case 0xD5: return master_address_byte;
         case 0xD8: master_access = 0; return -2;
+        case 0xFA: preset = dtr.value_or(0); return -2;
+        case 0xFB: return preset_answer ? *preset_answer : preset;
         case 0xE2: return mode;
         case 0xE1: mode = dtr.value_or(mode); return -2;
         case 0xE4: return event_destination_byte;
