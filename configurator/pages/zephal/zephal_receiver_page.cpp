@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -434,6 +435,7 @@ settings_t& ZephalReceiverProperties::get_receiver_settings() const
 bool ZephalReceiverProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     channels_shown_ = -1;
+    shown_channel_ = -1;
     set_tabs({});
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
     rebuild_tabs();
@@ -491,6 +493,44 @@ void ZephalReceiverProperties::on_read_finished()
         device->name = name;
         update_tree_item_texts();
     }
+}
+
+bool ZephalReceiverProperties::leave_shown_tab()
+{
+    if (!is_modified()) return true;
+    const int answer = ask(L"Do you want to apply your changes?", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        // The tab bar shows the new tab already: the write is the old one's.
+        writing_channel_ = shown_channel_;
+        const bool written = apply_changes();
+        writing_channel_.reset();
+        return written;
+    }
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+    clear_modified_flags();
+    return true;
+}
+
+void ZephalReceiverProperties::create_tab_subpages()
+{
+    if (!leave_shown_tab()) {
+        // Cancel (or a write that failed, told already): the old tab stays.
+        const QSignalBlocker block(tab_bar());
+        tab_bar()->setCurrentIndex(shown_channel_ + 1);
+        return;
+    }
+    CommonDeviceMainPage::create_tab_subpages();
+    const int channel = current_channel();
+    shown_channel_ = channel;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (reading_for_tab_ || channel < 0 || !s || is_offline() || s->validity.test(first_channel_bit + static_cast<unsigned>(channel)))
+        return;
+    reading_for_tab_ = true;
+    read_device();
+    if (!closing()) refresh_page();
+    reading_for_tab_ = false;
 }
 
 void ZephalReceiverProperties::on_read_skipped()
@@ -553,7 +593,7 @@ void ZephalReceiverProperties::write_device()
     readdress_confirmed_ = false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* copy = device ? dynamic_cast<settings_t*>(get_device_settings(*device)) : nullptr;
-    if (copy && current_channel() < 0 && copy->master_access_enabled && !is_offline() &&
+    if (copy && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
         copy->master_address != device->short_address) {
         // The receiver would take the master address as its own short address.
         const std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
@@ -576,7 +616,7 @@ int ZephalReceiverProperties::do_write_device()
     if (!copy) return 0;
     tracker_scope tracker(*device, this);
     std::wstring status;
-    const int channel = current_channel();
+    const int channel = writing_channel_.value_or(current_channel());
     const bool ok = channel >= 0 ? write_channel(*device, *copy, static_cast<unsigned>(channel), status)
                                  : write_general_settings(*device, *copy, held, readdress_confirmed_, status);
     if (!status.empty()) set_status_text(status);

@@ -65,6 +65,10 @@ public:
     bool is_device_read_required() override;
     void write_device() override;
     void on_read_finished() override;
+    // Leaving a tab with changes asks first: Yes writes them (the tab shown
+    // is what a write sends), No drops them, Cancel stays. A channel tab
+    // whose channel was not read then reads it.
+    void create_tab_subpages() override;
 
     // The device's settings as the receiver's; std::runtime_error "missing
     // selected device" or "missing device settings" otherwise.
@@ -100,7 +104,11 @@ protected:
     void on_read_skipped() override;
 
 private:
+    bool leave_shown_tab();
     bool readdress_confirmed_ = false;
+    bool reading_for_tab_ = false;
+    int shown_channel_ = -1;
+    std::optional<int> writing_channel_;
     int channels_shown_ = -1;
 };
 

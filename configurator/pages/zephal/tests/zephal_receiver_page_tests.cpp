@@ -355,3 +355,35 @@ TEST_F(ZephalReceiverPage, TheReadAllBatchReadsEveryChannelOfARemote)
     for (unsigned c = 0; c < 12; ++c) EXPECT_TRUE(held().validity.test(first_channel_bit + c)) << c;
     EXPECT_EQ(page->tab_texts().size(), 13u);
 }
+
+TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsChannel)
+{
+    twin->tables[2] = {0x05, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0};
+    open_and_read();
+    page->select_channel(1);
+    ASSERT_TRUE(held().validity.test(first_channel_bit + 1)) << "showing the tab read the channel";
+    choose("destination_4", 0x85);
+
+    answer = IDCANCEL;
+    page->select_channel(2);
+    EXPECT_EQ(page->current_channel(), 1) << "Cancel stays";
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2);
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(page->last_message().empty()) << "Cancel is no error: " << wstring_to_utf8(page->last_message());
+
+    answer = IDNO;
+    twin->log.clear();
+    page->select_channel(2);
+    EXPECT_EQ(page->current_channel(), 2);
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(copy().channel_tables[1][3], 0) << "the edit was dropped";
+    for (const auto& f : twin->own_frames()) EXPECT_NE(f.first, 0x53) << "nothing written";
+    EXPECT_TRUE(held().validity.test(first_channel_bit + 2));
+
+    choose("function", 4);
+    answer = IDYES;
+    twin->log.clear();
+    page->select_channel(0);
+    EXPECT_EQ(page->current_channel(), 0);
+    EXPECT_EQ(twin->tables[2][8], 4) << "Yes wrote the channel left";
+}
