@@ -200,10 +200,12 @@ table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& 
     std::vector<uint8_t> v(table.begin(), table.begin() + std::min<size_t>(table.size(), 256));
     if (v.size() > 6 && (v[6] & 0x20) && v.size() > 4) v[4] = device_code_from_kind(v[4]);
     if (v.size() > 7 && (v[7] & 0x20)) v[5] = device_code_from_kind(v[5]);
-    if (v.size() > 11) v[11] = static_cast<uint8_t>(std::min<size_t>(cmdx.size(), 255));
+    // Only a command marked as a macro has macro bytes on the device.
+    const bool x = v.size() > 6 && (v[6] & 0x20), y = v.size() > 7 && (v[7] & 0x20);
+    if (v.size() > 11) v[11] = static_cast<uint8_t>(x ? std::min<size_t>(cmdx.size(), 255) : 0);
     size_t at = own_macro_start;
-    for (const std::vector<uint8_t>* m : {&cmdx, &cmdy}) {
-        if (m->empty()) continue;
+    for (const std::vector<uint8_t>* m : {x ? &cmdx : nullptr, y ? &cmdy : nullptr}) {
+        if (!m || m->empty()) continue;
         if (at + m->size() > 256) break;
         if (v.size() < at + m->size()) v.resize(at + m->size(), 0);
         std::copy(m->begin(), m->end(), v.begin() + static_cast<std::ptrdiff_t>(at));

@@ -80,8 +80,8 @@ uint8_t device_code_from_kind(uint8_t kind);
 
 // The single block of a channel 0..3 write: entries 0.. of its own table,
 // macro kinds as device codes, entry 11 the CmdX length, the CmdX macro
-// from entry 16 and the CmdY macro behind it (each only when it ends below
-// entry 256).
+// from entry 16 and the CmdY macro behind it (each only when its command is
+// marked as a macro and it ends below entry 256).
 table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& table,
                                    const std::vector<uint8_t>& cmdx, const std::vector<uint8_t>& cmdy);
 // Entries 0..12 of a channel 4..11 as the device takes them.

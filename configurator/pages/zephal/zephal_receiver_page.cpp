@@ -152,7 +152,12 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         const uint8_t fade = t[f] & 0x8F;
                         if (code == unknown_macro) return true;  // kept as read
                         if (code > macro_base) {
-                            t[v] = macro_kinds[code - macro_base - 1];
+                            const uint8_t kind = macro_kinds[code - macro_base - 1];
+                            // A macro with parameters keeps the ones read; a
+                            // new one would go out without them.
+                            const bool same = (t[f] & 0x20) && t[v] == kind;
+                            if (!same && (kind == 12 || macro_size(kind) > 0)) return false;
+                            t[v] = kind;
                             t[f] = 0x60;
                         } else if (code == mask_value) {
                             t[v] = 255;
@@ -935,6 +940,72 @@ void zephal_receiver_general_panel::load_from_settings(int context)
     count_->setText(QString::number(s->paired_devices.size()));
 }
 
+// ---- the channel panel ----
+
+zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
+    : binding_panel(page, parent, L"Taste " + std::to_wstring(channel + 1), channel_rows(channel), {}, 2), page_(page), channel_(channel)
+{
+    setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
+    for (const char* name : {"function", "cmdx", "cmdy"})
+        QObject::connect(static_cast<QComboBox*>(control(name)), &QComboBox::activated, this, [this] { follow_choices(); });
+    follow_choices();
+}
+
+void zephal_receiver_channel_panel::show_row(const std::string& name, bool shown)
+{
+    if (QWidget* c = control(name)) c->setVisible(shown);
+    if (auto* label = findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(shown);
+}
+
+bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
+{
+    const QWidget* c = control(name);
+    return c && !c->isHidden();
+}
+
+void zephal_receiver_channel_panel::follow_choices()
+{
+    const int f = control_value("function").value_or(0);
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
+    for (const auto& [prefix, shown] : {std::pair{std::string("cmdx"), f != 0}, std::pair{std::string("cmdy"), f >= 2}}) {
+        const int code = control_value(prefix).value_or(-1);
+        const bool macro = code > macro_base;
+        const bool sets_level = code == direct_level || (code >= 16 && code <= 31);
+        const bool rate = code == 1 || code == 2;
+        show_row(prefix, shown);
+        show_row(prefix + "_level", shown && code == direct_level);
+        show_row(prefix + "_fade", shown && !macro && (sets_level || rate));
+        show_row(prefix + "_fade_index", shown && !macro && (sets_level || rate));
+        if (auto* label = findChild<QLabel*>(QString::fromStdString(prefix + "_fade_index_label")))
+            label->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+    }
+    show_row("staircase_minutes", f == 9);
+    show_row("staircase_seconds", f == 9);
+    show_row("start_command", f != 0 && f != 6 && f != 9);
+    show_row("dimming_up", f == 6 && direction);
+    show_row("dimming_down", f == 6 && direction);
+}
+
+void zephal_receiver_channel_panel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    follow_choices();
+    enable_controls();
+}
+
+void zephal_receiver_channel_panel::enable_controls()
+{
+    // A receiver in slave mode takes no channel settings from here.
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const bool slave = s && device && features_of(receiver_version(*device)).modes && s->module_access_mode == 0;
+    if (slave)
+        binding_panel::disable_controls();
+    else
+        binding_panel::enable_controls();
+}
+
 void install_zephal_receiver_pages()
 {
     register_subpage_factory(panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
@@ -945,8 +1016,7 @@ void install_zephal_receiver_pages()
     for (unsigned ch = 0; ch < channels; ++ch) {
         const int id = panel_id::first_channel + static_cast<int>(ch);
         register_subpage_factory(static_cast<unsigned>(id), [ch, id](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-            auto* p = new binding_panel(page, page, L"Taste " + std::to_wstring(ch + 1), channel_rows(ch), {}, 2);
-            p->setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(ch));
+            auto* p = new zephal_receiver_channel_panel(static_cast<ZephalReceiverProperties*>(page), page, ch);
             p->subpage_id = id;
             return p;
         });

@@ -146,5 +146,23 @@ private:
     uint16_t number_ = 0;
 };
 
+// A channel tab: the rows of channel_rows, shown as the button function and
+// the commands chosen need them; a receiver in slave mode is not edited.
+class zephal_receiver_channel_panel : public binding_panel {
+public:
+    zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
+    void load_from_settings(int context) override;
+    void enable_controls() override;
+    // Shows and hides the rows by the function and commands shown.
+    void follow_choices();
+    // Whether the row's control is shown (tests and the layout ask).
+    bool row_shown(const std::string& name) const;
+
+private:
+    void show_row(const std::string& name, bool shown);
+    ZephalReceiverProperties* page_;
+    unsigned channel_;
+};
+
 // Registers the panels and the page kind (called once at start-up).
 void install_zephal_receiver_pages();

@@ -226,7 +226,7 @@ TEST_F(ZephalReceiverIO, SharedMacroWritesFitAGapOrRepackTheTable)
 
 TEST(ZephalReceiverPlans, OwnChannelPlansKeepTheirMacrosInsideTheTable)
 {
-    const std::vector<uint8_t> table = {1, 0, 0, 0, 12, 1, 0x60, 0xC7, 2, 0, 0, 0};
+    const std::vector<uint8_t> table = {1, 0, 0, 0, 12, 1, 0x60, 0x60, 2, 0, 0, 0};
     const struct {
         const char* what;
         size_t x, y;
@@ -246,6 +246,11 @@ TEST(ZephalReceiverPlans, OwnChannelPlansKeepTheirMacrosInsideTheTable)
         EXPECT_EQ(plan.values[11], c.entry11) << c.what;
         EXPECT_EQ(plan.values[4], 5) << c.what << ": kind 12 as device code 5";
     }
+    // A macro left for a command code takes its bytes off the device.
+    std::vector<uint8_t> plain = table;
+    plain[6] = 0x40, plain[7] = 0x40;
+    EXPECT_EQ(plan_own_channel_write(1, plain, {1, 2}, {3}).values.size(), 12u);
+    EXPECT_EQ(plan_own_channel_write(1, plain, {1, 2}, {3}).values[11], 0);
     EXPECT_EQ(kind_from_device_code(5), 12);
     EXPECT_EQ(kind_from_device_code(0x2A), 0x2A);
     EXPECT_EQ(device_code_from_kind(0x2A), 0x2A);

@@ -244,7 +244,8 @@ TEST(ZephalReceiverRows, EdgeCases)
         {"a direct level has no command flag", {{"cmdx", 999}, {"cmdx_level", 50}}, 6, 0},
         {"MASK", {{"cmdx", 997}}, 4, 255},
         {"a command code with its flag", {{"cmdy", 7}}, 7, 0xC7},
-        {"a macro kind and 0x60", {{"cmdx", 1002}}, 4, 3},
+        {"a macro without parameters and 0x60", {{"cmdx", 1006}}, 4, 10},
+        {"its flags", {{"cmdx", 1007}}, 6, 0x60},
         {"dimming up not allowed", {{"function", 6}, {"dimming_up", 0}}, 9, 0x02},
     };
     for (const auto& c : cases) {
@@ -252,6 +253,15 @@ TEST(ZephalReceiverRows, EdgeCases)
         s.channel_tables[2] = {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0};
         for (const auto& [name, value] : c.set) EXPECT_TRUE(row(name).field.set(s, value)) << c.what << " " << name;
         EXPECT_EQ(s.channel_tables[2][c.entry], c.expected) << c.what;
+    }
+    // A macro with parameters is not made without them.
+    {
+        ZephalReceiver_DeviceSettings s;
+        s.channel_tables[2] = {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0};
+        EXPECT_FALSE(row("cmdx").field.set(s, 1002));
+        EXPECT_EQ(s.channel_tables[2][6], 0x40);
+        s.channel_tables[2][4] = 3, s.channel_tables[2][6] = 0x20;
+        EXPECT_TRUE(row("cmdx").field.set(s, 1002)) << "the one read stays";
     }
     // An unknown macro code shows as unknown and its choice keeps it.
     ZephalReceiver_DeviceSettings s;
@@ -386,4 +396,32 @@ TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsCh
     page->select_channel(0);
     EXPECT_EQ(page->current_channel(), 0);
     EXPECT_EQ(twin->tables[2][8], 4) << "Yes wrote the channel left";
+}
+
+TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
+{
+    open_and_read();
+    page->select_channel(1);
+    auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+    ASSERT_TRUE(panel);
+    const struct {
+        int function, cmdx;
+        std::vector<std::pair<const char*, bool>> shown;
+    } cases[] = {
+        {0, 5, {{"cmdx", false}, {"cmdy", false}, {"staircase_minutes", false}, {"start_command", false}}},
+        {1, 5, {{"cmdx", true}, {"cmdy", false}, {"cmdx_level", false}, {"cmdx_fade", false}, {"start_command", true}}},
+        {2, 999, {{"cmdx", true}, {"cmdy", true}, {"cmdx_level", true}, {"cmdx_fade", true}}},
+        {9, 1, {{"staircase_minutes", true}, {"staircase_seconds", true}, {"start_command", false}, {"cmdx_fade", true}}},
+        {6, 1006, {{"dimming_up", true}, {"cmdx_fade", false}, {"cmdx_level", false}}},
+    };
+    for (const auto& c : cases) {
+        choose("function", c.function);
+        choose("cmdx", c.cmdx);
+        for (const auto& [name, shown] : c.shown) EXPECT_EQ(panel->row_shown(name), shown) << c.function << " " << name;
+    }
+
+    // A receiver in slave mode is not edited here.
+    twin->mode = 0;
+    page->bus_command(page_command::read);
+    EXPECT_FALSE(panel->control("function")->isEnabled());
 }
