@@ -257,3 +257,33 @@ TEST(ZephalReceiverPlans, OwnChannelPlansKeepTheirMacrosInsideTheTable)
     EXPECT_EQ(macro_size(13), 33u);
     EXPECT_EQ(macro_size(12), 0u);
 }
+
+TEST_F(ZephalReceiverIO, DefaultsOfAReceiverNotRead)
+{
+    const struct {
+        uint8_t version;
+        int variant;
+        size_t table_bytes;
+        uint8_t mode;
+    } cases[] = {{0x14, 5, 16, 0}, {0x14, 12, 14, 0}, {0x15, 4, 14, 1}};
+    for (const auto& c : cases) {
+        twin->version = c.version;
+        twin->variant = c.variant;
+        ZephalReceiver_DeviceSettings s;
+        ASSERT_TRUE(read_identity(*device, s));
+        s.module_access_mode = 0;
+        s.channel_tables[0] = {9, 9, 9};
+        s.validity.set(first_channel_bit + 0);
+        fill_read_skipped_defaults(*device, s);
+        EXPECT_EQ(s.channel_tables[0], (std::vector<uint8_t>{9, 9, 9})) << "a channel read stays";
+        EXPECT_EQ(s.channel_tables[1].size(), c.table_bytes) << c.variant;
+        EXPECT_EQ(s.channel_tables[1][6], 0x40);
+        EXPECT_EQ(s.channel_tables[1][7], 0xC7);
+        EXPECT_FALSE(s.validity.test(first_channel_bit + 1)) << "defaults are no read";
+        EXPECT_TRUE(s.validity.test(master_access_bit));
+        EXPECT_EQ(s.module_access_mode, c.mode) << "the mode default only with the modes' firmware";
+        const unsigned n = channel_count(s, features_of(receiver_version(*device)), variant_of(*device));
+        EXPECT_EQ(s.channel_tables[n - 1].size(), c.table_bytes);
+        if (n < channels) EXPECT_TRUE(s.channel_tables[n].empty());
+    }
+}
