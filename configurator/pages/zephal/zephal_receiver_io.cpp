@@ -10,7 +10,6 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/products/features.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/sending/device_send.h"
 
 namespace zephal_receiver {
@@ -374,6 +373,20 @@ bool write_block(CDALIDevice& d, const table_block& b)
     return true;
 }
 
+bool set_master_address(CDALIDevice& d, uint8_t from, uint8_t to)
+{
+    if (from > 63 || to > 63) return false;
+    if (from == to) return true;
+    // DTR0 := the new address, SET SHORT ADDRESS (twice) to the receiver's
+    // 16-bit address, then the receiver must answer at the new one.
+    if (!tell_frame(d, dali16_bit_frame(0xA3, static_cast<uint8_t>(2 * to + 1), false))) return false;
+    const dali16_bit_frame set(static_cast<uint8_t>(2 * from + 1), 0x80, false);
+    if (!tell_frame(d, set) || !tell_frame(d, set)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int present = d.send_frame(dali16_bit_frame(static_cast<uint8_t>(2 * to + 1), 0x91, true));
+    return present >= 0 && present <= 255;
+}
+
 bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings& copy, ZephalReceiver_DeviceSettings& held,
                             bool readdress_confirmed, std::wstring& status)
 {
@@ -382,7 +395,8 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
         if (copy.master_access_enabled) {
             // Giving the receiver another 16-bit address may move it onto a
             // gear's address: only when the user agreed.
-            if (readdress_confirmed) ok = dali_utilities::DALI::set_dali16_short_address(d, copy.master_address);
+            if (readdress_confirmed) ok = set_master_address(d, held.master_address, copy.master_address);
+            if (ok && readdress_confirmed) held.master_address = copy.master_address;
         } else {
             ok = tell(d, opcode::master_access_off, 0);
             if (ok) {

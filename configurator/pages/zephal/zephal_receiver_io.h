@@ -97,10 +97,14 @@ void fill_read_skipped_defaults(const CDALIDevice& device, ZephalReceiver_Device
 
 // The general settings of the copy: the mode and event destination (with
 // the modes' firmware) and master access. With master access on the
-// receiver takes `master_address` as its 16-bit short address; the page
-// asks the user before (the caller passes the answer).
+// receiver moves to `master_address` as its 16-bit address (from the one
+// `held` knows); the page asks the user before (the caller passes the
+// answer).
 bool write_general_settings(CDALIDevice& device, const ZephalReceiver_DeviceSettings& copy,
                             ZephalReceiver_DeviceSettings& held, bool readdress_confirmed, std::wstring& status);
+// The receiver's 16-bit address for DALI master access from `from` to `to`
+// (0..63), checked by its answer at the new address.
+bool set_master_address(CDALIDevice& device, uint8_t from, uint8_t to);
 // One channel of the copy; the copy's table of a channel 4..11 gets its
 // new macro offsets.
 bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel, std::wstring& status);

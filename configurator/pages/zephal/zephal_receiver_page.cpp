@@ -598,12 +598,22 @@ void ZephalReceiverProperties::write_device()
     readdress_confirmed_ = false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* copy = device ? dynamic_cast<settings_t*>(get_device_settings(*device)) : nullptr;
-    if (copy && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
-        copy->master_address != device->short_address) {
-        // The receiver would take the master address as its own short address.
-        const std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
-                                  L" as its own short address. A device already at this address is moved.\nContinue?";
+    auto* held = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (copy && held && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
+        copy->master_address != held->master_address) {
+        // The receiver answers DALI commands at the master address from now on.
+        std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
+                            L" for DALI master access.";
+        if (const std::shared_ptr<CDALINetwork> net = get_network();
+            net && net->get_next_free_short_address(device_class::control_gear, copy->master_address) != copy->master_address)
+            text += L" A device of the network already uses this address.";
+        text += L"\nContinue?";
         readdress_confirmed_ = ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        if (!readdress_confirmed_) {
+            // Nothing is written: the edits stay for another try.
+            operation_result = 0;
+            return;
+        }
     }
     CommonDeviceMainPage::write_device();
 }

@@ -199,7 +199,20 @@ TEST_F(ZephalReceiverPage, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees
     page->bus_command(page_command::apply);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].find(L"A12"), std::wstring::npos);
-    for (const auto& f : inside_receiver_frames()) EXPECT_NE(f.type, 951) << "no 16-bit addressing frame: " << std::hex << f.data;
+    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(held().master_address, 7);
+    twin->log.clear();
+
+    answer = IDYES;
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(questions.size(), 2u);
+    bool addressed = false;
+    for (const auto& f : twin->log) addressed |= f.type == 951 && (f.data >> 8) == 0xA3 && (f.data & 0xFF) == 2 * 12 + 1;
+    EXPECT_TRUE(addressed) << "the new address went out as DTR0";
+    EXPECT_EQ(twin->master_address_byte, 2 * 12 + 1) << "the receiver answers at A12";
+    EXPECT_EQ(held().master_address, 12);
     EXPECT_EQ(twin->own_frames(), (frames{{0xE1, 1}, {0xE3, 7}}));
 }
 

@@ -2,7 +2,8 @@
 // A scripted Zephal receiver on the virtual bus (there is no simulated one):
 // a Korrel device of class 5 at its short address that answers its
 // firmware (0x32), variant (0xD7), master access (0xD9, 0xD5, 0xD8 turns it
-// off), module access mode and event destination (0xE2/0xE1, 0xE4/0xE3)
+// off; its 16-bit address moves with DTR0 and SET SHORT ADDRESS and answers
+// QUERY CONTROL GEAR PRESENT), module access mode and event destination (0xE2/0xE1, 0xE4/0xE3)
 // and factory presets (0xFA chooses, 0xFB asks), and keeps parameter tables (0x50 selects, 0x51 points, 0x44 counts, 0x43
 // reads and steps on; 0x53 ... DTR0 frames ... 0x54 writes a block, taken
 // only after INITIALISE in its class). Table 254 is the paired list. Every
@@ -46,7 +47,14 @@ public:
         log.push_back({type, data, dtr});
         if (silent) return -2;
         if (type == 951) {
-            if ((data >> 8 & 0xFF) == 0xA3 && block_) block_->push_back(static_cast<uint8_t>(data));
+            const uint8_t a = static_cast<uint8_t>(data >> 8), op = static_cast<uint8_t>(data);
+            if (a == 0xA3) {
+                dtr0_ = op;
+                if (block_) block_->push_back(op);
+            }
+            // Its 16-bit address for DALI master access.
+            if (a == master_address_byte && op == 0x80 && dtr0_) master_address_byte = *dtr0_;
+            if (a == master_address_byte && op == 0x91) return 0xFF;
             return -2;
         }
         if (type == 952) return frame25(data, dtr);
@@ -118,6 +126,7 @@ private:
         }
     }
 
+    std::optional<uint8_t> dtr0_;
     uint8_t selected_ = 0;
     size_t entry_ = 0;
     size_t block_first_ = 0;
