@@ -584,7 +584,7 @@ int ZephalReceiverProperties::do_read_device()
             }
         return 1;
     }
-    const int channel = current_channel();
+    const int channel = io_channel_;
     if (channel >= 0) {
         const bool ok = read_channel(*device, s, static_cast<unsigned>(channel), status);
         set_status_text(status);
@@ -615,7 +615,14 @@ void ZephalReceiverProperties::write_device()
             return;
         }
     }
+    io_channel_ = writing_channel_.value_or(current_channel());
     CommonDeviceMainPage::write_device();
+}
+
+void ZephalReceiverProperties::read_device()
+{
+    io_channel_ = current_channel();
+    CommonDeviceMainPage::read_device();
 }
 
 int ZephalReceiverProperties::do_write_device()
@@ -631,7 +638,7 @@ int ZephalReceiverProperties::do_write_device()
     if (!copy) return 0;
     tracker_scope tracker(*device, this);
     std::wstring status;
-    const int channel = writing_channel_.value_or(current_channel());
+    const int channel = io_channel_;
     const bool ok = channel >= 0 ? write_channel(*device, *copy, static_cast<unsigned>(channel), status)
                                  : write_general_settings(*device, *copy, held, readdress_confirmed_, status);
     if (!status.empty()) set_status_text(status);

@@ -63,6 +63,7 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     bool is_device_read_required() override;
+    void read_device() override;
     void write_device() override;
     void on_read_finished() override;
     // Leaving a tab with changes asks first: Yes writes them (the tab shown
@@ -108,6 +109,9 @@ private:
     bool readdress_confirmed_ = false;
     bool reading_for_tab_ = false;
     int shown_channel_ = -1;
+    // The channel the worker reads or writes (-1 the general settings),
+    // taken on the user-interface thread before it starts.
+    int io_channel_ = -1;
     std::optional<int> writing_channel_;
     int channels_shown_ = -1;
 };
