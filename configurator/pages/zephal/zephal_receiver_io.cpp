@@ -194,14 +194,15 @@ uint8_t kind_from_device_code(uint8_t code) { return device_code_to_macro_kind(c
 uint8_t device_code_from_kind(uint8_t kind) { return macro_kind_to_device_code(kind).value_or(kind); }
 
 table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& table, const std::vector<uint8_t>& cmdx,
-                                   const std::vector<uint8_t>& cmdy)
+                                   const std::vector<uint8_t>& cmdy, uint8_t raw)
 {
     std::vector<uint8_t> v(table.begin(), table.begin() + std::min<size_t>(table.size(), 256));
-    if (v.size() > 6 && (v[6] & 0x20) && v.size() > 4) v[4] = device_code_from_kind(v[4]);
-    if (v.size() > 7 && (v[7] & 0x20)) v[5] = device_code_from_kind(v[5]);
+    if (v.size() > 6 && (v[6] & 0x20) && !(raw & 1)) v[4] = device_code_from_kind(v[4]);
+    if (v.size() > 7 && (v[7] & 0x20) && !(raw & 2)) v[5] = device_code_from_kind(v[5]);
     // Only a command marked as a macro has macro bytes on the device.
     const bool x = v.size() > 6 && (v[6] & 0x20), y = v.size() > 7 && (v[7] & 0x20);
-    if (v.size() > 11) v[11] = static_cast<uint8_t>(x ? std::min<size_t>(cmdx.size(), 255) : 0);
+    // An unknown CmdX macro keeps the length the device gave it.
+    if (v.size() > 11 && !(raw & 1)) v[11] = static_cast<uint8_t>(x ? std::min<size_t>(cmdx.size(), 255) : 0);
     size_t at = own_macro_start;
     for (const std::vector<uint8_t>* m : {x ? &cmdx : nullptr, y ? &cmdy : nullptr}) {
         if (!m || m->empty()) continue;
@@ -213,12 +214,12 @@ table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& 
     return {channel, 0, v};
 }
 
-std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table)
+std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table, uint8_t raw)
 {
     std::array<uint8_t, 13> e{};
     std::copy_n(table.begin(), std::min<size_t>(table.size(), 13), e.begin());
-    if (e[6] & 0x20) e[4] = device_code_from_kind(e[4]);
-    if (e[7] & 0x20) e[5] = device_code_from_kind(e[5]);
+    if ((e[6] & 0x20) && !(raw & 1)) e[4] = device_code_from_kind(e[4]);
+    if ((e[7] & 0x20) && !(raw & 2)) e[5] = device_code_from_kind(e[5]);
     return e;
 }
 
@@ -314,27 +315,33 @@ bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch,
     std::vector<uint8_t> x, y;
     const uint8_t macro_table = macro_table_of(ch);
     const unsigned limit = ch <= 3 ? own_read_limit : shared_read_limit;
+    uint8_t raw = 0;
     if (t.size() > 6 && (t[6] & 0x20)) {
+        if (!device_code_to_macro_kind(t[4])) raw |= 1;
         t[4] = kind_from_device_code(t[4]);
         if (ch > 3 && t.size() < 13) return fail(invalid_data);
         const unsigned start = ch <= 3 ? own_macro_start : t[12];
-        switch (read_macro(d, macro_table, start, t[4], limit, x)) {
+        // A macro the program does not know has no size here: its bytes stay
+        // on the device untouched.
+        switch ((raw & 1) ? macro_read::ok : read_macro(d, macro_table, start, t[4], limit, x)) {
         case macro_read::ok: break;
         case macro_read::invalid: return fail(invalid_data);
         case macro_read::failed: return fail(read_failed);
         }
     }
     if (t.size() > 7 && (t[7] & 0x20)) {
+        if (!device_code_to_macro_kind(t[5])) raw |= 2;
         t[5] = kind_from_device_code(t[5]);
         if (t.size() < 12 || (ch > 3 && t.size() < 13)) return fail(invalid_data);
         const unsigned start = (ch <= 3 ? own_macro_start : t[12]) + t[11];
-        switch (read_macro(d, macro_table, start, t[5], limit, y)) {
+        switch ((raw & 2) ? macro_read::ok : read_macro(d, macro_table, start, t[5], limit, y)) {
         case macro_read::ok: break;
         case macro_read::invalid: return fail(invalid_data);
         case macro_read::failed: return fail(read_failed);
         }
     }
     s.channel_tables[ch] = std::move(t);
+    s.raw_macro_codes[ch] = raw;
     s.cmdx_macros[ch] = std::move(x);
     s.cmdy_macros[ch] = std::move(y);
     s.validity.set(first_channel_bit + ch);
@@ -428,13 +435,14 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
     if (ch <= 3) {
         // The page keeps entries 0..11; what lay behind them is the macro area.
         copy.channel_tables[ch].resize(12, 0);
-        if (!write_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch]))) {
+        if (!write_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch],
+                                                 copy.raw_macro_codes[ch]))) {
             status = save_failed;
             return false;
         }
         return true;
     }
-    std::array<uint8_t, 13> entries = shared_channel_entries(table);
+    std::array<uint8_t, 13> entries = shared_channel_entries(table, copy.raw_macro_codes[ch]);
     const bool x = entries[6] & 0x20, y = entries[7] & 0x20;
     if (!x && !y) {
         const size_t n = std::min<size_t>(table.size(), 13);
@@ -443,6 +451,13 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
             return false;
         }
         return true;
+    }
+    // The shared table is packed again by the macros' sizes: one the
+    // program does not know could be overwritten, so nothing is written.
+    const std::wstring unknown_macro = L"The receiver holds a macro this program does not know; the channel is not written.";
+    if (copy.raw_macro_codes[ch] & ((x ? 1 : 0) | (y ? 2 : 0))) {
+        status = unknown_macro;
+        return false;
     }
     // The other three channels of the group as the device holds them.
     const unsigned group = ch < 8 ? 4 : 8;
@@ -461,6 +476,11 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         shared_sibling s;
         s.channel = static_cast<uint8_t>(c);
         for (size_t i = 0; i < 9; ++i) s.entries[i] = static_cast<uint8_t>(list.values[4 + i]);
+        if ((s.cmdx_is_macro() && !device_code_to_macro_kind(s.entries[0])) ||
+            (s.cmdy_is_macro() && !device_code_to_macro_kind(s.entries[1]))) {
+            status = unknown_macro;
+            return false;
+        }
         const unsigned start = s.start_entry();
         if (s.cmdx_is_macro() &&
             read_macro(d, shared, start, kind_from_device_code(s.entries[0]), shared_read_limit, s.cmdx) != macro_read::ok) {

@@ -82,10 +82,12 @@ uint8_t device_code_from_kind(uint8_t kind);
 // macro kinds as device codes, entry 11 the CmdX length, the CmdX macro
 // from entry 16 and the CmdY macro behind it (each only when its command is
 // marked as a macro and it ends below entry 256).
+// raw: bit 0 CmdX, bit 1 CmdY hold a device code already (one the program
+// does not know, kept as read).
 table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& table,
-                                   const std::vector<uint8_t>& cmdx, const std::vector<uint8_t>& cmdy);
+                                   const std::vector<uint8_t>& cmdx, const std::vector<uint8_t>& cmdy, uint8_t raw = 0);
 // Entries 0..12 of a channel 4..11 as the device takes them.
-std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table);
+std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table, uint8_t raw = 0);
 
 // Worker side. Status texts go to `status` (empty when none).
 bool read_identity(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);

@@ -145,9 +145,8 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
 {
     const unsigned v = value_entry, f = flags_entry;
     std::vector<control_binding> rows;
-    rows.push_back(choice_row(
-        prefix, title,
-        entry_field(ch, f, [v, f](const std::vector<uint8_t>& t) { return command_of(t[v], t[f]); },
+    const uint8_t raw_bit = v == 4 ? 1 : 2;
+    settings_field command = entry_field(ch, f, [v, f](const std::vector<uint8_t>& t) { return command_of(t[v], t[f]); },
                     [ch, v, f](std::vector<uint8_t>& t, int code) {
                         const uint8_t fade = t[f] & 0x8F;
                         if (code == unknown_macro) return true;  // kept as read
@@ -171,8 +170,23 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         }
                         (void)ch;
                         return true;
-                    }),
-        command_choices()));
+                    });
+    // A device code the program does not know shows as unknown; another
+    // choice replaces it.
+    settings_field raw_aware{[ch, raw_bit, get = command.get](BaseDeviceSettings& s) -> std::optional<int> {
+                                 settings_t* r = receiver(s);
+                                 if (r && (r->raw_macro_codes[ch] & raw_bit) && get(s)) return unknown_macro;
+                                 return get(s);
+                             },
+                             [ch, raw_bit, set = command.set](BaseDeviceSettings& s, int code) {
+                                 settings_t* r = receiver(s);
+                                 if (!r) return false;
+                                 if (code == unknown_macro) return true;
+                                 if (!set(s, code)) return false;
+                                 r->raw_macro_codes[ch] &= static_cast<uint8_t>(~raw_bit);
+                                 return true;
+                             }};
+    rows.push_back(choice_row(prefix, title, raw_aware, command_choices()));
     control_binding level = number_row(
         prefix + "_level", L"Lichtpegel (%)",
         entry_field(ch, v,

@@ -147,6 +147,25 @@ TEST_F(ZephalReceiverIO, AnUnknownMacroCodeIsWrittenBackAsItWasRead)
     twin->log.clear();
     ASSERT_TRUE(write_channel(*device, s, 2, status));
     EXPECT_EQ(twin->tables[2][4], 0x2A);
+
+    // One that equals a known kind (12: the command list's kind, whose code is 5).
+    twin->tables[2][4] = 12;
+    ASSERT_TRUE(read_channel(*device, s, 2, status));
+    ASSERT_TRUE(write_channel(*device, s, 2, status));
+    EXPECT_EQ(twin->tables[2][4], 12) << "not written as code 5";
+
+    // In a shared table its size is unknown: the group is not packed over it.
+    twin->variant = 12;
+    ASSERT_TRUE(read_identity(*device, s));
+    twin->tables[12] = std::vector<uint8_t>(192, 0);
+    for (uint8_t c = 4; c < 8; ++c) twin->tables[c] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0, 0};
+    twin->tables[6] = {0x03, 0, 0, 0, 0x2A, 1, 0x20, 0xC7, 1, 0, 0, 4, 0};
+    s.channel_tables[5] = {0x05, 0, 0, 0, 1, 1, 0x60, 0xC7, 1, 0, 0, 0, 0};
+    s.cmdx_macros[5] = {0x31, 0x32};
+    twin->log.clear();
+    EXPECT_FALSE(write_channel(*device, s, 5, status));
+    EXPECT_NE(status.find(L"does not know"), std::wstring::npos);
+    for (const auto& f : twin->own_frames()) EXPECT_NE(f.first, 0x53) << "nothing written";
 }
 
 TEST_F(ZephalReceiverIO, SharedMacroWritesFitAGapOrRepackTheTable)

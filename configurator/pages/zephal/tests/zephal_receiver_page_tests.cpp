@@ -278,6 +278,11 @@ TEST(ZephalReceiverRows, EdgeCases)
     }
     // An unknown macro code shows as unknown and its choice keeps it.
     ZephalReceiver_DeviceSettings s;
+    s.channel_tables[2] = {0, 0, 0, 0, 12, 1, 0x20, 0xC7, 1, 0, 0, 0};
+    s.raw_macro_codes[2] = 1;
+    EXPECT_EQ(row("cmdx").field.get(s), std::optional<int>(1999)) << "a raw code equal to a kind";
+    EXPECT_TRUE(row("cmdx").field.set(s, 5));
+    EXPECT_EQ(s.raw_macro_codes[2], 0) << "another choice replaces it";
     s.channel_tables[2] = {0, 0, 0, 0, 0x2A, 1, 0x20, 0xC7, 1, 0, 0, 0};
     EXPECT_EQ(row("cmdx").field.get(s), std::optional<int>(1999));
     EXPECT_TRUE(row("cmdx").field.set(s, 1999));
