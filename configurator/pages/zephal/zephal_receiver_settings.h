@@ -73,6 +73,10 @@ public:
     std::array<std::vector<uint8_t>, zephal_receiver::channels> cmdx_macros{};
     std::array<std::vector<uint8_t>, zephal_receiver::channels> cmdy_macros{};
     std::vector<zephal_paired_device> paired_devices;
+    // Per channel: bit 0 CmdX, bit 1 CmdY holds a device macro code the
+    // program does not know, kept as read (it may equal a known kind). Not
+    // part of the record: a loaded record holds kinds only.
+    std::array<uint8_t, zephal_receiver::channels> raw_macro_codes{};
 };
 
 // Registers the class with the settings factory, the network file's

@@ -1,0 +1,445 @@
+// The receiver's page offscreen against the scripted receiver: Read fills
+// the tabs and panels, an edit marks the page modified, Write sends the
+// channel by its write sequence and nothing more, failures and an abort are
+// shown as such, the question before the receiver takes the master address,
+// pairing with INITIALISE to this receiver only, and a table of the channel
+// rows' edge cases.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "common/text/text.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/pages/zephal/tests/zephal_receiver_twin.h"
+#include "configurator/pages/zephal/tests/zephal_test_bench.h"
+#include "configurator/pages/zephal/zephal_receiver_io.h"
+#include "configurator/pages/zephal/zephal_receiver_page.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace zephal_receiver;
+
+namespace {
+
+using frames = std::vector<std::pair<uint8_t, std::optional<uint8_t>>>;
+
+class ZephalReceiverPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_zephal_pages_once();
+        page_services().read_devices_on_select = [] { return true; };
+        auto made = std::make_unique<zephal_receiver_twin>();
+        twin = made.get();
+        twin->tables[254] = {7, 0x12, 0x34, 4, 0x01, 0x02, 4};
+        twin->tables[0] = {0x81, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0};
+        twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0};
+        b.bus->add_device(std::move(made));
+        device = b.network->get_or_add_sub_device(7, 9, 5);
+        device->short_address = 9;
+        device->build = 0;
+        device->name = L"Zephal Receiver";
+        device->settings = std::make_shared<ZephalReceiver_DeviceSettings>();
+        page = std::make_unique<ZephalReceiverProperties>();
+        page->ask = [this](const std::wstring& text, unsigned) {
+            questions.push_back(text);
+            return answer;
+        };
+        page->resize(900, 600);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().read_devices_on_select = nullptr;
+    }
+    void open_and_read()
+    {
+        page->activate(device->id, b.network);
+        page->bus_command(page_command::read);
+    }
+    ZephalReceiver_DeviceSettings& held() { return static_cast<ZephalReceiver_DeviceSettings&>(*device->settings); }
+    ZephalReceiver_DeviceSettings& copy() { return static_cast<ZephalReceiver_DeviceSettings&>(*get_device_settings(*device)); }
+    QWidget* current_panel() { return page->get_current_panel()->widget(); }
+    void choose(const char* name, int value)
+    {
+        auto* combo = current_panel()->findChild<QComboBox*>(name);
+        ASSERT_TRUE(combo) << name;
+        const int index = combo->findData(value);
+        ASSERT_GE(index, 0) << name << " " << value;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    // The log from the first to the last 25-bit frame to the receiver's class.
+    std::vector<zephal_receiver_twin::frame> inside_receiver_frames() const
+    {
+        size_t first = twin->log.size(), last = 0;
+        for (size_t i = 0; i < twin->log.size(); ++i)
+            if (twin->log[i].type == 952 && (twin->log[i].data >> 16 & 0xFF) == 5) {
+                first = std::min(first, i);
+                last = i;
+            }
+        if (first > last) return {};
+        return {twin->log.begin() + static_cast<std::ptrdiff_t>(first), twin->log.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+    }
+    int shown(const char* name)
+    {
+        auto* combo = current_panel()->findChild<QComboBox*>(name);
+        return combo ? combo->currentData().toInt() : -1;
+    }
+
+    page_bench b{false};
+    zephal_receiver_twin* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<ZephalReceiverProperties> page;
+    std::vector<std::wstring> questions;
+    int answer = IDNO;
+};
+
+}  // namespace
+
+TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
+{
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->tab_texts(), (std::vector<std::wstring>{L"Allgemein", L"Taste 1", L"Taste 2", L"Taste 3", L"Taste 4"}));
+    EXPECT_EQ(shown("master_address"), 7);
+    EXPECT_EQ(shown("event_destination"), 3);
+    auto* list = current_panel()->findChild<QTreeWidget*>("paired_devices");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Zephal Switch"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("4660"));
+    EXPECT_EQ(device->name, L"Zephal Switch") << "the default name follows the paired kind";
+
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(shown("function"), 2);
+    EXPECT_EQ(shown("destination_1"), 0x03);
+    EXPECT_EQ(shown("destination_2"), 0x8B);
+    EXPECT_EQ(shown("power_up"), 0x38) << "Szene 3";
+    EXPECT_EQ(shown("cmdx"), 5);
+    EXPECT_EQ(shown("cmdy"), 0) << "OFF with its fade";
+    EXPECT_FALSE(page->is_modified());
+
+    choose("destination_4", 0xFF);
+    EXPECT_TRUE(page->is_modified()) << "an edit marks the page";
+}
+
+TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    choose("destination_4", 0x85);  // group 2
+    choose("cmdx", 16 + 3);         // GOTO SCENE 3
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->own_frames(), (frames{{0x50, 1}, {0x51, 0}, {0x00, {}}, {0x53, {}}, {0x54, {}}}));
+    const std::vector<uint8_t> expected = {0x03, 0x8B, 0, 0x85, 19, 0, 0x40, 0xC7, 2, 0, 0x3D, 0};
+    EXPECT_EQ(twin->dtr0_values(), expected);
+    // Between the first and the last frame to the receiver only the block's
+    // DTR0 frames; around them the write session's own frames.
+    for (const auto& f : inside_receiver_frames())
+        EXPECT_TRUE(f.type == 952 || (f.type == 951 && (f.data >> 8 & 0xFF) == 0xA3)) << std::hex << f.type << " " << f.data;
+    EXPECT_EQ(twin->tables[1], expected);
+    EXPECT_EQ(held().channel_tables[1], expected) << "the copy became the settings";
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ZephalReceiverPage, FailureAndAbortAreShownAsSuch)
+{
+    twin->silent = true;
+    open_and_read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+
+    twin->silent = false;
+    b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
+        b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    b.bus->intercept = nullptr;
+
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_channel(0);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    choose("function", 1);
+    b.bus->intercept = [](int type, uint32_t data) -> std::optional<int> {
+        if (type == 952 && (data & 0xFF) == 0x54) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 0) << "a block the bus did not take is no success";
+    EXPECT_EQ(page->last_message(), L"An Error occured during saving!");
+    EXPECT_TRUE(page->is_modified());
+    b.bus->intercept = nullptr;
+}
+
+TEST_F(ZephalReceiverPage, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees)
+{
+    twin->master_access = 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    choose("master_address", 12);
+    answer = IDNO;
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(L"A12"), std::wstring::npos);
+    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(held().master_address, 7);
+    twin->log.clear();
+
+    answer = IDYES;
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(questions.size(), 2u);
+    bool addressed = false;
+    for (const auto& f : twin->log) addressed |= f.type == 951 && (f.data >> 8) == 0xA3 && (f.data & 0xFF) == 2 * 12 + 1;
+    EXPECT_TRUE(addressed) << "the new address went out as DTR0";
+    EXPECT_EQ(twin->master_address_byte, 2 * 12 + 1) << "the receiver answers at A12";
+    EXPECT_EQ(held().master_address, 12);
+    EXPECT_EQ(twin->own_frames(), (frames{{0xE1, 1}, {0xE3, 7}}));
+}
+
+TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
+{
+    open_and_read();
+    twin->log.clear();
+    page->add_pairing(12, 0x0203);
+    std::vector<std::pair<int, uint32_t>> sent;
+    for (const auto& f : twin->log) {
+        if (f.type == 951 && f.data == 0xA100) {
+            sent.push_back({951, f.data});
+            break;
+        }
+        if (f.type == 951) sent.push_back({951, f.data});
+        if (f.type == 952 && (f.data & 0xFF) == 0x5E) sent.push_back({952, f.dtr.value_or(0)});
+        if (f.type == 951 && f.data == 0xA100) break;  // the read after it is not the pairing's
+    }
+    const std::vector<std::pair<int, uint32_t>> expected = {{951, 0xA513}, {951, 0xA513}, {952, 12}, {952, 0x03}, {952, 0x02}, {951, 0xA100}};
+    EXPECT_EQ(sent, expected) << "INITIALISE to short address 9, not to every gear";
+}
+
+TEST(ZephalReceiverRows, EdgeCases)
+{
+    std::vector<control_binding> rows = channel_rows(2);
+    auto row = [&](const std::string& name) -> control_binding& {
+        for (control_binding& r : rows)
+            if (r.name == name) return r;
+        throw std::runtime_error(name);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, int>> set;
+        unsigned entry;
+        int expected;
+    } cases[] = {
+        {"staircase 3 min 25 s", {{"function", 9}, {"staircase_minutes", 3}, {"staircase_seconds", 5}}, 9, 41},
+        {"staircase 21 min 55 s", {{"function", 9}, {"staircase_minutes", 21}, {"staircase_seconds", 11}}, 9, 255},
+        {"Szene 3 with 5 s", {{"power_up", 8 + 48}, {"power_up_delay", 5}}, 10, 0x3D},
+        {"a delay above 7 is 7", {{"power_up", 16}, {"power_up_delay", 9}}, 10, 0x17},
+        {"level 150 % is 100 %", {{"cmdx", 999}, {"cmdx_level", 150}}, 4, 254},
+        {"a direct level has no command flag", {{"cmdx", 999}, {"cmdx_level", 50}}, 6, 0},
+        {"MASK", {{"cmdx", 997}}, 4, 255},
+        {"a command code with its flag", {{"cmdy", 7}}, 7, 0xC7},
+        {"a macro without parameters and 0x60", {{"cmdx", 1006}}, 4, 10},
+        {"its flags", {{"cmdx", 1007}}, 6, 0x60},
+        {"dimming up not allowed", {{"function", 6}, {"dimming_up", 0}}, 9, 0x02},
+    };
+    for (const auto& c : cases) {
+        ZephalReceiver_DeviceSettings s;
+        s.channel_tables[2] = {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0};
+        for (const auto& [name, value] : c.set) EXPECT_TRUE(row(name).field.set(s, value)) << c.what << " " << name;
+        EXPECT_EQ(s.channel_tables[2][c.entry], c.expected) << c.what;
+    }
+    // A macro with parameters is not made without them.
+    {
+        ZephalReceiver_DeviceSettings s;
+        s.channel_tables[2] = {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0};
+        EXPECT_FALSE(row("cmdx").field.set(s, 1002));
+        EXPECT_EQ(s.channel_tables[2][6], 0x40);
+        s.channel_tables[2][4] = 3, s.channel_tables[2][6] = 0x20;
+        EXPECT_TRUE(row("cmdx").field.set(s, 1002)) << "the one read stays";
+    }
+    // An unknown macro code shows as unknown and its choice keeps it.
+    ZephalReceiver_DeviceSettings s;
+    s.channel_tables[2] = {0, 0, 0, 0, 12, 1, 0x20, 0xC7, 1, 0, 0, 0};
+    s.raw_macro_codes[2] = 1;
+    EXPECT_EQ(row("cmdx").field.get(s), std::optional<int>(1999)) << "a raw code equal to a kind";
+    EXPECT_TRUE(row("cmdx").field.set(s, 5));
+    EXPECT_EQ(s.raw_macro_codes[2], 0) << "another choice replaces it";
+    s.channel_tables[2] = {0, 0, 0, 0, 0x2A, 1, 0x20, 0xC7, 1, 0, 0, 0};
+    EXPECT_EQ(row("cmdx").field.get(s), std::optional<int>(1999));
+    EXPECT_TRUE(row("cmdx").field.set(s, 1999));
+    EXPECT_EQ(s.channel_tables[2][4], 0x2A);
+    EXPECT_EQ(s.channel_tables[2][6], 0x20);
+}
+
+TEST(ZephalReceiverPairing, NumbersAndCaptions)
+{
+    const struct {
+        const wchar_t* text;
+        std::optional<uint16_t> number;
+    } cases[] = {{L"257", 257}, {L"256", std::nullopt}, {L"0", std::nullopt}, {L"65534", std::nullopt},
+                 {L"65022", 0xFDFE}, {L"abc", std::nullopt}, {L"", std::nullopt}, {L"999999", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(parse_pairing_number(c.text), c.number) << wstring_to_utf8(c.text);
+    EXPECT_EQ(tab_captions(4, 5), (std::vector<std::wstring>{L"Allgemein", L"Eingang 1", L"Eingang 2", L"Eingang 3", L"Eingang 4"}));
+    EXPECT_EQ(tab_captions(0, 0), (std::vector<std::wstring>{L"Allgemein"}));
+    EXPECT_EQ(shown_name(L"Zephal Receiver", 12), L"Zephal Remote");
+    EXPECT_EQ(shown_name(L"Zephal Remote", 0), L"Zephal Receiver");
+    EXPECT_EQ(shown_name(L"Flur", 4), L"Flur");
+    EXPECT_EQ(shown_name(L"Zephal Switch", 99), L"Zephal Receiver");
+}
+
+TEST_F(ZephalReceiverPage, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAll)
+{
+    open_and_read();
+    std::vector<std::chrono::milliseconds> waits;
+    page->settle = [&](std::chrono::milliseconds w) { waits.push_back(w); };
+    EXPECT_EQ(page->preset_names().size(), 2u) << "a Switch has two presets";
+    twin->log.clear();
+    EXPECT_TRUE(page->activate_preset(1));
+    frames chosen;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0xFA || f.first == 0xFB) chosen.push_back(f);
+    EXPECT_EQ(chosen, (frames{{0xFA, 2}, {0xFA, 2}, {0xFB, {}}}));
+    EXPECT_EQ(twin->log.front().data, 0xA513u) << "INITIALISE to this receiver";
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back(), L"Factory configuration activated successfully.");
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_GT(waits[0].count(), 3000) << "the box was answered at once: nearly four seconds remain";
+    EXPECT_LE(waits[0].count(), 4000);
+
+    twin->preset_answer = 1;
+    waits.clear();
+    EXPECT_FALSE(page->activate_preset(1));
+    EXPECT_EQ(questions.back(), L"Error activating factory configuration.");
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(ZephalReceiverPage, TheSearchTakesTheFirstFreeAddressNoGearAnswersAt)
+{
+    auto gear = std::make_unique<SimDALI2Gear>();
+    gear->set_short_address(3);
+    b.bus->add_device(std::move(gear));
+    b.network->get_or_add_sub_device(0, 4, device_class::control_gear)->short_address = 4;
+    open_and_read();
+    EXPECT_EQ(page->search_master_address(2), std::optional<int>(6)) << "3 answers; the bench's model holds 4 and 5";
+    EXPECT_EQ(page->search_master_address(63), std::optional<int>(0)) << "past 63 from 0";
+}
+
+TEST(ZephalReceiverPairingDialog, RefusesAMissingKindAndABadNumber)
+{
+    install_zephal_pages_once();
+    ZephalPairingDialog dialog;
+    std::vector<std::wstring> said;
+    dialog.ask = [&](const std::wstring& text, unsigned) {
+        said.push_back(text);
+        return IDOK;
+    };
+    dialog.number_edit()->setText("257");
+    dialog.on_add();
+    EXPECT_EQ(said.back(), L"Please select the pairing Device Type.");
+    dialog.type_combo()->setCurrentIndex(2);
+    dialog.number_edit()->setText("256");
+    dialog.on_add();
+    EXPECT_EQ(said.back(), L"The pairing Number is incorrect.");
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.number_edit()->setText("257");
+    dialog.on_add();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.type(), 12);
+    EXPECT_EQ(dialog.number(), 257);
+}
+
+TEST_F(ZephalReceiverPage, TheReadAllBatchReadsEveryChannelOfARemote)
+{
+    twin->tables[254] = {4, 0x12, 0x34, 12};
+    for (uint8_t c = 0; c < 12; ++c) twin->tables[c] = {0x81, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0, 0};
+    page->activate(device->id, b.network);
+    batch_read_active = true;
+    page->bus_command(page_command::read);
+    batch_read_active = false;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    int tables = 0;
+    for (const auto& f : twin->own_frames())
+        if (f.first == 0x50 && f.second && *f.second < 12) ++tables;
+    EXPECT_EQ(tables, 12);
+    for (unsigned c = 0; c < 12; ++c) EXPECT_TRUE(held().validity.test(first_channel_bit + c)) << c;
+    EXPECT_EQ(page->tab_texts().size(), 13u);
+}
+
+TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsChannel)
+{
+    twin->tables[2] = {0x05, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0};
+    open_and_read();
+    page->select_channel(1);
+    ASSERT_TRUE(held().validity.test(first_channel_bit + 1)) << "showing the tab read the channel";
+    choose("destination_4", 0x85);
+
+    answer = IDCANCEL;
+    page->select_channel(2);
+    EXPECT_EQ(page->current_channel(), 1) << "Cancel stays";
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2);
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(page->last_message().empty()) << "Cancel is no error: " << wstring_to_utf8(page->last_message());
+
+    answer = IDNO;
+    twin->log.clear();
+    page->select_channel(2);
+    EXPECT_EQ(page->current_channel(), 2);
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(copy().channel_tables[1][3], 0) << "the edit was dropped";
+    for (const auto& f : twin->own_frames()) EXPECT_NE(f.first, 0x53) << "nothing written";
+    EXPECT_TRUE(held().validity.test(first_channel_bit + 2));
+
+    choose("function", 4);
+    answer = IDYES;
+    twin->log.clear();
+    page->select_channel(0);
+    EXPECT_EQ(page->current_channel(), 0);
+    EXPECT_EQ(twin->tables[2][8], 4) << "Yes wrote the channel left";
+}
+
+TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
+{
+    open_and_read();
+    page->select_channel(1);
+    auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+    ASSERT_TRUE(panel);
+    const struct {
+        int function, cmdx;
+        std::vector<std::pair<const char*, bool>> shown;
+    } cases[] = {
+        {0, 5, {{"cmdx", false}, {"cmdy", false}, {"staircase_minutes", false}, {"start_command", false}}},
+        {1, 5, {{"cmdx", true}, {"cmdy", false}, {"cmdx_level", false}, {"cmdx_fade", false}, {"start_command", true}}},
+        {2, 999, {{"cmdx", true}, {"cmdy", true}, {"cmdx_level", true}, {"cmdx_fade", true}}},
+        {9, 1, {{"staircase_minutes", true}, {"staircase_seconds", true}, {"start_command", false}, {"cmdx_fade", true}}},
+        {6, 1006, {{"dimming_up", true}, {"cmdx_fade", false}, {"cmdx_level", false}}},
+    };
+    for (const auto& c : cases) {
+        choose("function", c.function);
+        choose("cmdx", c.cmdx);
+        for (const auto& [name, shown] : c.shown) EXPECT_EQ(panel->row_shown(name), shown) << c.function << " " << name;
+    }
+
+    // A receiver in slave mode is not edited here.
+    twin->mode = 0;
+    page->bus_command(page_command::read);
+    EXPECT_FALSE(panel->control("function")->isEnabled());
+}

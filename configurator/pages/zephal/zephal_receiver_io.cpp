@@ -1,0 +1,519 @@
+#include "configurator/pages/zephal/zephal_receiver_io.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/identification/identification.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/products/features.h"
+#include "configurator/sending/device_send.h"
+
+namespace zephal_receiver {
+namespace {
+
+constexpr uint8_t own = 0xFB;
+// The variant byte's known flag in the device record.
+constexpr uint32_t variant_known = device_valid::old_class5_type7;
+constexpr size_t variant_known_bit = 8;
+static_assert(variant_known == 1u << variant_known_bit);
+
+const std::wstring read_failed = L"Read device failed!";
+const std::wstring invalid_data = L"Invalid data from device. Switching to defaults.";
+const std::wstring save_failed = L"An Error occured during saving!";
+const std::wstring too_big = L"The macro data is too big to fit in the device.";
+
+dali25_bit_frame own_frame(uint8_t op, std::optional<uint8_t> value, bool answer)
+{
+    dali25_bit_frame f(own, own, op, answer);
+    f.dtr = value;
+    return f;
+}
+
+// A query: the answer 0..255, or nothing.
+std::optional<uint8_t> ask(CDALIDevice& d, uint8_t op)
+{
+    const int r = d.send_frame(own_frame(op, std::nullopt, true));
+    if (r < 0 || r > 255) return std::nullopt;
+    return static_cast<uint8_t>(r);
+}
+
+// A command that expects no answer; false when the bus did not take it.
+bool tell(CDALIDevice& d, uint8_t op, std::optional<uint8_t> value)
+{
+    try {
+        d.send_frame_with_retries(own_frame(op, value, false), 1);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+bool tell_frame(CDALIDevice& d, const base_dali_frame& f)
+{
+    try {
+        d.send_frame_with_retries(f, 1);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+// count entries of a table from first (the device's own address).
+std::optional<std::vector<uint8_t>> read_entries(CDALIDevice& d, uint8_t table, unsigned first, int count)
+{
+    if (first > 255) return std::nullopt;
+    korrel_parameter_list list;
+    list.table = table;
+    list.first = static_cast<int32_t>(first);
+    list.count = count;
+    if (!d.read_korrel_parameters_own(list, nullptr)) return std::nullopt;
+    std::vector<uint8_t> out;
+    for (int i = 0; i < list.count && first + static_cast<unsigned>(i) <= 255; ++i) {
+        const int32_t v = list.values[first + static_cast<unsigned>(i)];
+        if (v < 0 || v > 255) return std::nullopt;
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+enum class macro_read { ok, failed, invalid };
+
+// The bytes of a macro of `kind` from entry `start` of `table`: a fixed size,
+// or (kind 12) 5-entry commands up to the end byte, whose block start may
+// not lie beyond `limit`.
+macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kind, unsigned limit,
+                      std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (kind == 12) {
+        if (start > limit) return macro_read::ok;
+        const auto first = read_entries(d, table, start, 5);
+        if (!first) return macro_read::failed;
+        out = *first;
+        unsigned block = start;
+        if (out[0] & 0x80) {
+            out.resize(1);
+            return macro_read::ok;
+        }
+        while (true) {
+            block += 5;
+            if (block > limit) return macro_read::ok;
+            const std::optional<uint8_t> head = ask(d, opcode::read_entry);
+            if (!head) return macro_read::failed;
+            out.push_back(*head);
+            if (*head & 0x80) return macro_read::ok;
+            for (int i = 0; i < 4; ++i) {
+                const std::optional<uint8_t> b = ask(d, opcode::read_entry);
+                if (!b) return macro_read::failed;
+                out.push_back(*b);
+            }
+        }
+    }
+    const unsigned n = macro_size(kind);
+    if (n == 0) return macro_read::ok;
+    if (start + n > 255) return macro_read::invalid;
+    const auto bytes = read_entries(d, table, start, static_cast<int>(n));
+    if (!bytes) return macro_read::failed;
+    out = *bytes;
+    return macro_read::ok;
+}
+
+uint8_t macro_table_of(unsigned channel) { return channel <= 3 ? static_cast<uint8_t>(channel) : channel < 8 ? 12 : 13; }
+
+}  // namespace
+
+receiver_features features_of(uint32_t v)
+{
+    receiver_features f;
+    f.presets = v >= 0x010500;
+    f.modes = v >= 0x010500;
+    f.goto_last_active = v >= 0x010804;
+    f.dimming_direction = v >= 0x010A02;
+    f.paired_list = v >= 0x010F00;
+    return f;
+}
+
+uint32_t receiver_version(const CDALIDevice& d)
+{
+    if (!d.is_valid(device_valid::firmware) || d.firmware < 0) return 0;
+    return static_cast<uint32_t>(d.firmware) << 8 | d.build;
+}
+
+std::optional<uint8_t> variant_of(const CDALIDevice& d)
+{
+    if (!d.is_valid(variant_known)) return std::nullopt;
+    return d.extra_byte;
+}
+
+void set_variant(CDALIDevice& d, std::optional<uint8_t> v)
+{
+    if (v) {
+        d.extra_byte = *v;
+        d.set_valid(variant_known);
+    } else {
+        d.validity.reset(variant_known_bit);
+    }
+}
+
+bool is_known_variant(int a) { return a == 0 || a == 4 || a == 5 || a == 12 || a == 99; }
+
+unsigned channel_count(const ZephalReceiver_DeviceSettings& s, const receiver_features& f, std::optional<uint8_t> variant)
+{
+    if (f.paired_list) return s.validity.test(paired_bit) ? s.channel_count() : 0;
+    if (!variant) return 0;
+    if (*variant == 4 || *variant == 5) return 4;
+    if (*variant == 12) return 12;
+    return 0;
+}
+
+int paired_variant(const ZephalReceiver_DeviceSettings& s)
+{
+    if (!s.validity.test(paired_bit) || s.paired_devices.empty()) return 0;
+    const int first = s.paired_devices.front().device_type;
+    for (const zephal_paired_device& d : s.paired_devices)
+        if (d.device_type != first) return 99;
+    return first;
+}
+
+unsigned macro_size(uint8_t kind)
+{
+    switch (kind) {
+    case 1: case 15: case 16: return 2;
+    case 3: case 14: return 3;
+    case 5: return 1;
+    case 13: return 33;
+    default: return 0;
+    }
+}
+
+uint8_t kind_from_device_code(uint8_t code) { return device_code_to_macro_kind(code).value_or(code); }
+uint8_t device_code_from_kind(uint8_t kind) { return macro_kind_to_device_code(kind).value_or(kind); }
+
+table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& table, const std::vector<uint8_t>& cmdx,
+                                   const std::vector<uint8_t>& cmdy, uint8_t raw)
+{
+    std::vector<uint8_t> v(table.begin(), table.begin() + std::min<size_t>(table.size(), 256));
+    if (v.size() > 6 && (v[6] & 0x20) && !(raw & 1)) v[4] = device_code_from_kind(v[4]);
+    if (v.size() > 7 && (v[7] & 0x20) && !(raw & 2)) v[5] = device_code_from_kind(v[5]);
+    // Only a command marked as a macro has macro bytes on the device.
+    const bool x = v.size() > 6 && (v[6] & 0x20), y = v.size() > 7 && (v[7] & 0x20);
+    // An unknown CmdX macro keeps the length the device gave it.
+    if (v.size() > 11 && !(raw & 1)) v[11] = static_cast<uint8_t>(x ? std::min<size_t>(cmdx.size(), 255) : 0);
+    size_t at = own_macro_start;
+    for (const std::vector<uint8_t>* m : {x ? &cmdx : nullptr, y ? &cmdy : nullptr}) {
+        if (!m || m->empty()) continue;
+        if (at + m->size() > 256) break;
+        if (v.size() < at + m->size()) v.resize(at + m->size(), 0);
+        std::copy(m->begin(), m->end(), v.begin() + static_cast<std::ptrdiff_t>(at));
+        at += m->size();
+    }
+    return {channel, 0, v};
+}
+
+std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table, uint8_t raw)
+{
+    std::array<uint8_t, 13> e{};
+    std::copy_n(table.begin(), std::min<size_t>(table.size(), 13), e.begin());
+    if ((e[6] & 0x20) && !(raw & 1)) e[4] = device_code_from_kind(e[4]);
+    if ((e[7] & 0x20) && !(raw & 2)) e[5] = device_code_from_kind(e[5]);
+    return e;
+}
+
+bool read_identity(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
+{
+    bool ok = true;
+    const std::optional<uint8_t> version = ask(d, opcode::identity);
+    if (version) {
+        d.firmware = (*version >> 4) << 8 | (*version & 0x0F);
+        d.set_valid(device_valid::firmware);
+    } else {
+        ok = false;
+    }
+    const std::optional<uint8_t> variant = ask(d, opcode::query_variant);
+    if (variant && is_known_variant(*variant)) {
+        set_variant(d, variant);
+    } else {
+        set_variant(d, std::nullopt);
+        ok = false;
+    }
+    if (!ok) return false;
+    if (features_of(receiver_version(d)).modes) {
+        const std::optional<uint8_t> mode = ask(d, opcode::query_mode);
+        s.module_access_mode = mode.value_or(1);
+        if (!mode) return false;
+    } else {
+        s.module_access_mode = 1;
+    }
+    return true;
+}
+
+bool read_general_settings(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
+{
+    bool ok = true;
+    s.validity.reset(master_access_bit);
+    if (const std::optional<uint8_t> on = ask(d, opcode::query_master_access))
+        s.master_access_enabled = *on == 1 ? 1 : 0;
+    else
+        ok = false;
+    if (const std::optional<uint8_t> a = ask(d, opcode::query_master_address)) {
+        s.master_address = (*a >> 1) & 0x3F;
+        if (ok) s.validity.set(master_access_bit);
+    } else {
+        ok = false;
+    }
+    return read_pairing_list(d, s) && ok;
+}
+
+bool read_pairing_list(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
+{
+    const receiver_features f = features_of(receiver_version(d));
+    bool ok = true;
+    if (f.modes) {
+        if (const std::optional<uint8_t> a = ask(d, opcode::query_event_destination))
+            s.event_destination = (*a >> 1) & 0x3F;
+        else
+            ok = false;
+    }
+    s.validity.reset(paired_bit);
+    if (!f.paired_list) return ok;
+    korrel_parameter_list list;
+    list.table = paired_list_table;
+    list.first = 0;
+    if (!d.read_korrel_table_counted(list, nullptr)) return ok;
+    // The length counts itself; a list longer than a table is none.
+    const int length = list.values[0];
+    if (length < 1 || length > 255) return ok;
+    std::vector<zephal_paired_device> paired;
+    for (int i = 1; i + 2 < length && paired.size() < max_paired; i += 3) {
+        const auto b = [&](int k) { return static_cast<uint8_t>(list.values[static_cast<size_t>(i + k)]); };
+        paired.push_back({static_cast<uint16_t>(b(0) << 8 | b(1)), b(2)});
+    }
+    s.paired_devices = std::move(paired);
+    s.validity.set(paired_bit);
+    return ok;
+}
+
+bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch, std::wstring& status)
+{
+    if (ch >= channels) return false;
+    status.clear();
+    auto fail = [&](const std::wstring& text) {
+        status = text;
+        s.channel_tables[ch].clear();
+        s.cmdx_macros[ch].clear();
+        s.cmdy_macros[ch].clear();
+        s.validity.reset(first_channel_bit + ch);
+        return false;
+    };
+    std::optional<std::vector<uint8_t>> table = read_entries(d, static_cast<uint8_t>(ch), 0, -1);
+    if (!table) return fail(read_failed);
+    std::vector<uint8_t>& t = *table;
+    std::vector<uint8_t> x, y;
+    const uint8_t macro_table = macro_table_of(ch);
+    const unsigned limit = ch <= 3 ? own_read_limit : shared_read_limit;
+    uint8_t raw = 0;
+    if (t.size() > 6 && (t[6] & 0x20)) {
+        if (!device_code_to_macro_kind(t[4])) raw |= 1;
+        t[4] = kind_from_device_code(t[4]);
+        if (ch > 3 && t.size() < 13) return fail(invalid_data);
+        const unsigned start = ch <= 3 ? own_macro_start : t[12];
+        // A macro the program does not know has no size here: its bytes stay
+        // on the device untouched.
+        switch ((raw & 1) ? macro_read::ok : read_macro(d, macro_table, start, t[4], limit, x)) {
+        case macro_read::ok: break;
+        case macro_read::invalid: return fail(invalid_data);
+        case macro_read::failed: return fail(read_failed);
+        }
+    }
+    if (t.size() > 7 && (t[7] & 0x20)) {
+        if (!device_code_to_macro_kind(t[5])) raw |= 2;
+        t[5] = kind_from_device_code(t[5]);
+        if (t.size() < 12 || (ch > 3 && t.size() < 13)) return fail(invalid_data);
+        const unsigned start = (ch <= 3 ? own_macro_start : t[12]) + t[11];
+        switch ((raw & 2) ? macro_read::ok : read_macro(d, macro_table, start, t[5], limit, y)) {
+        case macro_read::ok: break;
+        case macro_read::invalid: return fail(invalid_data);
+        case macro_read::failed: return fail(read_failed);
+        }
+    }
+    s.channel_tables[ch] = std::move(t);
+    s.raw_macro_codes[ch] = raw;
+    s.cmdx_macros[ch] = std::move(x);
+    s.cmdy_macros[ch] = std::move(y);
+    s.validity.set(first_channel_bit + ch);
+    return true;
+}
+
+void fill_read_skipped_defaults(const CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
+{
+    const receiver_features f = features_of(receiver_version(d));
+    if (!s.validity.test(master_access_bit)) {
+        s.master_access_enabled = 0;
+        s.master_address = 0;
+        s.validity.set(master_access_bit);
+    }
+    if (f.modes && !s.validity.test(mode_default_bit)) {
+        s.module_access_mode = 1;
+        s.validity.set(mode_default_bit);
+    }
+    const std::optional<uint8_t> variant = variant_of(d);
+    const unsigned n = channel_count(s, f, variant);
+    for (unsigned c = 0; c < n && c < channels; ++c)
+        if (!s.validity.test(first_channel_bit + c)) s.channel_tables[c] = default_channel_table(variant.value_or(0));
+}
+
+bool write_block(CDALIDevice& d, const table_block& b)
+{
+    if (b.values.empty() || b.first + b.values.size() > 256) return false;
+    if (!tell(d, opcode::select_table, b.table) || !tell(d, opcode::select_entry, b.first)) return false;
+    // INITIALISE in the receiver's class opens the block for this receiver.
+    if (!tell_frame(d, dali25_bit_frame(own, 0xA5, 0x00, false))) return false;
+    if (!tell(d, 0x53, std::nullopt)) return false;
+    for (uint8_t v : b.values)
+        if (!tell_frame(d, dali16_bit_frame(0xA3, v, false))) return false;
+    if (!tell(d, 0x54, std::nullopt)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
+bool set_master_address(CDALIDevice& d, uint8_t from, uint8_t to)
+{
+    if (from > 63 || to > 63) return false;
+    if (from == to) return true;
+    // DTR0 := the new address, SET SHORT ADDRESS (twice) to the receiver's
+    // 16-bit address, then the receiver must answer at the new one.
+    if (!tell_frame(d, dali16_bit_frame(0xA3, static_cast<uint8_t>(2 * to + 1), false))) return false;
+    const dali16_bit_frame set(static_cast<uint8_t>(2 * from + 1), 0x80, false);
+    if (!tell_frame(d, set) || !tell_frame(d, set)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int present = d.send_frame(dali16_bit_frame(static_cast<uint8_t>(2 * to + 1), 0x91, true));
+    return present >= 0 && present <= 255;
+}
+
+bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings& copy, ZephalReceiver_DeviceSettings& held,
+                            bool readdress_confirmed, std::wstring& status)
+{
+    bool ok = true;
+    if (has_dali16_short_address(d)) {
+        if (copy.master_access_enabled) {
+            // Giving the receiver another 16-bit address may move it onto a
+            // gear's address: only when the user agreed.
+            if (readdress_confirmed) ok = set_master_address(d, held.master_address, copy.master_address);
+            if (ok && readdress_confirmed) held.master_address = copy.master_address;
+        } else {
+            ok = tell(d, opcode::master_access_off, 0);
+            if (ok) {
+                const std::optional<uint8_t> on = ask(d, opcode::query_master_access);
+                if (on) held.master_access_enabled = *on == 1 ? 1 : 0;
+                ok = on.has_value() && *on != 1;
+            }
+        }
+    }
+    if (ok && features_of(receiver_version(d)).modes)
+        ok = tell(d, opcode::set_mode, copy.module_access_mode) &&
+             tell(d, opcode::set_event_destination, static_cast<uint8_t>(2 * (copy.event_destination & 0x3F) + 1));
+    if (!ok) status = save_failed;
+    return ok;
+}
+
+bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned ch, std::wstring& status)
+{
+    status.clear();
+    if (ch >= channels || d.short_address > 63) {
+        status = save_failed;
+        return false;
+    }
+    const std::vector<uint8_t>& table = copy.channel_tables[ch];
+    if (table.size() < (ch <= 3 ? 12u : 13u)) {
+        status = save_failed;
+        return false;
+    }
+    if (ch <= 3) {
+        // The page keeps entries 0..11; what lay behind them is the macro area.
+        copy.channel_tables[ch].resize(12, 0);
+        if (!write_block(d, plan_own_channel_write(static_cast<uint8_t>(ch), table, copy.cmdx_macros[ch], copy.cmdy_macros[ch],
+                                                 copy.raw_macro_codes[ch]))) {
+            status = save_failed;
+            return false;
+        }
+        return true;
+    }
+    std::array<uint8_t, 13> entries = shared_channel_entries(table, copy.raw_macro_codes[ch]);
+    const bool x = entries[6] & 0x20, y = entries[7] & 0x20;
+    if (!x && !y) {
+        const size_t n = std::min<size_t>(table.size(), 13);
+        if (!write_block(d, {static_cast<uint8_t>(ch), 0, std::vector<uint8_t>(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n))})) {
+            status = save_failed;
+            return false;
+        }
+        return true;
+    }
+    // The shared table is packed again by the macros' sizes: one the
+    // program does not know could be overwritten, so nothing is written.
+    const std::wstring unknown_macro = L"The receiver holds a macro this program does not know; the channel is not written.";
+    if (copy.raw_macro_codes[ch] & ((x ? 1 : 0) | (y ? 2 : 0))) {
+        status = unknown_macro;
+        return false;
+    }
+    // The other three channels of the group as the device holds them.
+    const unsigned group = ch < 8 ? 4 : 8;
+    const uint8_t shared = macro_table_of(ch);
+    std::vector<shared_sibling> siblings;
+    for (unsigned c = group; c < group + 4; ++c) {
+        if (c == ch) continue;
+        korrel_parameter_list list;
+        list.table = static_cast<int32_t>(c);
+        list.first = 4;
+        list.count = 9;
+        if (d.read_korrel_parameters(5, list, address_mode::short_address, d.short_address, nullptr) < 0) {
+            status = save_failed;
+            return false;
+        }
+        shared_sibling s;
+        s.channel = static_cast<uint8_t>(c);
+        for (size_t i = 0; i < 9; ++i) s.entries[i] = static_cast<uint8_t>(list.values[4 + i]);
+        if ((s.cmdx_is_macro() && !device_code_to_macro_kind(s.entries[0])) ||
+            (s.cmdy_is_macro() && !device_code_to_macro_kind(s.entries[1]))) {
+            status = unknown_macro;
+            return false;
+        }
+        const unsigned start = s.start_entry();
+        if (s.cmdx_is_macro() &&
+            read_macro(d, shared, start, kind_from_device_code(s.entries[0]), shared_read_limit, s.cmdx) != macro_read::ok) {
+            status = save_failed;
+            return false;
+        }
+        if (s.cmdy_is_macro() && read_macro(d, shared, start + s.length_entry(), kind_from_device_code(s.entries[1]),
+                                            shared_read_limit, s.cmdy) != macro_read::ok) {
+            status = save_failed;
+            return false;
+        }
+        siblings.push_back(std::move(s));
+    }
+    const shared_macro_plan plan = plan_shared_macro_write(static_cast<uint8_t>(ch), entries, x ? copy.cmdx_macros[ch] : std::vector<uint8_t>{},
+                                                           y ? copy.cmdy_macros[ch] : std::vector<uint8_t>{}, siblings);
+    if (plan.kind == shared_macro_plan::outcome::too_big) {
+        status = too_big;
+        return false;
+    }
+    for (const table_block& b : plan.blocks)
+        if (!write_block(d, b)) {
+            status = save_failed;
+            return false;
+        }
+    // The copy keeps where its macros now lie.
+    for (const table_block& b : plan.blocks)
+        if (b.table == ch && b.first == 0 && b.values.size() == 13) {
+            std::vector<uint8_t>& t = copy.channel_tables[ch];
+            if (t.size() < 13) t.resize(13, 0);
+            t[11] = b.values[11];
+            t[12] = b.values[12];
+        }
+    return true;
+}
+
+}  // namespace zephal_receiver

@@ -1,0 +1,117 @@
+#pragma once
+// Reading and writing the Zephal receiver (a Korrel device of class 5 with
+// no I/O class of its own): its 25-bit opcodes, the identity, the general
+// settings, the paired transmitters and the channel tables with their
+// macros. The functions run on the page's worker with the bus's I/O token
+// held; they touch the settings objects given and the device record only.
+// What a write sends is planned first from the tables and macros alone
+// (zephal_receiver_plans.h); the worker only sends the plan's blocks and
+// checks every frame of them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/zephal/zephal_receiver_plans.h"
+
+class CDALIDevice;
+class ZephalReceiver_DeviceSettings;
+
+namespace zephal_receiver {
+
+namespace opcode {
+inline constexpr uint8_t identity = 0x32;
+inline constexpr uint8_t read_entry = 0x43;
+inline constexpr uint8_t entry_count = 0x44;
+inline constexpr uint8_t select_table = 0x50;
+inline constexpr uint8_t select_entry = 0x51;
+inline constexpr uint8_t delete_pairing = 0x5C;
+inline constexpr uint8_t add_pairing = 0x5E;
+inline constexpr uint8_t query_master_address = 0xD5;
+inline constexpr uint8_t query_variant = 0xD7;
+inline constexpr uint8_t master_access_off = 0xD8;
+inline constexpr uint8_t query_master_access = 0xD9;
+inline constexpr uint8_t set_mode = 0xE1;
+inline constexpr uint8_t query_mode = 0xE2;
+inline constexpr uint8_t set_event_destination = 0xE3;
+inline constexpr uint8_t query_event_destination = 0xE4;
+}  // namespace opcode
+
+inline constexpr uint8_t paired_list_table = 254;
+inline constexpr unsigned own_macro_start = 16;
+inline constexpr unsigned own_read_limit = 106;
+inline constexpr unsigned shared_read_limit = 186;
+
+// What the receiver's firmware offers, by its version (major << 16 | minor
+// << 8 | third component).
+struct receiver_features {
+    bool presets = false;            // 1.5
+    bool modes = false;              // 1.5: module access mode, event destination
+    bool goto_last_active = false;   // 1.8.4: command code 10
+    bool dimming_direction = false;  // 1.10.2: the direction bits of function 6
+    bool paired_list = false;        // 1.15: table 254
+};
+receiver_features features_of(uint32_t version);
+// The version the features are asked by, from the device record (0 unknown).
+uint32_t receiver_version(const CDALIDevice& device);
+
+// The variant byte of the device record: 0 nothing paired, 4, 5, 12 or 99;
+// nothing while not known.
+std::optional<uint8_t> variant_of(const CDALIDevice& device);
+void set_variant(CDALIDevice& device, std::optional<uint8_t> variant);
+bool is_known_variant(int answer);
+
+// Channels of the receiver: by its paired list when the firmware keeps one
+// (0 while the list was not read), else by the variant byte.
+unsigned channel_count(const ZephalReceiver_DeviceSettings& s, const receiver_features& f, std::optional<uint8_t> variant);
+// The type all paired transmitters share, 99 for several, 0 for none or a
+// list not read.
+int paired_variant(const ZephalReceiver_DeviceSettings& s);
+
+// A macro's bytes in the table are a device code; the settings keep the
+// receiver's macro kind. A code or kind outside the table is kept as it is
+// (a button the program does not know is written back unchanged).
+uint8_t kind_from_device_code(uint8_t code);
+// Parameter bytes of a macro kind of fixed size (0 for none, for the
+// command list of kind 12 and for kinds the program does not know).
+unsigned macro_size(uint8_t kind);
+uint8_t device_code_from_kind(uint8_t kind);
+
+// The single block of a channel 0..3 write: entries 0.. of its own table,
+// macro kinds as device codes, entry 11 the CmdX length, the CmdX macro
+// from entry 16 and the CmdY macro behind it (each only when its command is
+// marked as a macro and it ends below entry 256).
+// raw: bit 0 CmdX, bit 1 CmdY hold a device code already (one the program
+// does not know, kept as read).
+table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& table,
+                                   const std::vector<uint8_t>& cmdx, const std::vector<uint8_t>& cmdy, uint8_t raw = 0);
+// Entries 0..12 of a channel 4..11 as the device takes them.
+std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table, uint8_t raw = 0);
+
+// Worker side. Status texts go to `status` (empty when none).
+bool read_identity(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
+bool read_general_settings(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
+bool read_pairing_list(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
+bool read_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& s, unsigned channel, std::wstring& status);
+// The defaults of a receiver not read (the channels' bits stay as they are).
+void fill_read_skipped_defaults(const CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
+
+// The general settings of the copy: the mode and event destination (with
+// the modes' firmware) and master access. With master access on the
+// receiver moves to `master_address` as its 16-bit address (from the one
+// `held` knows); the page asks the user before (the caller passes the
+// answer).
+bool write_general_settings(CDALIDevice& device, const ZephalReceiver_DeviceSettings& copy,
+                            ZephalReceiver_DeviceSettings& held, bool readdress_confirmed, std::wstring& status);
+// The receiver's 16-bit address for DALI master access from `from` to `to`
+// (0..63), checked by its answer at the new address.
+bool set_master_address(CDALIDevice& device, uint8_t from, uint8_t to);
+// One channel of the copy; the copy's table of a channel 4..11 gets its
+// new macro offsets.
+bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel, std::wstring& status);
+// One block: select, INITIALISE in the receiver's class, 0x53, the values
+// as DTR0 frames, 0x54; false when any frame of it failed.
+bool write_block(CDALIDevice& device, const table_block& block);
+
+}  // namespace zephal_receiver

@@ -1,0 +1,1058 @@
+#include "configurator/pages/zephal/zephal_receiver_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QCursor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <stdexcept>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/zephal/zephal_receiver_io.h"
+#include "configurator/pages/zephal/zephal_receiver_settings.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/message_boxes.h"
+
+using settings_t = ZephalReceiver_DeviceSettings;
+
+namespace zephal_receiver {
+namespace {
+
+using choices = std::vector<std::pair<int, std::wstring>>;
+
+settings_t* receiver(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
+
+// The device's progress goes to the page for the scope's length.
+class tracker_scope {
+public:
+    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
+    {
+        device.progress_tracker = tracker;
+    }
+    ~tracker_scope() { device_.progress_tracker = previous_; }
+
+private:
+    CDALIDevice& device_;
+    ProgressTrackerInterface* previous_;
+};
+
+// Entry n of a channel's table, changed by `change` from its old value.
+settings_field entry_field(unsigned ch, unsigned n, std::function<std::optional<int>(const std::vector<uint8_t>&)> get,
+                           std::function<bool(std::vector<uint8_t>&, int)> set)
+{
+    return {[ch, n, get](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* r = receiver(s);
+                if (!r || r->channel_tables[ch].size() <= std::max(n, 10u)) return std::nullopt;
+                return get(r->channel_tables[ch]);
+            },
+            [ch, n, set](BaseDeviceSettings& s, int v) {
+                settings_t* r = receiver(s);
+                if (!r || r->channel_tables[ch].size() <= std::max(n, 10u)) return false;
+                return set(r->channel_tables[ch], v);
+            }};
+}
+
+settings_field plain_entry(unsigned ch, unsigned n)
+{
+    return entry_field(ch, n, [n](const std::vector<uint8_t>& t) -> std::optional<int> { return t[n]; },
+                       [n](std::vector<uint8_t>& t, int v) {
+                           t[n] = static_cast<uint8_t>(v);
+                           return true;
+                       });
+}
+
+choices address_choices()
+{
+    choices c{{0, L"keine"}, {0xFF, L"Broadcast"}};
+    for (int g = 0; g < 16; ++g) c.push_back({0x81 + 2 * g, L"Gruppe " + std::to_wstring(g)});
+    for (int a = 0; a < 64; ++a) c.push_back({2 * a + 1, L"A" + std::to_wstring(a)});
+    return c;
+}
+
+const wchar_t* const function_texts[] = {
+    L"BF0 - keine Funktion",
+    L"BF1 - Taster:  sendet CmdX",
+    L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck",
+    L"BF3 - Taster:  CmdX, dann CmdY mit Wiederh. bei langem Tastendruck",
+    L"BF4 - Toggletaster:  CmdX/CmdY wechselt bei jedem Tastendruck",
+    L"BF5 - Wechseltaster:  CmdX/CmdY in Abh. von Beleuchtungszustand",
+    L"BF6 - Dimmtaster:  CmdX/CmdY/UP/DOWN in Abh. von Beleuchtungszustand",
+    L"BF7 - Schalter:  CmdX beim Einschalten, CmdY beim Ausschalten",
+    L"BF8 - Wechselschalter: CmdX/CmdY in Abh. von Beleuchtungszustand",
+    L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY",
+    L"BF10 - Taster:  CmdX für kurzen, CmdY mit Wiederh. bei langem Tastendruck",
+    L"BF11 - Taster mit Wiederholung: sendet CmdX, wiederholt CmdY",
+    L"BF12 - Taster:   CmdX, CmdY nach kurzer druck, wiederholt CmdX",
+};
+
+const wchar_t* const macro_texts[] = {
+    L"Macro M1: Go Home",           L"Macro M2: Sequential Scenes", L"Macro M3: Dynamic Scenes",
+    L"Macro M4: DALI-Reset",        L"Macro M5: User Defined Command List", L"Macro M6: 3xCooler (DT8)",
+    L"Macro M7: 3xWarmer (DT8)",    L"Macro M8: Memory Switch On",  L"Macro M9: Memory Switch Off",
+    L"Macro M10: Memory Dim Up",
+};
+constexpr uint8_t macro_kinds[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
+
+// Command list values: DALI command codes, 999 a direct level, 997 MASK,
+// 1000 + n macro number n, 1999 a macro kind the program does not know.
+constexpr int direct_level = 999, mask_value = 997, macro_base = 1000, unknown_macro = 1999;
+
+choices command_choices()
+{
+    const wchar_t* names[] = {L"OFF", L"UP", L"DOWN", L"STEP UP", L"STEP DOWN", L"RECALL MAX LEVEL", L"RECALL MIN LEVEL",
+                              L"STEP DOWN AND OFF", L"ON AND STEP UP"};
+    choices c{{32, L"keine Aktion"}, {direct_level, L"DIRECT ARC POWER"}, {mask_value, L"MASK"}};
+    for (int i = 0; i <= 8; ++i) c.push_back({i, names[i]});
+    c.push_back({10, L"GOTO LAST ACTIVE LEVEL"});
+    for (int s = 0; s < 16; ++s) c.push_back({16 + s, L"GOTO SCENE " + std::to_wstring(s)});
+    for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_texts[n - 1]});
+    c.push_back({unknown_macro, L"Makro (unbekannt)"});
+    return c;
+}
+
+std::optional<int> command_of(uint8_t value, uint8_t flags)
+{
+    if (flags & 0x20) {
+        for (int n = 0; n < 10; ++n)
+            if (macro_kinds[n] == value) return macro_base + n + 1;
+        return unknown_macro;
+    }
+    if (flags & 0x40) return value;
+    return value == 255 ? mask_value : direct_level;
+}
+
+// CmdX (value entry 4, flags 6) or CmdY (5, 7).
+std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix, unsigned value_entry, unsigned flags_entry,
+                                          const std::wstring& title)
+{
+    const unsigned v = value_entry, f = flags_entry;
+    std::vector<control_binding> rows;
+    const uint8_t raw_bit = v == 4 ? 1 : 2;
+    settings_field command = entry_field(ch, f, [v, f](const std::vector<uint8_t>& t) { return command_of(t[v], t[f]); },
+                    [ch, v, f](std::vector<uint8_t>& t, int code) {
+                        const uint8_t fade = t[f] & 0x8F;
+                        if (code == unknown_macro) return true;  // kept as read
+                        if (code > macro_base) {
+                            const uint8_t kind = macro_kinds[code - macro_base - 1];
+                            // A macro with parameters keeps the ones read; a
+                            // new one would go out without them.
+                            const bool same = (t[f] & 0x20) && t[v] == kind;
+                            if (!same && (kind == 12 || macro_size(kind) > 0)) return false;
+                            t[v] = kind;
+                            t[f] = 0x60;
+                        } else if (code == mask_value) {
+                            t[v] = 255;
+                            t[f] = 0;
+                        } else if (code == direct_level) {
+                            if (t[f] & 0x60) t[v] = 254;
+                            t[f] = fade;
+                        } else {
+                            t[v] = static_cast<uint8_t>(code);
+                            t[f] = static_cast<uint8_t>(0x40 | fade);
+                        }
+                        (void)ch;
+                        return true;
+                    });
+    // A device code the program does not know shows as unknown; another
+    // choice replaces it.
+    settings_field raw_aware{[ch, raw_bit, get = command.get](BaseDeviceSettings& s) -> std::optional<int> {
+                                 settings_t* r = receiver(s);
+                                 if (r && (r->raw_macro_codes[ch] & raw_bit) && get(s)) return unknown_macro;
+                                 return get(s);
+                             },
+                             [ch, raw_bit, set = command.set](BaseDeviceSettings& s, int code) {
+                                 settings_t* r = receiver(s);
+                                 if (!r) return false;
+                                 if (code == unknown_macro) return true;
+                                 if (!set(s, code)) return false;
+                                 r->raw_macro_codes[ch] &= static_cast<uint8_t>(~raw_bit);
+                                 return true;
+                             }};
+    rows.push_back(choice_row(prefix, title, raw_aware, command_choices()));
+    control_binding level = number_row(
+        prefix + "_level", L"Lichtpegel (%)",
+        entry_field(ch, v,
+                    [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
+                        if ((t[f] & 0x60) || t[v] == 255) return std::nullopt;
+                        return static_cast<int>(std::lround(dali_utilities::DALI::arc_power_to_percent(t[v])));
+                    },
+                    [v, f](std::vector<uint8_t>& t, int percent) {
+                        if ((t[f] & 0x60) || t[v] == 255) return false;
+                        t[v] = dali_utilities::DALI::percent_to_arc_power(std::clamp(percent, 0, 100));
+                        return true;
+                    }),
+        0, 100000);
+    rows.push_back(level);
+    rows.push_back(check_row(prefix + "_fade", L"Fade",
+                             entry_field(ch, f,
+                                         [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                             if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
+                                             return t[f] >> 7 & 1;
+                                         },
+                                         [f](std::vector<uint8_t>& t, int on) {
+                                             t[f] = static_cast<uint8_t>((t[f] & 0x7F) | (on ? 0x80 : 0));
+                                             return true;
+                                         })));
+    choices fades;
+    for (int i = 0; i < 16; ++i) fades.push_back({i, L"[" + std::to_wstring(i) + L"]"});
+    rows.push_back(choice_row(prefix + "_fade_index", L"Fade Rate / Fade Time",
+                              entry_field(ch, f,
+                                          [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                              if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
+                                              return t[f] & 0x0F;
+                                          },
+                                          [f](std::vector<uint8_t>& t, int i) {
+                                              t[f] = static_cast<uint8_t>((t[f] & 0xF0) | (i & 0x0F));
+                                              return true;
+                                          }),
+                              fades));
+    return rows;
+}
+
+}  // namespace
+
+std::vector<control_binding> channel_rows(unsigned ch)
+{
+    std::vector<control_binding> rows;
+    const choices addresses = address_choices();
+    for (unsigned d = 0; d < 4; ++d)
+        rows.push_back(choice_row("destination_" + std::to_string(d + 1), std::to_wstring(d + 1) + L":",
+                                  entry_field(ch, d, [d](const std::vector<uint8_t>& t) -> std::optional<int> { return t[d] == 0xFE ? 0xFF : t[d]; },
+                                              [d](std::vector<uint8_t>& t, int v) {
+                                                  t[d] = static_cast<uint8_t>(v);
+                                                  return true;
+                                              }),
+                                  addresses));
+    choices functions;
+    for (int i = 0; i < 13; ++i) functions.push_back({i, function_texts[i]});
+    rows.push_back(choice_row("function", L"Funktion:", plain_entry(ch, 8), functions));
+    choices power_up{{0, L"keine Änderung"}, {16, L"AUS"}};
+    for (int s = 0; s < 16; ++s) power_up.push_back({8 + 16 * s, L"Szene " + std::to_wstring(s)});
+    rows.push_back(choice_row("power_up", L"Verhalten nach Netzwiederkehr:",
+                              entry_field(ch, 10,
+                                          [](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                              const uint8_t e = t[10];
+                                              if (e & 0x08) return e & 0xF8;
+                                              return e < 32 ? (e & 0xF0) : 0;
+                                          },
+                                          [](std::vector<uint8_t>& t, int code) {
+                                              t[10] = static_cast<uint8_t>((t[10] & 0x07) | code);
+                                              return true;
+                                          }),
+                              power_up));
+    rows.push_back(number_row("power_up_delay", L"Verzögerung: [0…7sec]",
+                              entry_field(ch, 10, [](const std::vector<uint8_t>& t) -> std::optional<int> { return t[10] & 7; },
+                                          [](std::vector<uint8_t>& t, int d) {
+                                              t[10] = static_cast<uint8_t>((t[10] & 0xF8) | std::min(7, d));
+                                              return true;
+                                          }),
+                              0, 7));
+    rows.push_back(check_row("start_command", L"sending ON AND STEP UP as Start-Cmd",
+                             entry_field(ch, 9,
+                                         [](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                             if (t[8] == 9) return std::nullopt;
+                                             return t[9] >> 7 & 1;
+                                         },
+                                         [](std::vector<uint8_t>& t, int on) {
+                                             if (t[8] == 9) return false;
+                                             t[9] = static_cast<uint8_t>((t[9] & 0x7F) | (on ? 0x80 : 0));
+                                             return true;
+                                         })));
+    for (const auto& [name, label, bit] : {std::tuple{"dimming_up", L"Dimming Up", 1}, std::tuple{"dimming_down", L"Dimming Down", 0}}) {
+        const int b = bit;
+        rows.push_back(check_row(name, label,
+                                 entry_field(ch, 9,
+                                             [b](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                                 if (t[8] != 6) return std::nullopt;
+                                                 return (t[9] >> b & 1) ? 0 : 1;
+                                             },
+                                             [b](std::vector<uint8_t>& t, int on) {
+                                                 if (t[8] != 6) return false;
+                                                 t[9] = static_cast<uint8_t>(on ? t[9] & ~(1 << b) : t[9] | (1 << b));
+                                                 return true;
+                                             })));
+    }
+    choices minutes, seconds;
+    for (int m = 0; m <= 21; ++m) minutes.push_back({m, std::to_wstring(m) + L" min"});
+    for (int s = 0; s < 12; ++s) seconds.push_back({s, std::to_wstring(5 * s) + L" sec"});
+    rows.push_back(choice_row("staircase_minutes", L"Treppenhausautomat Abschaltverzögerung:",
+                              entry_field(ch, 9,
+                                          [](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                              if (t[8] != 9) return std::nullopt;
+                                              return 5 * t[9] / 60;
+                                          },
+                                          [](std::vector<uint8_t>& t, int m) {
+                                              if (t[8] != 9) return false;
+                                              t[9] = staircase_entry(m, t[9] % 12);
+                                              return true;
+                                          }),
+                              minutes));
+    rows.push_back(choice_row("staircase_seconds", L"",
+                              entry_field(ch, 9,
+                                          [](const std::vector<uint8_t>& t) -> std::optional<int> {
+                                              if (t[8] != 9) return std::nullopt;
+                                              return t[9] % 12;
+                                          },
+                                          [](std::vector<uint8_t>& t, int s) {
+                                              if (t[8] != 9) return false;
+                                              t[9] = staircase_entry(t[9] / 12, s);
+                                              return true;
+                                          }),
+                              seconds));
+    for (control_binding& r : command_rows(ch, "cmdx", 4, 6, L"Cmd X  (ON Cmd)")) rows.push_back(std::move(r));
+    for (control_binding& r : command_rows(ch, "cmdy", 5, 7, L"Cmd Y  (OFF Cmd)")) rows.push_back(std::move(r));
+    return rows;
+}
+
+uint8_t staircase_entry(int minutes, int seconds_index)
+{
+    return static_cast<uint8_t>(std::clamp(minutes * 12 + seconds_index, 0, 255));
+}
+
+std::vector<control_binding> general_rows()
+{
+    auto field = [](auto get, auto set) -> settings_field {
+        return {[get](BaseDeviceSettings& s) -> std::optional<int> {
+                    settings_t* r = receiver(s);
+                    return r ? get(*r) : std::nullopt;
+                },
+                [set](BaseDeviceSettings& s, int v) {
+                    settings_t* r = receiver(s);
+                    return r && set(*r, v);
+                }};
+    };
+    choices addresses, events;
+    for (int a = 0; a < 64; ++a) {
+        addresses.push_back({a, L"(A" + std::to_wstring(a) + L")"});
+        events.push_back({a, L"(eA" + std::to_wstring(a) + L")"});
+    }
+    return {
+        check_row("master_access", L"DALI Master Access: Enable",
+                  field([](settings_t& r) -> std::optional<int> {
+                            if (!r.validity.test(master_access_bit)) return std::nullopt;
+                            return r.master_access_enabled ? 1 : 0;
+                        },
+                        [](settings_t& r, int v) {
+                            r.master_access_enabled = v ? 1 : 0;
+                            return true;
+                        })),
+        choice_row("master_address", L"DALI-Adresse:",
+                   field([](settings_t& r) -> std::optional<int> {
+                             if (!r.validity.test(master_access_bit) || r.master_address > 63) return std::nullopt;
+                             return r.master_address;
+                         },
+                         [](settings_t& r, int v) {
+                             r.master_address = static_cast<uint8_t>(v);
+                             return true;
+                         }),
+                   addresses),
+        choice_row("module_access_mode", L"Module Access Mode",
+                   field([](settings_t& r) -> std::optional<int> {
+                             if (r.module_access_mode > 2) return std::nullopt;
+                             return r.module_access_mode;
+                         },
+                         [](settings_t& r, int v) {
+                             r.module_access_mode = static_cast<uint8_t>(v);
+                             return true;
+                         }),
+                   {{1, L"Master Mode"}, {2, L"Event Message Mode"}, {0, L"Slave Mode"}}),
+        choice_row("event_destination", L"Destination Address\n(default own address)",
+                   field([](settings_t& r) -> std::optional<int> { return r.event_destination & 0x3F; },
+                         [](settings_t& r, int v) {
+                             r.event_destination = static_cast<uint8_t>(v);
+                             return true;
+                         }),
+                   events),
+    };
+}
+
+std::vector<std::wstring> tab_captions(unsigned channels, std::optional<uint8_t> variant)
+{
+    std::vector<std::wstring> out{L"Allgemein"};
+    const std::wstring stem = variant == std::optional<uint8_t>(5) ? L"Eingang " : L"Taste ";
+    for (unsigned c = 1; c <= channels; ++c) out.push_back(stem + std::to_wstring(c));
+    return out;
+}
+
+std::optional<uint16_t> parse_pairing_number(const std::wstring& text)
+{
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return std::nullopt;
+    const unsigned long n = std::stoul(text);
+    const unsigned lo = n & 0xFF, hi = n >> 8 & 0xFF;
+    if (n < 1 || n > 0xFFFE || lo < 1 || lo > 254 || hi < 1 || hi > 254) return std::nullopt;
+    return static_cast<uint16_t>(n);
+}
+
+std::wstring kind_text(uint8_t type)
+{
+    switch (type) {
+    case switch_4: return L"Zephal Switch";
+    case zr_4: return L"Zephal ZR";
+    case remote_12: return L"Zephal Remote";
+    default: return L"-";
+    }
+}
+
+std::wstring shown_name(const std::wstring& name, int variant)
+{
+    const bool default_name = name == L"Zephal Receiver";
+    const bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
+    if (variant == switch_4 || variant == zr_4 || variant == remote_12) return default_name ? kind_text(static_cast<uint8_t>(variant)) : name;
+    return kind_name ? L"Zephal Receiver" : name;
+}
+
+}  // namespace zephal_receiver
+
+using namespace zephal_receiver;
+
+// ---- the page ----
+
+ZephalReceiverProperties::ZephalReceiverProperties(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName("zephal_receiver_page");
+    ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
+    settle = [this](std::chrono::milliseconds wait) {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device || wait.count() <= 0) return;
+        run_bus_action_with_progress(this, L"Factory configuration…", bus_action::on(*device, "Receiver preset settling"),
+                                     [wait](bus_action_progress& progress) {
+                                         const auto end = std::chrono::steady_clock::now() + wait;
+                                         while (std::chrono::steady_clock::now() < end && !progress.stop_token().stop_requested())
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                     });
+    };
+}
+
+settings_t& ZephalReceiverProperties::get_receiver_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    auto* s = dynamic_cast<settings_t*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+bool ZephalReceiverProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    channels_shown_ = -1;
+    shown_channel_ = -1;
+    set_tabs({});
+    const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
+    rebuild_tabs();
+    refresh_page();
+    return bound;
+}
+
+void ZephalReceiverProperties::rebuild_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    unsigned n = 0;
+    if (s) n = std::min<unsigned>(channel_count(*s, features_of(receiver_version(*device)), variant_of(*device)), channels);
+    if (static_cast<int>(n) == channels_shown_) return;
+    const int shown = current_channel();
+    channels_shown_ = static_cast<int>(n);
+    const std::vector<std::wstring> captions = tab_captions(n, device ? variant_of(*device) : std::nullopt);
+    std::vector<tab_entry> tabs;
+    for (size_t i = 0; i < captions.size(); ++i)
+        tabs.push_back({captions[i], i == 0 ? panel_id::general : panel_id::first_channel + static_cast<int>(i) - 1});
+    set_tabs(tabs);
+    select_channel(shown < static_cast<int>(n) ? shown : -1);
+}
+
+std::vector<std::wstring> ZephalReceiverProperties::tab_texts() const
+{
+    std::vector<std::wstring> out;
+    for (int i = 0; i < tab_bar()->count(); ++i) out.push_back(tab_bar()->tabText(i).toStdWString());
+    return out;
+}
+
+int ZephalReceiverProperties::current_channel() const
+{
+    const int id = get_current_panel_id();
+    return id >= panel_id::first_channel && id < panel_id::first_channel + static_cast<int>(channels) ? id - panel_id::first_channel : -1;
+}
+
+void ZephalReceiverProperties::select_channel(int channel)
+{
+    const int index = channel + 1;
+    if (index >= 0 && index < tab_bar()->count()) tab_bar()->setCurrentIndex(index);
+}
+
+void ZephalReceiverProperties::on_read_finished()
+{
+    rebuild_tabs();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->settings) return;
+    const auto* s = dynamic_cast<settings_t*>(device->settings.get());
+    if (!s) return;
+    int variant = variant_of(*device).value_or(0);
+    if (features_of(receiver_version(*device)).paired_list) variant = paired_variant(*s);
+    const std::wstring name = shown_name(device->name, variant);
+    if (name != device->name) {
+        device->name = name;
+        update_tree_item_texts();
+    }
+}
+
+bool ZephalReceiverProperties::leave_shown_tab()
+{
+    if (!is_modified()) return true;
+    const int answer = ask(L"Do you want to apply your changes?", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+        // The tab bar shows the new tab already: the write is the old one's.
+        writing_channel_ = shown_channel_;
+        const bool written = apply_changes();
+        writing_channel_.reset();
+        return written;
+    }
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+    clear_modified_flags();
+    return true;
+}
+
+void ZephalReceiverProperties::create_tab_subpages()
+{
+    if (!leave_shown_tab()) {
+        // Cancel (or a write that failed, told already): the old tab stays.
+        const QSignalBlocker block(tab_bar());
+        tab_bar()->setCurrentIndex(shown_channel_ + 1);
+        return;
+    }
+    CommonDeviceMainPage::create_tab_subpages();
+    const int channel = current_channel();
+    shown_channel_ = channel;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (reading_for_tab_ || channel < 0 || !s || is_offline() || s->validity.test(first_channel_bit + static_cast<unsigned>(channel)))
+        return;
+    reading_for_tab_ = true;
+    read_device();
+    if (!closing()) refresh_page();
+    reading_for_tab_ = false;
+}
+
+void ZephalReceiverProperties::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    if (auto* s = dynamic_cast<settings_t*>(device->settings.get())) fill_read_skipped_defaults(*device, *s);
+}
+
+bool ZephalReceiverProperties::is_device_read_required()
+{
+    if (BaseDevicePage::is_device_read_required()) return true;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (!s) return true;
+    const bool general = s->validity.test(master_access_bit) && s->validity.test(paired_bit);
+    const int channel = current_channel();
+    if (batch_read_active) {
+        const unsigned n = channel_count(*s, features_of(receiver_version(*device)), variant_of(*device));
+        for (unsigned c = 0; c < n && c < channels; ++c)
+            if (!s->validity.test(first_channel_bit + c)) return true;
+        return !general;
+    }
+    if (channel >= 0) return !s->validity.test(first_channel_bit + static_cast<unsigned>(channel));
+    return !general;
+}
+
+int ZephalReceiverProperties::do_read_device()
+{
+    settings_t& s = get_receiver_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    set_progress_steps(5);
+    if (BaseDevicePage::do_read_device() == 0) return 0;
+    tracker_scope tracker(*device, this);
+    if (!read_identity(*device, s)) return 0;
+    const receiver_features f = features_of(receiver_version(*device));
+    std::wstring status;
+    if (batch_read_active) {
+        if (!read_general_settings(*device, s)) return 0;
+        const unsigned n = channel_count(s, f, variant_of(*device));
+        for (unsigned c = 0; c < n && c < channels; ++c)
+            if (!read_channel(*device, s, c, status)) {
+                set_status_text(status);
+                return 0;
+            }
+        return 1;
+    }
+    const int channel = io_channel_;
+    if (channel >= 0) {
+        const bool ok = read_channel(*device, s, static_cast<unsigned>(channel), status);
+        set_status_text(status);
+        return ok ? 1 : 0;
+    }
+    return read_general_settings(*device, s) ? 1 : 0;
+}
+
+void ZephalReceiverProperties::write_device()
+{
+    readdress_confirmed_ = false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* copy = device ? dynamic_cast<settings_t*>(get_device_settings(*device)) : nullptr;
+    auto* held = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    if (copy && held && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
+        copy->master_address != held->master_address) {
+        // The receiver answers DALI commands at the master address from now on.
+        std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
+                            L" for DALI master access.";
+        if (const std::shared_ptr<CDALINetwork> net = get_network();
+            net && net->get_next_free_short_address(device_class::control_gear, copy->master_address) != copy->master_address)
+            text += L" A device of the network already uses this address.";
+        text += L"\nContinue?";
+        readdress_confirmed_ = ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        if (!readdress_confirmed_) {
+            // Nothing is written: the edits stay for another try.
+            operation_result = 0;
+            return;
+        }
+    }
+    io_channel_ = writing_channel_.value_or(current_channel());
+    CommonDeviceMainPage::write_device();
+}
+
+void ZephalReceiverProperties::read_device()
+{
+    io_channel_ = current_channel();
+    CommonDeviceMainPage::read_device();
+}
+
+int ZephalReceiverProperties::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        set_status_text(L"An Error occured during saving!");
+        return 0;
+    }
+    auto* copy = dynamic_cast<settings_t*>(get_device_settings(*device));
+    settings_t& held = get_receiver_settings();
+    if (!copy) return 0;
+    tracker_scope tracker(*device, this);
+    std::wstring status;
+    const int channel = io_channel_;
+    const bool ok = channel >= 0 ? write_channel(*device, *copy, static_cast<unsigned>(channel), status)
+                                 : write_general_settings(*device, *copy, held, readdress_confirmed_, status);
+    if (!status.empty()) set_status_text(status);
+    return ok ? 1 : 0;
+}
+
+namespace {
+
+bool send_checked(CDALIDevice& d, const base_dali_frame& f)
+{
+    try {
+        d.send_frame_with_retries(f, 1);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+// INITIALISE for this receiver alone, TERMINATE on every way out.
+class initialise_scope {
+public:
+    explicit initialise_scope(CDALIDevice& d) : device_(d)
+    {
+        // INITIALISE (twice) with this receiver's address: no other gear of
+        // the bus enters initialisation.
+        const dali16_bit_frame init(0xA5, static_cast<uint8_t>(2 * d.short_address + 1), false);
+        ok_ = send_checked(d, init) && send_checked(d, init);
+    }
+    ~initialise_scope()
+    {
+        try {
+            device_.send_frame(dali16_bit_frame(0xA1, 0x00, false));
+        } catch (...) {
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    CDALIDevice& device_;
+    bool ok_ = false;
+};
+
+bool send_pairing(CDALIDevice& d, uint8_t opcode, uint8_t type, uint16_t number)
+{
+    for (uint8_t value : {type, static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8)}) {
+        dali25_bit_frame f(0xFB, 0xFB, opcode, false);
+        f.dtr = value;
+        try {
+            d.send_frame_with_retries(f, 1);
+        } catch (const DCException&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    if (is_offline()) {
+        get_receiver_settings().add_pairing({number, type});
+        rebuild_tabs();
+        refresh_page();
+        return true;
+    }
+    if (device->short_address > 63) {
+        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    bool ok = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Pairing…", bus_action::on(*device, "Receiver pairing"), [&](bus_action_progress&) {
+            initialise_scope init(*device);
+            ok = init.ok() && send_pairing(*device, opcode::add_pairing, type, number);
+        });
+    bus_command(page_command::read);
+    return end == bus_action_end::done && ok;
+}
+
+bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8_t, uint16_t>>& pairs)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || pairs.empty()) return false;
+    if (is_offline()) {
+        settings_t& s = get_receiver_settings();
+        for (const auto& [type, number] : pairs) {
+            const auto it = std::find_if(s.paired_devices.begin(), s.paired_devices.end(),
+                                         [n = number](const zephal_paired_device& d) { return d.pairing_number == n; });
+            if (it != s.paired_devices.end()) s.paired_devices.erase(it);
+        }
+        rebuild_tabs();
+        refresh_page();
+        return true;
+    }
+    if (device->short_address > 63) {
+        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    bool ok = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Unpairing…", bus_action::on(*device, "Receiver unpairing"), [&](bus_action_progress& progress) {
+            initialise_scope init(*device);
+            ok = init.ok();
+            for (const auto& [type, number] : pairs) {
+                if (!ok || progress.stop_token().stop_requested()) break;
+                ok = send_pairing(*device, opcode::delete_pairing, type, number);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    bus_command(page_command::read);
+    return end == bus_action_end::done && ok;
+}
+
+std::vector<std::wstring> ZephalReceiverProperties::preset_names() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::optional<uint8_t> variant = device ? variant_of(*device) : std::nullopt;
+    if (variant == std::optional<uint8_t>(5)) return {L"Preset 1: Factory Default (Switch/Dim)"};
+    if (variant == std::optional<uint8_t>(4) || variant == std::optional<uint8_t>(12) || variant == std::optional<uint8_t>(99))
+        return {L"Preset 1: Factory Default (Switch/Dim)", L"Preset 2 (Switch/Dim/Tc)"};
+    return {};
+}
+
+bool ZephalReceiverProperties::activate_preset(int p)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || p < 0 || p >= static_cast<int>(preset_names().size()) || is_offline()) return false;
+    if (device->short_address > 63) {
+        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::optional<uint8_t> answer;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Factory configuration…", bus_action::on(*device, "Receiver factory configuration"),
+        [&](bus_action_progress&) {
+            initialise_scope init(*device);
+            if (!init.ok()) return;
+            dali25_bit_frame choose(0xFB, 0xFB, 0xFA, false);
+            choose.dtr = static_cast<uint8_t>(p + 1);
+            for (int i = 0; i < 2; ++i)
+                if (!send_checked(*device, choose)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const int r = device->send_frame(dali25_bit_frame(0xFB, 0xFB, 0xFB, true));
+            if (r >= 0 && r <= 255) answer = static_cast<uint8_t>(r);
+        });
+    if (end == bus_action_end::cancelled || end == bus_action_end::busy) return false;
+    const bool ok = answer && (*answer & 7) == p + 1;
+    if (ok) {
+        const auto shown_at = std::chrono::steady_clock::now();
+        ask(L"Factory configuration activated successfully.", MB_OK | MB_ICONINFORMATION);
+        // The receiver needs four seconds after the preset; the time the
+        // message was open counts.
+        const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at);
+        settle(std::max(std::chrono::milliseconds(0), std::chrono::milliseconds(4000) - open));
+    } else {
+        ask(L"Error activating factory configuration.", MB_OK | MB_ICONERROR);
+    }
+    bus_command(page_command::read);
+    return ok;
+}
+
+std::optional<int> ZephalReceiverProperties::search_master_address(int after)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    if (!device || !net || is_offline()) return std::nullopt;
+    std::optional<int> found;
+    run_bus_action_with_progress(this, L"Search…", bus_action::on(*device, "Receiver master address search"),
+                                 [&](bus_action_progress& progress) {
+                                     int start = after < 0 ? 1 : after >= 63 ? 0 : after + 1;
+                                     while (start <= 63 && !progress.stop_token().stop_requested()) {
+                                         const int a = net->get_next_free_short_address(device_class::control_gear, start);
+                                         if (a < 0 || a > 63) return;
+                                         const int r = device->send_frame(
+                                             dali16_bit_frame(static_cast<uint8_t>(2 * a + 1), 0x91, true));
+                                         if (r == -2) {
+                                             found = a;
+                                             return;
+                                         }
+                                         if (r < -2) return;  // the bus failed: no guess
+                                         start = a + 1;
+                                     }
+                                 });
+    return found;
+}
+
+// ---- the pairing dialog ----
+
+ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Device Pairing"));
+    ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
+    auto* grid = new QVBoxLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Paired device type:"), this));
+    types_ = new QComboBox(this);
+    types_->setObjectName("pairing_type");
+    for (uint8_t t : {switch_4, zr_4, remote_12}) types_->addItem(QString::fromStdWString(kind_text(t)), t);
+    types_->setCurrentIndex(-1);
+    grid->addWidget(types_);
+    grid->addWidget(new QLabel(QStringLiteral("Pairing Number:"), this));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("pairing_number");
+    grid->addWidget(edit_);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Add"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(add);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons);
+    QObject::connect(add, &QPushButton::clicked, this, [this] { on_add(); });
+    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ZephalPairingDialog::on_add()
+{
+    if (types_->currentIndex() < 0) {
+        ask(L"Please select the pairing Device Type.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::optional<uint16_t> n = parse_pairing_number(edit_->text().trimmed().toStdWString());
+    if (!n) {
+        ask(L"The pairing Number is incorrect.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    type_ = static_cast<uint8_t>(types_->currentData().toInt());
+    number_ = *n;
+    accept();
+}
+
+// ---- the general panel ----
+
+zephal_receiver_general_panel::zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent)
+    : binding_panel(page, parent, L"Allgemein", general_rows()), page_(page)
+{
+    setObjectName("zephal_receiver_general");
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(QStringLiteral("Paired devices:"), box));
+    count_ = new QLabel(QStringLiteral("0"), box);
+    count_->setObjectName("paired_count");
+    head->addWidget(count_);
+    head->addStretch();
+    column->addLayout(head);
+    list_ = new QTreeWidget(box);
+    list_->setObjectName("paired_devices");
+    list_->setHeaderLabels({QStringLiteral("Device Type"), QStringLiteral("Pair N")});
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    column->addWidget(list_);
+    auto* buttons = new QHBoxLayout;
+    auto* search = new QPushButton(QStringLiteral("Search"), box);
+    search->setObjectName("search_master_address");
+    auto* presets = new QPushButton(QStringLiteral("Presets…"), box);
+    presets->setObjectName("presets");
+    auto* add = new QPushButton(QStringLiteral("Add new..."), box);
+    add->setObjectName("add_pairing");
+    auto* remove = new QPushButton(QStringLiteral("Delete"), box);
+    remove->setObjectName("delete_pairing");
+    buttons->addWidget(search);
+    buttons->addWidget(presets);
+    buttons->addStretch();
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    QObject::connect(search, &QPushButton::clicked, this, [this] {
+        auto* combo = static_cast<QComboBox*>(control("master_address"));
+        const std::optional<int> a = page_->search_master_address(combo->currentIndex() < 0 ? -1 : combo->currentData().toInt());
+        combo->setCurrentIndex(a ? combo->findData(*a) : -1);
+        if (a) emit combo->activated(combo->currentIndex());
+    });
+    QObject::connect(add, &QPushButton::clicked, this, [this] {
+        ZephalPairingDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted) page_->add_pairing(dialog.type(), dialog.number());
+    });
+    QObject::connect(presets, &QPushButton::clicked, this, [this] {
+        const std::vector<std::wstring> names = page_->preset_names();
+        if (names.empty()) return;
+        QMenu menu(this);
+        for (size_t i = 0; i < names.size(); ++i)
+            QObject::connect(menu.addAction(QString::fromStdWString(names[i])), &QAction::triggered, this,
+                             [this, i] { page_->activate_preset(static_cast<int>(i)); });
+        menu.exec(QCursor::pos());
+    });
+    column->addLayout(buttons);
+    static_cast<QVBoxLayout*>(layout())->addWidget(box);
+    QObject::connect(remove, &QPushButton::clicked, this, [this] {
+        std::vector<std::pair<uint8_t, uint16_t>> pairs;
+        for (QTreeWidgetItem* item : list_->selectedItems()) {
+            const uint32_t data = item->data(0, Qt::UserRole).toUInt();
+            pairs.push_back({static_cast<uint8_t>(data & 0xFF), static_cast<uint16_t>(data >> 16)});
+        }
+        if (!pairs.empty()) page_->delete_pairings(pairs);
+    });
+}
+
+void zephal_receiver_general_panel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    std::vector<uint32_t> selected;
+    for (QTreeWidgetItem* item : list_->selectedItems()) selected.push_back(item->data(0, Qt::UserRole).toUInt());
+    list_->clear();
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    if (!s || !s->validity.test(paired_bit)) {
+        count_->setText(QStringLiteral("0"));
+        return;
+    }
+    for (const zephal_paired_device& d : s->paired_devices) {
+        auto* item = new QTreeWidgetItem(list_, {QString::fromStdWString(kind_text(d.device_type)), QString::number(d.pairing_number)});
+        const uint32_t data = d.device_type | static_cast<uint32_t>(d.pairing_number) << 16;
+        item->setData(0, Qt::UserRole, data);
+        if (std::find(selected.begin(), selected.end(), data) != selected.end()) item->setSelected(true);
+    }
+    count_->setText(QString::number(s->paired_devices.size()));
+}
+
+// ---- the channel panel ----
+
+zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
+    : binding_panel(page, parent, L"Taste " + std::to_wstring(channel + 1), channel_rows(channel), {}, 2), page_(page), channel_(channel)
+{
+    setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
+    for (const char* name : {"function", "cmdx", "cmdy"})
+        QObject::connect(static_cast<QComboBox*>(control(name)), &QComboBox::activated, this, [this] { follow_choices(); });
+    follow_choices();
+}
+
+void zephal_receiver_channel_panel::show_row(const std::string& name, bool shown)
+{
+    if (QWidget* c = control(name)) c->setVisible(shown);
+    if (auto* label = findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(shown);
+}
+
+bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
+{
+    const QWidget* c = control(name);
+    return c && !c->isHidden();
+}
+
+void zephal_receiver_channel_panel::follow_choices()
+{
+    const int f = control_value("function").value_or(0);
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    const bool direction = device && features_of(receiver_version(*device)).dimming_direction;
+    for (const auto& [prefix, shown] : {std::pair{std::string("cmdx"), f != 0}, std::pair{std::string("cmdy"), f >= 2}}) {
+        const int code = control_value(prefix).value_or(-1);
+        const bool macro = code > macro_base;
+        const bool sets_level = code == direct_level || (code >= 16 && code <= 31);
+        const bool rate = code == 1 || code == 2;
+        show_row(prefix, shown);
+        show_row(prefix + "_level", shown && code == direct_level);
+        show_row(prefix + "_fade", shown && !macro && (sets_level || rate));
+        show_row(prefix + "_fade_index", shown && !macro && (sets_level || rate));
+        if (auto* label = findChild<QLabel*>(QString::fromStdString(prefix + "_fade_index_label")))
+            label->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+    }
+    show_row("staircase_minutes", f == 9);
+    show_row("staircase_seconds", f == 9);
+    show_row("start_command", f != 0 && f != 6 && f != 9);
+    show_row("dimming_up", f == 6 && direction);
+    show_row("dimming_down", f == 6 && direction);
+}
+
+void zephal_receiver_channel_panel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    follow_choices();
+    enable_controls();
+}
+
+void zephal_receiver_channel_panel::enable_controls()
+{
+    // A receiver in slave mode takes no channel settings from here.
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const bool slave = s && device && features_of(receiver_version(*device)).modes && s->module_access_mode == 0;
+    if (slave)
+        binding_panel::disable_controls();
+    else
+        binding_panel::enable_controls();
+}
+
+void install_zephal_receiver_pages()
+{
+    register_subpage_factory(panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* p = new zephal_receiver_general_panel(static_cast<ZephalReceiverProperties*>(page), page);
+        p->subpage_id = panel_id::general;
+        return p;
+    });
+    for (unsigned ch = 0; ch < channels; ++ch) {
+        const int id = panel_id::first_channel + static_cast<int>(ch);
+        register_subpage_factory(static_cast<unsigned>(id), [ch, id](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+            auto* p = new zephal_receiver_channel_panel(static_cast<ZephalReceiverProperties*>(page), page, ch);
+            p->subpage_id = id;
+            return p;
+        });
+    }
+    add_device_page_kind({ZephalReceiverProperties::page_kind, ZephalReceiverProperties::template_id,
+                          [](CDALIDevice& device) { return dynamic_cast<settings_t*>(device.settings.get()) != nullptr; },
+                          [] { return static_cast<BaseDevicePage*>(new ZephalReceiverProperties); }});
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The device page of the Zephal receiver (page kind 19): a tab "Allgemein"
+// with master access, module access mode and the paired transmitters, and
+// one tab per button or input ("Taste n", "Eingang n" for the ZR) with that
+// channel's destinations, power-up, button function and CmdX and CmdY.
+//
+// Read reads the identity, then the general settings on the general tab or
+// the channel of the channel tab shown (everything in the read-all batch);
+// Write writes what the tab shown holds. Pairing, unpairing and the
+// master-address search run behind the progress dialog with the bus's I/O
+// token held.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/main_page.h"
+
+class ZephalReceiver_DeviceSettings;
+class QLabel;
+class QTreeWidget;
+
+namespace zephal_receiver {
+
+namespace panel_id {
+inline constexpr int general = 19100;
+inline constexpr int first_channel = 19101;  // 19101..19112
+}  // namespace panel_id
+
+// The rows of the general tab and of channel `channel`'s tab over the
+// receiver's settings.
+std::vector<control_binding> general_rows();
+std::vector<control_binding> channel_rows(unsigned channel);
+
+// Entry 9 of the staircase function: 5-second steps, at most 255.
+uint8_t staircase_entry(int minutes, int seconds_index);
+// The tab captions of a receiver with n channels ("Eingang %d" for the ZR).
+std::vector<std::wstring> tab_captions(unsigned channels, std::optional<uint8_t> variant);
+// A pairing number as typed: 1..0xFFFE with both bytes in 1..254.
+std::optional<uint16_t> parse_pairing_number(const std::wstring& text);
+// The device's name after a read: "Zephal Receiver" becomes the paired
+// kind's name and back when nothing (or several kinds) is paired.
+std::wstring shown_name(const std::wstring& name, int variant);
+// The type text of a transmitter kind ("-" for others).
+std::wstring kind_text(uint8_t type);
+
+}  // namespace zephal_receiver
+
+class ZephalReceiverProperties : public CommonDeviceMainPage {
+public:
+    static constexpr int page_kind = 19;
+    static constexpr int template_id = 245;
+
+    explicit ZephalReceiverProperties(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override { return do_write_device(); }
+    bool is_device_read_required() override;
+    void read_device() override;
+    void write_device() override;
+    void on_read_finished() override;
+    // Leaving a tab with changes asks first: Yes writes them (the tab shown
+    // is what a write sends), No drops them, Cancel stays. A channel tab
+    // whose channel was not read then reads it.
+    void create_tab_subpages() override;
+
+    // The device's settings as the receiver's; std::runtime_error "missing
+    // selected device" or "missing device settings" otherwise.
+    ZephalReceiver_DeviceSettings& get_receiver_settings() const;
+    // The channel of the tab shown; -1 on the general tab.
+    int current_channel() const;
+    void select_channel(int channel);
+    void rebuild_tabs();
+    std::vector<std::wstring> tab_texts() const;
+
+    // Pairing on the device (offline: in the settings), then a read.
+    bool add_pairing(uint8_t type, uint16_t number);
+    bool delete_pairings(const std::vector<std::pair<uint8_t, uint16_t>>& pairs);
+
+    // The receiver's factory presets: "Preset 1: Factory Default" and, but for
+    // the ZR, "Preset 2"; empty for other variants.
+    std::vector<std::wstring> preset_names() const;
+    // Activates preset p (0-based) behind the progress dialog, tells how it
+    // went and reads the device again once it had four seconds to settle.
+    bool activate_preset(int p);
+    // The next free short address from `after` + 1 (wrapping past 63) that no
+    // gear answers at; nothing when the model has none free or every
+    // address tried answered. Runs behind the progress dialog.
+    std::optional<int> search_master_address(int after);
+
+    // Questions of the page (the program's message box unless a test answers).
+    std::function<int(const std::wstring& text, unsigned type)> ask;
+
+    // Waits before the read after a preset (on a worker, Cancel stops it).
+    std::function<void(std::chrono::milliseconds)> settle;
+
+protected:
+    void on_read_skipped() override;
+
+private:
+    bool leave_shown_tab();
+    bool readdress_confirmed_ = false;
+    bool reading_for_tab_ = false;
+    int shown_channel_ = -1;
+    // The channel the worker reads or writes (-1 the general settings),
+    // taken on the user-interface thread before it starts.
+    int io_channel_ = -1;
+    std::optional<int> writing_channel_;
+    int channels_shown_ = -1;
+};
+
+// The general tab: master access, mode, event destination, and the paired
+// transmitters with Add and Delete.
+class zephal_receiver_general_panel : public binding_panel {
+public:
+    zephal_receiver_general_panel(ZephalReceiverProperties* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    QTreeWidget* pairing_list() const { return list_; }
+
+private:
+    ZephalReceiverProperties* page_;
+    QTreeWidget* list_ = nullptr;
+    QLabel* count_ = nullptr;
+};
+
+// "Device Pairing": the transmitter's kind and its pairing number; refuses
+// (through ask) a missing kind and a number outside the rules.
+class ZephalPairingDialog : public QDialog {
+public:
+    explicit ZephalPairingDialog(QWidget* parent = nullptr);
+    // OK with a kind and a valid number closes the dialog.
+    void on_add();
+    uint8_t type() const { return type_; }
+    uint16_t number() const { return number_; }
+    class QComboBox* type_combo() const { return types_; }
+    class QLineEdit* number_edit() const { return edit_; }
+    std::function<int(const std::wstring& text, unsigned type)> ask;
+
+private:
+    class QComboBox* types_;
+    class QLineEdit* edit_;
+    uint8_t type_ = 0;
+    uint16_t number_ = 0;
+};
+
+// A channel tab: the rows of channel_rows, shown as the button function and
+// the commands chosen need them; a receiver in slave mode is not edited.
+class zephal_receiver_channel_panel : public binding_panel {
+public:
+    zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
+    void load_from_settings(int context) override;
+    void enable_controls() override;
+    // Shows and hides the rows by the function and commands shown.
+    void follow_choices();
+    // Whether the row's control is shown (tests and the layout ask).
+    bool row_shown(const std::string& name) const;
+
+private:
+    void show_row(const std::string& name, bool shown);
+    ZephalReceiverProperties* page_;
+    unsigned channel_;
+};
+
+// Registers the panels and the page kind (called once at start-up).
+void install_zephal_receiver_pages();
