@@ -216,8 +216,14 @@ void DALI2DimmerDeviceSettings::set_groups(uint32_t mask)
 {
     uint32_t previous = 0;
     for (unsigned i = 0; i < 4; ++i) previous |= uint32_t{parameters.cells[i].value_or(0)} << (8 * i);
-    for (unsigned i = 0; i < 4; ++i) parameters.cells[previous_groups_cell + i] = static_cast<uint8_t>(previous >> (8 * i));
+    set_parameter_u32(previous_groups_cell, previous);
     BaseDALI2DeviceSettings::set_groups(mask);
+}
+
+std::optional<uint32_t> DALI2DimmerDeviceSettings::previous_groups() const
+{
+    if (!has_parameters(previous_groups_cell, 4)) return std::nullopt;
+    return get_parameter_u32(previous_groups_cell);
 }
 
 bool DALI2DimmerDeviceSettings::is_read_required() const

@@ -116,7 +116,7 @@ TEST(Dali2DimmerSettings, CopiesOwnTheirImagesAndPlainSettingsKeepBank0)
     DALI2DimmerDeviceSettings g;
     g.set_groups(0x0003);
     g.set_groups(0x0100);
-    EXPECT_EQ(g.get_parameter(12), 0x03);
+    EXPECT_EQ(g.previous_groups(), std::optional<uint32_t>(0x0003));
     for (unsigned c = 30; c < 46; ++c) g.set_parameter(c, 1);
     forget_dimmer_part_cells(&g);
     EXPECT_TRUE(g.has_parameters(30, 3));
@@ -135,3 +135,34 @@ TEST(Dali2DimmerSettings, CopiesOwnTheirImagesAndPlainSettingsKeepBank0)
 }
 
 }  // namespace
+
+TEST(Dali2DimmerSettings, ChangingTheGroupsKeepsThePowerValue)
+{
+    DALI2DimmerDeviceSettings s;
+    EXPECT_EQ(s.previous_groups(), std::nullopt);
+    s.set_parameter_u32(DALI2DimmerDeviceSettings::power_cell, 0x00012345);  // 74.565 W
+    s.set_parameter(15, 0x21);                                                // extended fade time
+    s.set_groups(0x0100);
+    s.set_groups(0x0003);
+    EXPECT_EQ(s.parameters_to_bytes(0, 4), (std::vector<uint8_t>{0x03, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(s.get_parameter_u32(DALI2DimmerDeviceSettings::power_cell), 0x00012345u);
+    EXPECT_EQ(s.get_parameter(15), 0x21);
+    EXPECT_EQ(s.previous_groups(), std::optional<uint32_t>(0x0100));
+
+    // The saved mask travels with the network file.
+    CArchive ar(stored(s));
+    DALI2DimmerDeviceSettings back;
+    back.Serialize(ar);
+    EXPECT_EQ(back.previous_groups(), std::optional<uint32_t>(0x0100));
+    EXPECT_EQ(back.get_parameter_u32(DALI2DimmerDeviceSettings::power_cell), 0x00012345u);
+
+    // A file written while the mask lay over the power value reads as it is.
+    DALI2DimmerDeviceSettings old;
+    old.set_parameter_u32(11, 0x00010000u);
+    old.set_parameter_u32(12, 0x00000100u);
+    CArchive old_ar(stored(old));
+    DALI2DimmerDeviceSettings read;
+    read.Serialize(old_ar);
+    EXPECT_EQ(read.parameters_to_bytes(11, 5), (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(read.previous_groups(), std::nullopt);
+}
