@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -21,6 +23,8 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
@@ -330,6 +334,30 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     subpage_id = dimmer_panel_id::general;
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
+    // The channel's dialogs sit below the rows, shown where the device has them.
+    auto* buttons = new QHBoxLayout;
+    calibration_ = new QPushButton(QString::fromWCharArray(L"LED Calibration\u2026"), this);
+    calibration_->setObjectName("led_calibration");
+    reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
+    reset_behaviour_->setObjectName("reset_behaviour");
+    buttons->addWidget(calibration_);
+    buttons->addWidget(reset_behaviour_);
+    buttons->addStretch(1);
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
+    QObject::connect(calibration_, &QPushButton::clicked, this, [this] {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device || !device_supports_feature(device.get(), 7)) return;
+        DALI2LD_LEDCalibrationDialog dialog(device, this);
+        dialog.exec();
+    });
+    QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            DALI2LD_ResetBehavior_Dialog dialog(device, this);
+            dialog.exec();
+        }
+    });
+    calibration_->setVisible(false);
+    reset_behaviour_->setVisible(false);
 }
 
 void DALI2DimmersGeneralPanel::update_floor()
@@ -385,6 +413,8 @@ void DALI2DimmersGeneralPanel::apply_layout()
     set_row_visible(*this, "pwm_frequency", layout_.pwm_shown);
     control("pwm_frequency")->setEnabled(layout_.pwm_enabled);
     set_row_visible(*this, "digital_dimming", layout_.digital_dimming_shown);
+    calibration_->setVisible(layout_.calibration_shown);
+    reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
     if (layout_.digital_dimming_shown) {
         settings_t* dimmer = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
         control("digital_dimming")->setEnabled(dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value());

@@ -6,7 +6,10 @@
 // same levels with a colour temperature each, the colour-temperature limits
 // and step size). Both are rows over the edit copy of the dimmer settings;
 // which rows a device shows and which PWM frequencies it offers follow from
-// the device's facts alone (general_panel_layout_of).
+// the device's facts alone (general_panel_layout_of). The general panel's
+// "LED Calibration…" and reset-behaviour buttons sit below its rows and are
+// shown by the same rule (the reset behaviour for one-unit devices with
+// feature 6 only).
 
 #include <memory>
 #include <optional>
@@ -89,6 +92,8 @@ private:
     void apply_layout();
     void update_floor();
     general_panel_layout layout_;
+    class QPushButton* calibration_ = nullptr;
+    class QPushButton* reset_behaviour_ = nullptr;
     bool scenes_known_ = false;
     std::shared_ptr<int> floor_;
     std::shared_ptr<pwm_list_kind> pwm_kind_;

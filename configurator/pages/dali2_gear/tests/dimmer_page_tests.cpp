@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <set>
@@ -236,6 +237,13 @@ TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheList
     ASSERT_EQ(pwm->count(), 6);
     EXPECT_EQ(pwm->itemText(0), "244Hz");
     EXPECT_EQ(shown("pwm_frequency"), 3);
+    EXPECT_FALSE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
+
+    // Without the range: one unit with feature 6 gets the reset-behaviour button, feature 7 the calibration.
+    features() = {6, 7};
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
+    EXPECT_TRUE(find<QPushButton>("led_calibration")->isVisibleTo(panel()));
 }
 
 TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)

@@ -137,6 +137,11 @@ TEST(Dali2DimmerTunableWhite, PositionsKelvinAndTheLimitRules)
     moved = start.physical_coolest_moved(start.coolest - 10);
     EXPECT_EQ(moved.coolest, start.coolest - 10);
     EXPECT_EQ(moved.warmest, start.warmest);
+    // ... and never goes below the physical warmest.
+    moved = start.physical_coolest_moved(start.physical_warmest - 10);
+    EXPECT_EQ(moved.physical_coolest, start.physical_warmest + 1);
+    EXPECT_EQ(moved.coolest, moved.physical_coolest);
+    EXPECT_EQ(moved.warmest, moved.physical_coolest - 1);
     // Coolest and warmest stay inside the physical range and apart.
     EXPECT_EQ(start.coolest_moved(start.physical_coolest + 5).coolest, start.physical_coolest);
     EXPECT_EQ(start.coolest_moved(start.warmest - 5).coolest, start.warmest + 1);
