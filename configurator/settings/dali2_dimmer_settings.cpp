@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_factory.h"
@@ -271,6 +272,106 @@ bool DALI2DimmerDeviceSettings::operator==(const DALI2DimmerDeviceSettings& othe
            bank9->cells == other.bank9->cells && bank10.cells == other.bank10.cells &&
            bank11->cells == other.bank11->cells && same(dt8, other.dt8) && same(dt7, other.dt7);
 }
+
+namespace {
+
+// A colour of the colour part in the device list: colour temperature
+// {1, mirek, then no value five times} or RGBWAF {3, R, G, B, W, A, F}, where
+// W, A and F count only on four-channel dimmers.
+bool dimmer_colour_entry(const DALIDT8_DeviceSettings& dt8, uint8_t type, size_t value_cell, bool four_channels,
+                         csv_colour_record& out)
+{
+    if (type == 0x20) {
+        out.type = 1;
+        out.values.fill(0xFFFF);
+        out.values[0] = dt8.parameters.get_u16_le(value_cell, 0xFFFF);
+        return true;
+    }
+    if (type == 0x80) {
+        out.type = 3;
+        for (size_t i = 0; i < 6; ++i)
+            out.values[i] = i < 3 || four_channels ? dt8.parameters.get_or(value_cell + i, 0xFF) : uint16_t{255};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DALI2DimmerDeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& index) const
+{
+    if (index != 0) return false;
+    try {
+        auto record = std::make_unique<DALIGearsData>();
+        using f = DALIGearsData;
+        if (has_parameters(0, 4)) {
+            record->groups = get_parameter_u32(0) & 0xFFFF;
+            record->set_field_valid(f::groups_field);
+        }
+        if (has_parameters(30, 16)) {
+            for (unsigned n = 0; n < 16; ++n) record->scene_levels[n] = get_parameter(30 + n);
+            record->set_field_valid(f::scene_levels_field);
+        }
+        const struct {
+            unsigned cell;
+            uint8_t DALIGearsData::*field;
+            int32_t id;
+        } levels[] = {{6, &f::min_level, f::min_level_field},
+                      {7, &f::max_level, f::max_level_field},
+                      {9, &f::power_on_level, f::power_on_level_field},
+                      {10, &f::system_failure_level, f::system_failure_level_field},
+                      {8, &f::fade, f::fade_field},
+                      {5, &f::phys_min_level, f::phys_min_level_field}};
+        for (const auto& l : levels) {
+            if (!has_parameters(l.cell, 1)) continue;
+            (*record).*l.field = get_parameter(l.cell);
+            record->set_field_valid(l.id);
+        }
+        for (unsigned i = 0; i < 8; ++i) {
+            if (!has_parameters(46 + i, 1)) continue;
+            record->dt6_values[i] = get_parameter(46 + i);
+            record->set_field_valid(f::dt6_values_field + static_cast<int32_t>(i));
+        }
+        if (has_parameters(power_cell, 4)) {
+            record->power_100 = get_parameter_u32(power_cell) / 1000.0;
+            record->set_field_valid(f::power_100_field);
+        }
+        if (dt8) {
+            const optional_byte channels = get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell];
+            if (channels.has_value()) {
+                record->channel_count = channels.value();
+                record->set_field_valid(f::channel_count_field);
+            }
+            const bool four = channels.has_value() && channels.value() == 4;
+            using d8 = DALIDT8_DeviceSettings;
+            bool any = false;
+            for (unsigned n = 0; n < 16; ++n)
+                any |= dimmer_colour_entry(*dt8, dt8->get_scene_colour_type(n), d8::scene_colour_values + 12 * n,
+                                           four, record->scene_colours[n]);
+            if (any) record->set_field_valid(f::scene_colours_field);
+            if (dimmer_colour_entry(*dt8, dt8->parameters.get_or(d8::power_on_colour_type, 0xFF),
+                                    d8::power_on_colour_value, four, record->power_on_colour))
+                record->set_field_valid(f::power_on_colour_field);
+            if (dimmer_colour_entry(*dt8, dt8->parameters.get_or(d8::system_failure_colour_type, 0xFF),
+                                    d8::system_failure_colour_value, four, record->system_failure_colour))
+                record->set_field_valid(f::system_failure_colour_field);
+            const std::pair<size_t, int32_t> limits[] = {{d8::tc_physical_coolest, 90}, {d8::tc_coolest, 91},
+                                                         {d8::tc_physical_warmest, 92}, {d8::tc_warmest, 93}};
+            for (const auto& [cell, id] : limits) {
+                if (!dt8->parameters.has_u16(cell)) continue;
+                record->colour_temperatures[static_cast<size_t>(id - f::colour_temperatures_field)] =
+                    dt8->parameters.get_u16_le(cell, 0);
+                record->set_field_valid(id);
+            }
+        }
+        out = record.release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool channel_bit_set(uint8_t mask, uint8_t bit) { return bit <= 7 && (mask >> bit & 1) != 0; }
 
 void forget_dimmer_part_cells(BaseDeviceSettings* settings)
 {

@@ -169,6 +169,11 @@ public:
     bool is_read_required() const override;
     void clear_read_required() override;
     void export_xml(pugi::xml_node node) const override;
+    // The device list's gear row (index 0 only): groups, scene levels, the
+    // levels and fades, the device-type-6 answers, the physical minimum, the
+    // power at 100 % in watts and, with the colour part, the colours and
+    // colour-temperature limits.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& index) const override;
 
     bool operator==(const DALI2DimmerDeviceSettings& other) const;
 
@@ -199,6 +204,10 @@ private:
     void copy_dimmer_part(const DALI2DimmerDeviceSettings& other);
     void load(platform::CArchive& ar);
 };
+
+// The bit of a channel in a one-byte channel mask (bank 2 cells 5 and 6);
+// false for bits beyond 7.
+bool channel_bit_set(uint8_t mask, uint8_t bit);
 
 // Marks the cells a short-address change makes stale (33..40) not read and
 // the settings as needing a read; nothing for settings of another class.

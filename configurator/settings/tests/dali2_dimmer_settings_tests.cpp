@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/archive.h"
@@ -165,4 +166,49 @@ TEST(Dali2DimmerSettings, ChangingTheGroupsKeepsThePowerValue)
     read.Serialize(old_ar);
     EXPECT_EQ(read.parameters_to_bytes(11, 5), (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 0x00}));
     EXPECT_EQ(read.previous_groups(), std::nullopt);
+}
+
+TEST(Dali2DimmerSettings, TheDeviceListRowKeepsThePowerAcrossAGroupChange)
+{
+    DALI2DimmerDeviceSettings s;
+    CommonCSVData* out = nullptr;
+    EXPECT_FALSE(s.make_csv_data(out, 1)) << "only index 0 gives a row";
+    EXPECT_EQ(out, nullptr);
+
+    s.set_parameter_u32(DALI2DimmerDeviceSettings::power_cell, 74565);
+    s.set_groups(0x0100);
+    s.set_groups(0x0003);
+    for (unsigned n = 0; n < 16; ++n) s.set_parameter(30 + n, static_cast<uint8_t>(n));
+    s.set_parameter(6, 10);
+    s.set_parameter(48, 0x33);  // device-type-6 gear type
+    ASSERT_TRUE(s.make_csv_data(out, 0));
+    std::unique_ptr<DALIGearsData> row(dynamic_cast<DALIGearsData*>(out));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->is_field_valid(DALIGearsData::power_100_field));
+    EXPECT_DOUBLE_EQ(row->power_100, 74.565);
+    EXPECT_EQ(row->groups, 0x0003u);
+    EXPECT_EQ(row->scene_levels[15], 15);
+    EXPECT_EQ(row->min_level, 10);
+    EXPECT_FALSE(row->is_field_valid(DALIGearsData::max_level_field));
+    EXPECT_EQ(row->dt6_values[2], 0x33);
+    EXPECT_FALSE(row->is_field_valid(DALIGearsData::scene_colours_field));
+
+    // Three channels: the W, A and F of an RGB scene colour are 255.
+    s.bank0->cells[DALI2LedDimmerBank0::channel_count_cell] = 3;
+    DALIDT8_DeviceSettings* e = s.get_or_create_dt8();
+    e->set_scene_colour_type(2, 0x80);
+    for (unsigned i = 0; i < 6; ++i) e->parameters.set(DALIDT8_DeviceSettings::scene_colour_values + 24 + i, 10 + i);
+    ASSERT_TRUE(s.make_csv_data(out, 0));
+    row.reset(dynamic_cast<DALIGearsData*>(out));
+    EXPECT_EQ(row->channel_count, 3);
+    EXPECT_EQ(row->scene_colours[2].type, 3);
+    EXPECT_EQ(row->scene_colours[2].values, (decltype(row->scene_colours[2].values){10, 11, 12, 255, 255, 255}));
+
+    // A bank 0 of another class makes no row.
+    s.bank0 = std::make_shared<DALI2Bank0>();
+    EXPECT_FALSE(s.make_csv_data(out, 0));
+
+    EXPECT_TRUE(channel_bit_set(0x02, 1));
+    EXPECT_FALSE(channel_bit_set(0x02, 0));
+    EXPECT_FALSE(channel_bit_set(0xFF, 8));
 }
