@@ -25,6 +25,67 @@ constexpr unsigned legacy_dt7_cells = 54;
 // The cells a short-address change makes stale.
 constexpr unsigned part_cells_first = 33, part_cells_count = 8;
 
+// Records before version 5 kept the colours in the parameter cells; the
+// colour part is built from them (none when they hold no colour).
+std::shared_ptr<DALIDT8_DeviceSettings> legacy_colour_settings(const DALIDataArray<dali2_parameter_cells>& p)
+{
+    using d8 = DALIDT8_DeviceSettings;
+    const auto has = [&](unsigned first, unsigned count) { return p.has_values(first, count); };
+    const auto byte = [&](unsigned c) { return p.cells[c].value(); };
+    const auto word = [&](unsigned c) { return static_cast<uint16_t>(byte(c) | byte(c + 1) << 8); };
+    d8 t;
+    bool rgbw = false, rgb = false, tc = false, any = false;
+    // One colour: Tc from its word, else RGBW or RGB from its channel cells.
+    const auto colour = [&](unsigned type_cell, unsigned value_cell, unsigned tc_cell, unsigned r, unsigned g,
+                            unsigned b, unsigned w) {
+        if (has(tc_cell, 2)) {
+            t.parameters.set(type_cell, 0x20);
+            t.parameters.set_u16_le(value_cell, word(tc_cell));
+            tc = any = true;
+            return;
+        }
+        if (!has(r, 1) || !has(g, 1) || !has(b, 1)) return;
+        const bool with_white = has(w, 1);
+        const uint8_t bytes[6] = {byte(r), byte(g), byte(b), with_white ? byte(w) : uint8_t{255}, 255, 255};
+        t.parameters.set(type_cell, 0x80);
+        for (unsigned i = 0; i < 6; ++i) t.parameters.set(value_cell + i, bytes[i]);
+        (with_white ? rgbw : rgb) = true;
+        any = true;
+    };
+    if (has(9, 1)) colour(d8::power_on_colour_type, d8::power_on_colour_value, 66, 58, 59, 60, 61);
+    if (has(10, 1)) colour(d8::system_failure_colour_type, d8::system_failure_colour_value, 76, 68, 69, 70, 71);
+    for (unsigned n = 0; n < 16; ++n)
+        if (has(30 + n, 1))
+            colour(d8::scene_colour_types + n, d8::scene_colour_values + 12 * n, 206 + 2 * n, 78 + n, 94 + n, 110 + n,
+                   126 + n);
+    if (has(242, 2)) {
+        t.parameters.set_u16_le(d8::actual_colour_value, word(242));
+        tc = any = true;
+    } else if (has(238, 3)) {
+        const bool with_white = has(241, 1);
+        const uint8_t bytes[6] = {byte(238), byte(239), byte(240), with_white ? byte(241) : uint8_t{255}, 255, 255};
+        for (unsigned i = 0; i < 6; ++i) t.parameters.set(d8::actual_colour_value + i, bytes[i]);
+        (with_white ? rgbw : rgb) = true;
+        any = true;
+    }
+    if (has(244, 8)) {
+        t.set_tc_physical_coolest(word(244));
+        t.set_tc_physical_warmest(word(246));
+        t.set_tc_coolest(word(248));
+        t.set_tc_warmest(word(250));
+        tc = any = true;
+    }
+    if (!any) return nullptr;
+    const auto assign = [&](uint8_t features, std::array<uint8_t, 6> colours) {
+        t.set_colour_type_features(features);
+        for (unsigned i = 0; i < 6; ++i) t.parameters.set(d8::channel_assignment + i, colours[i]);
+    };
+    if (rgbw) assign(0x80, {1, 2, 3, 4, 255, 255});
+    else if (rgb) assign(0x60, {1, 2, 3, 255, 255, 255});
+    else if (tc) assign(0x02, {1, 2, 255, 255, 255, 255});
+    return std::make_shared<d8>(t);
+}
+
 template <class T>
 std::shared_ptr<T> copy_of(const std::shared_ptr<T>& p)
 {
@@ -168,9 +229,13 @@ void DALI2DimmerDeviceSettings::load(platform::CArchive& ar)
     if (version >= 2) b3.Serialize(ar);
     if (version >= 3) b5.Serialize(ar);
     if (version >= 4) b9.Serialize(ar);
-    if (version >= 5 && ar.read_u32() != 0) {
-        next_dt8 = std::make_shared<DALIDT8_DeviceSettings>();
-        next_dt8->Serialize(ar);
+    if (version >= 5) {
+        if (ar.read_u32() != 0) {
+            next_dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+            next_dt8->Serialize(ar);
+        }
+    } else {
+        next_dt8 = legacy_colour_settings(parameters);
     }
     if (version >= 6) {
         if (ar.read_u32() != 0) {

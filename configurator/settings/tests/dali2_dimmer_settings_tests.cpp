@@ -212,3 +212,82 @@ TEST(Dali2DimmerSettings, TheDeviceListRowKeepsThePowerAcrossAGroupChange)
     EXPECT_FALSE(channel_bit_set(0x02, 0));
     EXPECT_FALSE(channel_bit_set(0xFF, 8));
 }
+
+namespace {
+std::vector<uint8_t> bank_bytes(uint8_t number, uint8_t cell, uint8_t value)
+{
+    DALI2MemoryBank bank(number);
+    bank.cells[cell] = value;
+    CArchive ar;
+    bank.Serialize(ar);
+    return ar.buffer();
+}
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void append_u32(std::vector<uint8_t>& to, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+}  // namespace
+
+TEST(Dali2DimmerSettings, EveryRecordVersionReadsItsBanksAndOldColours)
+{
+    // Old records kept the switching thresholds and the colours in cells.
+    DALI2DimmerDeviceSettings cells;
+    cells.set_parameter(9, 254);                        // power-on level
+    for (unsigned c = 58; c <= 61; ++c) cells.set_parameter(c, static_cast<uint8_t>(c));  // power-on R, G, B, W
+    cells.set_parameter(10, 200);                       // system-failure level
+    for (unsigned c = 68; c <= 71; ++c) cells.set_parameter(c, static_cast<uint8_t>(c));
+    cells.set_parameter(54, 10);                        // up switch-on threshold
+    CArchive head_ar;
+    cells.BaseDALI2DeviceSettings::Serialize(head_ar);
+    const std::vector<uint8_t> head = head_ar.buffer();
+
+    for (uint32_t v = 1; v <= 8; ++v) {
+        std::vector<uint8_t> record = head;
+        append_u32(record, v);
+        append(record, bank_bytes(2, 4, 0x90));
+        if (v >= 2) append(record, bank_bytes(3, 3, 0x33));
+        if (v >= 3) append(record, bank_bytes(5, 3, 0x55));
+        if (v >= 4) append(record, bank_bytes(9, 3, 0x99));
+        if (v >= 5) append_u32(record, 0);  // no colour part
+        if (v >= 6) append_u32(record, 0);  // no switching part
+        if (v >= 7) append(record, bank_bytes(10, 3, 0xAA));
+        if (v >= 8) append(record, bank_bytes(11, 3, 0xBB));
+        CArchive ar(record);
+        DALI2DimmerDeviceSettings back;
+        ASSERT_NO_THROW(back.Serialize(ar)) << "version " << v;
+        EXPECT_EQ(ar.remaining(), 0u) << "version " << v;
+        EXPECT_EQ(back.bank2->cells[4], optional_byte(0x90)) << v;
+        EXPECT_EQ(back.bank3->cells[3].has_value(), v >= 2) << v;
+        EXPECT_EQ(back.bank5->cells[3].has_value(), v >= 3) << v;
+        EXPECT_EQ(back.bank9->cells[3].has_value(), v >= 4) << v;
+        EXPECT_EQ(back.bank10.cells[3].has_value(), v >= 7) << v;
+        EXPECT_EQ(back.bank11->cells[3].has_value(), v >= 8) << v;
+        EXPECT_EQ(back.get_dt8_settings() != nullptr, v < 5) << "colours from the cells before version 5; " << v;
+        EXPECT_EQ(back.get_dt7_settings() != nullptr, v < 6) << "thresholds from the cells before version 6; " << v;
+        if (v != 4) continue;
+        const DALIDT8_DeviceSettings& e = *back.get_dt8_settings();
+        using d8 = DALIDT8_DeviceSettings;
+        EXPECT_EQ(e.get_cell(d8::power_on_colour_type), optional_byte(0x80));
+        EXPECT_EQ(e.get_cell(d8::power_on_colour_value + 3), optional_byte(61)) << "W from cell 61";
+        EXPECT_EQ(e.get_cell(d8::power_on_colour_value + 4), optional_byte(255));
+        EXPECT_EQ(e.get_cell(d8::system_failure_colour_value + 3), optional_byte(71)) << "W from cell 71";
+        EXPECT_EQ(e.get_cell(d8::colour_type_features), optional_byte(0x80));
+        for (unsigned i = 0; i < 6; ++i)
+            EXPECT_EQ(e.get_cell(d8::channel_assignment + i),
+                      optional_byte(std::array<uint8_t, 6>{1, 2, 3, 4, 255, 255}[i]));
+    }
+
+    // An old record of a plain dimmer has no colour part.
+    DALI2DimmerDeviceSettings plain;
+    CArchive plain_head;
+    plain.BaseDALI2DeviceSettings::Serialize(plain_head);
+    std::vector<uint8_t> record = plain_head.buffer();
+    append_u32(record, 4);
+    for (uint8_t b : {2, 3, 5, 9}) append(record, bank_bytes(b, 3, 1));
+    CArchive ar(record);
+    DALI2DimmerDeviceSettings back;
+    back.Serialize(ar);
+    EXPECT_EQ(back.get_dt8_settings(), nullptr);
+    EXPECT_EQ(back.get_dt7_settings(), nullptr);
+}
