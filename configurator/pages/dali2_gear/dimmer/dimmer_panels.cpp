@@ -166,6 +166,24 @@ settings_field tc_step_size_field()
             }};
 }
 
+// The physical minimum as the tunable-white panel edits it: shown from
+// parameter cell 5, stored into bank 2 cell 16 (the models with the
+// per-frequency minimum take it there).
+settings_field physical_minimum_field()
+{
+    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                if (!d || !d->has_parameters(physical_minimum_cell, 1)) return std::nullopt;
+                return d->get_parameter(physical_minimum_cell);
+            },
+            [](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                d->bank2->cells[digital_dimming_cell] = static_cast<uint8_t>(v);
+                return true;
+            }};
+}
+
 choice_list fade_time_choices()
 {
     choice_list out{{0, L"no fade"}};
@@ -530,6 +548,18 @@ std::vector<control_binding> dimmer_tunable_white_rows()
     return rows;
 }
 
+namespace {
+std::vector<control_binding> tunable_white_rows_with(const std::shared_ptr<pwm_list_kind>& kind)
+{
+    std::vector<control_binding> rows = dimmer_tunable_white_rows();
+    rows.push_back(choice_row("pwm_frequency", L"PWM Freq", pwm_frequency_field(kind), {}));
+    choice_list minima = dimmer_level_choices(false);
+    minima.erase(minima.begin());
+    rows.push_back(choice_row("physical_minimum", L"Physical Min Level:", physical_minimum_field(), minima));
+    return rows;
+}
+}  // namespace
+
 std::vector<binding_check> dimmer_tunable_white_checks()
 {
     return {min_above_max, [](const std::map<std::string, int>& v) -> std::wstring {
@@ -546,7 +576,14 @@ constexpr const char* limit_rows[4] = {"tc_physical_coolest", "tc_physical_warme
 }
 
 DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : binding_panel(page, parent, L"Tc Limits", dimmer_tunable_white_rows(), dimmer_tunable_white_checks(), 2)
+    : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>())
+{
+}
+
+DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent,
+                                             std::shared_ptr<pwm_list_kind> kind)
+    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), dimmer_tunable_white_checks(), 2),
+      pwm_kind_(std::move(kind))
 {
     setObjectName("dali2_dimmer_tunable_white");
     subpage_id = dimmer_panel_id::tunable_white;
@@ -566,6 +603,16 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         });
     }
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
+    reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
+    reset_behaviour_->setObjectName("reset_behaviour");
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
+    QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            DALI2LD_ResetBehavior_Dialog dialog(device, this);
+            dialog.exec();
+        }
+    });
+    reset_behaviour_->setVisible(false);
 }
 
 tc_limit_positions DALI2DimmersCWWWPanel::slider_positions() const
@@ -608,7 +655,26 @@ void DALI2DimmersCWWWPanel::show_positions(const tc_limit_positions& p, const st
 
 void DALI2DimmersCWWWPanel::load_from_settings(int context)
 {
+    // The PWM list: with the PWM range (feature 2) the full list that bank 0
+    // cell 177 allows and the physical minimum, else the basic list.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    const bool ranged = device && device_supports_feature(device.get(), 2);
+    const optional_byte range = dimmer ? dimmer->bank0->cells[pwm_range_cell] : optional_byte{};
+    *pwm_kind_ = ranged ? pwm_list_kind::full : pwm_list_kind::basic;
+    {
+        auto* combo = static_cast<QComboBox*>(control("pwm_frequency"));
+        const QSignalBlocker block(combo);
+        combo->clear();
+        const choice_list choices = ranged ? (range.has_value() ? pwm_frequency_choices(range) : choice_list{})
+                                           : basic_pwm_choices();
+        for (const auto& [value, text] : choices) combo->addItem(QString::fromStdWString(text), value);
+    }
     binding_panel::load_from_settings(context);
+    control("pwm_frequency")->setEnabled(!ranged || range.has_value());
+    set_row_visible(*this, "physical_minimum", ranged);
+    reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
     writing_ = true;
     for (const char* name : limit_rows) {
         const std::optional<int> kelvin = control_value(name);

@@ -129,7 +129,9 @@ std::wstring tc_limit_error(const tc_limit_positions& positions);
 // The tunable-white panel's rows: the general panel's levels and fades,
 // scene_tc_0..15 and power_on_tc / system_failure_tc (kelvin, empty = no
 // value), the limits tc_physical_coolest, tc_physical_warmest, tc_coolest,
-// tc_warmest (kelvin) and tc_step_size (bank 2 cell 13).
+// tc_warmest (kelvin) and tc_step_size (bank 2 cell 13). The panel adds
+// pwm_frequency and, with the PWM range (feature 2), physical_minimum (shown
+// from parameter cell 5, stored into bank 2 cell 16).
 std::vector<control_binding> dimmer_tunable_white_rows();
 std::vector<binding_check> dimmer_tunable_white_checks();
 
@@ -144,8 +146,11 @@ public:
     void move_limit_slider(const std::string& row, int position);
 
 private:
+    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind);
     void show_positions(const tc_limit_positions& p, const std::string& moved);
     bool writing_ = false;
+    std::shared_ptr<pwm_list_kind> pwm_kind_;
+    class QPushButton* reset_behaviour_ = nullptr;
 };
 
 // Registers both panels as sub-pages (ids above).

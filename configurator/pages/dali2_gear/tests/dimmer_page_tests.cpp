@@ -297,14 +297,14 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     e->set_tc_warmest(333);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
-    auto* panel = dynamic_cast<DALI2DimmersCWWWPanel*>(page->get_current_panel());
-    ASSERT_TRUE(panel);
-    const tc_limit_positions start = panel->slider_positions();
+    auto* tw = dynamic_cast<DALI2DimmersCWWWPanel*>(page->get_current_panel());
+    ASSERT_TRUE(tw);
+    const tc_limit_positions start = tw->slider_positions();
     EXPECT_EQ(start.physical_coolest, tc_kelvin_to_position(6535));
 
     // The physical warmest dragged beyond the physical coolest.
     find<QSlider>("tc_physical_warmest_slider")->setValue(start.physical_coolest + 20);
-    const tc_limit_positions now = panel->slider_positions();
+    const tc_limit_positions now = tw->slider_positions();
     EXPECT_EQ(now.physical_warmest, start.physical_coolest - 1);
     EXPECT_EQ(find<QLineEdit>("tc_physical_warmest")->text().toInt(), tc_position_to_kelvin(now.physical_warmest));
     EXPECT_TRUE(page->is_modified());
@@ -332,4 +332,20 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
     EXPECT_EQ(copy().bank2->cells[13], optional_byte(1));
     EXPECT_EQ(copy().get_dt8_settings()->get_tc_coolest(), 166);
+
+    // With the PWM range the full list and the physical minimum, stored into bank 2 cell 16.
+    EXPECT_FALSE(find<QComboBox>("physical_minimum")->isVisibleTo(panel()));
+    EXPECT_EQ(find<QComboBox>("pwm_frequency")->count(), 5) << "the basic list";
+    features() = {2, 6};
+    held().bank0->cells[177] = uint8_t{0x96};
+    held().set_parameter(5, 40);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QComboBox>("physical_minimum")->isVisibleTo(panel()));
+    EXPECT_TRUE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
+    EXPECT_EQ(find<QComboBox>("pwm_frequency")->count(), 6);
+    EXPECT_EQ(shown("physical_minimum"), 40);
+    choose("physical_minimum", 60);
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
 }
