@@ -385,6 +385,9 @@ void DALI2DimmersGeneralPanel::update_floor()
         *floor_ = digital->checkState() == Qt::Checked ? 1 : digital_dimming_floor_;
     else
         *floor_ = physical_minimum_;
+    // A MIN the device already holds below the floor stays writable as it
+    // is; only a new value below it is refused.
+    if (loaded_min_ && *loaded_min_ < *floor_) *floor_ = *loaded_min_;
 }
 
 void DALI2DimmersGeneralPanel::load_from_settings(int context)
@@ -410,6 +413,8 @@ void DALI2DimmersGeneralPanel::load_from_settings(int context)
         const unsigned at = unit >= 1 && unit <= 4 ? per_frequency_minimum_cell - 1 + unit : 181;
         if (dimmer->bank0->cells[at].has_value()) digital_dimming_floor_ = dimmer->bank0->cells[at].value();
     }
+    loaded_min_ = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
+                                                               : std::nullopt;
     binding_panel::load_from_settings(context);
     update_floor();
     apply_layout();

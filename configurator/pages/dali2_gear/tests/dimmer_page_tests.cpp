@@ -251,6 +251,20 @@ TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)
     make(dimmer_panel_id::general);
     read();
     ASSERT_EQ(page->operation_result, 1);
+    // MIN below the physical minimum: a new value is refused, the one held stays writable.
+    held().set_parameter(5, 20);
+    held().set_parameter(6, 10);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* general = dynamic_cast<DALI2DimmersGeneralPanel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->min_level_floor(), 10);
+    choose("power_on", 100);
+    EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty()) << find<QLabel>("entry_error")->text().toStdString();
+    choose("min_level", 5);
+    EXPECT_FALSE(find<QLabel>("entry_error")->text().isEmpty());
+    choose("min_level", 20);
+    EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty());
     choose("min_level", 250);
     choose("max_level", 200);
     EXPECT_FALSE(find<QLabel>("entry_error")->text().isEmpty());
