@@ -677,6 +677,15 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
         for (const auto& [value, text] : choices) combo->addItem(QString::fromStdWString(text), value);
     }
     binding_panel::load_from_settings(context);
+    // With the colour part a scene row is there when its colour is a colour
+    // temperature or its level was read; without it the rows stay as they are.
+    if (const DALIDT8_DeviceSettings* e = dimmer ? dimmer->get_dt8_settings() : nullptr)
+        for (unsigned n = 0; n < 16; ++n) {
+            const bool on = e->parameters.get_or(DALIDT8_DeviceSettings::scene_colour_types + n, 0) == tc_colour_type ||
+                            dimmer->has_parameters(scene_cell + n, 1);
+            control("scene_" + std::to_string(n))->setEnabled(on);
+            control("scene_tc_" + std::to_string(n))->setEnabled(on);
+        }
     control("pwm_frequency")->setEnabled(!ranged || range.has_value());
     set_row_visible(*this, "physical_minimum", ranged);
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));

@@ -311,6 +311,18 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     e->set_tc_warmest(333);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
+    held().clear_parameter(34);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_FALSE(find<QLineEdit>("scene_tc_4")->isEnabled()) << "no level and no colour temperature";
+    EXPECT_FALSE(find<QComboBox>("scene_4")->isEnabled());
+    held().get_or_create_dt8()->set_scene_colour_type(4, 0x20);
+    held().get_or_create_dt8()->set_scene_colour_word(4, 250);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "4000");
     auto* tw = dynamic_cast<DALI2DimmersCWWWPanel*>(page->get_current_panel());
     ASSERT_TRUE(tw);
     const tc_limit_positions start = tw->slider_positions();
