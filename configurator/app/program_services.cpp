@@ -57,6 +57,7 @@
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/pages/special/special_pages.h"
+#include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -194,6 +195,7 @@ void install_program_services(const app_ui& ui)
     install_duzu_pages();
     install_device_info_pages();
     install_special_pages();
+    install_dali2_gear_pages();
     // The reset panel's "Ändern…" opens the LED drivers' reset-behaviour dialog.
     reset_behavior_panel_hooks().run_dialog = [](const std::shared_ptr<CDALIDevice>& device, QWidget* parent) {
         DALI2LD_ResetBehavior_Dialog dialog(device, parent);
@@ -348,7 +350,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"catalogue", "offline defaults of the settings classes other than the QV sensor's, the BT5 pair's and the three-channel 0-10 V converter's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
         {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
-        {"pages", "dt8_scenes_hooks().extended_scenes_state, store_extended_scenes_switch, clear_extended_function (the DALI-2 dimmer's extended-scenes bank 10 and switch)", "the scenes panel's extended box stays cleared and nothing is stored for it", "the DALI-2 dimmer settings"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
         {"pages", "multi_device_page_hooks().open_touch_presets (the rotary NFC button's touch presets dialog)", "the bus-update bar offers no \"set presets\"", "the rotary NFC button pages"},

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_factory.h"
@@ -23,6 +24,67 @@ constexpr uint8_t colour_operating_mode = 0x92;
 constexpr unsigned legacy_dt7_cells = 54;
 // The cells a short-address change makes stale.
 constexpr unsigned part_cells_first = 33, part_cells_count = 8;
+
+// Records before version 5 kept the colours in the parameter cells; the
+// colour part is built from them (none when they hold no colour).
+std::shared_ptr<DALIDT8_DeviceSettings> legacy_colour_settings(const DALIDataArray<dali2_parameter_cells>& p)
+{
+    using d8 = DALIDT8_DeviceSettings;
+    const auto has = [&](unsigned first, unsigned count) { return p.has_values(first, count); };
+    const auto byte = [&](unsigned c) { return p.cells[c].value(); };
+    const auto word = [&](unsigned c) { return static_cast<uint16_t>(byte(c) | byte(c + 1) << 8); };
+    d8 t;
+    bool rgbw = false, rgb = false, tc = false, any = false;
+    // One colour: Tc from its word, else RGBW or RGB from its channel cells.
+    const auto colour = [&](unsigned type_cell, unsigned value_cell, unsigned tc_cell, unsigned r, unsigned g,
+                            unsigned b, unsigned w) {
+        if (has(tc_cell, 2)) {
+            t.parameters.set(type_cell, 0x20);
+            t.parameters.set_u16_le(value_cell, word(tc_cell));
+            tc = any = true;
+            return;
+        }
+        if (!has(r, 1) || !has(g, 1) || !has(b, 1)) return;
+        const bool with_white = has(w, 1);
+        const uint8_t bytes[6] = {byte(r), byte(g), byte(b), with_white ? byte(w) : uint8_t{255}, 255, 255};
+        t.parameters.set(type_cell, 0x80);
+        for (unsigned i = 0; i < 6; ++i) t.parameters.set(value_cell + i, bytes[i]);
+        (with_white ? rgbw : rgb) = true;
+        any = true;
+    };
+    if (has(9, 1)) colour(d8::power_on_colour_type, d8::power_on_colour_value, 66, 58, 59, 60, 61);
+    if (has(10, 1)) colour(d8::system_failure_colour_type, d8::system_failure_colour_value, 76, 68, 69, 70, 71);
+    for (unsigned n = 0; n < 16; ++n)
+        if (has(30 + n, 1))
+            colour(d8::scene_colour_types + n, d8::scene_colour_values + 12 * n, 206 + 2 * n, 78 + n, 94 + n, 110 + n,
+                   126 + n);
+    if (has(242, 2)) {
+        t.parameters.set_u16_le(d8::actual_colour_value, word(242));
+        tc = any = true;
+    } else if (has(238, 3)) {
+        const bool with_white = has(241, 1);
+        const uint8_t bytes[6] = {byte(238), byte(239), byte(240), with_white ? byte(241) : uint8_t{255}, 255, 255};
+        for (unsigned i = 0; i < 6; ++i) t.parameters.set(d8::actual_colour_value + i, bytes[i]);
+        (with_white ? rgbw : rgb) = true;
+        any = true;
+    }
+    if (has(244, 8)) {
+        t.set_tc_physical_coolest(word(244));
+        t.set_tc_physical_warmest(word(246));
+        t.set_tc_coolest(word(248));
+        t.set_tc_warmest(word(250));
+        tc = any = true;
+    }
+    if (!any) return nullptr;
+    const auto assign = [&](uint8_t features, std::array<uint8_t, 6> colours) {
+        t.set_colour_type_features(features);
+        for (unsigned i = 0; i < 6; ++i) t.parameters.set(d8::channel_assignment + i, colours[i]);
+    };
+    if (rgbw) assign(0x80, {1, 2, 3, 4, 255, 255});
+    else if (rgb) assign(0x60, {1, 2, 3, 255, 255, 255});
+    else if (tc) assign(0x02, {1, 2, 255, 255, 255, 255});
+    return std::make_shared<d8>(t);
+}
 
 template <class T>
 std::shared_ptr<T> copy_of(const std::shared_ptr<T>& p)
@@ -167,9 +229,13 @@ void DALI2DimmerDeviceSettings::load(platform::CArchive& ar)
     if (version >= 2) b3.Serialize(ar);
     if (version >= 3) b5.Serialize(ar);
     if (version >= 4) b9.Serialize(ar);
-    if (version >= 5 && ar.read_u32() != 0) {
-        next_dt8 = std::make_shared<DALIDT8_DeviceSettings>();
-        next_dt8->Serialize(ar);
+    if (version >= 5) {
+        if (ar.read_u32() != 0) {
+            next_dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+            next_dt8->Serialize(ar);
+        }
+    } else {
+        next_dt8 = legacy_colour_settings(parameters);
     }
     if (version >= 6) {
         if (ar.read_u32() != 0) {
@@ -216,8 +282,14 @@ void DALI2DimmerDeviceSettings::set_groups(uint32_t mask)
 {
     uint32_t previous = 0;
     for (unsigned i = 0; i < 4; ++i) previous |= uint32_t{parameters.cells[i].value_or(0)} << (8 * i);
-    for (unsigned i = 0; i < 4; ++i) parameters.cells[previous_groups_cell + i] = static_cast<uint8_t>(previous >> (8 * i));
+    set_parameter_u32(previous_groups_cell, previous);
     BaseDALI2DeviceSettings::set_groups(mask);
+}
+
+std::optional<uint32_t> DALI2DimmerDeviceSettings::previous_groups() const
+{
+    if (!has_parameters(previous_groups_cell, 4)) return std::nullopt;
+    return get_parameter_u32(previous_groups_cell);
 }
 
 bool DALI2DimmerDeviceSettings::is_read_required() const
@@ -265,6 +337,106 @@ bool DALI2DimmerDeviceSettings::operator==(const DALI2DimmerDeviceSettings& othe
            bank9->cells == other.bank9->cells && bank10.cells == other.bank10.cells &&
            bank11->cells == other.bank11->cells && same(dt8, other.dt8) && same(dt7, other.dt7);
 }
+
+namespace {
+
+// A colour of the colour part in the device list: colour temperature
+// {1, mirek, then no value five times} or RGBWAF {3, R, G, B, W, A, F}, where
+// W, A and F count only on four-channel dimmers.
+bool dimmer_colour_entry(const DALIDT8_DeviceSettings& dt8, uint8_t type, size_t value_cell, bool four_channels,
+                         csv_colour_record& out)
+{
+    if (type == 0x20) {
+        out.type = 1;
+        out.values.fill(0xFFFF);
+        out.values[0] = dt8.parameters.get_u16_le(value_cell, 0xFFFF);
+        return true;
+    }
+    if (type == 0x80) {
+        out.type = 3;
+        for (size_t i = 0; i < 6; ++i)
+            out.values[i] = i < 3 || four_channels ? dt8.parameters.get_or(value_cell + i, 0xFF) : uint16_t{255};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DALI2DimmerDeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& index) const
+{
+    if (index != 0) return false;
+    try {
+        auto record = std::make_unique<DALIGearsData>();
+        using f = DALIGearsData;
+        if (has_parameters(0, 4)) {
+            record->groups = get_parameter_u32(0) & 0xFFFF;
+            record->set_field_valid(f::groups_field);
+        }
+        if (has_parameters(30, 16)) {
+            for (unsigned n = 0; n < 16; ++n) record->scene_levels[n] = get_parameter(30 + n);
+            record->set_field_valid(f::scene_levels_field);
+        }
+        const struct {
+            unsigned cell;
+            uint8_t DALIGearsData::*field;
+            int32_t id;
+        } levels[] = {{6, &f::min_level, f::min_level_field},
+                      {7, &f::max_level, f::max_level_field},
+                      {9, &f::power_on_level, f::power_on_level_field},
+                      {10, &f::system_failure_level, f::system_failure_level_field},
+                      {8, &f::fade, f::fade_field},
+                      {5, &f::phys_min_level, f::phys_min_level_field}};
+        for (const auto& l : levels) {
+            if (!has_parameters(l.cell, 1)) continue;
+            (*record).*l.field = get_parameter(l.cell);
+            record->set_field_valid(l.id);
+        }
+        for (unsigned i = 0; i < 8; ++i) {
+            if (!has_parameters(46 + i, 1)) continue;
+            record->dt6_values[i] = get_parameter(46 + i);
+            record->set_field_valid(f::dt6_values_field + static_cast<int32_t>(i));
+        }
+        if (has_parameters(power_cell, 4)) {
+            record->power_100 = get_parameter_u32(power_cell) / 1000.0;
+            record->set_field_valid(f::power_100_field);
+        }
+        if (dt8) {
+            const optional_byte channels = get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell];
+            if (channels.has_value()) {
+                record->channel_count = channels.value();
+                record->set_field_valid(f::channel_count_field);
+            }
+            const bool four = channels.has_value() && channels.value() == 4;
+            using d8 = DALIDT8_DeviceSettings;
+            bool any = false;
+            for (unsigned n = 0; n < 16; ++n)
+                any |= dimmer_colour_entry(*dt8, dt8->get_scene_colour_type(n), d8::scene_colour_values + 12 * n,
+                                           four, record->scene_colours[n]);
+            if (any) record->set_field_valid(f::scene_colours_field);
+            if (dimmer_colour_entry(*dt8, dt8->parameters.get_or(d8::power_on_colour_type, 0xFF),
+                                    d8::power_on_colour_value, four, record->power_on_colour))
+                record->set_field_valid(f::power_on_colour_field);
+            if (dimmer_colour_entry(*dt8, dt8->parameters.get_or(d8::system_failure_colour_type, 0xFF),
+                                    d8::system_failure_colour_value, four, record->system_failure_colour))
+                record->set_field_valid(f::system_failure_colour_field);
+            const std::pair<size_t, int32_t> limits[] = {{d8::tc_physical_coolest, 90}, {d8::tc_coolest, 91},
+                                                         {d8::tc_physical_warmest, 92}, {d8::tc_warmest, 93}};
+            for (const auto& [cell, id] : limits) {
+                if (!dt8->parameters.has_u16(cell)) continue;
+                record->colour_temperatures[static_cast<size_t>(id - f::colour_temperatures_field)] =
+                    dt8->parameters.get_u16_le(cell, 0);
+                record->set_field_valid(id);
+            }
+        }
+        out = record.release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool channel_bit_set(uint8_t mask, uint8_t bit) { return bit <= 7 && (mask >> bit & 1) != 0; }
 
 void forget_dimmer_part_cells(BaseDeviceSettings* settings)
 {

@@ -9,10 +9,13 @@
 //
 // Parameter cells (the DALI-2 gear layout): 0..3 group mask; 4 operating
 // mode; 5 physical minimum; 6 MIN LEVEL; 7 MAX LEVEL; 8 fade byte; 9 POWER
-// ON LEVEL; 10 SYSTEM FAILURE LEVEL; 12..15 the group mask before the last
-// set_groups; 15 extended fade time; 30..45 scenes; 46..53 the device-type-6
-// answers (dimming curve, features, gear type, failure status, minimum fast
-// fade time, fast fade time, possible operating modes, operating mode).
+// ON LEVEL; 10 SYSTEM FAILURE LEVEL; 11..14 the power at 100 % in mW; 15
+// extended fade time; 30..45 scenes; 46..53 the device-type-6 answers
+// (dimming curve, features, gear type, failure status, minimum fast fade
+// time, fast fade time, possible operating modes, operating mode); 256..259
+// the group mask before the last set_groups; 260 the extended-scenes switch
+// (1 on, 0 off). Files written before the saved mask moved to 256 hold it in
+// cells 12..15, over the power value; they are read as they are.
 //
 // Record in the network file, after the DALI-2 part (little-endian),
 // version 8:
@@ -187,7 +190,10 @@ class DALI2DimmerDeviceSettings : public BaseDALI2DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2DimmerDeviceSettings)
 public:
     static constexpr uint32_t record_version = 8;
-    static constexpr unsigned previous_groups_cell = 12;
+    // Cells of the parameter image beyond the ones the device reports.
+    static constexpr unsigned previous_groups_cell = 256;
+    static constexpr unsigned extended_scenes_switch_cell = 260;
+    static constexpr unsigned power_cell = 11;
     // The table cells of banks 3 and 5.
     static constexpr uint8_t table_first_cell = 3, table_cells = 64;
 
@@ -202,12 +208,20 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
-    // Keeps the previous mask in cells 12..15 first.
+    // Keeps the previous mask in cells 256..259 first (the power value in
+    // cells 11..14 stays as it is).
     void set_groups(uint32_t mask) override;
+    // The mask the last set_groups replaced; none before the first.
+    std::optional<uint32_t> previous_groups() const;
     bool are_groups_editable() const override { return true; }
     bool is_read_required() const override;
     void clear_read_required() override;
     void export_xml(pugi::xml_node node) const override;
+    // The device list's gear row (index 0 only): groups, scene levels, the
+    // levels and fades, the device-type-6 answers, the physical minimum, the
+    // power at 100 % in watts and, with the colour part, the colours and
+    // colour-temperature limits.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& index) const override;
 
     bool operator==(const DALI2DimmerDeviceSettings& other) const;
 
@@ -238,6 +252,10 @@ private:
     void copy_dimmer_part(const DALI2DimmerDeviceSettings& other);
     void load(platform::CArchive& ar);
 };
+
+// The bit of a channel in a one-byte channel mask (bank 2 cells 5 and 6);
+// false for bits beyond 7.
+bool channel_bit_set(uint8_t mask, uint8_t bit);
 
 // Marks the cells a short-address change makes stale (33..40) not read and
 // the settings as needing a read; nothing for settings of another class.

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/archive.h"
@@ -116,7 +117,7 @@ TEST(Dali2DimmerSettings, CopiesOwnTheirImagesAndPlainSettingsKeepBank0)
     DALI2DimmerDeviceSettings g;
     g.set_groups(0x0003);
     g.set_groups(0x0100);
-    EXPECT_EQ(g.get_parameter(12), 0x03);
+    EXPECT_EQ(g.previous_groups(), std::optional<uint32_t>(0x0003));
     for (unsigned c = 30; c < 46; ++c) g.set_parameter(c, 1);
     forget_dimmer_part_cells(&g);
     EXPECT_TRUE(g.has_parameters(30, 3));
@@ -135,3 +136,158 @@ TEST(Dali2DimmerSettings, CopiesOwnTheirImagesAndPlainSettingsKeepBank0)
 }
 
 }  // namespace
+
+TEST(Dali2DimmerSettings, ChangingTheGroupsKeepsThePowerValue)
+{
+    DALI2DimmerDeviceSettings s;
+    EXPECT_EQ(s.previous_groups(), std::nullopt);
+    s.set_parameter_u32(DALI2DimmerDeviceSettings::power_cell, 0x00012345);  // 74.565 W
+    s.set_parameter(15, 0x21);                                                // extended fade time
+    s.set_groups(0x0100);
+    s.set_groups(0x0003);
+    EXPECT_EQ(s.parameters_to_bytes(0, 4), (std::vector<uint8_t>{0x03, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(s.get_parameter_u32(DALI2DimmerDeviceSettings::power_cell), 0x00012345u);
+    EXPECT_EQ(s.get_parameter(15), 0x21);
+    EXPECT_EQ(s.previous_groups(), std::optional<uint32_t>(0x0100));
+
+    // The saved mask travels with the network file.
+    CArchive ar(stored(s));
+    DALI2DimmerDeviceSettings back;
+    back.Serialize(ar);
+    EXPECT_EQ(back.previous_groups(), std::optional<uint32_t>(0x0100));
+    EXPECT_EQ(back.get_parameter_u32(DALI2DimmerDeviceSettings::power_cell), 0x00012345u);
+
+    // A file written while the mask lay over the power value reads as it is.
+    DALI2DimmerDeviceSettings old;
+    old.set_parameter_u32(11, 0x00010000u);
+    old.set_parameter_u32(12, 0x00000100u);
+    CArchive old_ar(stored(old));
+    DALI2DimmerDeviceSettings read;
+    read.Serialize(old_ar);
+    EXPECT_EQ(read.parameters_to_bytes(11, 5), (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(read.previous_groups(), std::nullopt);
+}
+
+TEST(Dali2DimmerSettings, TheDeviceListRowKeepsThePowerAcrossAGroupChange)
+{
+    DALI2DimmerDeviceSettings s;
+    CommonCSVData* out = nullptr;
+    EXPECT_FALSE(s.make_csv_data(out, 1)) << "only index 0 gives a row";
+    EXPECT_EQ(out, nullptr);
+
+    s.set_parameter_u32(DALI2DimmerDeviceSettings::power_cell, 74565);
+    s.set_groups(0x0100);
+    s.set_groups(0x0003);
+    for (unsigned n = 0; n < 16; ++n) s.set_parameter(30 + n, static_cast<uint8_t>(n));
+    s.set_parameter(6, 10);
+    s.set_parameter(48, 0x33);  // device-type-6 gear type
+    ASSERT_TRUE(s.make_csv_data(out, 0));
+    std::unique_ptr<DALIGearsData> row(dynamic_cast<DALIGearsData*>(out));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->is_field_valid(DALIGearsData::power_100_field));
+    EXPECT_DOUBLE_EQ(row->power_100, 74.565);
+    EXPECT_EQ(row->groups, 0x0003u);
+    EXPECT_EQ(row->scene_levels[15], 15);
+    EXPECT_EQ(row->min_level, 10);
+    EXPECT_FALSE(row->is_field_valid(DALIGearsData::max_level_field));
+    EXPECT_EQ(row->dt6_values[2], 0x33);
+    EXPECT_FALSE(row->is_field_valid(DALIGearsData::scene_colours_field));
+
+    // Three channels: the W, A and F of an RGB scene colour are 255.
+    s.bank0->cells[DALI2LedDimmerBank0::channel_count_cell] = 3;
+    DALIDT8_DeviceSettings* e = s.get_or_create_dt8();
+    e->set_scene_colour_type(2, 0x80);
+    for (unsigned i = 0; i < 6; ++i) e->parameters.set(DALIDT8_DeviceSettings::scene_colour_values + 24 + i, 10 + i);
+    ASSERT_TRUE(s.make_csv_data(out, 0));
+    row.reset(dynamic_cast<DALIGearsData*>(out));
+    EXPECT_EQ(row->channel_count, 3);
+    EXPECT_EQ(row->scene_colours[2].type, 3);
+    EXPECT_EQ(row->scene_colours[2].values, (decltype(row->scene_colours[2].values){10, 11, 12, 255, 255, 255}));
+
+    // A bank 0 of another class makes no row.
+    s.bank0 = std::make_shared<DALI2Bank0>();
+    EXPECT_FALSE(s.make_csv_data(out, 0));
+
+    EXPECT_TRUE(channel_bit_set(0x02, 1));
+    EXPECT_FALSE(channel_bit_set(0x02, 0));
+    EXPECT_FALSE(channel_bit_set(0xFF, 8));
+}
+
+namespace {
+std::vector<uint8_t> bank_bytes(uint8_t number, uint8_t cell, uint8_t value)
+{
+    DALI2MemoryBank bank(number);
+    bank.cells[cell] = value;
+    CArchive ar;
+    bank.Serialize(ar);
+    return ar.buffer();
+}
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void append_u32(std::vector<uint8_t>& to, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+}  // namespace
+
+TEST(Dali2DimmerSettings, EveryRecordVersionReadsItsBanksAndOldColours)
+{
+    // Old records kept the switching thresholds and the colours in cells.
+    DALI2DimmerDeviceSettings cells;
+    cells.set_parameter(9, 254);                        // power-on level
+    for (unsigned c = 58; c <= 61; ++c) cells.set_parameter(c, static_cast<uint8_t>(c));  // power-on R, G, B, W
+    cells.set_parameter(10, 200);                       // system-failure level
+    for (unsigned c = 68; c <= 71; ++c) cells.set_parameter(c, static_cast<uint8_t>(c));
+    cells.set_parameter(54, 10);                        // up switch-on threshold
+    CArchive head_ar;
+    cells.BaseDALI2DeviceSettings::Serialize(head_ar);
+    const std::vector<uint8_t> head = head_ar.buffer();
+
+    for (uint32_t v = 1; v <= 8; ++v) {
+        std::vector<uint8_t> record = head;
+        append_u32(record, v);
+        append(record, bank_bytes(2, 4, 0x90));
+        if (v >= 2) append(record, bank_bytes(3, 3, 0x33));
+        if (v >= 3) append(record, bank_bytes(5, 3, 0x55));
+        if (v >= 4) append(record, bank_bytes(9, 3, 0x99));
+        if (v >= 5) append_u32(record, 0);  // no colour part
+        if (v >= 6) append_u32(record, 0);  // no switching part
+        if (v >= 7) append(record, bank_bytes(10, 3, 0xAA));
+        if (v >= 8) append(record, bank_bytes(11, 3, 0xBB));
+        CArchive ar(record);
+        DALI2DimmerDeviceSettings back;
+        ASSERT_NO_THROW(back.Serialize(ar)) << "version " << v;
+        EXPECT_EQ(ar.remaining(), 0u) << "version " << v;
+        EXPECT_EQ(back.bank2->cells[4], optional_byte(0x90)) << v;
+        EXPECT_EQ(back.bank3->cells[3].has_value(), v >= 2) << v;
+        EXPECT_EQ(back.bank5->cells[3].has_value(), v >= 3) << v;
+        EXPECT_EQ(back.bank9->cells[3].has_value(), v >= 4) << v;
+        EXPECT_EQ(back.bank10.cells[3].has_value(), v >= 7) << v;
+        EXPECT_EQ(back.bank11->cells[3].has_value(), v >= 8) << v;
+        EXPECT_EQ(back.get_dt8_settings() != nullptr, v < 5) << "colours from the cells before version 5; " << v;
+        EXPECT_EQ(back.get_dt7_settings() != nullptr, v < 6) << "thresholds from the cells before version 6; " << v;
+        if (v != 4) continue;
+        const DALIDT8_DeviceSettings& e = *back.get_dt8_settings();
+        using d8 = DALIDT8_DeviceSettings;
+        EXPECT_EQ(e.get_cell(d8::power_on_colour_type), optional_byte(0x80));
+        EXPECT_EQ(e.get_cell(d8::power_on_colour_value + 3), optional_byte(61)) << "W from cell 61";
+        EXPECT_EQ(e.get_cell(d8::power_on_colour_value + 4), optional_byte(255));
+        EXPECT_EQ(e.get_cell(d8::system_failure_colour_value + 3), optional_byte(71)) << "W from cell 71";
+        EXPECT_EQ(e.get_cell(d8::colour_type_features), optional_byte(0x80));
+        for (unsigned i = 0; i < 6; ++i)
+            EXPECT_EQ(e.get_cell(d8::channel_assignment + i),
+                      optional_byte(std::array<uint8_t, 6>{1, 2, 3, 4, 255, 255}[i]));
+    }
+
+    // An old record of a plain dimmer has no colour part.
+    DALI2DimmerDeviceSettings plain;
+    CArchive plain_head;
+    plain.BaseDALI2DeviceSettings::Serialize(plain_head);
+    std::vector<uint8_t> record = plain_head.buffer();
+    append_u32(record, 4);
+    for (uint8_t b : {2, 3, 5, 9}) append(record, bank_bytes(b, 3, 1));
+    CArchive ar(record);
+    DALI2DimmerDeviceSettings back;
+    back.Serialize(ar);
+    EXPECT_EQ(back.get_dt8_settings(), nullptr);
+    EXPECT_EQ(back.get_dt7_settings(), nullptr);
+}

@@ -1,0 +1,714 @@
+#include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/led_driver/led_calibration_dialog.h"
+#include "configurator/pages/led_driver/reset_behavior_dialog.h"
+#include "configurator/products/features.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/extension_settings.h"
+
+using settings_t = DALI2DimmerDeviceSettings;
+
+namespace {
+
+constexpr unsigned scene_cell = 30, min_cell = 6, max_cell = 7, fade_cell = 8, power_on_cell = 9,
+                   failure_cell = 10, physical_minimum_cell = 5;
+constexpr uint8_t pwm_bank_cell = 12, broadcast_mask_cell = 6, digital_dimming_cell = 16, step_size_cell = 13;
+constexpr uint8_t unit_index_cell = 26, pwm_range_cell = 177, per_frequency_minimum_cell = 178;
+constexpr uint8_t tc_colour_type = 0x20;
+constexpr uint16_t no_colour = 0xFFFF;
+
+settings_t* dimmer_of(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
+
+const wchar_t* const full_pwm_texts[7] = {L"122Hz", L"244Hz", L"488Hz", L"976Hz", L"2kHz", L"4kHz", L"8kHz"};
+
+// Bit (unit index) of bank 2 cell 6: the channel ignores broadcast commands.
+settings_field broadcast_disabled_field()
+{
+    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                if (!d) return std::nullopt;
+                const optional_byte unit = d->bank0->cells[unit_index_cell];
+                const optional_byte mask = d->bank2->cells[broadcast_mask_cell];
+                if (!unit.has_value() || unit.value() > 7 || !mask.has_value()) return std::nullopt;
+                return (mask.value() >> unit.value()) & 1;
+            },
+            [](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                const optional_byte unit = d->bank0->cells[unit_index_cell];
+                optional_byte& mask = d->bank2->cells[broadcast_mask_cell];
+                // The other channels' bits are not known before a read.
+                if (!unit.has_value() || unit.value() > 7 || !mask.has_value()) return false;
+                const auto bit = static_cast<uint8_t>(1u << unit.value());
+                mask = static_cast<uint8_t>(v ? (mask.value() | bit) : (mask.value() & ~bit));
+                return true;
+            }};
+}
+
+// Bank 2 cell 16 of the extended models: 0xFF digital dimming at low levels, 0 off.
+settings_field digital_dimming_field()
+{
+    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                if (!d || !d->bank2->cells[digital_dimming_cell].has_value()) return std::nullopt;
+                return d->bank2->cells[digital_dimming_cell].value() != 0 ? 1 : 0;
+            },
+            [](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                d->bank2->cells[digital_dimming_cell] = static_cast<uint8_t>(v ? 0xFF : 0);
+                return true;
+            }};
+}
+
+// Bank 2 cell 12 as the list shown selects it: the basic and quality lists
+// show a code of 4 and above as "Auto" (255), the full list only its codes.
+settings_field pwm_frequency_field(std::shared_ptr<pwm_list_kind> kind)
+{
+    return {[kind](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                if (!d || !d->bank2->cells[pwm_bank_cell].has_value()) return std::nullopt;
+                const int v = d->bank2->cells[pwm_bank_cell].value();
+                switch (*kind) {
+                case pwm_list_kind::full: return v <= 6 ? std::optional<int>(v) : std::nullopt;
+                case pwm_list_kind::basic:
+                case pwm_list_kind::quality: return v < 4 ? v : 255;
+                case pwm_list_kind::none: return std::nullopt;
+                }
+                return std::nullopt;
+            },
+            [kind](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d || *kind == pwm_list_kind::none) return false;
+                d->bank2->cells[pwm_bank_cell] = static_cast<uint8_t>(v);
+                return true;
+            }};
+}
+
+// A colour temperature of the colour extension in kelvin: Tc colours only,
+// no value for 0xFFFF; storing makes the extension and the Tc colour.
+settings_field dt8_kelvin_field(unsigned type_cell, unsigned value_cell)
+{
+    return {[=](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                const DALIDT8_DeviceSettings* e = d ? d->get_dt8_settings() : nullptr;
+                if (!e || !e->parameters.has(type_cell) || e->parameters.get_or(type_cell, 0) != tc_colour_type ||
+                    !e->parameters.has_u16(value_cell))
+                    return std::nullopt;
+                const uint16_t mirek = e->parameters.get_u16_le(value_cell, no_colour);
+                if (mirek == no_colour) return std::nullopt;
+                return kelvin_mirek(mirek);
+            },
+            [=](BaseDeviceSettings& s, int kelvin) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
+                e->parameters.set(type_cell, tc_colour_type);
+                e->parameters.set_u16_le(value_cell, static_cast<uint16_t>(kelvin_mirek(kelvin)));
+                return true;
+            }};
+}
+
+// One of the four colour-temperature limits in kelvin.
+settings_field tc_limit_field(unsigned cell)
+{
+    return {[cell](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                const DALIDT8_DeviceSettings* e = d ? d->get_dt8_settings() : nullptr;
+                if (!e || !e->has_all_tc_limits()) return std::nullopt;
+                return kelvin_mirek(e->parameters.get_u16_le(cell, 0));
+            },
+            [cell](BaseDeviceSettings& s, int kelvin) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                d->get_or_create_dt8()->parameters.set_u16_le(cell, static_cast<uint16_t>(kelvin_mirek(kelvin)));
+                return true;
+            }};
+}
+
+// Bank 2 cell 13: 1 for 0 and below, 255 above 255.
+settings_field tc_step_size_field()
+{
+    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                if (!d || !d->bank2->cells[step_size_cell].has_value()) return std::nullopt;
+                return d->bank2->cells[step_size_cell].value();
+            },
+            [](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                d->bank2->cells[step_size_cell] = static_cast<uint8_t>(v <= 0 ? 1 : v < 256 ? v : 255);
+                return true;
+            }};
+}
+
+// The physical minimum as the tunable-white panel edits it: shown from
+// parameter cell 5, stored into bank 2 cell 16 (the models with the
+// per-frequency minimum take it there).
+settings_field physical_minimum_field()
+{
+    return {[](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                if (!d || !d->has_parameters(physical_minimum_cell, 1)) return std::nullopt;
+                return d->get_parameter(physical_minimum_cell);
+            },
+            [](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d) return false;
+                d->bank2->cells[digital_dimming_cell] = static_cast<uint8_t>(v);
+                return true;
+            }};
+}
+
+choice_list fade_time_choices()
+{
+    choice_list out{{0, L"no fade"}};
+    for (uint8_t n = 1; n < 16; ++n)
+        out.emplace_back(n, fmt::format(L"{:.1f}", dali_utilities::DALI::fade_time_seconds(n)));
+    return out;
+}
+
+choice_list fade_rate_choices()
+{
+    choice_list out{{0, L"not app"}};
+    for (uint8_t n = 1; n < 16; ++n)
+        out.emplace_back(n, fmt::format(L"{:.1f}", dali_utilities::DALI::fade_rate_steps(n)));
+    return out;
+}
+
+void level_and_fade_rows(std::vector<control_binding>& rows)
+{
+    rows.push_back(choice_row("min_level", L"MIN Level", cell_field(min_cell), dimmer_level_choices(false)));
+    rows.push_back(choice_row("max_level", L"MAX Level", cell_field(max_cell), dimmer_level_choices(false)));
+    rows.push_back(choice_row("power_on", L"Power On Level", cell_field(power_on_cell), dimmer_level_choices(true)));
+    rows.push_back(choice_row("system_failure", L"System Fail Level", cell_field(failure_cell), dimmer_level_choices(true)));
+    rows.push_back(choice_row("fade_time", L"Fade Time", cell_bits_field(fade_cell, 0xF0), fade_time_choices()));
+    rows.push_back(choice_row("fade_rate", L"Fade Rate", cell_bits_field(fade_cell, 0x0F), fade_rate_choices()));
+}
+
+std::wstring min_above_max(const std::map<std::string, int>& v)
+{
+    const auto min = v.find("min_level"), max = v.find("max_level");
+    if (min != v.end() && max != v.end() && min->second > max->second)
+        return L"MIN Level darf nicht über MAX Level liegen.";
+    return {};
+}
+
+void set_row_visible(binding_panel& panel, const std::string& name, bool on)
+{
+    if (QWidget* c = panel.control(name)) c->setVisible(on);
+    if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(on);
+}
+
+}  // namespace
+
+// ---- facts and lists
+
+general_panel_facts general_panel_facts_of(const CDALIDevice& device, const DALI2DimmerDeviceSettings* settings)
+{
+    general_panel_facts f;
+    f.extended_model = is_extended_led_dimmer_model(device);
+    f.switching_gear = device.has_device_type_list() && device.supports_device_type(7);
+    f.pwm_range = device_supports_feature(&device, 2);
+    f.quality_list = device_supports_feature(&device, 5);
+    f.calibration = device_supports_feature(&device, 7);
+    f.reset_behaviour = device_supports_feature(&device, 6);
+    f.units = static_cast<unsigned>(std::max(device.part_count(), 1));
+    if (settings) {
+        f.pwm_range_cell = settings->bank0->cells[pwm_range_cell];
+        f.pwm_cell = settings->bank2->cells[pwm_bank_cell];
+    }
+    return f;
+}
+
+choice_list pwm_frequency_choices(optional_byte range_cell)
+{
+    int first = 0, last = 6;
+    if (range_cell.has_value() && (range_cell.value() & 0x80)) {
+        const int f = (range_cell.value() >> 4) & 7, l = range_cell.value() & 7;
+        if (f <= l && l <= 6) first = f, last = l;
+    }
+    choice_list out;
+    for (int i = first; i <= last; ++i) out.emplace_back(i, full_pwm_texts[i]);
+    return out;
+}
+
+choice_list basic_pwm_choices()
+{
+    return {{255, L"Auto"}, {0, L"122Hz"}, {1, L"244Hz"}, {2, L"488Hz"}, {3, L"976Hz"}};
+}
+
+choice_list quality_pwm_choices(bool german)
+{
+    if (german)
+        return {{1, L"250 Hz \u2013 optimale Dimmung"}, {2, L"500 Hz \u2013 ausgewogen"}, {3, L"1 kHz \u2013 max. Qualit\u00e4t"}};
+    return {{1, L"250 Hz \u2013 optimal dimming"}, {2, L"500 Hz \u2013 balanced"}, {3, L"1 kHz \u2013 max. quality"}};
+}
+
+general_panel_layout general_panel_layout_of(const general_panel_facts& f)
+{
+    general_panel_layout l;
+    if (f.extended_model) {
+        l.digital_dimming_shown = true;
+        return l;
+    }
+    if (f.switching_gear) return l;
+    l.pwm_shown = true;
+    if (f.pwm_range) {
+        l.pwm_list = pwm_list_kind::full;
+        l.pwm_enabled = f.pwm_range_cell.has_value();
+        if (l.pwm_enabled) l.pwm_choices = pwm_frequency_choices(f.pwm_range_cell);
+        return l;
+    }
+    l.pwm_list = f.quality_list ? pwm_list_kind::quality : pwm_list_kind::basic;
+    l.pwm_choices = f.quality_list ? quality_pwm_choices(settings().language_id == 0) : basic_pwm_choices();
+    l.pwm_enabled = f.pwm_cell.has_value();
+    l.calibration_shown = f.calibration;
+    l.reset_behaviour_shown = f.units == 1 && f.reset_behaviour;
+    return l;
+}
+
+choice_list dimmer_level_choices(bool with_mask)
+{
+    choice_list out;
+    for (int level = 0; level <= 254; ++level)
+        out.emplace_back(level, dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(level), false));
+    if (with_mask) out.emplace_back(255, L"MASK");
+    return out;
+}
+
+std::vector<control_binding> dimmer_general_rows()
+{
+    std::vector<control_binding> rows;
+    for (unsigned n = 0; n < 16; ++n)
+        rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
+                                  dimmer_level_choices(true)));
+    level_and_fade_rows(rows);
+    return rows;
+}
+
+// ---- general panel
+
+namespace {
+std::vector<control_binding> general_rows_with(const std::shared_ptr<pwm_list_kind>& kind)
+{
+    std::vector<control_binding> rows = dimmer_general_rows();
+    rows.push_back(choice_row("pwm_frequency", L"PWM Frequency:", pwm_frequency_field(kind), {}));
+    rows.push_back(check_row("disable_broadcast", L"Disable Broadcast  for Arc and Config Commands",
+                             broadcast_disabled_field()));
+    rows.push_back(check_row("digital_dimming", L"Use digital dimming at low light levels", digital_dimming_field()));
+    return rows;
+}
+
+std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
+{
+    return {min_above_max, [floor](const std::map<std::string, int>& v) -> std::wstring {
+                const auto min = v.find("min_level");
+                if (min != v.end() && min->second < *floor)
+                    return L"MIN Level: Der Wert muss mindestens " +
+                           dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(*floor), true) +
+                           L" sein.";
+                return {};
+            }};
+}
+}  // namespace
+
+DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : DALI2DimmersGeneralPanel(page, parent, std::make_shared<int>(1), std::make_shared<pwm_list_kind>())
+{
+}
+
+DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent,
+                                                   std::shared_ptr<int> floor, std::shared_ptr<pwm_list_kind> kind)
+    : binding_panel(page, parent, L" DALI Parameter ", general_rows_with(kind), general_checks(floor), 2),
+      floor_(std::move(floor)),
+      pwm_kind_(std::move(kind))
+{
+    setObjectName("dali2_dimmer_general");
+    subpage_id = dimmer_panel_id::general;
+    QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
+                     [this] { update_floor(); });
+    // The channel's dialogs sit below the rows, shown where the device has them.
+    auto* buttons = new QHBoxLayout;
+    calibration_ = new QPushButton(QString::fromWCharArray(L"LED Calibration\u2026"), this);
+    calibration_->setObjectName("led_calibration");
+    reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
+    reset_behaviour_->setObjectName("reset_behaviour");
+    buttons->addWidget(calibration_);
+    buttons->addWidget(reset_behaviour_);
+    buttons->addStretch(1);
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
+    QObject::connect(calibration_, &QPushButton::clicked, this, [this] {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device || !device_supports_feature(device.get(), 7)) return;
+        DALI2LD_LEDCalibrationDialog dialog(device, this);
+        dialog.exec();
+    });
+    QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            DALI2LD_ResetBehavior_Dialog dialog(device, this);
+            dialog.exec();
+        }
+    });
+    calibration_->setVisible(false);
+    reset_behaviour_->setVisible(false);
+}
+
+void DALI2DimmersGeneralPanel::update_floor()
+{
+    const auto* digital = static_cast<QCheckBox*>(control("digital_dimming"));
+    if (layout_.digital_dimming_shown)
+        *floor_ = digital->checkState() == Qt::Checked ? 1 : digital_dimming_floor_;
+    else
+        *floor_ = physical_minimum_;
+    // A MIN the device already holds below the floor stays writable as it
+    // is; only a new value below it is refused.
+    if (loaded_min_ && *loaded_min_ < *floor_) *floor_ = *loaded_min_;
+}
+
+void DALI2DimmersGeneralPanel::load_from_settings(int context)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    layout_ = device ? general_panel_layout_of(general_panel_facts_of(*device, dimmer)) : general_panel_layout{};
+    *pwm_kind_ = layout_.pwm_list;
+    {
+        auto* combo = static_cast<QComboBox*>(control("pwm_frequency"));
+        const QSignalBlocker block(combo);
+        combo->clear();
+        for (const auto& [value, text] : layout_.pwm_choices) combo->addItem(QString::fromStdWString(text), value);
+    }
+    scenes_known_ = dimmer && dimmer->has_parameters(scene_cell, 16);
+    physical_minimum_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1)
+                            ? dimmer->get_parameter(physical_minimum_cell)
+                            : uint8_t{1};
+    digital_dimming_floor_ = 170;
+    if (dimmer && device) {
+        const auto unit = static_cast<unsigned>(device->part_index());
+        const unsigned at = unit >= 1 && unit <= 4 ? per_frequency_minimum_cell - 1 + unit : 181;
+        if (dimmer->bank0->cells[at].has_value()) digital_dimming_floor_ = dimmer->bank0->cells[at].value();
+    }
+    loaded_min_ = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
+                                                               : std::nullopt;
+    binding_panel::load_from_settings(context);
+    update_floor();
+    apply_layout();
+}
+
+void DALI2DimmersGeneralPanel::enable_controls()
+{
+    binding_panel::enable_controls();
+    apply_layout();
+}
+
+void DALI2DimmersGeneralPanel::apply_layout()
+{
+    for (unsigned n = 0; n < 16; ++n) {
+        auto* combo = static_cast<QComboBox*>(control("scene_" + std::to_string(n)));
+        combo->setEnabled(scenes_known_);
+        if (!scenes_known_) combo->setCurrentIndex(-1);
+    }
+    set_row_visible(*this, "pwm_frequency", layout_.pwm_shown);
+    control("pwm_frequency")->setEnabled(layout_.pwm_enabled);
+    set_row_visible(*this, "digital_dimming", layout_.digital_dimming_shown);
+    calibration_->setVisible(layout_.calibration_shown);
+    reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
+    if (layout_.digital_dimming_shown) {
+        settings_t* dimmer = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+        control("digital_dimming")->setEnabled(dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value());
+    }
+}
+
+// ---- tunable white
+
+int tc_position_to_kelvin(int p)
+{
+    if (p < 90) return p * 10 + 100;
+    if (p >= 1090) return 0;
+    return 1000000 / (1090 - p);
+}
+
+int tc_kelvin_to_position(int k)
+{
+    if (k < 100) return 0;
+    if (k < 1000) return (k - 100) / 10;
+    if (k < 20000) return 1090 - 1000000 / k;
+    return 1040;
+}
+
+int kelvin_mirek(int value) { return value == 0 ? 0 : 1000000 / value; }
+
+tc_limit_positions tc_limit_positions::physical_coolest_moved(int p) const
+{
+    tc_limit_positions n = *this;
+    if (p < n.physical_warmest) p = n.physical_warmest + 1;
+    n.physical_coolest = p;
+    if (p < n.coolest) {
+        n.coolest = p;
+        if (p < n.warmest) n.warmest = p - 1;
+    }
+    return n;
+}
+
+tc_limit_positions tc_limit_positions::physical_warmest_moved(int p) const
+{
+    tc_limit_positions n = *this;
+    if (p > n.physical_coolest) p = n.physical_coolest - 1;
+    n.physical_warmest = p;
+    if (p > n.warmest) {
+        n.warmest = p;
+        if (n.coolest < p) n.coolest = p + 1;
+    }
+    return n;
+}
+
+tc_limit_positions tc_limit_positions::coolest_moved(int p) const
+{
+    tc_limit_positions n = *this;
+    if (p > n.physical_coolest) p = n.physical_coolest;
+    if (p < n.warmest) p = n.warmest + 1;
+    n.coolest = p;
+    return n;
+}
+
+tc_limit_positions tc_limit_positions::warmest_moved(int p) const
+{
+    tc_limit_positions n = *this;
+    if (p < n.physical_warmest) p = n.physical_warmest;
+    if (p > n.coolest) p = n.coolest - 1;
+    n.warmest = p;
+    return n;
+}
+
+namespace {
+std::wstring tc_limit_error_mirek(int v, int u, int l, int t)
+{
+    if (u < v) return L"The physical coolest value should be greater than physical warmest!";
+    if (l < v) return L"The coolest value should be smaller than the physical coolest!";
+    if (t < l) return L"The coolest value should be greater than warmest!";
+    if (u < t) return L"The warmest value should be greater than  physical warmest!";
+    return {};
+}
+int position_mirek(int position) { return kelvin_mirek(tc_position_to_kelvin(position)); }
+}  // namespace
+
+std::wstring tc_limit_error(const tc_limit_positions& p)
+{
+    return tc_limit_error_mirek(position_mirek(p.physical_coolest), position_mirek(p.physical_warmest),
+                                position_mirek(p.coolest), position_mirek(p.warmest));
+}
+
+std::vector<control_binding> dimmer_tunable_white_rows()
+{
+    std::vector<control_binding> rows;
+    for (unsigned n = 0; n < 16; ++n) {
+        rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
+                                  dimmer_level_choices(true)));
+        rows.push_back(number_row("scene_tc_" + std::to_string(n), L"K",
+                                  dt8_kelvin_field(DALIDT8_DeviceSettings::scene_colour_types + n,
+                                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n),
+                                  1000, 20000));
+    }
+    rows.push_back(number_row("tc_physical_warmest", L"Physical Warmest:",
+                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), 1000, 20000));
+    rows.push_back(number_row("tc_physical_coolest", L"Physical Coolest:",
+                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), 1000, 20000));
+    rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), 1000, 20000));
+    rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), 1000, 20000));
+    level_and_fade_rows(rows);
+    rows.push_back(number_row("power_on_tc", L"Power On Tc",
+                              dt8_kelvin_field(DALIDT8_DeviceSettings::power_on_colour_type,
+                                               DALIDT8_DeviceSettings::power_on_colour_value),
+                              1000, 20000));
+    rows.push_back(number_row("system_failure_tc", L"System Fail Tc",
+                              dt8_kelvin_field(DALIDT8_DeviceSettings::system_failure_colour_type,
+                                               DALIDT8_DeviceSettings::system_failure_colour_value),
+                              1000, 20000));
+    rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), 0, 100000));
+    return rows;
+}
+
+namespace {
+std::vector<control_binding> tunable_white_rows_with(const std::shared_ptr<pwm_list_kind>& kind)
+{
+    std::vector<control_binding> rows = dimmer_tunable_white_rows();
+    rows.push_back(choice_row("pwm_frequency", L"PWM Freq", pwm_frequency_field(kind), {}));
+    choice_list minima = dimmer_level_choices(false);
+    minima.erase(minima.begin());
+    rows.push_back(choice_row("physical_minimum", L"Physical Min Level:", physical_minimum_field(), minima));
+    return rows;
+}
+}  // namespace
+
+std::vector<binding_check> dimmer_tunable_white_checks()
+{
+    return {min_above_max, [](const std::map<std::string, int>& v) -> std::wstring {
+                const auto pc = v.find("tc_physical_coolest"), pw = v.find("tc_physical_warmest"),
+                           c = v.find("tc_coolest"), w = v.find("tc_warmest");
+                if (pc == v.end() || pw == v.end() || c == v.end() || w == v.end()) return {};
+                return tc_limit_error_mirek(kelvin_mirek(pc->second), kelvin_mirek(pw->second),
+                                            kelvin_mirek(c->second), kelvin_mirek(w->second));
+            }};
+}
+
+namespace {
+constexpr const char* limit_rows[4] = {"tc_physical_coolest", "tc_physical_warmest", "tc_coolest", "tc_warmest"};
+}
+
+DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : DALI2DimmersCWWWPanel(page, parent, std::make_shared<pwm_list_kind>())
+{
+}
+
+DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent,
+                                             std::shared_ptr<pwm_list_kind> kind)
+    : binding_panel(page, parent, L"Tc Limits", tunable_white_rows_with(kind), dimmer_tunable_white_checks(), 2),
+      pwm_kind_(std::move(kind))
+{
+    setObjectName("dali2_dimmer_tunable_white");
+    subpage_id = dimmer_panel_id::tunable_white;
+    auto* sliders = new QWidget(this);
+    sliders->setObjectName("tc_limit_sliders");
+    auto* grid = new QGridLayout(sliders);
+    int row = 0;
+    for (const char* name : limit_rows) {
+        auto* slider = new QSlider(Qt::Horizontal, sliders);
+        slider->setObjectName(QString::fromLatin1(name) + "_slider");
+        slider->setRange(std::string_view(name) == "tc_physical_warmest" ? 0 : 1, 1040);
+        grid->addWidget(new QLabel(QString::fromLatin1(name), sliders), row, 0);
+        grid->addWidget(slider, row++, 1);
+        const std::string row_name = name;
+        QObject::connect(slider, &QSlider::valueChanged, this, [this, row_name](int value) {
+            if (!writing_) move_limit_slider(row_name, value);
+        });
+    }
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
+    reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
+    reset_behaviour_->setObjectName("reset_behaviour");
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
+    QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            DALI2LD_ResetBehavior_Dialog dialog(device, this);
+            dialog.exec();
+        }
+    });
+    reset_behaviour_->setVisible(false);
+}
+
+tc_limit_positions DALI2DimmersCWWWPanel::slider_positions() const
+{
+    const auto position = [this](const char* name) {
+        return findChild<QSlider*>(QString::fromLatin1(name) + "_slider")->value();
+    };
+    return {position(limit_rows[0]), position(limit_rows[1]), position(limit_rows[2]), position(limit_rows[3])};
+}
+
+void DALI2DimmersCWWWPanel::move_limit_slider(const std::string& row, int position)
+{
+    const tc_limit_positions now = slider_positions();
+    tc_limit_positions next = now;
+    if (row == limit_rows[0]) next = now.physical_coolest_moved(position);
+    else if (row == limit_rows[1]) next = now.physical_warmest_moved(position);
+    else if (row == limit_rows[2]) next = now.coolest_moved(position);
+    else if (row == limit_rows[3]) next = now.warmest_moved(position);
+    show_positions(next, row);
+}
+
+void DALI2DimmersCWWWPanel::show_positions(const tc_limit_positions& p, const std::string& moved)
+{
+    writing_ = true;
+    const int values[4] = {p.physical_coolest, p.physical_warmest, p.coolest, p.warmest};
+    const tc_limit_positions before = slider_positions();
+    const int old[4] = {before.physical_coolest, before.physical_warmest, before.coolest, before.warmest};
+    for (int i = 0; i < 4; ++i) {
+        auto* slider = findChild<QSlider*>(QString::fromLatin1(limit_rows[i]) + "_slider");
+        slider->setValue(values[i]);
+        // Every slider the move set shows its kelvin in its edit, as typed.
+        if (values[i] != old[i] || moved == limit_rows[i]) {
+            auto* edit = static_cast<QLineEdit*>(control(limit_rows[i]));
+            edit->setText(QString::number(tc_position_to_kelvin(values[i])));
+            emit edit->textEdited(edit->text());
+        }
+    }
+    writing_ = false;
+}
+
+void DALI2DimmersCWWWPanel::load_from_settings(int context)
+{
+    // The PWM list: with the PWM range (feature 2) the full list that bank 0
+    // cell 177 allows and the physical minimum, else the basic list.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    BaseDeviceSettings* edit = get_device_settings();
+    settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
+    const bool ranged = device && device_supports_feature(device.get(), 2);
+    const optional_byte range = dimmer ? dimmer->bank0->cells[pwm_range_cell] : optional_byte{};
+    *pwm_kind_ = ranged ? pwm_list_kind::full : pwm_list_kind::basic;
+    {
+        auto* combo = static_cast<QComboBox*>(control("pwm_frequency"));
+        const QSignalBlocker block(combo);
+        combo->clear();
+        const choice_list choices = ranged ? (range.has_value() ? pwm_frequency_choices(range) : choice_list{})
+                                           : basic_pwm_choices();
+        for (const auto& [value, text] : choices) combo->addItem(QString::fromStdWString(text), value);
+    }
+    binding_panel::load_from_settings(context);
+    // With the colour part a scene row is there when its colour is a colour
+    // temperature or its level was read; without it the rows stay as they are.
+    if (const DALIDT8_DeviceSettings* e = dimmer ? dimmer->get_dt8_settings() : nullptr)
+        for (unsigned n = 0; n < 16; ++n) {
+            const bool on = e->parameters.get_or(DALIDT8_DeviceSettings::scene_colour_types + n, 0) == tc_colour_type ||
+                            dimmer->has_parameters(scene_cell + n, 1);
+            control("scene_" + std::to_string(n))->setEnabled(on);
+            control("scene_tc_" + std::to_string(n))->setEnabled(on);
+        }
+    control("pwm_frequency")->setEnabled(!ranged || range.has_value());
+    set_row_visible(*this, "physical_minimum", ranged);
+    reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
+    writing_ = true;
+    for (const char* name : limit_rows) {
+        const std::optional<int> kelvin = control_value(name);
+        auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider");
+        slider->setEnabled(kelvin.has_value());
+        if (kelvin) slider->setValue(tc_kelvin_to_position(*kelvin));
+    }
+    writing_ = false;
+}
+
+bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }
+
+// ---- registration
+
+void install_dimmer_panels()
+{
+    register_subpage_factory(dimmer_panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new DALI2DimmersGeneralPanel(page, page);
+    });
+    register_subpage_factory(dimmer_panel_id::tunable_white, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new DALI2DimmersCWWWPanel(page, page);
+    });
+}

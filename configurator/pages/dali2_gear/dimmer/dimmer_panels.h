@@ -1,0 +1,158 @@
+#pragma once
+// The channel panels of the DALI-2 LED dimmer pages: "General" (scene
+// levels, MIN, MAX, power-on and system-failure levels, fades, PWM
+// frequency, digital dimming at low levels, disabling broadcast) and the
+// tunable-white panel of a two-channel dimmer working as colour gear (the
+// same levels with a colour temperature each, the colour-temperature limits
+// and step size). Both are rows over the edit copy of the dimmer settings;
+// which rows a device shows and which PWM frequencies it offers follow from
+// the device's facts alone (general_panel_layout_of). The general panel's
+// "LED Calibration…" and reset-behaviour buttons sit below its rows and are
+// shown by the same rule (the reset behaviour for one-unit devices with
+// feature 6 only).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/bindings.h"
+
+class CDALIDevice;
+class DALI2DimmerDeviceSettings;
+
+namespace dimmer_panel_id {
+inline constexpr int general = 19103;
+inline constexpr int tunable_white = 19104;
+}  // namespace dimmer_panel_id
+
+using choice_list = std::vector<std::pair<int, std::wstring>>;
+
+// What decides the rows of the general panel.
+struct general_panel_facts {
+    bool extended_model = false;   // the dimmers with digital dimming at low levels
+    bool switching_gear = false;   // device types read, device type 7 among them
+    bool pwm_range = false;        // feature 2: PWM frequency range in bank 0
+    bool quality_list = false;     // feature 5
+    bool calibration = false;      // feature 7
+    bool reset_behaviour = false;  // feature 6
+    unsigned units = 1;
+    optional_byte pwm_range_cell;  // bank 0 cell 177
+    optional_byte pwm_cell;        // bank 2 cell 12
+};
+general_panel_facts general_panel_facts_of(const CDALIDevice& device, const DALI2DimmerDeviceSettings* settings);
+
+// Which PWM frequency list the panel offers and how bank 2 cell 12 selects in it.
+enum class pwm_list_kind { none, full, basic, quality };
+
+struct general_panel_layout {
+    bool pwm_shown = false;
+    bool pwm_enabled = false;
+    pwm_list_kind pwm_list = pwm_list_kind::none;
+    choice_list pwm_choices;
+    bool digital_dimming_shown = false;
+    bool calibration_shown = false;
+    bool reset_behaviour_shown = false;
+    bool operator==(const general_panel_layout&) const = default;
+};
+general_panel_layout general_panel_layout_of(const general_panel_facts& facts);
+
+// The full PWM list ("122Hz" 0 .. "8kHz" 6), limited to first..last when
+// bank 0 cell 177 has bit 7 set and first <= last <= 6.
+choice_list pwm_frequency_choices(optional_byte range_cell);
+// The basic list ("Auto" 255, "122Hz" 0 .. "976Hz" 3) and the quality list
+// in the program's language.
+choice_list basic_pwm_choices();
+choice_list quality_pwm_choices(bool german);
+
+// The level entries 0..254 as percent texts, with 255 "MASK" when asked.
+choice_list dimmer_level_choices(bool with_mask);
+
+// The general panel's rows (scene_0..scene_15, min_level, max_level,
+// power_on, system_failure, fade_time, fade_rate, pwm_frequency,
+// disable_broadcast, digital_dimming).
+std::vector<control_binding> dimmer_general_rows();
+
+class DALI2DimmersGeneralPanel : public binding_panel {
+public:
+    DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
+
+    void load_from_settings(int context) override;
+    void enable_controls() override;
+
+    const general_panel_layout& layout_shown() const { return layout_; }
+    // The lowest MIN LEVEL the panel accepts now.
+    int min_level_floor() const { return *floor_; }
+
+private:
+    DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<int> floor,
+                             std::shared_ptr<pwm_list_kind> kind);
+    void apply_layout();
+    void update_floor();
+    general_panel_layout layout_;
+    class QPushButton* calibration_ = nullptr;
+    class QPushButton* reset_behaviour_ = nullptr;
+    bool scenes_known_ = false;
+    std::shared_ptr<int> floor_;
+    std::shared_ptr<pwm_list_kind> pwm_kind_;
+    uint8_t digital_dimming_floor_ = 170;
+    std::optional<int> loaded_min_;
+    uint8_t physical_minimum_ = 1;
+};
+
+// ---- tunable white
+
+// Colour-temperature slider positions and kelvin: positions 90..1040 are
+// 1000..20000 K, one mirek a step; below 90 ten kelvin a step from 100 K.
+int tc_position_to_kelvin(int position);
+int tc_kelvin_to_position(int kelvin);
+// Kelvin and mirek (1000000 / value, 0 giving 0).
+int kelvin_mirek(int value);
+
+// The four limit sliders; positions grow toward cooler light.
+struct tc_limit_positions {
+    int physical_coolest = 0, physical_warmest = 0, coolest = 0, warmest = 0;
+    bool operator==(const tc_limit_positions&) const = default;
+    // One slider moved to p; the others follow so that the order
+    // physical warmest < warmest < coolest < physical coolest holds where
+    // the moved slider's rule says.
+    tc_limit_positions physical_coolest_moved(int p) const;
+    tc_limit_positions physical_warmest_moved(int p) const;
+    tc_limit_positions coolest_moved(int p) const;
+    tc_limit_positions warmest_moved(int p) const;
+};
+// The first limit rule the positions break (the message shown), empty when
+// they fit.
+std::wstring tc_limit_error(const tc_limit_positions& positions);
+
+// The tunable-white panel's rows: the general panel's levels and fades,
+// scene_tc_0..15 and power_on_tc / system_failure_tc (kelvin, empty = no
+// value), the limits tc_physical_coolest, tc_physical_warmest, tc_coolest,
+// tc_warmest (kelvin) and tc_step_size (bank 2 cell 13). The panel adds
+// pwm_frequency and, with the PWM range (feature 2), physical_minimum (shown
+// from parameter cell 5, stored into bank 2 cell 16).
+std::vector<control_binding> dimmer_tunable_white_rows();
+std::vector<binding_check> dimmer_tunable_white_checks();
+
+class DALI2DimmersCWWWPanel : public binding_panel {
+public:
+    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    // The limit sliders (QSlider objects "..._slider") and how they couple.
+    tc_limit_positions slider_positions() const;
+    void move_limit_slider(const std::string& row, int position);
+
+private:
+    DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind);
+    void show_positions(const tc_limit_positions& p, const std::string& moved);
+    bool writing_ = false;
+    std::shared_ptr<pwm_list_kind> pwm_kind_;
+    class QPushButton* reset_behaviour_ = nullptr;
+};
+
+// Registers both panels as sub-pages (ids above).
+void install_dimmer_panels();

@@ -1,0 +1,377 @@
+// The DALI-2 dimmer panels on a page, offscreen, against the simulated LED
+// dimmer: Read fills the general panel, an edit marks the page modified,
+// Write sends the values the dimmer write sends and nothing more, a failed
+// and an aborted write are told as such; the tunable-white panel's sliders.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <set>
+
+#include "common/text/text.h"
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/pages/dali2_gear/dali2_gear_pages.h"
+#include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+
+namespace {
+
+constexpr uint8_t sa = 9;  // address byte 0x13
+using settings_t = DALI2DimmerDeviceSettings;
+
+std::set<int>& features()
+{
+    static std::set<int> f;
+    return f;
+}
+
+// A page with one tab, the panel under test, reading and writing through the
+// dimmer's I/O.
+class dimmer_host_page : public CommonDeviceMainPage {
+public:
+    explicit dimmer_host_page(int panel) { set_tabs({{L"General", panel}}); }
+    int do_read_device() override
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (BaseDevicePage::do_read_device() == 0) return 0;
+        return is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device)) ? 1 : 0;
+    }
+    int do_write_device() override
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        return DALI2LedDimmersIO().run_io_actions(io_write, *device) == io_success ? 1 : 0;
+    }
+};
+
+class DimmerPanelPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool installed = [] {
+            page_test_app();
+            install_dali2_gear_pages();
+            return true;
+        }();
+        (void)installed;
+        features().clear();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
+        page_services().read_devices_on_select = [] { return false; };
+    }
+    void TearDown() override
+    {
+        page.reset();
+        bench.reset();
+        adapter_services().device_supports_feature = nullptr;
+        page_services().read_devices_on_select = nullptr;
+    }
+    void make(int panel, int32_t article = 7404, const char* suffix = "")
+    {
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(article, suffix);
+        twin = owned.get();
+        twin->set_firmware_version(4, 2, 0);
+        twin->set_part_short_address(0, sa);
+        bench = std::make_unique<gear_test_bench>(std::move(owned), sa, std::vector<uint8_t>{6});
+        device_ptr d = bench->device;
+        d->type = 360;
+        d->version_number = 0x08;
+        d->features = 1;
+        d->settings = std::make_shared<settings_t>();
+        d->settings_backup = std::make_shared<settings_t>();
+        page = std::make_unique<dimmer_host_page>(panel);
+        page->resize(1000, 700);
+        page->activate(d->id, bench->network);
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        bench->clear();
+    }
+    settings_t& held() { return static_cast<settings_t&>(*bench->device->settings); }
+    settings_t& copy() { return static_cast<settings_t&>(*get_device_settings(*bench->device)); }
+    SimDALI2Dimmer& channel() { return *twin->parts.at(0); }
+    QWidget* panel() { return page->get_current_panel()->widget(); }
+    template <class T>
+    T* find(const char* name)
+    {
+        T* w = panel()->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    void choose(const char* name, int value)
+    {
+        auto* combo = find<QComboBox>(name);
+        ASSERT_TRUE(combo);
+        const int index = combo->findData(value);
+        ASSERT_GE(index, 0) << name << " " << value;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    int shown(const char* name)
+    {
+        auto* combo = find<QComboBox>(name);
+        return combo && combo->currentIndex() >= 0 ? combo->currentData().toInt() : -1;
+    }
+
+    SimCompositeDALI2Dimmer* twin = nullptr;
+    std::unique_ptr<gear_test_bench> bench;
+    std::unique_ptr<dimmer_host_page> page;
+};
+
+const texts framework_write{"D16 1391", "D16 13A0", "D16 13C0", "D16 13C1", "D16 13C0", "D16 13C1"};
+
+}  // namespace
+
+TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const settings_t& s = held();
+    ASSERT_TRUE(s.has_parameters(30, 16));
+    for (int n = 0; n < 16; ++n) {
+        const std::string name = "scene_" + std::to_string(n);
+        EXPECT_EQ(shown(name.c_str()), s.get_parameter(30 + n)) << name;
+        EXPECT_TRUE(find<QComboBox>(name.c_str())->isEnabled());
+    }
+    EXPECT_EQ(shown("min_level"), s.get_parameter(6));
+    EXPECT_EQ(shown("max_level"), s.get_parameter(7));
+    EXPECT_EQ(shown("power_on"), s.get_parameter(9));
+    EXPECT_EQ(shown("system_failure"), s.get_parameter(10));
+    EXPECT_EQ(shown("fade_time"), s.get_parameter(8) >> 4);
+    EXPECT_EQ(shown("fade_rate"), s.get_parameter(8) & 15);
+    EXPECT_FALSE(page->is_modified());
+
+    // An edit marks the page; Write sends the dimmer's write with the edits.
+    const uint8_t cell6 = s.bank2->cells[6].value(), cell12 = s.bank2->cells[12].value();
+    choose("scene_3", 77);
+    choose("power_on", 200);
+    EXPECT_TRUE(page->is_modified());
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::scene0 + 3), 77);
+    EXPECT_EQ(channel().cell(gear_cell::power_on), 200);
+    EXPECT_EQ(held().get_parameter(9), 200) << "the settings follow the write";
+    EXPECT_FALSE(page->is_modified());
+
+    standard_gear_write levels;
+    levels.min = held().get_parameter(6);
+    levels.max = held().get_parameter(7);
+    levels.fade_rate = held().get_parameter(8) & 15;
+    levels.fade_time = held().get_parameter(8) >> 4;
+    levels.extended_fade = held().get_parameter(15);
+    levels.power_on = 200;
+    levels.failure = held().get_parameter(10);
+    for (int n = 0; n < 16; ++n) levels.scenes[n] = held().get_parameter(30 + n);
+    EXPECT_EQ(levels.scenes[3], std::optional<uint8_t>(77));
+    standard_gear_write fades = levels;
+    fades.power_on.reset();
+    fades.failure.reset();
+    standard_gear_write part = levels;
+    part.min.reset();
+    part.max.reset();
+    part.fade_rate.reset();
+    part.fade_time.reset();
+    part.extended_fade.reset();
+    const texts sent = bench->sent();
+    const texts expected =
+        framework_write + fades.parameters(0x13) + bank_write_frames(0x13, 2, {{6, {cell6}}, {12, {cell12}}}) +
+        part.frames(0x13);
+    // The page's write opens and closes the dimmer write: INITIALISE (gear and
+    // control devices) before, SAVE PERSISTENT VARIABLES and TERMINATE (both) after.
+    const texts framed = texts{"D16x2 A500", "D24x2 FFFE1D"} + expected + texts{"D16x2 1322", "D16 A100", "D24x2 FFFE1E"};
+    EXPECT_EQ(sent, framed);
+}
+
+TEST_F(DimmerPanelPage, DisablingBroadcastSetsTheChannelsBitOnly)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().bank0->cells[26] = uint8_t{0};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* check = find<QCheckBox>("disable_broadcast");
+    ASSERT_TRUE(check);
+    const uint8_t before = held().bank2->cells[6].value();
+    EXPECT_EQ(check->isChecked(), (before & 1) != 0);
+    check->click();
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+    EXPECT_EQ(copy().bank2->cells[6], optional_byte(static_cast<uint8_t>(before ^ 1)));
+}
+
+TEST_F(DimmerPanelPage, SceneCellsNotAllReadTurnTheScenesOffAndPwmFollowsTheLists)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    held().clear_parameter(35);
+    held().bank2->cells[12] = uint8_t{7};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    for (int n = 0; n < 16; ++n) {
+        const std::string name = "scene_" + std::to_string(n);
+        EXPECT_FALSE(find<QComboBox>(name.c_str())->isEnabled()) << name;
+        EXPECT_EQ(shown(name.c_str()), -1) << name;
+    }
+    EXPECT_EQ(find<QComboBox>("pwm_frequency")->currentText(), "Auto") << "the basic list shows code 7 as Auto";
+
+    // With the PWM range (feature 2) bank 0 cell 177 limits the list.
+    features() = {2};
+    held().bank0->cells[177] = uint8_t{0x96};
+    held().bank2->cells[12] = uint8_t{3};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* pwm = find<QComboBox>("pwm_frequency");
+    ASSERT_EQ(pwm->count(), 6);
+    EXPECT_EQ(pwm->itemText(0), "244Hz");
+    EXPECT_EQ(shown("pwm_frequency"), 3);
+    EXPECT_FALSE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
+
+    // Without the range: one unit with feature 6 gets the reset-behaviour button, feature 7 the calibration.
+    features() = {6, 7};
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
+    EXPECT_TRUE(find<QPushButton>("led_calibration")->isVisibleTo(panel()));
+}
+
+TEST_F(DimmerPanelPage, MinAboveMaxIsRefusedAndSendsNothing)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    // MIN below the physical minimum: a new value is refused, the one held stays writable.
+    held().set_parameter(5, 20);
+    held().set_parameter(6, 10);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    auto* general = dynamic_cast<DALI2DimmersGeneralPanel*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->min_level_floor(), 10);
+    choose("power_on", 100);
+    EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty()) << find<QLabel>("entry_error")->text().toStdString();
+    choose("min_level", 5);
+    EXPECT_FALSE(find<QLabel>("entry_error")->text().isEmpty());
+    choose("min_level", 20);
+    EXPECT_TRUE(find<QLabel>("entry_error")->text().isEmpty());
+    choose("min_level", 250);
+    choose("max_level", 200);
+    EXPECT_FALSE(find<QLabel>("entry_error")->text().isEmpty());
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
+    EXPECT_NE(held().get_parameter(6), 250);
+}
+
+TEST_F(DimmerPanelPage, AFailedAndAnAbortedWriteAreToldAsSuch)
+{
+    make(dimmer_panel_id::general);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+
+    // The user cancels while the write runs.
+    choose("power_on", 180);
+    bench->bus->before = [this](size_t index) {
+        if (index == 8) bench->bus->abort_flag = true;
+    };
+    page->bus_command(page_command::apply);
+    bench->bus->before = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(page->is_modified()) << "the edits stay for another try";
+    EXPECT_NE(held().get_parameter(9), 180);
+
+    // A dimmer that takes nothing any more: the write fails and says so.
+    twin->set_part_short_address(0, 30);
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_TRUE(page->is_modified());
+}
+
+TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_tc_physical_coolest(153);  // 6535 K
+    e->set_tc_physical_warmest(370);  // 2702 K
+    e->set_tc_coolest(166);
+    e->set_tc_warmest(333);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
+    held().clear_parameter(34);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_FALSE(find<QLineEdit>("scene_tc_4")->isEnabled()) << "no level and no colour temperature";
+    EXPECT_FALSE(find<QComboBox>("scene_4")->isEnabled());
+    held().get_or_create_dt8()->set_scene_colour_type(4, 0x20);
+    held().get_or_create_dt8()->set_scene_colour_word(4, 250);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "4000");
+    auto* tw = dynamic_cast<DALI2DimmersCWWWPanel*>(page->get_current_panel());
+    ASSERT_TRUE(tw);
+    const tc_limit_positions start = tw->slider_positions();
+    EXPECT_EQ(start.physical_coolest, tc_kelvin_to_position(6535));
+
+    // The physical warmest dragged beyond the physical coolest.
+    find<QSlider>("tc_physical_warmest_slider")->setValue(start.physical_coolest + 20);
+    const tc_limit_positions now = tw->slider_positions();
+    EXPECT_EQ(now.physical_warmest, start.physical_coolest - 1);
+    EXPECT_EQ(find<QLineEdit>("tc_physical_warmest")->text().toInt(), tc_position_to_kelvin(now.physical_warmest));
+    EXPECT_TRUE(page->is_modified());
+
+    // The coolest typed beyond the physical coolest is refused at Write.
+    auto* coolest = find<QLineEdit>("tc_coolest");
+    coolest->setText("7000");
+    emit coolest->textEdited(coolest->text());
+    EXPECT_EQ(find<QLabel>("entry_error")->text().toStdWString(),
+              L"The coolest value should be smaller than the physical coolest!");
+    bench->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(bench->sent().empty());
+
+    // Step size 0 stores 1.
+    coolest->setText("6000");
+    emit coolest->textEdited(coolest->text());
+    auto* warmest = find<QLineEdit>("tc_warmest");
+    warmest->setText("3000");
+    emit warmest->textEdited(warmest->text());
+    find<QSlider>("tc_physical_warmest_slider")->setValue(tc_kelvin_to_position(2702));
+    auto* step = find<QLineEdit>("tc_step_size");
+    step->setText("0");
+    emit step->textEdited(step->text());
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().bank2->cells[13], optional_byte(1));
+    EXPECT_EQ(copy().get_dt8_settings()->get_tc_coolest(), 166);
+
+    // With the PWM range the full list and the physical minimum, stored into bank 2 cell 16.
+    EXPECT_FALSE(find<QComboBox>("physical_minimum")->isVisibleTo(panel()));
+    EXPECT_EQ(find<QComboBox>("pwm_frequency")->count(), 5) << "the basic list";
+    features() = {2, 6};
+    held().bank0->cells[177] = uint8_t{0x96};
+    held().set_parameter(5, 40);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QComboBox>("physical_minimum")->isVisibleTo(panel()));
+    EXPECT_TRUE(find<QPushButton>("reset_behaviour")->isVisibleTo(panel()));
+    EXPECT_EQ(find<QComboBox>("pwm_frequency")->count(), 6);
+    EXPECT_EQ(shown("physical_minimum"), 40);
+    choose("physical_minimum", 60);
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
+}
