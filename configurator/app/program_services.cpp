@@ -43,6 +43,7 @@
 #include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/pages/dali2_gear/relay/relay_panels.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
+#include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
@@ -203,6 +204,7 @@ void install_program_services(const app_ui& ui)
     install_vyr_pages();
     install_dali2_relay_pages();
     install_zera_socket_pages();
+    install_blinds_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
