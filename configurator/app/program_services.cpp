@@ -42,6 +42,9 @@
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_types/install.h"
 #include "configurator/pages/vyr/vyr_panels.h"
+#include "configurator/pages/dali2_gear/relay/relay_panels.h"
+#include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
+#include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
@@ -205,6 +208,9 @@ void install_program_services(const app_ui& ui)
     install_vyr_pages();
     // The LED drivers' tabs and panels.
     install_led_driver_pages();
+    install_dali2_relay_pages();
+    install_zera_socket_pages();
+    install_blinds_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

@@ -87,6 +87,18 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
     return true;
 }
 
+bool ZeraDaliSocket_DeviceSettings::is_complete() const
+{
+    return has_parameters(0, 4) && has_parameters(scenes_cell, 16) && has_parameters(fade_cell, 1) &&
+           has_parameters(power_on_level_cell, 1) && has_parameters(system_failure_level_cell, 1);
+}
+
+bool ZeraDaliSocket_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t&) const
+{
+    out = nullptr;
+    return false;
+}
+
 void register_plain_gear_settings(settings_class_registry& factory)
 {
 #define DALI_PLAIN_GEAR_REGISTER(cls) \

@@ -39,7 +39,6 @@ public:
     // and the banks unchanged, when the file's bank does not read.
     bool import_xml(pugi::xml_node node) override;
 };
-DALI_PLAIN_GEAR_SETTINGS(ZeraDaliSocket_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_0_10V_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
@@ -60,6 +59,20 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+};
+
+// The ZERA DALI socket: plain gear settings, complete once the groups, the
+// scene levels, the fade byte and the power-on and system-failure levels are
+// known; it has no device-list record.
+class ZeraDaliSocket_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(ZeraDaliSocket_DeviceSettings)
+public:
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    ZeraDaliSocket_DeviceSettings() = default;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool is_complete() const override;
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 };
 
 class settings_class_registry;

@@ -207,6 +207,20 @@ constexpr std::array<step_row<settings_t>, 1> rm_extended_writes{{
 
 dali2_rm_io::dali2_rm_io() : dali2_gear_family_io({}, rm_reads, {}, rm_writes) {}
 
+io_results_t dali2_rm_io::write_device(CDALIDevice& device, BaseDeviceSettings& settings)
+{
+    auto* s = dynamic_cast<settings_t*>(&settings);
+    if (!s) return io_wrong_settings;
+    std::vector<io_results_t> results;
+    for (const step_row<settings_t>& row : rm_writes) {
+        if (row.applies && !row.applies(device)) continue;
+        const io_results_t r = row.body(device, *s);
+        if (is_io_failure(r)) return r;
+        results.push_back(r);
+    }
+    return combine_io_results_of(results);
+}
+
 std::vector<io_action> dali2_rm_io::get_io_action_vector(const io_actions& kind, CDALIDevice& device)
 {
     std::vector<io_action> list = dali2_gear_family_io::get_io_action_vector(kind, device);

@@ -19,6 +19,10 @@ public:
     bool supports_io_action(io_actions kind) override { return kind >= io_read && kind <= io_write_extended; }
     bool needs_read(CDALIDevice& device) override;
     bool needs_extended_read(CDALIDevice& device) override;
+    // The page's write: the module's whole write list on the given settings
+    // (standard parameters and scenes, the bank-2 and bank-4 cells, the
+    // device-type part); the first failure ends it.
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override;
 
     // The reset-behaviour store: the present parameters become the values a
     // RESET brings back (bank 3, the gear given `wait` to store them).

@@ -865,3 +865,36 @@ TEST(DT6Vor2EzirSettings, ImportTakesTheFilesPresentCellsOfBank2AndTheTableWhenC
     for (const parameter_section& p : sections) ids.push_back(p.id);
     EXPECT_EQ(std::vector<int32_t>(ids.end() - 3, ids.end()), (std::vector<int32_t>{3, 4, 24}));
 }
+
+// The ZERA socket: complete with groups, scenes, fade byte, power-on and
+// system-failure levels; no device-list row; assigned only from its own class.
+TEST(ZeraSocketSettings, CompletenessCsvAndAssign)
+{
+    ZeraDaliSocket_DeviceSettings s;
+    const auto fill = [&](std::initializer_list<std::pair<unsigned, unsigned>> ranges) {
+        for (const auto& [first, count] : ranges)
+            for (unsigned c = first; c < first + count; ++c) s.set_parameter(c, 1);
+    };
+    fill({{0, 4}, {30, 16}, {9, 1}, {10, 1}});
+    EXPECT_FALSE(s.is_complete()) << "the fade byte is missing";
+    fill({{8, 1}});
+    EXPECT_TRUE(s.is_complete());
+    s.clear_parameter_cells_4(0);
+    EXPECT_FALSE(s.is_complete()) << "the groups are missing";
+
+    CommonCSVData* row = reinterpret_cast<CommonCSVData*>(&s);
+    EXPECT_FALSE(s.make_csv_data(row, 0));
+    EXPECT_EQ(row, nullptr);
+
+    DALI2_0_10V_DeviceSettings other;
+    other.set_parameter(6, 77);
+    s.set_parameter(6, 12);
+    EXPECT_FALSE(s.assign(other));
+    EXPECT_EQ(s.get_parameter(6), 12);
+    ZeraDaliSocket_DeviceSettings same;
+    same.set_parameter(6, 40);
+    EXPECT_TRUE(s.assign(same));
+    EXPECT_EQ(s.get_parameter(6), 40);
+    auto copy = same.clone();
+    EXPECT_NE(dynamic_cast<ZeraDaliSocket_DeviceSettings*>(copy.get()), nullptr);
+}

@@ -182,6 +182,32 @@ TEST(RelayModule, AFailedCellLeavesBank2LockedAndFailsTheWrite)
     EXPECT_EQ(w.peer->gear.banks[4].cells[83], 0x10 + 83);
 }
 
+// The device page writes through write_device with its edit copy: that
+// goes through the module's own write list, banks included, not only the
+// standard gear parameters.
+TEST(RelayModule, ThePageWriteSendsTheModuleBanks)
+{
+    relay_bench b(443, {133, 134}, 7);
+    b.read_and_edit();
+    b.working().get_memory_bank(2).cells[6] = 0x28;
+    b.working().get_memory_bank(4).cells[8] = 0x01;
+    b.working().get_memory_bank(4).cells[10] = 0x0B;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, b.working()), io_success);
+    EXPECT_EQ(b.peer->gear.banks[2].cells[6], 0x28);
+    EXPECT_EQ(b.peer->gear.banks[4].cells[8], 0x01);
+    EXPECT_EQ(b.peer->gear.banks[4].cells[10], 0x0B);
+    EXPECT_TRUE(b.peer->gear.is_locked(2));
+    EXPECT_TRUE(b.peer->gear.is_locked(4));
+
+    // A failing cell fails the write and leaves the bank locked.
+    b.working().get_memory_bank(4).cells[10] = 0x0C;
+    b.peer->gear.write_faults[{4, 10}] = {-2, -2, -2};
+    EXPECT_EQ(b.io.write_device(*b.bench->device, b.working()), io_command_failed);
+    EXPECT_TRUE(b.peer->gear.is_locked(4));
+    BaseDALI2Gear_DeviceSettings other;
+    EXPECT_EQ(b.io.write_device(*b.bench->device, other), io_wrong_settings);
+}
+
 TEST(RelayModule, PartStepsFollowTheModelAndADeclaredDeviceType)
 {
     relay_bench dt7(443, {}, 7);

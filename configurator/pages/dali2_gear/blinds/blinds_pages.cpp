@@ -1,0 +1,443 @@
+#include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "platform/logging/logger.h"
+
+namespace {
+constexpr uint8_t app_bank = 2;
+constexpr unsigned first_cell(unsigned s) { return 10 + 7 * s; }
+constexpr uint8_t enabled_bit = 0x80, up_bit = 0x40, broadcast_bit = 0x20;
+constexpr uint8_t own_address = 0xFB, query_actual_level = 0xA0;
+constexpr unsigned attempts = 3;
+
+std::wstring one_decimal(double v)
+{
+    wchar_t buffer[32];
+    std::swprintf(buffer, 32, L"%.1f", v);
+    return buffer;
+}
+}  // namespace
+
+blinds_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s)
+{
+    if (s > 3) return {};
+    const unsigned f = first_cell(s);
+    return {bank.cells[f].value_or(0), bank.cells[f + 2].value_or(0),
+            static_cast<uint16_t>(bank.cells[f + 3].value_or(0) | bank.cells[f + 4].value_or(0) << 8)};
+}
+
+void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const blinds_sequence& r)
+{
+    if (s > 3) return;
+    const unsigned f = first_cell(s);
+    bank.cells[f] = r.flags;
+    bank.cells[f + 2] = r.trigger;
+    bank.cells[f + 3] = static_cast<uint8_t>(r.travel_time & 0xFF);
+    bank.cells[f + 4] = static_cast<uint8_t>(r.travel_time >> 8);
+}
+
+bool blinds_sequences_known(const DALI2MemoryBank& bank)
+{
+    for (unsigned c : {3u, 4u, 5u})
+        if (!bank.cells[c]) return false;
+    for (unsigned s = 0; s < 4; ++s)
+        for (unsigned b : {0u, 2u, 3u, 4u})
+            if (!bank.cells[first_cell(s) + b]) return false;
+    return true;
+}
+
+std::array<std::wstring, 5> blinds_sequence_row(const blinds_sequence& r)
+{
+    std::wstring command;
+    dali_utilities::DALI::get_command_name(r.trigger, command);
+    if (command.empty()) command = L"-";
+    return {r.flags & enabled_bit ? L"\u2022" : L"", r.flags & up_bit ? L"AUF" : L"AB",
+            r.flags & broadcast_bit ? L"\u2022" : L"", command, one_decimal(r.travel_time / 10.0)};
+}
+
+std::optional<uint16_t> parse_travel_time(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text) {
+        if (c <= 0 || c > 0x7F) return std::nullopt;  // no digit beyond ASCII
+        narrow.push_back(static_cast<char>(c));
+    }
+    double v = 0;
+    const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
+    if (narrow.empty() || error != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(v))
+        return std::nullopt;
+    if (v < 0 || v > 300) return std::nullopt;
+    // v × 10 to the nearest step, halves away from zero; the small bias
+    // keeps 12.45 (stored as 12.4499…) on the side the user typed.
+    return static_cast<uint16_t>(std::floor(v * 10.0 + 0.5 + 1e-9));
+}
+
+std::wstring blinds_state_text(std::optional<uint8_t> level)
+{
+    if (!level) return L"-";
+    if (*level == 254) return L"AUF";
+    if (*level == 253) return L"AB";
+    return L"AUS";
+}
+
+// ---- the parameters tab ----
+
+dali2_jalousie_parameters_panel::dali2_jalousie_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    setObjectName("dali2_jalousie_parameters_panel");
+    subpage_id = blinds_panel_id::parameters;
+}
+
+void dali2_jalousie_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    list.push_back({7, 1});
+    list.push_back({blinds_panel_id::sequences, 8});
+}
+
+// ---- the sequences panel ----
+
+dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    setObjectName("dali2_jalousie_sequences_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox("Sequenzen", this);
+    outer->addWidget(group);
+    auto* row = new QHBoxLayout(group);
+    list_ = new QTableWidget(0, 5, group);
+    list_->setObjectName("blinds_sequences");
+    list_->setHorizontalHeaderLabels({"Akt", "Rch", "All", "Befehl", "Zeit[s]"});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->hide();
+    row->addWidget(list_, 1);
+    auto* editor = new QWidget(group);
+    auto* grid = new QGridLayout(editor);
+    enable_ = new QCheckBox("Aktivieren", editor);
+    broadcast_ = new QCheckBox("Broadcast zulassen", editor);
+    auto* command_label = new QLabel("DALI Befehl:", editor);
+    command_ = new QComboBox(editor);
+    for (int n = 0; n < 16; ++n) command_->addItem(QString("GOTO SCENE %1").arg(n), 16 + n);
+    auto* time_label = new QLabel("Verfahrdauer:", editor);
+    slider_ = new QSlider(Qt::Horizontal, editor);
+    slider_->setRange(0, 3000);
+    auto* direction = new QGroupBox("Richtung", editor);
+    auto* dl = new QHBoxLayout(direction);
+    up_ = new QRadioButton("Auf", direction);
+    down_ = new QRadioButton("Ab", direction);
+    dl->addWidget(up_);
+    dl->addWidget(down_);
+    time_ = new QLineEdit(editor);
+    time_->setObjectName("travel_time");
+    auto* unit = new QLabel("Sek", editor);
+    grid->addWidget(enable_, 0, 0, 1, 2);
+    grid->addWidget(broadcast_, 1, 0, 1, 2);
+    grid->addWidget(command_label, 2, 0);
+    grid->addWidget(command_, 2, 1);
+    grid->addWidget(time_label, 3, 0);
+    grid->addWidget(slider_, 3, 1);
+    grid->addWidget(time_, 4, 0);
+    grid->addWidget(unit, 4, 1);
+    grid->addWidget(direction, 5, 0, 1, 2);
+    row->addWidget(editor);
+    editors_ = {enable_, broadcast_, command_label, command_, time_label, slider_, direction, up_, down_, time_, unit};
+
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int s = selected_row();
+        set_editors_enabled(s >= 0);
+        if (s >= 0 && s < 4) show_details(s);
+    });
+    connect(enable_, &QCheckBox::clicked, this, [this] {
+        const bool on = enable_->isChecked();
+        apply([on](blinds_sequence& r) { r.flags = static_cast<uint8_t>(on ? r.flags | enabled_bit : r.flags & ~enabled_bit); });
+    });
+    connect(broadcast_, &QCheckBox::clicked, this, [this] {
+        const bool on = broadcast_->isChecked();
+        apply([on](blinds_sequence& r) {
+            r.flags = static_cast<uint8_t>(on ? r.flags | broadcast_bit : r.flags & ~broadcast_bit);
+        });
+    });
+    for (QRadioButton* r : {up_, down_})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            if (!up_->isChecked() && !down_->isChecked()) return;
+            const bool up = up_->isChecked();
+            apply([up](blinds_sequence& s) { s.flags = static_cast<uint8_t>(up ? s.flags | up_bit : s.flags & ~up_bit); });
+        });
+    connect(command_, &QComboBox::activated, this, [this] {
+        if (command_->currentIndex() < 0) return;
+        const uint8_t trigger = static_cast<uint8_t>(command_->currentData().toInt());
+        apply([trigger](blinds_sequence& r) { r.trigger = trigger; });
+    });
+    connect(time_, &QLineEdit::textEdited, this, [this] { on_time_edited(); });
+    connect(slider_, &QSlider::valueChanged, this, [this](int p) {
+        if (!filling_) on_slider_moved(p);
+    });
+    set_all_enabled(false);
+}
+
+DALI2MemoryBank* dali2_jalousie_sequences_panel::bank() const
+{
+    auto* s = dynamic_cast<DALI2_Jalousie_DeviceSettings*>(get_device_settings());
+    if (!s || !s->has_bank(app_bank)) return nullptr;
+    return &s->get_memory_bank(app_bank);
+}
+
+int dali2_jalousie_sequences_panel::selected_row() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = list_->selectedRanges();
+    return ranges.isEmpty() ? -1 : ranges.front().topRow();
+}
+
+void dali2_jalousie_sequences_panel::set_editors_enabled(bool on)
+{
+    for (QWidget* w : editors_) w->setEnabled(on);
+}
+
+void dali2_jalousie_sequences_panel::set_all_enabled(bool on)
+{
+    list_->setEnabled(on);
+    set_editors_enabled(on);
+}
+
+void dali2_jalousie_sequences_panel::show_row(int s, const blinds_sequence& record)
+{
+    const auto texts = blinds_sequence_row(record);
+    for (int c = 0; c < 5; ++c) {
+        QTableWidgetItem* item = list_->item(s, c);
+        if (!item) list_->setItem(s, c, item = new QTableWidgetItem);
+        item->setText(QString::fromStdWString(texts[static_cast<size_t>(c)]));
+    }
+}
+
+void dali2_jalousie_sequences_panel::load_from_settings(int)
+{
+    DALI2MemoryBank* b = bank();
+    if (!b) {
+        list_->setRowCount(0);
+        set_all_enabled(false);
+        return;
+    }
+    set_all_enabled(true);
+    if (!blinds_sequences_known(*b)) return;
+    if (list_->rowCount() != 4) {
+        list_->setRowCount(0);
+        list_->setRowCount(4);
+    }
+    for (int s = 0; s < 4; ++s) show_row(s, get_blinds_sequence(*b, static_cast<unsigned>(s)));
+    if (const int s = selected_row(); s >= 0 && s < 4) show_details(s);
+}
+
+void dali2_jalousie_sequences_panel::show_details(int s)
+{
+    DALI2MemoryBank* b = bank();
+    if (!b || s < 0 || s > 3 || !blinds_sequences_known(*b)) return;
+    const blinds_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
+    filling_ = true;
+    enable_->setChecked(r.flags & enabled_bit);
+    broadcast_->setChecked(r.flags & broadcast_bit);
+    up_->setChecked(r.flags & up_bit);
+    down_->setChecked(!(r.flags & up_bit));
+    if (const int i = command_->findData(r.trigger); i >= 0) command_->setCurrentIndex(i);
+    slider_->setValue(r.travel_time);
+    filling_ = false;
+    show_travel_time(r.travel_time);
+}
+
+void dali2_jalousie_sequences_panel::show_travel_time(int t)
+{
+    filling_ = true;
+    time_->setText(QString::fromStdWString(one_decimal(t * 100 / 1000.0)));
+    filling_ = false;
+}
+
+template <class F>
+void dali2_jalousie_sequences_panel::apply(F change)
+{
+    const int s = selected_row();
+    DALI2MemoryBank* b = bank();
+    if (s < 0 || s > 3 || !b) return;
+    blinds_sequence r = get_blinds_sequence(*b, static_cast<unsigned>(s));
+    change(r);
+    put_blinds_sequence(*b, static_cast<unsigned>(s), r);
+    show_row(s, r);
+    notify_modified();
+}
+
+void dali2_jalousie_sequences_panel::on_time_edited()
+{
+    if (filling_) return;
+    const std::optional<uint16_t> t = parse_travel_time(time_->text().toStdWString());
+    if (!t) return;
+    const uint16_t value = *t;
+    enable_->setChecked(value != 0);
+    filling_ = true;
+    slider_->setValue(value);
+    filling_ = false;
+    apply([value](blinds_sequence& r) {
+        r.flags = static_cast<uint8_t>(value != 0 ? r.flags | enabled_bit : r.flags & ~enabled_bit);
+        r.travel_time = value;
+    });
+}
+
+void dali2_jalousie_sequences_panel::on_slider_moved(int p)
+{
+    enable_->setChecked(p != 0);
+    show_travel_time(p);
+    const uint16_t value = static_cast<uint16_t>(p);
+    apply([value](blinds_sequence& r) {
+        r.flags = static_cast<uint8_t>(value != 0 ? r.flags | enabled_bit : r.flags & ~enabled_bit);
+        r.travel_time = value;
+    });
+}
+
+// ---- the tool ----
+
+jalousie_tool_panel::jalousie_tool_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("jalousie_tool_panel");
+    auto* grid = new QGridLayout(this);
+    up_ = new QPushButton("AUF", this);
+    down_ = new QPushButton("AB", this);
+    off_ = new QPushButton("AUS", this);
+    state_ = new QLineEdit(this);
+    state_->setReadOnly(true);
+    state_->setEnabled(false);
+    grid->addWidget(up_, 0, 0);
+    grid->addWidget(down_, 1, 0);
+    grid->addWidget(off_, 2, 0);
+    grid->addWidget(new QLabel("Actual Level:", this), 3, 0);
+    grid->addWidget(state_, 4, 0);
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setInterval(poll_delay_ms);
+    connect(timer_, &QTimer::timeout, this, [this] { query_state(); });
+    connect(up_, &QPushButton::clicked, this, [this] { send_command(5); });
+    connect(down_, &QPushButton::clicked, this, [this] { send_command(6); });
+    connect(off_, &QPushButton::clicked, this, [this] { send_command(0); });
+}
+
+void jalousie_tool_panel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void jalousie_tool_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        state_->clear();
+        return;
+    }
+    const std::optional<uint8_t> level =
+        device->is_valid(device_valid::actual_level) ? std::optional<uint8_t>(device->actual_level) : std::nullopt;
+    state_->setText(QString::fromStdWString(blinds_state_text(level)));
+}
+
+bool jalousie_tool_panel::query_pending() const { return timer_->isActive(); }
+
+void jalousie_tool_panel::command_failed(const std::string& what)
+{
+    logging::warning("blinds tool: {}", what);
+    for (QPushButton* b : {up_, down_, off_}) b->setEnabled(false);
+}
+
+bool jalousie_tool_panel::send_command(uint8_t opcode)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    // Without a short address the command would reach every gear: refused.
+    if (!device || device->short_address >= 64 || !parent_page) return false;
+    QPointer<jalousie_tool_panel> self(this);
+    const bool queued = parent_page->queue_background_command([self, opcode](std::shared_ptr<CDALIDevice> d) {
+        try {
+            d->send_frame_with_retries(dali16_bit_frame(own_address, opcode, false), attempts);
+        } catch (const DALIOperationAborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            post_to_page(self, [self, what = std::string(e.what())] { self->command_failed(what); });
+        }
+    });
+    if (queued) timer_->start();
+    return queued;
+}
+
+void jalousie_tool_panel::query_state()
+{
+    timer_->stop();
+    if (firmware_dialog_open() || !isVisible()) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->short_address >= 64 || !parent_page) return;
+    QPointer<jalousie_tool_panel> self(this);
+    parent_page->queue_background_command([self](std::shared_ptr<CDALIDevice> d) {
+        std::optional<uint8_t> level;
+        bool failed = false;
+        std::string what;
+        try {
+            const int r = d->send_frame_with_retries(dali16_bit_frame(own_address, query_actual_level, true), attempts);
+            if (r >= 0 && r <= 255) level = static_cast<uint8_t>(r);
+        } catch (const DALIOperationAborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            failed = true;
+            what = e.what();
+        }
+        // The device's state is set on the pages' thread, where the page reads it.
+        post_to_page(self, [self, d, level, failed, what] {
+            if (failed) {
+                d->validity.clear_bits_from_mask(device_valid::actual_level);
+                self->command_failed(what);
+            } else if (level) {
+                d->actual_level = *level;
+                d->set_valid(device_valid::actual_level);
+            }
+            self->load_from_settings(0);
+        });
+    });
+}
+
+void install_blinds_pages()
+{
+    register_subpage_factory(blinds_panel_id::parameters, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new dali2_jalousie_parameters_panel(page, page->panel_area());
+    });
+    register_subpage_factory(blinds_panel_id::tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new jalousie_tool_panel(page, page->panel_area());
+    });
+    register_panel_factory(blinds_panel_id::sequences, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        auto* p = new dali2_jalousie_sequences_panel(m->parent_page, m);
+        p->registry_id = blinds_panel_id::sequences;
+        return p;
+    });
+}

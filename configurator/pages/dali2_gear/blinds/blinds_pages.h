@@ -1,0 +1,130 @@
+#pragma once
+// The DALI-2 blinds controller's pages: the parameters tab (sub-page 68:
+// groups and the sequences panel), the sequences panel (125) that edits the
+// four movement sequences in bank 2, and the tool (sub-page 82) that moves
+// the blind up, down or off and shows its state.
+//
+// Sequence s (0-3) is the 7-byte record at bank-2 cells 10 + 7s: byte 0 the
+// flags (bit 7 enabled, bit 6 up, bit 5 broadcast allowed), byte 2 the
+// trigger command, bytes 3-4 the travel time in 0.1 s (low byte first).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/panels.h"
+
+class DALI2MemoryBank;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTableWidget;
+class QTimer;
+
+namespace blinds_panel_id {
+inline constexpr int parameters = 68;
+inline constexpr int tool = 82;
+inline constexpr int sequences = 125;
+}  // namespace blinds_panel_id
+
+struct blinds_sequence {
+    uint8_t flags = 0;
+    uint8_t trigger = 0;
+    uint16_t travel_time = 0;  // 0.1 s
+    bool operator==(const blinds_sequence&) const = default;
+};
+blinds_sequence get_blinds_sequence(const DALI2MemoryBank& bank, unsigned s);
+// Bytes 0, 2, 3 and 4 of the record; the others are left as they are.
+void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const blinds_sequence& record);
+// Cells 3, 4, 5 and the edited bytes of every sequence are present.
+bool blinds_sequences_known(const DALI2MemoryBank& bank);
+std::array<std::wstring, 5> blinds_sequence_row(const blinds_sequence& record);
+// The travel time entered in seconds, in 0.1 s (halves away from zero);
+// none for a text that is no number or lies outside 0..300 s.
+std::optional<uint16_t> parse_travel_time(const std::wstring& text);
+// The state text of an actual level (none known: "-").
+std::wstring blinds_state_text(std::optional<uint8_t> level);
+
+class dali2_jalousie_parameters_panel : public base_modular_device_panel {
+public:
+    dali2_jalousie_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+};
+
+class dali2_jalousie_sequences_panel : public default_panel {
+public:
+    dali2_jalousie_sequences_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int) override { return true; }
+
+    QTableWidget* list() const { return list_; }
+    QCheckBox* enable_box() const { return enable_; }
+    QCheckBox* broadcast_box() const { return broadcast_; }
+    QComboBox* command_combo() const { return command_; }
+    QSlider* time_slider() const { return slider_; }
+    QLineEdit* time_edit() const { return time_; }
+    QRadioButton* up_radio() const { return up_; }
+    QRadioButton* down_radio() const { return down_; }
+
+private:
+    DALI2MemoryBank* bank() const;
+    int selected_row() const;
+    void set_editors_enabled(bool on);
+    void set_all_enabled(bool on);
+    void show_row(int s, const blinds_sequence& record);
+    void show_details(int s);
+    void show_travel_time(int t);
+    template <class F>
+    void apply(F change);
+    void on_time_edited();
+    void on_slider_moved(int position);
+
+    QTableWidget* list_ = nullptr;
+    QCheckBox* enable_ = nullptr;
+    QCheckBox* broadcast_ = nullptr;
+    QComboBox* command_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLineEdit* time_ = nullptr;
+    QRadioButton* up_ = nullptr;
+    QRadioButton* down_ = nullptr;
+    std::vector<QWidget*> editors_;
+    bool filling_ = false;
+};
+
+class jalousie_tool_panel : public panel_base {
+public:
+    static constexpr int poll_delay_ms = 500;
+    jalousie_tool_panel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return blinds_panel_id::tool; }
+    void load_from_settings(int context) override;
+    bool store_to_settings(int) override { return true; }
+    void show(bool on) override;
+
+    // A button: the command through the page's background queue, then one
+    // status query after the delay. False when refused.
+    bool send_command(uint8_t opcode);
+    // The delay is over: the status query, through the queue.
+    void query_state();
+    bool query_pending() const;
+
+    QPushButton* up_button() const { return up_; }
+    QPushButton* down_button() const { return down_; }
+    QPushButton* off_button() const { return off_; }
+    QLineEdit* state_edit() const { return state_; }
+
+private:
+    // A failure of a queued command (an exception) is logged and takes the
+    // buttons out of use; the page stays usable.
+    void command_failed(const std::string& what);
+    QPushButton* up_ = nullptr;
+    QPushButton* down_ = nullptr;
+    QPushButton* off_ = nullptr;
+    QLineEdit* state_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+void install_blinds_pages();

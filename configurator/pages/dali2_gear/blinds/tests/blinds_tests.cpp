@@ -1,0 +1,250 @@
+// The blinds controller's pages: the sequence records of bank 2 and their
+// list texts, the sequences panel's editors (each edit goes into the edit
+// copy at once), and the tool against the blinds twin through the page's
+// background queue, with a failing command caught and the buttons disabled.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+
+#include <chrono>
+#include <thread>
+
+#include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr uint8_t sa = 5;
+
+template <class F>
+bool until(F done)
+{
+    for (int i = 0; i < 600 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+void install_once()
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_blinds_pages();
+        return true;
+    }();
+    (void)installed;
+}
+
+class host_panel : public base_modular_device_panel {
+public:
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>&) override {}
+};
+
+// A bank 2 with every cell the sequences need.
+DALI2MemoryBank full_bank()
+{
+    DALI2MemoryBank b(2);
+    for (unsigned c = 0; c < 40; ++c) b.cells[c] = uint8_t(0);
+    return b;
+}
+
+}  // namespace
+
+TEST(BlindsValues, RecordsTextsAndTravelTimes)
+{
+    DALI2MemoryBank b = full_bank();
+    b.cells[11] = uint8_t(0x5A);  // byte 1: not the panel's
+    put_blinds_sequence(b, 0, {0xE0 | 0x01, 17, 125});
+    EXPECT_EQ(get_blinds_sequence(b, 0), (blinds_sequence{0xE1, 17, 125}));
+    EXPECT_EQ(b.cells[13].value_or(0), 125);
+    EXPECT_EQ(b.cells[14].value_or(1), 0);
+    EXPECT_EQ(b.cells[11].value_or(0), 0x5A);
+    EXPECT_EQ(get_blinds_sequence(b, 4), blinds_sequence{});
+    EXPECT_TRUE(blinds_sequences_known(b));
+    b.cells[4].reset();
+    EXPECT_FALSE(blinds_sequences_known(b));
+
+    const auto row = blinds_sequence_row({0xE0, 17, 125});
+    EXPECT_EQ(row[0], L"\u2022");
+    EXPECT_EQ(row[1], L"AUF");
+    EXPECT_EQ(row[2], L"\u2022");
+    EXPECT_EQ(row[4], L"12.5");
+    EXPECT_EQ(blinds_sequence_row({0x00, 17, 0})[1], L"AB");
+
+    const std::pair<const wchar_t*, int> times[] = {{L"12.45", 125}, {L"0.05", 1}, {L"300", 3000}, {L"0", 0},
+                                                    {L"301", -1},    {L"-1", -1},  {L"abc", -1},   {L"\u0131", -1}};
+    for (const auto& [text, t] : times) {
+        const std::optional<uint16_t> v = parse_travel_time(text);
+        if (t < 0) EXPECT_FALSE(v.has_value());
+        else {
+            ASSERT_TRUE(v.has_value());
+            EXPECT_EQ(*v, t);
+        }
+    }
+    EXPECT_EQ(blinds_state_text(254), L"AUF");
+    EXPECT_EQ(blinds_state_text(253), L"AB");
+    EXPECT_EQ(blinds_state_text(0), L"AUS");
+    EXPECT_EQ(blinds_state_text(std::nullopt), L"-");
+}
+
+TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)
+{
+    install_once();
+    page_bench b(false);
+    b.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    auto& edit = *dynamic_cast<DALI2_Jalousie_DeviceSettings*>(b.device->settings_backup
+                                                                   ? b.device->settings_backup.get()
+                                                                   : b.device->settings.get());
+    host_panel host(&page, page.panel_area());
+    std::unique_ptr<DeviceSubpageInterface> made(create_panel(blinds_panel_id::sequences, &host));
+    auto* panel = dynamic_cast<dali2_jalousie_sequences_panel*>(made.get());
+    ASSERT_TRUE(panel);
+
+    // Without bank 2: empty and disabled.
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->list()->rowCount(), 0);
+    EXPECT_FALSE(panel->list()->isEnabled());
+
+    // Cell 4 absent: enabled, not filled.
+    DALI2MemoryBank& bank = edit.get_memory_bank(2);
+    bank = full_bank();
+    bank.cells[4].reset();
+    panel->load_from_settings(0);
+    EXPECT_TRUE(panel->list()->isEnabled());
+    EXPECT_EQ(panel->list()->rowCount(), 0);
+
+    bank.cells[4] = uint8_t(0);
+    put_blinds_sequence(bank, 1, {0x80, 18, 125});
+    panel->load_from_settings(0);
+    ASSERT_EQ(panel->list()->rowCount(), 4);
+    EXPECT_EQ(panel->list()->item(1, 4)->text(), "12.5");
+    panel->list()->selectRow(1);
+    EXPECT_EQ(panel->time_edit()->text(), "12.5");
+    EXPECT_TRUE(panel->enable_box()->isChecked());
+    EXPECT_TRUE(panel->down_radio()->isChecked());
+
+    panel->time_edit()->setText("12.45");
+    emit panel->time_edit()->textEdited("12.45");
+    EXPECT_EQ(get_blinds_sequence(bank, 1).travel_time, 125);
+    panel->time_edit()->setText("301");
+    emit panel->time_edit()->textEdited("301");
+    EXPECT_EQ(get_blinds_sequence(bank, 1).travel_time, 125) << "out of range: nothing changes";
+    panel->up_radio()->click();
+    EXPECT_EQ(get_blinds_sequence(bank, 1).flags, 0xC0);
+    panel->broadcast_box()->click();
+    EXPECT_EQ(get_blinds_sequence(bank, 1).flags, 0xE0);
+    panel->time_slider()->setValue(0);
+    EXPECT_EQ(get_blinds_sequence(bank, 1), (blinds_sequence{0x60, 18, 0})) << "time 0 disables the sequence";
+    EXPECT_FALSE(panel->enable_box()->isChecked());
+    EXPECT_EQ(panel->list()->item(1, 0)->text(), "");
+    EXPECT_TRUE(panel->modified);
+}
+
+class BlindsTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_once();
+        auto twin = std::make_unique<SimDALI_Jalousie_NVT>(0, 0x77);
+        twin->set_short_address(sa);
+        sim = twin.get();
+        b.bus->add_device(std::move(twin));
+        device = b.network->get_or_add_sub_device(0, sa, device_class::control_gear);
+        device->short_address = sa;
+        device->type = 459;
+        device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        page.activate(device->id, b.network);
+        const subpage_factory* make = find_subpage_factory(blinds_panel_id::tool);
+        ASSERT_TRUE(make);
+        tool.reset(dynamic_cast<jalousie_tool_panel*>((*make)(&page)));
+        ASSERT_TRUE(tool);
+        page.show();
+        tool->show(true);
+        b.bus->clear();
+    }
+    void TearDown() override { tool.reset(); }
+    size_t sent(uint8_t opcode) const { return b.bus->count(uint8_t(sa * 2 + 1), opcode); }
+
+    page_bench b{false};
+    SimDALI_Jalousie_NVT* sim = nullptr;
+    device_ptr device;
+    CommonDeviceMainPage page;
+    std::unique_ptr<jalousie_tool_panel> tool;
+};
+
+TEST_F(BlindsTool, AButtonSendsAndOneQueryFollows)
+{
+    tool->load_from_settings(0);
+    EXPECT_EQ(tool->state_edit()->text(), "-");
+    tool->up_button()->click();
+    EXPECT_TRUE(tool->query_pending());
+    ASSERT_TRUE(until([&] { return sent(0x05) == 1; })) << "RECALL MAX LEVEL";
+    tool->query_state();
+    EXPECT_FALSE(tool->query_pending());
+    ASSERT_TRUE(until([&] { return device->is_valid(device_valid::actual_level); }));
+    EXPECT_EQ(sent(0xA0), 1u);
+    EXPECT_FALSE(tool->state_edit()->text().isEmpty());
+    EXPECT_NE(tool->state_edit()->text(), "-");
+
+    tool->down_button()->click();
+    ASSERT_TRUE(until([&] { return sent(0x06) == 1; })) << "RECALL MIN LEVEL";
+    tool->off_button()->click();
+    ASSERT_TRUE(until([&] { return sent(0x00) == 1; })) << "OFF";
+}
+
+TEST_F(BlindsTool, AThrowingCommandIsCaughtAndTheButtonsDisabled)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { throw std::runtime_error("interface gone"); };
+    tool->up_button()->click();
+    ASSERT_TRUE(until([&] { return !tool->up_button()->isEnabled(); }));
+    EXPECT_FALSE(tool->off_button()->isEnabled());
+    // The query's failure clears what was known.
+    device->actual_level = 254;
+    device->set_valid(device_valid::actual_level);
+    tool->query_state();
+    ASSERT_TRUE(until([&] { return !device->is_valid(device_valid::actual_level); }));
+    EXPECT_EQ(tool->state_edit()->text(), "-");
+    b.bus->intercept = nullptr;
+}
+
+TEST_F(BlindsTool, NoShortAddressNoFrame)
+{
+    device->short_address = 255;
+    EXPECT_FALSE(tool->send_command(5));
+    EXPECT_FALSE(tool->query_pending());
+    EXPECT_TRUE(b.bus->sent().empty());
+}
+
+TEST(BlindsPage, TheParametersTabListsGroupsAndSequences)
+{
+    install_once();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(blinds_panel_id::parameters);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    auto* modular = dynamic_cast<dali2_jalousie_parameters_panel*>(tab.get());
+    ASSERT_TRUE(modular);
+    std::vector<panel_entry> list;
+    modular->get_panel_list(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, 7);
+    EXPECT_EQ(list[1].id, blinds_panel_id::sequences);
+    EXPECT_EQ(list[1].flags, 8u);
+}

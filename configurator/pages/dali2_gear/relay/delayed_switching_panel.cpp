@@ -1,0 +1,320 @@
+#include "configurator/pages/dali2_gear/relay/delayed_switching_panel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/dali2_gear/relay/relay_panels.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+
+namespace {
+constexpr uint8_t data_bank = 4;
+constexpr int first_scene_command = 16;
+
+QRadioButton* radio(const char* text, const char* name, QWidget* parent, QButtonGroup* group)
+{
+    auto* r = new QRadioButton(QString::fromUtf8(text), parent);
+    r->setObjectName(name);
+    group->addButton(r);
+    return r;
+}
+}  // namespace
+
+d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    setObjectName("d2_rmx_del_switching_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(QString::fromUtf8("Zeitverzögertes Schalten"), this);
+    outer->addWidget(group);
+    auto* row = new QHBoxLayout(group);
+
+    list_ = new QTableWidget(4, 5, group);
+    list_->setObjectName("delayed_switching_list");
+    list_->setHorizontalHeaderLabels({"Akt", "sf.", "vz.", "Befehl", "Zeit[min]"});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->hide();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) list_->setItem(r, c, new QTableWidgetItem);
+    row->addWidget(list_, 1);
+
+    auto* editor = new QWidget(group);
+    auto* grid = new QGridLayout(editor);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* command_label = new QLabel("DALI Command:", editor);
+    scene_ = new QComboBox(editor);
+    scene_->setObjectName("delayed_switching_scene");
+    for (int command = first_scene_command; command < first_scene_command + 16; ++command) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(command, name);
+        scene_->addItem(QString::fromStdWString(name), command);
+    }
+    grid->addWidget(command_label, 0, 0);
+    grid->addWidget(scene_, 0, 1, 1, 3);
+    active_ = new QCheckBox("aktiv", editor);
+    active_->setObjectName("delayed_switching_active");
+    grid->addWidget(active_, 1, 0, 1, 4);
+
+    auto* switching = new QGroupBox("Schalten", editor);
+    auto* sg = new QGridLayout(switching);
+    auto* now_label = new QLabel("sofort:", switching);
+    auto* later_label = new QLabel(QString::fromUtf8("nach Verzögerung:"), switching);
+    auto* now_group = new QButtonGroup(this);
+    auto* later_group = new QButtonGroup(this);
+    immediate_[0] = radio("0%", "immediate_off", switching, now_group);
+    immediate_[1] = radio("100%", "immediate_on", switching, now_group);
+    immediate_[2] = radio("No Change", "immediate_keep", switching, now_group);
+    delayed_[0] = radio("0%", "delayed_off", switching, later_group);
+    delayed_[1] = radio("100%", "delayed_on", switching, later_group);
+    sg->addWidget(now_label, 0, 0);
+    sg->addWidget(immediate_[0], 0, 1);
+    sg->addWidget(immediate_[1], 0, 2);
+    sg->addWidget(immediate_[2], 0, 3);
+    sg->addWidget(later_label, 1, 0);
+    sg->addWidget(delayed_[0], 1, 1);
+    sg->addWidget(delayed_[1], 1, 2);
+    grid->addWidget(switching, 2, 0, 1, 4);
+
+    auto* delay_label = new QLabel(QString::fromUtf8("Verzögerung:"), editor);
+    pane_ = new time_delay_selection_pane(this, true);
+    grid->addWidget(delay_label, 3, 0);
+    grid->addWidget(pane_, 3, 1, 1, 3);
+    row->addWidget(editor);
+    pane_holder_ = pane_->parentWidget();
+    if (pane_holder_ && pane_holder_ != this) pane_holder_->installEventFilter(this);
+
+    entry_controls_ = {active_,      command_label, scene_,      now_label,   immediate_[0], immediate_[1],
+                       immediate_[2], later_label,  delayed_[0], delayed_[1], delay_label,   pane_};
+
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { on_selection_changed(); });
+    connect(active_, &QCheckBox::clicked, this, [this] { on_active_click(); });
+    connect(scene_, &QComboBox::activated, this, [this] { on_scene_change(); });
+    for (QRadioButton* r : immediate_) connect(r, &QRadioButton::clicked, this, [this] { on_immediate_action(); });
+    for (QRadioButton* r : delayed_) connect(r, &QRadioButton::clicked, this, [this] { on_delayed_action(); });
+    for (int i = 0; i < 4; ++i) refresh_row(i);
+}
+
+int d2_rmx_del_switching_panel::selected_entry() const
+{
+    const QList<QTableWidgetSelectionRange> ranges = list_->selectedRanges();
+    if (ranges.isEmpty()) return -1;
+    const int row = ranges.front().topRow();
+    return row >= 0 && row <= 3 ? row : -1;
+}
+
+void d2_rmx_del_switching_panel::set_entry_controls_enabled(bool on)
+{
+    for (QWidget* w : entry_controls_) w->setEnabled(on);
+}
+
+void d2_rmx_del_switching_panel::on_selection_changed()
+{
+    const int i = selected_entry();
+    set_entry_controls_enabled(i >= 0);
+    if (i >= 0) show_entry(i);
+}
+
+void d2_rmx_del_switching_panel::refresh_row(int i)
+{
+    const std::array<std::wstring, 5> texts = delayed_switch_row(entries_[static_cast<size_t>(i)]);
+    for (int c = 0; c < 5; ++c) list_->item(i, c)->setText(QString::fromStdWString(texts[static_cast<size_t>(c)]));
+    list_->item(i, 0)->setTextAlignment(Qt::AlignCenter);
+}
+
+void d2_rmx_del_switching_panel::show_entry(int i)
+{
+    if (i < 0 || i > 3) return;
+    const delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+    showing_ = true;
+    active_->setChecked(e.active());
+    if (const int index = scene_->findData(e.scene + first_scene_command); index >= 0) scene_->setCurrentIndex(index);
+    const auto select = [](QRadioButton* const* buttons, int count, int index) {
+        if (index >= count) return;  // beyond the group: left as it is
+        for (int b = 0; b < count; ++b) buttons[b]->setChecked(b == index);
+    };
+    select(immediate_, 3, e.flags & 0x03);
+    select(delayed_, 2, (e.flags >> 2) & 0x03);
+    pane_->set_delay_code(e.delay_code);
+    showing_ = false;
+}
+
+void d2_rmx_del_switching_panel::post_scene(uint8_t scene, bool active)
+{
+    scene &= 0x0F;
+    reserved_ = static_cast<uint16_t>(active ? reserved_ | 1u << scene : reserved_ & ~(1u << scene));
+    if (QWidget* parent = parentWidget())
+        QCoreApplication::postEvent(parent, new page_notice(relay_message::scene_reserved, relay_panel_id::delayed_switching,
+                                                            intptr_t{scene} << 8 | (active ? 1 : 0)));
+}
+
+void d2_rmx_del_switching_panel::post_activity(int i)
+{
+    const delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+    post_scene(e.scene, e.active());
+}
+
+void d2_rmx_del_switching_panel::edited(int i)
+{
+    refresh_row(i);
+    notify_modified();
+}
+
+void d2_rmx_del_switching_panel::load_from_settings(int)
+{
+    const relay_settings_view view = get_rm_settings(*this);
+    if (!view.settings) return;
+    entries_ = load_delayed_switching(view.settings->get_memory_bank(data_bank));
+    // A scene an earlier load reserved and no active entry holds now is the
+    // scenes panel's again (a read after the first load, another device).
+    uint16_t now_reserved = 0;
+    for (const delayed_switch_entry& e : entries_)
+        if (e.active()) now_reserved = static_cast<uint16_t>(now_reserved | 1u << (e.scene & 0x0F));
+    for (uint8_t n = 0; n < 16; ++n)
+        if ((reserved_ & 1u << n) && !(now_reserved & 1u << n)) post_scene(n, false);
+    for (int i = 0; i < 4; ++i) {
+        refresh_row(i);
+        if (entries_[static_cast<size_t>(i)].active()) post_activity(i);
+    }
+    const int selected = selected_entry();
+    if (selected < 0) {
+        list_->selectRow(0);  // shows entry 0 through the selection
+        show_entry(0);
+    } else {
+        show_entry(selected);
+    }
+}
+
+bool d2_rmx_del_switching_panel::store_to_settings(int)
+{
+    const relay_settings_view view = get_rm_settings(*this);
+    if (view.settings) store_delayed_switching(view.settings->get_memory_bank(data_bank), entries_);
+    return true;
+}
+
+void d2_rmx_del_switching_panel::on_active_click()
+{
+    const int i = selected_entry();
+    if (i < 0) return;
+    delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+    if (active_->isChecked() != e.active()) {
+        e.flags = static_cast<uint8_t>(active_->isChecked() ? e.flags & 0x7F : e.flags | 0x80);
+        refresh_row(i);
+        post_activity(i);
+    }
+    notify_modified();
+}
+
+void d2_rmx_del_switching_panel::on_scene_change()
+{
+    const int i = selected_entry();
+    if (i < 0 || scene_->currentIndex() < 0) return;
+    const int e_scene = scene_->currentData().toInt() - first_scene_command;
+    delayed_switch_entry& edited_entry = entries_[static_cast<size_t>(i)];
+    const int s = edited_entry.scene;
+    if (e_scene == s || e_scene < 0 || e_scene > 15) return;
+    int swapped = -1;
+    for (int k = 0; k < 4; ++k)
+        if (k != i && entries_[static_cast<size_t>(k)].scene == e_scene) {
+            swapped = k;
+            break;
+        }
+    bool differ = false;
+    if (swapped >= 0) {
+        delayed_switch_entry& other = entries_[static_cast<size_t>(swapped)];
+        other.scene = static_cast<uint8_t>(s);
+        refresh_row(swapped);
+        differ = other.active() != edited_entry.active();
+        if (differ) post_activity(swapped);
+    }
+    edited_entry.scene = static_cast<uint8_t>(e_scene);
+    if (!differ) {
+        // A free scene (or one swapped between entries alike): the entry
+        // takes that scene's stored record.
+        if (const relay_settings_view view = get_rm_settings(*this); view.settings) {
+            const DALI2MemoryBank& bank = view.settings->get_memory_bank(data_bank);
+            edited_entry.flags = bank.cells[3 + 5 * e_scene].value_or(0);
+            edited_entry.delay_code = bank.cells[3 + 5 * e_scene + 2].value_or(0);
+            show_entry(i);
+        }
+        notify_modified();
+        refresh_row(i);
+    } else {
+        refresh_row(i);
+        post_activity(i);
+        notify_modified();
+    }
+}
+
+void d2_rmx_del_switching_panel::on_immediate_action()
+{
+    const int i = selected_entry();
+    if (i < 0) return;
+    for (int b = 0; b < 3; ++b)
+        if (immediate_[b]->isChecked()) {
+            delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+            e.flags = static_cast<uint8_t>((e.flags & ~0x03) | b);
+            edited(i);
+            return;
+        }
+}
+
+void d2_rmx_del_switching_panel::on_delayed_action()
+{
+    const int i = selected_entry();
+    if (i < 0) return;
+    for (int b = 0; b < 2; ++b)
+        if (delayed_[b]->isChecked()) {
+            delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+            e.flags = static_cast<uint8_t>((e.flags & ~0x0C) | b << 2);
+            edited(i);
+            return;
+        }
+}
+
+void d2_rmx_del_switching_panel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    if (wparam == time_pane_template_id) {
+        on_delay_changed();
+        return;
+    }
+    (void)lparam;
+}
+
+bool d2_rmx_del_switching_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pane_holder_ && event->type() == QEvent::User + page_message::modified) {
+        const auto* notice = static_cast<page_notice*>(event);
+        on_child_modified(notice->wparam, notice->lparam);
+        return true;
+    }
+    return default_panel::eventFilter(watched, event);
+}
+
+void d2_rmx_del_switching_panel::on_delay_changed()
+{
+    const int i = selected_entry();
+    if (i < 0) return;
+    uint8_t code = 0;
+    if (!pane_->get_delay_code(code)) return;
+    delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+    // The pane tells every change of its lists, also the one showing an
+    // entry brings: only a code that differs is the user's.
+    if (code == e.delay_code) return;
+    e.delay_code = code;
+    edited(i);
+}

@@ -1,0 +1,359 @@
+// The relay module's parameters tab against the relay twin on the simulated
+// bus: Read fills the panels, an edit marks the page modified, Write sends
+// the edited values into the module, a failing frame fails the write; and
+// the panels' own rules (store refusals, standby, line frequency, the
+// time-delayed switching list and its scene swaps).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <set>
+
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/io/gear/relay_module_io.h"
+#include "configurator/pages/dali2_gear/relay/delayed_switching_panel.h"
+#include "configurator/pages/dali2_gear/relay/relay_panels.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
+
+namespace {
+
+constexpr uint8_t sa = 5;
+
+std::set<int>& features()
+{
+    static std::set<int> f;
+    return f;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The main device page with the relay module's tab only.
+class relay_page : public dali_gear_main_page {
+public:
+    relay_page() { set_tabs({{L"Geräteparameter", relay_panel_id::parameters}}); }
+};
+
+class RelayPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_dali2_relay_pages();
+            return true;
+        }();
+        (void)installed;
+        features() = {133, 134, 135, 136};
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
+        simulation_hooks().is_feature_supported_by_version = [](int, uint32_t, int f, uint64_t) {
+            return features().count(f) > 0;
+        };
+        page_services().device_io = [](CDALIDevice& d) -> std::shared_ptr<BaseDeviceIO> {
+            if (dynamic_cast<DALI2_RM_DeviceSettings*>(d.settings.get())) return std::make_shared<dali2_rm_io>();
+            return nullptr;
+        };
+
+        auto twin = std::make_unique<SimDALI_RM8_NVT>(0, 0x1234);
+        twin->set_short_address(sa);
+        sim = twin.get();
+        DALI2MemoryBank& b2 = sim->get_bank(2);
+        b2[6] = 25;    // 2.5 s
+        b2[7] = 0x04;  // standby on
+        b2[22] = 50;
+        DALI2MemoryBank& b4 = sim->get_bank(4);
+        for (unsigned n = 0; n < 16; ++n) b4[3 + 5 * n] = 0x80;
+        b4[3 + 5 * 2] = 0x05;
+        b4[3 + 5 * 2 + 2] = 74;
+        b.bus->add_device(std::move(twin));
+
+        device = b.network->get_or_add_sub_device(0, sa, device_class::control_gear);
+        device->short_address = sa;
+        device->type = 443;
+        device->version_number = 0x08;
+        device->settings = std::make_shared<DALI2_RM_DeviceSettings>();
+        page = std::make_unique<relay_page>();
+        page->resize(1000, 700);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        adapter_services().device_supports_feature = nullptr;
+        simulation_hooks().is_feature_supported_by_version = nullptr;
+        page_services().device_io = nullptr;
+    }
+
+    dali2_rm_parameters_panel* tab() const
+    {
+        return dynamic_cast<dali2_rm_parameters_panel*>(page->get_panel(relay_panel_id::parameters));
+    }
+    template <class T>
+    T* child(int id) const
+    {
+        return tab() ? dynamic_cast<T*>(tab()->get_or_create_panel(id).get()) : nullptr;
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        settle();
+    }
+    DALI2_RM_DeviceSettings& edit() { return *static_cast<DALI2_RM_DeviceSettings*>(device->settings_backup.get()); }
+
+    page_bench b{false};
+    SimDALI_RM8_NVT* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<relay_page> page;
+};
+
+TEST_F(RelayPage, ReadFillsThePanels)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    ASSERT_TRUE(tab());
+    std::vector<int> listed;
+    for (const panel_entry& e : tab()->listed()) listed.push_back(e.id);
+    EXPECT_EQ(listed, (std::vector<int>{7, 87, 23, 138, 9, 187, 110, 137, 139})) << "in layout order";
+
+    auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+    ASSERT_TRUE(delay);
+    EXPECT_EQ(delay->delay_edit()->text(), "2.5");
+    auto* standby = child<d2rmx_standby_panel>(relay_panel_id::standby);
+    ASSERT_TRUE(standby);
+    EXPECT_TRUE(standby->standby_box()->isChecked());
+    auto* frequency = child<line_frequency_panel>(relay_panel_id::line_frequency);
+    ASSERT_TRUE(frequency);
+    EXPECT_TRUE(frequency->radio(1)->isChecked());
+
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    ASSERT_TRUE(switching);
+    const delayed_switch_entries& e = switching->entries();
+    EXPECT_EQ(e[0], (delayed_switch_entry{0x80, 0, 0}));
+    EXPECT_EQ(e[2], (delayed_switch_entry{0x05, 74, 2}));
+    EXPECT_EQ(switching->list()->item(2, 0)->text(), QString::fromUtf8("\u25CF"));
+    EXPECT_EQ(switching->list()->item(2, 4)->text(), "00:10:00");
+    EXPECT_EQ(switching->list()->item(0, 0)->text(), "");
+    // Row 0 selected and shown.
+    EXPECT_FALSE(switching->active_box()->isChecked());
+    EXPECT_EQ(switching->scene_combo()->currentData().toInt(), 16);
+
+    // The active entry's scene is out of the scenes panel; standby keeps the
+    // minimum level at 1 and out of reach.
+    auto* scenes = child<DT8_scenes_panel>(DT8_scenes_panel::panel_id);
+    ASSERT_TRUE(scenes);
+    EXPECT_FALSE(scenes->row(2)->isEnabled());
+    EXPECT_TRUE(scenes->row(3)->isEnabled());
+    auto* general = child<GeneralDALIParamPanel>(page_panel_id::general_parameters_standby);
+    ASSERT_TRUE(general);
+    ASSERT_TRUE(general->control("min_level"));
+    EXPECT_FALSE(general->control("min_level")->isEnabled());
+    EXPECT_EQ(edit().get_parameter(BaseDALI2Gear_DeviceSettings::min_level_cell), 1);
+    EXPECT_FALSE(page->is_modified()) << "a read is no edit";
+}
+
+TEST_F(RelayPage, EditsMarkModifiedAndWriteSendsThem)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    auto* standby = child<d2rmx_standby_panel>(relay_panel_id::standby);
+    ASSERT_TRUE(delay && switching && standby);
+    delay->delay_edit()->setText("4");
+    EXPECT_TRUE(page->is_modified());
+
+    // Entry 1 (scene 1, inactive) becomes active, on at once, off after 15 s.
+    switching->list()->selectRow(1);
+    switching->active_box()->click();
+    switching->immediate(1)->click();
+    switching->delayed(0)->click();
+    // The user picks 15 s.
+    QComboBox* seconds = switching->delay_pane()->seconds();
+    seconds->setCurrentIndex(seconds->findData(15));
+    settle();
+    EXPECT_EQ(switching->entries()[1], (delayed_switch_entry{0x01, 11, 1}));
+    EXPECT_EQ(switching->list()->item(1, 4)->text(), "00:00:15");
+    standby->standby_box()->click();  // standby off
+    settle();
+
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    settle();
+    ASSERT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    // The frame log: bank 2 gets its present cells (3, 5, the delay in 6,
+    // standby in 7, the line frequency in 22) and bank 4 its 80 record
+    // cells, each behind its unlock and followed by the relock.
+    std::vector<uint32_t> words;
+    for (const recording_bus::frame& f : b.bus->sent()) words.push_back(f.data & 0xFFFF);
+    const std::vector<uint32_t> bank2{0xC302, 0xA302, 0x0B81, 0xC755, 0xC700, 0xA305, 0x0B81, 0xC700, 0xC728, 0xC700,
+                                      0xA316, 0x0B81, 0xC732, 0xA302, 0x0B81, 0xC7FF};
+    EXPECT_NE(std::search(words.begin(), words.end(), bank2.begin(), bank2.end()), words.end());
+    const std::vector<uint32_t> bank4_start{0xC304, 0xA302, 0x0B81, 0xC755};
+    const auto at = std::search(words.begin(), words.end(), bank4_start.begin(), bank4_start.end());
+    ASSERT_NE(at, words.end());
+    const auto data = at + static_cast<std::ptrdiff_t>(bank4_start.size());
+    ASSERT_GE(words.end() - data, 83);
+    EXPECT_TRUE(std::all_of(data, data + 80, [](uint32_t w) { return (w & 0xFF00) == 0xC700; }));
+    EXPECT_EQ(*(data + 5), 0xC701u) << "scene 1: on at once, off after the delay";
+    EXPECT_EQ(*(data + 7), 0xC70Bu) << "delay code 11";
+    EXPECT_EQ(std::vector<uint32_t>(data + 80, data + 83), (std::vector<uint32_t>{0xA302, 0x0B81, 0xC7FF}));
+    EXPECT_EQ(std::count(words.begin(), words.end(), 0xC304u), 1) << "bank 4 once";
+    DALI2MemoryBank& b2 = sim->get_bank(2);
+    DALI2MemoryBank& b4 = sim->get_bank(4);
+    EXPECT_EQ(b2[6], 40);
+    EXPECT_EQ(b2[7].value_or(0xFF) & 0x04, 0);
+    EXPECT_EQ(b4[3 + 5 * 1], 0x01);
+    EXPECT_EQ(b4[3 + 5 * 1 + 2], 11);
+    EXPECT_EQ(b4[3 + 5 * 2], 0x05);
+    EXPECT_EQ(b4[3 + 5 * 2 + 2], 74);
+    for (unsigned n : {0u, 3u, 4u, 15u}) EXPECT_EQ(b4[3 + 5 * n], 0x80) << n;
+    EXPECT_EQ(b4[0], 82) << "the bank's own cells stay";
+    EXPECT_FALSE(b.bus->sent().empty());
+}
+
+TEST_F(RelayPage, AFailingFrameFailsTheWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+    ASSERT_TRUE(delay);
+    delay->delay_edit()->setText("4");
+    // The new power-up delay never reaches the twin: its WRITE MEMORY LOCATION fails.
+    b.bus->fail_frames(0xC728, 50);
+    page->bus_command(page_command::apply);
+    settle();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty()) << "the failure is told";
+    EXPECT_EQ(sim->get_bank(2)[6], 25) << "the module keeps its delay";
+}
+
+TEST_F(RelayPage, AnAbortMidWriteIsToldAsAnAbort)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+    ASSERT_TRUE(delay);
+    delay->delay_edit()->setText("4");
+    // Cancel pressed as bank 4 is opened.
+    b.bus->intercept = [this](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xC304) b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    page->bus_command(page_command::apply);
+    settle();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    const std::wstring message = page->last_message();
+    EXPECT_NE(message.find(L"abgebrochen"), std::wstring::npos) << std::string(message.begin(), message.end());
+    EXPECT_FALSE(b.bus->abort_flag);
+}
+
+TEST_F(RelayPage, StoreRefusesABadPowerupDelay)
+{
+    read();
+    auto* delay = child<d2_rmx_powerup_delay_panel>(relay_panel_id::powerup_delay);
+    ASSERT_TRUE(delay);
+    for (const char* text : {"10.05", "zwei", "1s"}) {
+        delay->delay_edit()->setText(text);
+        EXPECT_FALSE(delay->store_to_settings(0)) << text;
+        EXPECT_FALSE(page->pop_store_error().empty()) << text;
+        EXPECT_EQ(edit().get_memory_bank(2).cells[6].value_or(0), 25) << "the cell keeps its value";
+    }
+    delay->delay_edit()->setText("2.5");
+    EXPECT_TRUE(delay->store_to_settings(0));
+    EXPECT_EQ(edit().get_memory_bank(2).cells[6].value_or(0), 25);
+}
+
+TEST_F(RelayPage, StandbyAndLineFrequency)
+{
+    read();
+    auto* standby = child<d2rmx_standby_panel>(relay_panel_id::standby);
+    auto* general = child<GeneralDALIParamPanel>(page_panel_id::general_parameters_standby);
+    ASSERT_TRUE(standby && general);
+    // Switching it off gives the minimum level back; on again, it is 1.
+    standby->standby_box()->click();
+    settle();
+    EXPECT_TRUE(general->control("min_level")->isEnabled());
+    edit().set_parameter(BaseDALI2Gear_DeviceSettings::min_level_cell, 30);
+    // With switching settings the thresholds follow.
+    dt7_settings_adapter dt7(&edit());
+    auto* switching = dynamic_cast<DT7_DeviceSettings*>(dt7.get_settings(true));
+    ASSERT_TRUE(switching);
+    standby->standby_box()->click();
+    settle();
+    EXPECT_FALSE(general->control("min_level")->isEnabled());
+    EXPECT_EQ(edit().get_parameter(BaseDALI2Gear_DeviceSettings::min_level_cell), 1);
+    EXPECT_EQ(switching->get_upswon_threshold().value_or(0), 1);
+    EXPECT_EQ(switching->get_upswoff_threshold().value_or(0), 255);
+    EXPECT_EQ(switching->get_dnswon_threshold().value_or(0), 255);
+    EXPECT_EQ(switching->get_dnswoff_threshold().value_or(1), 0);
+    EXPECT_TRUE(standby->store_to_settings(0));
+    EXPECT_EQ(edit().get_memory_bank(2).cells[7].value_or(0) & 0x04, 0x04);
+
+    // A frequency of 55 selects nothing and is left as it is.
+    auto* frequency = child<line_frequency_panel>(relay_panel_id::line_frequency);
+    ASSERT_TRUE(frequency);
+    edit().get_memory_bank(2).cells[22] = uint8_t(55);
+    frequency->load_from_settings(0);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(frequency->radio(i)->isChecked()) << i;
+    EXPECT_TRUE(frequency->store_to_settings(0));
+    EXPECT_EQ(edit().get_memory_bank(2).cells[22].value_or(0), 55);
+    frequency->radio(2)->setChecked(true);
+    EXPECT_TRUE(frequency->store_to_settings(0));
+    EXPECT_EQ(edit().get_memory_bank(2).cells[22].value_or(0), 60);
+}
+
+TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)
+{
+    read();
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    auto* scenes = child<DT8_scenes_panel>(DT8_scenes_panel::panel_id);
+    ASSERT_TRUE(switching && scenes);
+    // Entry 0 (scene 0, inactive) takes scene 2, held by the active entry 2:
+    // the two swap, and scene 0 is now the active one's.
+    switching->list()->selectRow(0);
+    const auto choose = [&](int scene) {
+        QComboBox* combo = switching->scene_combo();
+        combo->setCurrentIndex(combo->findData(16 + scene));
+        switching->on_scene_change();
+        settle();
+    };
+    choose(2);
+    EXPECT_EQ(switching->entries()[0].scene, 2);
+    EXPECT_EQ(switching->entries()[2].scene, 0);
+    EXPECT_TRUE(switching->entries()[2].active());
+    EXPECT_FALSE(scenes->row(0)->isEnabled());
+    EXPECT_TRUE(page->is_modified());
+
+    // A free scene brings its stored record along.
+    edit().get_memory_bank(4).cells[3 + 5 * 9] = uint8_t(0x81);
+    edit().get_memory_bank(4).cells[3 + 5 * 9 + 2] = uint8_t(255);
+    choose(9);
+    EXPECT_EQ(switching->entries()[0], (delayed_switch_entry{0x81, 255, 9}));
+    EXPECT_EQ(switching->list()->item(0, 4)->text(), "03:11:00");
+
+    // Storing writes the four entries and makes every other scene inactive.
+    ASSERT_TRUE(switching->store_to_settings(0));
+    const DALI2MemoryBank& b4 = edit().get_memory_bank(4);
+    EXPECT_EQ(b4.cells[3 + 5 * 0].value_or(0), 0x05);
+    EXPECT_EQ(b4.cells[3 + 5 * 2].value_or(0), 0x85) << "no entry any more: inactive, its bits kept";
+    EXPECT_EQ(b4.cells[3 + 5 * 9].value_or(0), 0x81);
+    EXPECT_EQ(b4.cells[3 + 5 * 9 + 2].value_or(0), 255);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The ZERA socket's tool against the socket twin on the simulated bus: the
+// buttons' commands go out as bus actions and start the polling, the polling
+// ends when two answers agree or a query fails, the firmware dialog stops
+// it, and a socket without a short address is never reached by broadcast.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/simulation/sim_zera_socket.h"
+
+namespace {
+
+constexpr uint8_t sa = 5;
+
+void settle()
+{
+    finish_posted_bus_actions();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class ZeraSocketTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_zera_socket_pages();
+            return true;
+        }();
+        (void)installed;
+        auto twin = std::make_unique<SimZeraDALISocket>(0, 0x42);
+        twin->set_short_address(sa);
+        twin->set_cell(gear_cell::actual, 0);
+        sim = twin.get();
+        b.bus->add_device(std::move(twin));
+        device = b.network->get_or_add_sub_device(0, sa, device_class::control_gear);
+        device->short_address = sa;
+        device->type = 427;
+        device->settings = std::make_shared<ZeraDaliSocket_DeviceSettings>();
+        page.activate(device->id, b.network);
+        const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::tool);
+        ASSERT_TRUE(make);
+        tool.reset(dynamic_cast<zera_dali_socket_tool_panel*>((*make)(&page)));
+        ASSERT_TRUE(tool);
+        page.show();
+        tool->show(true);
+        zera_dali_socket_tool_panel::last_level() = -1;
+        b.bus->clear();
+    }
+    void TearDown() override { tool.reset(); }
+    size_t sent(uint8_t opcode) const { return b.bus->count(uint8_t(sa * 2 + 1), opcode); }
+
+    page_bench b{false};
+    SimZeraDALISocket* sim = nullptr;
+    device_ptr device;
+    CommonDeviceMainPage page;
+    std::unique_ptr<zera_dali_socket_tool_panel> tool;
+};
+
+TEST_F(ZeraSocketTool, OnPollsUntilTwoAnswersAgree)
+{
+    EXPECT_EQ(tool->state_edit()->text(), "") << "no level known yet";
+    tool->on_button()->click();
+    settle();
+    EXPECT_EQ(sent(0x05), 1u) << "RECALL MAX LEVEL";
+    EXPECT_TRUE(tool->polling());
+    EXPECT_EQ(sent(0xA0), 0u) << "the first query waits for the timer";
+
+    // Last value -1: the first 254 goes on, the second ends the polling.
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(sent(0xA0), 1u);
+    EXPECT_EQ(tool->state_edit()->text(), "EIN");
+    EXPECT_TRUE(device->is_valid(device_valid::actual_level));
+    EXPECT_TRUE(tool->polling());
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(sent(0xA0), 2u);
+    EXPECT_FALSE(tool->polling());
+
+    // With the last value already 254, the first poll after Off... reads 0
+    // and goes on; the next 0 ends it.
+    tool->off_button()->click();
+    settle();
+    EXPECT_EQ(sent(0x00), 1u) << "OFF";
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(tool->state_edit()->text(), "AUS");
+    EXPECT_TRUE(tool->polling());
+    tool->poll_now();
+    settle();
+    EXPECT_FALSE(tool->polling());
+}
+
+TEST_F(ZeraSocketTool, ARepeatedLastValueEndsTheFirstPoll)
+{
+    sim->set_cell(gear_cell::actual, 254);
+    zera_dali_socket_tool_panel::last_level() = 254;
+    tool->on_button()->click();
+    settle();
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(sent(0xA0), 1u);
+    EXPECT_FALSE(tool->polling());
+}
+
+TEST_F(ZeraSocketTool, AFailedQueryOrTheFirmwareDialogEndsThePolling)
+{
+    tool->on_button()->click();
+    settle();
+    ASSERT_TRUE(tool->polling());
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF) == 0xA0) return -2;  // no answer
+        return std::nullopt;
+    };
+    tool->poll_now();
+    settle();
+    EXPECT_FALSE(tool->polling());
+    EXPECT_EQ(tool->state_edit()->text(), "") << "nothing read";
+    b.bus->intercept = nullptr;
+
+    // The firmware dialog is open: the button still sends, no query follows.
+    firmware_download_model dialog(0);
+    b.bus->clear();
+    tool->off_button()->click();
+    settle();
+    EXPECT_EQ(sent(0x00), 1u);
+    tool->poll_now();
+    settle();
+    EXPECT_EQ(sent(0xA0), 0u);
+    EXPECT_FALSE(tool->polling());
+}
+
+TEST_F(ZeraSocketTool, NoShortAddressNoFrame)
+{
+    device->short_address = 255;
+    EXPECT_FALSE(tool->switch_socket(true));
+    settle();
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_FALSE(tool->polling());
+}
+
+TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
+{
+    page_test_app();
+    install_zera_socket_pages();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    auto* modular = dynamic_cast<zera_dali_socket_device_panel*>(tab.get());
+    ASSERT_TRUE(modular);
+    std::vector<panel_entry> list;
+    modular->get_panel_list(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, 6);
+    EXPECT_EQ(list[0].flags, 1u);
+    EXPECT_EQ(tab->get_subpage_id(), zera_socket_panel_id::parameters);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <exception>
+
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/io/device_commands.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "platform/logging/logger.h"
+
+namespace {
+constexpr uint8_t recall_max_level = 5, off = 0, query_actual_level = 0xA0;
+}  // namespace
+
+// ---- the parameters tab ----
+
+zera_dali_socket_device_panel::zera_dali_socket_device_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    setObjectName("zera_dali_socket_device_panel");
+    subpage_id = zera_socket_panel_id::parameters;
+}
+
+void zera_dali_socket_device_panel::get_panel_list(std::vector<panel_entry>& list) { list.push_back({6, 1}); }
+
+// ---- the tool ----
+
+int& zera_dali_socket_tool_panel::last_level()
+{
+    static int level = -1;
+    return level;
+}
+
+zera_dali_socket_tool_panel::zera_dali_socket_tool_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : panel_base(page, parent)
+{
+    setObjectName("zera_dali_socket_tool_panel");
+    auto* grid = new QGridLayout(this);
+    on_ = new QPushButton("EIN (MAX)", this);
+    on_->setObjectName("socket_on");
+    off_ = new QPushButton("AUS", this);
+    off_->setObjectName("socket_off");
+    state_ = new QLineEdit(this);
+    state_->setObjectName("socket_state");
+    state_->setReadOnly(true);
+    state_->setEnabled(false);
+    grid->addWidget(on_, 0, 0);
+    grid->addWidget(off_, 1, 0);
+    grid->addWidget(new QLabel("Ein/Aus-Status:", this), 2, 0);
+    grid->addWidget(state_, 3, 0);
+    timer_ = new QTimer(this);
+    timer_->setInterval(poll_period_ms);
+    connect(timer_, &QTimer::timeout, this, [this] { poll_now(); });
+    connect(on_, &QPushButton::clicked, this, [this] { switch_socket(true); });
+    connect(off_, &QPushButton::clicked, this, [this] { switch_socket(false); });
+}
+
+void zera_dali_socket_tool_panel::show(bool on)
+{
+    setVisible(on);
+    DeviceSubpageInterface::show(on);
+}
+
+void zera_dali_socket_tool_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->is_valid(device_valid::actual_level)) {
+        state_->clear();
+        return;
+    }
+    state_->setText(device->actual_level != 0 ? "EIN" : "AUS");
+}
+
+bool zera_dali_socket_tool_panel::polling() const { return timer_->isActive(); }
+void zera_dali_socket_tool_panel::stop_polling() { timer_->stop(); }
+
+bool zera_dali_socket_tool_panel::switch_socket(bool on)
+{
+    std::shared_ptr<CDALIDevice> device;
+    try {
+        device = selected_device();
+    } catch (const std::exception& e) {
+        logging::warning("socket tool: {}", e.what());
+        return false;
+    }
+    // Without a short address the command would reach every gear: refused.
+    if (device->short_address >= 64) return false;
+    const uint8_t opcode = on ? recall_max_level : off;
+    post_bus_action<bool>(
+        this, bus_action::on(*device, "Switching the socket"),
+        [device, opcode](bus_action_progress&) { return io_bus::send_gear_command(*device, opcode); },
+        [self = QPointer<zera_dali_socket_tool_panel>(this)](bus_action_outcome<bool> sent) {
+            if (self && sent.end == bus_action_end::done && sent.value && *sent.value) self->timer_->start();
+        });
+    return true;
+}
+
+void zera_dali_socket_tool_panel::poll_now()
+{
+    if (firmware_dialog_open() || !isVisible()) {
+        timer_->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        timer_->stop();
+        return;
+    }
+    post_bus_action<std::optional<uint8_t>>(
+        this, bus_action::on(*device, "Polling the socket").poll(),
+        [device](bus_action_progress&) { return io_bus::query_gear(*device, query_actual_level); },
+        [self = QPointer<zera_dali_socket_tool_panel>(this)](bus_action_outcome<std::optional<uint8_t>> answer) {
+            if (!self) return;
+            // A tick skipped while another operation held the bus keeps polling.
+            if (answer.end == bus_action_end::busy) return;
+            if (answer.end != bus_action_end::done || !answer.value || !*answer.value) {
+                self->timer_->stop();
+                return;
+            }
+            self->take_level(**answer.value);
+        });
+}
+
+void zera_dali_socket_tool_panel::take_level(uint8_t level)
+{
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        device->actual_level = level;
+        device->set_valid(device_valid::actual_level);
+    }
+    load_from_settings(0);
+    if (level == last_level()) timer_->stop();
+    last_level() = level;
+}
+
+void install_zera_socket_pages()
+{
+    register_subpage_factory(zera_socket_panel_id::parameters, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new zera_dali_socket_device_panel(page, page->panel_area());
+    });
+    register_subpage_factory(zera_socket_panel_id::tool, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new zera_dali_socket_tool_panel(page, page->panel_area());
+    });
+}
