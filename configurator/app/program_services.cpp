@@ -45,6 +45,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/dali2_gear/led_driver/dali2_led_driver_dialogs.h"
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -202,6 +203,8 @@ void install_program_services(const app_ui& ui)
     install_vyr_pages();
     // The LED drivers' tabs and panels.
     install_led_driver_pages();
+    // The DALI-2 LED drivers' operating-mode, output-mode and PWM calibration dialogs.
+    install_dali2_led_driver_dialogs();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

@@ -1,0 +1,13 @@
+#include "configurator/pages/dali2_gear/led_driver/dali2_led_driver_dialogs.h"
+
+#include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
+
+void install_dali2_led_driver_dialogs()
+{
+    led_driver_dialog_services& dialogs = led_driver_dialog_hooks();
+    dialogs.output_mode_change = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device) {
+        DALI2LD_OutputModeChangeDialog dialog(parent, device);
+        return dialog.exec() == QDialog::Accepted;
+    };
+}
