@@ -15,7 +15,7 @@ TEST(Dali2LedDriverDialogs, InstallFillsTheirSlots)
     led_driver_dialog_hooks() = {};
     install_dali2_led_driver_dialogs();
     const std::vector<std::string> open = unfilled_led_driver_dialogs();
-    for (const char* name : {"output_mode_change", "pwm_user_calibration"})
+    for (const char* name : {"operating_mode_change", "output_mode_change", "pwm_user_calibration"})
         EXPECT_EQ(std::find(open.begin(), open.end(), name), open.end()) << name;
     led_driver_dialog_hooks() = saved;
 }
