@@ -277,8 +277,7 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
 
-    const DALI2DimmerDeviceSettings* s = device_ ? dynamic_cast<const DALI2DimmerDeviceSettings*>(device_->settings.get())
-                                                 : nullptr;
+    const auto* s = device_ ? dynamic_cast<const DALI2DimmerDeviceSettings*>(device_->settings.get()) : nullptr;
     if (!s) return;
     const uint8_t current = current_operating_mode(*device_, *s);
     offered_ = offered_modes(*device_, *s);

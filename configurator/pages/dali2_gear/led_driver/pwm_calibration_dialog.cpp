@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -99,7 +100,10 @@ UserPWMCalibrationPanel::UserPWMCalibrationPanel(int channel, QWidget* parent) :
     maximum_moved();
 }
 
-double UserPWMCalibrationPanel::minimum_level() const { return minimum_->value() / double(minimum_steps) * minimum_top; }
+double UserPWMCalibrationPanel::minimum_level() const
+{
+    return minimum_->value() / double(minimum_steps) * minimum_top;
+}
 
 double UserPWMCalibrationPanel::maximum_level() const
 {
@@ -197,6 +201,8 @@ void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibra
     const auto k = static_cast<unsigned>(channel);
     if (device->can_send()) {
         enum class outcome { none, unlock_failed, write_failed, written } result = outcome::none;
+        QPointer<DALI2LD_ChannelPWMUserCalibrationDialog> self(this);
+        applying_ = true;
         const bus_action_end end = run_bus_action_with_progress(
             this, L"PWM Calibration", bus_action::on(*device, "Writing the PWM calibration"),
             [&](bus_action_progress&) {
@@ -204,9 +210,9 @@ void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibra
                     if (!session_) session_ = std::make_unique<device_io_session>(device, true);
                     relock_needed_ = true;  // from here on the bank may be open
                     unlocked_ = device->short_address < 64 &&
-                                dali_utilities::DALI::unlock_memory_bank(*device, dali_address_kind::short_address,
-                                                                         device->short_address, DALI2LedDevsetBank::bank,
-                                                                         bank_transaction::unlock_value);
+                                dali_utilities::DALI::unlock_memory_bank(
+                                    *device, dali_address_kind::short_address, device->short_address,
+                                    DALI2LedDevsetBank::bank, bank_transaction::unlock_value);
                     if (!unlocked_) {
                         result = outcome::unlock_failed;
                         return;
@@ -215,9 +221,20 @@ void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibra
                 base_memory_bank image(DALI2LedDevsetBank::bank);
                 image.cells[range_cell(k)] = bytes.range;
                 image.cells[minimum_cell(k)] = bytes.minimum;
-                result = dali_utilities::DALI::write_bank_image_cells(*device, image, false, true) ? outcome::written
-                                                                                                   : outcome::write_failed;
+                const bool ok = dali_utilities::DALI::write_bank_image_cells(*device, image, false, true);
+                result = ok ? outcome::written : outcome::write_failed;
             });
+        if (!self) return;
+        applying_ = false;
+        if (pending_end_) {
+            // Closed while the write ran: the bytes the driver took are kept, then the end.
+            if (end == bus_action_end::done && result == outcome::written) {
+                s->bank2->cells[range_cell(k)] = bytes.range;
+                s->bank2->cells[minimum_cell(k)] = bytes.minimum;
+            }
+            done(*pending_end_);
+            return;
+        }
         // Busy: the runner told who holds the bus. Cancelled: the user
         // stopped it; the bank is locked again when the dialog ends.
         if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
@@ -232,6 +249,11 @@ void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibra
 
 void DALI2LD_ChannelPWMUserCalibrationDialog::done(int result)
 {
+    if (applying_) {
+        pending_end_ = result;
+        return;
+    }
+    pending_end_.reset();
     if (relock_needed_ || session_) relock(true);
     QDialog::done(result);
 }

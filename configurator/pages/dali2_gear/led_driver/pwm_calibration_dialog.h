@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,5 +105,8 @@ private:
     QPushButton* close_ = nullptr;
     // An unlock was sent (the bank may be open) / the driver took it.
     bool relock_needed_ = false, unlocked_ = false;
+    // A write runs; an end asked for meanwhile waits for it.
+    bool applying_ = false;
+    std::optional<int> pending_end_;
     std::unique_ptr<device_io_session> session_;
 };

@@ -135,7 +135,8 @@ TEST(OperatingModeRules, RolesPanelsAndHint)
     t.choose(dialog, dt6);
     EXPECT_EQ(compute_channel_roles(*t.device, dt6), (std::vector<uint8_t>{0, 1, 1, 1}));
     EXPECT_FALSE(dialog.hint()->isHidden());
-    EXPECT_EQ(dialog.hint()->text(), QString::fromUtf8("In DT6 (Unabhängige Kanäle) mode the device have 3 additional addresses."));
+    EXPECT_EQ(dialog.hint()->text().toStdWString(),
+              L"In DT6 (Unabhängige Kanäle) mode the device have 3 additional addresses.");
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(dialog.address_panels()[i]->isHidden());
         EXPECT_EQ(dialog.address_panels()[i]->address()->currentText(), QStringLiteral("A%1").arg(i));

@@ -10,6 +10,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "configurator/pages/dali2_gear/led_driver/pwm_calibration_dialog.h"
@@ -190,4 +191,34 @@ TEST(PwmCalibrationDialog, OfflineStoresInTheSettingsOnly)
     EXPECT_TRUE(t.sent().empty());
     EXPECT_EQ(t.held().bank2->cells[21], optional_byte(102));
     EXPECT_EQ(t.held().bank2->cells[22], optional_byte(25));
+}
+
+TEST(PwmCalibrationDialog, ClosedWhileAWriteRunsEndsAfterItAndLocks)
+{
+    led_dialog_twin t(7402, "RGBW");
+    DALI2LD_ChannelPWMUserCalibrationDialog dialog(t.device);
+    dialog.message = t.recorder();
+    dialog.show();
+    std::promise<void> closed;
+    std::future<void> closed_now = closed.get_future();
+    bool asked = false;
+    t.bench->bus->before = [&](size_t index) {
+        if (index != 8 || asked) return;
+        asked = true;
+        QMetaObject::invokeMethod(qApp, [&] {
+            dialog.reject();
+            closed.set_value();
+        });
+        closed_now.wait();
+    };
+    dialog.panels()[0]->set_minimum_level(10);
+    dialog.panels()[0]->apply();
+    t.bench->bus->before = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(t.messages.empty());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.bank_unlocked());
+    EXPECT_EQ(count_of(t.sent(), "D16 C7FF"), 1u) << "locked once, after the write";
+    EXPECT_EQ(t.held().bank2->cells[18], optional_byte(dialog.panels()[0]->last_bytes().minimum));
 }
