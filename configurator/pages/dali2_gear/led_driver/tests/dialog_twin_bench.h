@@ -3,7 +3,9 @@
 // the tree with LED-driver settings holding what the driver holds in the
 // cells the dialogs start from; message boxes are recorded and answered.
 
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
