@@ -49,6 +49,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/dali2_gear/led_driver/dali2_led_driver_dialogs.h"
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -211,6 +212,8 @@ void install_program_services(const app_ui& ui)
     install_dali2_relay_pages();
     install_zera_socket_pages();
     install_blinds_pages();
+    // The DALI-2 LED drivers' operating-mode, output-mode and PWM calibration dialogs.
+    install_dali2_led_driver_dialogs();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

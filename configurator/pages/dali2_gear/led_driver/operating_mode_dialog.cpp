@@ -1,0 +1,468 @@
+#include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <bit>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/device_names.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/settings/settings_factory.h"
+
+namespace operating_mode {
+
+namespace {
+
+constexpr int twin_address_type = 460;  // drivers with two addresses per colour unit
+constexpr unsigned addressed_channels = 8;
+
+const DALI2DimmerDeviceSettings* dimmer_of(const CDALIDevice& d)
+{
+    return dynamic_cast<const DALI2DimmerDeviceSettings*>(d.settings.get());
+}
+
+// The cold-white/warm-white drivers of the family: the program's test when
+// it has one, else two channels working as colour gear.
+bool is_cold_warm_white(const CDALIDevice& d)
+{
+    if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
+    return get_led_dimmer_channel_count(d) == 2 && get_led_dimmer_device_kind(d) == 8;
+}
+
+bool supports(const CDALIDevice& d, unsigned type)
+{
+    try {
+        return d.has_device_type_list() && d.supports_device_type(type);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> get_supported_operating_modes(const base_memory_bank& bank0)
+{
+    std::vector<uint8_t> out;
+    const optional_byte mask = bank0.cells[supported_modes_cell];
+    if (!mask.has_value() || mask.value() == 0) return out;
+    out.reserve(static_cast<size_t>(std::popcount(static_cast<unsigned>(mask.value() & 0x7F))));
+    for (unsigned n = 0; n <= 6; ++n)
+        if (mask.value() & (1u << n)) out.push_back(static_cast<uint8_t>(dt6 + n));
+    return out;
+}
+
+std::wstring mode_button_text(uint8_t mode, int channels, int type)
+{
+    switch (mode) {
+    case dt6: return L"DT6 (Unabhängige Kanäle)";
+    case dt7: return L"DT7 (Unabhängige Kanäle)";
+    case dt8:
+        if (channels == 2 || (channels == 4 && type == twin_address_type)) return L"DT8 - Tc";
+        return L"DT8 - RGBWAF";
+    case colour_dim: return L"Colour&&Dim";
+    case balance_dim: return L"Balance&&Dim";
+    case vor2ezir: return L"Vor2Ezir";
+    case dt4: return L"DT4 (Unabhängige Kanäle)";
+    default: return {};
+    }
+}
+
+std::wstring hint_mode_name(uint8_t mode, int channels)
+{
+    switch (mode) {
+    case dt6: return L"DT6 (Unabhängige Kanäle)";
+    case dt7: return L"DT7 (Unabhängige Kanäle)";
+    case dt8: return channels == 2 ? L"DT8 - Tc" : channels == 3 ? L"DT8 - RGB" : L"DT8 - RGBWAF";
+    case colour_dim: return L"Colour&Dim";
+    case balance_dim: return L"Balance&Dim";
+    case vor2ezir: return L"Vor2Ezir";
+    default: return {};
+    }
+}
+
+int address_count(uint8_t mode, int channels, int type)
+{
+    const int k = type == twin_address_type ? 2 : 1;
+    switch (mode) {
+    case dt6:
+    case dt7:
+    case dt4: return channels;
+    case dt8:
+    case vor2ezir: return k;
+    case colour_dim:
+    case balance_dim: return 2 * k;
+    default: return 0;
+    }
+}
+
+uint8_t decode_channel_address(const base_memory_bank& bank2, unsigned channel)
+{
+    const optional_byte cell = bank2.cells[first_address_cell + std::min(channel, addressed_channels - 1)];
+    if (!cell.has_value() || cell.value() == 0xFF) return 0xFF;
+    return static_cast<uint8_t>((cell.value() >> 1) & 0x3F);
+}
+
+std::wstring hint_text(uint8_t mode, int channels, int m)
+{
+    if (m <= 0) return {};
+    const std::wstring name = hint_mode_name(mode, channels);
+    if (m == 1) return L"In " + name + L" mode the device have one additional address.";
+    return L"In " + name + L" mode the device have " + std::to_wstring(m) + L" additional addresses.";
+}
+
+uint8_t computed_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s)
+{
+    const optional_byte current = s.get_led_dimmer_bank0().cells[current_mode_cell];
+    if (current.has_value()) return current.value();
+    if (is_cold_warm_white(device)) return dt8;
+    if (!device.has_device_type_list()) return dt6;
+    if (supports(device, 7)) return dt7;
+    if (supports(device, 8)) return dt8;
+    return dt6;
+}
+
+uint8_t current_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s)
+{
+    std::optional<uint8_t> mode;
+    const optional_byte pending = s.parameters.cells[mode_cell];
+    if (pending.has_value() && pending.value() != 0) mode = pending.value();
+    else if (pending.has_value()) {
+        if (s.bank2->cells[mode_cell].has_value()) mode = s.bank2->cells[mode_cell].value();
+        else if (s.get_led_dimmer_bank0().cells[current_mode_cell].has_value())
+            mode = s.get_led_dimmer_bank0().cells[current_mode_cell].value();
+    }
+    if (!mode || *mode == 0xFF) return computed_operating_mode(device, s);
+    return *mode;
+}
+
+std::vector<uint8_t> offered_modes(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s)
+{
+    const uint8_t current = current_operating_mode(device, s);
+    std::vector<uint8_t> modes = get_supported_operating_modes(s.get_led_dimmer_bank0());
+    std::optional<uint8_t> excluded;
+    if (is_cold_warm_white(device)) {
+        if (current != dt6) excluded = dt6;
+    } else if (supports(device, 7)) {
+        excluded = dt6;
+    } else if (current != dt8) {
+        excluded = dt8;
+    }
+    if (excluded) modes.erase(std::remove(modes.begin(), modes.end(), *excluded), modes.end());
+    return modes;
+}
+
+std::vector<uint8_t> compute_channel_roles(const CDALIDevice& device, uint8_t mode)
+{
+    const DALI2DimmerDeviceSettings* s = dimmer_of(device);
+    const std::shared_ptr<CDALINetwork> network = device.get_network();
+    if (!s || !network) return {};
+    const int n = get_led_dimmer_channel_count(device);
+    std::vector<uint8_t> roles(static_cast<size_t>(n), present);
+    const DALI2LedDevsetBank& bank2 = *s->bank2;
+    for (int i = 0; i < std::min(n, 8); ++i)
+        if (!bank2.cells[first_address_cell + i].has_value()) return roles;
+    const int count = address_count(mode, n, device.type);
+    for (int i = 0; i < n && i < count; ++i)
+        roles[i] = decode_channel_address(bank2, static_cast<unsigned>(i)) == 0xFF ? needs_address : own_address;
+    for (int j = 1; j < n; ++j) {
+        if (roles[j] != own_address) continue;
+        for (int k = 0; k < j; ++k)
+            if (roles[k] == own_address && decode_channel_address(bank2, static_cast<unsigned>(k)) ==
+                                               decode_channel_address(bank2, static_cast<unsigned>(j))) {
+                roles[j] = needs_address;
+                break;
+            }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (roles[i] != own_address) continue;
+        const uint8_t a = decode_channel_address(bank2, static_cast<unsigned>(i));
+        if (a >= 64) continue;
+        const device_ptr there = network->get_immediate_sub_device_at_address(a, device_class::control_gear);
+        if (there) roles[i] = device.is_same_physical_device(there) ? present : needs_address;
+    }
+    return roles;
+}
+
+change_plan plan_change(const change_choices& choices, const std::vector<uint8_t>& roles,
+                        const DALI2LedDevsetBank& bank2)
+{
+    change_plan plan;
+    plan.mode = choices.mode;
+    plan.bank2 = bank2;
+    unsigned panel = 0;
+    for (unsigned channel = 0; channel < roles.size(); ++channel) {
+        if (roles[channel] == present) continue;
+        if (panel >= panel_count) break;  // further channels get no address
+        plan.any_panel = true;
+        const std::optional<uint8_t> address = choices.addresses[panel++];
+        if (!address || *address >= 64 || channel >= addressed_channels) continue;
+        plan.new_parts.emplace_back(*address, channel);
+        plan.bank2.cells[first_address_cell + channel] = static_cast<uint8_t>((*address << 1) | 1);
+    }
+    return plan;
+}
+
+}  // namespace operating_mode
+
+using namespace operating_mode;
+
+// ---------------------------------------------------------------- address panel
+
+d2ld_address_panel::d2ld_address_panel(int index, QWidget* parent) : QWidget(parent), index_(index)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    use_ = new QCheckBox(QStringLiteral("DALI Adresse %1").arg(index), this);
+    address_ = new QComboBox(this);
+    use_->setObjectName(QStringLiteral("use_address_%1").arg(index));
+    address_->setObjectName(QStringLiteral("address_%1").arg(index));
+    row->addWidget(use_);
+    row->addWidget(address_);
+    row->addStretch(1);
+}
+
+void d2ld_address_panel::fill(const std::vector<uint8_t>& free_addresses, int position)
+{
+    address_->clear();
+    for (uint8_t a : free_addresses) address_->addItem(QStringLiteral("A%1").arg(a), int{a});
+    use_->setChecked(true);
+    address_->setCurrentIndex(position < address_->count() ? position : -1);
+}
+
+std::optional<int> d2ld_address_panel::selected_address() const
+{
+    if (!use_->isChecked()) return std::nullopt;
+    if (address_->currentIndex() < 0) return -1;
+    return address_->currentData().toInt();
+}
+
+// ---------------------------------------------------------------- dialog
+
+DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* parent,
+                                                                     std::shared_ptr<CDALIDevice> device)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QStringLiteral("Operation Mode set"));
+    auto* outer = new QVBoxLayout(this);
+    modes_ = new QGroupBox(QStringLiteral("Operation Modes"), this);
+    auto* radios = new QVBoxLayout(modes_);
+    outer->addWidget(modes_);
+    hint_ = new QLabel(this);
+    hint_->setObjectName("hint");
+    outer->addWidget(hint_);
+    for (int i = 0; i < static_cast<int>(panel_count); ++i) {
+        auto* panel = new d2ld_address_panel(i, this);
+        outer->addWidget(panel);
+        panels_.push_back(panel);
+    }
+    auto* buttons = new QDialogButtonBox(this);
+    apply_ = buttons->addButton(QString::fromUtf8("Übernehmen"), QDialogButtonBox::ActionRole);
+    apply_->setObjectName("apply");
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(buttons);
+
+    const auto* s = device_ ? dynamic_cast<const DALI2DimmerDeviceSettings*>(device_->settings.get()) : nullptr;
+    if (!s) return;
+    const uint8_t current = current_operating_mode(*device_, *s);
+    offered_ = offered_modes(*device_, *s);
+    const int channels = get_led_dimmer_channel_count(*device_);
+    for (size_t i = 0; i < offered_.size(); ++i) {
+        auto* button = new QRadioButton(QString::fromStdWString(mode_button_text(offered_[i], channels, device_->type)),
+                                        modes_);
+        button->setObjectName(QStringLiteral("mode_%1").arg(5000 + static_cast<int>(i)));
+        button->setChecked(offered_[i] == current);
+        connect(button, &QRadioButton::clicked, this, [this] { on_mode_selected(); });
+        radios->addWidget(button);
+        buttons_.push_back(button);
+    }
+    on_mode_selected();
+}
+
+operating_mode::change_choices DALI2LD_OperationModeChangeDialog::choices() const
+{
+    change_choices c;
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->isChecked()) {
+            c.mode = offered_[i];
+            break;
+        }
+    for (unsigned i = 0; i < panel_count; ++i) {
+        const std::optional<int> a = panels_[i]->selected_address();
+        if (a && *a >= 0 && *a < 64) c.addresses[i] = static_cast<uint8_t>(*a);
+    }
+    return c;
+}
+
+void DALI2LD_OperationModeChangeDialog::on_mode_selected()
+{
+    const uint8_t mode = choices().mode;
+    if (!mode || !device_) return;
+    const std::vector<uint8_t> roles = compute_channel_roles(*device_, mode);
+    const std::shared_ptr<CDALINetwork> network = device_->get_network();
+    std::vector<uint8_t> free_addresses;
+    if (network)
+        for (int a = network->get_next_free_short_address(device_class::control_gear, 0); a >= 0 && a < 64;
+             a = network->get_next_free_short_address(device_class::control_gear, a + 1))
+            free_addresses.push_back(static_cast<uint8_t>(a));
+    int m = 0;
+    for (uint8_t role : roles) {
+        if (role == present) {
+            if (m < static_cast<int>(panel_count)) panels_[m]->hide();
+            continue;
+        }
+        if (m < static_cast<int>(panel_count)) {
+            panels_[m]->show();
+            panels_[m]->fill(free_addresses, m);
+        }
+        ++m;
+    }
+    const int channels = get_led_dimmer_channel_count(*device_);
+    hint_->setText(QString::fromStdWString(hint_text(mode, channels, m)));
+    hint_->setVisible(m > 0);
+    for (int i = m; i < static_cast<int>(panel_count); ++i) panels_[i]->hide();
+}
+
+void DALI2LD_OperationModeChangeDialog::apply()
+{
+    const std::shared_ptr<CDALIDevice> device = device_;
+    if (!device) return;
+    // Everything the change needs from the controls, copied once.
+    const change_choices chosen = choices();
+    QPointer<DALI2LD_OperationModeChangeDialog> self(this);
+    // The progress window belongs to the dialog's parent, so that the dialog
+    // may go while the change runs.
+    const bool ok = run_operating_mode_change(parentWidget(), device, chosen);
+    if (!self) return;
+    if (isVisible()) done(ok ? QDialog::Accepted : QDialog::Rejected);
+    else setResult(ok ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// ---------------------------------------------------------------- the change
+
+namespace {
+
+constexpr uint32_t copied_identity = device_valid::product_code | device_valid::ident | device_valid::article_number |
+                                     device_valid::article_suffix | device_valid::firmware | device_valid::oem_code |
+                                     device_valid::version_number;
+
+void copy_identity(CDALIDevice& child, const CDALIDevice& device)
+{
+    child.product_code = device.product_code;
+    child.ident_low = device.ident_low;
+    child.ident_high = device.ident_high;
+    child.article_number = device.article_number;
+    child.article_suffix = device.article_suffix;
+    child.firmware = device.firmware;
+    child.oem_code = device.oem_code;
+    child.version_number = device.version_number;
+    for (uint32_t bit = 1; bit != 0 && bit <= copied_identity; bit <<= 1)
+        if ((copied_identity & bit) && device.is_valid(bit)) child.set_valid(bit);
+    if (device.has_device_type_list()) {
+        std::vector<uint8_t> types;
+        device.get_device_type_list(types);
+        child.set_device_type_list(types);
+    }
+}
+
+}  // namespace
+
+bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<CDALIDevice>& device,
+                               const change_choices& choices)
+{
+    if (!device || !choices.mode) return false;
+    const std::shared_ptr<BaseDeviceSettings> held = device->settings;
+    auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(held.get());
+    const device_ptr parent = device->get_parent();
+    if (!s || !parent) return false;
+    const std::vector<uint8_t> roles = compute_channel_roles(*device, choices.mode);
+    const change_plan plan = plan_change(choices, roles, *s->bank2);
+    const bool online = device->can_send();
+
+    if (online) {
+        // The worker has the plan and the device, nothing of the dialog.
+        bool written = true;
+        const bus_action_end end = run_bus_action_with_progress(
+            progress_parent, L"Setting Operation mode", bus_action::on(*device, "Setting the operation mode"),
+            [device, plan, &written](bus_action_progress& progress) {
+                progress.set_range(40);
+                if (plan.any_panel) {
+                    device_io_session session(device, true);
+                    written = device->type == 257
+                                  ? dali_utilities::DALI::write_dali24_memory_bank_cells(
+                                        *device, plan.bank2, first_address_cell, 8, true, true)
+                                  : dali_utilities::DALI::write_memory_bank_cells(*device, plan.bank2,
+                                                                                  first_address_cell, 8, true, true);
+                    if (!written) return;
+                }
+                progress.advance();
+                device_io_session session(device, true);
+                // A mode the driver refuses does not stop the change: the
+                // caller reconciles the tree with what the driver holds.
+                DALI2LedDimmersIO::set_operating_mode(*device, plan.mode);
+                progress.advance();
+            });
+        if (end != bus_action_end::done || !written) return false;
+    }
+
+    // The settings and the tree, on this thread.
+    for (unsigned i = 0; i < 4; ++i)
+        if (plan.bank2.cells[first_address_cell + i].has_value())
+            s->bank2->cells[first_address_cell + i] = plan.bank2.cells[first_address_cell + i];
+    if (!online) {
+        const int n = get_led_dimmer_channel_count(*device);
+        int addresses = 0;
+        if (plan.mode == dt8 || plan.mode == vor2ezir) addresses = 1;
+        if (plan.mode == colour_dim || plan.mode == balance_dim) addresses = 2;
+        if (addresses) {
+            for (int c = addresses; c < n && c < 8; ++c) s->bank2->cells[first_address_cell + c] = uint8_t{0xFF};
+            s->bank2->cells[mask_cell] = static_cast<uint8_t>((1u << addresses) - 1);
+        }
+        s->parameters.cells[mode_cell] = plan.mode == computed_operating_mode(*device, *s) ? uint8_t{0} : plan.mode;
+        s->bank2->cells[mode_cell] = plan.mode;
+    }
+    std::vector<device_ptr> added;
+    for (const auto& [address, channel] : plan.new_parts) {
+        device_ptr child = parent->get_or_add_sub_device(device->type, address, device_class::control_gear);
+        if (!child) continue;
+        child->features = static_cast<uint8_t>(channel + 1);
+        child->set_valid(device_valid::part_index);
+        added.push_back(child);
+    }
+    for (const device_ptr& child : added) {
+        child->settings = create_device_settings_shared(child);
+        if (!child->settings) child->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        if (!online) {
+            child->set_offline(device->is_offline());
+            copy_identity(*child, *device);
+        }
+    }
+    if (online && !added.empty())
+        run_bus_action_with_progress(progress_parent, L"Setting Operation mode",
+                                     bus_action::on(*device, "Reading the new channels"),
+                                     [added](bus_action_progress&) {
+                                         for (const device_ptr& child : added) child->read_identification();
+                                     });
+    for (const device_ptr& child : added) {
+        child->share_settings_with_parts();
+        child->assign_default_image(true);
+    }
+    for (const device_ptr& part : device->get_all_device_parts())
+        if (part) forget_dimmer_part_cells(part->settings.get());
+    return true;
+}

@@ -1,0 +1,159 @@
+// The output-mode dialog against the simulated drivers of three and four
+// channels: what it offers, the confirmation on four channels, the write and
+// read-back of location 14 (the frame log), failure and offline work.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <map>
+
+#include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
+#include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
+
+namespace {
+
+const std::wstring warning_text =
+    L"Warnung! Die Lampe kann durch erhöhte Leistung beschädigt werden!\n"
+    L"Sind Sie sicher, dass Sie den Output mode ändern möchten?";
+
+}  // namespace
+
+TEST(OutputModeDialog, FourChannelsAskBeforeTheWhiteChannelIsFreed)
+{
+    led_dialog_twin t(7402, "RGBW");
+    t.held().bank2->cells[14] = uint8_t{0};
+    DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
+    dialog.message = t.recorder();
+    EXPECT_TRUE(dialog.all_normalized()->isChecked());
+    EXPECT_FALSE(dialog.rgb_normalized()->isHidden());
+    EXPECT_TRUE(dialog.none_restricted()->isHidden());
+    EXPECT_TRUE(dialog.warning()->isHidden());
+    EXPECT_EQ(dialog.rgb_normalized()->text(), "RGB Channels Normalized,\nW channel not restricted");
+
+    // "No" changes nothing and sends nothing.
+    dialog.rgb_normalized()->setChecked(true);
+    t.answer = IDNO;
+    dialog.apply();
+    EXPECT_EQ(t.messages, std::vector<std::wstring>{warning_text});
+    EXPECT_TRUE(t.sent().empty());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    // "Yes": location 14 written, read back and kept.
+    t.messages.clear();
+    t.answer = IDYES;
+    dialog.apply();
+    EXPECT_EQ(t.messages, (std::vector<std::wstring>{warning_text, L"Output Mode changed successfuly."}));
+    EXPECT_EQ(bank_cells_written(t.sent(), 2), (std::map<int, int>{{14, 1}}));
+    EXPECT_EQ(t.device_byte(2, 14), 1);
+    EXPECT_EQ(t.held().bank2->cells[14], optional_byte(1));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(OutputModeDialog, WhatEachDriverOffersAndStores)
+{
+    struct row {
+        const char* name;
+        int article;
+        const char* suffix;
+        std::optional<uint8_t> stored;
+        bool two_choices, first_checked, second_checked;
+    };
+    const row rows[] = {
+        {"three channels, mode 1", 7401, "RGB", 1, false, true, false},
+        {"three channels, no mode read", 7401, "RGB", std::nullopt, false, false, false},
+        {"three channels, mode 2", 7401, "RGB", 2, false, false, false},
+        {"four channels, no mode read counts as 0", 7402, "RGBW", std::nullopt, true, true, false},
+        {"four channels, mode 1", 7402, "RGBW", 1, true, false, true},
+        {"one channel, mode 0", 7404, "", 0, true, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        led_dialog_twin t(r.article, r.suffix);
+        t.held().bank2->cells[14] = r.stored ? optional_byte(*r.stored) : optional_byte{};
+        DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
+        EXPECT_EQ(!dialog.rgb_normalized()->isHidden(), r.two_choices);
+        EXPECT_EQ(dialog.all_normalized()->isChecked(), r.first_checked);
+        EXPECT_EQ(dialog.rgb_normalized()->isChecked(), r.second_checked);
+    }
+
+    // Three channels: the one choice is stored as 1, without a question.
+    led_dialog_twin rgb(7401, "RGB");
+    rgb.held().bank2->cells[14] = uint8_t{0};
+    DALI2LD_OutputModeChangeDialog three(nullptr, rgb.device);
+    three.message = rgb.recorder();
+    three.apply();
+    EXPECT_EQ(rgb.messages, std::vector<std::wstring>{L"Output Mode changed successfuly."});
+    EXPECT_EQ(bank_cells_written(rgb.sent(), 2), (std::map<int, int>{{14, 1}}));
+    EXPECT_EQ(rgb.held().bank2->cells[14], optional_byte(1));
+
+    // One channel switched to mode 1: no question either.
+    led_dialog_twin one(7404, "");
+    DALI2LD_OutputModeChangeDialog single(nullptr, one.device);
+    single.message = one.recorder();
+    single.rgb_normalized()->setChecked(true);
+    single.apply();
+    EXPECT_EQ(one.messages, std::vector<std::wstring>{L"Output Mode changed successfuly."});
+    EXPECT_EQ(one.held().bank2->cells[14], optional_byte(1));
+}
+
+TEST(OutputModeDialog, NothingCheckedFailureAndOfflineWork)
+{
+    led_dialog_twin t(7401, "RGB");
+    t.held().bank2->cells[14].reset();
+    DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
+    dialog.message = t.recorder();
+    dialog.apply();
+    EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Invalid Output Mode!"});
+    EXPECT_TRUE(t.sent().empty());
+
+    // The driver does not answer at its address: told as a failure, the
+    // settings keep their value, the dialog stays open.
+    t.messages.clear();
+    t.held().bank2->cells[14] = uint8_t{0};
+    dialog.all_normalized()->setChecked(true);
+    t.twin->set_part_short_address(0, 30);
+    dialog.apply();
+    EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Write to device failed!"});
+    EXPECT_EQ(t.held().bank2->cells[14], optional_byte(0));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    t.twin->set_part_short_address(0, 9);
+
+    // An abort during the write is no failure to report and takes nothing
+    // as written; the bank is locked again.
+    t.messages.clear();
+    t.bench->clear();
+    t.bench->bus->before = [&](size_t index) {
+        if (index == 4) t.bench->bus->abort_flag = true;
+    };
+    dialog.apply();
+    t.bench->bus->before = nullptr;
+    EXPECT_TRUE(t.messages.empty());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(t.held().bank2->cells[14], optional_byte(0));
+    EXPECT_FALSE(t.bench->bus->abort_flag);
+    const texts sent = t.sent();
+    ASSERT_GT(sent.size(), 4u);
+    EXPECT_NE(std::find(sent.begin() + 4, sent.end(), "D16 C7FF"), sent.end()) << "the bank is locked again";
+
+    // Offline: the cell changes without a message and without a frame.
+    t.messages.clear();
+    t.bench->clear();
+    t.device->set_offline(true);
+    dialog.apply();
+    EXPECT_TRUE(t.messages.empty());
+    EXPECT_TRUE(t.sent().empty());
+    EXPECT_EQ(t.held().bank2->cells[14], optional_byte(1));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(OutputModeDialog, WithoutDimmerSettingsSetIsDisabled)
+{
+    led_dialog_twin t(7404, "");
+    t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
+    EXPECT_FALSE(dialog.set_button()->isEnabled());
+}
