@@ -14,7 +14,6 @@
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
-#include "configurator/pages/multi_device/tool_panels.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/settings_factory.h"
 
@@ -49,7 +48,6 @@ void install_multi_device_pages(platform::archive_class_registry& classes)
     pages.make_page = [](QWidget* parent) -> BaseDevicePage* { return new MultiDeviceMainPage(parent); };
     pages.serves = [](CDALIDevice& device) { return multi_device_page_serves(device); };
     pages.serves_item = multi_device_page_serves_item;
-    register_switch_tool_panels();
 
     register_oper_mode_panels();
     install_task_edit_dialog();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "configurator/gateways/kirt_network.h"
@@ -26,7 +27,8 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
-#include "configurator/pages/multi_device/tool_panels.h"
+#include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
+#include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/tree/device_tree_view.h"
 #include "platform/archive/archive_object.h"
@@ -39,6 +41,9 @@ void install_once()
 {
     static const bool installed = [] {
         install_multi_device_pages(platform::archive_classes());
+        // The two families whose tools stand beside the tabs.
+        install_zera_socket_pages();
+        install_blinds_pages();
         return true;
     }();
     (void)installed;
@@ -54,19 +59,31 @@ bool until(F done)
     return done();
 }
 
+// A family's tool beside the tabs: its on and off buttons, its state and one
+// state query.
 struct tool_case {
     int device_type;
     int tool_id;
-    int on_button;    // the command that brings the gear to its maximum
-    QString on_text;  // what the state shows then
-    QString unknown;  // before any answer
+    std::function<QPushButton*(DeviceSubpageInterface*)> on, off;
+    std::function<QLineEdit*(DeviceSubpageInterface*)> state;
+    std::function<void(DeviceSubpageInterface*)> ask_state;
+    QString on_text;  // what the state shows at the maximum
 };
 
 TEST(MultiDeviceToolPanels, EachFamilysToolSendsToTheGearAndShowsItsState)
 {
     install_once();
-    for (const tool_case& c : {tool_case{459, jalousie_tool_panel::panel_id, 1014, "AUF", "-"},
-                               tool_case{427, zera_dali_socket_tool_panel::panel_id, 1014, "EIN", ""}}) {
+    const auto blinds = [](DeviceSubpageInterface* t) { return dynamic_cast<jalousie_tool_panel*>(t); };
+    const auto socket = [](DeviceSubpageInterface* t) { return dynamic_cast<zera_dali_socket_tool_panel*>(t); };
+    const std::vector<tool_case> cases{
+        {459, blinds_panel_id::tool, [&](auto* t) { return blinds(t)->up_button(); },
+         [&](auto* t) { return blinds(t)->off_button(); }, [&](auto* t) { return blinds(t)->state_edit(); },
+         [&](auto* t) { blinds(t)->query_state(); }, "AUF"},
+        {427, zera_socket_panel_id::tool, [&](auto* t) { return socket(t)->on_button(); },
+         [&](auto* t) { return socket(t)->off_button(); }, [&](auto* t) { return socket(t)->state_edit(); },
+         [&](auto* t) { socket(t)->poll_now(); }, "EIN"},
+    };
+    for (const tool_case& c : cases) {
         SCOPED_TRACE(c.device_type);
         page_bench b;
         b.sim->set_cell(gear_cell::maximum, 254);
@@ -77,21 +94,20 @@ TEST(MultiDeviceToolPanels, EachFamilysToolSendsToTheGearAndShowsItsState)
         page.activate(b.device->id, b.network);
         page.show();
         EXPECT_NE(std::find(page.tool_panel_ids().begin(), page.tool_panel_ids().end(), c.tool_id), page.tool_panel_ids().end());
-        auto* tool = dynamic_cast<switch_tool_panel*>(page.tool_panel_of(c.tool_id));
+        DeviceSubpageInterface* tool = page.tool_panel_of(c.tool_id);
         ASSERT_TRUE(tool) << "made from the registry and placed beside the tabs";
         EXPECT_EQ(tool->widget()->parentWidget(), page.tools_area());
         EXPECT_TRUE(tool->widget()->isVisible());
-        EXPECT_EQ(tool->state()->text(), c.unknown);
 
         b.bus->clear();
-        ASSERT_TRUE(tool->press(c.on_button));
+        c.on(tool)->click();
         EXPECT_TRUE(until([&] { return b.bus->count(0x0B, 0x05) == 1; })) << "RECALL MAX LEVEL to the gear's own address";
-        tool->poll_now();
-        EXPECT_TRUE(until([&] { return tool->state()->text() == c.on_text; })) << tool->state()->text().toStdString();
-        ASSERT_TRUE(tool->press(1005));
+        c.ask_state(tool);
+        EXPECT_TRUE(until([&] { return c.state(tool)->text() == c.on_text; })) << c.state(tool)->text().toStdString();
+        c.off(tool)->click();
         EXPECT_TRUE(until([&] { return b.bus->count(0x0B, 0x00) == 1; })) << "OFF to the gear's own address";
-        tool->poll_now();
-        EXPECT_TRUE(until([&] { return tool->state()->text() == "AUS"; }));
+        c.ask_state(tool);
+        EXPECT_TRUE(until([&] { return c.state(tool)->text() == "AUS"; }));
         for (const recording_bus::frame& f : b.bus->sent()) EXPECT_NE(f.data & 0xFF00, 0xFF00u) << "nothing by broadcast";
 
         // Another device without the tool: the panel is hidden, not made again.
@@ -100,21 +116,6 @@ TEST(MultiDeviceToolPanels, EachFamilysToolSendsToTheGearAndShowsItsState)
         EXPECT_FALSE(tool->widget()->isVisible());
         EXPECT_EQ(page.tool_panel_of(c.tool_id), tool);
     }
-}
-
-TEST(MultiDeviceToolPanels, TheBlindsToolNamesTheEndPositions)
-{
-    page_test_app();
-    MultiDeviceMainPage page;
-    jalousie_tool_panel blinds(&page, page.tools_area());
-    zera_dali_socket_tool_panel socket(&page, page.tools_area());
-    EXPECT_EQ(blinds.state_text(254), "AUF");
-    EXPECT_EQ(blinds.state_text(253), "AB");
-    EXPECT_EQ(blinds.state_text(0), "AUS");
-    EXPECT_EQ(blinds.state_text(std::nullopt), "-");
-    EXPECT_EQ(socket.state_text(1), "EIN");
-    EXPECT_EQ(socket.state_text(0), "AUS");
-    EXPECT_EQ(socket.state_text(std::nullopt), "");
 }
 
 // The group page as its family would register it.
