@@ -27,13 +27,13 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
+#include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/pages/multi_device/tool_panels.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/ui/picture_control.h"
-#include "configurator/ui/picture_library.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -293,18 +293,6 @@ protected:
         }
         return panel_base::event(e);
     }
-};
-
-// The program's own pictures, as the program installs them.
-struct program_pictures {
-    program_pictures()
-    {
-        picture_library_services s;
-        s.cache_folder = "/nonexistent-multi-device-test";
-        s.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-        install_picture_library(s);
-    }
-    ~program_pictures() { uninstall_picture_library(); }
 };
 
 shared_picture picture_key(CDALIDevice& device, int part)
