@@ -54,7 +54,13 @@ public:
     virtual void enable_controls() {}
     virtual void show(bool on);
     virtual int get_subpage_id() const { return static_cast<int>(simple_panel_id); }
-    virtual bool get_selected_item() { return false; }
+    // The item the panel has selected (a button, a channel) for the device
+    // picture to highlight; false when none.
+    virtual bool get_selected_item(int& item)
+    {
+        (void)item;
+        return false;
+    }
     virtual void set_active(bool on) { (void)on; }
     virtual void select_item(intptr_t item) { (void)item; }
     // The panel's window.

@@ -7,12 +7,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -27,9 +28,30 @@ MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(pa
     frame_->setProperty("dlg_item_id", 2585);
     page_area_ = new QVBoxLayout(frame_);
     outer->addWidget(frame_, 1);
-    auto* info = new QLabel(QString::fromUtf8("i"), this);
-    info->setProperty("dlg_item_id", 2975);
-    outer->addWidget(info, 0, Qt::AlignTop);
+    // The close mark beside the page (drawn pictures 34 and 35, the second
+    // while the pointer is over it): a click takes the step over as leaving
+    // the popup does.
+    close_ = new CPictureCtrl(this);
+    close_->setProperty("dlg_item_id", 2975);
+    close_->control_id = 2975;
+    close_->setFixedSize(close_size, close_size);
+    for (int number : {34, 35}) {
+        shared_picture mark;
+        close_->set_shared_picture(draw_builtin_picture(mark, number, false, QSize(close_size, close_size)), number - 34);
+    }
+    close_->show_picture(0);
+    close_->hover_swap = true;
+    close_->click_notify = true;
+    close_->setCursor(Qt::PointingHandCursor);
+    connect(close_, &CPictureCtrl::notify, this, [this] { post_close_request(); });
+    outer->addWidget(close_, 0, Qt::AlignTop);
+}
+
+void MacroEditPopupPanel::post_close_request()
+{
+    if (close_posted_) return;
+    close_posted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(close_request()));
 }
 
 MacroEditPopupPanel::~MacroEditPopupPanel()
@@ -132,10 +154,7 @@ void MacroEditPopupPanel::request_close()
 void MacroEditPopupPanel::changeEvent(QEvent* e)
 {
     // The close request waits until the activation change is handled.
-    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !close_posted_) {
-        close_posted_ = true;
-        QCoreApplication::postEvent(this, new QEvent(close_request()));
-    }
+    if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) post_close_request();
     QDialog::changeEvent(e);
 }
 

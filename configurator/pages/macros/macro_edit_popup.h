@@ -12,6 +12,7 @@
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/pages/macros/macro_page.h"
 
+class CPictureCtrl;
 class QGroupBox;
 class QVBoxLayout;
 
@@ -31,6 +32,9 @@ public:
     macro_step_page* current_page() const { return current_.get(); }
     int page_count() const { return static_cast<int>(pages_.size()); }
     QGroupBox* frame() const { return frame_; }
+    // The close mark (control 2975).
+    CPictureCtrl* close_mark() const { return close_; }
+    static constexpr int close_size = 24;
     // The close request: hides, stores the page and tells the owner, unless
     // a window opened from the popup is the active one.
     void request_close();
@@ -44,6 +48,7 @@ protected:
 
 private:
     void show_current_page_only();
+    void post_close_request();
     bool window_of_popup_active() const;
 
     int macro_type_ = 0;
@@ -52,6 +57,7 @@ private:
     std::shared_ptr<macro_step_page> current_;
     std::map<int, std::shared_ptr<macro_step_page>> pages_;
     QGroupBox* frame_ = nullptr;
+    CPictureCtrl* close_ = nullptr;
     QVBoxLayout* page_area_ = nullptr;
     bool close_posted_ = false;
 };

@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QTabBar>
@@ -47,6 +48,11 @@ private:
 bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
 
 constexpr int rotary_nfc_button_type = 430;
+// "Allgemein" of the control devices: about the whole device.
+constexpr int general_tab_id = 1001;
+
+constexpr int rs232_interface = 19, dali2_usb_on_com_port = 20;
+constexpr int rs232_interface_node = 444, dali2_usb_on_com_port_node = 458;
 
 }  // namespace
 
@@ -82,11 +88,52 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
         device->full_write_pending = true;
         device->imported_settings = true;
     }
+    // A bus node takes the device-type id of its interface before its tabs
+    // are chosen.
+    if (id == 0 && held && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*held);
     dali_gear_main_page::activate(id, std::move(held));
+    // The tree's group folders list the device as its groups are now (a
+    // read elsewhere may have changed them).
+    if (get_device()) update_tree_group_items();
     // The tabs the settings held call for are there before the host sizes
     // the page; the read that follows builds them again from what it read.
     rebuild_tabs();
     return true;
+}
+
+void MultiDeviceMainPage::refresh_page()
+{
+    dali_gear_main_page::refresh_page();
+    update_device_picture();
+}
+
+void MultiDeviceMainPage::update_device_picture()
+{
+    if (!page_draws_picture_) {
+        // The sub-pages of these devices draw the picture themselves.
+        std::vector<DeviceSubpageInterface*> told;
+        for (DeviceSubpageInterface* panel : tab_panels()) {
+            if (!panel || std::find(told.begin(), told.end(), panel) != told.end()) continue;
+            told.push_back(panel);
+            page_notice notice(picture_notice, 0, 0);
+            QCoreApplication::sendEvent(panel->widget(), &notice);
+        }
+        return;
+    }
+    CPictureCtrl* control = device_picture();
+    if (!control) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const int tab = get_current_tab_id();
+    int item = 0;
+    // The picture's part number: the item a sub-page has selected, else the
+    // device's own part unless the tab is about the whole device.
+    int part = 0;
+    if (DeviceSubpageInterface* current = tab == no_tab_selected ? nullptr : get_current_panel();
+        current && current->get_selected_item(item))
+        part = item + 1;
+    else if (device && tab != no_tab_selected && !extended_mode() && tab != general_tab_id)
+        part = device->part_index();
+    set_device_or_network_picture(*control, part, 0);
 }
 
 int MultiDeviceMainPage::get_current_tab_id() const
@@ -163,6 +210,7 @@ void MultiDeviceMainPage::rebuild_tabs()
     tab_bar()->setVisible(!picture_only && !shown.empty());
     if (device_picture()) device_picture()->setVisible(picture_only || page_draws_picture_);
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
+    if (picture_only) update_device_picture();
 
     if (std::find(ids.begin(), ids.end(), previous) != ids.end())
         select_tab_by_id(previous);
@@ -241,7 +289,7 @@ bool MultiDeviceMainPage::event(QEvent* e)
         return true;
     }
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + picture_notice)) {
-        update_device_view();
+        update_device_picture();
         return true;
     }
     return dali_gear_main_page::event(e);
@@ -416,6 +464,13 @@ int MultiDeviceMainPage::do_write_device()
     return 1;
 }
 
+void adopt_interface_device_type(CDALINetwork& network)
+{
+    if (is_bus_node_type(network.type)) return;
+    if (network.interface_type == rs232_interface) network.type = rs232_interface_node;
+    else if (network.interface_type == dali2_usb_on_com_port) network.type = dali2_usb_on_com_port_node;
+}
+
 bool multi_device_page_serves(CDALIDevice& device)
 {
     if (device.device_class != device_class::dali2_control_device) return false;
@@ -445,6 +500,7 @@ bool multi_device_page_serves_item(int item_kind, CDALINetwork* network, CDALIDe
     }
     const bool with_device = item_kind == 5 && device;
     if (!with_device && !network) return false;
+    if (!with_device && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*network);
     const tab_list tabs = build_tab_list(device_facts_of(item_kind, with_device ? device : nullptr, with_device ? nullptr : network));
     // A single untitled entry (the socket device's parts) shows the picture.
     if (tabs.entries.size() == 1 && tabs.entries.front().subpage_id == 1) return true;

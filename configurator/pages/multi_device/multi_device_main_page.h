@@ -66,6 +66,12 @@ public:
     // The sub-page ids of the listed tool panels, in list order.
     const std::vector<int>& tool_panel_ids() const { return tool_panel_ids_; }
     void rebuild_tabs();
+    // The device picture beside the tabs: highlighting the item the current
+    // sub-page has selected, with the part's marker unless the tab shows the
+    // whole device. Where the sub-pages draw the picture themselves each
+    // created one gets the picture notice instead.
+    void update_device_picture();
+    void refresh_page() override;
     // A created tool panel of the column left of the tabs (78, 81, 82; the
     // gear tool 79 is the gear page's), null when none.
     DeviceSubpageInterface* tool_panel_of(int subpage_id) const;
@@ -91,6 +97,11 @@ private:
     std::map<int, DeviceSubpageInterface*> tool_panels_;
     bool page_draws_picture_ = true;
 };
+
+// A network node of no bus type is named by the interface it was built on:
+// 444 for the RS232 interface (interface type 19), 458 for the DALI-2 USB
+// interface on a COM port (20). Other networks are left as they are.
+void adopt_interface_device_type(CDALINetwork& network);
 
 // Whether the multi-device page serves the device (beside the control gear
 // the gear page serves already).

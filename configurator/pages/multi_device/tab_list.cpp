@@ -302,6 +302,8 @@ tab_list build_tab_list(const device_facts& f)
     return list;
 }
 
+bool is_bus_node_type(int device_type) { return has(bus_node_types, device_type); }
+
 std::vector<int> tab_list_subpage_ids()
 {
     std::set<int> ids{4, 5, 6, 7, 8, 9, 15, 16, 28, 29, 30, 31, 32, 34, 45, 51, 52, 61, 62, 63, 75, 76, 85};

@@ -65,6 +65,9 @@ struct tab_list {
 
 tab_list build_tab_list(const device_facts& facts);
 
+// The device types of the bus rows of the table (a bus node's tabs).
+bool is_bus_node_type(int device_type);
+
 // The facts of a tree item: its kind, its device (or null) and its network.
 device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDALINetwork* network);
 

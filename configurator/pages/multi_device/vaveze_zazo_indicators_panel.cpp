@@ -23,7 +23,9 @@
 #include "configurator/pages/multi_device/vaveze_zazo_firmware.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/vaveze_zazo_settings.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -68,12 +70,34 @@ const wchar_t* const status_texts[8] = {L"Gear Failure ", L"Lamp Failure ", L"La
                                         L"Fade Running ", L"Reset State ", L"Missing Short Address ",
                                         L"Power Cycle Seen "};
 
-void show_state(QLabel* label, int state, bool alarm)
+// The indicator pictures: the LED bitmap tinted dark red for a set alarm
+// and green for a clear one (untinted: not known), the drawn indicators for
+// the gear status bits (full set, empty clear, greyed not known).
+constexpr int alarm_bitmap = 810;
+constexpr int alarm_set_tint = 0x000080, alarm_clear_tint = 0x277663;  // 0x00BBGGRR
+constexpr int status_set_picture = 16, status_clear_picture = 15, status_unknown_picture = 17;
+
+}  // namespace
+
+shared_picture vaveze_zazo_indicator_picture(bool alarm, int state)
 {
-    // Set alarms dark red, clear ones green; status bits amber when set; grey when not known.
-    const char* colour = state < 0 ? "#9e9e9e" : state == 0 ? "#637627" : alarm ? "#800000" : "#e0a000";
-    const QString style = QStringLiteral("background:%1; border:1px solid #404040;").arg(colour);
-    if (label->styleSheet() != style) label->setStyleSheet(style);
+    shared_picture out;
+    if (!g_picture_registry) return out;
+    if (!alarm) {
+        const int number = state < 0 ? status_unknown_picture : state ? status_set_picture : status_clear_picture;
+        return draw_builtin_picture(out, number, false, QSize(indicator_size, indicator_size));
+    }
+    if (state < 0) return g_picture_registry->get_picture(out, alarm_bitmap);
+    return get_tinted_picture(*g_picture_registry, out, alarm_bitmap, state ? alarm_set_tint : alarm_clear_tint, false);
+}
+
+namespace {
+
+void show_state(CPictureCtrl* control, int state, bool alarm)
+{
+    // Replaced only when the control shows another picture.
+    const shared_picture picture = vaveze_zazo_indicator_picture(alarm, state);
+    if (picture.has_image() && !control->has_picture_at(picture, 0)) control->set_shared_picture(picture, 0);
 }
 
 // What a poll or a command brings back from the worker.
@@ -153,8 +177,8 @@ VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page,
     auto* alarms = new QGroupBox(QStringLiteral("Alarms"), this);
     auto* alarm_grid = new QGridLayout(alarms);
     for (size_t i = 0; i < alarms_.size(); ++i) {
-        alarms_[i] = new QLabel(alarms);
-        alarms_[i]->setFixedSize(16, 16);
+        alarms_[i] = new CPictureCtrl(alarms);
+        alarms_[i]->setFixedSize(indicator_size, indicator_size);
         alarm_grid->addWidget(alarms_[i], int(i), 0);
         alarm_grid->addWidget(new QLabel(QString::fromWCharArray(alarm_texts[i]), alarms), int(i), 1);
         show_state(alarms_[i], -1, true);
@@ -163,8 +187,8 @@ VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page,
     auto* status = new QGroupBox(QStringLiteral("DALI Status"), this);
     auto* status_grid = new QGridLayout(status);
     for (size_t i = 0; i < status_.size(); ++i) {
-        status_[i] = new QLabel(status);
-        status_[i]->setFixedSize(16, 16);
+        status_[i] = new CPictureCtrl(status);
+        status_[i]->setFixedSize(indicator_size, indicator_size);
         status_grid->addWidget(status_[i], int(i), 0);
         status_grid->addWidget(new QLabel(QString::fromWCharArray(status_texts[i]), status), int(i), 1);
         show_state(status_[i], -1, false);

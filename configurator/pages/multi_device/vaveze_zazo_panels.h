@@ -17,6 +17,9 @@
 
 #include "configurator/pages/framework/panel_templates.h"
 
+#include "configurator/ui/shared_picture.h"
+
+class CPictureCtrl;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -87,6 +90,12 @@ public:
     std::wstring refusal;
 };
 
+// The status panel's indicator pictures, 16 x 16: alarm (true) or gear
+// status bit; state 1 set, 0 clear, -1 not known. Empty without the
+// program's pictures.
+inline constexpr int indicator_size = 16;
+shared_picture vaveze_zazo_indicator_picture(bool alarm, int state);
+
 class VavezeZazoIndicatorsPanel : public subpage<VavezeZazoIndicatorsPanel, 4> {
 public:
     static constexpr int poll_period_ms = 2000;
@@ -113,6 +122,9 @@ public:
     int alarm_state(int index) const { return alarm_state_[size_t(index)]; }
     int status_state(int bit) const { return status_state_[size_t(bit)]; }
     QLineEdit* value_field(const std::string& name) const;
+    // Alarm indicators in the order of alarm_state, status by bit.
+    CPictureCtrl* alarm_indicator(int index) const { return alarms_[size_t(index)]; }
+    CPictureCtrl* status_indicator(int bit) const { return status_[size_t(bit)]; }
     QCheckBox* poll_box() const { return poll_box_; }
     QPushButton* enable_button() const { return enable_; }
     QPushButton* disable_button() const { return disable_; }
@@ -137,8 +149,8 @@ private:
     VavezeZazoDeviceSettings* page_settings() const;
 
     std::vector<std::pair<std::string, QLineEdit*>> fields_;
-    std::array<QLabel*, 13> alarms_{};
-    std::array<QLabel*, 8> status_{};
+    std::array<CPictureCtrl*, 13> alarms_{};
+    std::array<CPictureCtrl*, 8> status_{};
     std::array<int, 13> alarm_state_{};
     std::array<int, 8> status_state_{};
     QPushButton *clear_alarms_ = nullptr, *clear_counters_ = nullptr, *enable_ = nullptr, *disable_ = nullptr,

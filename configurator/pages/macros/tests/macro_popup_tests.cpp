@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -24,6 +25,8 @@
 #include "configurator/pages/macros/message_hint_dialog.h"
 #include "configurator/pages/macros/tests/macro_test_app.h"
 #include "configurator/ui/animation_control.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 
 namespace {
 
@@ -128,6 +131,49 @@ TEST_F(MacroPopup, LeavingThePopupCommitsIt)
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(result(), (bytes{0x17}));
     EXPECT_EQ(owner.notices.size(), 1u);
+}
+
+// The close mark beside the page: the program's close pictures, and a
+// click takes the edited step over as leaving the popup does.
+TEST(MacroPopupCloseMark, AClickOnItTakesTheStepOver)
+{
+    macro_test_app();
+    install_picture_library({});
+    {
+        notice_owner owner;
+        owner.resize(300, 200);
+        owner.show();
+        MacroEditPopupPanel popup(&owner);
+        CPictureCtrl* mark = nullptr;
+        for (CPictureCtrl* c : popup.findChildren<CPictureCtrl*>())
+            if (c->property("dlg_item_id").toInt() == 2975) mark = c;
+        ASSERT_TRUE(mark) << "control 2975 is a picture";
+        EXPECT_EQ(mark->size(), QSize(MacroEditPopupPanel::close_size, MacroEditPopupPanel::close_size));
+        EXPECT_EQ(mark->picture_count(), 2) << "the close mark and its hover form";
+
+        popup.set_macro(14, {254, 0, 0}, 0);
+        popup.show_at_rect(&owner, QRect(owner.mapToGlobal(QPoint(100, 100)), QSize(20, 20)));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(popup.current_page());
+        popup.current_page()->control_as<QLineEdit>(1110)->setText(QStringLiteral("200"));
+        const QPointF centre(mark->width() / 2.0, mark->height() / 2.0);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, centre, mark->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(mark, &click);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(popup.isVisible());
+        int type = -1;
+        bytes out;
+        popup.get_result(type, out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0], 200);
+        ASSERT_EQ(owner.notices.size(), 1u);
+        EXPECT_EQ(owner.notices[0], std::make_tuple(popup_message::notification, intptr_t{435}, intptr_t{1}));
+    }
+    uninstall_picture_library();
 }
 
 TEST_F(MacroPopup, StaysOpenWhileAWindowOpenedFromItIsActive)

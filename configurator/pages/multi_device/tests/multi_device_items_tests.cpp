@@ -2,8 +2,9 @@
 // column left of the tabs (the blinds and socket tools against a simulated
 // gear on the virtual bus), the tree items other than devices it serves
 // (group folders, bus items, parts folders), a network node read through
-// the network's I/O, the rotary button's "set presets", and the device
-// facts the tab list is built from.
+// the network's I/O, the rotary button's "set presets", the device facts
+// the tab list is built from, the device picture that follows the tab's
+// selected item, and the device-type id a bus node takes from its interface.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,12 @@
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
+#include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/settings/bus_settings.h"
+#include "configurator/catalogue/pictures.h"
+#include "configurator/pages/framework/panel_templates.h"
 #include "configurator/tree/device_tree_view.h"
+#include "configurator/ui/picture_control.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -262,6 +267,135 @@ TEST(MultiDeviceItems, ASubPageAsksForTheTabsAgainWhenTheModeChangesThem)
     QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::rebuild_tabs_notice));
     QCoreApplication::sendEvent(&page, &notice);
     EXPECT_FALSE(lists_instances()) << "the sub-page's notice rebuilt the tabs for the new mode";
+}
+
+// A tab that selects one of the device's items (an input, a button) as the
+// instances or button tabs of the families do, and counts the picture
+// notices the page sends it.
+template <int ID>
+class selecting_tab : public subpage<selecting_tab<ID>, ID> {
+public:
+    using subpage<selecting_tab<ID>, ID>::subpage;
+    bool get_selected_item(int& item) override
+    {
+        if (selected < 0) return false;
+        item = selected;
+        return true;
+    }
+    static inline int selected = -1;
+    static inline int picture_notices = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::picture_notice)) {
+            ++picture_notices;
+            return true;
+        }
+        return panel_base::event(e);
+    }
+};
+
+shared_picture picture_key(CDALIDevice& device, int part)
+{
+    shared_picture key;
+    get_device_picture_key(key, device, part);
+    return key;
+}
+
+TEST(MultiDevicePicture, TheNoticeHighlightsTheItemTheTabHasSelected)
+{
+    install_once();
+    page_bench b(false);
+    program_pictures pictures;
+    static const unsigned registered = selecting_tab<34>::register_factory();
+    (void)registered;
+    // A four-input device: its picture marks the input a tab is about.
+    device_ptr inputs = b.network->get_or_add_sub_device(0, 9, device_class::dali2_control_device);
+    inputs->short_address = 9;
+    inputs->type = 376;
+    inputs->article_number = 1;
+    inputs->set_valid(device_valid::article_number);
+    auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    settings->set_parameter(BaseDALI2ControlDeviceSettings::instance_count_cell, 4);
+    inputs->settings = settings;
+    ASSERT_FALSE(picture_key(*inputs, 2).key == picture_key(*inputs, 0).key) << "the inputs' picture marks a part";
+
+    MultiDeviceMainPage page;
+    page.resize(900, 500);
+    page.activate(inputs->id, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1002)) << "the instances tab is listed";
+    CPictureCtrl* picture = page.device_picture();
+    ASSERT_TRUE(picture);
+
+    selecting_tab<34>::selected = 1;  // the second input
+    QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::picture_notice));
+    QCoreApplication::sendEvent(&page, &notice);
+    EXPECT_TRUE(picture->has_picture_at(picture_key(*inputs, 2), 0)) << "the picture marks the selected input";
+
+    selecting_tab<34>::selected = -1;
+    QCoreApplication::sendEvent(&page, &notice);
+    EXPECT_TRUE(picture->has_picture_at(picture_key(*inputs, 0), 0)) << "nothing selected: the device's own picture";
+    EXPECT_EQ(inputs->part_index(), 0) << "the device is left as it was";
+    EXPECT_EQ(selecting_tab<34>::picture_notices, 0) << "the page draws this device's picture itself";
+}
+
+TEST(MultiDevicePicture, SubPagesThatDrawThePictureGetTheNotice)
+{
+    install_once();
+    page_bench b(false);
+    static const unsigned registered = selecting_tab<42>::register_factory();
+    (void)registered;
+    device_ptr button = b.network->get_or_add_sub_device(0, 13, device_class::dali2_control_device);
+    button->short_address = 13;
+    button->type = 430;
+    button->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    MultiDeviceMainPage page;
+    page.activate(button->id, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1027));
+    selecting_tab<42>::picture_notices = 0;
+    QEvent notice(static_cast<QEvent::Type>(QEvent::User + MultiDeviceMainPage::picture_notice));
+    QCoreApplication::sendEvent(&page, &notice);
+    EXPECT_EQ(selecting_tab<42>::picture_notices, 1) << "the rotary button's tab draws the picture, once";
+}
+
+TEST(MultiDeviceItems, ABusNodeOfASerialInterfaceTakesItsDeviceType)
+{
+    install_once();
+    static const bool bus_pages = [] {
+        for (int id : {61, 62})
+            register_subpage_factory(static_cast<unsigned>(id), [id](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+                auto* panel = new binding_panel(page, page->panel_area(), L"Bus", {});
+                panel->subpage_id = id;
+                return panel;
+            });
+        return true;
+    }();
+    (void)bus_pages;
+    struct node_case {
+        int interface_type;
+        int type_before;
+        int type_after;
+    };
+    for (const node_case& c : {node_case{19, 0, 444}, node_case{20, 0, 458}, node_case{11, 0, 0}, node_case{19, 393, 393}}) {
+        SCOPED_TRACE(c.interface_type);
+        page_bench b(false);
+        b.network->interface_type = c.interface_type;
+        b.network->type = c.type_before;
+        auto bus = std::make_shared<DALIBusSettings>();
+        bus->parameters[bus_settings_cell::bus_measurement] = optional_byte(1);
+        b.network->settings = bus;
+        EXPECT_EQ(CDtSubFormCollection::page_kind_for({6, b.network->id, 0}), page_kind::device_main);
+        EXPECT_EQ(b.network->type, c.type_after) << "chosen for the bus node's page";
+        b.network->type = c.type_before;
+        MultiDeviceMainPage page;
+        page.item_kind = 6;
+        page.activate(0, b.network);
+        EXPECT_EQ(b.network->type, c.type_after);
+        // A bus type lists the bus measurement beside the bus page.
+        const std::vector<int> expected = c.type_after != 0 ? std::vector<int>{1056, 1055} : std::vector<int>{1056};
+        EXPECT_EQ(page.shown_tab_ids(), expected);
+    }
 }
 
 TEST(MultiDeviceItems, DeviceFactsComeFromTheDeviceItsSettingsAndItsBus)

@@ -16,6 +16,7 @@
 #include "configurator/gateways/plc_network.h"
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 #include "configurator/tree/device_tree.h"
+#include "configurator/tree/device_tree_model.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,47 @@ TEST(MultiDeviceWindow, ASimulatedControlDeviceOpensTheMultiDevicePage)
     EXPECT_EQ(page->button_mask(), 3) << "Read and Write offered";
     window.reset();
     fs::remove_all(home);
+}
+
+TEST(MultiDeviceWindow, SelectingADeviceBringsItsGroupFoldersUpToDate)
+{
+    main_window_bench bench("multi_device_groups_");
+    // No read on selection: the page's own read would renew the tree too.
+    settings().read_devices_on_select = 0;
+    device_ptr control;
+    for (const device_ptr& d : bench.network->get_children())
+        if (d->device_class == device_class::dali2_control_device && d->short_address < 64 && multi_device_page_serves(*d)) {
+            control = d;
+            break;
+        }
+    ASSERT_TRUE(control);
+    auto* tree = bench.window->findChild<device_tree*>("device_tree");
+    ASSERT_TRUE(tree);
+    constexpr int group = 9;
+    const auto listed = [&] {
+        return tree->tree_model().find_device_item_in_group(control->id, tree_kind::control_group, group).isValid();
+    };
+    ASSERT_FALSE(listed());
+    // The device's groups changed behind the tree, as a read of it elsewhere
+    // leaves them.
+    control->groups |= 1u << group;
+    if (control->settings) {
+        uint32_t groups = 0;
+        control->settings->get_groups(groups);
+        control->settings->set_groups(groups | 1u << group);
+    }
+    ASSERT_FALSE(listed()) << "the tree does not know yet";
+    ASSERT_TRUE(tree->select_device(control->id));
+    MultiDeviceMainPage* page = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : bench.window->findChildren<QWidget*>("dali_gear_main_page"))
+            if (auto* p = dynamic_cast<MultiDeviceMainPage*>(w); p && p->device_id == control->id && p->isVisible()) page = p;
+        return page != nullptr;
+    }));
+    EXPECT_TRUE(wait_for(listed)) << "the page's activation renewed the device's group entries";
+    EXPECT_FALSE(page->operation_running()) << "nothing read on selection";
+    bench.window.reset();
+    fs::remove_all(bench.home);
 }
 
 TEST(MultiDeviceWindow, TheKolmAndSequencerDevicesOpenTheirPages)

@@ -19,9 +19,12 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/tests/hex_files.h"
 #include "configurator/pages/multi_device/tests/mailbox_device.h"
+#include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/vaveze_zazo_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -267,6 +270,65 @@ TEST(HorticultureStatus, ValuesIndicatorsAndThePoll)
 
     panel->poll_box()->setChecked(false);
     EXPECT_FALSE(panel->timer()->isActive());
+}
+
+// The indicators are the program's pictures: the LED tinted dark red for a
+// set alarm and green for a clear one, untinted while the alarms are not
+// known; the drawn full and empty indicators for the gear status bits.
+TEST(HorticultureStatus, IndicatorsShowTheirPictures)
+{
+    program_pictures pictures;
+    vz_page_bench t;
+    t.sim->get_bank(2)[27] = 0x80;  // unit disabled
+    VavezeZazoIndicatorsPanel* panel = t.status();
+    ASSERT_TRUE(panel);
+    shared_picture led, red, green, full, empty, unknown;
+    g_picture_registry->get_picture(led, 810);
+    get_tinted_picture(*g_picture_registry, red, 810, 0x000080, false);
+    get_tinted_picture(*g_picture_registry, green, 810, 0x277663, false);
+    draw_builtin_picture(full, 16, false, QSize(16, 16));
+    draw_builtin_picture(empty, 15, false, QSize(16, 16));
+    draw_builtin_picture(unknown, 17, false, QSize(16, 16));
+    ASSERT_TRUE(led.has_image() && red.has_image() && full.has_image());
+    const QRgb centre = red.image->pixel(red.width() / 2, red.height() / 2);
+    EXPECT_GT(qRed(centre), 0xC0);
+    EXPECT_LT(qGreen(centre) + qBlue(centre), 0x20) << "a set alarm is red";
+    const QRgb ok = green.image->pixel(green.width() / 2, green.height() / 2);
+    EXPECT_GT(qGreen(ok), qRed(ok));
+    EXPECT_GT(qGreen(ok), qBlue(ok)) << "a clear alarm is green";
+
+    // Nothing read yet: nothing known.
+    for (int i = 0; i < 13; ++i) EXPECT_TRUE(panel->alarm_indicator(i)->has_picture_at(led, 0)) << i;
+    for (int bit = 0; bit < 8; ++bit) EXPECT_TRUE(panel->status_indicator(bit)->has_picture_at(unknown, 0)) << bit;
+
+    ASSERT_TRUE(t.read());
+    panel->load_from_settings(0);
+    struct shown_case {
+        CPictureCtrl* control;
+        const shared_picture* picture;
+        const char* what;
+    };
+    for (const shown_case& c : {shown_case{panel->alarm_indicator(0), &red, "Unit Disabled set"},
+                                shown_case{panel->alarm_indicator(1), &green, "Communication Timeout clear"}}) {
+        ASSERT_TRUE(c.control) << c.what;
+        EXPECT_EQ(c.control->size(), QSize(indicator_size, indicator_size)) << c.what;
+        EXPECT_TRUE(c.control->has_picture_at(*c.picture, 0)) << c.what;
+    }
+
+    // The poll asks the gear's status: bit 2 (lamp on) set, bit 6 clear.
+    t.page.show();
+    panel->show(true);
+    panel->poll();
+    settle();
+    ASSERT_TRUE(t.b.device->is_valid(device_valid::status));
+    EXPECT_TRUE(panel->status_indicator(6)->has_picture_at(empty, 0)) << "the device has a short address";
+    const int lamp_on = (t.b.device->status >> 2) & 1;
+    EXPECT_TRUE(panel->status_indicator(2)->has_picture_at(lamp_on ? full : empty, 0));
+
+    // Alarm bytes not known: the untinted LED everywhere.
+    t.edit().bank2[26].reset();
+    panel->load_from_settings(0);
+    for (int i = 0; i < 13; ++i) EXPECT_TRUE(panel->alarm_indicator(i)->has_picture_at(led, 0)) << i;
 }
 
 TEST(HorticultureStatus, CommandsReachTheDeviceAndTheEditCopy)
