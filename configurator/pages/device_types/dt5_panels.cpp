@@ -365,8 +365,7 @@ void DT5_parameters_panel::reset_converter_settings()
         [self](bus_action_outcome<bool> outcome) {
             if (!self) return;
             if (outcome.end == bus_action_end::busy) {
-                std::wstring busy = load_resource_string(1387);
-                if (busy.empty()) busy = L"Another DALI Bus operation is in progress";
+                const std::wstring busy = page_text(1387, L"Another DALI Bus operation is in progress");
                 app_message_box(busy + L" (" + std::wstring(outcome.holder.begin(), outcome.holder.end()) + L")",
                                 MB_OK | MB_ICONWARNING, 0, self);
                 return;

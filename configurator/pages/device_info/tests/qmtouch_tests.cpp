@@ -58,7 +58,6 @@ private:
 struct touch_bench {
     explicit touch_bench(uint8_t short_address = 4)
     {
-        page_test_app();
         network->set_bus_interface(bus);
         device = network->get_or_add_sub_device(2, short_address, 5);
         device->short_address = short_address;
@@ -74,6 +73,10 @@ struct touch_bench {
         QCoreApplication::processEvents();
     }
 
+    // The application exists before the page member is made.
+    struct application {
+        application() { page_test_app(); }
+    } app;
     std::shared_ptr<touch_panel_bus> bus = std::make_shared<touch_panel_bus>();
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     DALINetworkList list;

@@ -20,14 +20,19 @@
 
 namespace {
 
+void install_once()
+{
+    static const bool installed = [] {
+        install_device_type_pages();
+        return true;
+    }();
+    (void)installed;
+}
+
 struct dt6_bench {
     explicit dt6_bench(std::vector<std::pair<uint8_t, uint8_t>> bank2_cells) : b(false)
     {
-        static const bool installed = [] {
-            install_device_type_pages();
-            return true;
-        }();
-        (void)installed;
+        install_once();
         auto settings = std::make_shared<DT6_Vor2Ezir_DeviceSettings>();
         DALI2MemoryBank* bank2 = memory_bank_adapter(2, settings.get()).get_settings_bank(true);
         for (const auto& [cell, value] : bank2_cells) (*bank2)[cell] = value;
@@ -152,6 +157,7 @@ TEST(DT6Panels, TheReportedDeviceType)
 
 TEST(DT6Panels, OtherSettingsAreLeftAlone)
 {
+    install_once();
     page_bench b(false);
     b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     CommonDeviceMainPage page;
