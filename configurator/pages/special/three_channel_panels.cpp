@@ -434,6 +434,19 @@ void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
     };
     sliders_.load(value("tc_min"), value("tc_max"));
     show({});
+    range_followed_ = false;
+}
+
+bool _3x0_10VDALI_BalanceDimPanel::store_to_settings(int context)
+{
+    if (!three_channel_paired_panel::store_to_settings(context)) return false;
+    if (!range_followed_) return true;
+    auto* settings = dynamic_cast<settings_t*>(get_device_settings());
+    const std::optional<int> min = range_->control_value("tc_min"), max = range_->control_value("tc_max");
+    if (!settings || !min || !max) return true;
+    three_channel_kelvin_field(7).set(*settings, *min);
+    three_channel_kelvin_field(9).set(*settings, *max);
+    return true;
 }
 
 void _3x0_10VDALI_BalanceDimPanel::show(const tc_range_sliders::edit_texts& texts)
@@ -441,12 +454,12 @@ void _3x0_10VDALI_BalanceDimPanel::show(const tc_range_sliders::edit_texts& text
     writing_ = true;
     min_slider_->setValue(sliders_.min_position);
     max_slider_->setValue(sliders_.max_position);
-    // What a slider writes into an edit is the user's entry as if typed.
+    // What follows a slider is no edit of the page: it is shown, and taken
+    // into the settings with the panel's next store.
     const auto write = [this](const char* name, std::optional<int> kelvin) {
         if (!kelvin) return;
-        auto* edit = static_cast<QLineEdit*>(range_->control(name));
-        edit->setText(QString::number(*kelvin));
-        emit edit->textEdited(edit->text());
+        static_cast<QLineEdit*>(range_->control(name))->setText(QString::number(*kelvin));
+        range_followed_ = true;
     };
     write("tc_min", texts.min_kelvin);
     write("tc_max", texts.max_kelvin);

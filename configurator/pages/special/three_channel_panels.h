@@ -144,6 +144,8 @@ public:
     class QSlider* max_slider() const { return max_slider_; }
     tc_range_sliders& sliders() { return sliders_; }
     void load_from_settings(int context) override;
+    // Also the range the sliders set, which marks nothing modified.
+    bool store_to_settings(int context) override;
 
 protected:
     binding_panel* second_input() const override { return range_; }
@@ -156,6 +158,7 @@ private:
     class QSlider* max_slider_ = nullptr;
     tc_range_sliders sliders_;
     bool writing_ = false;
+    bool range_followed_ = false;
 };
 
 class _3x0_10VDALI_ColorDimPanel : public three_channel_paired_panel {

@@ -383,15 +383,23 @@ TEST_F(ThreeChannelPage, TheBalanceSlidersShowAndChangeTheRange)
     EXPECT_EQ(balance->max_slider()->value(), 650);
     EXPECT_FALSE(page->is_modified()) << "showing the range is no edit";
 
-    // Max dragged below Min pulls Min down; both edits follow and the range is stored.
+    // Max dragged below Min pulls Min down and both edits follow; a slider
+    // marks nothing modified, and the range reaches the settings with the
+    // panel's next store.
     balance->max_slider()->setValue(200);
     EXPECT_EQ(balance->min_slider()->value(), 200);
     EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2000"));
     EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("2000"));
-    const KorrelParameterTable& second = copy().channels.at(1);
-    EXPECT_EQ(second[7].value() | second[8].value() << 8, 2000);
-    EXPECT_EQ(second[9].value() | second[10].value() << 8, 2000);
-    EXPECT_TRUE(page->is_modified());
+    EXPECT_FALSE(page->is_modified()) << "moving a slider is no edit of the page";
+    EXPECT_FALSE(balance->modified);
+    const auto kelvin = [&](size_t low) {
+        const KorrelParameterTable& second = copy().channels.at(1);
+        return second[low].value() | second[low + 1].value() << 8;
+    };
+    EXPECT_EQ(kelvin(7), 2705) << "not stored yet";
+    ASSERT_TRUE(balance->store_to_settings(0));
+    EXPECT_EQ(kelvin(7), 2000);
+    EXPECT_EQ(kelvin(9), 2000);
 
     // Typing 9000 into Min moves both sliders.
     auto* min = find<QLineEdit>("tc_min", balance);
