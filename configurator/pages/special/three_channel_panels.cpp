@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -139,14 +140,6 @@ settings_field three_channel_mode_field()
                 c->validity.set(settings_t::mode_bit);
                 return true;
             }};
-}
-
-std::vector<control_binding> three_channel_general_rows()
-{
-    return {choice_row("operating_mode", L"Operating Mode", three_channel_mode_field(),
-                       {{settings_t::independent_mode, L"1. Independent Channels"},
-                        {settings_t::balance_dim_mode, L"2. Balance & Dim Mode"},
-                        {settings_t::colour_dim_mode, L"3. Colour & Dim Mode"}})};
 }
 
 std::vector<control_binding> three_channel_input_rows(unsigned channel)
@@ -294,10 +287,72 @@ tc_range_sliders::edit_texts tc_range_sliders::edit_typed(bool min_edit, const s
 
 // ---- the panels ----
 
+namespace {
+constexpr std::array<int, 3> general_modes = {settings_t::independent_mode, settings_t::balance_dim_mode,
+                                              settings_t::colour_dim_mode};
+}  // namespace
+
 _3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : binding_panel(page, parent, L"Operating Mode", three_channel_general_rows())
+    : default_panel(page, parent)
 {
     setObjectName("three_channel_general");
+    auto* column = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Operating Mode"), this);
+    auto* inside = new QVBoxLayout(group);
+    const wchar_t* const texts[] = {L"1. Independent Channels", L"2. Balance && Dim Mode", L"3. Colour && Dim Mode"};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        auto* button = new QRadioButton(QString::fromWCharArray(texts[i]), group);
+        button->setObjectName(QStringLiteral("mode_%1").arg(general_modes[i]));
+        inside->addWidget(button);
+        buttons_[i] = button;
+        QObject::connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
+    }
+    column->addWidget(group);
+    column->addStretch(1);
+}
+
+QRadioButton* _3x0_10VDALI_GeneralPanel::mode_button(int mode) const
+{
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (general_modes[i] == mode) return buttons_[i];
+    return nullptr;
+}
+
+void _3x0_10VDALI_GeneralPanel::load_from_settings(int)
+{
+    settings_t* s = dynamic_cast<settings_t*>(get_device_settings());
+    const bool known = s && s->validity.test(settings_t::mode_bit);
+    const int mode = known ? s->operating_mode : settings_t::independent_mode;
+    // Unchecking every button of a group needs it open for a moment.
+    for (QRadioButton* button : buttons_) {
+        const QSignalBlocker quiet(button);
+        button->setAutoExclusive(false);
+    }
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(general_modes[i] == mode);
+    for (QRadioButton* button : buttons_) button->setAutoExclusive(true);
+    modified = false;
+}
+
+bool _3x0_10VDALI_GeneralPanel::store_to_settings(int)
+{
+    settings_t* s = dynamic_cast<settings_t*>(get_device_settings());
+    if (!s || !modified) return true;
+    int mode = settings_t::independent_mode;
+    if (buttons_[1]->isChecked()) mode = settings_t::balance_dim_mode;
+    else if (buttons_[2]->isChecked()) mode = settings_t::colour_dim_mode;
+    s->operating_mode = static_cast<uint8_t>(mode);
+    s->validity.set(settings_t::mode_bit);
+    return true;
+}
+
+void _3x0_10VDALI_GeneralPanel::disable_controls()
+{
+    for (QRadioButton* button : buttons_) button->setEnabled(false);
+}
+
+void _3x0_10VDALI_GeneralPanel::enable_controls()
+{
+    for (QRadioButton* button : buttons_) button->setEnabled(true);
 }
 
 _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned channel)

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
 
@@ -134,7 +135,8 @@ TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)
     EXPECT_TRUE(same_korrel_table(held().channels.at(1), copy().channels.at(1)));
     EXPECT_EQ(held().operating_mode, 17);
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Balance&&Dim"})) << "no marker after a read";
-    EXPECT_EQ(find<QComboBox>("operating_mode", current_panel())->currentData().toInt(), 17);
+    EXPECT_TRUE(find<QRadioButton>("mode_17", current_panel())->isChecked());
+    EXPECT_FALSE(find<QRadioButton>("mode_1", current_panel())->isChecked());
 
     page->select_tab(2, 0);
     QWidget* balance = current_panel();
@@ -151,7 +153,7 @@ TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)
 
     // Back to independent channels: the mode tab goes, one tab per input comes.
     page->select_tab(0, 0);
-    choose(current_panel(), "operating_mode", 1);
+    find<QRadioButton>("mode_1", current_panel())->click();
     // Leaving the balance tab made input 2 follow input 1, which Write sends too.
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"*Allgemein", L"Channel 1", L"*Channel 2"}));
     EXPECT_TRUE(page->is_modified());
@@ -261,6 +263,37 @@ TEST_F(ThreeChannelPage, TheBalancePanelMakesTheSecondInputFollowTheFirst)
     EXPECT_EQ(copy().channels.at(1)[7], optional_byte(0xB8));
 }
 
+// The mode's buttons: a mode never read shows independent channels and
+// stores nothing until the user picks one; a value of no button checks none.
+TEST_F(ThreeChannelPage, TheModeButtonsShowTheKnownModeOnly)
+{
+    _3x0_10VDALI_GeneralPanel panel(nullptr, nullptr);
+    EXPECT_EQ(panel.mode_button(17)->text(), QStringLiteral("2. Balance && Dim Mode"));
+    settings_t s;
+    const struct {
+        bool known;
+        uint8_t mode;
+        std::vector<int> checked;
+    } cases[] = {{false, 17, {1}}, {true, 17, {17}}, {true, 33, {33}}, {true, 5, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.known << " " << int(c.mode));
+        s.validity.set(settings_t::mode_bit, c.known);
+        s.operating_mode = c.mode;
+        device->settings = std::make_shared<settings_t>(s);
+        page->activate(device->id, b.network);
+        page->select_tab(0, 0);
+        auto* general = dynamic_cast<_3x0_10VDALI_GeneralPanel*>(page->get_current_panel());
+        ASSERT_NE(general, nullptr);
+        general->load_from_settings(0);
+        for (int mode : {1, 17, 33})
+            EXPECT_EQ(general->mode_button(mode)->isChecked(),
+                      std::find(c.checked.begin(), c.checked.end(), mode) != c.checked.end())
+                << mode;
+        ASSERT_TRUE(general->store_to_settings(0));
+        EXPECT_EQ(copy().validity.test(settings_t::mode_bit), c.known) << "nothing chosen, nothing stored";
+    }
+}
+
 TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
 {
     twin->silent = true;
@@ -268,7 +301,7 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
     EXPECT_FALSE(held().validity.test(0));
-    EXPECT_FALSE(find<QComboBox>("operating_mode", current_panel())->isEnabled()) << "a failed read leaves nothing to edit";
+    EXPECT_FALSE(find<QRadioButton>("mode_1", current_panel())->isEnabled()) << "a failed read leaves nothing to edit";
 
     twin->silent = false;
     b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
@@ -288,7 +321,7 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
         return std::nullopt;
     };
     page->select_tab(0, 0);
-    choose(current_panel(), "operating_mode", 33);
+    find<QRadioButton>("mode_33", current_panel())->click();
     page->bus_command(page_command::apply);
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
