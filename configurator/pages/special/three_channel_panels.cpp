@@ -19,6 +19,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_helpers.h"
@@ -56,14 +57,6 @@ constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
                                               {3, L"3%-100% conversion", 83},
                                               {2, L"10%-100% conversion", 0},
                                               {4, L"Custom Min Level-100% conversion", 84}};
-
-std::vector<std::pair<int, std::wstring>> destination_choices()
-{
-    std::vector<std::pair<int, std::wstring>> out = {{0, L"Keine"}, {0xFF, L"Broadcast"}};
-    for (int g = 0; g < 16; ++g) out.emplace_back(0x81 + 2 * g, L"G" + std::to_wstring(g));
-    for (int a = 0; a < 64; ++a) out.emplace_back(2 * a + 1, L"A" + std::to_wstring(a));
-    return out;
-}
 
 std::vector<std::pair<int, std::wstring>> level_choices()
 {
@@ -145,9 +138,6 @@ settings_field three_channel_mode_field()
 std::vector<control_binding> three_channel_input_rows(unsigned channel)
 {
     std::vector<control_binding> rows;
-    for (unsigned row = 0; row < 4; ++row)
-        rows.push_back(choice_row("destination_" + std::to_string(row + 1), std::to_wstring(row + 1) + L":",
-                                  three_channel_destination_field(channel, row), destination_choices()));
     std::vector<std::pair<int, std::wstring>> functions;
     for (const input_function& f : input_functions) functions.emplace_back(f.value, f.text);
     rows.push_back(choice_row("input_function", L"Input Function:", three_channel_cell_field(channel, 4), functions));
@@ -359,6 +349,10 @@ _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page,
     : binding_panel(page, parent, L"Zieladressen und Eingang", three_channel_input_rows(channel), {}, 1), channel_(channel)
 {
     setObjectName(QStringLiteral("three_channel_input_%1").arg(channel));
+    // The destinations above the input's rows; their rows tell this panel
+    // of every change.
+    destinations_ = new DALIDestinationAddressPanel(15, this);
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(0, destinations_);
     fill_fade_time_combo(static_cast<QComboBox*>(control("fade_time")));
     auto* function = static_cast<QComboBox*>(control("input_function"));
     QObject::connect(function, &QComboBox::currentIndexChanged, this, [this] { follow_choices(); });
@@ -383,12 +377,44 @@ void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
 void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
 {
     binding_panel::load_from_settings(context);
+    // The four destinations are shown as a set: one missing, none is shown.
+    std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
+    BaseDeviceSettings* settings = get_device_settings();
+    for (unsigned row = 0; settings && row < bytes.size(); ++row)
+        bytes[row] = static_cast<uint8_t>(three_channel_destination_field(channel_, row).get(*settings).value_or(0));
+    destinations_->set_network(get_network());
+    destinations_->set_address_bytes(bytes);
+    destinations_changed_ = false;
     follow_choices();
+}
+
+bool _3x0_10VDALI_ChannelPanel::store_to_settings(int context)
+{
+    if (!binding_panel::store_to_settings(context)) return false;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!settings || !destinations_changed_) return true;
+    std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
+    destinations_->get_address_bytes(bytes);
+    for (unsigned row = 0; row < bytes.size(); ++row) three_channel_destination_field(channel_, row).set(*settings, bytes[row]);
+    return true;
+}
+
+void _3x0_10VDALI_ChannelPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    destinations_changed_ = true;
+    binding_panel::on_child_modified(wparam, lparam);
+}
+
+void _3x0_10VDALI_ChannelPanel::disable_controls()
+{
+    binding_panel::disable_controls();
+    destinations_->disable_controls();
 }
 
 void _3x0_10VDALI_ChannelPanel::enable_controls()
 {
     binding_panel::enable_controls();
+    destinations_->enable_controls();
     enabled_ = true;
     follow_choices();
 }

@@ -121,13 +121,23 @@ public:
     // shown stays when it is still offered.
     void fill_input_functions(const CDALIDevice& device);
     void load_from_settings(int context) override;
+    // The rows' values, and the four destinations once one was changed.
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
     void enable_controls() override;
     unsigned channel() const { return channel_; }
+    class DALIDestinationAddressPanel* destinations() const { return destinations_; }
+
+protected:
+    // Only the destination rows report through the child notice.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 private:
     void follow_choices();
     unsigned channel_;
     bool enabled_ = true;
+    class DALIDestinationAddressPanel* destinations_ = nullptr;
+    bool destinations_changed_ = false;
 };
 
 // What the two paired panels share: the channel panel of input 1 above the
