@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QThread>
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "configurator/app/scene_config.h"
 #include "configurator/app/tree_bar_logic.h"
 #include "configurator/bus/bus_services.h"
+#include "configurator/bus/dali_dll.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/bus/user_messages.h"
 #include "configurator/bus_io/bus_io.h"
@@ -60,6 +62,7 @@
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
+#include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/pages/special/special_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/features.h"
@@ -306,6 +309,18 @@ void install_program_services(const app_ui& ui)
     };
     message_box_hooks().show = [box](const std::wstring& text, unsigned icon) {
         if (box) box(text, icon == message_box_icon::error ? 2 : icon == message_box_icon::warning ? 1 : 0);
+    };
+
+    // A network interface that asks for a log-in asks the user; an open
+    // started off the user-interface thread waits for the dialog there.
+    interface_login_hooks().ask_credentials = [](bool retry, std::string& user, std::string& password) {
+        bool confirmed = false;
+        auto ask = [&] { confirmed = ask_interface_credentials(retry, user, password, QApplication::activeWindow()); };
+        if (!qApp || QThread::currentThread() == qApp->thread())
+            ask();
+        else
+            QMetaObject::invokeMethod(qApp, ask, Qt::BlockingQueuedConnection);
+        return confirmed;
     };
 
     for (const unfilled_service& s : unfilled_services())

@@ -481,6 +481,12 @@ void wipe(std::string& text)
 
 }  // namespace
 
+interface_login_services& interface_login_hooks()
+{
+    static interface_login_services services;
+    return services;
+}
+
 int CDALIdll::open_host(const std::string& host, uint16_t port, platform::HWND window)
 {
     if (host.empty()) return -1;
@@ -491,8 +497,13 @@ int CDALIdll::open_host(const std::string& host, uint16_t port, platform::HWND w
     std::string user, password;
     bool with_credentials = false;
     int result;
+    const auto& prompt = credentials_prompt ? credentials_prompt : interface_login_hooks().ask_credentials;
     for (;;) {
-        std::vector<uint8_t> setup{static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8)};
+        // Room for everything at once, so that no copy of the password is
+        // left behind by a growing buffer.
+        std::vector<uint8_t> setup;
+        setup.reserve(2 + host.size() + 1 + user.size() + 1 + password.size() + 1);
+        setup = {static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8)};
         setup.insert(setup.end(), host.begin(), host.end());
         setup.push_back(0);
         if (with_credentials) {
@@ -501,7 +512,10 @@ int CDALIdll::open_host(const std::string& host, uint16_t port, platform::HWND w
             setup.insert(setup.end(), password.begin(), password.end());
             setup.push_back(0);
         }
-        if (setup.size() > 234) setup.resize(234);
+        if (setup.size() > 234) {
+            std::fill(setup.begin() + 234, setup.end(), 0);
+            setup.resize(234);
+        }
         result = open_with_setup(
             17, 0x1001000, 0x1001FFF, setup,
             [&](const uint8_t* data) {
@@ -510,7 +524,7 @@ int CDALIdll::open_host(const std::string& host, uint16_t port, platform::HWND w
             },
             window);
         std::fill(setup.begin(), setup.end(), 0);
-        if ((result != -8 && result != -10) || !credentials_prompt || !credentials_prompt(result == -10, user, password))
+        if ((result != -8 && result != -10) || !prompt || !prompt(result == -10, user, password))
             break;
         with_credentials = true;
     }

@@ -16,6 +16,15 @@
 #include "platform/system/process.h"
 
 // The block that feature requests pass (268 bytes).
+// The log-in the user interface offers for network interfaces that ask for
+// credentials; filled at start-up. A binding without a prompt of its own
+// asks this one; empty, a log-in is never attempted.
+struct interface_login_services {
+    // As `CDALIdll::credentials_prompt`.
+    std::function<bool(bool retry, std::string& user, std::string& password)> ask_credentials;
+};
+interface_login_services& interface_login_hooks();
+
 struct feature_request {
     int32_t header = 0;
     int32_t result = 0;
@@ -77,7 +86,8 @@ public:
     void copy_setup(const CDALIdll& other);
 
     // Asks for user name and password (retry true after a refused log-in);
-    // false when the user cancels. Supplied by the user interface.
+    // false when the user cancels. Empty, the log-in of
+    // interface_login_hooks() is asked.
     std::function<bool(bool retry, std::string& user, std::string& password)> credentials_prompt;
 
     // Stored set-up for a later open by ensure_port_open.

@@ -16,6 +16,15 @@ int SimDALIMCDimmer::process_frame(int message, uint32_t data, int flags, int ad
     const int n = channel_count();
     if (n == 0) return -2;
     uint32_t base = random_address;
+    // Writing to a bank is enabled for the device, not for a channel: each
+    // channel's pass starts from the state the frame found, and the frame
+    // leaves it enabled when the pass of any channel kept or enabled it. A
+    // memory write changes the shared bank and DTR0 once, by the first pass.
+    const bool write_enabled_before = write_enabled;
+    bool write_enabled_after = false;
+    const bool memory_write =
+        message == sim_message::frame16 &&
+        sim_frames::decode_dali16_command(static_cast<uint16_t>(data)).command == sim_message::write_memory_location;
     int r = -2;
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<size_t>(i);
@@ -27,14 +36,17 @@ int SimDALIMCDimmer::process_frame(int message, uint32_t data, int flags, int ad
         // Tells a reader of bank 0 which channel answered.
         bank0.bytes[16] = static_cast<uint8_t>(i + 1);
         random_address = base + static_cast<uint32_t>(i);
+        write_enabled = write_enabled_before;
         r = SimDALIBallast::process_frame(message, data, flags, address, extra);
+        write_enabled_after = write_enabled_after || write_enabled;
         channel_short_address[k] = static_cast<uint8_t>(short_address);
         channel_groups[k] = groups;
         channel_initialise_enabled[k] = initialise_enabled;
         channel_withdrawn[k] = withdrawn;
         if (random_address != base + static_cast<uint32_t>(i)) base = random_address;
-        if (r >= 0 && r <= 255) break;
+        if ((r >= 0 && r <= 255) || memory_write) break;
     }
+    write_enabled = write_enabled_after;
     random_address = base;
     return r >= 0 && r <= 255 ? r : -2;
 }

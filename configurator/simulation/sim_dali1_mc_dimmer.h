@@ -2,7 +2,8 @@
 // Simulated DALI-1 dimmer with two to four channels, each a gear of its own
 // on the bus (short address, groups, initialisation and withdrawn state,
 // random address) over shared levels, scenes, DTRs, search address and
-// banks: the ballast runs each frame once per channel.
+// banks: the ballast runs each frame once per channel. Writing to a bank is
+// enabled for the device as a whole, and a memory write runs once.
 //
 // Record: the SimDALIBallast record | uint32 1 | int32 variant | 4 x (uint8
 //   short address, bool withdrawn, bool initialising, uint16 groups).

@@ -19,9 +19,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "configurator/addressing/address_combos.h"
 #include "configurator/addressing/addressing_wizard.h"
@@ -31,9 +33,11 @@
 #include "configurator/app/program_services.h"
 #include "configurator/app/program_windows.h"
 #include "configurator/app/scene_config_dialog.h"
+#include "configurator/bus/dali_dll.h"
 #include "configurator/bus/sim_bus.h"
 #include "configurator/document/presdan_document.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/ui/colour_pickers.h"
@@ -128,6 +132,56 @@ protected:
     std::vector<std::wstring> questions_, messages_;
     bool answer_yes_ = true;
 };
+
+// A network interface that asks for a log-in asks the user through the
+// log-in dialog, on the user-interface thread also when the open runs on a
+// worker; a refused log-in shows the error line, Cancel ends the log-in.
+TEST_F(ToolDialogs, InterfaceLogInAsksTheUserOnTheInterfaceThread)
+{
+    const auto& ask = interface_login_hooks().ask_credentials;
+    ASSERT_TRUE(ask) << "installed at start-up";
+    const struct {
+        bool from_worker;
+        bool retry;
+        bool confirm;
+    } cases[] = {{false, false, true}, {true, false, true}, {true, true, true}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "worker " << c.from_worker << ", retry " << c.retry << ", confirm "
+                                        << c.confirm);
+        // The user, once the dialog is up.
+        int error_line_shown = -1;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<UsernamePasswordDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            user.stop();
+            error_line_shown = dialog->error_line()->isVisibleTo(dialog) ? 1 : 0;
+            dialog->user_edit()->setText(QString::fromUtf8("Bühne"));
+            dialog->password_edit()->setText("geheim");
+            if (c.confirm)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        user.start(1);
+        std::string name = "alt", password = "old";
+        std::atomic<int> result{-1};
+        auto run = [&] { result = ask(c.retry, name, password) ? 1 : 0; };
+        if (c.from_worker) {
+            std::thread worker(run);
+            const bool answered = wait_for([&] { return result != -1; });
+            if (!answered) user.stop();
+            worker.join();
+            ASSERT_TRUE(answered);
+        } else {
+            run();
+        }
+        EXPECT_EQ(error_line_shown, c.retry ? 1 : 0);
+        EXPECT_EQ(result, c.confirm ? 1 : 0);
+        EXPECT_EQ(name, c.confirm ? "B\xC3\xBChne" : "alt");
+        EXPECT_EQ(password, c.confirm ? "geheim" : "old");
+    }
+}
 
 TEST_F(ToolDialogs, SceneStoredThroughTheDialogIsReadBackFromTheGear)
 {

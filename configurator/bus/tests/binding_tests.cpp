@@ -253,6 +253,39 @@ TEST_F(FakeLibrary, CredentialsAreAskedAgainUntilTheOpenSucceedsOrIsCancelled)
     EXPECT_EQ(cancelled.port_id(), 0);
 }
 
+// A binding made without a prompt of its own (the repository's, the
+// document's) logs in through the prompt the user interface installed; its
+// own prompt, when it has one, comes first.
+TEST_F(FakeLibrary, BindingsWithoutAPromptAskTheInstalledLogIn)
+{
+    std::vector<bool> asked;
+    interface_login_hooks().ask_credentials = [&](bool retry, std::string& user, std::string& password) {
+        asked.push_back(retry);
+        user = "operator";
+        password = "secret";
+        return true;
+    };
+    state->open_results = {-8};
+    CDALIdll binding;
+    EXPECT_EQ(binding.open_host("plc.local", 4840, 0), 17);
+    EXPECT_EQ(asked, (std::vector<bool>{false}));
+    const std::string expected("\x11\x00\x80\x00\xE8\x12plc.local\0operator\0secret\0", 31);
+    EXPECT_EQ(std::string(state->last_setup.begin(), state->last_setup.begin() + 31), expected);
+
+    state->open_results = {-10};
+    CDALIdll own;
+    int own_prompts = 0;
+    own.credentials_prompt = [&](bool, std::string&, std::string&) { return ++own_prompts, false; };
+    EXPECT_EQ(own.open_host("plc.local", 4841, 0), -10);
+    EXPECT_EQ(own_prompts, 1);
+    EXPECT_EQ(asked.size(), 1u);
+
+    interface_login_hooks() = {};
+    state->open_results = {-8};
+    CDALIdll unattended;
+    EXPECT_EQ(unattended.open_host("plc.local", 4842, 0), -8) << "no log-in without a prompt";
+}
+
 TEST_F(FakeLibrary, CloudTokenErrorsOpenNothingAndAStoredTokenIsReused)
 {
     CDALIdll binding;

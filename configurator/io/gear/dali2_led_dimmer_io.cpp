@@ -107,18 +107,35 @@ io_results_t write_fields(CDALIDevice& device, std::span<const bank_field> field
 
 // ---- bank-0 and bank-2 cell lists ----
 
+// The locations cut to the bank's last accessible location when that is
+// known: a device does not answer above it, nor moves DTR0 on.
+std::vector<bank_location> within_bank(const base_memory_bank& bank, const std::vector<bank_location>& where)
+{
+    if (!bank.cells[0].has_value()) return where;
+    const unsigned last = bank.cells[0].value();
+    std::vector<bank_location> kept;
+    for (bank_location at : where) {
+        if (at.cell > last) continue;
+        at.size = static_cast<uint8_t>(std::min<unsigned>(at.size, last - at.cell + 1));
+        kept.push_back(at);
+    }
+    return kept;
+}
+
 std::vector<bank_location> missing_bank0_model_part(const CDALIDevice& device, const base_memory_bank& b0, bool forced)
 {
     std::vector<bank_location> out;
     if (!is_extended_led_dimmer_model(device)) {
-        if (has(device, feature::pwm_range) && (forced || !all_present(b0, 177, 8))) out.push_back({0, 177, 8});
+        if (has(device, feature::pwm_range)) out = within_bank(b0, {{0, 177, 8}});
     } else if (is_469_or_470(device)) {
         const uint8_t n = has(device, feature::third_model_cell) ? 3 : 2;
-        if (forced || !all_present(b0, 178, n)) out.push_back({0, 178, n});
+        out = within_bank(b0, {{0, 178, n}});
     } else {
         const unsigned n = std::min<unsigned>(static_cast<unsigned>(device.extype() & 0xFF), 77);
-        if (forced || !all_present(b0, 178, n)) out.push_back({0, 178, 4});
+        if (forced || !all_present(b0, 178, n)) out = within_bank(b0, {{0, 178, 4}});
+        return out;
     }
+    if (!forced && !out.empty() && all_present(b0, out.front().cell, out.front().size)) out.clear();
     return out;
 }
 
@@ -128,17 +145,25 @@ uint8_t bank0_channel_count_or_4(const settings_t& s)
     return n.has_value() ? n.value() : 4;
 }
 
-// The bank-2 cells the dimmer reads, for n output channels.
-std::vector<bank_location> shared_bank2_cells(const CDALIDevice& device, uint8_t n)
+// The four-channel drivers that run as phase-cut dimmers in mode 150; their
+// edge mode is bank 2 location 8.
+bool has_phase_cut_mode(int type) { return type == 362 || (type >= 373 && type <= 375) || type == 471; }
+
+// The bank-2 cells the dimmer reads, for n output channels; `held` is the
+// bank-2 image known so far (its operating mode decides the edge mode).
+std::vector<bank_location> shared_bank2_cells(const CDALIDevice& device, uint8_t n, const base_memory_bank& held)
 {
     std::vector<bank_location> out{{2, 4, 1}, {2, 6, 1}};
     if (device.has_device_type_list() && device.supports_device_type(8)) out.push_back({2, 13, 1});
     if (device.type != 471) {
         out.push_back({2, 5, 1});
         out.push_back({2, 12, 1});
-    } else {
-        out.push_back({2, 8, 1});
     }
+    // The edge mode as long as the mode may be phase cut: read before the
+    // mode is known, so that one read brings what the edge panel shows.
+    const optional_byte mode = held.cells[4];
+    if (device.type == 471 || (has_phase_cut_mode(device.type) && (!mode.has_value() || mode.value() == 150)))
+        out.push_back({2, 8, 1});
     if (has(device, feature::reset_behaviour)) out.push_back({2, 7, 1});
     if (has(device, feature::output_mode)) out.push_back({2, 14, 1});
     if (has(device, feature::pwm_range)) {
@@ -162,15 +187,22 @@ io_results_t read_device_specific_settings(CDALIDevice& device, settings_t& s)
     std::vector<bank_location> where;
     if (!all_present(b0, 132, 33)) where.push_back({0, 132, 33});
     if (!all_present(b0, 165, 5)) where.push_back({0, 165, 5});
-    for (const bank_location& at : missing_bank0_model_part(device, b0, false)) where.push_back(at);
+    // The model part may lie beyond the bank's end: while that is unknown,
+    // the part is asked after the rest, once the bank's last location is in.
+    const bool end_known = b0.cells[0].has_value();
+    for (const bank_location& at : missing_bank0_model_part(device, b0, false))
+        if (end_known || where.empty()) where.push_back(at);
     if (where.empty()) return io_not_applicable;
-    return read_into(device, b0, where) ? io_success : io_not_supported;
+    if (!read_into(device, b0, where)) return io_not_supported;
+    if (end_known) return io_success;
+    const std::vector<bank_location> model = missing_bank0_model_part(device, b0, false);
+    return model.empty() || read_into(device, b0, model) ? io_success : io_not_supported;
 }
 
 // The bank-2 read shared by the steps and the legacy reads; nullopt when it failed.
 std::optional<base_memory_bank> read_bank2(CDALIDevice& device, const settings_t& s)
 {
-    return read_fresh(device, settings_bank, shared_bank2_cells(device, bank0_channel_count_or_4(s)));
+    return read_fresh(device, settings_bank, shared_bank2_cells(device, bank0_channel_count_or_4(s), *s.bank2));
 }
 
 io_results_t read_shared_settings(CDALIDevice& device, settings_t& s)
@@ -573,7 +605,7 @@ bool DALI2LedDimmersIO::needs_read(CDALIDevice& device)
     if (last != 162 && (!b0.cells[last + 1].has_value() || b0.cells[last + 1].value() != 0)) return true;
     if (!all_present(b0, 163, 2) || !all_present(b0, 165, 5)) return true;
     if (!missing_bank0_model_part(device, b0, false).empty()) return true;
-    for (const bank_location& at : shared_bank2_cells(device, get_led_dimmer_channel_count(device)))
+    for (const bank_location& at : shared_bank2_cells(device, get_led_dimmer_channel_count(device), *s->bank2))
         if (!all_present(*s->bank2, at.cell, at.size)) return true;
     if (!s->has_parameters(cell::power_on, 2) || !s->has_parameters(cell::scenes, 16)) return true;
     switch (get_led_dimmer_device_kind(device)) {
@@ -594,10 +626,12 @@ bool DALI2LedDimmersIO::needs_extended_read(CDALIDevice& device)
     if (is_extended_led_dimmer_model(device) && !is_469_or_470(device) &&
         !all_present(b0, 178, static_cast<unsigned>(device.extype() & 0xFF)))
         return true;
-    if (has(device, feature::pwm_range) && !all_present(b0, 177, 8)) return true;
+    if (has(device, feature::pwm_range))
+        for (const bank_location& at : within_bank(b0, {{0, 177, 8}}))
+            if (!all_present(b0, at.cell, at.size)) return true;
     if (is_469_or_470(device) && b0.cells[0].has_value() && b0.cells[0].value() > 179 && !all_present(b0, 178, 3))
         return true;
-    for (const bank_location& at : shared_bank2_cells(device, get_led_dimmer_channel_count(device)))
+    for (const bank_location& at : shared_bank2_cells(device, get_led_dimmer_channel_count(device), *s->bank2))
         if (!all_present(*s->bank2, at.cell, at.size)) return true;
     const optional_byte mode = s->bank2->cells[4];
     if (mode.has_value() && mode.value() == dimmer_mode::colour_dim && !all_present(*s->bank3, table_first, table_count))

@@ -92,6 +92,21 @@ void WeekDaySelectionPanel::set_boxes(uint8_t mask)
     for (int i = 0; i < 7; ++i) set_checked_silently(boxes_[static_cast<size_t>(i)], (mask >> i) & 1);
 }
 
+void WeekDaySelectionPanel::set_position(const QPoint& position)
+{
+    has_position_ = true;
+    position_ = position;
+}
+
+void WeekDaySelectionPanel::showEvent(QShowEvent* event)
+{
+    if (!shown_) {
+        shown_ = true;
+        if (has_position_) move(position_);
+    }
+    base_popup_dialog::showEvent(event);
+}
+
 void WeekDaySelectionPanel::set_days(const uint8_t* mask)
 {
     day_mask_ = remembered_ = mask ? static_cast<uint8_t>(*mask & 0x7F) : 0;

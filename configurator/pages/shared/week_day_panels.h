@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include <QPoint>
+
 #include "configurator/pages/framework/popup_dialog.h"
 
 class QCheckBox;
@@ -35,10 +37,18 @@ public:
 
     void set_days(const uint8_t* mask);
     uint8_t day_mask() const { return day_mask_; }
+    // Where the popup opens (screen coordinates): it moves there before it
+    // is first shown; without one it opens where it is placed.
+    void set_position(const QPoint& position);
+    bool has_position() const { return has_position_; }
+    QPoint position() const { return position_; }
     uint8_t remembered_mask() const { return remembered_; }
 
     QCheckBox* day_box(int index) const { return boxes_[static_cast<size_t>(index)]; }
     QCheckBox* toggle_box() const { return toggle_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     uint8_t boxes_mask() const;
@@ -48,6 +58,9 @@ private:
 
     std::array<QCheckBox*, 7> boxes_{};
     QCheckBox* toggle_ = nullptr;
+    bool has_position_ = false;
+    bool shown_ = false;
+    QPoint position_;
     uint8_t day_mask_ = 0;
     uint8_t remembered_ = 0;
     int last_toggle_state_ = 0;

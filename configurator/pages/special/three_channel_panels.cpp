@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_helpers.h"
@@ -55,14 +57,6 @@ constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
                                               {3, L"3%-100% conversion", 83},
                                               {2, L"10%-100% conversion", 0},
                                               {4, L"Custom Min Level-100% conversion", 84}};
-
-std::vector<std::pair<int, std::wstring>> destination_choices()
-{
-    std::vector<std::pair<int, std::wstring>> out = {{0, L"Keine"}, {0xFF, L"Broadcast"}};
-    for (int g = 0; g < 16; ++g) out.emplace_back(0x81 + 2 * g, L"G" + std::to_wstring(g));
-    for (int a = 0; a < 64; ++a) out.emplace_back(2 * a + 1, L"A" + std::to_wstring(a));
-    return out;
-}
 
 std::vector<std::pair<int, std::wstring>> level_choices()
 {
@@ -141,20 +135,9 @@ settings_field three_channel_mode_field()
             }};
 }
 
-std::vector<control_binding> three_channel_general_rows()
-{
-    return {choice_row("operating_mode", L"Operating Mode", three_channel_mode_field(),
-                       {{settings_t::independent_mode, L"1. Independent Channels"},
-                        {settings_t::balance_dim_mode, L"2. Balance & Dim Mode"},
-                        {settings_t::colour_dim_mode, L"3. Colour & Dim Mode"}})};
-}
-
 std::vector<control_binding> three_channel_input_rows(unsigned channel)
 {
     std::vector<control_binding> rows;
-    for (unsigned row = 0; row < 4; ++row)
-        rows.push_back(choice_row("destination_" + std::to_string(row + 1), std::to_wstring(row + 1) + L":",
-                                  three_channel_destination_field(channel, row), destination_choices()));
     std::vector<std::pair<int, std::wstring>> functions;
     for (const input_function& f : input_functions) functions.emplace_back(f.value, f.text);
     rows.push_back(choice_row("input_function", L"Input Function:", three_channel_cell_field(channel, 4), functions));
@@ -294,16 +277,82 @@ tc_range_sliders::edit_texts tc_range_sliders::edit_typed(bool min_edit, const s
 
 // ---- the panels ----
 
+namespace {
+constexpr std::array<int, 3> general_modes = {settings_t::independent_mode, settings_t::balance_dim_mode,
+                                              settings_t::colour_dim_mode};
+}  // namespace
+
 _3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
-    : binding_panel(page, parent, L"Operating Mode", three_channel_general_rows())
+    : default_panel(page, parent)
 {
     setObjectName("three_channel_general");
+    auto* column = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Operating Mode"), this);
+    auto* inside = new QVBoxLayout(group);
+    const wchar_t* const texts[] = {L"1. Independent Channels", L"2. Balance && Dim Mode", L"3. Colour && Dim Mode"};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        auto* button = new QRadioButton(QString::fromWCharArray(texts[i]), group);
+        button->setObjectName(QStringLiteral("mode_%1").arg(general_modes[i]));
+        inside->addWidget(button);
+        buttons_[i] = button;
+        QObject::connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
+    }
+    column->addWidget(group);
+    column->addStretch(1);
+}
+
+QRadioButton* _3x0_10VDALI_GeneralPanel::mode_button(int mode) const
+{
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (general_modes[i] == mode) return buttons_[i];
+    return nullptr;
+}
+
+void _3x0_10VDALI_GeneralPanel::load_from_settings(int)
+{
+    settings_t* s = dynamic_cast<settings_t*>(get_device_settings());
+    const bool known = s && s->validity.test(settings_t::mode_bit);
+    const int mode = known ? s->operating_mode : settings_t::independent_mode;
+    // Unchecking every button of a group needs it open for a moment.
+    for (QRadioButton* button : buttons_) {
+        const QSignalBlocker quiet(button);
+        button->setAutoExclusive(false);
+    }
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(general_modes[i] == mode);
+    for (QRadioButton* button : buttons_) button->setAutoExclusive(true);
+    modified = false;
+}
+
+bool _3x0_10VDALI_GeneralPanel::store_to_settings(int)
+{
+    settings_t* s = dynamic_cast<settings_t*>(get_device_settings());
+    if (!s || !modified) return true;
+    int mode = settings_t::independent_mode;
+    if (buttons_[1]->isChecked()) mode = settings_t::balance_dim_mode;
+    else if (buttons_[2]->isChecked()) mode = settings_t::colour_dim_mode;
+    s->operating_mode = static_cast<uint8_t>(mode);
+    s->validity.set(settings_t::mode_bit);
+    return true;
+}
+
+void _3x0_10VDALI_GeneralPanel::disable_controls()
+{
+    for (QRadioButton* button : buttons_) button->setEnabled(false);
+}
+
+void _3x0_10VDALI_GeneralPanel::enable_controls()
+{
+    for (QRadioButton* button : buttons_) button->setEnabled(true);
 }
 
 _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned channel)
     : binding_panel(page, parent, L"Zieladressen und Eingang", three_channel_input_rows(channel), {}, 1), channel_(channel)
 {
     setObjectName(QStringLiteral("three_channel_input_%1").arg(channel));
+    // The destinations above the input's rows; their rows tell this panel
+    // of every change.
+    destinations_ = new DALIDestinationAddressPanel(15, this);
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(0, destinations_);
     fill_fade_time_combo(static_cast<QComboBox*>(control("fade_time")));
     auto* function = static_cast<QComboBox*>(control("input_function"));
     QObject::connect(function, &QComboBox::currentIndexChanged, this, [this] { follow_choices(); });
@@ -328,12 +377,44 @@ void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
 void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
 {
     binding_panel::load_from_settings(context);
+    // The four destinations are shown as a set: one missing, none is shown.
+    std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
+    BaseDeviceSettings* settings = get_device_settings();
+    for (unsigned row = 0; settings && row < bytes.size(); ++row)
+        bytes[row] = static_cast<uint8_t>(three_channel_destination_field(channel_, row).get(*settings).value_or(0));
+    destinations_->set_network(get_network());
+    destinations_->set_address_bytes(bytes);
+    destinations_changed_ = false;
     follow_choices();
+}
+
+bool _3x0_10VDALI_ChannelPanel::store_to_settings(int context)
+{
+    if (!binding_panel::store_to_settings(context)) return false;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!settings || !destinations_changed_) return true;
+    std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
+    destinations_->get_address_bytes(bytes);
+    for (unsigned row = 0; row < bytes.size(); ++row) three_channel_destination_field(channel_, row).set(*settings, bytes[row]);
+    return true;
+}
+
+void _3x0_10VDALI_ChannelPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    destinations_changed_ = true;
+    binding_panel::on_child_modified(wparam, lparam);
+}
+
+void _3x0_10VDALI_ChannelPanel::disable_controls()
+{
+    binding_panel::disable_controls();
+    destinations_->disable_controls();
 }
 
 void _3x0_10VDALI_ChannelPanel::enable_controls()
 {
     binding_panel::enable_controls();
+    destinations_->enable_controls();
     enabled_ = true;
     follow_choices();
 }
@@ -434,6 +515,19 @@ void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
     };
     sliders_.load(value("tc_min"), value("tc_max"));
     show({});
+    range_followed_ = false;
+}
+
+bool _3x0_10VDALI_BalanceDimPanel::store_to_settings(int context)
+{
+    if (!three_channel_paired_panel::store_to_settings(context)) return false;
+    if (!range_followed_) return true;
+    auto* settings = dynamic_cast<settings_t*>(get_device_settings());
+    const std::optional<int> min = range_->control_value("tc_min"), max = range_->control_value("tc_max");
+    if (!settings || !min || !max) return true;
+    three_channel_kelvin_field(7).set(*settings, *min);
+    three_channel_kelvin_field(9).set(*settings, *max);
+    return true;
 }
 
 void _3x0_10VDALI_BalanceDimPanel::show(const tc_range_sliders::edit_texts& texts)
@@ -441,12 +535,12 @@ void _3x0_10VDALI_BalanceDimPanel::show(const tc_range_sliders::edit_texts& text
     writing_ = true;
     min_slider_->setValue(sliders_.min_position);
     max_slider_->setValue(sliders_.max_position);
-    // What a slider writes into an edit is the user's entry as if typed.
+    // What follows a slider is no edit of the page: it is shown, and taken
+    // into the settings with the panel's next store.
     const auto write = [this](const char* name, std::optional<int> kelvin) {
         if (!kelvin) return;
-        auto* edit = static_cast<QLineEdit*>(range_->control(name));
-        edit->setText(QString::number(*kelvin));
-        emit edit->textEdited(edit->text());
+        static_cast<QLineEdit*>(range_->control(name))->setText(QString::number(*kelvin));
+        range_followed_ = true;
     };
     write("tc_min", texts.min_kelvin);
     write("tc_max", texts.max_kelvin);

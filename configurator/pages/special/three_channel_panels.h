@@ -2,7 +2,7 @@
 // The panels of the three-channel 0-10 V converter's page, each a table of
 // rows over the edit copy of the converter's settings:
 //
-// - the general panel: the operating mode (1 independent channels, 17
+// - the general panel: the operating mode as three buttons (1 independent channels, 17
 //   balance and dim, 33 colour and dim);
 // - the channel panel of one input: four destinations, the input function,
 //   the custom minimum level (shown with input function 4 only), the
@@ -18,6 +18,7 @@
 // 1's range in cells 7-10). The panels never reach the bus; a change tells
 // the page through the framework's "modified" notice.
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,7 +43,6 @@ settings_field three_channel_kelvin_field(unsigned low_cell);
 settings_field three_channel_mode_field();
 
 // The rows of the panels.
-std::vector<control_binding> three_channel_general_rows();
 std::vector<control_binding> three_channel_input_rows(unsigned channel);
 std::vector<control_binding> three_channel_range_rows();
 std::vector<binding_check> three_channel_range_checks();
@@ -89,9 +89,28 @@ private:
     typing min_typing_, max_typing_;
 };
 
-class _3x0_10VDALI_GeneralPanel : public binding_panel {
+// The operating mode as three radio buttons (object names "mode_1",
+// "mode_17", "mode_33"); a click marks the panel modified and tells the
+// page, which then takes the mode and shows its tabs.
+class _3x0_10VDALI_GeneralPanel : public default_panel {
 public:
     _3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
+
+    // A known mode checks its button (another value none); an unknown one
+    // shows independent channels.
+    void load_from_settings(int context) override;
+    // The checked mode, once the user chose one; a mode never read nor
+    // chosen stays unknown.
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    int get_subpage_id() const override { return subpage_id; }
+    class QRadioButton* mode_button(int mode) const;
+
+    int subpage_id = static_cast<int>(simple_panel_id);
+
+private:
+    std::array<class QRadioButton*, 3> buttons_{};
 };
 
 class _3x0_10VDALI_ChannelPanel : public binding_panel {
@@ -102,13 +121,23 @@ public:
     // shown stays when it is still offered.
     void fill_input_functions(const CDALIDevice& device);
     void load_from_settings(int context) override;
+    // The rows' values, and the four destinations once one was changed.
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
     void enable_controls() override;
     unsigned channel() const { return channel_; }
+    class DALIDestinationAddressPanel* destinations() const { return destinations_; }
+
+protected:
+    // Only the destination rows report through the child notice.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 private:
     void follow_choices();
     unsigned channel_;
     bool enabled_ = true;
+    class DALIDestinationAddressPanel* destinations_ = nullptr;
+    bool destinations_changed_ = false;
 };
 
 // What the two paired panels share: the channel panel of input 1 above the
@@ -144,6 +173,8 @@ public:
     class QSlider* max_slider() const { return max_slider_; }
     tc_range_sliders& sliders() { return sliders_; }
     void load_from_settings(int context) override;
+    // Also the range the sliders set, which marks nothing modified.
+    bool store_to_settings(int context) override;
 
 protected:
     binding_panel* second_input() const override { return range_; }
@@ -156,6 +187,7 @@ private:
     class QSlider* max_slider_ = nullptr;
     tc_range_sliders sliders_;
     bool writing_ = false;
+    bool range_followed_ = false;
 };
 
 class _3x0_10VDALI_ColorDimPanel : public three_channel_paired_panel {

@@ -689,4 +689,44 @@ TEST(MultiChannelDimmer, ChannelsAnswerAsGearOfTheirOwn)
     EXPECT_EQ(f.send16(0xFFA0), -2) << "a variant without channels stays silent";
 }
 
+// Writing a bank of the two-channel dimmer: the write enable belongs to the
+// device, so a table written through either channel's address arrives once,
+// cell by cell, in the shared bank; a frame to another device still ends it.
+TEST(MultiChannelDimmer, BankWritesThroughEitherChannelReachTheSharedBankOnce)
+{
+    constexpr uint8_t table_bank = 6;
+    const int enable = sim_flags::send_twice;
+    for (const uint8_t channel_address : {4, 5}) {
+        SCOPED_TRACE(channel_address);
+        bus_fixture f;
+        SimDALIMCDimmer& d = f.add(std::make_unique<SimDALIMCDimmer>());
+        d.channel_short_address = {4, 5, 255, 255};
+        d.bank0.bytes.assign(17, 0);
+        d.bank0.bytes[0] = 16;
+        d.bank0.bytes[2] = table_bank;
+        d.banks[table_bank] = DeviceMemoryBank(std::vector<uint8_t>(16, 0));
+        d.banks[table_bank].bytes[0] = 15;
+        run_steps(f, {
+            {static_cast<uint16_t>(0xC300 | table_bank), once, -2, "DTR1: the table bank"},
+            {0xA302, once, -2, "DTR0 2: the lock byte"},
+            {addressed(channel_address, 0x81), enable, -2, "ENABLE WRITE MEMORY"},
+            {0xC755, once, -2, "unlock"},
+            {0xC700, once, -2, "location 3"},
+            {0xC711, once, -2, "location 4"},
+            {0xC722, once, -2, "location 5"},
+        });
+        EXPECT_EQ(d.dtr0, 6) << "DTR0 moved on once per write";
+        run_steps(f, {
+            {addressed(9, 0xA0), once, -2, "a frame for another device"},
+            {0xC733, once, -2, "is not written"},
+        });
+        const std::vector<uint8_t>& bank = d.banks.at(table_bank).bytes;
+        EXPECT_EQ(bank[2], 0x55);
+        EXPECT_EQ(bank[4], 0x11);
+        EXPECT_EQ(bank[5], 0x22);
+        EXPECT_EQ(bank[6], 0x00);
+        EXPECT_FALSE(d.write_enabled);
+    }
+}
+
 }  // namespace

@@ -354,3 +354,42 @@ TEST(Dali2LedDimmer, AnAbortDuringTheChannelReadsIsPassedOnAsAnAbort)
 }
 
 }  // namespace
+
+namespace {
+
+// What a read of the LED-driver types brings in for the pages that show
+// them: the channel count of bank 0 for every type, and the phase-cut edge
+// mode (bank 2 location 8) of the drivers that can run as phase-cut dimmers
+// (asked while their mode is not known yet); a bank 0 shorter than the
+// model part still gives its channel count.
+TEST(Dali2LedDimmer, AReadBringsTheChannelCountAndThePhaseCutEdgeMode)
+{
+    const struct {
+        int type;
+        uint8_t mode;
+        bool edge_read;
+        std::set<int> features;
+    } cases[] = {
+        {359, 0x90, false, {}},  {359, 0x90, false, {2}}, {360, 0x90, false, {2}}, {362, 0x90, true, {}},
+        {362, 150, true, {}},    {373, 150, true, {}},    {471, 0x90, true, {}},   {471, 150, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", mode " << int(c.mode) << ", "
+                                        << c.features.size() << " features");
+        dimmer_bench b(7405, c.features);
+        b.bench->device->type = c.type;
+        for (auto& [key, part] : b.twin->parts) {
+            part->get_bank(2)[4] = c.mode;
+            part->get_bank(2)[8] = 0x02;
+        }
+        ASSERT_TRUE(is_io_success(b.io.run_io_actions(io_read, *b.bench->device)));
+        const settings_t& s = b.held();
+        EXPECT_EQ(s.bank0->cells[165], optional_byte(2)) << "the channel count";
+        EXPECT_EQ(s.bank2->cells[4], optional_byte(c.mode));
+        EXPECT_EQ(s.bank2->cells[8].has_value(), c.edge_read);
+        if (c.edge_read) EXPECT_EQ(s.bank2->cells[8], optional_byte(0x02));
+        EXPECT_FALSE(b.io.needs_read(*b.bench->device)) << "a second read asks nothing more";
+    }
+}
+
+}  // namespace

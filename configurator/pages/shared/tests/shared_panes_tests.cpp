@@ -224,6 +224,25 @@ TEST(WeekDayPanels, SelectionPopupToggleClearsFillsAndRestores)
     EXPECT_EQ(owner.notices.back().wparam, WeekDaySelectionPanel::template_id);
 }
 
+// The popup opens at its stored position when it has one, and a later
+// opening leaves it where it was.
+TEST(WeekDayPanels, SelectionPopupOpensAtItsStoredPosition)
+{
+    app();
+    notice_sink owner;
+    WeekDaySelectionPanel popup(&owner);
+    EXPECT_FALSE(popup.has_position());
+    popup.set_position(QPoint(140, 90));
+    EXPECT_TRUE(popup.has_position());
+    EXPECT_EQ(popup.position(), QPoint(140, 90));
+    popup.show();
+    EXPECT_EQ(popup.pos(), QPoint(140, 90));
+    popup.hide();
+    popup.move(300, 200);
+    popup.show();
+    EXPECT_EQ(popup.pos(), QPoint(300, 200)) << "placed once, before it is first shown";
+}
+
 TEST(TouchSliderPanel, RangeBlockAndRefusals)
 {
     app();

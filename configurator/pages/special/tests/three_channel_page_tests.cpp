@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
 
@@ -17,6 +18,8 @@
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/special/tests/three_channel_twin.h"
 #include "configurator/pages/special/three_channel_page.h"
@@ -81,6 +84,26 @@ protected:
         EXPECT_TRUE(w) << name;
         return w;
     }
+    // The destinations a panel shows, and a user's choice in one of its rows.
+    std::array<uint8_t, 4> destinations(QWidget* panel)
+    {
+        std::array<uint8_t, 4> bytes{};
+        auto* rows = dynamic_cast<DALIDestinationAddressPanel*>(panel->findChild<QWidget*>("DALIDestinationAddressPanel"));
+        EXPECT_TRUE(rows);
+        if (rows) rows->get_address_bytes(bytes);
+        return bytes;
+    }
+    void choose_destination(QWidget* panel, int row, uint8_t byte)
+    {
+        auto* rows = dynamic_cast<DALIDestinationAddressPanel*>(panel->findChild<QWidget*>("DALIDestinationAddressPanel"));
+        ASSERT_TRUE(rows);
+        prim_secodary_data_panel* r = rows->rows()->row(row);
+        const destination_row_value v = DALIDestinationAddressPanel::row_of_byte(byte);
+        r->set_choice(v.kind, v.number);
+        emit r->primary()->activated(r->primary()->currentIndex());
+        r->set_choice(v.kind, v.number);
+        if (r->secondary()->currentIndex() >= 0) emit r->secondary()->activated(r->secondary()->currentIndex());
+    }
     // A user's choice in a combo of the panel shown.
     void choose(QWidget* panel, const char* name, int value)
     {
@@ -134,12 +157,12 @@ TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)
     EXPECT_TRUE(same_korrel_table(held().channels.at(1), copy().channels.at(1)));
     EXPECT_EQ(held().operating_mode, 17);
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Balance&&Dim"})) << "no marker after a read";
-    EXPECT_EQ(find<QComboBox>("operating_mode", current_panel())->currentData().toInt(), 17);
+    EXPECT_TRUE(find<QRadioButton>("mode_17", current_panel())->isChecked());
+    EXPECT_FALSE(find<QRadioButton>("mode_1", current_panel())->isChecked());
 
     page->select_tab(2, 0);
     QWidget* balance = current_panel();
-    EXPECT_EQ(find<QComboBox>("destination_1", balance)->currentData().toInt(), 0x81);
-    EXPECT_EQ(find<QComboBox>("destination_2", balance)->currentData().toInt(), 0x07);
+    EXPECT_EQ(destinations(balance), (std::array<uint8_t, 4>{0x81, 0x07, 0x00, 0x00}));
     EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2705"));
     EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("6500"));
     EXPECT_EQ(find<QComboBox>("input_function", balance)->count(), 5) << "features 83 and 84 offer all five";
@@ -151,7 +174,7 @@ TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)
 
     // Back to independent channels: the mode tab goes, one tab per input comes.
     page->select_tab(0, 0);
-    choose(current_panel(), "operating_mode", 1);
+    find<QRadioButton>("mode_1", current_panel())->click();
     // Leaving the balance tab made input 2 follow input 1, which Write sends too.
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"*Allgemein", L"Channel 1", L"*Channel 2"}));
     EXPECT_TRUE(page->is_modified());
@@ -172,7 +195,7 @@ TEST_F(ThreeChannelPage, AnEditMarksItsTabAndChangesOnlyTheEditCopy)
     EXPECT_EQ(find<QCheckBox>("fade_enabled", second)->checkState(), Qt::Unchecked);
     EXPECT_FALSE(find<QComboBox>("fade_time", second)->isEnabled()) << "the list follows the fade flag";
 
-    choose(second, "destination_3", 0x85);  // group 2
+    choose_destination(second, 2, 0x85);  // group 2
     EXPECT_TRUE(page->is_modified());
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"*Channel 2"}));
     EXPECT_EQ(copy().channels.at(1)[2], optional_byte(0x85));
@@ -194,7 +217,7 @@ TEST_F(ThreeChannelPage, WriteSendsEveryPresentValueByTheWriteSequenceAndNothing
     open_and_read();
     ASSERT_EQ(page->operation_result, 1);
     page->select_tab(1, 0);
-    choose(current_panel(), "destination_4", 0xFF);
+    choose_destination(current_panel(), 3, 0xFF);
     twin->log.clear();
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
@@ -239,7 +262,7 @@ TEST_F(ThreeChannelPage, TheBalancePanelMakesTheSecondInputFollowTheFirst)
     open_and_read();
     page->select_tab(2, 0);
     QWidget* balance = current_panel();
-    choose(balance, "destination_1", 0x8B);  // group 5
+    choose_destination(balance, 0, 0x8B);  // group 5
     auto* min = find<QLineEdit>("tc_min", balance);
     min->setText("3000");
     emit min->textEdited(min->text());
@@ -261,6 +284,71 @@ TEST_F(ThreeChannelPage, TheBalancePanelMakesTheSecondInputFollowTheFirst)
     EXPECT_EQ(copy().channels.at(1)[7], optional_byte(0xB8));
 }
 
+// The mode's buttons: a mode never read shows independent channels and
+// stores nothing until the user picks one; a value of no button checks none.
+TEST_F(ThreeChannelPage, TheModeButtonsShowTheKnownModeOnly)
+{
+    _3x0_10VDALI_GeneralPanel panel(nullptr, nullptr);
+    EXPECT_EQ(panel.mode_button(17)->text(), QStringLiteral("2. Balance && Dim Mode"));
+    settings_t s;
+    const struct {
+        bool known;
+        uint8_t mode;
+        std::vector<int> checked;
+    } cases[] = {{false, 17, {1}}, {true, 17, {17}}, {true, 33, {33}}, {true, 5, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.known << " " << int(c.mode));
+        s.validity.set(settings_t::mode_bit, c.known);
+        s.operating_mode = c.mode;
+        device->settings = std::make_shared<settings_t>(s);
+        page->activate(device->id, b.network);
+        page->select_tab(0, 0);
+        auto* general = dynamic_cast<_3x0_10VDALI_GeneralPanel*>(page->get_current_panel());
+        ASSERT_NE(general, nullptr);
+        general->load_from_settings(0);
+        for (int mode : {1, 17, 33})
+            EXPECT_EQ(general->mode_button(mode)->isChecked(),
+                      std::find(c.checked.begin(), c.checked.end(), mode) != c.checked.end())
+                << mode;
+        ASSERT_TRUE(general->store_to_settings(0));
+        EXPECT_EQ(copy().validity.test(settings_t::mode_bit), c.known) << "nothing chosen, nothing stored";
+    }
+}
+
+// The destinations are the framework's kind-and-address rows, shown as a
+// set: with one of the four cells missing all four rows are empty, and
+// nothing is stored for them until the user changes one.
+TEST_F(ThreeChannelPage, DestinationsAreShownAsASetOnTheDestinationPanel)
+{
+    settings_t s;
+    s.validity.set(settings_t::mode_bit);
+    s.operating_mode = 1;
+    KorrelParameterTable& table = s.get_channel_table(0);
+    table[0] = uint8_t{0x81};
+    table[1] = uint8_t{0x07};
+    table[2] = uint8_t{0xFF};
+    device->settings = std::make_shared<settings_t>(s);
+    page->activate(device->id, b.network);
+    page->select_tab(1, 0);
+    auto* input = dynamic_cast<_3x0_10VDALI_ChannelPanel*>(page->get_current_panel());
+    ASSERT_NE(input, nullptr);
+    input->load_from_settings(0);
+    EXPECT_EQ(input->destinations()->row_count(), 4);
+    EXPECT_EQ(destinations(input), (std::array<uint8_t, 4>{0, 0, 0, 0})) << "cell 3 missing";
+    ASSERT_TRUE(input->store_to_settings(0));
+    EXPECT_FALSE(copy().get_channel_table(0)[3].has_value()) << "no destination stored without a change";
+    EXPECT_EQ(copy().get_channel_table(0)[0], optional_byte(0x81));
+
+    copy().get_channel_table(0)[3] = uint8_t{0x0B};
+    input->load_from_settings(0);
+    EXPECT_EQ(destinations(input), (std::array<uint8_t, 4>{0x81, 0x07, 0xFF, 0x0B}));
+    choose_destination(input, 1, 0x9F);  // group 15
+    EXPECT_TRUE(input->modified);
+    ASSERT_TRUE(input->store_to_settings(0));
+    EXPECT_EQ(copy().get_channel_table(0)[1], optional_byte(0x9F));
+    EXPECT_EQ(copy().get_channel_table(0)[3], optional_byte(0x0B));
+}
+
 TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
 {
     twin->silent = true;
@@ -268,7 +356,7 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
     EXPECT_FALSE(held().validity.test(0));
-    EXPECT_FALSE(find<QComboBox>("operating_mode", current_panel())->isEnabled()) << "a failed read leaves nothing to edit";
+    EXPECT_FALSE(find<QRadioButton>("mode_1", current_panel())->isEnabled()) << "a failed read leaves nothing to edit";
 
     twin->silent = false;
     b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
@@ -288,7 +376,7 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
         return std::nullopt;
     };
     page->select_tab(0, 0);
-    choose(current_panel(), "operating_mode", 33);
+    find<QRadioButton>("mode_33", current_panel())->click();
     page->bus_command(page_command::apply);
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
@@ -383,15 +471,23 @@ TEST_F(ThreeChannelPage, TheBalanceSlidersShowAndChangeTheRange)
     EXPECT_EQ(balance->max_slider()->value(), 650);
     EXPECT_FALSE(page->is_modified()) << "showing the range is no edit";
 
-    // Max dragged below Min pulls Min down; both edits follow and the range is stored.
+    // Max dragged below Min pulls Min down and both edits follow; a slider
+    // marks nothing modified, and the range reaches the settings with the
+    // panel's next store.
     balance->max_slider()->setValue(200);
     EXPECT_EQ(balance->min_slider()->value(), 200);
     EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2000"));
     EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("2000"));
-    const KorrelParameterTable& second = copy().channels.at(1);
-    EXPECT_EQ(second[7].value() | second[8].value() << 8, 2000);
-    EXPECT_EQ(second[9].value() | second[10].value() << 8, 2000);
-    EXPECT_TRUE(page->is_modified());
+    EXPECT_FALSE(page->is_modified()) << "moving a slider is no edit of the page";
+    EXPECT_FALSE(balance->modified);
+    const auto kelvin = [&](size_t low) {
+        const KorrelParameterTable& second = copy().channels.at(1);
+        return second[low].value() | second[low + 1].value() << 8;
+    };
+    EXPECT_EQ(kelvin(7), 2705) << "not stored yet";
+    ASSERT_TRUE(balance->store_to_settings(0));
+    EXPECT_EQ(kelvin(7), 2000);
+    EXPECT_EQ(kelvin(9), 2000);
 
     // Typing 9000 into Min moves both sliders.
     auto* min = find<QLineEdit>("tc_min", balance);
