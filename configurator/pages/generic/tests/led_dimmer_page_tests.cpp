@@ -353,7 +353,9 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     EXPECT_EQ(s.value_lists[2][41], 0x00);
     EXPECT_TRUE(s.power_known()) << "the power keeps its own bit";
 
-    // A real read: what was filled counts for nothing, the power stays.
+    // A real read: what was filled counts for nothing, the power stays. The
+    // channel now tells device type 6: the thresholds are not asked again.
+    t.twin->device_type_answer = 6;
     t.answer_override = [](uint16_t word) -> std::optional<int> {
         if (word == dimmer_page_bench::word(own, 161)) return -2;  // QUERY MAX LEVEL unanswered
         return std::nullopt;
@@ -361,6 +363,7 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     t.read();
     EXPECT_FALSE(t.held().filled_without_read);
     EXPECT_FALSE(t.held().validity.test(3)) << "the cached MAX level is not kept as if read";
+    EXPECT_FALSE(t.held().validity.test(led_dimmer::thresholds_bit)) << "the default thresholds are not kept as if read";
     EXPECT_TRUE(t.held().power_known());
     EXPECT_EQ(t.held().power_mw, 4500u);
 }
