@@ -413,4 +413,43 @@ TEST_F(LedDimmerPage, ASceneTheChannelAnswersDifferentlyFailsTheWriteWithItsText
     EXPECT_EQ(t.held().max_level, 240);
 }
 
+TEST_F(LedDimmerPage, TheSecondChannelOfAPairShowsPlainLevelsAndWritesThemAsShown)
+{
+    dimmer_page_bench t;
+    t.twin->bank_at(configuration_bank).bytes[4] = 1;  // channels paired
+    const device_ptr second = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->features = 2;
+    second->set_device_type_list({7});
+    second->settings = std::make_shared<settings_t>();
+    ASSERT_EQ(second->get_all_device_parts().size(), 2u);
+
+    LEDDimmerPage page;
+    page.activate(second->id, t.network);
+    page.bus_command(156);
+    ASSERT_NE(page.operation_result, 0);
+    EXPECT_TRUE(page.ratio_mode);
+    EXPECT_TRUE(page.no_dimensions->isChecked());
+    EXPECT_FALSE(page.no_dimensions->isEnabled());
+    EXPECT_EQ(page.set_level_box->title(), "Set Colour");
+    EXPECT_EQ(page.rows[LEDDimmerPage::min_row].edit->text(), "20");
+    EXPECT_EQ(page.rows[LEDDimmerPage::min_row].unit->text(), "");
+    EXPECT_EQ(page.scene_edits[3]->text(), "170");
+
+    // The scene rows show levels: a write stores them as levels, not as
+    // percent.
+    t.bus->clear();
+    page.rows[LEDDimmerPage::max_row].slider->setValue(230);
+    page.bus_command(155);
+    ASSERT_NE(page.operation_result, 0);
+    constexpr uint8_t second_own = 0x0D;
+    bool stored = false;
+    for (const frame_log_bus::frame& f : t.distinct())
+        if (f.word == dimmer_page_bench::word(second_own, 64 + 3)) {
+            EXPECT_EQ(f.dtr, 170);
+            stored = true;
+        }
+    EXPECT_TRUE(stored);
+}
+
 }  // namespace
