@@ -62,6 +62,10 @@ public:
     std::array<std::vector<uint8_t>, 5> value_lists{};
     int32_t channel_value = 0;
     uint32_t power_mw = 0;
+    // The values were filled from the device's cached values, not read from
+    // the channel: the next read starts from nothing. Kept apart from the
+    // validity bits (bit 19 is the power's) and not stored in files.
+    bool filled_without_read = false;
 };
 
 // Enters the class into the settings factory and the archive's class list.

@@ -1,0 +1,133 @@
+#pragma once
+// The window part every page of plain DALI gear levels shares: group
+// membership, the 16 scene rows (MASK for a scene the gear is not in), the
+// MIN, MAX, power-on and system-failure level rows, fade time and rate, the
+// direct commands MAX, MIN and OFF with the actual level shown, and a level
+// (or the channels' ratio) to send.
+//
+// A page derived from this one keeps its own page copy of the device's
+// settings and moves the plain values between it and the controls through
+// gear_level_values; it adds its own rows below these. The direct commands
+// and the actual-level poll are bus actions (token held, off the
+// user-interface thread); the poll's last answer is kept per page.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/page_base.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTimer;
+class QVBoxLayout;
+
+// The plain gear values the rows show, each group of values known by its
+// validity mask (gear_levels.h: groups_valid .. fade_rate_valid).
+struct gear_level_values {
+    uint32_t valid = 0;
+    uint16_t groups = 0;
+    std::array<uint8_t, 16> scene_levels{};
+    uint8_t min_level = 0, max_level = 0, power_on_level = 0, system_failure_level = 0, fade_time = 0, fade_rate = 0;
+};
+
+class gear_levels_page : public BaseDevicePage {
+public:
+    explicit gear_levels_page(QWidget* parent = nullptr);
+    ~gear_levels_page() override;
+
+    // property_page
+    int button_mask() const override { return 3; }
+    void bus_command(int command) override;
+    bool query_close() override;
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    bool is_modified() const override { return modified != 0; }
+
+    // The Write command: the controls into the page copy, then the write.
+    virtual void write_from_controls() = 0;
+
+    int standard_fade_scales = 1;
+    // Delay rows: the gear has the fine table.
+    bool fine_delays = false;
+    bool ratio_mode = false;
+
+    // The rows, for the tests and the layout.
+    struct parameter_row {
+        QLabel* label = nullptr;
+        QSlider* slider = nullptr;
+        QLineEdit* edit = nullptr;
+        QLabel* unit = nullptr;
+    };
+    enum row_index { min_row, max_row, power_on_row, system_failure_row, fade_time_row, fade_rate_row, row_count };
+    std::array<QCheckBox*, 16> group_boxes{};
+    std::array<QCheckBox*, 16> scene_boxes{};
+    std::array<QLineEdit*, 16> scene_edits{};
+    std::array<QLabel*, 16> scene_units{};
+    std::array<parameter_row, row_count> rows{};
+    QPushButton* recall_max = nullptr;
+    QPushButton* recall_min = nullptr;
+    QPushButton* off = nullptr;
+    QLineEdit* actual_level = nullptr;
+    QLabel* ratio_label = nullptr;
+    QGroupBox* set_level_box = nullptr;
+    QSlider* set_level_slider = nullptr;
+    QLineEdit* set_level_edit = nullptr;
+    QLabel* set_level_unit = nullptr;
+    QPushButton* set_level = nullptr;
+    QTimer* poll_timer = nullptr;
+
+    // The poll's answer before the last, of this page; the poll ends when
+    // two ticks give the same level.
+    int previous_poll_answer = -1;
+    // Sends the command (RECALL MAX LEVEL 5, RECALL MIN LEVEL 6, OFF 0) or
+    // the level as direct arc power, then polls the actual level.
+    void send_direct_command(uint8_t opcode);
+    void send_level(uint8_t level);
+    void poll_actual_level();
+
+protected:
+    // The page's own rows go below the shared ones, into this layout.
+    QVBoxLayout* page_layout() const { return layout_; }
+
+    // The groups, scenes and the level and fade rows from values; a row
+    // whose value is not known is emptied and disabled.
+    void show_gear_values(const gear_level_values& values);
+    // The controls into values: the scene levels (an entry that cannot be
+    // read keeps its level), the four levels and the fades.
+    void store_gear_values(gear_level_values& values) const;
+    // The level rows' captions and the level group's caption, ratio mode on
+    // or off.
+    void show_level_captions(const std::array<std::wstring, 4>& captions, const std::wstring& set_caption);
+    void show_actual_level();
+    void set_scene_unit_texts(const QString& unit);
+
+    // What a scene row shows for a level below 255, and the level an entry
+    // gives (none: the level stays).
+    virtual QString scene_text(uint8_t level) const;
+    virtual std::optional<uint8_t> scene_level(const std::wstring& text) const;
+    // The text of a level row (MIN to system failure).
+    virtual std::wstring level_row_text(int position) const;
+    // The entry a checked scene whose edit shows "MASK" gets.
+    virtual QString checked_scene_entry() const { return "100"; }
+    // The group buttons changed the device's groups to mask.
+    virtual void take_groups(uint16_t mask) = 0;
+
+    void update_slider_text(int row);
+    void update_set_level_text();
+    bool loading_ = false;
+
+private:
+    void build_controls();
+    void on_scene_box(int scene);
+    void on_groups_clicked();
+    void on_level_entry();
+    void start_poll();
+    QVBoxLayout* layout_ = nullptr;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The page of one channel of the maker's multi-channel LED dimmers: the
+// gear-levels page (groups, scenes, levels, fades, direct commands and the
+// actual level) with the dimmer's own rows below it: "No dimensions" for
+// the scene and level entries, the four device-type-7 thresholds, and the
+// channel's broadcast-disable bit of the dimmer's configuration bank.
+//
+// The controls edit a page copy of the channel's settings
+// (MultiChannelDimmer_DeviceSettings); Read fills it after a successful
+// read, Write stores the controls into it, sends what is present on the
+// page's worker and gives the copy to the device's settings when the write
+// succeeded. The read and write themselves are led_dimmer_channel.h's.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/device_info/gear_levels_page.h"
+#include "configurator/pages/generic/led_dimmer_channel.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+
+class LEDDimmerPage : public gear_levels_page {
+public:
+    explicit LEDDimmerPage(QWidget* parent = nullptr);
+    ~LEDDimmerPage() override;
+
+    void read_device() override;
+    void write_device() override;
+    int do_read_device() override;
+    int do_write_device() override;
+    void on_read_skipped() override;
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void write_from_controls() override;
+
+    // The page device's settings; std::runtime_error "missing selected
+    // device" without a device and "missing device settings" for settings
+    // of another class. Plain gear settings are taken over into a new
+    // dimmer settings object first (on the user-interface thread only).
+    MultiChannelDimmer_DeviceSettings& get_dimmer_settings();
+    MultiChannelDimmer_DeviceSettings& dimmer_settings() const;
+
+    MultiChannelDimmer_DeviceSettings page_copy;
+    // How the channel's rows are shown, decided by refresh_page.
+    led_dimmer::channel_view view;
+    int variant_code = 0;
+
+    QCheckBox* no_dimensions = nullptr;          // scenes and levels as plain levels
+    QGroupBox* thresholds_box = nullptr;
+    std::array<QSlider*, 4> threshold_sliders{};
+    std::array<QLineEdit*, 4> threshold_edits{};
+    std::array<QLabel*, 4> threshold_units{};
+    QCheckBox* thresholds_no_dimensions = nullptr;
+    QCheckBox* broadcast_disable = nullptr;
+
+protected:
+    QString scene_text(uint8_t level) const override;
+    std::optional<uint8_t> scene_level(const std::wstring& text) const override;
+    std::wstring level_row_text(int position) const override;
+    QString checked_scene_entry() const override;
+    void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
+
+private:
+    void build_rows();
+    void on_no_dimensions();
+    void update_threshold_text(size_t k);
+    bool scenes_as_levels() const;
+    bool remembered_no_dimensions_ = false;
+    // What the write found out, taken into the page copy after it.
+    led_dimmer::write_result last_write_;
+};
+
+// Page kind 35 of the properties bar's host: this page for the channels of
+// the LED dimmers.
+void install_led_dimmer_page();

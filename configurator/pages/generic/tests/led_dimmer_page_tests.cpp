@@ -1,0 +1,455 @@
+// The LED dimmer page, offscreen, on one channel of the simulated
+// multi-channel dimmer: the tree gives the channel this page, Read fills
+// the rows, an edit marks the page, Write sends what is present and
+// nothing more, a direct command goes out with the bus's token held, values
+// filled without a read, and a failed and an aborted read.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/generic/generic_pages.h"
+#include "configurator/pages/generic/led_dimmer_page.h"
+#include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/tree/device_tree_view.h"
+#include "configurator/tree/tree_item_kinds.h"
+
+namespace {
+
+using settings_t = MultiChannelDimmer_DeviceSettings;
+
+constexpr uint8_t own = 0x0B;  // short address 5, command
+constexpr uint8_t configuration_bank = 5;
+
+// Every frame with the DTR0 and device-type presets it brings (-1: none),
+// and the holder of the bus's I/O token while it went out.
+class frame_log_bus : public DALISimBus {
+public:
+    struct frame {
+        uint16_t word;
+        int dtr = -1;
+        int dt = -1;
+        bool operator==(const frame&) const = default;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        const auto word = static_cast<uint16_t>(data & 0xFFFF);
+        {
+            std::lock_guard guard(lock_);
+            log_.push_back({word, (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1,
+                            (flags & sim_flags::device_type_supplied) ? ((dtr_dt >> 8) & 0xFF) : -1});
+            holders_.push_back(get_io_operation());
+        }
+        if (intercept)
+            if (const std::optional<int> result = intercept(word)) return *result;
+        return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    std::vector<frame> log() const
+    {
+        std::lock_guard guard(lock_);
+        return log_;
+    }
+    std::vector<std::string> holders() const
+    {
+        std::lock_guard guard(lock_);
+        return holders_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        log_.clear();
+        holders_.clear();
+    }
+    std::function<std::optional<int>(uint16_t word)> intercept;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<frame> log_;
+    std::vector<std::string> holders_;
+};
+
+// Channel 1 (short address 5) of a two-channel dimmer in operating variant
+// 64 (thresholds shown), its configuration bank 5 with channel 2's
+// broadcast-disable bit set. The bus answers the four threshold queries.
+struct dimmer_page_bench {
+    dimmer_page_bench()
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_generic_pages();
+            return true;
+        }();
+        (void)installed;
+        bus->slow_mode = false;
+        auto d = std::make_unique<SimDALIMCDimmer>();
+        d->variant = 1;
+        d->channel_short_address = {5, 6, 255, 255};
+        d->channel_groups = {0x0009, 0x0002, 0, 0};
+        d->device_type_answer = 7;
+        d->max_level = 240;
+        d->min_level = 20;
+        d->power_on_level = 200;
+        d->system_failure_level = 100;
+        d->fade = 0x37;
+        d->scenes.fill(255);
+        d->scenes[0] = 254;
+        d->scenes[3] = 170;
+        d->bank0.bytes.assign(17, 0);
+        d->bank0.bytes[0] = 0x10;
+        d->bank0.bytes[2] = configuration_bank;
+        std::vector<uint8_t> bank3(14, 0);
+        bank3[0] = 0x0D;
+        bank3[2] = 0xFF;
+        bank3[12] = configuration_bank;
+        d->bank_at(3).bytes = bank3;
+        std::vector<uint8_t> config(57, 0);
+        config[0] = 0x38;
+        config[2] = 0xFF;
+        config[4] = 64;
+        config[6] = 0x02;
+        config[7] = 0xE4;
+        d->bank_at(configuration_bank).bytes = config;
+        twin = d.get();
+        bus->add_device(std::move(d));
+        bus->intercept = [this](uint16_t word) -> std::optional<int> {
+            if ((word >> 8) == own && (word & 0xFF) >= 242 && (word & 0xFF) <= 245) return thresholds[(word & 0xFF) - 242];
+            if (answer_override) return answer_override(word);
+            return std::nullopt;
+        };
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, 5, device_class::control_gear);
+        device->short_address = 5;
+        device->features = 1;  // the first channel
+        device->set_device_type_list({7});
+        device->settings = std::make_shared<settings_t>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page_services().read_devices_on_select = [] { return true; };
+        page = std::make_unique<LEDDimmerPage>();
+        page->activate(device->id, network);
+    }
+    ~dimmer_page_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+    }
+    settings_t& held() { return static_cast<settings_t&>(*device->settings); }
+    void read() { page->bus_command(156); }
+    // A configuration command the interface sent twice counts once.
+    std::vector<frame_log_bus::frame> distinct() const
+    {
+        std::vector<frame_log_bus::frame> out;
+        for (const frame_log_bus::frame& f : bus->log())
+            if (out.empty() || !(out.back() == f)) out.push_back(f);
+        return out;
+    }
+    static uint16_t word(uint8_t address, uint8_t opcode) { return static_cast<uint16_t>(address << 8 | opcode); }
+
+    std::shared_ptr<frame_log_bus> bus = std::make_shared<frame_log_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    SimDALIMCDimmer* twin = nullptr;
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    std::function<std::optional<int>(uint16_t)> answer_override;
+    std::unique_ptr<LEDDimmerPage> page;
+};
+
+class LedDimmerPage : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+TEST_F(LedDimmerPage, TheTreeOpensThisPageForADimmerChannel)
+{
+    dimmer_page_bench t;
+    tree_item_record record;
+    record.kind = tree_item_kind::device;
+    record.device_id = t.device->id;
+    record.network_id = t.network->id;
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), 35);
+    CDtSubFormCollection host;
+    EXPECT_EQ(host.get_dialog_id(35), 329);
+    BaseDevicePage* shown = host.show_page_for_item(record, t.network);
+    EXPECT_NE(dynamic_cast<LEDDimmerPage*>(shown), nullptr);
+    if (shown) EXPECT_EQ(shown->device_id, t.device->id);
+}
+
+TEST_F(LedDimmerPage, AReadFillsTheLevelRowsThresholdsAndTheBroadcastBit)
+{
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->group_boxes[0]->isChecked());
+    EXPECT_TRUE(t.page->group_boxes[3]->isChecked());
+    EXPECT_FALSE(t.page->group_boxes[1]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[0]->text(), "100");
+    EXPECT_EQ(t.page->scene_edits[1]->text(), "MASK");
+    EXPECT_FALSE(t.page->scene_boxes[1]->isChecked());
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::max_row].slider->value(), 240);
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::min_row].slider->value(), 20);
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::power_on_row].slider->value(), 200);
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::system_failure_row].slider->value(), 100);
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::fade_time_row].slider->value(), 3);
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::fade_rate_row].slider->value(), 7);
+    EXPECT_FALSE(t.page->thresholds_box->isHidden()) << "operating variant 64";
+    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(t.page->threshold_sliders[k]->value(), t.thresholds[k]) << k;
+    EXPECT_TRUE(t.page->broadcast_disable->isEnabled());
+    EXPECT_FALSE(t.page->broadcast_disable->isChecked()) << "channel 2's bit is not channel 1's";
+    EXPECT_EQ(t.page->set_level_box->title(), "Set Actual Level");
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(LedDimmerPage, EveryEditMarksThePageModified)
+{
+    const std::vector<std::pair<const char*, std::function<void(LEDDimmerPage&)>>> edits = {
+        {"level slider", [](LEDDimmerPage& p) { p.rows[LEDDimmerPage::max_row].slider->setValue(230); }},
+        {"scene box", [](LEDDimmerPage& p) { p.scene_boxes[1]->click(); }},
+        {"threshold", [](LEDDimmerPage& p) { p.threshold_sliders[2]->setValue(0x70); }},
+        {"broadcast bit", [](LEDDimmerPage& p) { p.broadcast_disable->click(); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        dimmer_page_bench t;
+        t.read();
+        ASSERT_FALSE(t.page->is_modified());
+        edit(*t.page);
+        EXPECT_TRUE(t.page->is_modified());
+    }
+}
+
+TEST_F(LedDimmerPage, AWriteSendsEveryPresentValueAndNothingMore)
+{
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->scene_boxes[1]->click();  // "100": level 254
+    t.page->scene_boxes[3]->click();  // MASK
+    t.page->rows[LEDDimmerPage::max_row].slider->setValue(230);
+    t.page->threshold_sliders[0]->setValue(0x44);
+    t.page->broadcast_disable->click();
+    t.bus->clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+
+    // What the channel stores: scenes, the levels and fades, the thresholds
+    // under device type 7, each with its DTR0.
+    using frame = frame_log_bus::frame;
+    std::vector<frame> expected = {{dimmer_page_bench::word(own, 64), 254, -1}, {dimmer_page_bench::word(own, 65), 254, -1}};
+    const std::pair<uint8_t, int> parameters[] = {{42, 230}, {43, 20}, {45, 200}, {44, 100}, {46, 3}, {47, 7}};
+    for (const auto& [opcode, value] : parameters) expected.push_back({dimmer_page_bench::word(own, opcode), value, -1});
+    const int thresholds[] = {0x44, 0x30, 0x60, 0x50};
+    for (uint8_t k = 0; k < 4; ++k)
+        expected.push_back({dimmer_page_bench::word(own, static_cast<uint8_t>(225 + k)), thresholds[k], 7});
+    std::vector<frame> stores;
+    for (const frame& f : t.distinct())
+        if ((f.word >> 8) == own && f.dtr >= 0) stores.push_back(f);
+    EXPECT_EQ(stores, expected);
+    // The masked scenes are removed, every scene asked back.
+    const std::vector<frame> sent = t.distinct();
+    const auto has = [&](uint16_t w) {
+        return std::any_of(sent.begin(), sent.end(), [w](const frame& f) { return f.word == w; });
+    };
+    for (uint8_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(has(dimmer_page_bench::word(own, static_cast<uint8_t>(80 + n))), n != 0 && n != 1) << n;
+        EXPECT_TRUE(has(dimmer_page_bench::word(own, static_cast<uint8_t>(176 + n)))) << n;
+    }
+    // Nothing of device type 6, no physical minimum, no other bank cell.
+    for (const frame& f : sent) EXPECT_NE(f.dt, 6);
+    EXPECT_EQ(t.twin->max_level, 230);
+    EXPECT_EQ(t.twin->scenes[1], 254);
+    EXPECT_EQ(t.twin->scenes[3], 255);
+    // Configuration cell 6 (DTR0 6) written with channel 1's bit added to
+    // channel 2's, and no other cell written.
+    std::vector<uint16_t> cell_writes;
+    for (size_t i = 0; i < sent.size(); ++i)
+        if ((sent[i].word >> 8) == 0xC7) cell_writes.push_back(sent[i].word);
+    EXPECT_EQ(cell_writes, (std::vector<uint16_t>{0xC755, 0xC703, 0xC7FF})) << "unlock, the cell, relock";
+    EXPECT_EQ(t.held().max_level, 230);
+    EXPECT_EQ(t.held().archive_parameters[0], 0x44);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(LedDimmerPage, LeavingWithChangesAsksAndWritesOnYes)
+{
+    dimmer_page_bench t;
+    t.read();
+    t.page->rows[LEDDimmerPage::max_row].slider->setValue(210);
+    // Offscreen the question takes its default answer, Yes.
+    EXPECT_TRUE(t.page->query_close());
+    EXPECT_EQ(t.twin->max_level, 210);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(LedDimmerPage, ADirectCommandGoesOutUnderTheTokenAndThePollShowsTheLevel)
+{
+    dimmer_page_bench t;
+    t.read();
+    t.bus->clear();
+    t.page->recall_max->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<frame_log_bus::frame> sent = t.bus->log();
+    const std::vector<std::string> holders = t.bus->holders();
+    const auto at = std::find_if(sent.begin(), sent.end(),
+                                 [](const frame_log_bus::frame& f) { return f.word == dimmer_page_bench::word(own, 5); });
+    ASSERT_NE(at, sent.end());
+    EXPECT_EQ(holders[static_cast<size_t>(at - sent.begin())], "Direct command");
+    EXPECT_TRUE(t.page->poll_timer->isActive());
+    t.page->show();
+    t.page->poll_actual_level();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.page->actual_level->text(), QString::number(t.twin->actual_level));
+    EXPECT_EQ(t.page->previous_poll_answer, t.twin->actual_level);
+    t.page->hide();
+}
+
+TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextRead)
+{
+    dimmer_page_bench t;
+    page_services().read_devices_on_select = [] { return false; };
+    t.device->max_level = 222;
+    t.held().set_power_mw(4500);
+    t.page->read_device();
+    ASSERT_NE(t.page->operation_result, 0);
+    const settings_t& s = t.held();
+    EXPECT_TRUE(s.filled_without_read);
+    EXPECT_EQ(s.max_level, 222);
+    EXPECT_TRUE(s.validity.test(3));
+    EXPECT_EQ(s.archive_parameters, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(s.value_lists[0].size(), 14u);
+    EXPECT_EQ(s.value_lists[0][12], 0x05);
+    EXPECT_EQ(s.value_lists[0][13], 0x06);
+    ASSERT_EQ(s.value_lists[1].size(), 17u);
+    EXPECT_EQ(s.value_lists[1][4], 0x10);
+    ASSERT_EQ(s.value_lists[2].size(), 57u);
+    EXPECT_EQ(s.value_lists[2][7], 0xE4);
+    EXPECT_EQ(s.value_lists[2][33], 0xFF);
+    EXPECT_EQ(s.value_lists[2][40], 0xFF);
+    EXPECT_EQ(s.value_lists[2][41], 0x00);
+    EXPECT_TRUE(s.power_known()) << "the power keeps its own bit";
+
+    // A real read: what was filled counts for nothing, the power stays. The
+    // channel now tells device type 6: the thresholds are not asked again.
+    t.twin->device_type_answer = 6;
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 161)) return -2;  // QUERY MAX LEVEL unanswered
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_FALSE(t.held().filled_without_read);
+    EXPECT_FALSE(t.held().validity.test(3)) << "the cached MAX level is not kept as if read";
+    EXPECT_FALSE(t.held().validity.test(led_dimmer::thresholds_bit)) << "the default thresholds are not kept as if read";
+    EXPECT_TRUE(t.held().power_known());
+    EXPECT_EQ(t.held().power_mw, 4500u);
+}
+
+TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
+{
+    {
+        SCOPED_TRACE("no answer");
+        dimmer_page_bench t;
+        t.twin->channel_short_address = {9, 6, 255, 255};
+        t.read();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+        EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+        EXPECT_FALSE(t.page->broadcast_disable->isEnabled());
+    }
+    {
+        SCOPED_TRACE("abort");
+        dimmer_page_bench t;
+        size_t frames = 0;
+        t.answer_override = [&](uint16_t) -> std::optional<int> {
+            if (++frames == 10) t.bus->abort_flag = true;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
+        EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+        t.bus->abort_flag = false;
+    }
+}
+
+TEST_F(LedDimmerPage, ASceneTheChannelAnswersDifferentlyFailsTheWriteWithItsText)
+{
+    dimmer_page_bench t;
+    t.read();
+    t.page->scene_boxes[1]->click();
+    t.page->rows[LEDDimmerPage::max_row].slider->setValue(230);
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 65)) return -1;  // STORE THE DTR AS SCENE 1 ignored
+        return std::nullopt;
+    };
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_NE(t.page->status_text.find(L"Szenen- Programmierung fehlgeschlagen!"), std::wstring::npos);
+    EXPECT_EQ(t.twin->max_level, 240);
+    EXPECT_EQ(t.held().max_level, 240);
+}
+
+TEST_F(LedDimmerPage, TheSecondChannelOfAPairShowsPlainLevelsAndWritesThemAsShown)
+{
+    dimmer_page_bench t;
+    t.twin->bank_at(configuration_bank).bytes[4] = 1;  // channels paired
+    const device_ptr second = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->features = 2;
+    second->set_device_type_list({7});
+    second->settings = std::make_shared<settings_t>();
+    ASSERT_EQ(second->get_all_device_parts().size(), 2u);
+
+    LEDDimmerPage page;
+    page.activate(second->id, t.network);
+    page.bus_command(156);
+    ASSERT_NE(page.operation_result, 0);
+    EXPECT_TRUE(page.ratio_mode);
+    EXPECT_TRUE(page.no_dimensions->isChecked());
+    EXPECT_FALSE(page.no_dimensions->isEnabled());
+    EXPECT_EQ(page.set_level_box->title(), "Set Colour");
+    EXPECT_EQ(page.rows[LEDDimmerPage::min_row].edit->text(), "20");
+    EXPECT_EQ(page.rows[LEDDimmerPage::min_row].unit->text(), "");
+    EXPECT_EQ(page.scene_edits[3]->text(), "170");
+
+    // The scene rows show levels: a write stores them as levels, not as
+    // percent.
+    t.bus->clear();
+    page.rows[LEDDimmerPage::max_row].slider->setValue(230);
+    page.bus_command(155);
+    ASSERT_NE(page.operation_result, 0);
+    constexpr uint8_t second_own = 0x0D;
+    bool stored = false;
+    for (const frame_log_bus::frame& f : t.distinct())
+        if (f.word == dimmer_page_bench::word(second_own, 64 + 3)) {
+            EXPECT_EQ(f.dtr, 170);
+            stored = true;
+        }
+    EXPECT_TRUE(stored);
+}
+
+}  // namespace
