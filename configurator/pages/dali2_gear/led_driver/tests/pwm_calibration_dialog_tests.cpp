@@ -29,6 +29,7 @@ size_t count_of(const texts& frames, const std::string& frame)
 
 TEST(PwmCalibrationPanel, ScalesPushesAndBytes)
 {
+    page_test_app();
     struct row {
         const char* name;
         int minimum_position, maximum_position;
