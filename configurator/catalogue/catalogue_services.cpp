@@ -26,6 +26,7 @@
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
+#include "configurator/settings/settings_features.h"
 #include "configurator/simulation/sim_catalogue.h"
 #include "platform/logging/logger.h"
 
@@ -136,6 +137,12 @@ void install_catalogue_services()
     addressing_hooks().lookup_type_id = [](const CDALIDevice& found) { return lookup_catalogue_type_id(found); };
     adapter_services().device_supports_feature = [](const CDALIDevice& d, int feature) {
         return device_supports_feature(d, feature);
+    };
+    settings_features().device_supports_feature = [](const CDALIDevice& d, int feature) {
+        return device_supports_feature(d, feature);
+    };
+    settings_features().identity_supports_feature = [](const device_identity& id, int feature) {
+        return is_feature_supported_by_version(id.type, id.firmware_build, feature, id.article_number, {}, 0);
     };
     tavrish_control_device_service() = [](const CDALIDevice& d) { return is_tavrish_dali2_control_device_by_settings(d); };
     offline_catalogue_hooks().build = [](CDALINetwork& network, const offline_device_request& r) {

@@ -296,7 +296,7 @@ device_identity read_device_identity(pugi::xml_node device)
     int build = 0;
     const bool has_versions =
         production && xml_get_child_hex(production, "firmware", firmware) && xml_get_child_hex(production, "build", build);
-    if (has_versions) id.firmware_build = static_cast<uint16_t>(firmware * 256 + (build & 0xFF));
+    if (has_versions) id.firmware_build = static_cast<uint32_t>(firmware & 0xFFFF) << 8 | static_cast<uint32_t>(build & 0xFF);
     if (production) {
         int article = -1;
         id.article_number = xml_get_child_int(production, "article-number", article) ? article : -1;

@@ -193,7 +193,7 @@ bool wide_text_to_int(const std::wstring& text, int& out, int base);
 struct device_identity {
     std::string info;
     int32_t article_number = -1;
-    uint16_t firmware_build = 0;  // firmware * 256 + build
+    uint32_t firmware_build = 0;  // firmware * 256 + build, the catalogue's composite version
     int32_t type = 0;
     bool valid = false;  // "type" and the production firmware and build were found
 };

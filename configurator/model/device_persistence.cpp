@@ -260,7 +260,7 @@ void write_items(CArchive& ar, CDALIDevice& d)
 enum class firmware_rule { any, from_768, above_1023, up_to_1023 };
 
 struct settings_migration {
-    std::initializer_list<int> types;
+    std::initializer_list<int> types;  // empty: any type
     int device_class;  // -1: any
     firmware_rule firmware;
     std::initializer_list<const char*> old_classes;
@@ -283,6 +283,8 @@ const settings_migration settings_migrations[] = {
      "DALIROT_DeviceSettings", -1},
     {{376, 380, 382}, device_class::dali2_control_device, firmware_rule::any, {"DALI2ZR4LDeviceSettings"},
      "DALI2ZR4LDeviceSettings_2", -1},
+    // The clock's older class, whatever device holds it.
+    {{}, -1, firmware_rule::any, {"DALIRTC_DeviceSettings"}, "DALIRTC_DeviceSettings_2", -1},
 };
 
 bool firmware_matches(firmware_rule rule, int32_t firmware)
@@ -299,7 +301,7 @@ const settings_migration* find_migration(const CDALIDevice& d, std::string_view 
 {
     for (const settings_migration& m : settings_migrations) {
         if (m.device_class != -1 && m.device_class != d.device_class) continue;
-        if (std::find(m.types.begin(), m.types.end(), d.type) == m.types.end()) continue;
+        if (m.types.size() != 0 && std::find(m.types.begin(), m.types.end(), d.type) == m.types.end()) continue;
         if (!firmware_matches(m.firmware, d.firmware)) continue;
         for (const char* old_class : m.old_classes)
             if (settings_class == old_class) return &m;

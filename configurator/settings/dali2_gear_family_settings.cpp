@@ -1,10 +1,12 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 
 #include <pugixml.hpp>
+#include <utility>
 
 #include "configurator/model/settings_import_device.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_features.h"
 #include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_record.h"
 
@@ -63,14 +65,24 @@ std::vector<parameter_section> DT6_Vor2Ezir_DeviceSettings::get_parameter_sectio
     sections.emplace_back(min_level_section, settings_string(1926, L"Min Level"), true);
     sections.emplace_back(max_level_section, settings_string(1927, L"Max Level"), true);
     sections.emplace_back(dim_to_warm_table_section, settings_string(1928, L"Dim to Warm table"), true);
+    if (settings_device_supports_feature(settings_import_device().get(), further_settings_feature)) {
+        sections.emplace_back(device_type_section, settings_string(1922, L"DALI Device Type"), true);
+        sections.emplace_back(reset_behavior_section, settings_string(1923, L"Reset behavior"), true);
+        sections.emplace_back(broadcast_disable_section, settings_string(1924, L"Disable Broadcast commands"), true);
+    }
     return sections;
 }
 
 bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
 {
     if (!BaseDALI2Gear_DeviceSettings::import_xml(node)) return false;
-    if (!settings_import_device()) return false;
-    if (!node.child("device")) return true;
+    const std::shared_ptr<CDALIDevice> target = settings_import_device();
+    if (!target) return false;
+    const pugi::xml_node device_element = node.child("device");
+    if (!device_element) return true;
+    const bool further_cells =
+        settings_identity_supports_feature(read_exported_device_info(device_element), further_settings_feature) &&
+        settings_device_supports_feature(target.get(), further_settings_feature);
     const pugi::xml_node banks_element = node.child("dali-memory-banks");
     DALI2MemoryBank file_bank2(2), file_bank3(3);
     const pugi::xml_node bank2_element = find_bank_element(banks_element, 2);
@@ -82,6 +94,15 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
         DALI2MemoryBank& own = get_memory_bank(2);
         for (unsigned c = 3; c <= 7; ++c)
             if (file_bank2.cells[c].has_value()) own.cells[c] = file_bank2.cells[c];
+        if (further_cells) {
+            // Only cells the file holds: an absent one is not made up.
+            const std::pair<int32_t, unsigned> further[] = {{device_type_section, device_type_cell},
+                                                             {broadcast_disable_section, broadcast_disable_cell},
+                                                             {reset_behavior_section, reset_behavior_cell}};
+            for (const auto& [section, cell] : further)
+                if (is_section_selected(section) && file_bank2.cells[cell].has_value())
+                    own.cells[cell] = file_bank2.cells[cell];
+        }
     }
     if (take_table) banks[3] = file_bank3;
     return true;

@@ -25,18 +25,32 @@
 class DT6_Vor2Ezir_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DT6_Vor2Ezir_DeviceSettings)
 public:
-    enum section : int32_t { dim_to_warm_table_section = 24 };
+    enum section : int32_t {
+        device_type_section = 21,
+        reset_behavior_section = 22,
+        broadcast_disable_section = 23,
+        dim_to_warm_table_section = 24,
+    };
+    // Bank 2 cells of the sections 21..23.
+    enum bank2_cell : unsigned { broadcast_disable_cell = 8, reset_behavior_cell = 9, device_type_cell = 10 };
+    // The firmware feature that gives the gear those cells.
+    static constexpr int further_settings_feature = 97;
     using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
     DT6_Vor2Ezir_DeviceSettings() = default;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
     // The gear's sections, then "Min Level" (3), "Max Level" (4) and "Dim to
-    // Warm table" (24).
+    // Warm table" (24); while the settings of a device with feature 97 are
+    // imported also "DALI Device Type" (21), "Reset behavior" (22) and
+    // "Disable Broadcast commands" (23).
     std::vector<parameter_section> get_parameter_sections() const override;
     // After the gear's import, only while a device's settings are being
     // imported: the cells 3..7 of the file's bank 2 that it holds (cells the
-    // file lacks stay as they were) and, with section 24, its bank 3. False,
-    // and the banks unchanged, when the file's bank does not read.
+    // file lacks stay as they were); when both the exporting device and the
+    // device being imported have feature 97, cell 10 (section 21), 9
+    // (section 22) and 8 (section 23) where the file holds them; with section
+    // 24, its bank 3. False, and the banks unchanged, when the file's bank
+    // does not read.
     bool import_xml(pugi::xml_node node) override;
 };
 DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)

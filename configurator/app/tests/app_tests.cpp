@@ -52,6 +52,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/settings/settings_features.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
@@ -771,6 +772,20 @@ TEST(ProgramServices, DevicePagesAndOfflineTwinsUseTheCatalogueFamilies)
     }
     EXPECT_GT(asked, 0u);
     EXPECT_FALSE(supported(-5, 0x050000, 11, ~uint64_t{0}));
+
+    // The settings classes ask the same table, for devices and for the
+    // identity an exported settings file gives.
+    device_identity exported;
+    exported.type = 485;
+    exported.valid = true;
+    exported.firmware_build = 0x05001E;  // 5.0.30, the last with feature 150
+    EXPECT_TRUE(settings_identity_supports_feature(exported, 150));
+    exported.firmware_build = 0x05001F;
+    EXPECT_FALSE(settings_identity_supports_feature(exported, 150));
+    CDALIDevice gear(485, 0, device_class::control_gear);
+    gear.firmware = 0x0500;
+    gear.set_valid(device_valid::firmware);
+    EXPECT_TRUE(settings_device_supports_feature(&gear, 150));
 
     // Offline devices added to the virtual network get the simulated family
     // of their builder as their twin on the bus.

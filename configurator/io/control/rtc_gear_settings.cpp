@@ -8,6 +8,128 @@
 #include "platform/archive/archive_object.h"
 
 DALI_IMPLEMENT_SERIAL(DALIRTC_DeviceSettings_2, "DALIRTC_DeviceSettings_2", platform::VERSIONABLE_SCHEMA | 1)
+DALI_IMPLEMENT_SERIAL(DALIRTC_DeviceSettings, "DALIRTC_DeviceSettings", platform::VERSIONABLE_SCHEMA | 5)
+
+namespace {
+
+void check_version(uint32_t version, uint32_t own)
+{
+    if (version > own) throw platform::CUserException(platform::file_newer_version_text_id);
+}
+
+// The smallest records of the lists, for bounding their counts.
+constexpr size_t schedule_record_bytes = 4 + 6;
+constexpr size_t delayed_job_record_bytes = 4 + 1 + 4 + 4;
+constexpr size_t bank_record_bytes = 4 + 4 + 4;
+
+}  // namespace
+
+void DALIRTC_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        ar.write_u32(header);
+        for (uint8_t b : bytes) ar.write_u8(b);
+        ar.write_u32(static_cast<uint32_t>(schedule.size()));
+        for (const auto& entry : schedule) {
+            ar.write_u32(entry_version);
+            for (uint8_t b : entry) ar.write_u8(b);
+        }
+        ar.write_u8(job_flags);
+        ar.write_u32(static_cast<uint32_t>(delayed_jobs.size()));
+        for (const delayed_job& job : delayed_jobs) {
+            ar.write_u32(entry_version);
+            ar.write_u8(job.flags);
+            ar.write_u32(job.delay);
+            ar.write_u8(job.start_address);
+            ar.write_u8(job.start_data);
+            ar.write_u8(job.stop_address);
+            ar.write_u8(job.stop_data);
+        }
+        ar.write_i32(latitude);
+        ar.write_i32(longitude);
+        ar.write_u8(extra);
+        ar.write_u32(static_cast<uint32_t>(banks.size()));
+        for (auto& [number, bank] : banks) {
+            ar.write_i32(number);
+            bank.Serialize(ar);
+        }
+        return;
+    }
+    // Read into a fresh record, so that a record that breaks off leaves
+    // this one as it was.
+    DALIRTC_DeviceSettings read;
+    const uint32_t version = ar.read_u32();
+    check_version(version, record_version);
+    read.header = ar.read_u32();
+    for (uint8_t& b : read.bytes) b = ar.read_u8();
+    const uint32_t entries = ar.read_count(schedule_record_bytes);
+    for (uint32_t i = 0; i < entries; ++i) {
+        check_version(ar.read_u32(), entry_version);
+        std::array<uint8_t, 6> entry{};
+        for (uint8_t& b : entry) b = ar.read_u8();
+        read.schedule.push_back(entry);
+    }
+    if (version >= 2) {
+        read.job_flags = ar.read_u8();
+        const uint32_t jobs = ar.read_count(delayed_job_record_bytes);
+        for (uint32_t i = 0; i < jobs; ++i) {
+            check_version(ar.read_u32(), entry_version);
+            delayed_job job;
+            job.flags = ar.read_u8();
+            job.delay = ar.read_u32();
+            job.start_address = ar.read_u8();
+            job.start_data = ar.read_u8();
+            job.stop_address = ar.read_u8();
+            job.stop_data = ar.read_u8();
+            read.delayed_jobs.push_back(job);
+        }
+    }
+    if (version >= 3) {
+        read.latitude = ar.read_i32();
+        read.longitude = ar.read_i32();
+    }
+    if (version >= 4) read.extra = ar.read_u8();
+    if (version >= 5) {
+        const uint32_t count = ar.read_count(bank_record_bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t number = ar.read_i32();
+            DALIMemoryBank bank(static_cast<uint8_t>(number & 0xFF));
+            bank.Serialize(ar);
+            read.banks.emplace(number, bank);  // the first of a repeated number wins
+        }
+    }
+    header = read.header;
+    bytes = read.bytes;
+    schedule = std::move(read.schedule);
+    job_flags = read.job_flags;
+    delayed_jobs = std::move(read.delayed_jobs);
+    latitude = read.latitude;
+    longitude = read.longitude;
+    extra = read.extra;
+    banks = std::move(read.banks);
+}
+
+std::unique_ptr<BaseDeviceSettings> DALIRTC_DeviceSettings::clone() const
+{
+    return settings_record::copy_or_nothing(*this);
+}
+
+bool DALIRTC_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    return settings_record::assign_same_class(*this, other);
+}
+
+DALIRTC_DeviceSettings_2::DALIRTC_DeviceSettings_2(const DALIRTC_DeviceSettings& old)
+{
+    for (const auto& [number, image] : old.banks) {
+        if (number < 0 || number > 255) continue;
+        base_memory_bank& bank = get_memory_bank(static_cast<uint8_t>(number));
+        for (size_t c = 0; c < memory_bank_cells; ++c)
+            if (image.cells[c].has_value()) bank.cells[c] = image.cells[c];
+    }
+}
 
 void DALIRTC_DeviceSettings_2::Serialize(platform::CArchive& ar)
 {
@@ -39,5 +161,14 @@ void register_rtc_gear_settings(settings_class_registry& makers, platform::archi
     makers.add("DALIRTC_DeviceSettings_2",
                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALIRTC_DeviceSettings_2>()); });
     archive.add(DALIRTC_DeviceSettings_2::runtime_class);
+    // Only read from older files; converted as soon as the device is loaded.
+    archive.add(DALIRTC_DeviceSettings::runtime_class);
+    settings_converters().add("DALIRTC_DeviceSettings", "DALIRTC_DeviceSettings_2",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) {
+                                  const auto* older = dynamic_cast<const DALIRTC_DeviceSettings*>(&old);
+                                  return older ? std::unique_ptr<BaseDeviceSettings>(
+                                                     std::make_unique<DALIRTC_DeviceSettings_2>(*older))
+                                               : nullptr;
+                              });
     settings_families().add("DALIRTC_DeviceSettings_2", family_of<DALIRTC_DeviceSettings_2>());
 }

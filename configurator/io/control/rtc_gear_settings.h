@@ -5,7 +5,10 @@
 // parameter cells 30..39. Its record is the gear's record, then uint32
 // version (1).
 
+#include <array>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "configurator/settings/dali2_gear_settings.h"
 
@@ -14,11 +17,47 @@ namespace platform {
 class archive_class_registry;
 }
 
+// The clock's older settings class, met only in older network files: the
+// settings root record, uint32 version (5), uint32 header word, four bytes,
+// the schedule list, from version 2 a flags byte and the delayed jobs, from
+// 3 latitude and longitude, from 4 one more byte, from 5 the bank images.
+// Loading a file turns it into a DALIRTC_DeviceSettings_2 at once.
+class DALIRTC_DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(DALIRTC_DeviceSettings)
+public:
+    static constexpr uint32_t record_version = 5;
+    static constexpr uint32_t entry_version = 1;
+
+    struct delayed_job {
+        uint8_t flags = 0;
+        uint32_t delay = 0;
+        uint8_t start_address = 0, start_data = 0, stop_address = 0, stop_data = 0;
+        bool operator==(const delayed_job&) const = default;
+    };
+
+    DALIRTC_DeviceSettings() = default;
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    uint32_t header = 0;
+    std::array<uint8_t, 4> bytes{};
+    std::vector<std::array<uint8_t, 6>> schedule;
+    uint8_t job_flags = 0;
+    std::vector<delayed_job> delayed_jobs;
+    int32_t latitude = 0, longitude = 0;  // micro-degrees
+    uint8_t extra = 0;
+    std::map<int32_t, DALIMemoryBank> banks;
+};
+
 class DALIRTC_DeviceSettings_2 : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALIRTC_DeviceSettings_2)
 public:
     using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
     DALIRTC_DeviceSettings_2() = default;
+    // Empty gear settings holding the present cells of the older record's
+    // banks; its schedules, jobs and coordinates are not carried over.
+    explicit DALIRTC_DeviceSettings_2(const DALIRTC_DeviceSettings& old);
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
     static constexpr uint32_t record_version = 1;

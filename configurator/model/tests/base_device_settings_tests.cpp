@@ -253,6 +253,13 @@ TEST(BaseDeviceSettingsXml, ReadsDeviceIdentity)
     EXPECT_EQ(id.article_number, 5512);
     EXPECT_EQ(id.info, "x");
 
+    // A firmware word with a major byte keeps it: the version reads as the
+    // catalogue's major.minor.build.
+    ASSERT_TRUE(doc.load_string("<device><type>415</type><properties><production-info>"
+                                "<firmware>00000105</firmware><build>00000007</build>"
+                                "</production-info></properties></device>"));
+    EXPECT_EQ(read_device_identity(doc.first_child()).firmware_build, 0x010507u);
+
     ASSERT_TRUE(doc.load_string("<device><type>300</type></device>"));
     EXPECT_FALSE(read_device_identity(doc.first_child()).valid);
 }

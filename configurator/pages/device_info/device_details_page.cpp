@@ -18,10 +18,12 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/device_description_panel.h"
+#include "configurator/pages/device_info/extended_scene_panel.h"
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/device_info/qmtouch_page.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
@@ -341,6 +343,14 @@ void install_device_info_pages()
 {
     register_device_description_panel();
     register_qmtouch_page();
+    // The scene rows of the extended scenes tab edit each scene's extended
+    // behaviour in a panel of their own.
+    dt8_scenes_hooks().make_extended_scene_panel = [](CommonDeviceMainPage* page, unsigned scene, QWidget* parent) {
+        return static_cast<panel_base*>(new ExtendedScenePanel(page, scene, parent));
+    };
+    dt8_scenes_hooks().enable_extended_scene_panel = [](panel_base* panel, bool on) {
+        if (auto* extended = dynamic_cast<ExtendedScenePanel*>(panel)) extended->set_extended_enabled(on);
+    };
     add_device_page_kind({device_details_kind, device_details_template,
                           [](CDALIDevice& device) { return kind_for(device) != 0; },
                           [] { return static_cast<BaseDevicePage*>(new CDeviceDetails); }});

@@ -609,6 +609,26 @@ void DT8ScenePanel::load_from_settings(int)
         active_->setChecked(remembered_level_ != 255 || colour);
         apply_active();
     }
+    if (extended_panel_) extended_panel_->load_from_settings(0);
+}
+
+void DT8ScenePanel::set_extended_mode(bool on)
+{
+    extended_ = on;
+    const auto& enable = dt8_scenes_hooks().enable_extended_scene_panel;
+    if (extended_panel_ && enable) enable(extended_panel_, on);
+}
+
+void DT8ScenePanel::make_extended_panel()
+{
+    const auto& make = dt8_scenes_hooks().make_extended_scene_panel;
+    if (extended_panel_ || slot_ >= 16 || !make) return;
+    extended_panel_ = make(parent_page, slot_, this);
+    if (!extended_panel_) return;
+    auto* line = static_cast<QBoxLayout*>(layout());
+    line->insertWidget(line->count() - 1, extended_panel_);  // ahead of the closing stretch
+    const auto& enable = dt8_scenes_hooks().enable_extended_scene_panel;
+    if (enable) enable(extended_panel_, extended_);
 }
 
 void DT8ScenePanel::show_remembered_colour()
@@ -905,8 +925,13 @@ bool DT8ScenePanel::store_to_settings(int)
         const bool known = scenes.has_scene_level(n);
         if ((known && scenes.get_scene_level(n) != level) || (!known && level != 255)) scenes.set_scene_level(n, level);
         const std::shared_ptr<CDALIDevice> device = get_device();
-        const auto& clear_extended = dt8_scenes_hooks().clear_extended_function;
-        if (device && device_supports_feature(device.get(), 9) && clear_extended) clear_extended(settings, slot_);
+        if (device && device_supports_feature(device.get(), 9)) {
+            if (extended_panel_ && scenes_ && scenes_->inside_extended_panel()) {
+                if (!extended_panel_->store_to_settings(0)) return false;
+            } else if (const auto& clear_extended = dt8_scenes_hooks().clear_extended_function) {
+                clear_extended(settings, slot_);
+            }
+        }
     }
     DT8* dt8 = colour_settings(false);
     if (type_ == ct::none) return true;
@@ -1021,6 +1046,8 @@ bool DT8_scenes_panel::supports_extended() const
 void DT8_scenes_panel::layout_rows()
 {
     setUpdatesEnabled(false);
+    if (supports_extended() && inside_extended_panel())
+        for (DT8ScenePanel* r : rows_) r->make_extended_panel();
     const int row_width = std::max(1, rows_[0]->sizeHint().width());
     const int spacing = grid_->horizontalSpacing();
     // The page's panel area bounds the rows; the group box and the panel

@@ -138,8 +138,13 @@ public:
     void set_percent_mode(bool on);
     void set_active_box(bool on);
     void change_type(uint8_t type);
-    void set_extended_mode(bool on) { extended_ = on; }
+    // The extended mode, passed on to the row's extended scene panel.
+    void set_extended_mode(bool on);
     bool extended_mode() const { return extended_; }
+    // The row's extended scene panel, made once the row lies inside the
+    // extended scenes tab of a device with extended scenes; null before.
+    panel_base* extended_panel() const { return extended_panel_; }
+    void make_extended_panel();
 
     // Shows the active box's state in the controls.
     void apply_active();
@@ -184,6 +189,7 @@ private:
     bool colour_remembered_ = false;
     bool percent_ = true;
     bool extended_ = false;
+    panel_base* extended_panel_ = nullptr;  // a child of the row
 
     QLabel* number_ = nullptr;
     QCheckBox* active_ = nullptr;
@@ -211,6 +217,11 @@ struct dt8_scenes_panel_hooks {
     // The default-scenes dialog: the chosen 16 scenes, none on Cancel.
     std::function<std::optional<std::array<scene_preset_entry, 16>>(QWidget*, std::shared_ptr<CDALIDevice>)>
         run_default_scenes_dialog;
+    // The extended scene panel of a scene row inside the extended scenes tab
+    // (sub-panel 37), made with the row as its parent (none: the rows have
+    // no such panel), and the switch of its controls with the extended mode.
+    std::function<panel_base*(CommonDeviceMainPage*, unsigned scene, QWidget* parent)> make_extended_scene_panel;
+    std::function<void(panel_base*, bool on)> enable_extended_scene_panel;
 };
 dt8_scenes_panel_hooks& dt8_scenes_hooks();
 

@@ -17,6 +17,7 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/settings/settings_features.h"
 #include "platform/archive/tests/hex.h"
 #include "configurator/settings/tests/settings_bytes.h"
 
@@ -897,4 +898,82 @@ TEST(ZeraSocketSettings, CompletenessCsvAndAssign)
     EXPECT_EQ(s.get_parameter(6), 40);
     auto copy = same.clone();
     EXPECT_NE(dynamic_cast<ZeraDaliSocket_DeviceSettings*>(copy.get()), nullptr);
+}
+
+// Feature 97 gives the gear the device type (cell 10), reset behaviour
+// (cell 9) and broadcast disable (cell 8): their sections are offered and
+// their cells taken from a file only for a device being imported that has
+// it, and only from a file of a device that had it.
+TEST(DT6Vor2EzirSettings, FurtherSettingsOnlyBetweenDevicesWithFeature97)
+{
+    struct feature_scope {
+        feature_scope()
+        {
+            settings_features().device_supports_feature = [](const CDALIDevice& d, int feature) {
+                return feature == 97 && d.type == 415 && d.firmware >= 0x0105;
+            };
+            settings_features().identity_supports_feature = [](const device_identity& id, int feature) {
+                return feature == 97 && id.type == 415 && id.firmware_build >= 0x010500;
+            };
+        }
+        ~feature_scope() { settings_features() = {}; }
+    } features;
+
+    DT6_Vor2Ezir_DeviceSettings exported;
+    DALI2MemoryBank& out2 = exported.get_memory_bank(2);
+    out2[3] = 0x01;
+    out2[8] = 0x07;
+    out2[10] = 0x08;  // no cell 9 in the file
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    exported.export_xml(node);
+    pugi::xml_node device = node.append_child("device");
+    device.append_child("type").text() = "415";
+    pugi::xml_node production = device.append_child("properties").append_child("production-info");
+    production.append_child("build").text() = "00000003";
+    pugi::xml_node firmware = production.append_child("firmware");
+
+    const auto device_of = [](uint16_t version) {
+        auto d = std::make_shared<CDALIDevice>(415, 0, device_class::control_gear);
+        d->firmware = version;
+        d->set_valid(device_valid::firmware);
+        return d;
+    };
+    struct feature_case {
+        const char* name;
+        const char* exported_firmware;
+        uint16_t target_firmware;
+        bool select;  // sections 21..23 chosen
+        bool offered, taken;
+    };
+    const feature_case cases[] = {
+        {"both have it", "00000105", 0x0105, true, true, true},
+        {"both have it, sections not chosen", "00000105", 0x0105, false, true, false},
+        {"the exporting device lacks it", "00000104", 0x0105, true, true, false},
+        {"the device being imported lacks it", "00000105", 0x0104, true, false, false},
+    };
+    for (const feature_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        firmware.text() = c.exported_firmware;
+        settings_import_scope scope(device_of(c.target_firmware));
+        DT6_Vor2Ezir_DeviceSettings s;
+        DALI2MemoryBank& b2 = s.get_memory_bank(2);
+        b2[8] = 0x00;
+        b2[9] = 0x02;
+        b2[10] = 0x00;
+        std::vector<parameter_section> sections = s.get_parameter_sections();
+        std::vector<int32_t> ids;
+        for (parameter_section& p : sections) {
+            ids.push_back(p.id);
+            if (p.id >= 21 && p.id <= 23) p.selected = c.select;
+        }
+        const std::vector<int32_t> last(ids.end() - 3, ids.end());
+        EXPECT_EQ(last == (std::vector<int32_t>{21, 22, 23}), c.offered);
+        s.set_parameter_sections(sections);
+        ASSERT_TRUE(s.import_xml(node));
+        EXPECT_EQ(b2[3], optional_byte(0x01));
+        EXPECT_EQ(b2[10], optional_byte(c.taken ? 0x08 : 0x00));
+        EXPECT_EQ(b2[8], optional_byte(c.taken ? 0x07 : 0x00));
+        EXPECT_EQ(b2[9], optional_byte(0x02)) << "a cell the file lacks is not made up";
+    }
 }

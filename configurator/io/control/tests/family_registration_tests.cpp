@@ -470,3 +470,105 @@ TEST(FamilyRegistration, ZrNfcDeliveryStateForTheNfcArticleOnly)
 }
 
 }  // namespace
+
+// A clock saved by an older program holds its settings in the older class:
+// the file loads, the clock gets the current class with the banks' cells,
+// and saving writes the current class.
+TEST(FamilyRegistration, OlderClockSettingsLoadAsTheCurrentClass)
+{
+    install_control_device_io(platform::archive_classes());
+    install_settings_conversion();
+
+    auto saved = std::make_shared<CDALIDevice>(328, 5, device_class::control_gear);
+    auto old = std::make_shared<DALIRTC_DeviceSettings>();
+    old->schedule.push_back({0x41, 0x7F, 6, 30, 0xFF, 0xFE});
+    old->delayed_jobs.push_back({1, 600, 0x81, 0xFE, 0x81, 0});
+    old->latitude = 48'137'000;
+    DALIMemoryBank work(3);
+    work.cells[22] = 0x12;
+    work.cells[23] = 0x34;
+    old->banks.emplace(3, work);
+    DALIMemoryBank scheduler(4);
+    scheduler.cells[0] = 9;
+    old->banks.emplace(4, scheduler);
+    saved->settings = old;
+
+    const auto loaded = loaded_again(*saved);
+    ASSERT_NE(loaded->settings, nullptr);
+    const auto* now = dynamic_cast<const DALIRTC_DeviceSettings_2*>(loaded->settings.get());
+    ASSERT_NE(now, nullptr) << loaded->settings->GetRuntimeClass()->m_lpszClassName;
+    EXPECT_EQ(now->get_memory_bank(3).cells[22], 0x12);
+    EXPECT_EQ(now->get_memory_bank(3).cells[23], 0x34);
+    EXPECT_FALSE(now->get_memory_bank(3).cells[24].has_value());
+    EXPECT_EQ(now->get_memory_bank(4).cells[0], 9);
+
+    const auto again = loaded_again(*loaded);
+    EXPECT_STREQ(again->settings->GetRuntimeClass()->m_lpszClassName, "DALIRTC_DeviceSettings_2");
+    EXPECT_EQ(again->settings_as<DALIRTC_DeviceSettings_2>()->get_memory_bank(3).cells[22], 0x12);
+
+    persistence_hooks().convert_settings = nullptr;
+}
+
+// The older record's versions: each reads the fields it has and no more; a
+// newer one is refused.
+TEST(FamilyRegistration, OlderClockRecordVersions)
+{
+    struct record_case {
+        uint32_t version;
+        bool has_jobs, has_coordinates, has_banks;
+    };
+    const record_case cases[] = {{1, false, false, false}, {2, true, false, false}, {3, true, true, false},
+                                 {4, true, true, false}, {5, true, true, true}};
+    for (const record_case& c : cases) {
+        SCOPED_TRACE(c.version);
+        platform::CArchive out;
+        DALIRTC_DeviceSettings root;
+        root.BaseDeviceSettings::Serialize(out);
+        out.write_u32(c.version);
+        out.write_u32(0xA5A5A5A5);
+        for (uint8_t b : {1, 2, 3, 4}) out.write_u8(b);
+        out.write_u32(1);
+        out.write_u32(1);
+        for (uint8_t b : {0x41, 0x7F, 6, 30, 0xFF, 0xFE}) out.write_u8(b);
+        if (c.version >= 2) {
+            out.write_u8(7);
+            out.write_u32(1);
+            out.write_u32(1);
+            out.write_u8(1);
+            out.write_u32(600);
+            for (uint8_t b : {0x81, 0xFE, 0x81, 0}) out.write_u8(b);
+        }
+        if (c.version >= 3) {
+            out.write_i32(-1);
+            out.write_i32(11'500'000);
+        }
+        if (c.version >= 4) out.write_u8(9);
+        if (c.version >= 5) {
+            out.write_u32(1);
+            out.write_i32(3);
+            DALIMemoryBank bank(3);
+            bank.cells[22] = 0x12;
+            bank.Serialize(out);
+        }
+        platform::CArchive in(out.buffer());
+        DALIRTC_DeviceSettings read;
+        read.Serialize(in);
+        EXPECT_EQ(read.header, 0xA5A5A5A5u);
+        EXPECT_EQ(read.bytes, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+        ASSERT_EQ(read.schedule.size(), 1u);
+        EXPECT_EQ(read.schedule[0][5], 0xFE);
+        EXPECT_EQ(read.delayed_jobs.size(), c.has_jobs ? 1u : 0u);
+        if (c.has_jobs) EXPECT_EQ(read.delayed_jobs[0].delay, 600u);
+        EXPECT_EQ(read.longitude, c.has_coordinates ? 11'500'000 : 0);
+        ASSERT_EQ(read.banks.size(), c.has_banks ? 1u : 0u);
+        if (c.has_banks) EXPECT_EQ(read.banks.at(3).cells[22], 0x12);
+    }
+
+    platform::CArchive newer;
+    DALIRTC_DeviceSettings root;
+    root.BaseDeviceSettings::Serialize(newer);
+    newer.write_u32(6);
+    platform::CArchive in(newer.buffer());
+    DALIRTC_DeviceSettings read;
+    EXPECT_THROW(read.Serialize(in), platform::CUserException);
+}

@@ -7,8 +7,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_info/extended_scene_panel.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 
@@ -19,6 +24,7 @@ namespace {
 struct dimmer_bench {
     dimmer_bench()
     {
+        page_test_app();
         b.device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
         b.device->settings_backup = std::make_shared<DALI2DimmerDeviceSettings>();
         page.activate(b.device->id, b.network);
@@ -135,4 +141,78 @@ TEST(ExtendedScene, OtherSettingsAreRefused)
     p.load_from_settings(0);
     EXPECT_FALSE(p.fade->isEnabled());
     EXPECT_FALSE(p.store_to_settings(0));
+}
+
+namespace {
+
+class extended_scenes_tab : public base_modular_device_panel {
+public:
+    extended_scenes_tab(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        subpage_id = 37;
+    }
+    void get_panel_list(std::vector<panel_entry>&) override {}
+};
+
+}  // namespace
+
+// On the extended scenes tab each scene row of a dimmer with extended scenes
+// holds the extended scene panel of its scene: it loads with the row, follows
+// the extended box and is stored with the row.
+TEST(ExtendedScene, TheScenesTabsRowsHoldTheirScenesPanel)
+{
+    dimmer_bench t;
+    static const bool installed = [] {
+        install_dali2_dimmer_services();
+        install_device_info_pages();
+        return true;
+    }();
+    (void)installed;
+    auto previous = adapter_services().device_supports_feature;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 9; };
+    bool extended_on = true;
+    dt8_scenes_hooks().extended_scenes_state = [&](BaseDeviceSettings*) { return std::optional<bool>(extended_on); };
+    struct restore {
+        decltype(previous)& p;
+        ~restore()
+        {
+            adapter_services().device_supports_feature = p;
+            dt8_scenes_hooks().extended_scenes_state = nullptr;
+        }
+    } restore_hooks{previous};
+
+    t.set_record(3, {0x80 | 0x10 | 5, 0x72, 0x1A, 0x28, 0});
+    extended_scenes_tab tab(&t.page, t.page.panel_area());
+    std::string error;
+    auto* scenes = dynamic_cast<DT8_scenes_panel*>(create_panel(DT8_scenes_panel::panel_id, &tab, &error));
+    ASSERT_NE(scenes, nullptr) << error;
+    scenes->load_from_settings(0);
+    for (unsigned scene = 0; scene < 16; ++scene)
+        ASSERT_NE(dynamic_cast<ExtendedScenePanel*>(scenes->row(scene)->extended_panel()), nullptr) << scene;
+    auto* three = static_cast<ExtendedScenePanel*>(scenes->row(3)->extended_panel());
+    EXPECT_EQ(three->fade->currentData().toInt(), 2);
+    EXPECT_EQ(ExtendedScenePanel::read_duration(three->hold), 32);
+    EXPECT_TRUE(three->fade->isEnabled());
+
+    three->level_box->setChecked(false);
+    ASSERT_TRUE(scenes->store_to_settings(0));
+    EXPECT_EQ(t.cell(3, 0), 0x40 | 0x10 | 5) << "the row stores its scene's panel";
+
+    // The box cleared: the panels are switched off.
+    scenes->extended_box()->click();
+    EXPECT_FALSE(three->fade->isEnabled());
+
+    // Outside the tab the rows have no such panel.
+
+    {
+        class plain_host : public base_modular_device_panel {
+        public:
+            using base_modular_device_panel::base_modular_device_panel;
+            void get_panel_list(std::vector<panel_entry>&) override {}
+        } host(&t.page, t.page.panel_area());
+        auto* outside = dynamic_cast<DT8_scenes_panel*>(create_panel(DT8_scenes_panel::panel_id, &host, &error));
+        ASSERT_NE(outside, nullptr) << error;
+        outside->load_from_settings(0);
+        EXPECT_EQ(outside->row(3)->extended_panel(), nullptr);
+    }
 }
