@@ -177,21 +177,6 @@ void dali_gear_main_page::on_read_finished()
     if (tools_) tools_->update_device_view();
 }
 
-namespace {
-class tracker_scope {
-public:
-    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
-    {
-        device.progress_tracker = tracker;
-    }
-    ~tracker_scope() { device_.progress_tracker = previous_; }
-
-private:
-    CDALIDevice& device_;
-    ProgressTrackerInterface* previous_;
-};
-}  // namespace
-
 int dali_gear_main_page::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -206,7 +191,7 @@ int dali_gear_main_page::do_read_device()
         io_error_text = L"Für dieses Gerät gibt es keine Leseroutine.";
         return 0;
     }
-    tracker_scope scope(*device, this);
+    progress_tracker_scope scope(*device, this);
     io->progress_tracker = this;
     io->option_flag = last_read_forced;
     const io_results_t r = io->run_io_actions(io_read, *device);
@@ -230,7 +215,7 @@ int dali_gear_main_page::do_write_device()
         io_error_text = L"Für dieses Gerät gibt es keine Schreibroutine.";
         return 0;
     }
-    tracker_scope scope(*device, this);
+    progress_tracker_scope scope(*device, this);
     io->progress_tracker = this;
     auto* edit_cells = dynamic_cast<BaseDALI2DeviceSettings*>(edit.get());
     if (!edit_cells) return io->write_device(*device, *edit) == io_success ? 1 : 0;

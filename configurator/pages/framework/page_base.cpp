@@ -97,20 +97,6 @@ private:
     bool armed_ = true;
 };
 
-class progress_tracker_scope {
-public:
-    progress_tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker)
-        : device_(device), previous_(device.progress_tracker)
-    {
-        device.progress_tracker = tracker;
-    }
-    ~progress_tracker_scope() { device_.progress_tracker = previous_; }
-
-private:
-    CDALIDevice& device_;
-    ProgressTrackerInterface* previous_;
-};
-
 std::wstring busy_status(const std::string& holder)
 {
     return page_text(1387, L"Another DALI Bus operation is in progress") + L" (" + utf8_to_wstring(holder) + L")";

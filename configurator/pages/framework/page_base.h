@@ -121,6 +121,25 @@ std::wstring page_text(int id, const wchar_t* fallback);
 // The progress dialog of the operation that runs now (null when none).
 CLongOperationProgressDialog* get_long_operation_progress_dialog();
 
+// A device's or network's progress receiver is the given one while the
+// scope lasts, and what it was before afterwards.
+template <class Holder>
+class progress_tracker_scope {
+public:
+    progress_tracker_scope(Holder& holder, ProgressTrackerInterface* tracker)
+        : holder_(holder), previous_(holder.progress_tracker)
+    {
+        holder.progress_tracker = tracker;
+    }
+    ~progress_tracker_scope() { holder_.progress_tracker = previous_; }
+    progress_tracker_scope(const progress_tracker_scope&) = delete;
+    progress_tracker_scope& operator=(const progress_tracker_scope&) = delete;
+
+private:
+    Holder& holder_;
+    ProgressTrackerInterface* previous_;
+};
+
 class BasePage : public property_page, public ProgressTrackerInterface {
 public:
     explicit BasePage(QWidget* parent = nullptr);

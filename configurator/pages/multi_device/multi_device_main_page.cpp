@@ -28,23 +28,6 @@ namespace {
 constexpr int gear_tool_panel_id = 79;
 constexpr int validity_written = 1;
 
-// The device's own progress receiver is the page's while the scope lasts,
-// and what it was before afterwards.
-class tracker_scope {
-public:
-    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
-    {
-        device.progress_tracker = tracker;
-    }
-    ~tracker_scope() { device_.progress_tracker = previous_; }
-    tracker_scope(const tracker_scope&) = delete;
-    tracker_scope& operator=(const tracker_scope&) = delete;
-
-private:
-    CDALIDevice& device_;
-    ProgressTrackerInterface* previous_;
-};
-
 bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
 
 constexpr int rotary_nfc_button_type = 430;
@@ -354,7 +337,7 @@ int MultiDeviceMainPage::read_network()
     if (!io->supports_io_action(io_read)) return 0;
     // The network's own progress receiver is the page's for the read and
     // what it was afterwards.
-    tracker_scope scope(*net, this);
+    progress_tracker_scope scope(*net, this);
     io->progress_tracker = this;
     const io_results_t r = io->run_io_actions(io_read);
     if (!io->messages.empty()) io_error_text = io->messages.back();
@@ -368,7 +351,7 @@ int MultiDeviceMainPage::write_network()
     const std::shared_ptr<base_dali_network_io> io = create_network_io(net);
     if (!io) return 1;
     if (!io->supports_io_action(io_write_alternative)) return 0;
-    tracker_scope scope(*net, this);
+    progress_tracker_scope scope(*net, this);
     io->progress_tracker = this;
     const io_results_t r = io->run_io_actions(io_write_alternative);
     if (!io->messages.empty()) io_error_text = io->messages.back();
@@ -393,7 +376,7 @@ int MultiDeviceMainPage::do_read_device()
     }
     io->option_flag = last_read_forced;
     set_progress_steps(extended_mode() ? io->get_extended_read_step_count(*device) : io->get_read_step_count(*device));
-    tracker_scope scope(*device, this);
+    progress_tracker_scope scope(*device, this);
     io->progress_tracker = this;
     io_results_t r;
     if (extended_mode())
@@ -447,7 +430,7 @@ int MultiDeviceMainPage::do_write_device()
     } else {
         by_kind = false;
     }
-    tracker_scope scope(*device, this);
+    progress_tracker_scope scope(*device, this);
     io->progress_tracker = this;
     io_results_t r;
     if (by_kind)

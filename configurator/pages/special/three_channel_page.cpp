@@ -22,20 +22,6 @@ namespace {
 
 enum tab_kind : int { general_tab = 0, channel_tab = 1, balance_tab = 2, colour_tab = 3 };
 
-// The device's progress goes to the page for the scope's length.
-class tracker_scope {
-public:
-    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
-    {
-        device.progress_tracker = tracker;
-    }
-    ~tracker_scope() { device_.progress_tracker = previous_; }
-
-private:
-    CDALIDevice& device_;
-    ProgressTrackerInterface* previous_;
-};
-
 // The inputs' terminals on the pictures of the two- and three-input devices
 // (percent of the picture; the region id is the input).
 constexpr click_region input_regions[] = {
@@ -246,7 +232,7 @@ int _3x0_10VDALI_DevicePage::do_read_device()
     set_progress_steps(_3x0_10VDALI_IO::get_read_frame_count(*device) + 1);
     const int base = BaseDevicePage::do_read_device();
     if (base == 0) return 0;
-    tracker_scope tracker(*device, this);
+    progress_tracker_scope tracker(*device, this);
     const io_results_t r = io.read_device(*device);
     // A read that found nothing of the converter is no successful read.
     return r == io_success || r == io_partial ? 1 : 0;

@@ -40,20 +40,6 @@ using choices = std::vector<std::pair<int, std::wstring>>;
 
 settings_t* receiver(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
 
-// The device's progress goes to the page for the scope's length.
-class tracker_scope {
-public:
-    tracker_scope(CDALIDevice& device, ProgressTrackerInterface* tracker) : device_(device), previous_(device.progress_tracker)
-    {
-        device.progress_tracker = tracker;
-    }
-    ~tracker_scope() { device_.progress_tracker = previous_; }
-
-private:
-    CDALIDevice& device_;
-    ProgressTrackerInterface* previous_;
-};
-
 // Entry n of a channel's table, changed by `change` from its old value.
 settings_field entry_field(unsigned ch, unsigned n, std::function<std::optional<int>(const std::vector<uint8_t>&)> get,
                            std::function<bool(std::vector<uint8_t>&, int)> set)
@@ -584,7 +570,7 @@ int ZephalReceiverProperties::do_read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     set_progress_steps(5);
     if (BaseDevicePage::do_read_device() == 0) return 0;
-    tracker_scope tracker(*device, this);
+    progress_tracker_scope tracker(*device, this);
     if (!read_identity(*device, s)) return 0;
     const receiver_features f = features_of(receiver_version(*device));
     std::wstring status;
@@ -650,7 +636,7 @@ int ZephalReceiverProperties::do_write_device()
     auto* copy = dynamic_cast<settings_t*>(get_device_settings(*device));
     settings_t& held = get_receiver_settings();
     if (!copy) return 0;
-    tracker_scope tracker(*device, this);
+    progress_tracker_scope tracker(*device, this);
     std::wstring status;
     const int channel = io_channel_;
     const bool ok = channel >= 0 ? write_channel(*device, *copy, static_cast<unsigned>(channel), status)
