@@ -420,14 +420,7 @@ bool DALI2DimmerDeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_
             if (dimmer_colour_entry(*dt8, dt8->parameters.get_or(d8::system_failure_colour_type, 0xFF),
                                     d8::system_failure_colour_value, four, record->system_failure_colour))
                 record->set_field_valid(f::system_failure_colour_field);
-            const std::pair<size_t, int32_t> limits[] = {{d8::tc_physical_coolest, 90}, {d8::tc_coolest, 91},
-                                                         {d8::tc_physical_warmest, 92}, {d8::tc_warmest, 93}};
-            for (const auto& [cell, id] : limits) {
-                if (!dt8->parameters.has_u16(cell)) continue;
-                record->colour_temperatures[static_cast<size_t>(id - f::colour_temperatures_field)] =
-                    dt8->parameters.get_u16_le(cell, 0);
-                record->set_field_valid(id);
-            }
+            copy_colour_temperature_limits(*dt8, *record);
         }
         out = record.release();
         return true;

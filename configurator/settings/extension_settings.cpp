@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/settings/settings_record.h"
@@ -396,4 +397,17 @@ std::array<uint8_t, 3> pack_22bit_value(unsigned type, unsigned bits, uint32_t v
         word |= masked << (22 - width);
     }
     return {static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+}
+
+void copy_colour_temperature_limits(const DALIDT8_DeviceSettings& dt8, DALIGearsData& record)
+{
+    using d8 = DALIDT8_DeviceSettings;
+    using f = DALIGearsData;
+    const std::pair<size_t, int32_t> limits[] = {{d8::tc_physical_coolest, 90}, {d8::tc_coolest, 91},
+                                                 {d8::tc_physical_warmest, 92}, {d8::tc_warmest, 93}};
+    for (const auto& [cell, id] : limits) {
+        if (!dt8.parameters.has_u16(cell)) continue;
+        record.colour_temperatures[static_cast<size_t>(id - f::colour_temperatures_field)] = dt8.parameters.get_u16_le(cell, 0);
+        record.set_field_valid(id);
+    }
 }

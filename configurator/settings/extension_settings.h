@@ -330,6 +330,11 @@ public:
 
 };
 
+class DALIGearsData;
+// The device list's colour-temperature limits (fields 90 to 93) from the
+// colour part's cells, each marked valid where the part holds it.
+void copy_colour_temperature_limits(const DALIDT8_DeviceSettings& dt8, DALIGearsData& record);
+
 // ---- Cell operations of the value adapters ----
 
 // Cells start .. start + count - 1 absent; std::out_of_range past cell 119.
