@@ -202,14 +202,7 @@ gear_level_values values_of(const BaseClass0_DeviceSettings& s)
     gear_level_values v;
     for (uint32_t mask = groups_valid; mask <= fade_rate_valid; mask <<= 1)
         if (s.validity.test_all(mask)) v.valid |= mask;
-    v.groups = s.groups;
-    v.scene_levels = s.scene_levels;
-    v.min_level = s.min_level;
-    v.max_level = s.max_level;
-    v.power_on_level = s.power_on_level;
-    v.system_failure_level = s.system_failure_level;
-    v.fade_time = s.fade_time;
-    v.fade_rate = s.fade_rate;
+    v.take_levels(s);
     return v;
 }
 

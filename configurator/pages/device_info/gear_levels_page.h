@@ -34,6 +34,21 @@ struct gear_level_values {
     uint16_t groups = 0;
     std::array<uint8_t, 16> scene_levels{};
     uint8_t min_level = 0, max_level = 0, power_on_level = 0, system_failure_level = 0, fade_time = 0, fade_rate = 0;
+
+    // The level fields of a settings class that names them alike (validity
+    // is each class's own).
+    template <class Settings>
+    void take_levels(const Settings& s)
+    {
+        groups = s.groups;
+        scene_levels = s.scene_levels;
+        min_level = s.min_level;
+        max_level = s.max_level;
+        power_on_level = s.power_on_level;
+        system_failure_level = s.system_failure_level;
+        fade_time = s.fade_time;
+        fade_rate = s.fade_rate;
+    }
 };
 
 class gear_levels_page : public BaseDevicePage {

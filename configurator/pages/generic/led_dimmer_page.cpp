@@ -46,14 +46,7 @@ gear_level_values values_of(const settings_t& s)
     gear_level_values v;
     for (unsigned b = 1; b <= 8; ++b)
         if (s.validity.test(b)) v.valid |= 1u << b;
-    v.groups = s.groups;
-    v.scene_levels = s.scene_levels;
-    v.min_level = s.min_level;
-    v.max_level = s.max_level;
-    v.power_on_level = s.power_on_level;
-    v.system_failure_level = s.system_failure_level;
-    v.fade_time = s.fade_time;
-    v.fade_rate = s.fade_rate;
+    v.take_levels(s);
     return v;
 }
 
