@@ -46,6 +46,8 @@
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/dt8_colour_set_panel.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
@@ -732,4 +734,68 @@ TEST_F(FirstUseMainJob, TheTunableWhiteConverterShowsItsColourBoxAfterRead)
         ASSERT_TRUE(w) << control;
         EXPECT_TRUE(w->isVisible()) << control;
     }
+}
+
+// A colour gear of the main job, as a new user meets it: Read shows the
+// scenes the gear holds, a scene's level and colour temperature are typed
+// in, Write sends them and the gear holds them; a second Read shows them.
+TEST_F(FirstUseMainJob, AColourGearsSceneIsEditedAndWrittenFromItsPage)
+{
+    const std::shared_ptr<CDALINetwork> network = main_job_network();
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(wait_for([&] { return tree().tree_model().find_network_item(network->id).isValid(); }));
+    auto* bus = dynamic_cast<DALISimBus*>(network->bus_interface.get());
+    ASSERT_TRUE(bus);
+    SimMultiDT8Gear* sim = nullptr;
+    device_ptr gear;
+    for (const auto& d : bus->devices)
+        if (auto* g = dynamic_cast<SimMultiDT8Gear*>(d.get()))
+            if (device_ptr node = network->find_child_by_gear_address(g->get_short_address()); node && node->settings) {
+                sim = g;
+                gear = node;
+                break;
+            }
+    ASSERT_TRUE(sim) << "the main job carries a simulated colour gear";
+    constexpr unsigned scene = 5;
+    const auto scene_level = [&] { return sim->cell(gear_cell::scene0 + scene); };
+    const auto scene_tc = [&] { return sim->colour_value(colour_cell::scene_values + scene * 12); };
+
+    click_device(gear->id);
+    ASSERT_TRUE(wait_for([&] { return tree().get_selected_device() == gear && shown_page(); }));
+    wait_for([] { return false; }, 100ms);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    auto* page = dynamic_cast<dali_gear_main_page*>(shown_device_page(shown_page()));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    auto* scenes = dynamic_cast<DT8_scenes_panel*>(page->findChild<QWidget*>("DT8_scenes_panel"));
+    ASSERT_TRUE(scenes) << "the gear's parameters show its scenes";
+    DT8ScenePanel* row = scenes->row(scene);
+    ASSERT_TRUE(row);
+
+    row->set_percent_mode(false);
+    if (!row->active()) row->number_clicked(false);
+    row->level_edit()->setText("180");
+    emit row->level_edit()->textEdited("180");
+    row->level_edited();
+    row->menu_choice(3);  // colour temperature
+    row->first_edit()->setText("3000");
+    emit row->first_edit()->textEdited("3000");
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_TRUE(bar().write_button()->isEnabled());
+    bar().write_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr && !page->is_modified(); }));
+    EXPECT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
+    EXPECT_EQ(scene_level(), 180);
+    EXPECT_EQ(scene_tc(), 333) << "3000 K is 333 mirek";
+    EXPECT_EQ(sim->colour_byte(colour_cell::scene_type + scene), colour_type::tc);
+
+    // The gear changes behind the program's back; Read shows what it holds.
+    sim->set_cell(gear_cell::scene0 + scene, 120);
+    bar().read_button()->click();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return row->level_edit()->text() == "120"; })) << row->level_edit()->text().toStdString();
+    EXPECT_EQ(row->first_edit()->text(), QStringLiteral("3003")) << "333 mirek read back";
+    const auto told = new_boxes();
+    EXPECT_TRUE(told.empty()) << told.front();
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/main_page.h"
@@ -160,6 +161,16 @@ control_binding text_row(std::string name, std::wstring label, settings_field fi
     return b;
 }
 
+control_binding percent_level_row(std::string name, std::wstring label, settings_field field)
+{
+    control_binding b = number_row(std::move(name), std::move(label), std::move(field), 0, 254);
+    b.special_value = 255;
+    b.format = [](int v) { return dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(v), false); };
+    b.parse = [](const std::wstring& text) -> std::optional<int> { return dali_utilities::DALI::percent_text_to_arc_power(text); };
+    b.unit = L"%";
+    return b;
+}
+
 // ---- the panel ----
 
 binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::wstring title,
@@ -177,7 +188,7 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
         rows_.push_back({std::move(b), nullptr, false});
         row_state& row = rows_.back();
         const control_binding& r = row.binding;
-        const int grid_row = index / columns, grid_column = (index % columns) * 2;
+        const int grid_row = index / columns, grid_column = (index % columns) * 3;
         ++index;
         switch (r.kind) {
         case control_kind::number: {
@@ -218,6 +229,11 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
             caption->setObjectName(QString::fromStdString(r.name + "_label"));
             grid->addWidget(caption, grid_row, grid_column);
             grid->addWidget(row.control, grid_row, grid_column + 1);
+            if (!r.unit.empty()) {
+                auto* unit = new QLabel(QString::fromStdWString(r.unit), box);
+                unit->setObjectName(QString::fromStdString(r.name + "_unit"));
+                grid->addWidget(unit, grid_row, grid_column + 2);
+            }
         }
     }
     error_ = new QLabel(this);
@@ -245,6 +261,10 @@ std::optional<int> binding_panel::control_value(const std::string& name) const
             if (text.isEmpty()) return std::nullopt;
             if (r.binding.special_value >= 0 && text == QString::fromStdWString(r.binding.special_text))
                 return r.binding.special_value;
+            if (r.binding.parse) {
+                const std::optional<int> v = r.binding.parse(text.toStdWString());
+                return v ? v : std::optional<int>(INT32_MIN);
+            }
             bool ok = false;
             const int v = text.toInt(&ok);
             return ok ? std::optional<int>(v) : std::optional<int>(INT32_MIN);
@@ -311,8 +331,10 @@ void binding_panel::load_from_settings(int)
             auto* edit = static_cast<QLineEdit*>(r.control);
             if (!v)
                 edit->clear();
-            else if (r.binding.special_value >= 0 && *v == r.binding.special_value)
+            else if (r.binding.special_value >= 0 && *v == r.binding.special_value && !r.binding.special_text.empty())
                 edit->setText(QString::fromStdWString(r.binding.special_text));
+            else if (r.binding.format)
+                edit->setText(QString::fromStdWString(r.binding.format(*v)));
             else
                 edit->setText(QString::number(*v));
             break;

@@ -59,6 +59,12 @@ struct control_binding {
     // (255 "MASK" for a level, for example); -1 for none.
     int special_value = -1;
     std::wstring special_text;
+    // A number row whose entry is not the value itself (a level entered as a
+    // percentage): the text shown for a value and the value of a text, no
+    // value when the text is not one.
+    std::function<std::wstring(int)> format;
+    std::function<std::optional<int>(const std::wstring&)> parse;
+    std::wstring unit;  // shown after the control ("%")
 };
 
 control_binding number_row(std::string name, std::wstring label, settings_field field, int minimum, int maximum);
@@ -66,6 +72,9 @@ control_binding choice_row(std::string name, std::wstring label, settings_field 
                            std::vector<std::pair<int, std::wstring>> choices);
 control_binding check_row(std::string name, std::wstring label, settings_field field);
 control_binding text_row(std::string name, std::wstring label, settings_field field);
+// An arc power 0..254 entered and shown as its percentage; a text that is
+// not a number stores 255 (MASK).
+control_binding percent_level_row(std::string name, std::wstring label, settings_field field);
 
 // A check over several rows: the values by row name (rows without a value
 // are absent); an error text, or empty when the values fit together.

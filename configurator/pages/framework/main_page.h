@@ -61,6 +61,8 @@ public:
 
     virtual bool force_read() { return true; }
     virtual void on_read_finished() {}
+    // Asked when the user picks another tab, before its panel is shown; the
+    // panel still shown is shown_panel(). False keeps the tab shown.
     virtual bool on_tab_changing() { return true; }
     virtual void create_tab_subpages();
     virtual void show_current_tab();
@@ -68,6 +70,8 @@ public:
 
     int get_current_panel_id() const;
     DeviceSubpageInterface* get_current_panel() const;
+    // The panel shown now; while a tab change is asked, the one being left.
+    DeviceSubpageInterface* shown_panel() const { return get_panel(current_panel_id_); }
     DeviceSubpageInterface* get_panel(int id) const;
     int update_tab_page(bool invalidate_panel);
     // Sizes the panel area to the shown panel: at least to the page's

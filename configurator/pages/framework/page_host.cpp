@@ -20,6 +20,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/io/dali2_device_io.h"
+#include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/io/gear_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -560,23 +561,63 @@ void open_read_all_dialog(QWidget* parent, const std::shared_ptr<CDALINetwork>& 
 
 namespace {
 
-// DALI-2 gear without a family of its own: the common steps, then, for
-// colour gear, its colour part (colour type features, status, colour
-// values), without which the page has no colour to offer.
+// DALI-2 gear without a family of its own: the common steps, then the
+// standard levels and scenes. Colour gear reads and writes its power-on,
+// system-failure and scene levels together with their colours through its
+// colour part (colour type features, status, colour values, limits),
+// without which the page has no colour to offer.
 class dali2_plain_gear_io : public BaseDALI2DeviceIO {
 public:
     std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override
     {
         std::vector<io_action> list = BaseDALI2DeviceIO::get_io_action_vector(kind, device);
-        if (kind != io_read) return list;
-        list.push_back(make_device_step<BaseDeviceSettings>(
-            "Reading device colour settings", device.id, [](CDALIDevice& d, BaseDeviceSettings&) {
-                // The type list is read by an earlier step of the same run.
-                if (!d.has_device_type_list() || !d.supports_device_type(8)) return io_not_applicable;
+        const bool write = kind == io_write;
+        if (kind != io_read && !write) return list;
+        // The type list is read by an earlier step of the same run, so the
+        // steps ask it when they run.
+        using step = io_step_function<BaseDeviceSettings>;
+        const auto add = [&](const char* text, step body) {
+            list.push_back(make_device_step<BaseDeviceSettings>(text, device.id, std::move(body), write));
+        };
+        if (!write) {
+            add("Reading Device Status", dali2_gear_steps::query_gear_status);
+            add("Reading Actual Level", dali2_gear_steps::query_gear_actual_level);
+            add("Reading device levels and scenes", [](CDALIDevice& d, BaseDeviceSettings& s) {
+                if (!colour_gear(d)) return combine_io_results({dali2_gear_steps::query_gear_power_on_level(d, s),
+                                                                dali2_gear_steps::query_gear_system_failure_level(d, s),
+                                                                dali2_gear_steps::query_gear_scene_levels(d, s)});
                 const auto& read = gear_extension_io_service().read_dt8;
                 return read ? read(d) : io_not_applicable;
-            }));
+            });
+            return list;
+        }
+        add("Writing dali parameters", write_levels);
+        add("Writing dali scenes", write_scenes);
         return list;
+    }
+
+    // What the page's Write runs: every level, fade and scene the settings
+    // hold; colour gear its levels with their colours.
+    io_results_t write_device(CDALIDevice& d, BaseDeviceSettings& s) override
+    {
+        if (!dynamic_cast<BaseDALI2DeviceSettings*>(&s)) return io_wrong_settings;
+        const io_results_t levels = write_levels(d, s);
+        if (levels != io_success) return levels;
+        const io_results_t scenes = write_scenes(d, s);
+        return scenes == io_not_applicable ? io_success : scenes;
+    }
+
+private:
+    static bool colour_gear(const CDALIDevice& d) { return d.has_device_type_list() && d.supports_device_type(8); }
+    static io_results_t write_levels(CDALIDevice& d, BaseDeviceSettings& s)
+    {
+        return colour_gear(d) ? dali2_gear_steps::write_gear_fades(d, s) : dali2_gear_steps::write_gear_parameters(d, s);
+    }
+    static io_results_t write_scenes(CDALIDevice& d, BaseDeviceSettings& s)
+    {
+        if (!colour_gear(d)) return dali2_gear_steps::write_gear_scenes(d, s);
+        const auto& write_colour = gear_extension_io_service().write_dt8_specific;
+        return write_colour ? write_colour(d, s) : io_not_applicable;
     }
 };
 

@@ -188,7 +188,7 @@ void _3x0_10VDALI_DevicePage::select_tab(int kind, int index)
 
 bool _3x0_10VDALI_DevicePage::store_current_tab()
 {
-    DeviceSubpageInterface* panel = get_current_panel();
+    DeviceSubpageInterface* panel = shown_panel();
     if (!panel) return true;
     if (panel->modified) modified = 1;
     return panel->store_to_settings(0);

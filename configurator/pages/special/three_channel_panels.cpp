@@ -58,14 +58,6 @@ constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
                                               {2, L"10%-100% conversion", 0},
                                               {4, L"Custom Min Level-100% conversion", 84}};
 
-std::vector<std::pair<int, std::wstring>> level_choices()
-{
-    std::vector<std::pair<int, std::wstring>> out;
-    for (int level = 0; level <= 254; ++level)
-        out.emplace_back(level, dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(level), true));
-    return out;
-}
-
 }  // namespace
 
 settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask)
@@ -141,7 +133,7 @@ std::vector<control_binding> three_channel_input_rows(unsigned channel)
     std::vector<std::pair<int, std::wstring>> functions;
     for (const input_function& f : input_functions) functions.emplace_back(f.value, f.text);
     rows.push_back(choice_row("input_function", L"Input Function:", three_channel_cell_field(channel, 4), functions));
-    rows.push_back(choice_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7), level_choices()));
+    rows.push_back(percent_level_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7)));
     rows.push_back(choice_row("low_voltage", L"Low Voltage Behaviour:", three_channel_cell_field(channel, 5, 0x01),
                               {{0, L"OFF below 1V"}, {1, L"Min below 1V"}}));
     rows.push_back(check_row("fade_enabled", L"Fade Time", three_channel_cell_field(channel, 6, 0x80)));
@@ -392,7 +384,13 @@ bool _3x0_10VDALI_ChannelPanel::store_to_settings(int context)
 {
     if (!binding_panel::store_to_settings(context)) return false;
     BaseDeviceSettings* settings = get_device_settings();
-    if (!settings || !destinations_changed_) return true;
+    if (!settings) return true;
+    // The custom function with an empty level stores the level as unset.
+    const auto* function = static_cast<QComboBox*>(control("input_function"));
+    if (function->currentIndex() >= 0 && function->currentData().toInt() == custom_level_function &&
+        static_cast<QLineEdit*>(control("custom_min_level"))->text().trimmed().isEmpty())
+        three_channel_cell_field(channel_, 7).set(*settings, 255);
+    if (!destinations_changed_) return true;
     std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
     destinations_->get_address_bytes(bytes);
     for (unsigned row = 0; row < bytes.size(); ++row) three_channel_destination_field(channel_, row).set(*settings, bytes[row]);
@@ -425,6 +423,7 @@ void _3x0_10VDALI_ChannelPanel::follow_choices()
     const bool custom = function->currentIndex() >= 0 && function->currentData().toInt() == custom_level_function;
     control("custom_min_level")->setVisible(custom);
     if (auto* caption = findChild<QLabel*>("custom_min_level_label")) caption->setVisible(custom);
+    if (auto* unit = findChild<QLabel*>("custom_min_level_unit")) unit->setVisible(custom);
     const auto* fade = static_cast<QCheckBox*>(control("fade_enabled"));
     if (control("fade_enabled")->isEnabled()) control("fade_time")->setEnabled(fade->checkState() == Qt::Checked);
 }

@@ -420,7 +420,8 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
     return ok;
 }
 
-bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned ch, std::wstring& status)
+bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned ch, std::wstring& status,
+                   const crossline_write* crossline)
 {
     status.clear();
     if (ch >= channels || d.short_address > 63) {
@@ -431,6 +432,18 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
     if (table.size() < (ch <= 3 ? 12u : 13u)) {
         status = save_failed;
         return false;
+    }
+    if (crossline && crossline->on) {
+        // The gateway gets the user's destination and commands; the
+        // receiver sends the gateway its two trigger commands.
+        if (!crossline->cache || !register_crossline_channel(crossline->registers, *crossline->cache, crossline->slot,
+                                                             make_trigger_entry(crossline->lines, crossline->address, table))) {
+            status = save_failed;
+            return false;
+        }
+        make_crossline_channel(copy, d, ch);
+    } else if (crossline && crossline->cache) {
+        release_crossline_slot(crossline->registers, *crossline->cache, crossline->slot, ch >= 4);
     }
     if (ch <= 3) {
         // The page keeps entries 0..11; what lay behind them is the macro area.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "configurator/pages/zephal/zephal_receiver_crossline.h"
 #include "configurator/pages/zephal/zephal_receiver_plans.h"
 
 class CDALIDevice;
@@ -107,9 +108,22 @@ bool write_general_settings(CDALIDevice& device, const ZephalReceiver_DeviceSett
 // The receiver's 16-bit address for DALI master access from `from` to `to`
 // (0..63), checked by its answer at the new address.
 bool set_master_address(CDALIDevice& device, uint8_t from, uint8_t to);
+// How a channel below a multi-line gateway is written: in crossline
+// operation (its entry registered in the gateway first) or locally (its
+// slot given back).
+struct crossline_write {
+    bool on = false;
+    uint8_t lines = 0;
+    uint8_t address = 0xFE;
+    DALIHollinSettings* cache = nullptr;  // the gateway's settings; null: no gateway line
+    crossline_slot slot;
+    gateway_registers registers;
+};
+
 // One channel of the copy; the copy's table of a channel 4..11 gets its
-// new macro offsets.
-bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel, std::wstring& status);
+// new macro offsets, a crossline channel its crossline form.
+bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel, std::wstring& status,
+                   const crossline_write* crossline = nullptr);
 // One block: select, INITIALISE in the receiver's class, 0x53, the values
 // as DTR0 frames, 0x54; false when any frame of it failed.
 bool write_block(CDALIDevice& device, const table_block& block);

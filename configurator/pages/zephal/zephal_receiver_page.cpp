@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -20,6 +21,9 @@
 #include <stdexcept>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/gateways/hollin_network.h"
+#include "configurator/gateways/hollin_settings.h"
+#include "configurator/gateways/pages/hollin_commands_panel.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -619,6 +623,29 @@ void ZephalReceiverProperties::write_device()
     CommonDeviceMainPage::write_device();
 }
 
+std::shared_ptr<CDALINetwork> ZephalReceiverProperties::line_gateway() const
+{
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!network || network->get_node_kind() != node_kind::gateway_line) return nullptr;
+    return find_parent_gateway();
+}
+
+bool ZephalReceiverProperties::crossline_offered() const
+{
+    const std::shared_ptr<CDALINetwork> gateway = line_gateway();
+    const auto* hollin = dynamic_cast<const DALIHollin*>(gateway.get());
+    return hollin && hollin->article_lacks_b_suffix();
+}
+
+crossline_slot ZephalReceiverProperties::slot_of(unsigned channel) const
+{
+    // Keyed as the gateway's own slot reads key them: by the line's bit.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!device || !network) return {};
+    return {make_ctrl_slot_key(device->short_address & 0x3F, channel, network->line)};
+}
+
 void ZephalReceiverProperties::read_device()
 {
     io_channel_ = current_channel();
@@ -639,7 +666,20 @@ int ZephalReceiverProperties::do_write_device()
     progress_tracker_scope tracker(*device, this);
     std::wstring status;
     const int channel = io_channel_;
-    const bool ok = channel >= 0 ? write_channel(*device, *copy, static_cast<unsigned>(channel), status)
+    // Below a multi-line gateway the channel's gateway slot follows its
+    // operation; the gateway node is held for the whole write.
+    const std::shared_ptr<CDALINetwork> gateway = channel >= 0 ? line_gateway() : nullptr;
+    crossline_write crossline;
+    if (gateway) {
+        const crossline_choice& chosen = crossline_.at(static_cast<size_t>(channel));
+        crossline.on = chosen.on;
+        crossline.lines = chosen.lines;
+        crossline.address = chosen.address;
+        crossline.cache = dynamic_cast<DALIHollinSettings*>(gateway->settings.get());
+        crossline.slot = slot_of(static_cast<unsigned>(channel));
+        crossline.registers = gateway_access ? gateway_access(*gateway) : registers_of(*gateway);
+    }
+    const bool ok = channel >= 0 ? write_channel(*device, *copy, static_cast<unsigned>(channel), status, gateway ? &crossline : nullptr)
                                  : write_general_settings(*device, *copy, held, readdress_confirmed_, status);
     if (!status.empty()) set_status_text(status);
     return ok ? 1 : 0;
@@ -965,7 +1005,45 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
     setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
     for (const char* name : {"function", "cmdx", "cmdy"})
         QObject::connect(static_cast<QComboBox*>(control(name)), &QComboBox::activated, this, [this] { follow_choices(); });
+    // Below a multi-line gateway: local operation or crossline through the
+    // gateway, whose destination then replaces the four address lines.
+    operation_ = new QWidget(this);
+    operation_->setObjectName("crossline_operation");
+    auto* column = new QVBoxLayout(operation_);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* radios = new QHBoxLayout;
+    local_ = new QRadioButton(QStringLiteral("Local Bus Operations"), operation_);
+    local_->setObjectName("local_operation");
+    crossline_ = new QRadioButton(QStringLiteral("Crossline Operations"), operation_);
+    crossline_->setObjectName("crossline_operation_button");
+    local_->setChecked(true);
+    radios->addWidget(local_);
+    radios->addWidget(crossline_);
+    radios->addStretch(1);
+    column->addLayout(radios);
+    destination_ = new DALIHollinDestinationSelectPanel(operation_);
+    destination_->setObjectName("gateway_destination");
+    column->addWidget(destination_);
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, operation_);
+    for (QRadioButton* r : {local_, crossline_})
+        QObject::connect(r, &QRadioButton::clicked, this, [this] {
+            follow_operation();
+            notify_modified();
+        });
+    for (QWidget* w : destination_->findChildren<QWidget*>()) {
+        if (auto* box = qobject_cast<QComboBox*>(w)) QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
+    }
+    operation_->hide();
     follow_choices();
+    follow_operation();
+}
+
+void zephal_receiver_channel_panel::follow_operation()
+{
+    const bool crossline = !operation_->isHidden() && crossline_->isChecked();
+    destination_->setVisible(crossline);
+    for (int d = 1; d <= 4; ++d) show_row("destination_" + std::to_string(d), !crossline);
 }
 
 void zephal_receiver_channel_panel::show_row(const std::string& name, bool shown)
@@ -1006,9 +1084,55 @@ void zephal_receiver_channel_panel::follow_choices()
 
 void zephal_receiver_channel_panel::load_from_settings(int context)
 {
+    // A crossline channel shows the destination and the commands its
+    // gateway entry holds; the receiver itself holds the trigger commands.
+    const bool offered = page_ && page_->crossline_offered();
+    bool crossline = false;
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    auto* held = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
+    auto* copy = dynamic_cast<settings_t*>(get_device_settings());
+    if (offered && device && held && copy && is_crossline_channel(*held, *device, channel_)) {
+        const std::shared_ptr<CDALINetwork> gateway = page_->line_gateway();
+        const auto* cache = gateway ? dynamic_cast<const DALIHollinSettings*>(gateway->settings.get()) : nullptr;
+        if (const std::optional<trigger_entry> entry = cache ? cached_trigger_entry(*cache, page_->slot_of(channel_)) : std::nullopt) {
+            crossline = true;
+            destination_->set_destination((*entry)[0], (*entry)[1]);
+            std::vector<uint8_t>& t = copy->channel_tables[channel_];
+            for (size_t i = 0; i < trigger_entry_fields.size(); ++i)
+                if (trigger_entry_fields[i] < t.size()) t[trigger_entry_fields[i]] = (*entry)[2 + i];
+            copy->cmdx_macros[channel_].clear();
+            copy->cmdy_macros[channel_].clear();
+        }
+    }
+    operation_->setVisible(offered);
+    (crossline ? crossline_ : local_)->setChecked(true);
     binding_panel::load_from_settings(context);
     follow_choices();
+    follow_operation();
     enable_controls();
+}
+
+bool zephal_receiver_channel_panel::store_to_settings(int context)
+{
+    if (!binding_panel::store_to_settings(context)) return false;
+    if (!page_) return true;
+    if (operation_->isHidden() || !crossline_->isChecked()) {
+        page_->set_crossline(channel_, {});
+        return true;
+    }
+    // The gateway entry holds plain commands only.
+    auto* copy = dynamic_cast<settings_t*>(get_device_settings());
+    if (copy && copy->channel_tables[channel_].size() > 8) {
+        const std::vector<uint8_t>& t = copy->channel_tables[channel_];
+        const bool x_macro = t[6] & 0x20, y_macro = t[7] & 0x20;
+        if (x_macro || (t[8] != 0 && t[8] != 1 && y_macro)) {
+            page_->add_store_error(L"Macro commands are not yet supported!");
+            return false;
+        }
+    }
+    const hollin_destination d = destination_->get_destination();
+    page_->set_crossline(channel_, {true, d.selector, d.address_byte});
+    return true;
 }
 
 void zephal_receiver_channel_panel::enable_controls()
@@ -1017,10 +1141,18 @@ void zephal_receiver_channel_panel::enable_controls()
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
     const bool slave = s && device && features_of(receiver_version(*device)).modes && s->module_access_mode == 0;
-    if (slave)
-        binding_panel::disable_controls();
-    else
-        binding_panel::enable_controls();
+    if (slave) {
+        disable_controls();
+        return;
+    }
+    binding_panel::enable_controls();
+    operation_->setEnabled(true);
+}
+
+void zephal_receiver_channel_panel::disable_controls()
+{
+    binding_panel::disable_controls();
+    operation_->setEnabled(false);
 }
 
 void install_zephal_receiver_pages()

@@ -10,6 +10,7 @@
 // master-address search run behind the progress dialog with the bus's I/O
 // token held.
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -20,9 +21,12 @@
 
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/zephal/zephal_receiver_crossline.h"
 
+class DALIHollinDestinationSelectPanel;
 class ZephalReceiver_DeviceSettings;
 class QLabel;
+class QRadioButton;
 class QTreeWidget;
 
 namespace zephal_receiver {
@@ -101,6 +105,26 @@ public:
     // Waits before the read after a preset (on a worker, Cancel stops it).
     std::function<void(std::chrono::milliseconds)> settle;
 
+    // Crossline operation: the multi-line gateway whose line the page's
+    // network is (null otherwise), whether its channels may run in
+    // crossline operation (a gateway without the "-B" article), and the
+    // gateway slot of a channel.
+    std::shared_ptr<CDALINetwork> line_gateway() const;
+    bool crossline_offered() const;
+    zephal_receiver::crossline_slot slot_of(unsigned channel) const;
+    // What each channel's tab stored last: crossline with the gateway
+    // destination, or local.
+    struct crossline_choice {
+        bool on = false;
+        uint8_t lines = 0;
+        uint8_t address = 0xFE;
+    };
+    void set_crossline(unsigned channel, const crossline_choice& choice) { crossline_.at(channel) = choice; }
+    const crossline_choice& crossline(unsigned channel) const { return crossline_.at(channel); }
+    // The gateway's registers (the gateway node's register access unless a
+    // test answers them).
+    std::function<zephal_receiver::gateway_registers(CDALIDevice& gateway)> gateway_access;
+
 protected:
     void on_read_skipped() override;
 
@@ -114,6 +138,7 @@ private:
     int io_channel_ = -1;
     std::optional<int> writing_channel_;
     int channels_shown_ = -1;
+    std::array<crossline_choice, 12> crossline_{};
 };
 
 // The general tab: master access, mode, event destination, and the paired
@@ -156,7 +181,13 @@ class zephal_receiver_channel_panel : public binding_panel {
 public:
     zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
     void load_from_settings(int context) override;
+    // Refuses macros in crossline operation; tells the page the choice.
+    bool store_to_settings(int context) override;
     void enable_controls() override;
+    void disable_controls() override;
+    QRadioButton* local_button() const { return local_; }
+    QRadioButton* crossline_button() const { return crossline_; }
+    DALIHollinDestinationSelectPanel* gateway_destination() const { return destination_; }
     // Shows and hides the rows by the function and commands shown.
     void follow_choices();
     // Whether the row's control is shown (tests and the layout ask).
@@ -164,8 +195,14 @@ public:
 
 private:
     void show_row(const std::string& name, bool shown);
+    // The address lines locally, the gateway destination in crossline.
+    void follow_operation();
     ZephalReceiverProperties* page_;
     unsigned channel_;
+    QWidget* operation_ = nullptr;
+    QRadioButton* local_ = nullptr;
+    QRadioButton* crossline_ = nullptr;
+    DALIHollinDestinationSelectPanel* destination_ = nullptr;
 };
 
 // Registers the panels and the page kind (called once at start-up).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -166,7 +167,7 @@ TEST_F(ThreeChannelPage, ReadFillsThePanelsAndAModeChangeBringsItsTabs)
     EXPECT_EQ(find<QLineEdit>("tc_min", balance)->text(), QStringLiteral("2705"));
     EXPECT_EQ(find<QLineEdit>("tc_max", balance)->text(), QStringLiteral("6500"));
     EXPECT_EQ(find<QComboBox>("input_function", balance)->count(), 5) << "features 83 and 84 offer all five";
-    EXPECT_FALSE(find<QComboBox>("custom_min_level", balance)->isVisibleTo(balance)) << "function 1";
+    EXPECT_FALSE(find<QLineEdit>("custom_min_level", balance)->isVisibleTo(balance)) << "function 1";
     auto* fade = find<QCheckBox>("fade_enabled", balance);
     EXPECT_EQ(fade->checkState(), Qt::Checked);
     EXPECT_EQ(find<QComboBox>("fade_time", balance)->currentData().toInt(), 3);
@@ -201,13 +202,23 @@ TEST_F(ThreeChannelPage, AnEditMarksItsTabAndChangesOnlyTheEditCopy)
     EXPECT_EQ(copy().channels.at(1)[2], optional_byte(0x85));
     EXPECT_EQ(held().channels.at(1)[2], optional_byte(0x00));
 
-    // The custom level appears with its function and is stored as an arc power.
+    // The custom level appears with its function, is entered in percent and
+    // stored as an arc power; a text that is no number stores 255.
     choose(second, "input_function", custom_level_function);
-    auto* level = find<QComboBox>("custom_min_level", second);
+    auto* level = find<QLineEdit>("custom_min_level", second);
     EXPECT_TRUE(level->isVisibleTo(second));
-    choose(second, "custom_min_level", 120);
+    EXPECT_TRUE(find<QLabel>("custom_min_level_unit", second)->isVisibleTo(second));
+    struct entry { const char* text; uint8_t level; };
+    for (const entry& e : {entry{"1", 85}, entry{"33.33", 214}, entry{"89.999", 250}, entry{"100", 254},
+                           entry{"abc", 255}}) {
+        level->setText(QString::fromLatin1(e.text));
+        emit level->textEdited(level->text());
+        auto* input = dynamic_cast<_3x0_10VDALI_ChannelPanel*>(page->get_current_panel());
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(input->store_to_settings(0)) << e.text;
+        EXPECT_EQ(copy().channels.at(1)[7], optional_byte(e.level)) << e.text;
+    }
     EXPECT_EQ(copy().channels.at(1)[4], optional_byte(4));
-    EXPECT_EQ(copy().channels.at(1)[7], optional_byte(120));
     EXPECT_EQ(copy().channels.at(1)[5], optional_byte(1)) << "rows not touched keep their cells";
 }
 
