@@ -327,6 +327,9 @@ void LEDDimmerPage::refresh_page()
     loading_ = true;
     const settings_t& s = page_copy;
     const unsigned channel = led_dimmer::channel_number(*device);
+    // The dimmer's variant code is the product code its article gives (2:
+    // the tunable-white pair).
+    variant_code = device->is_valid(device_valid::product_code) ? device->product_code : 0;
     view = led_dimmer::view_of(channel, operating_variant(s), variant_code);
     ratio_mode = view.ratio_mode;
     if (ratio_mode) {

@@ -452,4 +452,30 @@ TEST_F(LedDimmerPage, TheSecondChannelOfAPairShowsPlainLevelsAndWritesThemAsShow
     EXPECT_TRUE(stored);
 }
 
+// A tunable-white pair (variant code 2): the second channel's rows are
+// ratios between the two channels.
+TEST_F(LedDimmerPage, TheSecondChannelOfATunableWhitePairShowsRatios)
+{
+    dimmer_page_bench t;
+    t.twin->bank_at(configuration_bank).bytes[4] = 1;
+    t.twin->min_level = 127;
+    const device_ptr second = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->features = 2;
+    second->product_code = 2;
+    second->set_valid(device_valid::product_code);
+    second->set_device_type_list({7});
+    second->settings = std::make_shared<settings_t>();
+
+    LEDDimmerPage page;
+    page.activate(second->id, t.network);
+    page.bus_command(156);
+    ASSERT_NE(page.operation_result, 0);
+    EXPECT_EQ(page.variant_code, 2);
+    EXPECT_TRUE(page.ratio_mode);
+    EXPECT_EQ(page.set_level_box->title(), "Set Colour Temp");
+    EXPECT_EQ(page.rows[LEDDimmerPage::min_row].edit->text(), "50.0 / 50.0");
+    EXPECT_EQ(page.rows[LEDDimmerPage::min_row].unit->text(), "");
+}
+
 }  // namespace
