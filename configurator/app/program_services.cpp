@@ -64,6 +64,7 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/pages/special/special_pages.h"
+#include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
@@ -202,6 +203,8 @@ void install_program_services(const app_ui& ui)
     install_duzu_pages();
     install_device_info_pages();
     install_special_pages();
+    // The QVSwitch pages and the page of any DALI-2 control device with its instances.
+    install_dali2_control_pages();
     install_dali2_gear_pages();
     // The reset panel's "Ändern…" opens the LED drivers' reset-behaviour dialog.
     reset_behavior_panel_hooks().run_dialog = [](const std::shared_ptr<CDALIDevice>& device, QWidget* parent) {

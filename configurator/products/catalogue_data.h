@@ -56,6 +56,8 @@ inline constexpr int32_t K(int n) { return 8300 + n; }  // K1..K10
 inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
 inline constexpr int32_t A1 = 8411;  // QV Air
 inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W7
+// The QVSwitch variant that switches by brightness only (no motion modes).
+inline constexpr int32_t qvw_brightness_only = W(6);
 inline constexpr int32_t Q1 = 8431;  // sequencers
 inline constexpr int32_t P1 = 8441;  // power supply with clock
 inline constexpr int32_t J1 = 8451;  // JT device
