@@ -17,7 +17,9 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
@@ -117,67 +119,58 @@ std::vector<panel_entry> sensor_page_panels() { return {{47, 1}, {38, 2}, {51, 3
 
 namespace {
 
-constexpr const wchar_t* no_influence = L"kein Einfluss auf das Sensor Verhalten";
-constexpr const wchar_t* external_control = L"externe Steuerung (Sensor Steuerung deaktiviert)";
-constexpr const wchar_t* simulate = L"Bewegung simulieren";
-constexpr const wchar_t* simulate_off_only = L"Bewegung Simulieren - Sensorsteuerung deaktiviert (Off-Only)";
-constexpr const wchar_t* wait_for_motion = L"Warte auf Bewegung (Sensor Steuerung aktiv)";
-constexpr const wchar_t* sensor_off = L"Sensor Steuerung deaktiviert";
-constexpr const wchar_t* external_control_dash = L"externe Steuerung – (Sensor Steuerung deaktiviert)";
+// The German texts of the reaction lists' strings (the string table's
+// entries where it has none).
+const wchar_t* reaction_fallback(int id)
+{
+    switch (id) {
+    case 1304: return L"kein Einfluss auf das Sensor Verhalten";
+    case 1305: return L"externe Steuerung (Sensor Steuerung deaktiviert)";
+    case 1306: return L"Bewegung simulieren";
+    case 1307: return L"Bewegung simulieren ohne CLC";
+    case 1308: return L"Konstantlichtregelung (CLC)";
+    case 1310: return L"Sensor Steuerung deaktiviert";
+    case 1311: return L"externe Steuerung (Sensor Steuerung deaktiviert)";
+    case 1312: return L"Bewegung simulieren";
+    case 1313: return L"Warte auf Bewegung (Sensor Steuerung aktiv)";
+    case 1314: return L"Warte auf Bewegung (Sensor Steuerung aktiv)";
+    case 1315: return L"Sensor Steuerung deaktiviert";
+    case 1316: return L"externe Steuerung – (Sensor Steuerung deaktiviert)";
+    case 1317: return L"CLC inaktiv bis Ende der Sequenz";
+    case 1318: return L"Änderung CLC Sollwert – bis Ende der Sequenz";
+    case 1319: return L"Änderung CLC Sollwert - generell";
+    case 1320: return L"externe Steuerung – (Sensor Steuerung deaktiviert)";
+    case 1321: return L"Änderung Lichtwert bis Ende der Sequenz";
+    case 1340: return L"deaktiviere Konstantlichtregelung (CLC)";
+    case 1341: return L"Änderung CLC Sollwert – bis zum nächsten Off Command";
+    case 1342: return L"aktiviere Konstantlichtregelung (CLC)";
+    case 1432: return L"CLC temporär inaktiv (bis zum nächsten Off Command)";
+    case 1433: return L"Änderung CLC Sollwert - generell";
+    case 1434: return L"externe Steuerung (Sensor Steuerung deaktiviert)";
+    case 1646: return L"Bewegung Simulieren - Sensorsteuerung deaktiviert (Off-Only)";
+    default: return L"";
+    }
+}
+
+// The framework's reaction list of the combo (0 ON, 1 OFF, 2 dimming).
+choice_list reaction_choices(int combo, int mode_index, bool feature_118, bool feature_119)
+{
+    choice_list out;
+    for (const text_choice& c :
+         qvswitch_behaviour_list(qvswitch_behaviour_set(combo, feature_118, feature_119), mode_index))
+        out.emplace_back(page_text(c.text_id, reaction_fallback(c.text_id)), c.value);
+    return out;
+}
 
 }  // namespace
 
-int ext_mode_index(bool brightness, bool clc) { return (brightness ? 2 : 0) + (clc ? 0 : 1); }
-
-choice_list ext_on_choices(int mode, bool feature_118)
+int ext_mode_index(bool brightness, bool clc)
 {
-    switch (mode) {
-    case 0: {
-        choice_list l{{no_influence, 0}, {external_control, 1}, {simulate, 2}, {L"Bewegung simulieren ohne CLC", 3},
-                      {L"Konstantlichtregelung (CLC)", 4}};
-        if (feature_118) l.push_back({simulate_off_only, 5});
-        return l;
-    }
-    case 1: {
-        choice_list l{{no_influence, 0}, {external_control, 1}, {simulate, 2}};
-        if (feature_118) l.push_back({simulate_off_only, 3});
-        return l;
-    }
-    case 2: return {{no_influence, 2}, {external_control, 1}, {L"aktiviere Konstantlichtregelung (CLC)", 0}};
-    default: return {{no_influence, 0}};
-    }
+    return qvswitch_behaviour_list_number(static_cast<uint8_t>((brightness ? 0x10 : 0) | (clc ? 0x20 : 0)));
 }
-
-choice_list ext_off_choices(int mode, bool feature_119)
-{
-    switch (mode) {
-    case 0: return {{no_influence, 0}, {wait_for_motion, 1}, {sensor_off, 2}};
-    case 1: return {{no_influence, 0}, {wait_for_motion, 1}, {sensor_off, 2}};
-    case 2:
-        if (feature_119) return {{no_influence, 0}, {L"deaktiviere Konstantlichtregelung (CLC)", 1}};
-        return {{no_influence, 1}, {L"deaktiviere Konstantlichtregelung (CLC)", 0}};
-    default: return {{no_influence, 0}};
-    }
-}
-
-choice_list ext_dim_choices(int mode)
-{
-    switch (mode) {
-    case 0:
-        return {{no_influence, 0},
-                {external_control_dash, 1},
-                {L"CLC inaktiv bis Ende der Sequenz", 2},
-                {L"Änderung CLC Sollwert – bis Ende der Sequenz", 3},
-                {L"Änderung CLC Sollwert - generell", 4}};
-    case 1: return {{no_influence, 0}, {external_control_dash, 1}, {L"Änderung Lichtwert bis Ende der Sequenz", 2}};
-    case 2:
-        return {{no_influence, 0},
-                {L"CLC temporär inaktiv (bis zum nächsten Off Command)", 1},
-                {L"Änderung CLC Sollwert – bis zum nächsten Off Command", 2},
-                {L"Änderung CLC Sollwert - generell", 3}};
-    default: return {{no_influence, 0}};
-    }
-}
+choice_list ext_on_choices(int mode, bool feature_118) { return reaction_choices(0, mode, feature_118, false); }
+choice_list ext_off_choices(int mode, bool feature_119) { return reaction_choices(1, mode, false, feature_119); }
+choice_list ext_dim_choices(int mode) { return reaction_choices(2, mode, false, false); }
 
 bool extended_view() { return ::settings().dali2qv_pro_mode; }
 void set_extended_view(bool on) { ::settings().dali2qv_pro_mode = on; }
@@ -301,7 +294,7 @@ void fill_and_select(QComboBox* combo, const choice_list& items, int value)
 {
     combo->blockSignals(true);
     combo->clear();
-    for (const auto& [text, data] : items) combo->addItem(QString::fromWCharArray(text), data);
+    for (const auto& [text, data] : items) combo->addItem(QString::fromStdWString(text), data);
     combo->setCurrentIndex(combo->findData(value));
     combo->blockSignals(false);
 }

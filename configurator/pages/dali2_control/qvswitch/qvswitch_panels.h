@@ -13,8 +13,10 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,7 @@ std::vector<panel_entry> sensor_page_panels();
 
 // The reaction lists of the external-commands panel: {text, value} for the
 // mode index (brightness bit × 2 + (1 − CLC bit)).
-using choice_list = std::vector<std::pair<const wchar_t*, int>>;
+using choice_list = std::vector<std::pair<std::wstring, int>>;
 int ext_mode_index(bool brightness, bool clc);
 choice_list ext_on_choices(int mode_index, bool feature_118);
 choice_list ext_off_choices(int mode_index, bool feature_119);

@@ -181,7 +181,7 @@ TEST(QvPages, ExternalCommandChoices)
         EXPECT_EQ(values(ext_off_choices(mode, true)), (ints{0}));
         EXPECT_EQ(values(ext_dim_choices(mode)), (ints{0}));
     }
-    EXPECT_EQ(std::wstring(ext_off_choices(2, false)[0].first), L"kein Einfluss auf das Sensor Verhalten");
+    EXPECT_EQ(ext_off_choices(2, false)[0].first, L"kein Einfluss auf das Sensor Verhalten");
 }
 
 TEST(QvPages, SensorContexts)
