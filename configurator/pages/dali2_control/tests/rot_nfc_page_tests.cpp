@@ -20,8 +20,11 @@ TEST(RotNfcNvt, DestinationBytesAndSceneChoices)
         destination d;
     } cases[] = {{0x05, {4, 5}}, {0x47, {3, 7}}, {0x7F, {1, -1}}, {0x7E, {2, -1}}, {0x90, {0, -1}}, {0x50, {0, -1}}};
     for (const auto& c : cases) EXPECT_EQ(decode_destination(c.byte), c.d) << int(c.byte);
-    for (const auto& c : cases)
-        if (c.byte != 0x90 && c.byte != 0x50) EXPECT_EQ(encode_destination(c.d), c.byte) << int(c.byte);
+    for (const auto& c : cases) {
+        if (c.byte != 0x90 && c.byte != 0x50) {
+            EXPECT_EQ(encode_destination(c.d), c.byte) << int(c.byte);
+        }
+    }
     EXPECT_EQ(encode_destination({0, -1}), 0x80);
     EXPECT_FALSE(encode_destination({3, 16})) << "groups 0..15 only";
     EXPECT_FALSE(encode_destination({4, 64}));
