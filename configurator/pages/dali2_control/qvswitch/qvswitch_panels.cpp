@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include <array>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include "configurator/adapters/control_device_adapters.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -21,9 +26,11 @@
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace qvswitch {
@@ -543,6 +550,156 @@ void DALI2_QVSwitch_PowerUpPanel::enable_controls()
     command->enable_controls();
 }
 
+// ---- 42 motion parameters ----
+
+namespace {
+
+constexpr int switch_on_commands[] = {999, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int transition_commands[] = {999, 5, 6, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int switch_off_commands[] = {999, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr unsigned command_elements[3] = {state::switch_on, state::transition, state::switch_off};
+
+// A whole decimal number (an optional minus sign and digits only).
+std::optional<int> whole_number(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 9) return std::nullopt;
+    for (int i = 0; i < t.size(); ++i)
+        if (!(t[i].isDigit() && t[i].unicode() < 0x80) && !(i == 0 && t[i] == u'-' && t.size() > 1)) return std::nullopt;
+    return t.toInt();
+}
+
+}  // namespace
+
+DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten bei Bewegung"));
+    auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
+    column->addWidget(sequence);
+    auto* grid = new QGridLayout(sequence);
+    const std::span<const int> lists[3] = {switch_on_commands, transition_commands, switch_off_commands};
+    const wchar_t* command_labels[3] = {L"1. Einschalt Befehl", L"3. Zwischenwert", L"5. Ausschalt Befehl"};
+    const wchar_t* states[3] = {L" Movement state", L" Transition state", L" Vacant State"};
+    for (size_t i = 0; i < 3; ++i) {
+        commands[i] = new DALICommandSelectionPanel(lists[i], 0, sequence);
+        commands[i]->add_options(std::bitset<64>{0x7});
+    }
+    for (size_t i = 0; i < 2; ++i) delays[i] = new time_delay_selection_pane(sequence, true);
+    clc_row = new QWidget(sequence);
+    auto* clc = new QHBoxLayout(clc_row);
+    clc->setContentsMargins(0, 0, 0, 0);
+    clc->addWidget(new QLabel(QStringLiteral("Konstantlichtregelung (CLC)"), clc_row));
+    clc->addWidget(new QLabel(QStringLiteral("Helligkeit Sollwert:"), clc_row));
+    setpoint = new QLineEdit(clc_row);
+    setpoint->setProperty("dlg_item_id", 2928);
+    clc->addWidget(setpoint);
+    clc->addWidget(new QLabel(QStringLiteral("Lux"), clc_row));
+    clc->addStretch(1);
+    int line = 0;
+    grid->addWidget(new QLabel(QString::fromWCharArray(states[0]), sequence), line++, 0, 1, 2);
+    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[0]), sequence), line, 0);
+    grid->addWidget(commands[0], line++, 1);
+    grid->addWidget(clc_row, line++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("2. Haltezeit"), sequence), line, 0);
+    grid->addWidget(delays[0], line++, 1);
+    grid->addWidget(new QLabel(QString::fromWCharArray(states[1]), sequence), line++, 0, 1, 2);
+    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[1]), sequence), line, 0);
+    grid->addWidget(commands[1], line++, 1);
+    second_hold_label = new QLabel(QStringLiteral("4. zweite Haltezeit"), sequence);
+    grid->addWidget(second_hold_label, line, 0);
+    grid->addWidget(delays[1], line++, 1);
+    grid->addWidget(new QLabel(QString::fromWCharArray(states[2]), sequence), line++, 0, 1, 2);
+    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[2]), sequence), line, 0);
+    grid->addWidget(commands[2], line++, 1);
+    grid->setColumnStretch(1, 1);
+    connect(setpoint, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::update_second_hold()
+{
+    command_data intermediate = make_empty_command();
+    if (!commands[1]->get_command(intermediate)) return;
+    const bool on = !is_empty_command(intermediate) || light_mode_ == 3;
+    second_hold_label->setEnabled(on);
+    delays[1]->setEnabled(on);
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    update_second_hold();
+    default_panel::on_child_modified(wparam, lparam);
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)
+{
+    loaded = false;
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c || !has_bank3(c.settings)) return;
+    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    const bool clc_mode = bank.get_clc_mode();
+    clc_row->setVisible(clc_mode);
+    if (clc_mode) {
+        const QSignalBlocker quiet(setpoint);
+        setpoint->setText(QString::number(bank.get_clc_setpoint_lux(496)));
+    }
+    const auto at = [&](size_t e, unsigned element) { return bank.get(e, element).value_or(0); };
+    for (size_t i = 0; i < 3; ++i) {
+        const unsigned el = command_elements[i];
+        commands[i]->set_command(make_state_command(at(entry::state_kind, el), at(entry::state_value, el),
+                                                    at(entry::state_extra, el)));
+    }
+    delays[0]->set_delay_code(at(entry::delays, 0));
+    delays[1]->set_delay_code(at(entry::delays, 2));
+    light_mode_ = bank.get_light_mode();
+    update_second_hold();
+    loaded = bank.has(entry::state_kind);
+}
+
+bool DALI2_QVSwitch_MotionParametersPanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    // Nothing read and nothing chosen: no sequence is made up.
+    if (!loaded && !modified) return true;
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    // Every entry is checked before one is stored.
+    std::array<std::array<uint8_t, 3>, 3> triples{};
+    for (size_t i = 0; i < 3; ++i) {
+        command_data r = make_empty_command();
+        if (!commands[i]->get_command(r)) return false;
+        uint8_t kind = 0, value = bank.get(entry::state_value, command_elements[i]).value_or(0), extra = 0;
+        if (!split_state_command(r, kind, value, extra)) return false;
+        triples[i] = {kind, value, extra};
+    }
+    std::optional<int> lux;
+    if (bank.get_clc_mode()) {
+        lux = whole_number(setpoint->text());
+        const int language = ::settings().language_id;
+        if (!lux) {
+            if (parent_page) parent_page->add_store_error(get_localized_text(157, language));
+            return false;
+        }
+        if (*lux < 0 || *lux > 2000) {
+            if (parent_page) parent_page->add_store_error(fmt::format(fmt::runtime(get_localized_text(156, language)), 2000));
+            return false;
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        const unsigned el = command_elements[i];
+        bank.set(entry::state_kind, el, triples[i][0]);
+        bank.set(entry::state_value, el, triples[i][1]);
+        bank.set(entry::state_extra, el, triples[i][2]);
+    }
+    uint8_t code = 0;
+    if (delays[0]->get_delay_code(code)) bank.set(entry::delays, 0, code);
+    if (delays[1]->get_delay_code(code)) bank.set(entry::delays, 2, code);
+    bank.set_config_bit2(true);
+    if (lux) bank.set_clc_setpoint_lux(*lux);
+    return true;
+}
+
 // ---- 49 sensor mode ----
 
 dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -692,6 +849,7 @@ void install_qvswitch_pages()
     modular_subpage_interface<dali2_qvswitch_light_sensor_page, dali2_qvswitch_light_sensor_page::page_id>::register_factory();
     modular_subpage_interface<dali2_qv_sensor_page, dali2_qv_sensor_page::page_id>::register_factory();
     panel_variant<DALI2_QVSwitch_GeneralPanel, DALI2_QVSwitch_GeneralPanel::panel_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_MotionParametersPanel, DALI2_QVSwitch_MotionParametersPanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_OpModePanel, DALI2_QVSwitch_OpModePanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_PowerUpPanel, DALI2_QVSwitch_PowerUpPanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_ExtCommandsBehaviorPanel, DALI2_QVSwitch_ExtCommandsBehaviorPanel::panel_id>::register_factory();

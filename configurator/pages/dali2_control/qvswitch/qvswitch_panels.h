@@ -30,6 +30,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
+class QLineEdit;
+class time_delay_selection_pane;
 
 namespace qvswitch {
 
@@ -134,6 +136,33 @@ public:
 
 private:
     void update_command_enabling();
+};
+
+// 42: the motion sequence: switch-on command, hold time, intermediate
+// value, second hold time, switch-off command, and the CLC set point in the
+// constant-light modes.
+class DALI2_QVSwitch_MotionParametersPanel : public default_panel {
+public:
+    static constexpr int panel_id = 42;
+    DALI2_QVSwitch_MotionParametersPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    // "1. Einschalt Befehl", "3. Zwischenwert", "5. Ausschalt Befehl".
+    std::array<DALICommandSelectionPanel*, 3> commands{};
+    // "2. Haltezeit", "4. zweite Haltezeit".
+    std::array<time_delay_selection_pane*, 2> delays{};
+    QWidget* clc_row = nullptr;
+    QLineEdit* setpoint = nullptr;  // 2928
+    QWidget* second_hold_label = nullptr;
+    bool loaded = false;
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+
+private:
+    void update_second_hold();
+    uint8_t light_mode_ = 0;
 };
 
 class dali2_qv_sensor_mode_panel : public default_panel {

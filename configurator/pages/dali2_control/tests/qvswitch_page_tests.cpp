@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <filesystem>
@@ -253,4 +254,33 @@ TEST(QvSwitchPage, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "qvswitch_general_tab_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    bank[3] = static_cast<uint8_t>(bank[3].value() | 0x20);  // a constant-light mode
+    bank[164] = 62;
+    DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.setpoint->text(), "496");
+    const optional_byte switch_on_kind = bank[25];
+    for (const char* bad : {"2001", "-8", "12a", ""}) {
+        bank[25] = 0x0E;  // changed here, so that a store would show
+        panel.setpoint->setText(QString::fromUtf8(bad));
+        while (!t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(panel.store_to_settings(0)) << bad;
+        EXPECT_FALSE(t.page->pop_store_error().empty()) << bad;
+        EXPECT_EQ(bank[25].value(), 0x0E) << "nothing stored before every entry is checked: " << bad;
+        EXPECT_EQ(bank[164].value(), 62) << bad;
+    }
+    bank[25] = switch_on_kind;
+    panel.setpoint->setText("2000");
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank[164].value(), 250);
+    EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
 }
