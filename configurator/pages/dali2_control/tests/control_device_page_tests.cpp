@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "configurator/adapters/instance_adapters.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/io_factory.h"
@@ -256,4 +257,43 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     for (const recording_bus::frame& f : t.b.bus->sent())
         if (f.data == (uint32_t{device_address * 2u + 1} << 16 | 0xFE1Au)) ++adds;
     EXPECT_EQ(adds, 2u);
+}
+
+// The conversions the instance panels and the measuring readings rest on:
+// the general purpose sensor's decimal values, the event frame's fields.
+TEST(ControlDevicePage, EdgeCaseConversions)
+{
+    BaseDALI2ControlDeviceSettings s;
+    instance_parameters& image = s.get_instance_parameters(0);
+    image.cells[instance_cell::type] = 6;
+    const struct {
+        uint8_t resolution, signed_flag, exponent;
+        double value;
+        int raw;
+    } cases[] = {
+        {10, 0, 126, 0.3, 3},    // one decimal, offset 0
+        {10, 0, 125, 0.29, 29},  // two decimals
+        {10, 1, 126, 9.95, 610}, // offset 511
+        {10, 0, 127, 42, 42},
+    };
+    for (const auto& c : cases) {
+        image.cells[instance_cell::resolution] = c.resolution;
+        image.cells[instance_cell::signed_flag] = c.signed_flag;
+        image.cells[instance_cell::exponent] = c.exponent;
+        const dali24_gen_purpose_type6_adapter a(0, &s);
+        int raw = -1;
+        ASSERT_TRUE(a.physical_to_raw(c.value, raw)) << c.value;
+        EXPECT_EQ(raw, c.raw) << c.value;
+        double back = 0;
+        ASSERT_TRUE(a.raw_to_physical(static_cast<uint32_t>(raw), back));
+        EXPECT_NEAR(back, c.value, 1e-9) << c.value;
+    }
+
+    // Address 5, instance 30 (device/instance scheme), information 250.
+    const uint32_t frame = (5u << 17) | (1u << 15) | (30u << 10) | 250u;
+    int info = -1, first_kind = -1, first_number = -1, second_kind = -1, second_number = -1;
+    ASSERT_TRUE(dali_utilities::DALI::decode_dali24_event(frame, info, first_kind, first_number, second_kind, second_number));
+    EXPECT_EQ(info, 250);
+    EXPECT_EQ(first_number, 5);
+    EXPECT_EQ(second_number, 30);
 }
