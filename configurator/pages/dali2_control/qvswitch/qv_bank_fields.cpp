@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace qvswitch {
 
@@ -255,6 +256,50 @@ std::optional<uint8_t> sensor_ctrl_bank_number(uint8_t key)
     case 15: return 7;
     case 16: return 8;
     default: return std::nullopt;
+    }
+}
+
+// ---- threshold units ----
+
+namespace {
+
+struct unit_scale {
+    double scale, offset;
+};
+unit_scale scale_of(int key)
+{
+    switch (key) {
+    case 0: return {10, 20};
+    case 12: return {10, 0};
+    case 15: return {2, -600};
+    default: return {1, 0};
+    }
+}
+
+}  // namespace
+
+std::optional<uint16_t> level_to_raw(int unit_key, double value)
+{
+    const unit_scale u = scale_of(unit_key);
+    const double raw = std::round((value + u.offset) * u.scale);
+    // -40 °C would wrap into 0xFF38 and read back as 6513.6.
+    if (!std::isfinite(raw) || raw < 0 || raw > 65535) return std::nullopt;
+    return static_cast<uint16_t>(raw);
+}
+
+double raw_to_level(int unit_key, uint32_t raw)
+{
+    const unit_scale u = scale_of(unit_key);
+    return static_cast<float>(raw / u.scale - u.offset);
+}
+
+const wchar_t* unit_text(int unit_key)
+{
+    switch (unit_key) {
+    case 0: return L"°C";
+    case 12: return L"%";
+    case 15: return L"hPa";
+    default: return L"";
     }
 }
 

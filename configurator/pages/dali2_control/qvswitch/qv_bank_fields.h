@@ -164,4 +164,13 @@ uint8_t sensor_quantity_key(int context);
 // 16 -> 8; none for any other key.
 std::optional<uint8_t> sensor_ctrl_bank_number(uint8_t key);
 
+// The level of an environment threshold: raw = (value + offset) x scale
+// by the unit key (0 °C: 10, +20; 12 %: 10; 15 hPa: 2, -600; others 1),
+// rounded half away from zero. A level the 16-bit cells cannot hold is
+// refused (none).
+std::optional<uint16_t> level_to_raw(int unit_key, double value);
+double raw_to_level(int unit_key, uint32_t raw);
+// The unit text of a key ("°C", "%", "hPa"); empty for lux and air quality.
+const wchar_t* unit_text(int unit_key);
+
 }  // namespace qvswitch

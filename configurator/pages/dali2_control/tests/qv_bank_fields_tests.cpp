@@ -195,3 +195,19 @@ TEST(QvPages, SensorContexts)
     EXPECT_EQ(sensor_ctrl_bank_number(16), 8);
     EXPECT_FALSE(sensor_ctrl_bank_number(3));
 }
+
+TEST(QvBankFields, ThresholdUnits)
+{
+    const struct {
+        int key;
+        double value;
+        int raw;
+    } cases[] = {{15, 1013.5, 827}, {0, -5, 150}, {0, 22.5, 425}, {15, 700, 200}, {12, 45.5, 455}, {16, 300, 300}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(level_to_raw(c.key, c.value), c.raw) << c.key << " " << c.value;
+        EXPECT_NEAR(raw_to_level(c.key, static_cast<uint32_t>(c.raw)), c.value, 1e-3) << c.key;
+    }
+    EXPECT_FALSE(level_to_raw(0, -40)) << "below the range of the cells: refused, not wrapped";
+    EXPECT_FALSE(level_to_raw(12, 7000));
+    EXPECT_EQ(std::wstring(unit_text(15)), L"hPa");
+}
