@@ -35,6 +35,7 @@ using namespace control_device;
 namespace {
 
 constexpr uint8_t device_address = 9;
+constexpr int32_t generic_type = 900;
 constexpr int general_tab = 1001, instances_tab = 1002;
 
 void install_once()
@@ -68,7 +69,8 @@ struct instance_bench {
         b.bus->add_device(std::move(twin));
         device = b.network->get_or_add_sub_device(0, device_address, device_class::dali2_control_device);
         device->short_address = device_address;
-        device->type = 412;
+        // A type of no family: the generic control-device I/O reads it.
+        device->type = generic_type;
         device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
         page = std::make_unique<MultiDeviceMainPage>();
         page->resize(900, 640);
