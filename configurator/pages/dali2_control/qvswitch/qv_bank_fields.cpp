@@ -259,6 +259,28 @@ std::optional<uint8_t> sensor_ctrl_bank_number(uint8_t key)
     }
 }
 
+// ---- destination addresses ----
+
+address_row decode_address_byte(std::optional<uint8_t> byte)
+{
+    if (!byte || !(*byte & 1)) return {0, -1};
+    const uint8_t b = *byte;
+    if (b >= 0xFE) return {1, -1};
+    if (b <= 0x7F) return {3, (b >> 1) & 63};
+    if (b >= 0x81 && b <= 0x9F) return {2, (b >> 1) & 15};
+    return {0, -1};
+}
+
+uint8_t encode_address_byte(const address_row& row)
+{
+    switch (row.kind) {
+    case 1: return 0xFF;
+    case 2: return row.number < 0 ? 0 : static_cast<uint8_t>(0x81 + 2 * (row.number & 15));
+    case 3: return row.number < 0 ? 0 : static_cast<uint8_t>(2 * (row.number & 63) + 1);
+    default: return 0;
+    }
+}
+
 // ---- threshold units ----
 
 namespace {

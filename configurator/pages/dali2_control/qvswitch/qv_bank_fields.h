@@ -164,6 +164,17 @@ uint8_t sensor_quantity_key(int context);
 // 16 -> 8; none for any other key.
 std::optional<uint8_t> sensor_ctrl_bank_number(uint8_t key);
 
+// A destination address byte of 16-bit addressing with the selector bit:
+// kind 0 none, 1 broadcast (0xFF), 2 group g (0x81 + 2g), 3 short address a
+// (2a + 1); any other byte reads as none and none is written as 0.
+struct address_row {
+    int kind = 0;
+    int number = -1;
+    bool operator==(const address_row&) const = default;
+};
+address_row decode_address_byte(std::optional<uint8_t> byte);
+uint8_t encode_address_byte(const address_row& row);
+
 // The level of an environment threshold: raw = (value + offset) x scale
 // by the unit key (0 °C: 10, +20; 12 %: 10; 15 hPa: 2, -600; others 1),
 // rounded half away from zero. A level the 16-bit cells cannot hold is

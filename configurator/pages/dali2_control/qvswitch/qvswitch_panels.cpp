@@ -21,6 +21,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_helpers.h"
@@ -700,6 +701,91 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_to_settings(int)
     return true;
 }
 
+// ---- 36, 37, 38 destination addresses ----
+
+dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int m)
+    : default_panel(page, parent), mode(m)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box,
+                                 m == 1 ? QString::fromStdWString(page_text(1457, L"externe Kontroll-Adressen"))
+                                        : QString::fromStdWString(page_text(1456, L"Zieladressen")));
+    if (m == 1) {
+        column->addWidget(new enh_text_hint_pic(
+                              L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
+                              L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
+                              L"definiert werden",
+                              L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box),
+                          0, Qt::AlignRight);
+    }
+    rows = new dali_generic_prim_sec_panel(box);
+    column->addWidget(rows);
+    rows->create_rows(4, destination_choices(destination_list_id::qv_sensor), 0, 0, 0, get_device());
+}
+
+namespace {
+
+// The bank and first cell of the panel's four addresses; none when the
+// settings do not hold the bank.
+struct address_cells {
+    uint8_t bank = 3;
+    uint8_t first = 21;
+};
+address_cells cells_of(const qv_bank3* bank, int mode, int context)
+{
+    if (is_environment_sensor_context(context) && mode == 2)
+        return {sensor_ctrl_bank_number(sensor_quantity_key(context)).value_or(5), 58};
+    const uint8_t first = bank ? bank->cell_of(mode == 1 ? 3 : 5).value_or(mode == 1 ? 13 : 21) : (mode == 1 ? 13 : 21);
+    return {3, first};
+}
+
+}  // namespace
+
+void dali2_qv_dest_address_panel::load_from_settings(int context)
+{
+    loaded = false;
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return;
+    std::optional<qv_bank3> layout;
+    if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
+    const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
+    // A bank never read leaves the rows as they are.
+    if (!c.settings->has_memory_bank(at.bank)) return;
+    const DALI2MemoryBank& b = c.settings->find_bank(at.bank);
+    std::vector<destination_row_value> values;
+    for (uint8_t i = 0; i < 4; ++i) {
+        const optional_byte cell = b[at.first + i];
+        const address_row r = decode_address_byte(cell.has_value() ? std::optional<uint8_t>(cell.value()) : std::nullopt);
+        values.push_back({r.number, r.kind});
+    }
+    rows->enable_rows();
+    rows->set_row_values(values);
+    loaded = true;
+}
+
+bool dali2_qv_dest_address_panel::store_to_settings(int context)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    if (!loaded && !modified) return true;
+    std::vector<destination_row_value> values;
+    if (!rows->get_row_values(values) || values.size() != 4) return false;
+    std::optional<qv_bank3> layout;
+    if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
+    const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
+    DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
+    for (uint8_t i = 0; i < 4; ++i) b[at.first + i] = encode_address_byte({values[i].kind, values[i].number});
+    return true;
+}
+
+void dali2_qv_dest_address_panel::update_device_view() { rows->refresh_rows(); }
+void dali2_qv_dest_address_panel::disable_controls() { rows->disable_rows(); }
+void dali2_qv_dest_address_panel::enable_controls()
+{
+    rows->enable_rows();
+    rows->refresh_rows();
+}
+
 // ---- 49 sensor mode ----
 
 dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -850,6 +936,9 @@ void install_qvswitch_pages()
     modular_subpage_interface<dali2_qv_sensor_page, dali2_qv_sensor_page::page_id>::register_factory();
     panel_variant<DALI2_QVSwitch_GeneralPanel, DALI2_QVSwitch_GeneralPanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_MotionParametersPanel, DALI2_QVSwitch_MotionParametersPanel::panel_id>::register_factory();
+    panel_variant<dali2_qv_dest_address_panel, 36, 0>::register_factory();
+    panel_variant<dali2_qv_dest_address_panel, 37, 1>::register_factory();
+    panel_variant<dali2_qv_dest_address_panel, 38, 2>::register_factory();
     panel_variant<DALI2_QVSwitch_OpModePanel, DALI2_QVSwitch_OpModePanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_PowerUpPanel, DALI2_QVSwitch_PowerUpPanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_ExtCommandsBehaviorPanel, DALI2_QVSwitch_ExtCommandsBehaviorPanel::panel_id>::register_factory();

@@ -32,6 +32,7 @@ class QLabel;
 class QRadioButton;
 class QLineEdit;
 class time_delay_selection_pane;
+class dali_generic_prim_sec_panel;
 
 namespace qvswitch {
 
@@ -163,6 +164,24 @@ protected:
 private:
     void update_second_hold();
     uint8_t light_mode_ = 0;
+};
+
+// 36 destination addresses (bank 3 cells 21..24), 37 external control
+// addresses (cells 13..16), 38 the destinations of the page's quantity
+// (cells 58..61 of its sensor-control bank in the contexts 1021..1024,
+// else as 36).
+class dali2_qv_dest_address_panel : public default_panel {
+public:
+    dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int mode);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void update_device_view() override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    int mode;
+    dali_generic_prim_sec_panel* rows = nullptr;
+    bool loaded = false;
 };
 
 class dali2_qv_sensor_mode_panel : public default_panel {

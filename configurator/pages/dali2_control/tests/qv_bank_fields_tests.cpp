@@ -211,3 +211,18 @@ TEST(QvBankFields, ThresholdUnits)
     EXPECT_FALSE(level_to_raw(12, 7000));
     EXPECT_EQ(std::wstring(unit_text(15)), L"hPa");
 }
+
+TEST(QvBankFields, DestinationAddressBytes)
+{
+    const struct {
+        uint8_t byte;
+        address_row row;
+        uint8_t stored;
+    } cases[] = {{0xFF, {1, -1}, 0xFF}, {0x0B, {3, 5}, 0x0B}, {0x85, {2, 2}, 0x85},
+                 {0x00, {0, -1}, 0x00}, {0xFE, {0, -1}, 0x00}, {0xA1, {0, -1}, 0x00}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_address_byte(c.byte), c.row) << int(c.byte);
+        EXPECT_EQ(encode_address_byte(c.row), c.stored) << int(c.byte);
+    }
+    EXPECT_EQ(decode_address_byte(std::nullopt), (address_row{0, -1})) << "an absent cell reads as none";
+}
