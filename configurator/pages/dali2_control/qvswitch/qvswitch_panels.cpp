@@ -774,7 +774,13 @@ bool dali2_qv_dest_address_panel::store_to_settings(int context)
     if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
     const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
     DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
-    for (uint8_t i = 0; i < 4; ++i) b[at.first + i] = encode_address_byte({values[i].kind, values[i].number});
+    for (uint8_t i = 0; i < 4; ++i) {
+        // A row that shows no choice (a group or address its lists do not
+        // offer) keeps the byte it was loaded with.
+        const destination_row_value& v = values[i];
+        if (v.kind < 0 || ((v.kind == 2 || v.kind == 3) && v.number < 0)) continue;
+        b[at.first + i] = encode_address_byte({v.kind, v.number});
+    }
     return true;
 }
 
