@@ -29,11 +29,14 @@
 #include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_services.h"
 #include "configurator/gateways/gateway_services.h"
+#include "configurator/gateways/kirt_network.h"
 #include "configurator/gateways/pages/hollin_page.h"
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/dali2_ulvo_io.h"
+#include "configurator/io/control/ulvo_settings.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/tp2_io.h"
@@ -64,7 +67,9 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/pages/special/special_pages.h"
+#include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
 #include "configurator/profile/profile.h"
@@ -202,6 +207,9 @@ void install_program_services(const app_ui& ui)
     install_duzu_pages();
     install_device_info_pages();
     install_special_pages();
+    // The QVSwitch pages and the page of any DALI-2 control device with its instances.
+    install_dali2_control_pages();
+    install_iot_gateway_services();
     install_dali2_gear_pages();
     // The reset panel's "Ändern…" opens the LED drivers' reset-behaviour dialog.
     reset_behavior_panel_hooks().run_dialog = [](const std::shared_ptr<CDALIDevice>& device, QWidget* parent) {
@@ -355,6 +363,53 @@ constexpr const char* adapter_families_answer = "never matched: their settings c
 constexpr const char* multi_device_tabs_answer = "their tabs are left out of the multi-device page";
 }  // namespace
 
+namespace {
+
+// The host of a gateway address ("ws://host:port/path", "host:port" or a
+// bare host); empty when there is none.
+std::string gateway_host(const std::string& url)
+{
+    std::string rest = url;
+    if (const size_t scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        return close == std::string::npos ? std::string{} : rest.substr(1, close - 1);
+    }
+    return rest.substr(0, rest.find_first_of(":/?#"));
+}
+
+}  // namespace
+
+// The IoT gateway: the settings of its network node, its catalogue
+// identity, and the address its I/O reaches it at.
+void install_iot_gateway_services()
+{
+    kirt_network_services& kirt = kirt_network_hooks();
+    kirt.iot_gateway_article = catalogue_article::ulvo_gateway;
+    kirt.variant_display_ident = catalogue_article::velmor_display_identification;
+    kirt.make_iot_gateway_settings = [](CDALIDevice& node) -> std::shared_ptr<BaseDeviceSettings> {
+        auto made = std::make_shared<Ulvo_device_Settings>();
+        // The node's bus settings so far are taken over.
+        if (node.settings) made->assign(*node.settings);
+        return made;
+    };
+    ulvo_network_hooks().endpoint = [](const CDALINetwork& network) -> std::optional<ulvo_endpoint> {
+        if (const auto* cloud = dynamic_cast<const KIRT_Tavrish_Cloud_DALI_Network*>(&network)) {
+            ulvo_endpoint e;
+            e.cloud = true;
+            e.cloud_device_name = cloud->cloud_name;
+            return e;
+        }
+        if (const auto* gateway = dynamic_cast<const KIRT_Websocket_DALI_Network*>(&network)) {
+            ulvo_endpoint e;
+            e.host = gateway_host(gateway->url);
+            if (e.host.empty()) return std::nullopt;
+            return e;
+        }
+        return std::nullopt;
+    };
+}
+
 const std::vector<unfilled_service>& unfilled_services()
 {
     static std::vector<unfilled_service> list = {
@@ -363,12 +418,11 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
-        {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
-        {"io", "ulvo_network_hooks (endpoint, cloud_token) and the network I/O factory for types 436 and 465", "none: the IoT gateway I/O reaches no gateway", "the gateway networks and the I/O factory"},
+        {"io", "ulvo_network_hooks cloud_token", "none: cloud requests of the IoT gateway carry no token", "the cloud network's library binding"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "offline defaults of the settings classes other than the QV sensor's, the BT5 pair's and the three-channel 0-10 V converter's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},

@@ -12,6 +12,9 @@ class CDALIPresdanDoc;
 // Fills every service that a library of the program offers, and those that
 // the application answers itself (language, message boxes, wait cursor).
 void install_program_services(const app_ui& ui);
+// The IoT gateway's node settings, catalogue identity and address (part of
+// the above, kept apart for the tests).
+void install_iot_gateway_services();
 
 // What the document is given: the I/O steps find their devices in its
 // networks, and its backups are read by the network file library.

@@ -56,11 +56,15 @@ inline constexpr int32_t K(int n) { return 8300 + n; }  // K1..K10
 inline constexpr int32_t Y1 = 8401, Y2 = 8402;  // rotary devices
 inline constexpr int32_t A1 = 8411;  // QV Air
 inline constexpr int32_t W(int n) { return 8420 + n; }  // W1..W7
+// The QVSwitch variant that switches by brightness only (no motion modes).
+inline constexpr int32_t qvw_brightness_only = W(6);
 inline constexpr int32_t Q1 = 8431;  // sequencers
 inline constexpr int32_t P1 = 8441;  // power supply with clock
 inline constexpr int32_t J1 = 8451;  // JT device
 inline constexpr int32_t zrvl = 8461;  // ZRVL power supply
 inline constexpr int32_t ulvo_gateway = 8471;
+// The identification number of the gateway display's Velmor variant.
+inline constexpr uint64_t velmor_display_identification = 0x0000005100C0FFEEull;
 inline constexpr int32_t dimmer_3w = 8481;  // the 3 W power supply of type 359
 // The two type-375 articles of the DT7 variant; the article that types 384
 // and 417 take their default hardware version from; the ZR type-456 article

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
@@ -18,6 +20,28 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALISoftstart_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_ECOSensor_DeviceSettings)
+
+bool DALI2_EM_Guard_DeviceSettings::is_read_required() const
+{
+    if (read_required) return true;
+    if (!has_memory_bank(3) || !find_bank(3).has_values(3, 7)) return true;
+    if (!has_memory_bank(4) || !find_bank(4).has_values(3, 2)) return true;
+    // The guard observes at most 64 devices; a larger count must not send
+    // the test past the end of the bank.
+    const unsigned n = std::min<unsigned>(find_bank(4)[3].value(), 64);
+    return n != 0 && !find_bank(4).has_values(5, 2 * n);
+}
+
+std::vector<parameter_section> DALI2_EM_Guard_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> out;
+    for (parameter_section& s : BaseDALI2ControlDeviceSettings::get_parameter_sections())
+        if (s.id != operating_mode_section && s.id != instances_section) out.push_back(std::move(s));
+    out.emplace_back(5, settings_string(1226, L"Description"), false);
+    out.emplace_back(15, settings_string(1439, L"Anwendungseinstellungen"), true);
+    return out;
+}
 
 duzu_settings_services& duzu_settings_hooks()
 {
@@ -92,6 +116,7 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     register_settings_class<DALIQV_Air_DeviceSettings>(makers, archive, "DALIQV_Air_DeviceSettings");
     register_settings_class<DALI_JT_DeviceSettings>(makers, archive, "DALI_JT_DeviceSettings");
     register_settings_class<DUZUDualDALI_DeviceSettings>(makers, archive, "DUZUDualDALI_DeviceSettings");
+    register_settings_class<DALI2_ECOSensor_DeviceSettings>(makers, archive, "DALI2_ECOSensor_DeviceSettings");
     register_settings_class<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>(
         makers, archive, "doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings");
 }

@@ -14,7 +14,12 @@
 
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_PSRTC_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_EM_Guard_DeviceSettings)
+// The emergency guard: bank 3 its configuration (cells 3..9), bank 4 what
+// it found (cell 3 the number of devices, 4 the general state, then an
+// address and a status byte per device).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_EM_Guard_DeviceSettings,
+                                  bool is_read_required() const override;
+                                  std::vector<parameter_section> get_parameter_sections() const override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings)
@@ -47,6 +52,12 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(Doviza_C31_controller_DeviceSettings,
                                   std::vector<parameter_section> get_parameter_sections() const override { return {}; }
                                   bool import_xml(pugi::xml_node node) override;)
 }
+
+// The ECO sensor: a plain control device without groups and without
+// parameter sections to choose from in an import.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ECOSensor_DeviceSettings,
+                                  bool has_groups() const override { return false; }
+                                  std::vector<parameter_section> get_parameter_sections() const override { return {}; })
 
 // Makers for the settings factory, the archive classes of the network file
 // and the adapters' families of these classes.

@@ -1,5 +1,6 @@
 #include "configurator/io/control/em_guard_io.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "configurator/bus/bus_interface.h"
@@ -72,7 +73,13 @@ bool em_guard_refresh(const std::shared_ptr<CDALIDevice>& device, const em_guard
     DALI2MemoryBank local(em_guard::state_bank);
     bank_cell_reader reader{unknown_dtr_position, &local};
     const auto start = clock_type::now();
-    const auto expired = [&] { return clock_type::now() - start >= timing.limit; };
+    const auto expired = [&] { return timing.stop.stop_requested() || clock_type::now() - start >= timing.limit; };
+    // The waits look at the stop request every 20 ms.
+    const auto wait = [&] {
+        const auto until = clock_type::now() + timing.poll;
+        while (clock_type::now() < until && !timing.stop.stop_requested())
+            std::this_thread::sleep_for(std::min<clock_type::duration>(std::chrono::milliseconds(20), until - clock_type::now()));
+    };
     const bank_cell_address scan_cells[] = {{em_guard::state_bank, em_guard::status_cell},
                                             {em_guard::state_bank, em_guard::counter_cell}};
     while (!expired()) {
@@ -85,7 +92,7 @@ bool em_guard_refresh(const std::shared_ptr<CDALIDevice>& device, const em_guard
                 ready = true;
                 break;
             }
-            std::this_thread::sleep_for(timing.poll);
+            wait();
             if (reader.read_range(*device, {em_guard::state_bank, em_guard::counter_cell, 1}) &&
                 local[em_guard::counter_cell].has_value() && local[em_guard::counter_cell].value() != counter0) {
                 logging::info("EM Guard: Scan counter is now changed. Reading EM devices status.");
@@ -97,7 +104,7 @@ bool em_guard_refresh(const std::shared_ptr<CDALIDevice>& device, const em_guard
         if (!ready) continue;
         auto* settings = dynamic_cast<DALI2_EM_Guard_DeviceSettings*>(device->settings.get());
         if (!settings) {
-            std::this_thread::sleep_for(timing.poll);
+            wait();
             continue;
         }
         const bool ok = read_monitored_devices_state(*device, *settings) == io_success;

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <stop_token>
 
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_settings.h"
@@ -45,6 +46,8 @@ public:
 struct em_guard_timing {
     std::chrono::milliseconds limit{20000};
     std::chrono::milliseconds poll{5000};
+    // A stop request ends the waits at once (the refresh then fails).
+    std::stop_token stop;
 };
 // Waits (holding the bus for its whole length) until the guard is idle or
 // its scan counter moves, then reads the monitored devices' state into the

@@ -112,6 +112,12 @@ DALI2_QV_settings_bank_adapter::DALI2_QV_settings_bank_adapter(base_memory_bank*
     layout_ = newer_ ? newer_layout : older_layout;
 }
 
+DALI2_QV_settings_bank_adapter::DALI2_QV_settings_bank_adapter(base_memory_bank* image, uint32_t firmware_version)
+    : image_(image), version_(firmware_version), newer_(firmware_version >= first_newer_version)
+{
+    layout_ = newer_ ? newer_layout : older_layout;
+}
+
 bank_location DALI2_QV_settings_bank_adapter::field(size_t index) const
 {
     if (index >= field_count) throw std::out_of_range("Iterator out of range");

@@ -33,6 +33,9 @@ public:
     static constexpr uint32_t first_newer_version = 0x050038;  // 5.0.56
 
     DALI2_QV_settings_bank_adapter(base_memory_bank* image, const CDALIDevice& device);
+    // The layout of a firmware version given as (firmware << 8) | build, as
+    // an exported file names it (0: the older layout).
+    DALI2_QV_settings_bank_adapter(base_memory_bank* image, uint32_t firmware_version);
     virtual ~DALI2_QV_settings_bank_adapter() = default;
 
     // {0xFF, 0xFF, 0} for a field the layout does not have; std::out_of_range

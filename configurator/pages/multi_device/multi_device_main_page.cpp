@@ -264,11 +264,14 @@ void MultiDeviceMainPage::bus_command(int command)
 bool MultiDeviceMainPage::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + rebuild_tabs_notice)) {
+        const bool was_modified = is_modified();
         store_all_subpages();
         while (!pop_store_error().empty()) {
         }
         rebuild_tabs();
         refresh_page();
+        // The edits stored before the rebuild still wait for the write.
+        if (was_modified) on_panel_modified();
         return true;
     }
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + picture_notice)) {

@@ -331,7 +331,8 @@ device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDA
     f.item_kind = item_kind;
     f.extended_mode = item_kind == 5;
     f.german = settings().language_id == 0;
-    f.dali2qv_pro_mode = profile::get_int(L"Settings", L"dali2qv_pro_mode", 0);
+    // The view the user chose in this run (the profile keeps it at exit).
+    f.dali2qv_pro_mode = settings().dali2qv_pro_mode ? 1 : 0;
     const CDALIDevice* node = device ? device : network;
     f.has_device = device != nullptr;
     f.has_network = !device && network;

@@ -1,0 +1,231 @@
+#pragma once
+// The page of any DALI-2 control device (IEC 62386-103) and its instances:
+//
+//   tab page 16  generic_dali24_control_page: description, operating mode,
+//                main parameters 29, groups 30, reset behaviour and the
+//                family's own panels, by device type
+//   tab page 34  dali24_instance_page: instance selector 155, common
+//                parameters 156, event filter 157 and the panel of the
+//                selected instance's type (158 push button, 159 absolute
+//                input, 160 occupancy, 161 light sensor, 163 maker sensors)
+//
+// The panels edit the device-level and instance images of the page's edit
+// copy; the page's Write sends them. Only the groups panel acts at once: a
+// click changes the device's groups on the bus (a bus action of the page)
+// and shows what the device reports back.
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/panel_templates.h"
+
+class BaseDeviceSettings;
+class CDALIDevice;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QSlider;
+
+namespace control_device {
+
+// The panel list of page 16 for a device and its settings (the extended
+// view: the QVSwitch's process-wide view flag).
+std::vector<panel_entry> generic_page_panels(const CDALIDevice& device, BaseDeviceSettings* settings,
+                                             bool extended_view);
+
+class generic_dali24_control_page : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 16;
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void load_from_settings(int context) override;
+    void update_device_view() override {}
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+class dali24_main_parameters_panel : public default_panel {
+public:
+    static constexpr int panel_id = 29;
+    dali24_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    QCheckBox* app_controller = nullptr;      // 1957
+    QCheckBox* power_cycle = nullptr;         // 1956
+    QCheckBox* enable_instances = nullptr;    // 1958 (three states)
+    std::array<QWidget*, 3> hints{};
+
+private:
+    bool app_controller_applies_ = false;
+};
+
+class DALI24GroupsPanel : public default_panel {
+public:
+    static constexpr int panel_id = 30;
+    DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    // A click on a group button: the membership the buttons show now.
+    void on_group_clicked();
+    void set_collapsed(bool on);
+
+    QGroupBox* box = nullptr;
+    std::array<QCheckBox*, 32> buttons{};
+    uint32_t mask = 0;
+    // Set while a change is on the bus (the buttons wait for its answer).
+    bool busy = false;
+
+private:
+    void show_mask(uint32_t m);
+    void take_answer(uint32_t wanted, uint32_t current, std::optional<uint32_t> read_back);
+    QWidget* buttons_area_ = nullptr;
+};
+
+// ---- instances ----
+
+class dali24_instance_page : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 34;
+    dali24_instance_page(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    bool get_selected_item(int& item) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+
+private:
+    // The page asked itself once to load again (its selector did not exist
+    // yet); kept per page.
+    bool selection_request_pending_ = false;
+};
+
+class dali24_instance_select_panel : public default_panel {
+public:
+    static constexpr int panel_id = 155;
+    dali24_instance_select_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int) override { return true; }
+    // The instance selected, none without one.
+    std::optional<uint8_t> selected() const;
+
+    QComboBox* instances = nullptr;  // 3366
+};
+
+// The instance an instance panel works on: its page's selection.
+std::optional<uint8_t> selected_instance_of(const QWidget* panel);
+
+class dali24_common_instance_parameters_panel : public default_panel {
+public:
+    static constexpr int panel_id = 156;
+    dali24_common_instance_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    QCheckBox* enabled = nullptr;         // 1580
+    QLabel* type_text = nullptr;          // 1956
+    std::array<QComboBox*, 3> groups{};   // 1948, 1949, 1950 (cells 4, 5, 6)
+    QComboBox* scheme = nullptr;          // 1951 (cell 8)
+    QComboBox* priority = nullptr;        // 1952 (cell 7)
+    uint8_t instance = 255;
+
+private:
+    std::vector<QWidget*> controls_;
+};
+
+// The events an instance type reports: {text, filter bit}.
+struct event_entry {
+    std::wstring text;
+    int bit = 0;
+    bool operator==(const event_entry&) const = default;
+};
+std::vector<event_entry> event_entries(const BaseDeviceSettings* settings, uint8_t instance, int language);
+// The text of the instance type shown beside the type label.
+std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALIDevice* device, uint8_t instance);
+
+class dali24_event_filter_panel : public default_panel {
+public:
+    static constexpr int panel_id = 157;
+    dali24_event_filter_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    QGroupBox* box = nullptr;
+    std::vector<QCheckBox*> boxes;  // 5000 + i
+    std::vector<event_entry> entries;
+    uint8_t instance = 255;
+
+private:
+    void rebuild_boxes(const std::vector<event_entry>& wanted);
+    // The filter as loaded (none when cells 9..12 were absent) and whether
+    // the user changed a box since.
+    std::optional<uint32_t> loaded_filter_;
+    bool touched_ = false;
+};
+
+// One slider row of an instance-type panel.
+struct slider_row {
+    const wchar_t* label;
+    unsigned cell;
+    int minimum, maximum;
+    int when_absent;        // the position shown for an absent cell
+    const wchar_t* unit;
+    // The value text of a position (and the unit text where it changes).
+    std::wstring (*format)(int position, std::wstring& unit);
+};
+
+// The instance-type panels of the slider family (158..161, 163).
+class dali24_instance_slider_panel : public default_panel {
+public:
+    dali24_instance_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int panel_id);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    struct row_controls {
+        QLabel* label = nullptr;
+        QSlider* slider = nullptr;
+        QLabel* value = nullptr;
+        QLabel* unit = nullptr;
+        bool touched = false;  // moved by the user since the load
+    };
+    std::vector<row_controls> rows;
+    std::vector<slider_row> table;
+    QGroupBox* timers = nullptr;
+    QGroupBox* hysteresis = nullptr;
+    uint8_t instance = 255;
+    int panel_id;
+    // Occupancy: false while the hold timer reads 255 (unknown).
+    bool hold_known = true;
+
+    // The instance types this panel serves.
+    bool serves_type(uint8_t type) const;
+    void update_row_text(size_t row);
+    // Occupancy: the report row follows the repeat event of the filter.
+    void follow_event_filter();
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+};
+
+// The slider rows of each panel (for the tests and the panels).
+std::vector<slider_row> slider_rows_of(int panel_id);
+// Occupancy hold timer text: position × 10 s (1 for 0), m:ss "min" from 60 s.
+std::wstring hold_timer_text(int position, std::wstring& unit);
+
+void install_control_device_pages();
+
+}  // namespace control_device

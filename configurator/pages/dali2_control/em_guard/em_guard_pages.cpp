@@ -1,0 +1,341 @@
+#include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/em_guard_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+#include "platform/logging/logger.h"
+
+namespace em_guard_pages {
+
+namespace {
+
+constexpr uint8_t config_bank = em_guard::configuration_bank, state_bank = em_guard::state_bank;
+
+DALI2_EM_Guard_DeviceSettings* guard_of(const DeviceSubpageInterface& panel)
+{
+    return dynamic_cast<DALI2_EM_Guard_DeviceSettings*>(panel.get_device_settings());
+}
+
+QVBoxLayout* framed(QWidget* panel, const QString& title)
+{
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(title, panel);
+    outer->addWidget(box);
+    return new QVBoxLayout(box);
+}
+
+struct failure_kind {
+    int report_id;
+    const wchar_t* report;
+    int status_id;
+    const wchar_t* status;
+};
+constexpr failure_kind failures[8] = {
+    {1889, L"Notlichgeräte Fehler", 1904, L"Notlichtgerät Fehler"},
+    {1890, L"Batteriedauer Fehler", 1905, L"Batteriedauer Fehler"},
+    {1915, L"Batterie Fehler", 1906, L"Batterie Fehler"},
+    {1893, L"Lampenfehler", 1907, L"Lampenfehler"},
+    {1916, L"Funktionstest nicht ausgeführt, Timeout", 1908, L"Funktionstest Timeout"},
+    {1917, L"Betriebsdauertest nicht ausgeführt, Timeout", 1909, L"Betriebsdauertest Timeout"},
+    {1891, L"Funktionstest Fehler", 1910, L"Funktionstest Fehler"},
+    {1892, L"Betriebsdauertest Fehler", 1911, L"Betriebsdauertest Fehler"},
+};
+
+}  // namespace
+
+std::wstring failure_status_text(uint8_t status, int language)
+{
+    if (status == 0) return get_localized_text(99, language);
+    std::wstring out;
+    for (int bit = 0; bit < 8; ++bit)
+        if (status & (1u << bit)) {
+            if (!out.empty()) out += L", ";
+            out += page_text(failures[bit].status_id, failures[bit].status);
+        }
+    return out;
+}
+
+std::wstring general_state_text(std::optional<uint8_t> code, int language)
+{
+    if (!code) return {};
+    if (*code <= 4) return get_localized_text(static_cast<uint16_t>(99 + *code), language);
+    if (*code == 255) return get_localized_text(104, language);
+    return {};
+}
+
+// ---- 147 interval ----
+
+dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1887, L"Interval zwischen Überprüfungen")));
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    row->addWidget(new QLabel(QString::fromStdWString(page_text(1886, L"Überprüfe Notlicht Geräte Status jede:")), this));
+    pane = new minutes_selection_pane(this);
+    row->addWidget(pane);
+    row->addStretch(1);
+    for (QComboBox* c : {pane->hours(), pane->minutes()})
+        connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] {
+            loaded = true;
+            notify_modified();
+        });
+}
+
+void dali2_emg_interval_panel::load_from_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    loaded = false;
+    if (!s || !s->has_memory_bank(config_bank) || !s->find_bank(config_bank).has_values(5, 4)) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const DALI2MemoryBank& b = s->find_bank(config_bank);
+    uint32_t minutes = 0;
+    for (int i = 3; i >= 0; --i) minutes = minutes << 8 | b[static_cast<size_t>(5 + i)].value();
+    pane->set_minutes(minutes);
+    loaded = true;
+}
+
+bool dali2_emg_interval_panel::store_to_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    if (!s) return false;
+    // Nothing read and nothing chosen: no interval is made up.
+    if (!loaded) return true;
+    unsigned minutes = 0;
+    pane->get_minutes(minutes);
+    s->get_memory_bank(config_bank).put_u32_le(bank_location{config_bank, 5, 4}, minutes);
+    return true;
+}
+
+void dali2_emg_interval_panel::disable_controls() { pane->setEnabled(false); }
+void dali2_emg_interval_panel::enable_controls() { pane->setEnabled(true); }
+
+// ---- 148 reported failures ----
+
+dali2_emg_reported_errors_panel::dali2_emg_reported_errors_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1888, L"Folgende Fehlerfälle anzeigen")));
+    auto* grid = new QGridLayout;
+    column->addLayout(grid);
+    for (int bit = 0; bit < 8; ++bit) {
+        auto* b = new QCheckBox(QString::fromStdWString(page_text(failures[bit].report_id, failures[bit].report)), this);
+        b->setProperty("dlg_item_id", 5000 + bit);
+        boxes[static_cast<size_t>(bit)] = b;
+        grid->addWidget(b, bit % 4, bit / 4);
+        connect(b, &QCheckBox::clicked, this, [this] {
+            loaded = true;
+            notify_modified();
+        });
+    }
+}
+
+void dali2_emg_reported_errors_panel::load_from_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    loaded = false;
+    if (!s || !s->has_memory_bank(config_bank) || !s->find_bank(config_bank)[9].has_value()) return;
+    const uint8_t mask = s->find_bank(config_bank)[9].value();
+    enable_controls();
+    for (int bit = 0; bit < 8; ++bit) boxes[static_cast<size_t>(bit)]->setChecked(((mask >> bit) & 1u) == 0);
+    loaded = true;
+}
+
+bool dali2_emg_reported_errors_panel::store_to_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    if (!s) return false;
+    if (!loaded) return true;
+    uint8_t mask = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (!boxes[static_cast<size_t>(bit)]->isChecked()) mask |= static_cast<uint8_t>(1u << bit);
+    s->get_memory_bank(config_bank)[9] = mask;
+    return true;
+}
+
+void dali2_emg_reported_errors_panel::disable_controls()
+{
+    for (QCheckBox* b : boxes) b->setEnabled(false);
+}
+
+void dali2_emg_reported_errors_panel::enable_controls()
+{
+    for (QCheckBox* b : boxes) b->setEnabled(true);
+}
+
+// ---- 149 relay ----
+
+dali2_emg_relay_settings_panel::dali2_emg_relay_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1894, L"Relais Einstellungen")));
+    closed_on_failure =
+        new QRadioButton(QString::fromStdWString(page_text(1895, L"im Fehlerfall geschlossen - normal geöffnet")), this);
+    open_on_failure =
+        new QRadioButton(QString::fromStdWString(page_text(1896, L"im Fehlerfall geöffnet - normal geschlossen")), this);
+    for (QRadioButton* r : {closed_on_failure, open_on_failure}) {
+        column->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
+    }
+}
+
+void dali2_emg_relay_settings_panel::load_from_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    if (!s || !s->has_memory_bank(config_bank) || !s->find_bank(config_bank)[4].has_value()) return;
+    const bool open = (s->find_bank(config_bank)[4].value() & 1u) != 0;
+    (open ? open_on_failure : closed_on_failure)->setChecked(true);
+}
+
+bool dali2_emg_relay_settings_panel::store_to_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    if (!s || (!closed_on_failure->isChecked() && !open_on_failure->isChecked())) return false;
+    DALI2MemoryBank& b = s->get_memory_bank(config_bank);
+    const uint8_t before = b[4].value_or(0);
+    b[4] = static_cast<uint8_t>((before & 0xFE) | (open_on_failure->isChecked() ? 1 : 0));
+    return true;
+}
+
+// ---- 150 status ----
+
+dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    QVBoxLayout* column = framed(this, QString());
+    auto* form = new QFormLayout;
+    column->addLayout(form);
+    observed = new QComboBox(this);
+    for (int n = 0; n <= em_guard::max_devices; ++n) observed->addItem(QString::number(n), n);
+    form->addRow(QStringLiteral("Notlichtgeräte auf dem DALI Bus:"), observed);
+    found = new QLineEdit(this);
+    found->setReadOnly(true);
+    form->addRow(QStringLiteral("Gefundene Notlichtgeräte:"), found);
+    general = new QLabel(this);
+    form->addRow(QStringLiteral("Genereller Fehler Status:"), general);
+    refresh_button = new QPushButton(QStringLiteral("Status aktualisieren"), this);
+    auto* button_row = new QHBoxLayout;
+    button_row->addStretch(1);
+    button_row->addWidget(refresh_button);
+    column->addLayout(button_row);
+    const int language = settings().language_id;
+    list = new QTreeWidget(this);
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QString::fromStdWString(get_localized_text(97, language)),
+                           QString::fromStdWString(get_localized_text(98, language))});
+    list->setMinimumHeight(160);
+    column->addWidget(list);
+    connect(observed, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        loaded = true;
+        notify_modified();
+    });
+    connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(); });
+}
+
+void dali2_emg_status_panel::load_from_settings(int)
+{
+    observed->setCurrentIndex(-1);
+    found->clear();
+    loaded = false;
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    if (!s) return;
+    if (s->has_memory_bank(config_bank) && s->find_bank(config_bank)[3].has_value()) {
+        observed->setCurrentIndex(observed->findData(s->find_bank(config_bank)[3].value()));
+        loaded = true;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* own = device ? dynamic_cast<DALI2_EM_Guard_DeviceSettings*>(device->settings.get()) : nullptr;
+    if (!own || !own->has_memory_bank(state_bank)) {
+        list->clear();
+        return;
+    }
+    const DALI2MemoryBank& b = own->find_bank(state_bank);
+    if (!b[3].has_value()) return;
+    const unsigned n = std::min<unsigned>(b[3].value(), em_guard::max_devices);
+    const int language = settings().language_id;
+    found->setText(QString::number(n));
+    general->setText(QString::fromStdWString(
+        general_state_text(b[4].has_value() ? std::optional<uint8_t>(b[4].value()) : std::nullopt, language)));
+    list->setUpdatesEnabled(false);
+    list->clear();
+    for (unsigned i = 0; i < n; ++i) {
+        const optional_byte address = b[5 + 2 * i], status = b[6 + 2 * i];
+        if (!address.has_value() || !status.has_value()) continue;
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, QString::fromStdWString(fmt::format(L"A{:d}", address.value())));
+        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(1, QString::fromStdWString(failure_status_text(status.value(), language)));
+    }
+    list->setUpdatesEnabled(true);
+}
+
+bool dali2_emg_status_panel::store_to_settings(int)
+{
+    DALI2_EM_Guard_DeviceSettings* s = guard_of(*this);
+    if (!s) return false;
+    // A count never read and never chosen is not made up.
+    if (!loaded) return true;
+    const int n = observed->currentIndex() < 0 ? 0 : observed->currentData().toInt();
+    if (n < 0 || n > em_guard::max_devices) {
+        logging::error("dali2_em_guard_ui: Number of observed devices parameter '{}' is not in range [0,{}]", n,
+                       int(em_guard::max_devices));
+        if (parent_page) parent_page->add_store_error_id(1913, L"Number of observed devices parameter is not in range");
+        return false;
+    }
+    s->get_memory_bank(config_bank)[3] = static_cast<uint8_t>(n);
+    return true;
+}
+
+bool dali2_emg_status_panel::refresh()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    bool ok = false;
+    // The refresh takes the bus's token itself, for the whole of its waits.
+    const bus_action_end end = run_bus_action_with_progress(
+        this, get_localized_text(78, settings().language_id), bus_action{nullptr, em_guard::refresh_operation},
+        [&ok, device](bus_action_progress& progress) {
+            em_guard_timing timing;
+            timing.stop = progress.stop_token();
+            ok = em_guard_refresh(device, timing);
+        });
+    if (end == bus_action_end::done && ok) load_from_settings(0);
+    return end == bus_action_end::done && ok;
+}
+
+void install_em_guard_pages()
+{
+    modular_subpage_interface<dali2_emg_settings_page, dali2_emg_settings_page::page_id>::register_factory();
+    modular_subpage_interface<dali2_emg_status_page, dali2_emg_status_page::page_id>::register_factory();
+    panel_variant<dali2_emg_interval_panel, dali2_emg_interval_panel::panel_id>::register_factory();
+    panel_variant<dali2_emg_reported_errors_panel, dali2_emg_reported_errors_panel::panel_id>::register_factory();
+    panel_variant<dali2_emg_relay_settings_panel, dali2_emg_relay_settings_panel::panel_id>::register_factory();
+    panel_variant<dali2_emg_status_panel, dali2_emg_status_panel::panel_id>::register_factory();
+}
+
+}  // namespace em_guard_pages

@@ -1,0 +1,956 @@
+#include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/hint_pictures.h"
+
+namespace qvswitch {
+
+namespace {
+
+constexpr uint8_t settings_bank = 3;
+
+void set_item_id(QWidget* w, int id) { w->setProperty("dlg_item_id", id); }
+
+// Checks one button of an exclusive set (none for -1).
+template <size_t N>
+void check_only(const std::array<QRadioButton*, N>& buttons, int index)
+{
+    for (size_t i = 0; i < N; ++i) {
+        buttons[i]->setAutoExclusive(false);
+        buttons[i]->setChecked(static_cast<int>(i) == index);
+        buttons[i]->setAutoExclusive(true);
+    }
+}
+
+QVBoxLayout* framed(QWidget* panel, QGroupBox*& box, const QString& title)
+{
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box = new QGroupBox(title, panel);
+    outer->addWidget(box);
+    return new QVBoxLayout(box);
+}
+
+bool has_bank3(const DALI2_QVW_DeviceSettings* s) { return s && s->has_memory_bank(settings_bank); }
+
+// Asks the main page to store its tab, clear its store errors and build
+// its tabs anew (they follow the device's mode).
+void rebuild_tabs(QWidget* panel) { post_to_multi_device_main_page(panel, MultiDeviceMainPage::rebuild_tabs_notice); }
+
+}  // namespace
+
+qvw_context get_qvw_settings(const DeviceSubpageInterface& panel)
+{
+    qvw_context c;
+    std::shared_ptr<CDALIDevice> device = panel.get_device();
+    auto* settings = dynamic_cast<DALI2_QVW_DeviceSettings*>(panel.get_device_settings());
+    if (!device || !settings) return c;
+    c.device = std::move(device);
+    c.settings = settings;
+    return c;
+}
+
+qv_mode_bits mode_bits_of(const DALI2_QVW_DeviceSettings* settings)
+{
+    qv_mode_bits m;
+    if (!has_bank3(settings)) return m;
+    const optional_byte cell = settings->find_bank(settings_bank)[3];
+    m.present = cell.has_value();
+    m.brightness = (cell.value_or(0) & 0x10) != 0;
+    m.clc = (cell.value_or(0) & 0x20) != 0;
+    return m;
+}
+
+std::vector<panel_entry> wb_page_panels(const qv_mode_bits& mode)
+{
+    std::vector<panel_entry> list{{36, 1}, {37, 2}, {35, 4}};
+    if (mode.present && (!mode.brightness || mode.clc)) list.push_back({45, 3});
+    return list;
+}
+
+std::vector<panel_entry> synchronization_page_panels(const qv_mode_bits& mode)
+{
+    if (!mode.present) return {};
+    if (mode.brightness) return {mode.clc ? panel_entry{40, 1} : panel_entry{41, 2}};
+    std::vector<panel_entry> list{{39, 1}};
+    if (mode.clc) list.push_back({40, 2});
+    list.push_back({41, 3});
+    return list;
+}
+
+std::vector<panel_entry> motion_page_panels(bool version_known, uint32_t version, int device_type, bool feature_124,
+                                            bool feature_125)
+{
+    if (version_known && version >= DALI2_QV_settings_bank_adapter::first_newer_version) {
+        std::vector<panel_entry> list{{42, 1}, {46, 4}};
+        if ((device_type == 477 && feature_124) || feature_125) list.push_back({44, 2});
+        return list;
+    }
+    return {{42, 1}, {43, 2}, {46, 4}};
+}
+
+std::vector<panel_entry> light_sensor_page_panels() { return {{47, 1}, {46, 4}}; }
+std::vector<panel_entry> sensor_page_panels() { return {{47, 1}, {38, 2}, {51, 3}, {46, 4}}; }
+
+// ---- external-commands lists ----
+
+namespace {
+
+// The German texts of the reaction lists' strings (the string table's
+// entries where it has none).
+const wchar_t* reaction_fallback(int id)
+{
+    switch (id) {
+    case 1304: return L"kein Einfluss auf das Sensor Verhalten";
+    case 1305: return L"externe Steuerung (Sensor Steuerung deaktiviert)";
+    case 1306: return L"Bewegung simulieren";
+    case 1307: return L"Bewegung simulieren ohne CLC";
+    case 1308: return L"Konstantlichtregelung (CLC)";
+    case 1310: return L"Sensor Steuerung deaktiviert";
+    case 1311: return L"externe Steuerung (Sensor Steuerung deaktiviert)";
+    case 1312: return L"Bewegung simulieren";
+    case 1313: return L"Warte auf Bewegung (Sensor Steuerung aktiv)";
+    case 1314: return L"Warte auf Bewegung (Sensor Steuerung aktiv)";
+    case 1315: return L"Sensor Steuerung deaktiviert";
+    case 1316: return L"externe Steuerung – (Sensor Steuerung deaktiviert)";
+    case 1317: return L"CLC inaktiv bis Ende der Sequenz";
+    case 1318: return L"Änderung CLC Sollwert – bis Ende der Sequenz";
+    case 1319: return L"Änderung CLC Sollwert - generell";
+    case 1320: return L"externe Steuerung – (Sensor Steuerung deaktiviert)";
+    case 1321: return L"Änderung Lichtwert bis Ende der Sequenz";
+    case 1340: return L"deaktiviere Konstantlichtregelung (CLC)";
+    case 1341: return L"Änderung CLC Sollwert – bis zum nächsten Off Command";
+    case 1342: return L"aktiviere Konstantlichtregelung (CLC)";
+    case 1432: return L"CLC temporär inaktiv (bis zum nächsten Off Command)";
+    case 1433: return L"Änderung CLC Sollwert - generell";
+    case 1434: return L"externe Steuerung (Sensor Steuerung deaktiviert)";
+    case 1646: return L"Bewegung Simulieren - Sensorsteuerung deaktiviert (Off-Only)";
+    default: return L"";
+    }
+}
+
+// The framework's reaction list of the combo (0 ON, 1 OFF, 2 dimming).
+choice_list reaction_choices(int combo, int mode_index, bool feature_118, bool feature_119)
+{
+    choice_list out;
+    for (const text_choice& c :
+         qvswitch_behaviour_list(qvswitch_behaviour_set(combo, feature_118, feature_119), mode_index))
+        out.emplace_back(page_text(c.text_id, reaction_fallback(c.text_id)), c.value);
+    return out;
+}
+
+}  // namespace
+
+int ext_mode_index(bool brightness, bool clc)
+{
+    return qvswitch_behaviour_list_number(static_cast<uint8_t>((brightness ? 0x10 : 0) | (clc ? 0x20 : 0)));
+}
+choice_list ext_on_choices(int mode, bool feature_118) { return reaction_choices(0, mode, feature_118, false); }
+choice_list ext_off_choices(int mode, bool feature_119) { return reaction_choices(1, mode, false, feature_119); }
+choice_list ext_dim_choices(int mode) { return reaction_choices(2, mode, false, false); }
+
+bool extended_view() { return ::settings().dali2qv_pro_mode; }
+void set_extended_view(bool on) { ::settings().dali2qv_pro_mode = on; }
+
+// ---- 33 general ----
+
+DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QVBoxLayout* column = framed(this, box, QStringLiteral("DALI-2 QV allgemeine Eigenschaften"));
+    red_led = new QCheckBox(QStringLiteral("rote LED bei Bewegung einschalten"), box);
+    sync = new QCheckBox(QStringLiteral("Synchronisation mit DALI QV (Korrel)"), box);
+    set_item_id(red_led, 2856);
+    set_item_id(sync, 2857);
+    for (QCheckBox* b : {red_led, sync}) {
+        column->addWidget(b);
+        // A click chooses: the box leaves the unknown state for good.
+        connect(b, &QCheckBox::clicked, this, [this, b](bool on) {
+            b->setTristate(false);
+            b->setChecked(on);
+            notify_modified();
+        });
+    }
+}
+
+void DALI2_QVSwitch_GeneralPanel::load_from_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    sync_only = c.device && device_supports_feature(*c.device, 123);
+    red_led->setVisible(!sync_only);
+    if (!c || !has_bank3(c.settings)) {
+        // Without a read the boxes show that nothing is known.
+        if (c) {
+            enable_controls();
+            red_led->setCheckState(Qt::PartiallyChecked);
+            sync->setCheckState(Qt::PartiallyChecked);
+        } else {
+            disable_controls();
+        }
+        return;
+    }
+    enable_controls();
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    if (bank.has(entry::general)) {
+        red_led->setTristate(false);
+        sync->setTristate(false);
+        if (!sync_only) red_led->setChecked(bank.get_red_led_on_motion());
+        sync->setChecked(bank.get_korrel_sync());
+    } else {
+        red_led->setCheckState(Qt::PartiallyChecked);
+        sync->setCheckState(Qt::PartiallyChecked);
+    }
+}
+
+bool DALI2_QVSwitch_GeneralPanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    const bool unknown = red_led->checkState() == Qt::PartiallyChecked && sync->checkState() == Qt::PartiallyChecked;
+    if (unknown && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    uint8_t v = bank.get(entry::general).value_or(0);
+    // An indeterminate box (nothing read, nothing chosen) keeps the bit.
+    if (!sync_only && red_led->checkState() != Qt::PartiallyChecked) v = static_cast<uint8_t>((v & ~0x08) | (red_led->isChecked() ? 0x08 : 0));
+    if (sync->checkState() != Qt::PartiallyChecked) v = static_cast<uint8_t>((v & ~0x04) | (sync->isChecked() ? 0x04 : 0));
+    bank.set(entry::general, 0, static_cast<uint8_t>(v | 0x03));
+    return true;
+}
+
+void DALI2_QVSwitch_GeneralPanel::disable_controls()
+{
+    red_led->setEnabled(false);
+    sync->setEnabled(false);
+}
+
+void DALI2_QVSwitch_GeneralPanel::enable_controls()
+{
+    red_led->setEnabled(true);
+    sync->setEnabled(true);
+}
+
+// ---- 45 external commands ----
+
+DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel(CommonDeviceMainPage* page,
+                                                                                 QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten des QV bei externen Steuerbefehlen "));
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    auto* hint = new enh_text_hint_pic(
+        L"Die folgenden Befehle an die Externe Kontroll-Adresse werden als /bEin-Befehl// interpretiert:\n"
+        L"/b/cc00000ffRECALL MAX////\n/b/cc00000ffRECALL MIN////\n/b/cc00000ffON AND STEP UP////\n"
+        L"/b/cc00000ffDAP&nbsp;>&nbsp;0%////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
+        L"Einschaltbefehl beim Bewegungsmelder definiert wurde)\n\nDie folgenden Befehle an die Externe "
+        L"Kontroll-Adresse werden als /bAus-Befehl// interpretiert:\n/b/cc00000ffOFF////\n"
+        L"/b/cc00000ffDAP&nbsp;=&nbsp;0////\n/b/cc00000ffGOTO&nbsp;SCENE&nbsp;X////&nbsp;(wenn der Befehl als "
+        L"Ausschaltbefehl oder Befehl für Aufruf des 2ten Lichtwerts beim Bewegungsmelder definiert wurde)",
+        L"/s26/bVerhalten bei externen Befehlen////", 21, 1.618034f, box);
+    set_item_id(hint, 2944);
+    row->addWidget(hint, 0, Qt::AlignTop);
+    auto* form = new QFormLayout;
+    row->addLayout(form, 1);
+    on_list = new QComboBox(box);
+    off_list = new QComboBox(box);
+    dim_list = new QComboBox(box);
+    set_item_id(on_list, 2943);
+    set_item_id(off_list, 2573);
+    set_item_id(dim_list, 2574);
+    form->addRow(QStringLiteral("externe EIN Befehle"), on_list);
+    form->addRow(QStringLiteral("externe AUS Befehle"), off_list);
+    form->addRow(QStringLiteral("externes Dimmen"), dim_list);
+    for (QComboBox* c : {on_list, off_list, dim_list})
+        connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
+}
+
+namespace {
+
+void fill_and_select(QComboBox* combo, const choice_list& items, int value)
+{
+    combo->blockSignals(true);
+    combo->clear();
+    for (const auto& [text, data] : items) combo->addItem(QString::fromStdWString(text), data);
+    combo->setCurrentIndex(combo->findData(value));
+    combo->blockSignals(false);
+}
+
+}  // namespace
+
+void DALI2_QVSwitch_ExtCommandsBehaviorPanel::load_from_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c || !has_bank3(c.settings)) return;
+    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    if (!bank.has(entry::general)) return;
+    const int mode = ext_mode_index(bank.get_brightness_mode(), bank.get_clc_mode());
+    fill_and_select(on_list, ext_on_choices(mode, device_supports_feature(*c.device, 118)), bank.get_ext_on_behavior());
+    fill_and_select(off_list, ext_off_choices(mode, device_supports_feature(*c.device, 119)), bank.get_ext_off_behavior());
+    fill_and_select(dim_list, ext_dim_choices(mode), bank.get_ext_dim_behavior());
+}
+
+bool DALI2_QVSwitch_ExtCommandsBehaviorPanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    // Lists never filled (nothing read) leave the cells as they are.
+    if (on_list->count() == 0) return true;
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    const auto data = [](const QComboBox* list) {
+        return static_cast<uint8_t>(list->currentIndex() < 0 ? 0 : list->currentData().toInt());
+    };
+    bank.set_ext_on_behavior(data(on_list));
+    bank.set_ext_off_behavior(data(off_list));
+    bank.set_ext_dim_behavior(data(dim_list));
+    bank.set_ext_command_flag(true);
+    return true;
+}
+
+// ---- 34 operating mode ----
+
+namespace {
+
+constexpr int mode_ids[4] = {2897, 2901, 2899, 2903};
+
+bool is_brightness_only(const CDALIDevice& device)
+{
+    return device.is_article(static_cast<uint32_t>(catalogue_article::qvw_brightness_only), nullptr);
+}
+
+}  // namespace
+
+DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QVBoxLayout* column = framed(this, box, QStringLiteral("Betriebsmodus"));
+    const wchar_t* texts[4] = {L"Bewegungsmeldung", L"Bewegungsgetriggerte Konstantlichtregelung",
+                               L"Helligkeitsschwellen", L"Konstantlichtregelung"};
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new QHBoxLayout;
+        column->addLayout(row);
+        modes[static_cast<size_t>(i)] = new QRadioButton(QString::fromWCharArray(texts[i]), box);
+        set_item_id(modes[static_cast<size_t>(i)], mode_ids[i]);
+        row->addWidget(modes[static_cast<size_t>(i)]);
+        if (i > 0) {
+            // The light-dependent modes need a light sensor's address on a
+            // device without one of its own.
+            auto* hint = new enh_text_hint_pic(
+                L"Lichtabhängiges Verhalten erfordert die Angabe einer Lichtsensoradresse im Reiter "
+                L"\"Synchronisation\", das Gerät selbst besitzt keinen Lichtsensor.",
+                L"/s26/bBitte beachten////", 21, 1.618034f, box);
+            hints[static_cast<size_t>(i - 1)] = hint;
+            hint->hide();
+            row->addWidget(hint);
+        }
+        row->addStretch(1);
+        connect(modes[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { on_mode_click(); });
+    }
+    arrange_modes();
+}
+
+void DALI2_QVSwitch_OpModePanel::arrange_modes()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    std::array<bool, 4> offered{true, true, true, true};
+    if (device && is_brightness_only(*device))
+        offered = {false, false, true, true};
+    else if (device && device_supports_feature(*device, 121) && !extended_view())
+        offered = {true, false, true, false};
+    for (size_t i = 0; i < 4; ++i) modes[i]->setVisible(offered[i]);
+}
+
+void DALI2_QVSwitch_OpModePanel::load_from_settings(int)
+{
+    arrange_modes();
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c || !has_bank3(c.settings)) {
+        disable_controls();
+        return;
+    }
+    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    enable_controls();
+    for (QWidget* hint : hints) hint->setVisible(c.device->type == 477);
+    if (!bank.has(entry::general)) {
+        check_only(modes, -1);
+        return;
+    }
+    const bool brightness = bank.get_brightness_mode(), clc = bank.get_clc_mode();
+    int index;
+    if (brightness || is_brightness_only(*c.device))
+        index = clc ? 3 : 2;
+    else
+        index = clc ? 1 : 0;
+    check_only(modes, index);
+}
+
+bool DALI2_QVSwitch_OpModePanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    int checked = -1;
+    for (int i = 0; i < 4 && checked < 0; ++i)
+        if (modes[static_cast<size_t>(i)]->isChecked()) checked = i;
+    // A mode the device does not offer is not stored.
+    if (checked < 0 || modes[static_cast<size_t>(checked)]->isHidden()) {
+        if (parent_page) parent_page->add_store_error(L"Please select Operating Mode.");
+        return false;
+    }
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    bank.set_brightness_mode(checked >= 2);
+    bank.set_clc_mode(checked == 1 || checked == 3);
+    return true;
+}
+
+void DALI2_QVSwitch_OpModePanel::on_mode_click()
+{
+    notify_modified();
+    store_to_settings(0);
+    rebuild_tabs(this);
+}
+
+void DALI2_QVSwitch_OpModePanel::disable_controls()
+{
+    for (QRadioButton* b : modes) b->setEnabled(false);
+}
+
+void DALI2_QVSwitch_OpModePanel::enable_controls()
+{
+    for (QRadioButton* b : modes) b->setEnabled(true);
+}
+
+// ---- 35 power-up ----
+
+namespace {
+
+constexpr int power_up_commands[] = {999, 0, 5, 6, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+}  // namespace
+
+DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box, QStringLiteral("Power Up"));
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    auto* radios = new QVBoxLayout;
+    row->addLayout(radios);
+    const wchar_t* texts[3] = {L"keine Aktion", L"Sende Befehl", L"Simuliere Bewegung – Sequenzablauf"};
+    const int ids[3] = {2903, 2904, 2058};
+    for (size_t i = 0; i < 3; ++i) {
+        actions[i] = new QRadioButton(QString::fromWCharArray(texts[i]), box);
+        set_item_id(actions[i], ids[i]);
+        radios->addWidget(actions[i]);
+        connect(actions[i], &QRadioButton::clicked, this, [this] {
+            notify_modified();
+            update_command_enabling();
+        });
+    }
+    radios->addStretch(1);
+    command = new DALICommandSelectionPanel(std::span<const int>(power_up_commands), 0, box);
+    command->add_options(std::bitset<64>{1u << 1});
+    row->addWidget(command, 1);
+}
+
+void DALI2_QVSwitch_PowerUpPanel::update_command_enabling()
+{
+    if (actions[1]->isChecked())
+        command->enable_controls();
+    else
+        command->disable_controls();
+}
+
+void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    if (!has_bank3(c.settings)) {
+        check_only(actions, -1);
+        command->set_command(make_empty_command());
+        update_command_enabling();
+        return;
+    }
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    if (bank.has(entry::general)) {
+        actions[2]->setVisible(!bank.get_brightness_mode());
+        check_only(actions, bank.get_power_up_action() < 3 ? bank.get_power_up_action() : -1);
+    }
+    const auto at = [&](size_t e) { return bank.get(e, state::power_up).value_or(0); };
+    command->set_command(make_state_command(at(entry::state_kind), at(entry::state_value), at(entry::state_extra)));
+    update_command_enabling();
+}
+
+bool DALI2_QVSwitch_PowerUpPanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    // Nothing read and nothing chosen: nothing to store.
+    if (!modified && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
+    command_data record = make_empty_command();
+    command->get_command(record);
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    uint8_t kind = 0, value = bank.get(entry::state_value, state::power_up).value_or(0), extra = 0;
+    // Checked first: a command that cannot be stored changes nothing.
+    if (!split_state_command(record, kind, value, extra)) return false;
+    int action = 3;
+    for (int i = 0; i < 3; ++i)
+        if (actions[static_cast<size_t>(i)]->isChecked()) action = i;
+    const uint8_t before = bank.get(entry::general).value_or(0);
+    bank.set(entry::general, 0, static_cast<uint8_t>((before & 0x3C) | action << 6 | 0x03));
+    bank.set(entry::state_kind, state::power_up, kind);
+    bank.set(entry::state_value, state::power_up, value);
+    bank.set(entry::state_extra, state::power_up, extra);
+    return true;
+}
+
+void DALI2_QVSwitch_PowerUpPanel::disable_controls()
+{
+    for (QRadioButton* b : actions) b->setEnabled(false);
+    command->disable_controls();
+}
+
+void DALI2_QVSwitch_PowerUpPanel::enable_controls()
+{
+    for (QRadioButton* b : actions) b->setEnabled(true);
+    command->enable_controls();
+}
+
+// ---- 42 motion parameters ----
+
+namespace {
+
+constexpr int switch_on_commands[] = {999, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int transition_commands[] = {999, 5, 6, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int switch_off_commands[] = {999, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr unsigned command_elements[3] = {state::switch_on, state::transition, state::switch_off};
+
+// A whole decimal number (an optional minus sign and digits only).
+std::optional<int> whole_number(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 9) return std::nullopt;
+    for (int i = 0; i < t.size(); ++i)
+        if (!(t[i].isDigit() && t[i].unicode() < 0x80) && !(i == 0 && t[i] == u'-' && t.size() > 1)) return std::nullopt;
+    return t.toInt();
+}
+
+}  // namespace
+
+DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten bei Bewegung"));
+    auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
+    column->addWidget(sequence);
+    auto* grid = new QGridLayout(sequence);
+    const std::span<const int> lists[3] = {switch_on_commands, transition_commands, switch_off_commands};
+    const wchar_t* command_labels[3] = {L"1. Einschalt Befehl", L"3. Zwischenwert", L"5. Ausschalt Befehl"};
+    const wchar_t* states[3] = {L" Movement state", L" Transition state", L" Vacant State"};
+    for (size_t i = 0; i < 3; ++i) {
+        commands[i] = new DALICommandSelectionPanel(lists[i], 0, sequence);
+        commands[i]->add_options(std::bitset<64>{0x7});
+    }
+    for (size_t i = 0; i < 2; ++i) delays[i] = new time_delay_selection_pane(sequence, true);
+    clc_row = new QWidget(sequence);
+    auto* clc = new QHBoxLayout(clc_row);
+    clc->setContentsMargins(0, 0, 0, 0);
+    clc->addWidget(new QLabel(QStringLiteral("Konstantlichtregelung (CLC)"), clc_row));
+    clc->addWidget(new QLabel(QStringLiteral("Helligkeit Sollwert:"), clc_row));
+    setpoint = new QLineEdit(clc_row);
+    setpoint->setProperty("dlg_item_id", 2928);
+    clc->addWidget(setpoint);
+    clc->addWidget(new QLabel(QStringLiteral("Lux"), clc_row));
+    clc->addStretch(1);
+    int line = 0;
+    grid->addWidget(new QLabel(QString::fromWCharArray(states[0]), sequence), line++, 0, 1, 2);
+    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[0]), sequence), line, 0);
+    grid->addWidget(commands[0], line++, 1);
+    grid->addWidget(clc_row, line++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("2. Haltezeit"), sequence), line, 0);
+    grid->addWidget(delays[0], line++, 1);
+    grid->addWidget(new QLabel(QString::fromWCharArray(states[1]), sequence), line++, 0, 1, 2);
+    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[1]), sequence), line, 0);
+    grid->addWidget(commands[1], line++, 1);
+    second_hold_label = new QLabel(QStringLiteral("4. zweite Haltezeit"), sequence);
+    grid->addWidget(second_hold_label, line, 0);
+    grid->addWidget(delays[1], line++, 1);
+    grid->addWidget(new QLabel(QString::fromWCharArray(states[2]), sequence), line++, 0, 1, 2);
+    grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[2]), sequence), line, 0);
+    grid->addWidget(commands[2], line++, 1);
+    grid->setColumnStretch(1, 1);
+    connect(setpoint, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::update_second_hold()
+{
+    command_data intermediate = make_empty_command();
+    if (!commands[1]->get_command(intermediate)) return;
+    const bool on = !is_empty_command(intermediate) || light_mode_ == 3;
+    second_hold_label->setEnabled(on);
+    delays[1]->setEnabled(on);
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    update_second_hold();
+    default_panel::on_child_modified(wparam, lparam);
+}
+
+void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)
+{
+    loaded = false;
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c || !has_bank3(c.settings)) return;
+    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    const bool clc_mode = bank.get_clc_mode();
+    clc_row->setVisible(clc_mode);
+    if (clc_mode) {
+        const QSignalBlocker quiet(setpoint);
+        setpoint->setText(QString::number(bank.get_clc_setpoint_lux(496)));
+    }
+    const auto at = [&](size_t e, unsigned element) { return bank.get(e, element).value_or(0); };
+    for (size_t i = 0; i < 3; ++i) {
+        const unsigned el = command_elements[i];
+        commands[i]->set_command(make_state_command(at(entry::state_kind, el), at(entry::state_value, el),
+                                                    at(entry::state_extra, el)));
+    }
+    delays[0]->set_delay_code(at(entry::delays, 0));
+    delays[1]->set_delay_code(at(entry::delays, 2));
+    light_mode_ = bank.get_light_mode();
+    update_second_hold();
+    loaded = bank.has(entry::state_kind);
+}
+
+bool DALI2_QVSwitch_MotionParametersPanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    // Nothing read and nothing chosen: no sequence is made up.
+    if (!loaded && !modified) return true;
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    // Every entry is checked before one is stored.
+    std::array<std::array<uint8_t, 3>, 3> triples{};
+    for (size_t i = 0; i < 3; ++i) {
+        command_data r = make_empty_command();
+        if (!commands[i]->get_command(r)) return false;
+        uint8_t kind = 0, value = bank.get(entry::state_value, command_elements[i]).value_or(0), extra = 0;
+        if (!split_state_command(r, kind, value, extra)) return false;
+        triples[i] = {kind, value, extra};
+    }
+    std::optional<int> lux;
+    if (bank.get_clc_mode()) {
+        lux = whole_number(setpoint->text());
+        const int language = ::settings().language_id;
+        if (!lux) {
+            if (parent_page) parent_page->add_store_error(get_localized_text(157, language));
+            return false;
+        }
+        if (*lux < 0 || *lux > 2000) {
+            if (parent_page) parent_page->add_store_error(fmt::format(fmt::runtime(get_localized_text(156, language)), 2000));
+            return false;
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        const unsigned el = command_elements[i];
+        bank.set(entry::state_kind, el, triples[i][0]);
+        bank.set(entry::state_value, el, triples[i][1]);
+        bank.set(entry::state_extra, el, triples[i][2]);
+    }
+    uint8_t code = 0;
+    if (delays[0]->get_delay_code(code)) bank.set(entry::delays, 0, code);
+    if (delays[1]->get_delay_code(code)) bank.set(entry::delays, 2, code);
+    bank.set_config_bit2(true);
+    if (lux) bank.set_clc_setpoint_lux(*lux);
+    return true;
+}
+
+// ---- 36, 37, 38 destination addresses ----
+
+dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int m)
+    : default_panel(page, parent), mode(m)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box,
+                                 m == 1 ? QString::fromStdWString(page_text(1457, L"externe Kontroll-Adressen"))
+                                        : QString::fromStdWString(page_text(1456, L"Zieladressen")));
+    if (m == 1) {
+        column->addWidget(new enh_text_hint_pic(
+                              L"Das Verhalten des QV auf externe Steuerbefehle (z.B. von einem Schalter oder einem "
+                              L"anderen DALI Steuergerät) and die einzustellende \"externe Kontroll-Adresse\" kann "
+                              L"definiert werden",
+                              L"/s26/bExterne Kontroll-Adressen////", 21, 1.618034f, box),
+                          0, Qt::AlignRight);
+    }
+    rows = new dali_generic_prim_sec_panel(box);
+    column->addWidget(rows);
+    rows->create_rows(4, destination_choices(destination_list_id::qv_sensor), 0, 0, 0, get_device());
+}
+
+namespace {
+
+// The bank and first cell of the panel's four addresses; none when the
+// settings do not hold the bank.
+struct address_cells {
+    uint8_t bank = 3;
+    uint8_t first = 21;
+};
+address_cells cells_of(const qv_bank3* bank, int mode, int context)
+{
+    if (is_environment_sensor_context(context) && mode == 2)
+        return {sensor_ctrl_bank_number(sensor_quantity_key(context)).value_or(5), 58};
+    const uint8_t first = bank ? bank->cell_of(mode == 1 ? 3 : 5).value_or(mode == 1 ? 13 : 21) : (mode == 1 ? 13 : 21);
+    return {3, first};
+}
+
+}  // namespace
+
+void dali2_qv_dest_address_panel::load_from_settings(int context)
+{
+    loaded = false;
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return;
+    std::optional<qv_bank3> layout;
+    if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
+    const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
+    // A bank never read leaves the rows as they are.
+    if (!c.settings->has_memory_bank(at.bank)) return;
+    const DALI2MemoryBank& b = c.settings->find_bank(at.bank);
+    std::vector<destination_row_value> values;
+    for (uint8_t i = 0; i < 4; ++i) {
+        const optional_byte cell = b[at.first + i];
+        const address_row r = decode_address_byte(cell.has_value() ? std::optional<uint8_t>(cell.value()) : std::nullopt);
+        values.push_back({r.number, r.kind});
+    }
+    rows->enable_rows();
+    rows->set_row_values(values);
+    loaded = true;
+}
+
+bool dali2_qv_dest_address_panel::store_to_settings(int context)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    if (!loaded && !modified) return true;
+    std::vector<destination_row_value> values;
+    if (!rows->get_row_values(values) || values.size() != 4) return false;
+    std::optional<qv_bank3> layout;
+    if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
+    const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
+    DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
+    for (uint8_t i = 0; i < 4; ++i) {
+        // A row that shows no choice (a group or address its lists do not
+        // offer) keeps the byte it was loaded with.
+        const destination_row_value& v = values[i];
+        if (v.kind < 0 || ((v.kind == 2 || v.kind == 3) && v.number < 0)) continue;
+        b[at.first + i] = encode_address_byte({v.kind, v.number});
+    }
+    return true;
+}
+
+void dali2_qv_dest_address_panel::update_device_view() { rows->refresh_rows(); }
+void dali2_qv_dest_address_panel::disable_controls() { rows->disable_rows(); }
+void dali2_qv_dest_address_panel::enable_controls()
+{
+    rows->enable_rows();
+    rows->refresh_rows();
+}
+
+// ---- 49 sensor mode ----
+
+dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = nullptr;
+    QVBoxLayout* column = framed(this, box, QStringLiteral("Sensor Modus"));
+    master = new QRadioButton(QStringLiteral("Master-Modus: Application Controller ist aktiv"), box);
+    slave = new QRadioButton(QStringLiteral("Slave-Modus: Event Nachrichten sind aktiv"), box);
+    set_item_id(master, 1497);
+    set_item_id(slave, 1499);
+    const std::pair<const wchar_t*, const wchar_t*> hints[2] = {
+        {L"Im /bMaster&nbsp;Modus// wertet der QV seine Sensorwerte und die angegebener \"Slaves\" aus, und sendet die "
+         L"eingestellten DALI Steuerbefehle auf den Bus.",
+         L"/s26/bMaster Modus////"},
+        {L"Im /bSlave&nbsp;Modus// sendet der Sensor DALI-2 events entsprechend der Instanzeinstellungen auf den Bus "
+         L"diese können von einem Master verarbeitet werden. (Im /bSlave&nbsp;Modus// sendet der Sensor selbst keine "
+         L"DALI Steuerbefehle auf den Bus)",
+         L"/s26/bSlave Modus////"}};
+    QRadioButton* buttons[2] = {master, slave};
+    for (int i = 0; i < 2; ++i) {
+        auto* row = new QHBoxLayout;
+        column->addLayout(row);
+        row->addWidget(buttons[i]);
+        row->addStretch(1);
+        row->addWidget(new enh_text_hint_pic(hints[i].first, hints[i].second, 21, 1.618034f, box));
+        connect(buttons[i], &QRadioButton::clicked, this, [this] { on_click(); });
+    }
+}
+
+void dali2_qv_sensor_mode_panel::load_from_settings(int)
+{
+    dali24_device_parameters_adapter a(get_device_settings());
+    int index = -1;
+    if (a.is_valid() && a.has_application_controller_enabled()) index = a.get_application_controller_enabled() ? 0 : 1;
+    const std::array<QRadioButton*, 2> pair{master, slave};
+    check_only(pair, index);
+}
+
+bool dali2_qv_sensor_mode_panel::store_to_settings(int)
+{
+    dali24_device_parameters_adapter a(get_device_settings());
+    const std::optional<int> checked = get_checked_radio_of_pair(this, 1497, 1499);
+    if (!a.is_valid() || !checked) return false;
+    a.set_application_controller_enabled(*checked == 0 ? 0xFF : 0x00);
+    return true;
+}
+
+void dali2_qv_sensor_mode_panel::on_click()
+{
+    notify_modified();
+    store_to_settings(0);
+    rebuild_tabs(this);
+}
+
+void dali2_qv_sensor_mode_panel::disable_controls()
+{
+    master->setEnabled(false);
+    slave->setEnabled(false);
+}
+
+void dali2_qv_sensor_mode_panel::enable_controls()
+{
+    master->setEnabled(true);
+    slave->setEnabled(true);
+}
+
+// ---- 50 view ----
+
+dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type_panel(CommonDeviceMainPage* page,
+                                                                                       QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout;
+    row->addLayout(column);
+    standard = new QRadioButton(QStringLiteral("Standard Einstellungen"), this);
+    extended = new QRadioButton(QStringLiteral("Erweiterte Einstellungen"), this);
+    set_item_id(standard, 5000);
+    set_item_id(extended, 5001);
+    column->addWidget(standard);
+    column->addWidget(extended);
+    row->addWidget(new enh_text_hint_pic(
+                       L"Mit Anwahl /b„Standard&nbsp;Einstellungen“// wird die Ansicht auf die wesentlichen "
+                       L"Geräteeinstellungen reduziert.\nMit Anwahl /b„Erweiterte&nbsp;Einstellungen“// werden alle "
+                       L"möglichen Geräteeinstellungen angezeigt.",
+                       L"/s26/bDarstellungsmodi////", 21, 1.618034f, this),
+                   0, Qt::AlignTop);
+    row->addStretch(1);
+    for (QRadioButton* b : {standard, extended})
+        connect(b, &QRadioButton::clicked, this, [this] {
+            set_extended_view(extended->isChecked());
+            rebuild_tabs(this);
+        });
+}
+
+void dali2_qv_settings_visualization_type_panel::load_from_settings(int)
+{
+    check_radio_of_pair(this, extended_view() ? 1 : 0, 5000, 5001);
+}
+
+// ---- tab pages ----
+
+void dali2_qvswitch_wb_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    list = wb_page_panels(mode_bits_of(get_qvw_settings(*this).settings));
+}
+
+void dali2_qv_synchronization_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    list = synchronization_page_panels(mode_bits_of(get_qvw_settings(*this).settings));
+}
+
+void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const bool known = device->is_valid(device_valid::firmware | device_valid::build);
+    const uint32_t version = static_cast<uint32_t>(device->firmware & 0xFFFF) << 8 | device->build;
+    list = motion_page_panels(known, version, device->type, device_supports_feature(*device, 124),
+                              device_supports_feature(*device, 125));
+}
+
+int dali2_qv_sensor_page::sensor_context() const
+{
+    // The tab ids of the four sensor tabs are their quantities' contexts.
+    const auto* page = dynamic_cast<const MultiDeviceMainPage*>(parent_page);
+    const int tab = page ? page->get_current_tab_id() : 0;
+    return is_environment_sensor_context(tab) ? tab : 1021;
+}
+
+void dali2_qv_sensor_page::load_from_settings(int context)
+{
+    base_modular_device_panel::load_from_settings(is_environment_sensor_context(context) ? context : sensor_context());
+}
+
+bool dali2_qv_sensor_page::store_to_settings(int context)
+{
+    return base_modular_device_panel::store_to_settings(is_environment_sensor_context(context) ? context : load_context);
+}
+
+void install_qvswitch_pages()
+{
+    modular_subpage_interface<dali2_qvswitch_wb_page, dali2_qvswitch_wb_page::page_id>::register_factory();
+    modular_subpage_interface<dali2_qv_synchronization_page, dali2_qv_synchronization_page::page_id>::register_factory();
+    modular_subpage_interface<dali2_qvswitch_motion_ctrl_page, dali2_qvswitch_motion_ctrl_page::page_id>::register_factory();
+    modular_subpage_interface<dali2_qvswitch_light_sensor_page, dali2_qvswitch_light_sensor_page::page_id>::register_factory();
+    modular_subpage_interface<dali2_qv_sensor_page, dali2_qv_sensor_page::page_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_GeneralPanel, DALI2_QVSwitch_GeneralPanel::panel_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_MotionParametersPanel, DALI2_QVSwitch_MotionParametersPanel::panel_id>::register_factory();
+    panel_variant<dali2_qv_dest_address_panel, 36, 0>::register_factory();
+    panel_variant<dali2_qv_dest_address_panel, 37, 1>::register_factory();
+    panel_variant<dali2_qv_dest_address_panel, 38, 2>::register_factory();
+    panel_variant<DALI2_QVSwitch_OpModePanel, DALI2_QVSwitch_OpModePanel::panel_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_PowerUpPanel, DALI2_QVSwitch_PowerUpPanel::panel_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_ExtCommandsBehaviorPanel, DALI2_QVSwitch_ExtCommandsBehaviorPanel::panel_id>::register_factory();
+    panel_variant<dali2_qv_sensor_mode_panel, dali2_qv_sensor_mode_panel::panel_id>::register_factory();
+    panel_variant<dali2_qv_settings_visualization_type_panel,
+                  dali2_qv_settings_visualization_type_panel::panel_id>::register_factory();
+}
+
+}  // namespace qvswitch

@@ -1,0 +1,316 @@
+#include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/io/control/rotary_nfc_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/static_tables.h"
+#include "configurator/products/features.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+
+namespace rot_nfc {
+
+namespace {
+
+constexpr uint8_t bank3 = rotary_nfc::reset_bank, bank4 = rotary_nfc::button_bank;
+
+DALI2_ROT_NFC_Nvt_DeviceSettings* nvt_settings(const DeviceSubpageInterface& panel)
+{
+    return dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings*>(panel.get_device_settings());
+}
+
+constexpr int on_commands[] = {999, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int off_commands[] = {999, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+}  // namespace
+
+destination decode_destination(uint8_t b)
+{
+    if (b & 0x80) return {0, -1};
+    if (b == 127) return {1, -1};
+    if (b == 126) return {2, -1};
+    if (b >= 64 && b <= 79) return {3, b - 64};
+    if (b < 64) return {4, b};
+    return {0, -1};
+}
+
+std::optional<uint8_t> encode_destination(const destination& d)
+{
+    switch (d.kind) {
+    case 0: return 0x80;
+    case 1: return 127;
+    case 2: return 126;
+    case 3:
+        if (d.value < 0 || d.value > 15) return std::nullopt;
+        return static_cast<uint8_t>(64 + d.value);
+    case 4:
+        if (d.value < 0 || d.value > 63) return std::nullopt;
+        return static_cast<uint8_t>(d.value);
+    default: return std::nullopt;
+    }
+}
+
+int scene_choice(uint16_t on, uint16_t off)
+{
+    if (on == 0xFFFF) return 106;
+    if (on != 0) return 109;
+    if (off == 0xFFFF) return 107;
+    if (off == 0) return 108;
+    return 109;
+}
+
+int destination_count(const CDALIDevice& device, BaseDeviceSettings* settings)
+{
+    const dali24_device_parameters_adapter a(settings);
+    const bool three = a.is_valid() && a.has_operating_mode() && a.get_operating_mode() == 0xA5 &&
+                       device_supports_feature(device, 41);
+    return three ? 3 : 4;
+}
+
+// ---- 154 ----
+
+dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* row = new QHBoxLayout(this);
+    enabled = new QCheckBox(QString::fromStdWString(page_text(1943, L"Status Abfrage aktivieren")), this);
+    row->addWidget(enabled);
+    row->addStretch(1);
+    connect(enabled, &QCheckBox::clicked, this, [this] {
+        loaded = true;
+        notify_modified();
+    });
+}
+
+void dali2_rot_nfc_n_status_query_panel::load_from_settings(int)
+{
+    DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
+    loaded = s && s->has_memory_bank(bank3) && s->find_bank(bank3)[28].has_value();
+    enabled->setChecked(loaded && (s->find_bank(bank3)[28].value() & 1u));
+}
+
+bool dali2_rot_nfc_n_status_query_panel::store_to_settings(int)
+{
+    DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
+    if (!s) return false;
+    // Never read and never chosen: the cell stays unknown.
+    if (!loaded) return true;
+    DALI2MemoryBank& b = s->get_memory_bank(bank3);
+    b[28] = static_cast<uint8_t>((b[28].value_or(0) & 0xFE) | (enabled->isChecked() ? 1 : 0));
+    return true;
+}
+
+// ---- 44 ----
+
+dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
+    : panel_base(page, parent)
+{
+    auto* column = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QString::fromStdWString(page_text(1456, L"Zieladressen")), this);
+    auto* box_column = new QVBoxLayout(box);
+    destinations = new dali_generic_prim_sec_panel(box);
+    box_column->addWidget(destinations);
+    column->addWidget(box);
+    on_command = new DALICommandSelectionPanel(std::span<const int>(on_commands), 0, this);
+    on_command->set_title(QStringLiteral("OnCmd"));
+    on_command->add_options(std::bitset<64>{1});
+    off_command = new DALICommandSelectionPanel(std::span<const int>(off_commands), 0, this);
+    off_command->set_title(QStringLiteral("OffCmd"));
+    off_command->add_options(std::bitset<64>{1});
+    column->addWidget(on_command);
+    column->addWidget(off_command);
+    scene_row = new QWidget(this);
+    auto* row = new QHBoxLayout(scene_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Szenen Befehl interpretieren als:"), scene_row));
+    scenes = new QComboBox(scene_row);
+    const int language = settings().language_id;
+    for (const int id : {106, 107, 108, 109}) scenes->addItem(QString::fromStdWString(get_localized_text(static_cast<uint16_t>(id), language)), id);
+    row->addWidget(scenes);
+    row->addStretch(1);
+    column->addWidget(scene_row);
+    step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen"), this);
+    full_level = new QCheckBox(QStringLiteral("DAP (100%) bei schnellem rechts drehen wenn AUS"), this);
+    micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
+    for (QCheckBox* b : {step_up, full_level, micro_steps}) {
+        column->addWidget(b);
+        connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    }
+    column->addStretch(1);
+    connect(scenes, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
+}
+
+void dali2_rot_nfc_n_cmds_page::build_rows(int count)
+{
+    const destination_list& choices = destination_choices(destination_list_id::rotary_nfc);
+    destinations->create_rows(count, choices, width() > 0 ? width() : 600, 10, 13, get_device());
+}
+
+void dali2_rot_nfc_n_cmds_page::update_device_view() { destinations->refresh_rows(); }
+
+void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
+{
+    loaded = false;
+    DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!s || !device || !s->has_memory_bank(bank4)) {
+        destinations->disable_rows();
+        modified = false;
+        return;
+    }
+    const DALI2MemoryBank& b = s->find_bank(bank4);
+    const int n = destination_count(*device, s);
+    if (b.has_values(4, static_cast<size_t>(n))) {
+        if (destinations->row_count() != n) build_rows(n);
+        destinations->enable_rows();
+        std::vector<destination_row_value> values;
+        for (int i = 0; i < n; ++i) {
+            const destination d = decode_destination(b[static_cast<size_t>(4 + i)].value());
+            values.push_back({d.value, d.kind});
+        }
+        destinations->set_row_values(values);
+    } else {
+        destinations->disable_rows();
+    }
+    if (b[11].has_value()) {
+        const uint8_t cfg = b[11].value();
+        const auto command = [&](unsigned kind, size_t cell) {
+            if (!b[cell].has_value() || (kind != 1 && kind != 2)) return make_empty_command();
+            return command_data{b[cell].value(), static_cast<uint8_t>(kind == 2 ? command_data::dali_command : 0), {},
+                                command_data::no_kind};
+        };
+        on_command->set_command(command(cfg & 3u, 12));
+        off_command->set_command(command((cfg >> 2) & 3u, 13));
+        step_up->setEnabled(b[14].has_value());
+        step_up->setChecked(b[14].has_value() && ((cfg >> 4) & 3u) == 2);
+        full_level->setEnabled(b[15].has_value());
+        full_level->setChecked(b[15].has_value() && ((cfg >> 6) & 3u) == 1);
+    }
+    const bool feature_40 = device_supports_feature(*device, 40);
+    scene_row->setVisible(feature_40);
+    if (feature_40) {
+        if (b.has_values(16, 4)) {
+            const uint16_t on = static_cast<uint16_t>(b[16].value() | b[17].value() << 8);
+            const uint16_t off = static_cast<uint16_t>(b[18].value() | b[19].value() << 8);
+            scenes->setCurrentIndex(scenes->findData(scene_choice(on, off)));
+        } else {
+            scenes->setCurrentIndex(-1);
+        }
+    }
+    if (!b[10].has_value()) {
+        micro_steps->setChecked(true);
+        micro_steps->setEnabled(false);
+    } else {
+        micro_steps->setChecked(b[10].value() != 1);
+        micro_steps->setEnabled(true);
+    }
+    loaded = true;
+    modified = false;
+}
+
+bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
+{
+    DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!s || !device) return false;
+    if (!loaded) return true;
+    // Everything is checked first; a refusal leaves bank 4 as it was.
+    std::vector<destination_row_value> rows;
+    if (destinations->row_count() > 0 && !destinations->get_row_values(rows)) return false;
+    std::vector<uint8_t> bytes;
+    for (const destination_row_value& r : rows) {
+        const std::optional<uint8_t> b = encode_destination({r.kind < 0 ? 0 : r.kind, r.number});
+        if (!b) {
+            if (parent_page) parent_page->add_store_error(L"Invalid destination address.");
+            return false;
+        }
+        bytes.push_back(*b);
+    }
+    const dali24_device_parameters_adapter a(s);
+    if (a.is_valid() && a.has_operating_mode() && a.get_operating_mode() == 0xA5 &&
+        static_cast<int>(rows.size()) == destination_count(*device, s) &&
+        (rows.size() < 2 || rows[0].kind <= 0 || rows[1].kind <= 0)) {
+        if (parent_page) parent_page->add_store_error(get_localized_text(324, settings().language_id));
+        return false;
+    }
+    command_data on = make_empty_command(), off = make_empty_command();
+    if (!on_command->get_command(on)) {
+        if (parent_page) parent_page->add_store_error(L"OnCmd is not configured. Please setup OnCmd parameters.");
+        return false;
+    }
+    if (!off_command->get_command(off)) {
+        if (parent_page) parent_page->add_store_error(L"OffCmd is not configured. Please setup OffCmd parameters.");
+        return false;
+    }
+    DALI2MemoryBank& b = s->get_memory_bank(bank4);
+    for (size_t i = 0; i < bytes.size(); ++i) b[4 + i] = bytes[i];
+    uint8_t cfg = b[11].value_or(0);
+    const auto put = [&](const command_data& r, unsigned shift, size_t cell) {
+        unsigned kind = 0;
+        if (r.flags & command_data::dali_command) {
+            if (r.code != 0xFF) {
+                kind = 2;
+                b[cell] = r.code;
+            }
+        } else {
+            kind = 1;
+            b[cell] = r.code;
+        }
+        cfg = static_cast<uint8_t>((cfg & ~(3u << shift)) | kind << shift);
+    };
+    put(on, 0, 12);
+    put(off, 2, 13);
+    if (device_supports_feature(*device, 40)) {
+        uint16_t on_mask = 0, off_mask = 0;
+        bool write = true;
+        switch (scenes->currentIndex() < 0 ? 108 : scenes->currentData().toInt()) {
+        case 106: on_mask = 0xFFFF; break;
+        case 107: off_mask = 0xFFFF; break;
+        case 109: write = false; break;  // per scene: the masks stay as they are
+        default: break;
+        }
+        if (write) {
+            b.put_u16_le_at(bank_location{bank4, 16, 2}, on_mask);
+            b.put_u16_le_at(bank_location{bank4, 18, 2}, off_mask);
+        }
+    }
+    if (step_up->isChecked()) {
+        b[14] = 8;
+        cfg = static_cast<uint8_t>((cfg & 0xCF) | 0x20);
+    } else {
+        cfg &= 0xCF;
+    }
+    if (full_level->isChecked()) {
+        b[15] = 0xFE;
+        cfg = static_cast<uint8_t>((cfg & 0x3F) | 0x40);
+    } else {
+        cfg &= 0x3F;
+    }
+    b[11] = cfg;
+    b[10] = static_cast<uint8_t>(micro_steps->isChecked() ? 0 : 1);
+    return true;
+}
+
+void install_rot_nfc_pages()
+{
+    register_page_factory(dali2_rot_nfc_n_cmds_page::page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new dali2_rot_nfc_n_cmds_page(page, page->panel_area()) : nullptr;
+    });
+    panel_variant<dali2_rot_nfc_n_status_query_panel, dali2_rot_nfc_n_status_query_panel::panel_id>::register_factory();
+}
+
+}  // namespace rot_nfc

@@ -1,0 +1,301 @@
+// The page of any DALI-2 control device and its instance page, offscreen on
+// the multi-device page against a 24-bit twin with a push button, an
+// occupancy sensor, a light sensor and a general purpose sensor: Read fills
+// the panels, the instance selection stores the instance left, the event
+// filter changes only the bits it shows, Write sends the edits, a group
+// click goes to the bus at once and shows what the device reports.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+
+#include <chrono>
+#include <thread>
+
+#include "configurator/adapters/instance_adapters.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/dali2_control/dali2_control_pages.h"
+#include "configurator/pages/dali2_control/tests/instance_twin.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+using namespace control_device;
+
+namespace {
+
+constexpr uint8_t device_address = 9;
+constexpr int32_t generic_type = 900;
+constexpr int general_tab = 1001, instances_tab = 1002;
+
+void install_once()
+{
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_multi_device_pages(platform::archive_classes());
+        install_dali2_control_pages();
+        return true;
+    }();
+    (void)installed;
+}
+
+std::vector<int> ids(const std::vector<panel_entry>& list)
+{
+    std::vector<int> out;
+    for (const panel_entry& e : list) out.push_back(e.id);
+    return out;
+}
+
+struct instance_bench {
+    instance_bench()
+    {
+        page_test_app();
+        install_once();
+        saved_io = page_services().device_io;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+        std::unique_ptr<SimDeviceInterface> twin = make_instance_twin(device_address);
+        sim = twin.get();
+        b.bus->add_device(std::move(twin));
+        device = b.network->get_or_add_sub_device(0, device_address, device_class::dali2_control_device);
+        device->short_address = device_address;
+        // A type of no family: the generic control-device I/O reads it.
+        device->type = generic_type;
+        device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 640);
+        page->activate(device->id, b.network);
+    }
+    ~instance_bench()
+    {
+        page.reset();
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+    }
+    static void settle(int rounds = 5)
+    {
+        for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        settle();
+    }
+    base_modular_device_panel* modular(int page_id) { return dynamic_cast<base_modular_device_panel*>(page->get_panel(page_id)); }
+    template <class Panel>
+    Panel* panel(int page_id, int id)
+    {
+        base_modular_device_panel* m = modular(page_id);
+        if (!m) return nullptr;
+        const auto it = m->created().find(id);
+        bool listed = false;
+        for (const panel_entry& e : m->listed()) listed = listed || e.id == id;
+        return listed && it != m->created().end() ? dynamic_cast<Panel*>(it->second.get()) : nullptr;
+    }
+    BaseDALI2ControlDeviceSettings& edit() { return dynamic_cast<BaseDALI2ControlDeviceSettings&>(*get_device_settings(*device)); }
+    void select_instance(int n)
+    {
+        auto* select = panel<dali24_instance_select_panel>(34, dali24_instance_select_panel::panel_id);
+        ASSERT_TRUE(select);
+        select->instances->setCurrentIndex(n);
+        emit select->instances->activated(n);
+        settle();
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> saved_io;
+};
+
+}  // namespace
+
+TEST(ControlDevicePage, PanelListsByTypeAndView)
+{
+    page_test_app();
+    auto network = std::make_shared<CDALINetwork>();
+    device_ptr d = network->get_or_add_sub_device(0, 3, device_class::dali2_control_device);
+    BaseDALI2ControlDeviceSettings s;
+    d->type = 452;
+    for (int id : ids(generic_page_panels(*d, &s, false))) EXPECT_TRUE(id != 29 && id != 30) << id;
+    d->type = 412;
+    const std::vector<int> generic = ids(generic_page_panels(*d, &s, false));
+    for (int id : {29, 30, 32}) EXPECT_NE(std::find(generic.begin(), generic.end(), id), generic.end()) << id;
+    d->type = 426;
+    const std::vector<int> sensor = ids(generic_page_panels(*d, &s, false));
+    EXPECT_NE(std::find(sensor.begin(), sensor.end(), 33), sensor.end());
+    EXPECT_EQ(std::find(sensor.begin(), sensor.end(), 34), sensor.end()) << "no application controller known";
+}
+
+TEST(ControlDevicePage, TimerTextsAndEventEntries)
+{
+    const struct {
+        int position;
+        const wchar_t* text;
+        const wchar_t* unit;
+    } holds[] = {{6, L"1:00", L"min"}, {5, L"50", L"s"}, {0, L"1", L"s"}, {254, L"42:20", L"min"}};
+    for (const auto& h : holds) {
+        std::wstring unit;
+        EXPECT_EQ(hold_timer_text(h.position, unit), h.text) << h.position;
+        EXPECT_EQ(unit, h.unit) << h.position;
+    }
+    BaseDALI2ControlDeviceSettings s;
+    s.get_instance_parameters(0).cells[0] = 6;
+    const std::vector<event_entry> e = event_entries(&s, 0, 1);
+    ASSERT_EQ(e.size(), 9u);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(e[static_cast<size_t>(i)].bit, i);
+    EXPECT_EQ(e[3].text, L"Alarm 1 activated");
+    s.get_instance_parameters(1).cells[0] = 3;
+    EXPECT_EQ(event_entries(&s, 1, 0).size(), 5u);
+    s.get_instance_parameters(2).cells[0] = 0;
+    EXPECT_TRUE(event_entries(&s, 2, 0).empty()) << "a maker instance without kind cells reports nothing";
+    EXPECT_EQ(instance_type_text(&s, nullptr, 1), L"3 - Occupancy sensor");
+    EXPECT_EQ(instance_type_text(&s, nullptr, 5), L"");
+}
+
+TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* main = t.panel<dali24_main_parameters_panel>(16, dali24_main_parameters_panel::panel_id);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(t.panel<DALI24GroupsPanel>(16, DALI24GroupsPanel::panel_id));
+    EXPECT_EQ(main->enable_instances->checkState(), Qt::Checked) << "every instance of the twin is enabled";
+
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    auto* select = t.panel<dali24_instance_select_panel>(34, dali24_instance_select_panel::panel_id);
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->instances->count(), 4);
+    EXPECT_TRUE(t.panel<dali24_instance_slider_panel>(34, 158)) << "instance 0 is a push button";
+
+    t.select_instance(1);
+    auto* occupancy = t.panel<dali24_instance_slider_panel>(34, 160);
+    ASSERT_TRUE(occupancy);
+    EXPECT_FALSE(t.panel<dali24_instance_slider_panel>(34, 158));
+    auto* filter = t.panel<dali24_event_filter_panel>(34, dali24_event_filter_panel::panel_id);
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(filter->entries.size(), 5u);
+    const dali24_instance_adapter a(1, &t.edit());
+    ASSERT_TRUE(a.has_event_filter());
+    const uint32_t before = a.get_event_filter();
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(filter->boxes[i]->isChecked(), ((before >> i) & 1u) != 0) << i;
+
+    // Unticking "Besetzt" changes bit 0 only, at once.
+    filter->boxes[0]->click();
+    EXPECT_EQ(a.get_event_filter(), before & ~1u);
+    EXPECT_TRUE(t.page->is_modified());
+
+    // The common panel: instance enabled off.
+    auto* common = t.panel<dali24_common_instance_parameters_panel>(34, dali24_common_instance_parameters_panel::panel_id);
+    ASSERT_TRUE(common);
+    EXPECT_EQ(common->instance, 1);
+    EXPECT_TRUE(common->enabled->isChecked());
+    common->enabled->click();
+
+    t.page->bus_command(page_command::apply);
+    t.settle();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    EXPECT_EQ(twin_event_filter(*t.sim, 1), (before & ~1u) & 0xFFFFFFu);
+    EXPECT_FALSE(twin_instance_enabled(*t.sim, 1));
+    EXPECT_TRUE(twin_instance_enabled(*t.sim, 0));
+}
+
+TEST(ControlDevicePage, SelectionChangeStoresTheInstanceLeft)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.settle();
+    auto* push = t.panel<dali24_instance_slider_panel>(34, 158);
+    ASSERT_TRUE(push);
+    ASSERT_EQ(push->instance, 0);
+    const size_t stuck = 3;
+    ASSERT_EQ(push->table[stuck].cell, 60u);
+    push->rows[stuck].slider->setValue(42);
+    EXPECT_EQ(push->rows[stuck].value->text(), "42");
+    t.select_instance(2);
+    EXPECT_EQ(dali24_instance_adapter(0, &t.edit()).get_value(60), 42) << "stored into instance 0 before the change";
+    auto* light = t.panel<dali24_instance_slider_panel>(34, 161);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->instance, 2);
+}
+
+TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* groups = t.panel<DALI24GroupsPanel>(16, DALI24GroupsPanel::panel_id);
+    ASSERT_TRUE(groups);
+    groups->set_collapsed(false);
+    const uint32_t before = twin_device_groups(*t.sim);
+    groups->buttons[20]->click();
+    for (int i = 0; i < 200 && groups->busy; ++i) {
+        t.settle(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(groups->busy);
+    EXPECT_EQ(twin_device_groups(*t.sim), before | (1u << 20));
+    EXPECT_EQ(groups->mask, before | (1u << 20)) << "the panel keeps what the device reports";
+    EXPECT_TRUE(groups->buttons[20]->isChecked());
+    // ADD TO DEVICE GROUPS 16-31 to the device's address, sent twice.
+    size_t adds = 0;
+    for (const recording_bus::frame& f : t.b.bus->sent())
+        if (f.data == (uint32_t{device_address * 2u + 1} << 16 | 0xFE1Au)) ++adds;
+    EXPECT_EQ(adds, 2u);
+}
+
+// The conversions the instance panels and the measuring readings rest on:
+// the general purpose sensor's decimal values, the event frame's fields.
+TEST(ControlDevicePage, EdgeCaseConversions)
+{
+    BaseDALI2ControlDeviceSettings s;
+    instance_parameters& image = s.get_instance_parameters(0);
+    image.cells[instance_cell::type] = 6;
+    const struct {
+        uint8_t resolution, signed_flag, exponent;
+        double value;
+        int raw;
+    } cases[] = {
+        {10, 0, 126, 0.3, 3},    // one decimal, offset 0
+        {10, 0, 125, 0.29, 29},  // two decimals
+        {10, 1, 126, 9.95, 610}, // offset 511
+        {10, 0, 127, 42, 42},
+    };
+    for (const auto& c : cases) {
+        image.cells[instance_cell::resolution] = c.resolution;
+        image.cells[instance_cell::signed_flag] = c.signed_flag;
+        image.cells[instance_cell::exponent] = c.exponent;
+        const dali24_gen_purpose_type6_adapter a(0, &s);
+        int raw = -1;
+        ASSERT_TRUE(a.physical_to_raw(c.value, raw)) << c.value;
+        EXPECT_EQ(raw, c.raw) << c.value;
+        double back = 0;
+        ASSERT_TRUE(a.raw_to_physical(static_cast<uint32_t>(raw), back));
+        EXPECT_NEAR(back, c.value, 1e-9) << c.value;
+    }
+
+    // Address 5, instance 30 (device/instance scheme), information 250.
+    const uint32_t frame = (5u << 17) | (1u << 15) | (30u << 10) | 250u;
+    int info = -1, first_kind = -1, first_number = -1, second_kind = -1, second_number = -1;
+    ASSERT_TRUE(dali_utilities::DALI::decode_dali24_event(frame, info, first_kind, first_number, second_kind, second_number));
+    EXPECT_EQ(info, 250);
+    EXPECT_EQ(first_number, 5);
+    EXPECT_EQ(second_number, 30);
+}

@@ -1,0 +1,130 @@
+// The emergency guard's settings class and its panels over an edit copy:
+// the read check, the failure and state texts, the interval and report
+// mask as the banks hold them, the found devices capped at 64, and
+// nothing made up for cells never read.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+
+using namespace em_guard_pages;
+
+TEST(EmGuardSettings, ReadRequiredFollowsTheBanks)
+{
+    DALI2_EM_Guard_DeviceSettings s;
+    EXPECT_TRUE(s.is_read_required()) << "no banks";
+    DALI2MemoryBank& b3 = s.get_memory_bank(3);
+    for (size_t c = 3; c <= 9; ++c) b3[c] = 1;
+    DALI2MemoryBank& b4 = s.get_memory_bank(4);
+    b4[3] = 0;
+    b4[4] = 0;
+    EXPECT_FALSE(s.is_read_required()) << "no devices found: nothing more to read";
+    b4[3] = 3;
+    for (size_t c = 5; c <= 9; ++c) b4[c] = 1;
+    EXPECT_TRUE(s.is_read_required()) << "cell 10 of the third device is missing";
+    b4[10] = 1;
+    EXPECT_FALSE(s.is_read_required());
+    // A count past the guard's 64 devices tests 64 devices' cells only.
+    b4[3] = 255;
+    for (size_t c = 5; c < 5 + 128; ++c) b4[c] = 1;
+    EXPECT_FALSE(s.is_read_required());
+    std::vector<int32_t> sections;
+    for (const parameter_section& p : s.get_parameter_sections()) sections.push_back(p.id);
+    EXPECT_EQ(sections, (std::vector<int32_t>{0, 2, 3, 5, 15}));
+
+    DALI2_ECOSensor_DeviceSettings eco;
+    EXPECT_FALSE(eco.has_groups());
+    EXPECT_TRUE(eco.get_parameter_sections().empty());
+    EXPECT_TRUE(dynamic_cast<DALI2_ECOSensor_DeviceSettings*>(eco.clone().get()));
+}
+
+TEST(EmGuardPages, FailureAndStateTexts)
+{
+    EXPECT_EQ(failure_status_text(0x05, 0), L"Notlichtgerät Fehler, Batterie Fehler");
+    EXPECT_EQ(failure_status_text(0, 1), L"OK - no errors");
+    EXPECT_EQ(general_state_text(255, 1), L"Initial");
+    EXPECT_EQ(general_state_text(7, 1), L"");
+    EXPECT_EQ(general_state_text(std::nullopt, 1), L"");
+}
+
+namespace {
+
+struct guard_bench {
+    guard_bench()
+    {
+        device = b.network->get_or_add_sub_device(0, 4, device_class::dali2_control_device);
+        device->short_address = 4;
+        device->type = 472;
+        device->settings = std::make_shared<DALI2_EM_Guard_DeviceSettings>();
+        page_services().read_devices_on_select = [] { return false; };
+        page.activate(device->id, b.network);
+        reset_edit_settings(*device);
+    }
+    ~guard_bench() { page_services().read_devices_on_select = nullptr; }
+    DALI2_EM_Guard_DeviceSettings& edit() { return dynamic_cast<DALI2_EM_Guard_DeviceSettings&>(*get_device_settings(*device)); }
+    DALI2_EM_Guard_DeviceSettings& own() { return dynamic_cast<DALI2_EM_Guard_DeviceSettings&>(*device->settings); }
+    page_bench b{false};
+    device_ptr device;
+    CommonDeviceMainPage page;
+};
+
+}  // namespace
+
+TEST(EmGuardPages, PanelsStoreWhatTheyShowAndNothingUnread)
+{
+    guard_bench t;
+    dali2_emg_interval_panel interval(&t.page, &t.page);
+    dali2_emg_reported_errors_panel report(&t.page, &t.page);
+    dali2_emg_status_panel status(&t.page, &t.page);
+    for (DeviceSubpageInterface* p : std::initializer_list<DeviceSubpageInterface*>{&interval, &report, &status}) {
+        p->load_from_settings(0);
+        EXPECT_TRUE(p->store_to_settings(0));
+    }
+    EXPECT_FALSE(t.edit().has_memory_bank(3)) << "nothing read, nothing chosen: no bank made up";
+
+    DALI2MemoryBank& b3 = t.edit().get_memory_bank(3);
+    for (size_t c = 3; c <= 9; ++c) b3[c] = 0;
+    b3[5] = 0xDC;  // 1500 minutes
+    b3[6] = 0x05;
+    interval.load_from_settings(0);
+    unsigned shown = 0;
+    interval.pane->get_minutes(shown);
+    EXPECT_EQ(shown, 23u * 60) << "beyond a day: 23 h 0 min";
+    interval.pane->set_minutes(90);
+    EXPECT_TRUE(interval.store_to_settings(0));
+    EXPECT_EQ(b3[5].value(), 90);
+    EXPECT_EQ(b3[6].value(), 0);
+    EXPECT_EQ(b3[8].value(), 0);
+
+    report.load_from_settings(0);
+    for (QCheckBox* box : report.boxes) EXPECT_TRUE(box->isChecked());
+    report.boxes[3]->setChecked(false);  // "Lampenfehler"
+    EXPECT_TRUE(report.store_to_settings(0));
+    EXPECT_EQ(b3[9].value(), 0x08);
+
+    DALI2MemoryBank& b4 = t.own().get_memory_bank(4);
+    b4[3] = 70;
+    b4[4] = 255;
+    for (size_t i = 0; i < 70 && 6 + 2 * i < 255; ++i) {
+        b4[5 + 2 * i] = static_cast<uint8_t>(i);
+        b4[6 + 2 * i] = i == 1 ? 0x05 : 0;
+    }
+    status.load_from_settings(0);
+    EXPECT_EQ(status.found->text(), "64");
+    EXPECT_EQ(status.list->topLevelItemCount(), 64);
+    EXPECT_EQ(status.list->topLevelItem(1)->text(0), "A1");
+    EXPECT_EQ(status.observed->currentData().toInt(), 0);
+    status.observed->setCurrentIndex(status.observed->findData(12));
+    EXPECT_TRUE(status.store_to_settings(0));
+    EXPECT_EQ(b3[3].value(), 12);
+}

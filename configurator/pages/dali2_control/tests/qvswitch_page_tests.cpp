@@ -1,0 +1,286 @@
+// The QVSwitch's pages offscreen on the multi-device page against the
+// sensor's twin on the virtual bus, in both layouts of bank 3: Read fills
+// the panels, an edit marks the page, Write sends the present cells of the
+// layout, the operating mode is stored at once, a refused mode stores
+// nothing, failures and aborts are told; and the general tab under Xvfb.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <numeric>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/pages/dali2_control/dali2_control_pages.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
+#include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/simulation/sim_families.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+using namespace qvswitch;
+
+namespace {
+
+constexpr uint8_t sensor_address = 7;
+constexpr int general_tab = 1001;
+
+void install_once()
+{
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_multi_device_pages(platform::archive_classes());
+        install_dali2_control_pages();
+        return true;
+    }();
+    (void)installed;
+}
+
+// A QVSwitch twin of product 152 with the firmware, shown by the
+// multi-device page whose I/O comes from the I/O factory.
+struct qv_page_bench {
+    explicit qv_page_bench(uint32_t firmware)
+    {
+        page_test_app();
+        install_once();
+        saved_io = page_services().device_io;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+        std::unique_ptr<SimDeviceInterface> twin = make_simulated_family("SimDALI2_QVW_Device", 13, 0, firmware);
+        sim = twin.get();
+        set_sim24_short_address(*sim, sensor_address);
+        b.bus->add_device(std::move(twin));
+        device = b.network->get_or_add_sub_device(0, sensor_address, device_class::dali2_control_device);
+        device->short_address = sensor_address;
+        device->type = 426;
+        device->set_firmware_version(firmware);
+        device->product_code = 152;
+        device->set_valid(device_valid::product_code);
+        device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 640);
+        page->activate(device->id, b.network);
+    }
+    ~qv_page_bench()
+    {
+        page.reset();
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    template <class Panel>
+    Panel* panel(int page_id, int id)
+    {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(page_id));
+        if (!modular) return nullptr;
+        const auto it = modular->created().find(id);
+        bool listed = false;
+        for (const panel_entry& e : modular->listed()) listed = listed || e.id == id;
+        return listed && it != modular->created().end() ? dynamic_cast<Panel*>(it->second.get()) : nullptr;
+    }
+    BaseDeviceSettings* edit() { return get_device_settings(*device); }
+    DALI2MemoryBank& edit_bank3() { return dynamic_cast<DALI2_QVW_DeviceSettings&>(*edit()).get_memory_bank(3); }
+    DALI2MemoryBank& twin_bank3() { return sim24_bank(*sim, 3); }
+    // The bank-3 cells the write sent, in order.
+    std::vector<int> written_bank3() const
+    {
+        std::vector<int> out;
+        int bank = -1, pointer = -1;
+        for (const recording_bus::frame& f : b.bus->sent()) {
+            const unsigned b1 = f.data >> 16, b2 = (f.data >> 8) & 0xFF, b3 = f.data & 0xFF;
+            if (f.type != 953) continue;
+            if (b1 == 0xC1 && b2 == 0x31) bank = int(b3);
+            if (b1 == 0xC1 && b2 == 0x30) pointer = int(b3);
+            if (b1 == 0xC7) {
+                bank = int(b2);
+                pointer = int(b3);
+            }
+            if (b2 == 0xFE && b3 == 0x3C) ++pointer;
+            if (b1 == 0xC1 && (b2 == 0x20 || b2 == 0x21)) {
+                if (bank == 3 && pointer != 2) out.push_back(pointer);
+                ++pointer;
+            }
+            if (b1 == 0xC5 && bank == 3 && b2 != 2) out.push_back(int(b2));
+        }
+        return out;
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> saved_io;
+};
+
+class QvSwitchOnTheBus : public ::testing::TestWithParam<uint32_t> {};
+
+}  // namespace
+
+TEST_P(QvSwitchOnTheBus, ReadFillsEditMarksWriteSendsTheLayout)
+{
+    const uint32_t firmware = GetParam();
+    qv_page_bench t(firmware);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* general = t.panel<DALI2_QVSwitch_GeneralPanel>(16, DALI2_QVSwitch_GeneralPanel::panel_id);
+    ASSERT_TRUE(general);
+    const uint8_t flags = t.twin_bank3()[3].value();
+    EXPECT_EQ(general->sync->checkState(), (flags & 0x04) ? Qt::Checked : Qt::Unchecked);
+    EXPECT_EQ(general->red_led->checkState(), (flags & 0x08) ? Qt::Checked : Qt::Unchecked);
+    EXPECT_FALSE(t.page->is_modified());
+
+    general->red_led->click();
+    EXPECT_TRUE(t.page->is_modified());
+    t.b.bus->clear();
+    t.page->bus_command(page_command::apply);
+    t.settle();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    EXPECT_EQ(t.twin_bank3()[3].value(), static_cast<uint8_t>((flags ^ 0x08) | 0x03));
+    // Every present cell of the firmware's layout, in order, and no other.
+    const int last = firmware >= DALI2_QV_settings_bank_adapter::first_newer_version ? 171 : 165;
+    std::vector<int> expected(static_cast<size_t>(last - 2));
+    std::iota(expected.begin(), expected.end(), 3);
+    EXPECT_EQ(t.written_bank3(), expected);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, QvSwitchOnTheBus, ::testing::Values(0x050037u, 0x05003Bu));
+
+TEST(QvSwitchPage, OperatingModeStoresAtOnceAndAMissingChoiceRefusesTheWrite)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* mode = t.panel<DALI2_QVSwitch_OpModePanel>(16, DALI2_QVSwitch_OpModePanel::panel_id);
+    ASSERT_TRUE(mode) << "a sensor whose application controller is on shows its operating mode";
+    const uint8_t flags = t.edit_bank3()[3].value();
+    const int shown = (flags & 0x10) ? ((flags & 0x20) ? 3 : 2) : ((flags & 0x20) ? 1 : 0);
+    EXPECT_TRUE(mode->modes[static_cast<size_t>(shown)]->isChecked());
+
+    // "Bewegungsmeldung": both mode bits cleared in the edit copy at once.
+    mode->modes[0]->click();
+    t.settle();
+    EXPECT_EQ(t.edit_bank3()[3].value() & 0x30, 0);
+    EXPECT_EQ(t.edit_bank3()[3].value() & 0x0F, flags & 0x0F);
+    EXPECT_TRUE(t.page->is_modified());
+
+    // No mode chosen (the panel is found again after the tabs' rebuild):
+    // the write is refused and nothing goes out.
+    mode = t.panel<DALI2_QVSwitch_OpModePanel>(16, DALI2_QVSwitch_OpModePanel::panel_id);
+    ASSERT_TRUE(mode);
+    for (QRadioButton* r : mode->modes) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+    }
+    t.b.bus->clear();
+    t.page->bus_command(page_command::apply);
+    EXPECT_TRUE(t.written_bank3().empty());
+    EXPECT_NE(t.page->last_message().find(L"Please select Operating Mode."), std::wstring::npos)
+        << wstring_to_utf8(t.page->last_message());
+}
+
+TEST(QvSwitchPage, PowerUpCommandKeepsItsTriple)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVW_DeviceSettings& s = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    qv_bank3 bank(s.get_memory_bank(3), *t.device);
+    bank.set(entry::state_kind, state::power_up, 2);
+    bank.set(entry::state_value, state::power_up, 128);
+    bank.set(entry::state_extra, state::power_up, 0x10);
+    DALI2_QVSwitch_PowerUpPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get(entry::state_kind, state::power_up), 2);
+    EXPECT_EQ(bank.get(entry::state_value, state::power_up), 128);
+    EXPECT_EQ(bank.get(entry::state_extra, state::power_up), 0x10);
+    EXPECT_EQ(bank.get(entry::general).value() & 0x03, 0x03) << "bits 0 and 1 always set";
+}
+
+TEST(QvSwitchPage, FailureAndAbortAreTold)
+{
+    qv_page_bench t(0x05003B);
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };  // nobody answers
+    t.page->bus_command(page_command::read);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->last_message().empty());
+
+    t.b.bus->intercept = [&t](int, uint32_t) -> std::optional<int> {
+        t.b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    t.page->bus_command(page_command::read);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_NE(t.page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(t.page->last_message());
+}
+
+TEST(QvSwitchPage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    qv_page_bench t(0x05003B);
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    t.page->resize(900, 640);
+    t.page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = t.page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "qvswitch_general_tab_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    bank[3] = static_cast<uint8_t>(bank[3].value() | 0x20);  // a constant-light mode
+    bank[164] = 62;
+    DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.setpoint->text(), "496");
+    const optional_byte switch_on_kind = bank[25];
+    for (const char* bad : {"2001", "-8", "12a", ""}) {
+        bank[25] = 0x0E;  // changed here, so that a store would show
+        panel.setpoint->setText(QString::fromUtf8(bad));
+        while (!t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(panel.store_to_settings(0)) << bad;
+        EXPECT_FALSE(t.page->pop_store_error().empty()) << bad;
+        EXPECT_EQ(bank[25].value(), 0x0E) << "nothing stored before every entry is checked: " << bad;
+        EXPECT_EQ(bank[164].value(), 62) << bad;
+    }
+    bank[25] = switch_on_kind;
+    panel.setpoint->setText("2000");
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank[164].value(), 250);
+    EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
+}

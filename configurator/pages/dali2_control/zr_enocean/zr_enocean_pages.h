@@ -1,0 +1,75 @@
+#pragma once
+// The EnOcean inputs of the ZR multi-controller: tab page 15 with the panel
+// 73 of four input rows ("Manuelle ID Eingabe"), each an EnOcean
+// transmitter ID and a rocker button kept in bank 8 of the page's edit copy
+// (input i from cell 3 + 6i: the ID big-endian in four cells, the button in
+// the fifth). The learn panel 74 is listed for the page when registered.
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/panel_templates.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace zr_enocean {
+
+inline constexpr uint8_t enocean_bank = 8;
+constexpr uint8_t input_block(unsigned input) { return static_cast<uint8_t>(3 + 6 * input); }
+
+// The ID text of a row: eight upper-case hexadecimal digits; a text that
+// is no hexadecimal number of at most 32 bits gives none.
+std::wstring id_text(uint32_t id);
+std::optional<uint32_t> parse_id(const std::wstring& text);
+
+// One input row: enable box "Eingang n", the ID and the button.
+class enocean_input_cfg_panel : public QWidget {
+public:
+    enocean_input_cfg_panel(int input, QWidget* parent);
+    void set_values(uint32_t id, uint8_t button);
+    // False when the box is checked and the ID is no number.
+    bool get_values(uint32_t& id, uint8_t& button) const;
+    void refresh();
+    void set_enabled_all(bool on);
+
+    int input;
+    bool modified = false;
+    uint32_t id = 0;
+    uint8_t button = 0;
+    QCheckBox* enabled = nullptr;  // 2052
+    QLineEdit* id_edit = nullptr;  // 3098
+    QComboBox* buttons = nullptr;  // 3099
+};
+
+class d2zr_enocean_panel : public default_panel {
+public:
+    static constexpr int panel_id = 73;
+    d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    std::array<enocean_input_cfg_panel*, 4> rows{};
+    bool loaded = false;
+};
+
+class d2zr_enocean_page : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 15;
+    using base_modular_device_panel::base_modular_device_panel;
+    void get_panel_list(std::vector<panel_entry>& list) override { list = {{73, 2}, {74, 3}}; }
+    void load_from_settings(int context) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+void install_zr_enocean_pages();
+
+}  // namespace zr_enocean
