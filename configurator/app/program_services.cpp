@@ -44,6 +44,7 @@
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_types/install.h"
 #include "configurator/pages/vyr/vyr_panels.h"
+#include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/dali2_gear/relay/relay_panels.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 #include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
@@ -210,6 +211,8 @@ void install_program_services(const app_ui& ui)
     };
     install_device_type_pages();
     install_vyr_pages();
+    // The DALI-1 QV sensors' and push-button couplers' pages.
+    install_sensor_input_pages();
     // The LED drivers' tabs and panels.
     install_led_driver_pages();
     install_dali2_relay_pages();
