@@ -30,6 +30,7 @@
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/io/control/zrvl_direct_io.h"
 #include "configurator/io/control/switch_settings.h"
+#include "configurator/io/control/korrel_input_settings.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/products/catalogue_hooks.h"
@@ -94,6 +95,7 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_rotary_encoder_settings(settings_classes(), archive);
     register_qv_sensor_settings(settings_classes(), archive);
     register_switch_settings(settings_classes(), archive);
+    register_korrel_input_settings(settings_classes(), archive);
     // The tree's delivery-state command puts a ZR NFC device back.
     default_configuration_hooks().fill_zr_nfc_defaults = set_zr_nfc_default_configuration;
     // The rotary families' mode lists come from their bank-0 cells.

@@ -104,3 +104,128 @@ TEST(QvMotion, ThresholdSteps)
     EXPECT_EQ(qv_page::motion_threshold_byte(5000, true), 255);
     EXPECT_EQ(qv_page::motion_threshold_byte(-3, true), 0);
 }
+
+#include <pugixml.hpp>
+
+#include "configurator/io/control/korrel_input_settings.h"
+#include "platform/archive/archive.h"
+
+TEST(CorridorSettings, HoldTimeCodes)
+{
+    struct row {
+        int seconds;
+        uint8_t code;
+    };
+    const row extended[] = {{0, 0}, {10, 10}, {11, 11}, {14, 11}, {15, 11}, {60, 20}, {61, 21}, {600, 74}, {10800, 244}};
+    for (const row& r : extended) EXPECT_EQ(corridor_hold_code(r.seconds, true), r.code) << r.seconds;
+    EXPECT_EQ(corridor_hold_seconds(255, true), 11460);
+    EXPECT_EQ(corridor_hold_seconds(244, true), 10800);
+    EXPECT_EQ(corridor_hold_seconds(20, true), 60);
+    EXPECT_EQ(corridor_hold_code(3825, false), 255);
+    EXPECT_EQ(corridor_hold_seconds(4, false), 60);
+}
+
+TEST(CorridorSettings, RecordAndXml)
+{
+    DALICorridorModule_DeviceSettings s;
+    s.parameters = {0x0F, 0x81, 0xFF, 0, 254, 229, 0, 0x80, 0, 0x40, 244, 3, 0x11};
+    s.power_up = {5, 0x40};
+    platform::CArchive out;
+    s.Serialize(out);
+    DALICorridorModule_DeviceSettings back;
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(back.parameters, s.parameters);
+    EXPECT_EQ(back.power_up, s.power_up);
+    // Version 1 has no power-up block; version 3 is refused.
+    platform::CArchive v1;
+    s.BaseDeviceSettings::Serialize(v1);
+    v1.write_u32(1);
+    v1.write_u32(1);
+    v1.write_u8(7);
+    DALICorridorModule_DeviceSettings old;
+    platform::CArchive v1_in(v1.buffer());
+    old.Serialize(v1_in);
+    EXPECT_EQ(old.parameters, (std::vector<uint8_t>{7}));
+    EXPECT_TRUE(old.power_up.empty());
+    platform::CArchive base;
+    s.BaseDeviceSettings::Serialize(base);
+    std::vector<uint8_t> newer = out.buffer();
+    newer[base.buffer().size()] = 3;
+    platform::CArchive newer_in(newer);
+    EXPECT_THROW(old.Serialize(newer_in), platform::CUserException);
+
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_STREQ(node.child("destinations").first_child().text().get(), "A7");
+    EXPECT_STREQ(node.child("max-level-time").text().get(), "244");
+    node.child("max-level-command").text() = "300";  // the low byte
+    node.remove_child("pwron-flags");
+    DALICorridorModule_DeviceSettings imported;
+    ASSERT_TRUE(imported.import_xml(node));
+    EXPECT_EQ(imported.parameters[4], 44);
+    EXPECT_EQ(imported.parameters[0], 0x0F);
+    EXPECT_EQ(imported.power_up, (std::vector<uint8_t>{5, 0xFF}));
+}
+
+TEST(ZrSettings, RecordRoundTripAndNewerRefused)
+{
+    DALIZR_DeviceSettings s;
+    s.variant = 4;
+    s.power_up = 0x12;
+    for (int i = 0; i < 64; ++i) s.macro_bytes.push_back(static_cast<uint8_t>(i));
+    platform::CArchive out;
+    s.Serialize(out);
+    DALIZR_DeviceSettings back;
+    back.macro_bytes.assign(100, 9);
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(back.macro_bytes, s.macro_bytes);
+    EXPECT_EQ(back.power_up, 0x12);
+    platform::CArchive base;
+    s.BaseDeviceSettings::Serialize(base);
+    std::vector<uint8_t> newer = out.buffer();
+    newer[base.buffer().size()] = 2;
+    platform::CArchive newer_in(newer);
+    EXPECT_THROW(back.Serialize(newer_in), platform::CUserException);
+    DALICorridorModule_DeviceSettings other;
+    EXPECT_FALSE(back.assign(other));
+    EXPECT_TRUE(back.assign(back));
+}
+
+#include "configurator/io/gear_bank_transfer.h"
+
+TEST(MemoryBankEditor, WritesOnlyItsOwnChanges)
+{
+    DALI2MemoryBank target(5);
+    target[1] = 1;
+    target[2] = 2;
+    target[3] = 3;
+    {
+        memory_bank_editor<> editor(target, true);
+        editor.working()[1] = 0x11;  // changed
+        editor.working()[2].reset();  // dropped: present bit cleared, value kept
+        editor.working()[4] = 4;      // new
+        editor.working()[3] = 3;      // the snapshot's value: not written
+        target[3] = 0x33;             // the target's own change meanwhile
+    }
+    EXPECT_EQ(target[1], optional_byte(0x11));
+    EXPECT_FALSE(target[2].has_value());
+    EXPECT_EQ(target[2].word() & 0xFF, 2);
+    EXPECT_EQ(target[3], optional_byte(0x33));
+    EXPECT_EQ(target[4], optional_byte(4));
+
+    memory_bank_editor<> editor(target, false);
+    target[6] = 6;
+    editor.commit();  // nothing changed: nothing written, the copies re-based
+    EXPECT_EQ(target[6], optional_byte(6));
+    EXPECT_EQ(editor.working()[6], optional_byte(6));
+    EXPECT_EQ(editor.working().bank_number(), 5);
+    editor.working()[7] = 7;
+    {
+        memory_bank_editor<> untouched(target, false);
+        untouched.working()[8] = 8;
+    }
+    EXPECT_FALSE(target[8].has_value());
+}
