@@ -229,3 +229,50 @@ TEST(MemoryBankEditor, WritesOnlyItsOwnChanges)
     }
     EXPECT_FALSE(target[8].has_value());
 }
+
+#include "configurator/io/control/qv_air_bank.h"
+#include "configurator/pages/sensor_input/qv2_air/qv2_air_panels.h"
+
+TEST(QvAirBank, FilterWindowAndAirCategories)
+{
+    using namespace ambient_sensor_settings_ns;
+    struct filter_row {
+        int seconds;
+        uint8_t code;
+    };
+    for (const filter_row& r : {filter_row{60, 1}, {600, 181}, {61, 1}, {63, 2}, {0, 0}})
+        EXPECT_EQ(DQVAir_DevSet_Bank::filter_code(r.seconds), r.code) << r.seconds;
+    DQVAir_DevSet_Bank bank;
+    EXPECT_FALSE(bank.filter_seconds());
+    bank.set_filter_seconds(61);
+    EXPECT_EQ(bank.filter_seconds(), 60);
+    bank.set_led_bit(DQVAir_DevSet_Bank::led_on_bit, true);
+    EXPECT_EQ(bank[3], optional_byte(0x08));
+
+    struct category_row {
+        double value;
+        int aqi, eco2;
+    };
+    for (const category_row& r : {category_row{50, 0, 0}, {51, 1, 0}, {350, 5, 0}, {351, 6, 1}, {5000, 6, 5},
+                                  {5001, 6, 6}, {50.4, 0, 0}, {50.5, 1, 0}})
+    {
+        EXPECT_EQ(air_quality_category(r.value), r.aqi) << r.value;
+        EXPECT_EQ(eco2_category(r.value), r.eco2) << r.value;
+    }
+    EXPECT_STREQ(air_category_text(6), L"Extremely polluted");
+    EXPECT_EQ(air_quality_colour(0), 0x00E200u);
+    EXPECT_EQ(eco2_colour(6), 0x700000u);
+}
+
+TEST(QvAirFilterPanel, StoreRulesAndErrors)
+{
+    EXPECT_EQ(filter_cell_of(true, L"60", 1).cell, 1);
+    EXPECT_EQ(filter_cell_of(true, L"600", 1).cell, 181);
+    EXPECT_EQ(filter_cell_of(false, L"12a", 1).cell, 0);  // off stores 0 whatever the text
+    for (const wchar_t* bad : {L"59", L"601"}) {
+        const filter_store_result r = filter_cell_of(true, bad, 1);
+        EXPECT_FALSE(r.cell);
+        EXPECT_NE(r.error.find(L"60"), std::wstring::npos) << r.error;
+    }
+    for (const wchar_t* bad : {L"", L"12a", L"-70"}) EXPECT_FALSE(filter_cell_of(true, bad, 1).cell);
+}
