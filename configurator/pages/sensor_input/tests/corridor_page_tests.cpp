@@ -40,7 +40,7 @@ struct corridor_bench {
         adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 100 || f == 101; };
         bus->short_address = 6;
         bus->korrel_class = 5;
-        bus->korrel_tables[0] = {0x0F, 0, 0, 0, 254, 229, 0, 0x40, 0, 0, 244, 20, 0x01};
+        bus->korrel_tables[0] = {0x0F, 0, 0, 0, 254, 229, 0, 0, 0, 0x40, 244, 20, 0x01};
         bus->korrel_tables[1] = {5, 0x40};
         bus->fault = [this](size_t, const wire_message& m) -> std::optional<int> {
             if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
@@ -107,7 +107,7 @@ TEST(CorridorPage, ReadEditWriteAndAFailedTableRead)
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     ASSERT_EQ(t.bus->block_writes.size(), 2u);
     EXPECT_EQ(t.bus->block_writes[0].table, 0);
-    const std::vector<uint8_t> sent{0x0F, 0, 0, 0, 254, 255, 0, 0x40, 0, 0, 244, 20, 0x01};
+    const std::vector<uint8_t> sent{0x0F, 0, 0, 0, 254, 255, 0, 0, 0, 0x40, 244, 20, 0x01};
     EXPECT_EQ(t.bus->block_writes[0].values, sent);
     EXPECT_EQ(t.bus->block_writes[1].table, 1);
     EXPECT_EQ(t.held().parameters, sent);

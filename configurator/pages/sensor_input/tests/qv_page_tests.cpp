@@ -26,6 +26,7 @@
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/identification/tests/scripted_bus.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/qv_sensor_io.h"
@@ -245,6 +246,7 @@ TEST(QvSensorPage, GeneralTabWritesModeAndAddress)
     auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
     general->event_message->click();
     EXPECT_TRUE(t.page->is_modified());
+    general->address_disable->click();
     general->destination->setCurrentIndex(7);
     t.bus->wire.clear();
     t.page->bus_command(155);
@@ -345,7 +347,23 @@ TEST(QvSensorPage, ThePollNeverFallsIntoATableTransfer)
         }
     }
     EXPECT_GT(transfers, 0);
-    EXPECT_GT(light->poller->skipped_ticks, 0);
+
+    // A tick while another operation holds the token is skipped, and the
+    // value shown stays.
+    {
+        io_operation_lock token(*t.device, "another operation");
+        ASSERT_TRUE(token.acquired());
+        t.bus->wire.clear();
+        const int before = light->poller->skipped_ticks;
+        light->poller->tick();
+        for (int i = 0; i < 200 && light->poller->skipped_ticks == before; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(light->poller->skipped_ticks, before + 1);
+        EXPECT_TRUE(t.bus->wire.empty());
+        EXPECT_EQ(light->live_text->text(), "300 Lux");
+    }
 }
 
 TEST(QvSensorPage, DISABLED_Screenshot)
