@@ -47,6 +47,7 @@
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_types/install.h"
 #include "configurator/pages/vyr/vyr_panels.h"
+#include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/dali2_gear/relay/relay_panels.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 #include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
@@ -218,6 +219,8 @@ void install_program_services(const app_ui& ui)
     };
     install_device_type_pages();
     install_vyr_pages();
+    // The DALI-1 QV sensors' and push-button couplers' pages.
+    install_sensor_input_pages();
     // The LED drivers' tabs and panels.
     install_led_driver_pages();
     install_dali2_relay_pages();
@@ -417,7 +420,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"settings factory", "", "no settings object for their devices", "the gear, control-device and page libraries"},
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
-        {"identification", "settings_bank0, read_korrel_identification_table, korrel_extype_rows", "none / empty", "the device settings classes and the device I/O framework"},
+        {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
+        {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},

@@ -157,12 +157,21 @@ public:
 
     WorkBank& working() { return working_; }
     const base_memory_bank& snapshot() const { return snapshot_; }
-    // After a commit the working copy is the new snapshot, so a second
-    // commit writes only what changed since.
+    // Only the cells the working copy changed are written; a cell dropped
+    // from it loses its present bit in the target, its value byte stays.
+    // Afterwards snapshot and working copy start again from the target (its
+    // bank number too), so a second commit writes only what changed since.
     void commit()
     {
-        commit_bank_edits(snapshot_, working_, target_);
-        snapshot_ = working_;
+        for (size_t c = 0; c < memory_bank_cells; ++c) {
+            const optional_byte before = snapshot_[c], now = working_[c];
+            if (before.has_value() && !now.has_value())
+                target_[c] = optional_byte::from_word(static_cast<uint16_t>(target_[c].word() & 0xFF));
+            else if (now.has_value() && (!before.has_value() || before.value() != now.value()))
+                target_[c] = now.value();
+        }
+        snapshot_ = target_;
+        static_cast<base_memory_bank&>(working_) = target_;
     }
     void commit_edits() { commit(); }
 

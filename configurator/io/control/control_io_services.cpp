@@ -1,5 +1,11 @@
 #include "configurator/io/control/control_io_services.h"
 
+#include <stdexcept>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/identification/identification.h"
+#include "configurator/io/control/korrel_io.h"
+
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/cell_families.h"
@@ -29,6 +35,8 @@
 #include "configurator/io/control/zr_io.h"
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/io/control/zrvl_direct_io.h"
+#include "configurator/io/control/switch_settings.h"
+#include "configurator/io/control/korrel_input_settings.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/products/catalogue_hooks.h"
@@ -92,6 +100,8 @@ void install_control_device_io(platform::archive_class_registry& archive)
     register_qv2_settings(settings_classes(), archive);
     register_rotary_encoder_settings(settings_classes(), archive);
     register_qv_sensor_settings(settings_classes(), archive);
+    register_switch_settings(settings_classes(), archive);
+    register_korrel_input_settings(settings_classes(), archive);
     // The tree's delivery-state command puts a ZR NFC device back.
     default_configuration_hooks().fill_zr_nfc_defaults = set_zr_nfc_default_configuration;
     // The rotary families' mode lists come from their bank-0 cells.
@@ -110,6 +120,28 @@ void install_control_device_io(platform::archive_class_registry& archive)
         if (!settings) return std::nullopt;
         const optional_byte mask = settings->find_bank(0)[rotary_nfc::mode_mask_cell];
         return mask.has_value() ? std::optional<uint8_t>(mask.value()) : std::nullopt;
+    };
+    // What a device's identification reads into: the settings' bank-0
+    // image, and the identification table (255) of Korrel devices, whose
+    // entry 1 tells which entries exist.
+    identification_hooks().settings_bank0 = [](CDALIDevice& device) -> base_memory_bank* {
+        memory_bank_adapter adapter(0, device.settings.get());
+        if (!adapter.is_valid()) return nullptr;
+        DALI2MemoryBank* bank = adapter.get_settings_bank(0, true);
+        if (!bank) throw std::runtime_error("memory bank adapter: bank not available");
+        return bank;
+    };
+    identification_hooks().read_korrel_identification_table = [](CDALIDevice& device, KorrelParameterTable& table) {
+        korrel_parameter_list list;
+        list.table = 255;
+        list.first = 0;
+        list.values.fill(-1);
+        if (!device.read_korrel_table_counted(list, nullptr)) return 0;
+        for (int i = 0; i < list.count && i < static_cast<int>(korrel::table_cells); ++i)
+            if (list.values[static_cast<size_t>(i)] >= 0 && list.values[static_cast<size_t>(i)] <= 0xFF)
+                table[static_cast<size_t>(i)] = static_cast<uint8_t>(list.values[static_cast<size_t>(i)]);
+        if (!table[1].has_value()) return 0;
+        return (table[1].value() & 0x7F) | korrel_group::success;
     };
     // The daylight sensor's read refreshes the QV sensors of its bus.
     daylight_hooks().refresh_qv_sensors = refresh_network_qv_sensors;

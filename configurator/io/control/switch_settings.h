@@ -1,0 +1,63 @@
+#pragma once
+// Settings of the DALI-1 push-button couplers and switch modules (Korrel
+// class 5 ids 5, 6, 8, 10; class 6 ids 1, 2): the module-wide values of the
+// general tab and the four configuration lists (one per button, input or
+// sequence), byte for byte as the device's parameter tables hold them.
+//
+// Record in the network file after the root's (little-endian), schema 3:
+//   uint32 schema | uint8 access mode | uint8 destination address |
+//   uint8 extra parameter | uint8 DALI address | int32 DALI address enabled |
+//   4 x (uint32 n, n bytes) | uint8 n (4) + n bytes, the first four the
+//   general flags.
+// Schema 1 has no DALI address fields (both 0); schemas 1 and 2 end after
+// the lists. A newer schema is refused.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "configurator/model/base_device_settings.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+class DALISwitch_DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(DALISwitch_DeviceSettings)
+public:
+    static constexpr uint32_t schema = 3;
+    static constexpr size_t list_count = 4;
+    // Validity bits (bit numbers).
+    static constexpr unsigned general_bit = 0;   // access mode and destination
+    static constexpr unsigned address_bit = 1;   // DALI address fields
+    static constexpr unsigned first_list_bit = 2;  // 2..5: list 0..3
+    static constexpr unsigned general_flags_bit = 6;
+    static constexpr unsigned list_bit(size_t n) { return first_list_bit + static_cast<unsigned>(n); }
+
+    DALISwitch_DeviceSettings() = default;
+    DALISwitch_DeviceSettings(const DALISwitch_DeviceSettings&) = default;
+    DALISwitch_DeviceSettings& operator=(const DALISwitch_DeviceSettings&) = default;
+    ~DALISwitch_DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    // 0 slave, 1 master, 2 event message.
+    uint8_t access_mode = 1;
+    // Short address 0..63 the event messages go to.
+    uint8_t destination_address = 0;
+    // The sequencer module's reactions (bits 0, 1, 4, 5).
+    uint8_t extra_parameter = 0;
+    // The module's own 16-bit short address 0..63; 0xFF none chosen.
+    uint8_t dali_address = 0;
+    int32_t dali_address_enabled = 0;
+    // The sequencer module's power-up byte per sequence (bit 7 start, bits
+    // 0..6 delay in seconds).
+    std::array<uint8_t, 4> general_flags{};
+    std::array<std::vector<uint8_t>, list_count> lists;
+};
+
+void register_switch_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

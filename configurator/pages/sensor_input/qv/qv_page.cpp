@@ -1,0 +1,715 @@
+#include "configurator/pages/sensor_input/qv/qv_page.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/qv_sensor_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
+#include "configurator/products/features.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+using S = DALIQV_DeviceSettings;
+
+constexpr uint8_t address_byte(int a) { return static_cast<uint8_t>((a & 0x3F) * 2 + 1); }
+
+bool supports(const CDALIDevice& d, int f) { return device_supports_feature(&d, f); }
+
+uint8_t feature_byte(const CDALIDevice& d) { return korrel_option_byte(d); }
+
+const wchar_t* tab_text(int kind)
+{
+    switch (kind) {
+    case qv_page::general: return L"Einstellungen";
+    case qv_page::motion: return L"Bewegungssensor";
+    case qv_page::light: return L"Lichtsensor";
+    case qv_page::temperature: return L"Temperatursensor";
+    case qv_page::infrared: return L"Infrarotsensor";
+    case qv_page::scenes: return L"Variables Betriebsverhaltens";
+    default: return L"Bewegungssensor";
+    }
+}
+
+int tab_text_id(int kind)
+{
+    switch (kind) {
+    case qv_page::general: return 444;
+    case qv_page::motion: return 462;
+    case qv_page::light: return 463;
+    case qv_page::temperature: return 464;
+    case qv_page::infrared: return 465;
+    case qv_page::scenes: return 1040;
+    default: return 649;
+    }
+}
+
+// Kinds whose sub-page this program has.
+bool built(int kind) { return kind >= qv_page::general && kind <= qv_page::temperature; }
+
+// Sensor mode 1 (Master) with the operation mode nibble.
+bool master_with_mode(const S& s, int mode) { return (s.mode_byte & 0x0F) == 1 && (s.mode_byte >> 4) == mode; }
+
+}  // namespace
+
+// ---- general settings ----
+
+DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::general, -1)
+{
+    setObjectName("DALIQV_GeneralSettings");
+    auto* column = new QVBoxLayout(this);
+    access_group = new QGroupBox("DALI Access", this);
+    auto* ag = new QGridLayout(access_group);
+    address_enable = new QRadioButton("Enable", access_group);
+    address_disable = new QRadioButton("Disable", access_group);
+    auto* access_buttons = new QButtonGroup(access_group);
+    access_buttons->addButton(address_enable);
+    access_buttons->addButton(address_disable);
+    ag->addWidget(address_enable, 0, 0);
+    ag->addWidget(address_disable, 0, 1);
+    ag->addWidget(new QLabel("DALI-Adresse:", access_group), 1, 0);
+    dali_address = new QComboBox(access_group);
+    ag->addWidget(dali_address, 1, 1);
+    search = new QPushButton("Search", access_group);
+    ag->addWidget(search, 1, 2);
+    column->addWidget(access_group);
+
+    sensor_group = new QGroupBox("Sensor Mode", this);
+    auto* sg = new QGridLayout(sensor_group);
+    master = new QRadioButton("Master Mode", sensor_group);
+    event_message = new QRadioButton("Event Message Mode", sensor_group);
+    slave = new QRadioButton("Slave Mode", sensor_group);
+    sg->addWidget(master, 0, 0);
+    sg->addWidget(event_message, 1, 0);
+    sg->addWidget(slave, 2, 0);
+    sg->addWidget(new QLabel("Destination Address\n(default own address)", sensor_group), 1, 1);
+    destination = new QComboBox(sensor_group);
+    sg->addWidget(destination, 1, 2);
+    column->addWidget(sensor_group);
+
+    mode_group = new QGroupBox("Operating Mode", this);
+    auto* mg = new QVBoxLayout(mode_group);
+    static const char* const mode_texts[] = {
+        "Bewegungsgesteuerte Konstantlichtregelung",
+        "Bewegungsgesteuertes Licht (nur Bewegung, keine Konstantlichtregelung)",
+        "Bewegungsgesteuerte oder manuell aktivierte Konstantlichtregelung",
+        "Konstantlichtregelung (ohne Bewegung)",
+        "Off Only (manuell Ein, automatisch Aus)",
+    };
+    static const char* const mode1_texts[] = {
+        "(A) On Command disables PD and CLC (default)",
+        "(B) On Command simulates movement and the hold time starts to run",
+        "(C) On Command simulates movement and the hold time starts to run, CLC disabled",
+    };
+    static const char* const mode2_texts[] = {
+        "(A) On Command disables PD and CLC (default)",
+        "(B) On Command simulates movement and the hold time starts to run",
+        "(C) MASK",
+    };
+    auto* mode_buttons = new QButtonGroup(mode_group);
+    auto* option1_buttons = new QButtonGroup(mode_group);
+    auto* option2_buttons = new QButtonGroup(mode_group);
+    for (size_t m = 0; m < modes.size(); ++m) {
+        modes[m] = new QRadioButton(mode_texts[m], mode_group);
+        mode_buttons->addButton(modes[m]);
+        mg->addWidget(modes[m]);
+        if (m == 0)
+            for (size_t o = 0; o < 3; ++o) {
+                mode1_options[o] = new QRadioButton(QString("    ") + mode1_texts[o], mode_group);
+                option1_buttons->addButton(mode1_options[o]);
+                mg->addWidget(mode1_options[o]);
+            }
+        if (m == 1)
+            for (size_t o = 0; o < 3; ++o) {
+                mode2_options[o] = new QRadioButton(QString("    ") + mode2_texts[o], mode_group);
+                option2_buttons->addButton(mode2_options[o]);
+                mg->addWidget(mode2_options[o]);
+            }
+    }
+    column->addWidget(mode_group);
+    column->addStretch(1);
+
+    for (QRadioButton* r : {address_enable, address_disable})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            const bool on = address_enable->isChecked();
+            dali_address->setEnabled(on);
+            search->setEnabled(on);
+            changed();
+        });
+    for (QRadioButton* r : {master, event_message, slave})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_sensor_mode();
+            changed();
+        });
+    for (QRadioButton* r : modes)
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_sub_options();
+            changed();
+        });
+    for (auto* list : {&mode1_options, &mode2_options})
+        for (QRadioButton* r : *list) connect(r, &QRadioButton::clicked, this, [this] { changed(); });
+    connect(dali_address, &QComboBox::activated, this, [this] { changed(); });
+    connect(destination, &QComboBox::activated, this, [this] { changed(); });
+    connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+}
+
+void DALIQV_GeneralSettings::fill_address_lists()
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    const std::shared_ptr<CDALINetwork> network = host->get_network();
+    const QSignalBlocker b1(dali_address), b2(destination);
+    dali_address->clear();
+    destination->clear();
+    for (int a = 0; a < 64; ++a) {
+        std::wstring text;
+        if (network)
+            if (device_ptr gear = network->find_child_by_gear_address(static_cast<uint8_t>(a))) gear->get_display_name(text, 2);
+        dali_address->addItem(text.empty() ? QString("(A%1)").arg(a) : QString::fromStdWString(text), a);
+        std::wstring sensor;
+        if (network && device)
+            if (device_ptr d = network->get_immediate_sub_device_at_address(a, device->device_class)) d->get_display_name(sensor, 2);
+        destination->addItem(sensor.empty() ? QString("(eA%1)").arg(a) : QString::fromStdWString(sensor), a);
+    }
+}
+
+void DALIQV_GeneralSettings::on_show()
+{
+    fill_address_lists();
+    load_from_settings(0);
+}
+
+void DALIQV_GeneralSettings::update_sensor_mode()
+{
+    const bool em = event_message->isChecked();
+    destination->setEnabled(em && sensor_group->isEnabled());
+    mode_group->setEnabled(master->isChecked() && feature(23));
+    update_sub_options();
+}
+
+void DALIQV_GeneralSettings::update_sub_options()
+{
+    const bool offer = master->isChecked() && feature(31);
+    const bool m1 = offer && modes[0]->isChecked();
+    const bool m2 = offer && modes[1]->isChecked();
+    for (QRadioButton* r : mode1_options) r->setVisible(m1);
+    for (QRadioButton* r : mode2_options) r->setVisible(m2);
+    if (m1 && !std::any_of(mode1_options.begin(), mode1_options.end(), [](QRadioButton* r) { return r->isChecked(); }))
+        mode1_options[0]->setChecked(true);
+    if (m2 && !std::any_of(mode2_options.begin(), mode2_options.end(), [](QRadioButton* r) { return r->isChecked(); }))
+        mode2_options[0]->setChecked(true);
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    const bool live = device && korrel_sensor_supports_live_values(*device);
+    for (size_t m : {size_t{0}, size_t{2}, size_t{3}}) modes[m]->setEnabled(live);
+}
+
+void DALIQV_GeneralSettings::load_from_settings(int)
+{
+    const S* s = nullptr;
+    try {
+        s = &device_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    loading = true;
+    if (dali_address->count() == 0) fill_address_lists();
+    const QSignalBlocker b1(dali_address), b2(destination);
+    // DALI access.
+    const bool f12 = feature(12);
+    access_group->setEnabled(f12);
+    const bool has_address = s->validity.test(S::short_address_bit);
+    const int address = (s->short_address >> 1) & 0x3F;
+    if (f12 && s->short_address_given) {
+        address_enable->setChecked(true);
+    } else {
+        address_disable->setChecked(true);
+    }
+    dali_address->setCurrentIndex(f12 && has_address ? dali_address->findData(address) : -1);
+    dali_address->setEnabled(f12 && address_enable->isChecked());
+    search->setEnabled(f12 && address_enable->isChecked());
+    // Sensor mode.
+    const bool f15 = feature(15) && s->validity.test(S::mode_bit);
+    sensor_group->setEnabled(f15);
+    for (QRadioButton* r : {master, event_message, slave}) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+    }
+    for (QRadioButton* r : modes) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+    }
+    if (f15) {
+        destination->setCurrentIndex(s->em_destination());
+        switch (s->mode_byte & 0x0F) {
+        case 2: event_message->setChecked(true); break;
+        case 1: master->setChecked(true); break;
+        case 0: slave->setChecked(true); break;
+        default: break;
+        }
+    }
+    destination->setEnabled(f15 && event_message->isChecked());
+    // Operating mode.
+    const bool f23 = feature(23);
+    mode_group->setVisible(f23);
+    if (f23 && f15 && master->isChecked()) {
+        mode_group->setEnabled(true);
+        int radio = -1;
+        if (s->mode_byte < 0x90) switch (s->mode_byte >> 4) {
+            case 0: radio = 0; break;
+            case 1: radio = 1; break;
+            case 2: radio = 2; break;
+            case 4: radio = 3; break;
+            case 8: radio = 4; break;
+            default: break;
+            }
+        if (radio >= 0) modes[static_cast<size_t>(radio)]->setChecked(true);
+        else mode_group->setEnabled(false);
+        if (feature(31) && (radio == 0 || radio == 1)) {
+            const auto it = s->tables.find(11);
+            auto& options = radio == 0 ? mode1_options : mode2_options;
+            for (QRadioButton* r : options) {
+                r->setAutoExclusive(false);
+                r->setChecked(false);
+                r->setAutoExclusive(true);
+            }
+            if (it != s->tables.end() && it->second.size() >= 3 && it->second[2] < 3) options[it->second[2]]->setChecked(true);
+        }
+    } else {
+        mode_group->setEnabled(false);
+        modes[0]->setChecked(true);
+    }
+    update_sub_options();
+    loading = false;
+}
+
+bool DALIQV_GeneralSettings::store_to_settings(int)
+{
+    if (!host->get_device()) return false;
+    S* edit = dynamic_cast<S*>(get_device_settings());
+    if (!edit) return false;
+    if (feature(12)) {
+        if (address_enable->isChecked()) {
+            edit->short_address_given = 1;
+            if (dali_address->currentIndex() >= 0) edit->short_address = address_byte(dali_address->currentData().toInt());
+        } else {
+            edit->short_address_given = 0;
+        }
+    }
+    if (feature(15)) {
+        if (master->isChecked()) {
+            uint8_t mode = 0x01;
+            if (feature(23)) {
+                static constexpr uint8_t bytes[] = {0x01, 0x11, 0x21, 0x41, 0x81};
+                for (size_t m = 0; m < modes.size(); ++m)
+                    if (modes[m]->isChecked()) mode = bytes[m];
+                if (feature(31) && (modes[0]->isChecked() || modes[1]->isChecked())) {
+                    const auto& options = modes[0]->isChecked() ? mode1_options : mode2_options;
+                    int chosen = -1;
+                    for (size_t o = 0; o < options.size(); ++o)
+                        if (options[o]->isChecked()) chosen = static_cast<int>(o);
+                    if (chosen >= 0) {
+                        std::vector<uint8_t>& t11 = edit->tables[11];
+                        if (t11.size() < 3) t11.resize(4, 0);
+                        t11[2] = static_cast<uint8_t>(chosen);
+                    }
+                }
+            }
+            edit->mode_byte = mode;
+        } else if (slave->isChecked()) {
+            edit->mode_byte = 0x00;
+        } else if (event_message->isChecked()) {
+            edit->mode_byte = 0x02;
+            if (destination->currentIndex() >= 0) edit->event_address = address_byte(destination->currentIndex());
+        }
+    }
+    return true;
+}
+
+void DALIQV_GeneralSettings::disable_controls()
+{
+    for (QGroupBox* g : {access_group, sensor_group, mode_group}) g->setEnabled(false);
+}
+
+void DALIQV_GeneralSettings::enable_controls() { load_from_settings(0); }
+
+void DALIQV_GeneralSettings::search_free_address()
+{
+    const std::shared_ptr<CDALINetwork> network = host->get_network();
+    if (!network) return;
+    const int selected = dali_address->currentIndex() >= 0 ? dali_address->currentData().toInt() : -1;
+    const int start = selected < 0 || selected > 63 ? 1 : (selected + 1) % 64;
+    enum class found { address, none, bus_error };
+    found outcome = found::none;
+    int address = -1;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Freie Adresse wird gesucht…", bus_action::on(*network, "QV free-address search"),
+        [&](bus_action_progress& progress) {
+            int from = start;
+            while (from < 64 && !progress.stop_token().stop_requested()) {
+                const int candidate = network->get_next_free_short_address(0, from);
+                if (candidate < 0) return;
+                dali16_bit_frame query(address_byte(candidate), 0x91, true);  // QUERY CONTROL GEAR PRESENT
+                const int answer = network->send_frame(query);
+                if (answer == -2) {
+                    outcome = found::address;
+                    address = candidate;
+                    return;
+                }
+                if (answer == -4) {
+                    outcome = found::bus_error;
+                    return;
+                }
+                // Something answered there: the address is taken.
+                from = candidate + 1;
+            }
+        });
+    if (end != bus_action_end::done) return;
+    const QSignalBlocker block(dali_address);
+    if (outcome == found::address) {
+        dali_address->setCurrentIndex(dali_address->findData(address));
+        changed();
+    } else if (outcome == found::bus_error) {
+        app_message_box(page_text(797, L"DALI Bus Error!"), MB_OK | MB_ICONERROR, 0, this);
+    } else {
+        dali_address->setCurrentIndex(-1);
+        app_message_box(L"Keine freie DALI-Adresse gefunden.", MB_OK | MB_ICONWARNING, 0, this);
+    }
+}
+
+// ---- the page ----
+
+DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName("DALIQVProperties");
+    // The sensor drives no level of its own: no direct level tools.
+    auto* no_tools = new QWidget(tools_area());
+    no_tools->setObjectName("qv_no_tools");
+    tools_area()->layout()->addWidget(no_tools);
+}
+
+std::vector<int> DALIQVProperties::tab_kinds(const CDALIDevice& device)
+{
+    std::vector<int> kinds{qv_page::general};
+    const S* s = dynamic_cast<const S*>(device.settings.get());
+    const bool mode_known = s && s->validity.test(S::mode_bit);
+    const uint8_t features = feature_byte(device);
+    const int32_t product = korrel_sub_id(device);
+    if (features & 0x01) {
+        const bool hidden = supports(device, 23) && mode_known && master_with_mode(*s, 4);
+        if (!hidden) {
+            const int kind = supports(device, 27) ? qv_page::zera : supports(device, 24) ? qv_page::corridor : qv_page::motion;
+            kinds.push_back(kind);
+        }
+    }
+    if (korrel_sensor_supports_live_values(device)) {
+        const bool hidden = supports(device, 23) && mode_known && master_with_mode(*s, 1);
+        if (!hidden) kinds.push_back(qv_page::light);
+    }
+    if (features & 0x04) kinds.push_back(qv_page::infrared);
+    if ((features & 0x08) && product != 1011 && product != 1013 && product != 1014) kinds.push_back(qv_page::temperature);
+    if (supports(device, 30)) kinds.push_back(qv_page::scenes);
+    // Groups whose editor this program lacks get no tab: their tables stay
+    // as read.
+    kinds.erase(std::remove_if(kinds.begin(), kinds.end(), [](int k) { return !built(k); }), kinds.end());
+    return kinds;
+}
+
+void DALIQVProperties::select_kind(int kind)
+{
+    for (size_t t = 0; t < kinds_.size(); ++t)
+        if (kinds_[t] == kind) {
+            const QSignalBlocker block(tab_bar());
+            tab_bar()->setCurrentIndex(static_cast<int>(t));
+        }
+}
+
+void DALIQVProperties::build_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::vector<int> kinds = device ? tab_kinds(*device) : std::vector<int>{qv_page::general};
+    if (std::find(kinds.begin(), kinds.end(), current_kind_) == kinds.end()) current_kind_ = qv_page::general;
+    if (kinds == kinds_) {
+        select_kind(current_kind_);
+        return;
+    }
+    kinds_ = kinds;
+    std::vector<tab_entry> tabs;
+    for (int k : kinds) tabs.push_back({page_text(tab_text_id(k), tab_text(k)), qv_page::panel_id(k)});
+    rebuilding_ = true;
+    set_tabs(tabs);
+    select_kind(current_kind_);
+    update_tab_page(true);
+    rebuilding_ = false;
+}
+
+bool DALIQVProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    BaseDevicePage::activate(id, held);
+    current_kind_ = qv_page::general;
+    kinds_.clear();
+    build_tabs();
+    return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+bool DALIQVProperties::on_tab_changing()
+{
+    if (rebuilding_) return true;
+    if (!is_modified()) return true;
+    const int answer = app_message_box(page_text(5723, L"Do you want to apply your changes ?"),
+                                       MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) return apply_changes();
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+    clear_modified_flags();
+    return true;
+}
+
+void DALIQVProperties::create_tab_subpages()
+{
+    const int before = current_kind_;
+    CommonDeviceMainPage::create_tab_subpages();
+    const int now = qv_page::kind_of_panel(get_current_panel_id());
+    if (rebuilding_ || now == before || now < 0) return;
+    current_kind_ = now;
+    reread();
+}
+
+void DALIQVProperties::reread()
+{
+    if (tree_rebuild_active) return;
+    build_tabs();
+    read_device();
+    if (closing()) return;
+    if (operation_result != 0) {
+        build_tabs();
+        refresh_page();
+    }
+    clear_modified_flags();
+}
+
+bool DALIQVProperties::store_all_subpages()
+{
+    // Apply stores the group of the tab shown.
+    DeviceSubpageInterface* panel = get_current_panel();
+    return !panel || panel->store_to_settings(0);
+}
+
+void DALIQVProperties::read_device()
+{
+    kind_after_read_ = -1;
+    io_running = true;
+    CommonDeviceMainPage::read_device();
+    io_running = false;
+    if (closing()) return;
+    if (const int moved = kind_after_read_.exchange(-1); moved >= 0) current_kind_ = moved;
+    build_tabs();
+}
+
+void DALIQVProperties::write_device()
+{
+    io_running = true;
+    CommonDeviceMainPage::write_device();
+    io_running = false;
+    if (closing() || operation_result == 0) return;
+    if (current_kind_ == qv_page::general) rebuild_device_tree(0);
+}
+
+int DALIQVProperties::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (!dynamic_cast<S*>(device->settings.get())) throw std::runtime_error("missing device settings");
+    if (device->short_address >= 64) {
+        // The queries would reach every sensor of the class.
+        io_error_text = L"Der Sensor hat keine Kurzadresse und kann nicht ausgelesen werden.";
+        return 0;
+    }
+    DALIQVDeviceIO io;
+    io.progress_tracker = this;
+    const int kind = current_kind_;
+    set_progress_steps(io.get_read_step_estimate(*device, kind + 5, -1));
+    if (!BaseDevicePage::do_read_device()) return 0;
+    // The tabs follow the sensor's features: asked once when unknown.
+    const uint8_t features = feature_byte(*device);
+    if (features == 0 || features == 0xFF) {
+        dali25_bit_frame query;
+        query.set_frame(qv_page::feature_query);
+        query.answer_required = 1;
+        const int answer = device->send_frame(query);
+        const uint8_t byte = answer >= 0 && answer <= 0xFF ? static_cast<uint8_t>(answer) : 0;
+        device->misc_int = (device->misc_int & ~0xFF) | byte;
+    }
+    if (io.read_common(*device) == io_not_supported) {
+        if (!io.errors.empty()) io_error_text = io.errors.back();
+        return 0;
+    }
+    S& s = static_cast<S&>(*device->settings);
+    int read_kind = kind;
+    if (supports(*device, 23) && s.validity.test(S::mode_bit) && (s.mode_byte & 0x0F) == 1) {
+        if ((s.mode_byte >> 4) == 1 && read_kind == qv_page::light) read_kind = qv_page::general;
+        if ((s.mode_byte >> 4) == 4 && (read_kind == qv_page::motion || read_kind == qv_page::corridor || read_kind == qv_page::zera))
+            read_kind = qv_page::general;
+    }
+    const int32_t product = korrel_sub_id(*device);
+    if ((product == 1011 || product == 1013 || product == 1014) &&
+        (read_kind == qv_page::temperature || read_kind == qv_page::infrared))
+        read_kind = qv_page::general;
+    if (read_kind != kind) kind_after_read_ = read_kind;
+    const auto read_group = [&](int k) -> bool {
+        io_results_t r = io_not_supported;
+        switch (k) {
+        case qv_page::general: r = io.read_tab_0(*device); break;
+        case qv_page::motion: r = io.read_tab_1(*device); break;
+        case qv_page::light: r = io.read_tab_2(*device); break;
+        case qv_page::temperature: r = io.read_tab_3(*device); break;
+        default: return true;
+        }
+        if (r == io_not_supported) return false;
+        s.validity.reset(S::first_tab_bit + static_cast<unsigned>(k));
+        return true;
+    };
+    bool ok = true;
+    if (batch_read_active.load()) {
+        for (int k : tab_kinds(*device))
+            if (!(ok = read_group(k))) break;
+    } else {
+        ok = read_group(read_kind);
+    }
+    std::vector<std::wstring> errors = io.errors;
+    if (!errors.empty()) io_error_text = errors.back();
+    return ok ? 1 : 0;
+}
+
+int DALIQVProperties::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    S* edit = dynamic_cast<S*>(device->settings_backup.get());
+    if (!edit) throw std::runtime_error("missing device settings");
+    if (device->short_address >= 64) {
+        io_error_text = L"Der Sensor hat keine Kurzadresse und kann nicht geschrieben werden.";
+        return 0;
+    }
+    DALIQVDeviceIO io;
+    io.progress_tracker = this;
+    const auto write_group = [&](int k) -> bool {
+        switch (k) {
+        case qv_page::general: return io.write_tab_0(*device, *edit) == io_success;
+        case qv_page::motion: return io.write_tab_1(*device, *edit) == io_success;
+        case qv_page::light: return io.write_tab_2(*device, *edit) == io_success;
+        case qv_page::temperature: return io.write_tab_3(*device, *edit) == io_success;
+        default: return true;
+        }
+    };
+    const bool ok = write_group(current_kind_);
+    if (!io.errors.empty()) io_error_text = io.errors.back();
+    return ok ? 1 : 0;
+}
+
+int DALIQVProperties::do_write_all_device()
+{
+    if (is_offline()) return 1;
+    const int kind = current_kind_;
+    for (int k : kinds_) {
+        current_kind_ = k;
+        if (!do_write_device()) {
+            current_kind_ = kind;
+            return 0;
+        }
+    }
+    current_kind_ = kind;
+    return 1;
+}
+
+bool DALIQVProperties::is_device_read_required()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const S* s = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
+    if (!s) return true;
+    if (batch_read_active.load()) {
+        for (int k : kinds_)
+            if (s->validity.test(S::first_tab_bit + static_cast<unsigned>(k))) return true;
+        return false;
+    }
+    if (current_kind_ > 7) return true;
+    return s->validity.test(S::first_tab_bit + static_cast<unsigned>(current_kind_));
+}
+
+void DALIQVProperties::clear_device_read_required()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr)
+        s->validity.reset(S::first_tab_bit + static_cast<unsigned>(current_kind_));
+}
+
+void DALIQVProperties::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr;
+    if (!s) return;
+    if (supports(*device, 12) && !s->validity.test(S::short_address_bit)) {
+        s->short_address = 0;
+        s->short_address_given = 0;
+        s->validity.set(S::short_address_bit);
+    }
+    if (supports(*device, 15) && !s->validity.test(S::mode_bit)) {
+        s->mode_byte = 1;
+        s->validity.set(S::mode_bit);
+    }
+    if (!s->tables.count(8)) s->tables[8] = {0, 0, 0, 0, 32, 32, 64, 64, 0, 0, 0, 0, 0, 0};
+    if (!s->tables.count(10)) s->tables[10] = std::vector<uint8_t>(12, 0);
+    if (!s->tables.count(9)) s->tables[9] = {0, 0, 0, 0, 32, 32, 64, 64, 0, 0, 0, 0, 5, 0};
+    const int buttons = s->ir_mode == 1 ? 7 : s->ir_mode == 2 ? 4 : s->ir_mode == 3 ? 11 : 0;
+    for (int b = 0; b < buttons; ++b) {
+        const uint32_t number = static_cast<uint32_t>(b < 8 ? b : b + 2);
+        if (!s->tables.count(number)) s->tables[number] = {0, 0, 0, 0, 253, 253, 79, 79, 0, 0, 0, 0, 4, 0};
+    }
+}
+
+void install_qv_sensor_pages()
+{
+    register_subpage_factory(qv_page::panel_id(qv_page::general), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIQV_GeneralSettings(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::motion), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIQV_MotionProperties(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::light), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIQV_LightProperties(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::temperature),
+                             [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+                                 auto* host = dynamic_cast<DALIQVProperties*>(page);
+                                 return host ? new DALIQV_TemperatureProperties(host) : nullptr;
+                             });
+    add_device_page_kind({qv_page::page_kind, qv_page::template_id,
+                          [](CDALIDevice& device) {
+                              return device.device_class == 4 && (device.type >= 5 && device.type <= 7) &&
+                                     dynamic_cast<S*>(device.settings.get()) != nullptr;
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new DALIQVProperties); }, {}});
+}

@@ -1,0 +1,252 @@
+#pragma once
+// The property page of the DALI-1 QV sensors (Korrel class 4, ids 5, 6, 7;
+// page kind 15): one tab per parameter group of the device, chosen by its
+// feature byte, product id, operating mode and firmware features. The tabs
+// edit the page's edit copy of the DALIQV_DeviceSettings; Read and Write
+// move the group of the tab shown through DALIQVDeviceIO.
+//
+// Sub-pages (kind: table): 0 general settings (scalar fields and table 11
+// byte 2), 1 motion sensor (table 8), 2 light sensor (table 9), 3
+// temperature sensor (table 10).
+
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/sensor_input/shared/korrel_block.h"
+
+class DALIQV_DeviceSettings;
+class DALIQVProperties;
+class LiveValuePoller;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class korrel_command_group;
+class korrel_destination_rows;
+
+namespace qv_page {
+inline constexpr int page_kind = 15;
+inline constexpr int template_id = 250;
+inline constexpr int general = 0, motion = 1, light = 2, temperature = 3, infrared = 4, corridor = 5, zera = 6,
+                     scenes = 7;
+// The sub-page registry id of a kind.
+constexpr int panel_id(int kind) { return 0x2150 + kind; }
+constexpr int kind_of_panel(int id) { return id - 0x2150; }
+
+// The 25-bit queries of the live values (placeholders 0xFB).
+inline constexpr uint32_t feature_query = 0xFBFBD7;
+inline constexpr uint32_t motion_state_query = 0xFBFBC8;
+inline constexpr uint32_t lux_low_query = 0xFBFBCD;
+inline constexpr uint32_t lux_high_query = 0xFBFBCE;
+inline constexpr uint32_t temperature_query = 0xFBFBD2;
+inline constexpr uint32_t temperature_correction_command = 0xFBFB96;
+
+// Temperature table values: the threshold in half degrees from -40 °C,
+// the hysteresis in tenths.
+struct temperature_entry {
+    uint8_t threshold = 0;
+    uint8_t hysteresis = 0;
+    double shown_threshold = 0;  // after the limits
+    double shown_hysteresis = 0;
+};
+temperature_entry temperature_values(double threshold, double hysteresis);
+// The correction byte (tenths, signed) of a degree value, limited to
+// -12.8..12.7.
+int8_t temperature_correction_byte(double degrees);
+std::wstring temperature_text(int answer);
+
+// The motion table's threshold byte of a lux text (4-lux steps with
+// feature 21, 8-lux without), limited to 0..255.
+uint8_t motion_threshold_byte(long lux, bool four_lux_steps);
+}  // namespace qv_page
+
+// What every QV sub-page is: a panel of the page whose table the host
+// turns into a block before a load and back after a store.
+class qv_sensor_subpage : public default_panel {
+public:
+    qv_sensor_subpage(DALIQVProperties* host, int kind, int table);
+
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void show(bool on) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    virtual void load_from_block(const korrel_parameter_block&) {}
+    virtual bool store_to_block(korrel_parameter_block&) { return true; }
+    virtual void on_show();
+
+    // The device's own settings; throws "missing selected device" or
+    // "missing device settings".
+    DALIQV_DeviceSettings& device_settings() const;
+    // The page's edit copy (the same errors).
+    DALIQV_DeviceSettings& edit_settings() const;
+    bool feature(int number) const;
+
+    DALIQVProperties* host;
+    const int kind;
+    const int table;
+    korrel_destination_rows* destinations = nullptr;
+    LiveValuePoller* poller = nullptr;
+    QCheckBox* live_box = nullptr;
+    QLabel* live_text = nullptr;
+
+protected:
+    // Slave mode: everything but the live value is read-only.
+    void apply_slave_mode();
+    // Every control of the sub-page (disable and enable walk it).
+    std::vector<QWidget*> all_controls() const;
+    void changed() { notify_modified(); }
+    bool loading = false;
+};
+
+class DALIQV_GeneralSettings : public qv_sensor_subpage {
+public:
+    explicit DALIQV_GeneralSettings(DALIQVProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void on_show() override;
+    void disable_controls() override;
+    void enable_controls() override;
+    // The free-address search behind "Search" (a bus action with progress).
+    void search_free_address();
+    void update_sub_options();
+
+    QRadioButton* address_enable = nullptr;
+    QRadioButton* address_disable = nullptr;
+    QComboBox* dali_address = nullptr;
+    QPushButton* search = nullptr;
+    QRadioButton* master = nullptr;
+    QRadioButton* event_message = nullptr;
+    QRadioButton* slave = nullptr;
+    QComboBox* destination = nullptr;
+    // Operating modes 1..5 and the sub-options of modes 1 and 2.
+    std::array<QRadioButton*, 5> modes{};
+    std::array<QRadioButton*, 3> mode1_options{};
+    std::array<QRadioButton*, 3> mode2_options{};
+    class QGroupBox* access_group = nullptr;
+    class QGroupBox* sensor_group = nullptr;
+    class QGroupBox* mode_group = nullptr;
+
+private:
+    void update_sensor_mode();
+    void fill_address_lists();
+};
+
+class DALIQV_MotionProperties : public qv_sensor_subpage {
+public:
+    explicit DALIQV_MotionProperties(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    void update_command_controls();
+
+    korrel_command_group* cmd_x = nullptr;
+    korrel_command_group* cmd_y = nullptr;
+    QComboBox* delay_minutes = nullptr;
+    QComboBox* delay_seconds = nullptr;
+    QRadioButton* day = nullptr;
+    QRadioButton* night = nullptr;
+    QRadioButton* independent = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    QCheckBox* red_led = nullptr;
+
+private:
+    void delay_changed();
+    std::vector<QWidget*> threshold_controls_;
+};
+
+class DALIQV_LightProperties : public qv_sensor_subpage {
+public:
+    explicit DALIQV_LightProperties(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    void update_command_controls();
+    void update_clc_controls();
+    // Ids 1012 and 1026 have no switching function.
+    bool switching() const;
+
+    class QGroupBox* clc_group = nullptr;
+    QCheckBox* clc_enable = nullptr;
+    QLineEdit* reference = nullptr;
+    class QGroupBox* dimming_group = nullptr;
+    QRadioButton* disable_clc = nullptr;
+    QRadioButton* track_setpoint = nullptr;
+    QComboBox* filter = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    korrel_command_group* cmd_x = nullptr;
+    korrel_command_group* cmd_y = nullptr;
+    QCheckBox* invert = nullptr;
+
+private:
+    std::vector<QWidget*> switching_controls_;
+};
+
+class DALIQV_TemperatureProperties : public qv_sensor_subpage {
+public:
+    explicit DALIQV_TemperatureProperties(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    // "Wert ändern": the correction goes to the device at once (offline:
+    // into the settings).
+    void apply_temperature_correction();
+
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    korrel_command_group* cmd_x = nullptr;
+    korrel_command_group* cmd_y = nullptr;
+    QCheckBox* invert = nullptr;
+    QLineEdit* correction = nullptr;
+    QPushButton* apply_correction = nullptr;
+};
+
+class DALIQVProperties : public CommonDeviceMainPage {
+public:
+    explicit DALIQVProperties(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void read_device() override;
+    void write_device() override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override;
+    bool is_device_read_required() override;
+    void clear_device_read_required() override;
+    bool on_tab_changing() override;
+    bool store_all_subpages() override;
+    void create_tab_subpages() override;
+
+    // The tabs for the device as it is known now.
+    void build_tabs();
+    // The kinds the tabs show, in tab order.
+    static std::vector<int> tab_kinds(const CDALIDevice& device);
+    // Rebuild, read (unless not needed), rebuild, refresh.
+    void reread();
+    int current_kind() const { return current_kind_; }
+    const std::vector<int>& kinds() const { return kinds_; }
+    // Set while the page's read or write runs.
+    std::atomic<bool> io_running{false};
+
+protected:
+    void on_read_skipped() override;
+
+private:
+    void select_kind(int kind);
+    std::vector<int> kinds_;
+    int current_kind_ = qv_page::general;
+    // The kind the read's mode check moved the page to (worker thread).
+    std::atomic<int> kind_after_read_{-1};
+    bool rebuilding_ = false;
+};
+
+void install_qv_sensor_pages();

@@ -1,0 +1,142 @@
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+
+korrel_destination_rows::korrel_destination_rows(QWidget* parent) : QGroupBox("Zieladresse", parent)
+{
+    auto* grid = new QGridLayout(this);
+    for (size_t row = 0; row < 4; ++row) {
+        grid->addWidget(new QLabel(QString("%1:").arg(row + 1), this), static_cast<int>(row), 0);
+        kinds[row] = new QComboBox(this);
+        numbers[row] = new QComboBox(this);
+        grid->addWidget(kinds[row], static_cast<int>(row), 1);
+        grid->addWidget(numbers[row], static_cast<int>(row), 2);
+        selectors[row].address = 254;
+        connect(kinds[row], &QComboBox::currentIndexChanged, this, [this, row](int) { row_changed(row); });
+        connect(numbers[row], &QComboBox::currentIndexChanged, this, [this, row](int) { row_changed(row); });
+    }
+}
+
+void korrel_destination_rows::attach(std::shared_ptr<CDALINetwork> network)
+{
+    loading_ = true;
+    for (size_t row = 0; row < 4; ++row) {
+        const QSignalBlocker a(kinds[row]), b(numbers[row]);
+        selectors[row].attach(network, kinds[row], numbers[row], true);
+    }
+    loading_ = false;
+}
+
+void korrel_destination_rows::load(const std::array<uint8_t, 4>& bytes)
+{
+    loading_ = true;
+    for (size_t row = 0; row < 4; ++row) {
+        const QSignalBlocker a(kinds[row]), b(numbers[row]);
+        selectors[row].address = bytes[row];
+        if (selectors[row].kind_combo) selectors[row].show_value();
+    }
+    loading_ = false;
+}
+
+std::array<uint8_t, 4> korrel_destination_rows::bytes() const
+{
+    std::array<uint8_t, 4> out{};
+    for (size_t row = 0; row < 4; ++row) out[row] = selectors[row].address;
+    return out;
+}
+
+void korrel_destination_rows::row_changed(size_t row)
+{
+    if (loading_ || !selectors[row].kind_combo) return;
+    const uint8_t before = selectors[row].address;
+    {
+        const QSignalBlocker a(kinds[row]), b(numbers[row]);
+        selectors[row].fill_number_list();
+        selectors[row].read_value();
+    }
+    // Choosing the same address again is no change.
+    if (selectors[row].address != before && changed) changed();
+}
+
+LiveValuePoller::LiveValuePoller(QWidget* owner, BaseDevicePage* page, QCheckBox* box, QLabel* text, spec s)
+    : QObject(owner), owner_(owner), page_(page), box_(box), text_(text), spec_(std::move(s)), timer_(new QTimer(this))
+{
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    connect(box_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) {
+            timer_->start(spec_.period_ms);
+        } else {
+            timer_->stop();
+            show_no_value();
+        }
+    });
+    show_no_value();
+}
+
+void LiveValuePoller::on_show()
+{
+    if (box_->isChecked()) timer_->start(spec_.period_ms);
+}
+
+void LiveValuePoller::stop() { timer_->stop(); }
+
+bool LiveValuePoller::running() const { return timer_->isActive(); }
+
+void LiveValuePoller::show_no_value() { text_->setText(QString::fromStdWString(spec_.no_value)); }
+
+void LiveValuePoller::tick()
+{
+    if (!owner_ || !page_ || !owner_->isVisible()) {
+        timer_->stop();
+        return;
+    }
+    // A read, a write or a firmware update owns the bus now.
+    if (firmware_dialog_open() || device_io_running.load() || in_flight_) return;
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (!box_->isChecked() || page_->is_offline() || !device || device->short_address >= 64) {
+        show_no_value();
+        return;
+    }
+    in_flight_ = true;
+    const std::vector<uint32_t> frames = spec_.frames;
+    post_bus_action<std::vector<int>>(
+        this, bus_action::on(*device, spec_.operation).poll(),
+        [device, frames](bus_action_progress&) {
+            std::vector<int> answers;
+            for (uint32_t value : frames) {
+                dali25_bit_frame frame;
+                frame.set_frame(value);
+                frame.answer_required = 1;
+                const int answer = device->send_frame(frame);
+                answers.push_back(answer);
+                if (answer < 0 || answer > 0xFF) break;
+            }
+            return answers;
+        },
+        [this](bus_action_outcome<std::vector<int>> outcome) {
+            in_flight_ = false;
+            if (outcome.end == bus_action_end::busy) {
+                // The page keeps what it shows until the next tick.
+                ++skipped_ticks;
+                return;
+            }
+            if (!box_->isChecked()) return;
+            const bool all = outcome.value && outcome.value->size() == spec_.frames.size() &&
+                             std::all_of(outcome.value->begin(), outcome.value->end(),
+                                         [](int a) { return a >= 0 && a <= 0xFF; });
+            if (all && spec_.decode)
+                text_->setText(QString::fromStdWString(spec_.decode(*outcome.value)));
+            else
+                show_no_value();
+        });
+}

@@ -1,0 +1,88 @@
+#pragma once
+// What the DALI-1 sensor and input pages share besides the command codec:
+// the four destination rows of a table (values 0..3) and the live-value
+// poller of a sub-page.
+
+#include <QGroupBox>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/page_base.h"
+
+class CDALINetwork;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QTimer;
+
+// Group "Zieladresse": rows "1:" .. "4:", each a kind and a number combo
+// over one address byte (0xFF broadcast, 0x80 | g << 1 | 1 group, a << 1 | 1
+// short address, 0 none).
+class korrel_destination_rows : public QGroupBox {
+public:
+    explicit korrel_destination_rows(QWidget* parent);
+
+    // Binds the rows to the network's devices (with the "keine" entry).
+    void attach(std::shared_ptr<CDALINetwork> network);
+    void load(const std::array<uint8_t, 4>& bytes);
+    std::array<uint8_t, 4> bytes() const;
+
+    // A row's address byte changed by the user.
+    std::function<void()> changed;
+
+    std::array<dali_address_selector, 4> selectors;
+    std::array<QComboBox*, 4> kinds{};
+    std::array<QComboBox*, 4> numbers{};
+
+private:
+    void row_changed(size_t row);
+    bool loading_ = false;
+};
+
+// A sub-page's periodic query: while its check box is ticked and the page
+// is visible, every period the frames are sent to the device as one poll of
+// the bus-action runner (skipped while another operation holds the token,
+// while a page reads or writes and while the firmware dialog is open) and
+// the decoded answers are shown. A device without a short address is not
+// asked: its frames would reach every device of its class.
+class LiveValuePoller : public QObject {
+public:
+    struct spec {
+        int period_ms = 1000;
+        // 25-bit frame values (class and address placeholders 0xFB).
+        std::vector<uint32_t> frames;
+        // The text for the answers (each 0..255); called only when every
+        // frame was answered.
+        std::function<std::wstring(const std::vector<int>& answers)> decode;
+        std::wstring no_value;
+        std::string operation = "Live sensor value";
+    };
+
+    LiveValuePoller(QWidget* owner, BaseDevicePage* page, QCheckBox* box, QLabel* text, spec s);
+
+    // The page became visible: starts when the box is ticked.
+    void on_show();
+    void stop();
+    bool running() const;
+    // One tick now (what the timer does).
+    void tick();
+    // Ticks whose query was skipped because the token was held.
+    int skipped_ticks = 0;
+
+private:
+    void show_no_value();
+    QPointer<QWidget> owner_;
+    BaseDevicePage* page_;
+    QCheckBox* box_;
+    QLabel* text_;
+    spec spec_;
+    QTimer* timer_;
+    bool in_flight_ = false;
+};

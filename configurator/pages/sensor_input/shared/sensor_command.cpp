@@ -1,0 +1,283 @@
+#include "configurator/pages/sensor_input/shared/sensor_command.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/page_base.h"
+
+namespace sensor_command {
+
+const std::vector<int>& light_codes()
+{
+    static const std::vector<int> codes = [] {
+        std::vector<int> c{dap_level, dap_mask};
+        for (int k = 0; k <= 8; ++k) c.push_back(k);
+        for (int k = 16; k <= 32; ++k) c.push_back(k);
+        c.push_back(-1);
+        return c;
+    }();
+    return codes;
+}
+
+shown load(uint8_t value, uint8_t flags)
+{
+    shown s;
+    s.fade = (flags & fade_bit) != 0;
+    s.fade_index = flags & 0x0F;
+    if (flags & macro_bit) {
+        s.macro = value;
+        return s;
+    }
+    if (!(flags & command_bit)) {
+        if (value == 255) {
+            s.code = dap_mask;
+        } else {
+            s.code = dap_level;
+            s.level = value;
+        }
+        return s;
+    }
+    s.code = value;
+    return s;
+}
+
+stored store(int code, uint8_t level, bool fade_checked, int rate_index, int time_index)
+{
+    stored s;
+    s.flags = command_bit;
+    if (code == dap_level) {
+        s.flags = 0;
+        s.value = level;
+    } else if (code == dap_mask) {
+        s.value = 255;
+        s.flags = 0;
+    } else {
+        s.value = static_cast<uint8_t>(code & 0xFF);
+    }
+    if (s.value != 255 && fade_checked) s.flags |= fade_bit;
+    const int index = command_code_uses_fade_rate(code) ? rate_index : time_index;
+    s.flags |= static_cast<uint8_t>(std::max(index, 0) & 0x0F);
+    return s;
+}
+
+std::optional<long> parse_integer(const std::wstring& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    long value = 0;
+    bool digits = false;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+        digits = true;
+        if (value < 100000000) value = value * 10 + (text[i] - L'0');
+        ++i;
+    }
+    if (!digits) return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<double> parse_decimal(const std::wstring& text)
+{
+    std::wstring t = text.substr(0, 100);
+    for (wchar_t& c : t)
+        if (c == L',') c = L'.';
+    size_t i = 0;
+    while (i < t.size() && std::iswspace(t[i])) ++i;
+    size_t j = i;
+    if (j < t.size() && (t[j] == L'+' || t[j] == L'-')) ++j;
+    bool digits = false;
+    while (j < t.size() && ((t[j] >= L'0' && t[j] <= L'9') || t[j] == L'.')) {
+        digits = digits || t[j] != L'.';
+        ++j;
+    }
+    if (!digits) return std::nullopt;
+    try {
+        return std::stod(t.substr(i, j - i));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
+{
+    const std::optional<long> percent = parse_integer(text.substr(0, 100));
+    if (!percent) return std::nullopt;
+    return dali_utilities::DALI::percent_to_arc_power(static_cast<double>(std::clamp<long>(*percent, 0, 100)));
+}
+
+std::wstring percent_text_of_level(uint8_t level)
+{
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%.0f", dali_utilities::DALI::arc_power_to_percent(level));
+    return text;
+}
+
+}  // namespace sensor_command
+
+korrel_command_group::korrel_command_group(const QString& title, std::vector<int> codes, QWidget* parent)
+    : QGroupBox(title, parent), codes_(std::move(codes))
+{
+    auto* grid = new QGridLayout(this);
+    command = new QComboBox(this);
+    level_label = new QLabel("Lichtpegel:", this);
+    level = new QLineEdit(this);
+    level->setMaxLength(100);
+    level->setMaximumWidth(60);
+    percent_label = new QLabel("%", this);
+    fade = new QCheckBox("Fade Rate", this);
+    fade_rate = new QComboBox(this);
+    fade_time = new QComboBox(this);
+    fill_fade_rate_combo(fade_rate);
+    fill_fade_time_combo(fade_time);
+    grid->addWidget(command, 0, 0, 1, 4);
+    grid->addWidget(level_label, 1, 0);
+    grid->addWidget(level, 1, 1);
+    grid->addWidget(percent_label, 1, 2);
+    grid->addWidget(fade, 2, 0);
+    grid->addWidget(fade_rate, 2, 1, 1, 3);
+    grid->addWidget(fade_time, 2, 1, 1, 3);
+    refill();
+    const auto tell = [this] {
+        if (!loading_ && changed) changed();
+    };
+    connect(command, &QComboBox::currentIndexChanged, this, [this, tell](int) {
+        update_controls();
+        tell();
+    });
+    connect(fade, &QCheckBox::toggled, this, [this, tell](bool) {
+        update_controls();
+        tell();
+    });
+    connect(fade_rate, &QComboBox::currentIndexChanged, this, [tell](int) { tell(); });
+    connect(fade_time, &QComboBox::currentIndexChanged, this, [tell](int) { tell(); });
+    connect(level, &QLineEdit::textEdited, this, [tell](const QString&) { tell(); });
+}
+
+void korrel_command_group::refill()
+{
+    const QSignalBlocker block(command);
+    command->clear();
+    fill_command_combo(command, codes_.data(), false);
+    for (const std::wstring& m : macros_) command->addItem(QString::fromStdWString(m));
+}
+
+void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& texts)
+{
+    macros_ = texts;
+    refill();
+}
+
+void korrel_command_group::set_codes(std::vector<int> codes)
+{
+    codes_ = std::move(codes);
+    refill();
+}
+
+int korrel_command_group::selected_code(int* macro) const
+{
+    const int listed = static_cast<int>(codes_.size()) - 1;
+    const int index = command->currentIndex();
+    if (macro) *macro = index >= listed ? index - listed + 1 : 0;
+    if (index < 0 || index >= listed) return -1;
+    return codes_[static_cast<size_t>(index)];
+}
+
+void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry)
+{
+    loading_ = true;
+    const sensor_command::shown s = sensor_command::load(value, flags);
+    {
+        const QSignalBlocker b1(command), b2(fade), b3(fade_rate), b4(fade_time);
+        if (s.macro) {
+            const int entry = macro_entry ? macro_entry(*s.macro) : 0;
+            command->setCurrentIndex(entry > 0 && entry <= static_cast<int>(macros_.size())
+                                         ? static_cast<int>(codes_.size()) - 1 + entry - 1
+                                         : -1);
+        } else {
+            if (s.code == sensor_command::dap_level)
+                level->setText(QString::fromStdWString(sensor_command::percent_text_of_level(s.level)));
+            command->setCurrentIndex(-1);
+            select_command_code(command, codes_.data(), s.code, false);
+        }
+        fade->setChecked(s.fade);
+        fade_rate->setCurrentIndex(s.fade_index);
+        fade_time->setCurrentIndex(s.fade_index);
+    }
+    update_controls();
+    loading_ = false;
+}
+
+std::optional<korrel_command_group::result> korrel_command_group::store(std::wstring& error) const
+{
+    result r;
+    int macro = 0;
+    const int code = selected_code(&macro);
+    if (code < 0 && macro == 0) {
+        r.selected = false;
+        return r;
+    }
+    if (macro > 0) {
+        r.macro = macro;
+        r.command.flags = sensor_command::macro_bit;
+        return r;
+    }
+    uint8_t arc = 0;
+    if (code == sensor_command::dap_level) {
+        const std::optional<uint8_t> l = sensor_command::level_of_percent_text(level->text().toStdWString());
+        if (!l) {
+            error = L"Ungültiger Lichtpegel \"" + level->text().toStdWString() + L"\" in " + title().toStdWString() +
+                    L": bitte eine Zahl von 0 bis 100 eingeben.";
+            return std::nullopt;
+        }
+        arc = *l;
+    }
+    r.command = sensor_command::store(code, arc, fade->isChecked(), fade_rate->currentIndex(), fade_time->currentIndex());
+    return r;
+}
+
+void korrel_command_group::update_controls()
+{
+    int macro = 0;
+    const int code = selected_code(&macro);
+    const bool is_level = macro == 0 && code == sensor_command::dap_level;
+    level_label->setVisible(is_level);
+    level->setVisible(is_level);
+    percent_label->setVisible(is_level);
+    const bool sets_level = macro == 0 && code >= 0 && command_code_sets_level(code);
+    const bool uses_rate = macro == 0 && code >= 0 && command_code_uses_fade_rate(code);
+    if (sets_level) {
+        fade->setVisible(true);
+        fade->setText(QString::fromStdWString(page_text(182, L"Fade Time")));
+        fade_rate->setVisible(false);
+        fade_time->setVisible(true);
+    } else if (uses_rate) {
+        fade->setVisible(true);
+        fade->setText(QString::fromStdWString(page_text(181, L"Fade Rate")));
+        fade_rate->setVisible(true);
+        fade_time->setVisible(false);
+    } else {
+        fade->setVisible(false);
+        fade_rate->setVisible(false);
+        fade_time->setVisible(false);
+    }
+    if (isEnabled()) {
+        fade_rate->setEnabled(fade->isChecked());
+        fade_time->setEnabled(fade->isChecked());
+    }
+}
+
+void korrel_command_group::set_all_enabled(bool on)
+{
+    setEnabled(on);
+    if (on) update_controls();
+}

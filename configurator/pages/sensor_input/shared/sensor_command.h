@@ -1,0 +1,110 @@
+#pragma once
+// The command of a DALI-1 sensor or input table: a value byte and a flag
+// byte, shown as a command combo with a level edit and fade controls.
+//
+// Flag byte: bits 0-3 the fade index (fade rate for UP and DOWN, else fade
+// time), bit 5 the value is a macro, bit 6 the value is a command code
+// (clear: a direct arc power level; 255 the level MASK), bit 7 send with the
+// fade index.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QGroupBox>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace sensor_command {
+
+inline constexpr int dap_level = 999;
+inline constexpr int dap_mask = 997;
+inline constexpr int no_action = 32;
+inline constexpr uint8_t fade_bit = 0x80;
+inline constexpr uint8_t command_bit = 0x40;
+inline constexpr uint8_t macro_bit = 0x20;
+
+// The code lists of the light and temperature pages (999, 997, 0..8,
+// 16..32), each ended by -1.
+const std::vector<int>& light_codes();
+
+// What a value and flag byte show.
+struct shown {
+    int code = dap_level;      // the combo's code (meaningless for a macro)
+    uint8_t level = 0;         // the level of code 999
+    bool fade = false;
+    int fade_index = 0;
+    std::optional<int> macro;  // the macro value (kind) when bit 5 is set
+};
+shown load(uint8_t value, uint8_t flags);
+
+struct stored {
+    uint8_t value = 0;
+    uint8_t flags = 0;
+};
+// A command or level (not a macro): level is the arc power of code 999.
+stored store(int code, uint8_t level, bool fade_checked, int rate_index, int time_index);
+
+// An integer text as the pages read it: leading blanks, an optional sign,
+// then the digits up to the first other character; none without a digit.
+std::optional<long> parse_integer(const std::wstring& text);
+// A decimal text with "," read as "."; none without a number.
+std::optional<double> parse_decimal(const std::wstring& text);
+// The level of a percent text (0..100 after limiting); none when the text
+// holds no number.
+std::optional<uint8_t> level_of_percent_text(const std::wstring& text);
+std::wstring percent_text_of_level(uint8_t level);
+
+}  // namespace sensor_command
+
+// One command's controls: the command combo (the page's code list, then any
+// macro entries), the level edit with "Lichtpegel:" and "%", the fade check
+// box and the fade-rate and fade-time combos lying on top of each other.
+class korrel_command_group : public QGroupBox {
+public:
+    korrel_command_group(const QString& title, std::vector<int> codes, QWidget* parent);
+
+    // Macro entries behind the codes (the combo is refilled).
+    void set_macro_entries(const std::vector<std::wstring>& texts);
+    // The codes (refilled; the macro entries stay).
+    void set_codes(std::vector<int> codes);
+
+    // Shows a command; a macro value is shown by entry (1-based) when
+    // macro_entry gives one, else the combo shows no selection.
+    void load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry = {});
+    // The command as stored: nullopt with error text for a level that is no
+    // number. A macro entry gives the macro entry (1-based) in macro.
+    struct result {
+        sensor_command::stored command;
+        int macro = 0;  // 1-based macro entry, 0: none
+        bool selected = true;
+    };
+    std::optional<result> store(std::wstring& error) const;
+
+    int selected_code(int* macro = nullptr) const;
+    // Visibility and enabling by the selected code.
+    void update_controls();
+    void set_all_enabled(bool on);
+
+    // A user's change: the combo, the check box or a fade combo.
+    std::function<void()> changed;
+
+    QComboBox* command = nullptr;
+    QLabel* level_label = nullptr;
+    QLineEdit* level = nullptr;
+    QLabel* percent_label = nullptr;
+    QCheckBox* fade = nullptr;
+    QComboBox* fade_rate = nullptr;
+    QComboBox* fade_time = nullptr;
+
+private:
+    void refill();
+    std::vector<int> codes_;
+    std::vector<std::wstring> macros_;
+    bool loading_ = false;
+};

@@ -1,0 +1,959 @@
+#include "configurator/pages/sensor_input/switch/switch_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/io/control/switch_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
+#include "configurator/pages/sensor_input/shared/sensor_command.h"
+#include "configurator/products/features.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+using S = DALISwitch_DeviceSettings;
+
+constexpr uint8_t address_byte(int a) { return static_cast<uint8_t>((a & 0x3F) * 2 + 1); }
+
+// A Korrel query or command to the device itself (placeholders 0xFB).
+int korrel_send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr, bool answer)
+{
+    dali25_bit_frame frame;
+    frame.set_frame(0xFBFB00u | opcode);
+    frame.dtr = dtr;
+    frame.answer_required = answer ? 1 : 0;
+    return device.send_frame(frame);
+}
+
+std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode)
+{
+    const int a = korrel_send(device, opcode, std::nullopt, true);
+    if (a < 0 || a > 0xFF) return std::nullopt;
+    return static_cast<uint8_t>(a);
+}
+
+// The functions of the button combo, in its order.
+constexpr int button_functions[] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12};
+const wchar_t* const button_function_texts[] = {
+    L"BF0 - keine Funktion",
+    L"BF1 - Taster:  sendet CmdX",
+    L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck",
+    L"BF3 - Taster:  CmdX, dann CmdY mit Wiederh. bei langem Tastendruck",
+    L"BF4 - Toggletaster:  CmdX/CmdY wechselt bei jedem Tastendruck",
+    L"BF5 - Wechseltaster:  CmdX/CmdY in Abh. von Beleuchtungszustand",
+    L"BF6 - Dimmtaster:  CmdX/CmdY/UP/DOWN in Abh. von Beleuchtungszustand",
+    L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY",
+    L"BF10 - Taster:  CmdX für kurzen, CmdY mit Wiederh. bei langem Tastendruck",
+    L"BF11 - Taster mit Wiederholung: sendet CmdX, wiederholt CmdY",
+    L"BF12 - Taster:   CmdX, CmdY nach kurzer druck, wiederholt CmdX",
+};
+
+std::vector<int> button_codes(bool with_last_active)
+{
+    std::vector<int> c{32, 999, 997, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    if (with_last_active) c.push_back(10);
+    for (int k = 16; k <= 31; ++k) c.push_back(k);
+    c.push_back(-1);
+    return c;
+}
+
+// The words of a command list of five-word records from start, up to and
+// with its end word (bit 7 of a record's first word).
+std::vector<int> command_list_words(const korrel_parameter_block& b, int start)
+{
+    std::vector<int> out;
+    for (int at = start; at < korrel_parameter_block::capacity; at += 5) {
+        const int head = b.values[static_cast<size_t>(at)];
+        out.push_back(head);
+        if (head & 0x80) return out;
+        for (int k = 1; k < 5 && at + k < korrel_parameter_block::capacity; ++k)
+            out.push_back(b.values[static_cast<size_t>(at + k)]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- general ----
+
+DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
+    : default_panel(h, h->panel_area()), host(h)
+{
+    setObjectName("DALISwitchGeneralPage");
+    auto* column = new QVBoxLayout(this);
+    mode_group = new QGroupBox("Module Access Mode", this);
+    auto* mg = new QGridLayout(mode_group);
+    master = new QRadioButton("Master Mode", mode_group);
+    event_message = new QRadioButton("Event Message Mode", mode_group);
+    slave = new QRadioButton("Slave Mode", mode_group);
+    mg->addWidget(master, 0, 0);
+    mg->addWidget(event_message, 1, 0);
+    mg->addWidget(slave, 2, 0);
+    mg->addWidget(new QLabel("Destination Address\n(default own address)", mode_group), 1, 1);
+    destination = new QComboBox(mode_group);
+    mg->addWidget(destination, 1, 2);
+    column->addWidget(mode_group);
+    address_group = new QGroupBox("DALI Address", this);
+    auto* ag = new QGridLayout(address_group);
+    address_enable = new QRadioButton("Enable", address_group);
+    address_disable = new QRadioButton("Disable", address_group);
+    auto* buttons = new QButtonGroup(address_group);
+    buttons->addButton(address_enable);
+    buttons->addButton(address_disable);
+    ag->addWidget(address_enable, 0, 0);
+    ag->addWidget(address_disable, 0, 1);
+    ag->addWidget(new QLabel("DALI-Adresse:", address_group), 1, 0);
+    dali_address = new QComboBox(address_group);
+    ag->addWidget(dali_address, 1, 1);
+    search = new QPushButton("Search", address_group);
+    ag->addWidget(search, 1, 2);
+    column->addWidget(address_group);
+    column->addStretch(1);
+
+    for (QRadioButton* r : {address_enable, address_disable})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            const bool on = address_enable->isChecked();
+            dali_address->setEnabled(on);
+            search->setEnabled(on);
+            notify_modified();
+        });
+    // Every edit is one (the mode and the lists too, so that Write is asked
+    // for before the tab is left).
+    for (QRadioButton* r : {master, event_message, slave})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            destination->setEnabled(event_message->isChecked());
+            notify_modified();
+        });
+    connect(destination, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(dali_address, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+}
+
+bool DALISwitchGeneralPage::address_usable() const { return host->variant != 0 || host->control_supported(0); }
+
+void DALISwitchGeneralPage::refresh()
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    const std::shared_ptr<CDALINetwork> network = host->get_network();
+    {
+        const QSignalBlocker b1(dali_address), b2(destination);
+        dali_address->clear();
+        destination->clear();
+        for (int a = 0; a < 64; ++a) {
+            // Addresses other gear of the network answers at are not offered.
+            device_ptr gear = network ? network->find_child_by_gear_address(static_cast<uint8_t>(a)) : nullptr;
+            if (!gear || gear == device) dali_address->addItem(QString("(A%1)").arg(a), a);
+            std::wstring text;
+            if (network && device)
+                if (device_ptr d = network->get_immediate_sub_device_at_address(a, device->device_class))
+                    d->get_display_name(text, 2);
+            destination->addItem(text.empty() ? QString("(eA%1)").arg(a) : QString::fromStdWString(text), a);
+        }
+    }
+    load_from_settings(0);
+}
+
+void DALISwitchGeneralPage::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    if (on) refresh();
+}
+
+void DALISwitchGeneralPage::load_from_settings(int)
+{
+    const S* s = nullptr;
+    try {
+        s = &host->get_switch_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    if (dali_address->count() == 0 && destination->count() == 0) {
+        refresh();
+        return;
+    }
+    const QSignalBlocker b1(dali_address), b2(destination);
+    mode_group->setVisible(host->variant != 4);
+    const bool usable = address_usable();
+    address_group->setEnabled(usable);
+    if (s->dali_address_enabled) address_enable->setChecked(true);
+    else address_disable->setChecked(true);
+    dali_address->setCurrentIndex(s->dali_address <= 63 ? dali_address->findData(s->dali_address) : -1);
+    dali_address->setEnabled(usable && s->dali_address_enabled);
+    search->setEnabled(usable && s->dali_address_enabled);
+    const bool mode = host->variant != 4 && host->is_access_mode_supported() && s->validity.test(S::general_bit);
+    mode_group->setEnabled(mode);
+    for (QRadioButton* r : {master, event_message, slave}) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+    }
+    if (mode) {
+        destination->setCurrentIndex(s->destination_address & 0x3F);
+        switch (s->access_mode) {
+        case 2: event_message->setChecked(true); break;
+        case 1: master->setChecked(true); break;
+        case 0: slave->setChecked(true); break;
+        default: break;
+        }
+    }
+    destination->setEnabled(mode && event_message->isChecked());
+}
+
+bool DALISwitchGeneralPage::store_to_settings(int)
+{
+    S* edit = dynamic_cast<S*>(get_device_settings());
+    if (!edit) return true;
+    if (address_usable()) {
+        if (address_enable->isChecked()) {
+            edit->dali_address_enabled = 1;
+            edit->dali_address = dali_address->currentIndex() >= 0 ? static_cast<uint8_t>(dali_address->currentData().toInt()) : 0xFF;
+        } else {
+            edit->dali_address_enabled = 0;
+        }
+    }
+    if (host->is_access_mode_supported()) {
+        if (master->isChecked()) edit->access_mode = 1;
+        else if (slave->isChecked()) edit->access_mode = 0;
+        else if (event_message->isChecked()) {
+            edit->access_mode = 2;
+            if (destination->currentIndex() >= 0) edit->destination_address = static_cast<uint8_t>(destination->currentIndex());
+        }
+    }
+    return true;
+}
+
+void DALISwitchGeneralPage::disable_controls()
+{
+    mode_group->setEnabled(false);
+    address_group->setEnabled(false);
+}
+
+void DALISwitchGeneralPage::enable_controls() { load_from_settings(0); }
+
+bool DALISwitchGeneralPage::read_general(DALISwitchProperties& page, CDALIDevice& device, S& s)
+{
+    if (page.is_access_mode_supported()) {
+        if (const auto a = query(device, 228)) {
+            s.destination_address = static_cast<uint8_t>((*a >> 1) & 0x3F);
+            s.validity.set(S::general_bit);
+        } else {
+            s.validity.reset(S::general_bit);
+        }
+        page.post_progress_message();
+    }
+    return true;
+}
+
+bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevice& device, S& s)
+{
+    bool result = true;
+    if (has_dali16_short_address(device)) {
+        if (s.dali_address_enabled) {
+            result = s.dali_address <= 63 && dali_utilities::DALI::set_dali16_short_address(device, s.dali_address);
+        } else {
+            korrel_send(device, 216, 0, false);
+            page.post_progress_message();
+            const auto a = query(device, 217);
+            if (a) s.dali_address_enabled = *a & 0xFF;
+            result = a.has_value();
+        }
+        page.post_progress_message();
+    }
+    if (page.is_access_mode_supported() && s.validity.test(S::general_bit)) {
+        korrel_send(device, 225, s.access_mode, false);
+        page.post_progress_message();
+        korrel_send(device, 227, address_byte(s.destination_address), false);
+        page.post_progress_message();
+    }
+    return result;
+}
+
+void DALISwitchGeneralPage::search_free_address()
+{
+    const std::shared_ptr<CDALINetwork> network = host->get_network();
+    if (!network || dali_address->count() == 0) return;
+    const int selected = dali_address->currentIndex() >= 0 ? dali_address->currentData().toInt() : 0;
+    if (selected < 0 || selected > 63) return;
+    const int start = selected >= 63 ? 0 : selected + 1;
+    enum class found { address, none, bus_error };
+    found outcome = found::none;
+    int address = -1;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Freie Adresse wird gesucht…", bus_action::on(*network, "Switch free-address search"),
+        [&](bus_action_progress& progress) {
+            int from = start;
+            while (from < 64 && !progress.stop_token().stop_requested()) {
+                const int candidate = network->get_next_free_short_address(0, from);
+                if (candidate < 0) return;
+                const int answer = network->send_frame(dali16_bit_frame(address_byte(candidate), 145, true));
+                if (answer == -2) {
+                    outcome = found::address;
+                    address = candidate;
+                    return;
+                }
+                if (answer == -4) {
+                    outcome = found::bus_error;
+                    return;
+                }
+                from = candidate + 1;
+            }
+        });
+    if (end != bus_action_end::done) return;
+    const QSignalBlocker block(dali_address);
+    if (outcome == found::address) {
+        dali_address->setCurrentIndex(dali_address->findData(address));
+        notify_modified();
+    } else if (outcome == found::bus_error) {
+        app_message_box(page_text(797, L"DALI Bus Error!"), MB_OK | MB_ICONERROR, 0, this);
+    } else {
+        dali_address->setCurrentIndex(-1);
+    }
+}
+
+// ---- buttons ----
+
+DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
+    : default_panel(h, h->panel_area()), host(h)
+{
+    setObjectName("DALISwitchButtonsPage");
+    auto* grid = new QGridLayout(this);
+    destinations = new korrel_destination_rows(this);
+    destinations->changed = [this] { notify_modified(); };
+    grid->addWidget(destinations, 0, 0, 2, 1);
+    auto* power = new QGroupBox("Power up", this);
+    auto* pg = new QGridLayout(power);
+    power_up = new QComboBox(power);
+    power_up->addItem("keine Änderung");
+    power_up->addItem("AUS");
+    for (int s = 0; s < 16; ++s) power_up->addItem(QString("Szene %1").arg(s));
+    pg->addWidget(power_up, 0, 0, 1, 3);
+    pg->addWidget(new QLabel("Verzögerung:", power), 1, 0);
+    power_up_delay = new QLineEdit(power);
+    pg->addWidget(power_up_delay, 1, 1);
+    pg->addWidget(new QLabel("[0…7sec]", power), 1, 2);
+    grid->addWidget(power, 2, 0);
+    auto* fr = new QHBoxLayout;
+    fr->addWidget(new QLabel("Funktion:", this));
+    function = new QComboBox(this);
+    fr->addWidget(function, 1);
+    grid->addLayout(fr, 0, 1);
+    start_command = new QCheckBox("Sending ON AND STEP UP as Start-Cmd", this);
+    grid->addWidget(start_command, 1, 1);
+    cmd_x = new korrel_command_group("Cmd X  (ON Cmd)", button_codes(false), this);
+    cmd_y = new korrel_command_group("Cmd Y  (OFF Cmd)", button_codes(false), this);
+    cmd_x->changed = [this] {
+        if (!loading_) {
+            update_controls();
+            notify_modified();
+        }
+    };
+    cmd_y->changed = cmd_x->changed;
+    grid->addWidget(cmd_x, 2, 1);
+    grid->addWidget(cmd_y, 3, 1);
+    stair_group = new QGroupBox("Treppenhausautomat Abschaltverzögerung:", this);
+    auto* sg = new QHBoxLayout(stair_group);
+    stair_minutes = new QComboBox(stair_group);
+    for (int m = 0; m <= 21; ++m) stair_minutes->addItem(QString("%1 min").arg(m));
+    stair_seconds = new QComboBox(stair_group);
+    for (int s = 0; s <= 55; s += 5) stair_seconds->addItem(QString("%1 sec").arg(s));
+    sg->addWidget(stair_minutes);
+    sg->addWidget(stair_seconds);
+    grid->addWidget(stair_group, 3, 0);
+    fill_lists();
+
+    connect(function, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (loading_) return;
+        update_function_controls();
+        update_controls();
+        notify_modified();
+    });
+    connect(power_up, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (!loading_) notify_modified();
+    });
+    // Every edit marks the page, so that leaving it asks for Write.
+    connect(power_up_delay, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    connect(stair_minutes, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(stair_seconds, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(start_command, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+bool DALISwitchButtonsPage::control(int number) const { return host->control_supported(number); }
+
+int DALISwitchButtonsPage::offered_macros() const
+{
+    if (!control(1)) return 0;
+    return control(7) ? 12 : control(3) ? 10 : 7;
+}
+
+void DALISwitchButtonsPage::fill_lists()
+{
+    const bool old = loading_;
+    loading_ = true;
+    {
+        const QSignalBlocker b(function);
+        function->clear();
+        for (const wchar_t* t : button_function_texts) function->addItem(QString::fromStdWString(t));
+    }
+    const std::vector<int> codes = button_codes(control(8));
+    const std::vector<std::wstring> macros = switch_page::macro_entry_texts(offered_macros());
+    for (korrel_command_group* g : {cmd_x, cmd_y}) {
+        g->set_codes(codes);
+        g->set_macro_entries(macros);
+    }
+    start_command->setEnabled(control(2));
+    loading_ = old;
+}
+
+void DALISwitchButtonsPage::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    if (on) destinations->attach(host->get_network());
+    if (on) load_from_settings(0);
+}
+
+void DALISwitchButtonsPage::load_from_settings(int)
+{
+    if (host->current_list < 0) return;
+    try {
+        const S& s = host->get_switch_settings();
+        korrel_parameter_block block;
+        block.table = host->current_list;
+        block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
+        load_block(block);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+bool DALISwitchButtonsPage::store_to_settings(int)
+{
+    if (host->current_list < 0) return true;
+    S* edit = dynamic_cast<S*>(get_device_settings());
+    if (!edit) return false;
+    korrel_parameter_block block = korrel_parameter_block::for_store(host->current_list);
+    if (!store_block(block)) return false;
+    parameter_block_to_bytes(block, edit->lists[static_cast<size_t>(host->current_list)], 0, block.count);
+    return true;
+}
+
+bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& b)
+{
+    const S& s = host->get_switch_settings();
+    loading_ = true;
+    fill_lists();
+    destinations->load({static_cast<uint8_t>(b.values[0]), static_cast<uint8_t>(b.values[1]),
+                        static_cast<uint8_t>(b.values[2]), static_cast<uint8_t>(b.values[3])});
+    const int fn = b.values[8];
+    int fn_entry = 0;
+    for (size_t i = 0; i < std::size(button_functions); ++i)
+        if (button_functions[i] == fn) fn_entry = static_cast<int>(i);
+    {
+        const QSignalBlocker b1(function), b2(stair_minutes), b3(stair_seconds), b4(power_up);
+        function->setCurrentIndex(fn_entry);
+        const int seconds = b.values[9] * 5;
+        stair_minutes->setCurrentIndex(std::min(seconds / 60, 21));
+        stair_seconds->setCurrentIndex((seconds % 60) / 5);
+        const int p = b.values[10];
+        power_up->setCurrentIndex((p & 0x08) ? ((p >> 4) & 0x0F) + 2 : ((p >> 4) == 1 ? 1 : 0));
+        power_up_delay->setText(QString::number(p & 0x07));
+    }
+    const int offered = offered_macros();
+    const bool c3 = control(3);
+    const auto entry = [&](int kind) { return switch_page::macro_kind_to_entry(kind, offered, c3); };
+    const bool abs_tc = control(9);
+    const auto keep = [&](kept_macro& kept, size_t value, size_t flags, int start) {
+        kept = {};
+        if (!(b.values[flags] & 0x20)) return;
+        kept.kind = b.values[value];
+        const int n = switch_page::macro_parameter_count(kept.kind, abs_tc);
+        if (n > 0)
+            for (int i = 0; i < n && start + i < korrel_parameter_block::capacity; ++i)
+                kept.words.push_back(b.values[static_cast<size_t>(start + i)]);
+        else if (n < 0)
+            kept.words = command_list_words(b, start);
+    };
+    keep(kept_x_, 4, 6, 16);
+    keep(kept_y_, 5, 7, 16 + b.values[11]);
+    const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
+        // A macro the list does not offer shows the first macro entry.
+        g->load(static_cast<uint8_t>(b.values[value]), static_cast<uint8_t>(b.values[flags]),
+                [&](int kind) { return offered > 0 ? std::max(entry(kind), 1) : 0; });
+    };
+    load_command(cmd_x, 4, 6);
+    load_command(cmd_y, 5, 7);
+    {
+        const QSignalBlocker b5(start_command);
+        if (control(4)) start_command->setChecked(fn != 9 && (b.values[9] & 0x80));
+        else start_command->setChecked(b.values[12] & 0x80);
+    }
+    update_controls();
+    update_function_controls();
+    loading_ = false;
+    if (s.access_mode == 0) disable_all();
+    return true;
+}
+
+bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
+{
+    const auto bytes = destinations->bytes();
+    for (size_t i = 0; i < 4; ++i) b.values[i] = bytes[i];
+    const int fn = function->currentIndex() >= 0 ? button_functions[function->currentIndex()] : 0;
+    b.values[8] = fn;
+    if (fn == 9) b.values[9] = std::min(stair_minutes->currentIndex() * 12 + stair_seconds->currentIndex(), 255);
+    const int offered = offered_macros();
+    const bool c3 = control(3);
+    struct command {
+        bool macro = false;
+        int kind = 0;
+    };
+    const auto store_command = [&](korrel_command_group* g, size_t value, size_t flags) -> std::optional<command> {
+        std::wstring error;
+        const auto r = g->store(error);
+        if (!r) {
+            host->add_store_error(error);
+            return std::nullopt;
+        }
+        command c;
+        if (!r->selected) return c;
+        if (r->macro > 0) {
+            c.macro = true;
+            c.kind = switch_page::macro_entry_to_kind(r->macro, offered, c3);
+            b.values[value] = c.kind;
+            b.values[flags] = 0x60;
+            return c;
+        }
+        b.values[value] = r->command.value;
+        b.values[flags] = r->command.flags;
+        return c;
+    };
+    const std::optional<command> x = store_command(cmd_x, 4, 6);
+    const std::optional<command> y = store_command(cmd_y, 5, 7);
+    if (!x || !y) return false;
+    const int p = power_up->currentIndex();
+    const int code = p <= 0 ? 0 : p == 1 ? 0x10 : 16 * p - 24;
+    const long delay = std::clamp<long>(sensor_command::parse_integer(power_up_delay->text().toStdWString()).value_or(0), 0, 7);
+    b.values[10] = code | static_cast<int>(delay);
+    b.count = 12;
+    if (control(4)) {
+        if (fn != 9) b.values[9] = start_command->isChecked() ? 0x80 : 0;
+    } else {
+        b.count = 13;
+        b.values[12] = start_command->isChecked() ? 0x82 : 0x02;
+    }
+    const bool y_used = fn != 0 && fn != 1;
+    const bool abs_tc = control(9);
+    // The macro's parameters: as loaded while the kind stays, else the
+    // kind's empty form (a command list: its end word alone).
+    const auto place = [&](const command& c, const kept_macro& kept, int start) {
+        std::vector<int> words = kept.kind == c.kind ? kept.words : std::vector<int>{};
+        if (kept.kind != c.kind) {
+            const int n = switch_page::macro_parameter_count(c.kind, abs_tc);
+            if (n > 0) words.assign(static_cast<size_t>(n), 0);
+            else if (n < 0) words = {0x80};
+        }
+        for (size_t i = 0; i < words.size() && start + static_cast<int>(i) < korrel_parameter_block::capacity; ++i)
+            b.values[static_cast<size_t>(start) + i] = words[i];
+        return start + static_cast<int>(words.size());
+    };
+    bool any_macro = false;
+    b.values[11] = 0;
+    if (x->macro) {
+        any_macro = true;
+        b.count = std::max(b.count, place(*x, kept_x_, 16));
+        b.values[11] = b.count > 16 ? b.count - 16 : 0;
+    }
+    if (y_used && y->macro) {
+        any_macro = true;
+        b.count = std::max(b.count, place(*y, kept_y_, 16 + b.values[11]));
+    }
+    if (any_macro && b.count > 112) {
+        host->add_store_error(L"Macro commands list is too big!");
+        return false;
+    }
+    return true;
+}
+
+void DALISwitchButtonsPage::update_controls()
+{
+    const int fn = function->currentIndex() >= 0 ? button_functions[function->currentIndex()] : 0;
+    cmd_x->setVisible(fn != 0);
+    cmd_y->setVisible(fn >= 2);
+    cmd_x->update_controls();
+    cmd_y->update_controls();
+}
+
+void DALISwitchButtonsPage::update_function_controls()
+{
+    const int fn = function->currentIndex() >= 0 ? button_functions[function->currentIndex()] : 0;
+    const bool off = function->currentIndex() < 0 || fn == 0 || fn == 6 || fn == 9;
+    if (off) start_command->setChecked(false);
+    start_command->setEnabled(!off && control(2));
+    stair_group->setVisible(fn == 9);
+}
+
+void DALISwitchButtonsPage::disable_all()
+{
+    destinations->setEnabled(false);
+    power_up->setEnabled(false);
+    power_up_delay->setEnabled(false);
+    start_command->setEnabled(false);
+    function->setEnabled(false);
+    cmd_x->setEnabled(false);
+    cmd_y->setEnabled(false);
+    stair_group->setVisible(false);
+}
+
+void DALISwitchButtonsPage::disable_controls() { disable_all(); }
+
+void DALISwitchButtonsPage::enable_controls()
+{
+    destinations->setEnabled(true);
+    power_up->setEnabled(true);
+    power_up_delay->setEnabled(true);
+    function->setEnabled(true);
+    cmd_x->set_all_enabled(true);
+    cmd_y->set_all_enabled(true);
+    load_from_settings(0);
+}
+
+// ---- the page ----
+
+DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName("DALISwitchProperties");
+    for (int v = 0; v <= 7; ++v) firmware_gate.add_min_versions(switch_page::min_versions(v), v);
+    auto* no_tools = new QWidget(tools_area());
+    no_tools->setObjectName("switch_no_tools");
+    tools_area()->layout()->addWidget(no_tools);
+}
+
+DALISwitch_DeviceSettings& DALISwitchProperties::get_switch_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    auto* s = dynamic_cast<S*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+uint32_t DALISwitchProperties::device_version() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device ? firmware_version_gate::device_version(*device) : 0;
+}
+
+bool DALISwitchProperties::is_access_mode_supported() const
+{
+    switch (variant) {
+    case 0:
+    case 2:
+    case 3: return control_supported(6);
+    case 1: {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        return control_supported(6) && !(device && device->firmware == 0x010A);
+    }
+    case 4: return false;
+    default: return true;
+    }
+}
+
+void DALISwitchProperties::build_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device) {
+        if (const auto v = switch_page::variant_of(device->type, korrel_sub_id(*device))) variant = *v;
+        firmware_gate.set_device_version(firmware_version_gate::device_version(*device), variant);
+    }
+    std::vector<tab_entry> tabs{{page_text(444, L"Einstellungen"), switch_page::general_panel_id}};
+    // The input pages of the other variants are not part of this program:
+    // their lists keep what the device holds.
+    if (variant == 0)
+        for (const std::wstring& t : switch_page::list_tab_texts(variant)) tabs.push_back({t, switch_page::buttons_panel_id});
+    rebuilding_ = true;
+    const int keep = current_list;
+    if (static_cast<int>(tabs.size()) != tab_bar()->count()) set_tabs(tabs);
+    tab_count = tab_bar()->count();
+    current_list = keep < tab_count - 1 ? keep : -1;
+    {
+        const QSignalBlocker block(tab_bar());
+        tab_bar()->setCurrentIndex(current_list + 1);
+    }
+    update_tab_page(true);
+    rebuilding_ = false;
+    if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::buttons_panel_id))) buttons->fill_lists();
+}
+
+bool DALISwitchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    BaseDevicePage::activate(id, held);
+    current_list = -1;
+    build_tabs();
+    return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+void DALISwitchProperties::read_device()
+{
+    CommonDeviceMainPage::read_device();
+    if (closing()) return;
+    build_tabs();
+}
+
+bool DALISwitchProperties::on_tab_changing()
+{
+    if (rebuilding_ || !is_modified()) return true;
+    const int answer = app_message_box(page_text(5723, L"Do you want to apply your changes ?"),
+                                       MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) return apply_changes();
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
+    clear_modified_flags();
+    return true;
+}
+
+void DALISwitchProperties::create_tab_subpages()
+{
+    if (rebuilding_) {
+        CommonDeviceMainPage::create_tab_subpages();
+        return;
+    }
+    const int before = current_list;
+    if (!on_tab_changing()) {
+        const QSignalBlocker block(tab_bar());
+        tab_bar()->setCurrentIndex(before + 1);
+        return;
+    }
+    current_list = tab_bar()->currentIndex() - 1;
+    rebuilding_ = true;
+    CommonDeviceMainPage::create_tab_subpages();
+    rebuilding_ = false;
+    if (current_list != before) reread();
+}
+
+void DALISwitchProperties::reread()
+{
+    if (tree_rebuild_active) return;
+    read_device();
+    if (closing()) return;
+    if (operation_result != 0) refresh_page();
+    clear_modified_flags();
+}
+
+bool DALISwitchProperties::store_all_subpages()
+{
+    DeviceSubpageInterface* panel = get_current_panel();
+    return !panel || panel->store_to_settings(0);
+}
+
+bool DALISwitchProperties::read_identification(CDALIDevice& device, S& s)
+{
+    if (read_korrel_firmware_version(device))
+        firmware_gate.set_device_version(firmware_version_gate::device_version(device), variant);
+    post_progress_message();
+    const auto id = query(device, 0x31);
+    post_progress_message();
+    if (!id || *id < 1) return false;
+    if (!switch_page::id_fits_variant(*id, variant)) {
+        set_status_text_id(447, L"Wrong device type detected!");
+        return false;
+    }
+    if (!(variant == 6 || variant == 7 || control_supported(6))) {
+        s.access_mode = 1;
+        return true;
+    }
+    const auto mode = query(device, 0xE2);
+    post_progress_message();
+    if (!mode) {
+        s.access_mode = 1;
+        return false;
+    }
+    s.access_mode = *mode;
+    return true;
+}
+
+bool DALISwitchProperties::read_address_settings(CDALIDevice& device, S& s)
+{
+    s.validity.reset(S::address_bit);
+    if (variant == 0 && !control_supported(0)) return true;
+    const auto enabled = query(device, 0xD9);
+    post_progress_message();
+    if (enabled) s.dali_address_enabled = *enabled == 1 ? 1 : 0;
+    const auto address = query(device, 0xD5);
+    post_progress_message();
+    if (address) {
+        s.dali_address = static_cast<uint8_t>((*address >> 1) & 0x3F);
+        s.validity.set(S::address_bit);
+    }
+    return enabled && address;
+}
+
+bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
+{
+    korrel_parameter_block block;
+    block.table = list;
+    const uint32_t version = firmware_version_gate::device_version(device);
+    if (!switch_page::read_list(device, block, variant, version, control_supported(9))) return false;
+    if (variant == 0) {
+        // The page works with macro kinds, the device with its numbers.
+        if (block.values[6] & 0x20) block.values[4] = switch_page::macro_device_code_to_kind(block.values[4], version);
+        if (block.values[7] & 0x20) block.values[5] = switch_page::macro_device_code_to_kind(block.values[5], version);
+    }
+    parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
+    s.validity.set(S::list_bit(static_cast<size_t>(list)));
+    return true;
+}
+
+bool DALISwitchProperties::write_one_list(CDALIDevice& device, const S& edit, int list)
+{
+    korrel_parameter_block block;
+    block.assign_bytes(edit.lists[static_cast<size_t>(list)]);
+    block.table = list;
+    if (block.count == 0) return true;
+    if (variant == 0) {
+        const uint32_t version = firmware_version_gate::device_version(device);
+        if (block.values[6] & 0x20) block.values[4] = switch_page::macro_kind_to_device_code(block.values[4], version);
+        if (block.values[7] & 0x20) block.values[5] = switch_page::macro_kind_to_device_code(block.values[5], version);
+    }
+    return switch_page::send_list(device, block);
+}
+
+int DALISwitchProperties::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    S& s = get_switch_settings();
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
+        return 0;
+    }
+    set_progress_steps(20);
+    if (!BaseDevicePage::do_read_device()) return 0;
+    if (!read_identification(*device, s)) return 0;
+    if (batch_read_active.load()) {
+        if (!read_address_settings(*device, s) || !DALISwitchGeneralPage::read_general(*this, *device, s)) return 0;
+        for (int list = 0; list < tab_count - 1; ++list)
+            if (!read_one_list(*device, s, list)) return 0;
+        return 1;
+    }
+    if (current_list < 0) {
+        // The general tab's own results do not fail the read.
+        read_address_settings(*device, s);
+        DALISwitchGeneralPage::read_general(*this, *device, s);
+        return 1;
+    }
+    return read_one_list(*device, s, current_list) ? 1 : 0;
+}
+
+int DALISwitchProperties::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    S* edit = dynamic_cast<S*>(device->settings_backup.get());
+    if (!edit) throw std::runtime_error("missing device settings");
+    if (device->short_address >= 64) {
+        io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
+        return 0;
+    }
+    set_progress_steps(10);
+    if (current_list < 0) return DALISwitchGeneralPage::write_general(*this, *device, *edit) ? 1 : 0;
+    return write_one_list(*device, *edit, current_list) ? 1 : 0;
+}
+
+int DALISwitchProperties::do_write_all_device()
+{
+    if (is_offline()) return 1;
+    const int shown = current_list;
+    current_list = -1;
+    bool ok = do_write_device() != 0;
+    for (int list = 0; ok && list < tab_count - 1; ++list) {
+        current_list = list;
+        ok = do_write_device() != 0;
+    }
+    current_list = shown;
+    return ok ? 1 : 0;
+}
+
+bool DALISwitchProperties::is_device_read_required()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const S* s = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
+    if (!s) return true;
+    if (CommonDeviceMainPage::is_device_read_required()) return true;
+    const bool general = variant != 4 && is_access_mode_supported();
+    const bool flags = variant == 4 && control_supported(2);
+    if (batch_read_active.load()) {
+        if ((general && !s->validity.test(S::general_bit)) || (flags && !s->validity.test(S::general_flags_bit))) return true;
+        for (int list = 0; list < tab_count - 1; ++list)
+            if (!s->validity.test(S::list_bit(static_cast<size_t>(list)))) return true;
+        return false;
+    }
+    if (current_list >= 0) return !s->validity.test(S::list_bit(static_cast<size_t>(current_list)));
+    return (general && !s->validity.test(S::general_bit)) || (flags && !s->validity.test(S::general_flags_bit));
+}
+
+void DALISwitchProperties::clear_device_read_required()
+{
+    CommonDeviceMainPage::clear_device_read_required();
+}
+
+void DALISwitchProperties::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr;
+    if (!s) return;
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), variant);
+    if (!(variant == 0 && !control_supported(0)) && !s->validity.test(S::address_bit)) {
+        s->dali_address_enabled = 0;
+        s->validity.set(S::address_bit);
+    }
+    if (control_supported(6) && !s->validity.test(S::general_bit)) {
+        s->access_mode = 1;
+        s->validity.set(S::general_bit);
+    }
+    // Lists never read get the variant's defaults, still marked for reading.
+    for (size_t n = 0; n < S::list_count; ++n)
+        if (!s->validity.test(S::list_bit(n))) s->lists[n] = switch_page::default_list(variant);
+}
+
+void install_switch_pages()
+{
+    register_subpage_factory(switch_page::general_panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALISwitchProperties*>(page);
+        return host ? new DALISwitchGeneralPage(host) : nullptr;
+    });
+    register_subpage_factory(switch_page::buttons_panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALISwitchProperties*>(page);
+        return host ? new DALISwitchButtonsPage(host) : nullptr;
+    });
+    add_device_page_kind({switch_page::page_kind, switch_page::template_id,
+                          [](CDALIDevice& device) {
+                              const bool ids = (device.device_class == 5 &&
+                                                (device.type == 5 || device.type == 6 || device.type == 8 || device.type == 10)) ||
+                                               (device.device_class == 6 && (device.type == 1 || device.type == 2));
+                              return ids && dynamic_cast<S*>(device.settings.get()) != nullptr;
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new DALISwitchProperties); }, {}});
+}

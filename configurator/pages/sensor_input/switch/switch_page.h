@@ -1,0 +1,190 @@
+#pragma once
+// The device page of the DALI-1 push-button couplers and switch modules
+// (page kind 14): a general tab with the module-wide values and one tab per
+// button, input or sequence, each editing one of the device's four
+// configuration lists (Korrel parameter tables 0..3).
+//
+// Variants: 0 push-button coupler (id 5), 1..3 ZR-plus (id 6; sub-id 1001
+// gives 2, 1006 gives 3), 4 sequencer (ids 1, 2), 5 100K input (id 8), 6
+// and 7 (id 10; sub-id 1099 gives 7). The button tabs of variant 0 are
+// built here; the other variants show their general tab.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/pages/sensor_input/shared/korrel_block.h"
+
+class DALISwitch_DeviceSettings;
+class DALISwitchProperties;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class korrel_command_group;
+class korrel_destination_rows;
+
+namespace switch_page {
+inline constexpr int page_kind = 14;
+inline constexpr int template_id = 194;
+inline constexpr int general_panel_id = 0x2170;
+inline constexpr int buttons_panel_id = 0x2171;
+
+// The variant of a device; nullopt for an id the page does not know.
+std::optional<int> variant_of(int korrel_id, int32_t sub_id);
+// The list a skipped read gives a list never read.
+std::vector<uint8_t> default_list(int variant);
+// Tab texts after "Einstellungen".
+std::vector<std::wstring> list_tab_texts(int variant);
+// Whether the device id answered fits the variant.
+bool id_fits_variant(int id, int variant);
+// The minimum firmware versions of the variant's controls (major << 16 |
+// minor << 8 | build), ended by a negative control.
+const firmware_version_gate::min_version* min_versions(int variant);
+
+// The push-button coupler's macros: 1-based combo entry <-> kind, by the
+// offered entry count (7, 10 or 12) and control 3.
+int macro_entry_to_kind(int entry, int offered, bool control3);
+int macro_kind_to_entry(int kind, int offered, bool control3);
+std::vector<std::wstring> macro_entry_texts(int offered);
+// Kind <-> the device's macro number by the device's firmware version
+// (major << 16 | minor << 8 | build); unknown ones give 1.
+int macro_kind_to_device_code(int kind, uint32_t version);
+int macro_device_code_to_kind(int code, uint32_t version);
+// Parameter words of a macro kind (0 none, -1 a command list of five-word
+// records).
+int macro_parameter_count(int kind, bool absolute_tc);
+
+// The list transfers on the page's worker (the I/O token held by the
+// page). send: 80 (DTR list), 81 (DTR first index), 68 when the count is
+// -1, the class-wide 0xA500, 83, one DTR0 frame per value, 84, then 20 ms.
+// False when a frame could not be delivered or for a device without a
+// short address (nothing sent).
+bool send_list(CDALIDevice& device, korrel_parameter_block& block);
+// Reads the list (count -1 asks the device) and the macro data behind it
+// (kinds as the device numbers them until translated).
+bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc);
+}  // namespace switch_page
+
+// The general tab: module access mode with the event destination, the
+// module's own DALI short address with the free-address search.
+class DALISwitchGeneralPage : public default_panel {
+public:
+    explicit DALISwitchGeneralPage(DALISwitchProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show(bool on) override;
+    void refresh();
+    void search_free_address();
+    // The bus parts (worker thread, the I/O token held).
+    static bool read_general(DALISwitchProperties& page, CDALIDevice& device, DALISwitch_DeviceSettings& s);
+    static bool write_general(DALISwitchProperties& page, CDALIDevice& device, DALISwitch_DeviceSettings& s);
+
+    DALISwitchProperties* host;
+    QGroupBox* mode_group = nullptr;
+    QRadioButton* master = nullptr;
+    QRadioButton* event_message = nullptr;
+    QRadioButton* slave = nullptr;
+    QComboBox* destination = nullptr;
+    QGroupBox* address_group = nullptr;
+    QRadioButton* address_enable = nullptr;
+    QRadioButton* address_disable = nullptr;
+    QComboBox* dali_address = nullptr;
+    QPushButton* search = nullptr;
+
+private:
+    bool address_usable() const;
+};
+
+// A button tab of the push-button coupler: destinations, function, Cmd X
+// and Cmd Y, staircase delay, power up, the Start-Cmd option.
+class DALISwitchButtonsPage : public default_panel {
+public:
+    explicit DALISwitchButtonsPage(DALISwitchProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show(bool on) override;
+
+    void fill_lists();
+    bool load_block(const korrel_parameter_block& block);
+    bool store_block(korrel_parameter_block& block);
+    void update_controls();
+    void update_function_controls();
+    void disable_all();
+
+    DALISwitchProperties* host;
+    korrel_destination_rows* destinations = nullptr;
+    QComboBox* function = nullptr;
+    QCheckBox* start_command = nullptr;
+    korrel_command_group* cmd_x = nullptr;
+    korrel_command_group* cmd_y = nullptr;
+    QComboBox* stair_minutes = nullptr;
+    QComboBox* stair_seconds = nullptr;
+    QComboBox* power_up = nullptr;
+    QLineEdit* power_up_delay = nullptr;
+    QGroupBox* stair_group = nullptr;
+
+private:
+    int offered_macros() const;
+    bool control(int number) const;
+    // The macro parameter words as loaded, kept while the kind stays.
+    struct kept_macro {
+        int kind = -1;
+        std::vector<int> words;
+    };
+    kept_macro kept_x_, kept_y_;
+    bool loading_ = false;
+};
+
+class DALISwitchProperties : public CommonDeviceMainPage {
+public:
+    explicit DALISwitchProperties(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void read_device() override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override;
+    bool is_device_read_required() override;
+    void clear_device_read_required() override;
+    bool on_tab_changing() override;
+    bool store_all_subpages() override;
+    void create_tab_subpages() override;
+
+    void build_tabs();
+    void reread();
+    // The device's settings; throws "missing selected device" or "missing
+    // device settings".
+    DALISwitch_DeviceSettings& get_switch_settings() const;
+    bool is_access_mode_supported() const;
+    bool control_supported(int control) const { return firmware_gate.is_control_supported(control, variant); }
+    // The gate's version of the variant (major << 16 | minor << 8 | build).
+    uint32_t device_version() const;
+
+    int variant = 0;
+    // The list the shown tab edits; -1 on the general tab.
+    int current_list = -1;
+    int tab_count = 1;
+
+protected:
+    void on_read_skipped() override;
+
+private:
+    bool read_identification(CDALIDevice& device, DALISwitch_DeviceSettings& s);
+    bool read_address_settings(CDALIDevice& device, DALISwitch_DeviceSettings& s);
+    bool read_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& s, int list);
+    bool write_one_list(CDALIDevice& device, const DALISwitch_DeviceSettings& edit, int list);
+    bool rebuilding_ = false;
+};
+
+void install_switch_pages();

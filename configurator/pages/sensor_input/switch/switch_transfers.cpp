@@ -1,0 +1,289 @@
+#include <chrono>
+#include <thread>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/sensor_input/switch/switch_page.h"
+
+namespace switch_page {
+
+namespace {
+
+using version_t = uint32_t;
+constexpr version_t v(unsigned major, unsigned minor, unsigned build) { return major << 16 | minor << 8 | build; }
+
+bool delivered(int result) { return result >= 0 || result == -2; }
+
+int send(CDALIDevice& device, uint32_t value, std::optional<uint8_t> dtr, bool answer)
+{
+    dali25_bit_frame frame;
+    frame.set_frame(value);
+    frame.dtr = dtr;
+    frame.answer_required = answer ? 1 : 0;
+    return device.send_frame(frame);
+}
+
+// Selects the list at first and reads n values on (each one query).
+bool read_values(CDALIDevice& device, korrel_parameter_block& block, int first, int n)
+{
+    if (!delivered(send(device, 0xFBFB50, static_cast<uint8_t>(block.table), false))) return false;
+    if (!delivered(send(device, 0xFBFB51, static_cast<uint8_t>(first), false))) return false;
+    for (int i = 0; i < n; ++i) {
+        if (first + i >= korrel_parameter_block::capacity) return false;
+        const int a = send(device, 0xFBFB43, std::nullopt, true);
+        if (a < 0 || a > 0xFF) return false;
+        block.values[static_cast<size_t>(first + i)] = a;
+    }
+    return true;
+}
+
+// The next n values where the device's pointer stands.
+bool read_next(CDALIDevice& device, korrel_parameter_block& block, int first, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (first + i >= korrel_parameter_block::capacity) return false;
+        const int a = send(device, 0xFBFB43, std::nullopt, true);
+        if (a < 0 || a > 0xFF) return false;
+        block.values[static_cast<size_t>(first + i)] = a;
+    }
+    return true;
+}
+
+// A command list of five-value records from start: the end (the last
+// record's start + 1), or nullopt when an answer was missing.
+std::optional<int> read_chain(CDALIDevice& device, korrel_parameter_block& block, int start, bool y)
+{
+    int at = start;
+    bool first = true;
+    while (at < 107) {
+        const bool ok = first ? read_values(device, block, at, 1) : read_next(device, block, at, 1);
+        if (!ok) return std::nullopt;
+        first = false;
+        const int head = block.values[static_cast<size_t>(at)];
+        // Command Y's list ends only at a plain end mark.
+        const bool ends = y ? head == 0x80 : (head & 0x80) != 0;
+        if (ends) return at + 1;
+        if (!read_next(device, block, at + 1, 4)) return std::nullopt;
+        if (head & 0x80) return at + 1;
+        if (at >= 106) return at + 1;
+        at += 5;
+    }
+    return at + 1;
+}
+
+}  // namespace
+
+std::optional<int> variant_of(int id, int32_t sub)
+{
+    switch (id) {
+    case 5: return 0;
+    case 6: return sub == 1001 ? 2 : sub == 1006 ? 3 : 1;
+    case 1:
+    case 2: return 4;
+    case 8: return 5;
+    case 10: return sub == 1099 ? 7 : 6;
+    default: return std::nullopt;
+    }
+}
+
+bool id_fits_variant(int id, int variant)
+{
+    switch (variant) {
+    case 0: return id == 5;
+    case 4: return id == 1 || id == 2;
+    case 5: return id == 8;
+    case 6:
+    case 7: return id == 10;
+    default: return id == 6;
+    }
+}
+
+std::vector<uint8_t> default_list(int variant)
+{
+    switch (variant) {
+    case 0:
+    case 5: return {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0x80, 0, 0};
+    case 4: return {0, 0, 0, 0, 0x20, 0, 0, 0, 1, 0, 0, 0};
+    default: return {0, 0, 0, 0, 5, 1, 0x40, 0xC7, 0, 0, 0, 0, 2, 0, 0, 0};
+    }
+}
+
+std::vector<std::wstring> list_tab_texts(int variant)
+{
+    std::vector<std::wstring> out;
+    if (variant == 5) return {L"100K Input"};
+    for (int n = 0; n < 4; ++n) {
+        if (variant == 0) out.push_back(L"Taste " + std::to_wstring(n + 1));
+        else if (variant == 4) out.push_back(L"Sequenz " + std::to_wstring(n));
+        else out.push_back(L"Eingang " + std::to_wstring(n + 1));
+    }
+    return out;
+}
+
+const firmware_version_gate::min_version* min_versions(int variant)
+{
+    static const firmware_version_gate::min_version v0[] = {
+        {0, v(1, 3, 0)}, {1, v(1, 4, 0)}, {2, v(1, 6, 0)},  {3, v(1, 7, 0)},  {4, v(1, 9, 0)},
+        {5, v(1, 11, 0)}, {6, v(1, 11, 0)}, {7, v(1, 13, 0)}, {8, v(1, 15, 2)}, {9, v(2, 0, 3)}, {-1, 0}};
+    static const firmware_version_gate::min_version v1[] = {{3, v(1, 2, 0)},  {4, v(1, 4, 0)},   {5, v(1, 8, 0)},
+                                                            {6, v(1, 8, 0)},  {8, v(1, 13, 1)},  {10, v(1, 14, 3)},
+                                                            {12, v(3, 0, 1)}, {-1, 0}};
+    static const firmware_version_gate::min_version v2[] = {{3, v(1, 2, 0)}, {4, v(1, 4, 0)},   {5, v(1, 8, 0)},
+                                                            {6, v(1, 8, 0)}, {8, v(1, 14, 1)},  {10, v(1, 15, 4)},
+                                                            {-1, 0}};
+    static const firmware_version_gate::min_version v3[] = {{3, 0}, {4, 0}, {5, 0}, {6, 0}, {8, 0}, {10, 0}, {-1, 0}};
+    static const firmware_version_gate::min_version v4[] = {{0, v(0, 5, 5)}, {1, v(0, 5, 5)}, {2, v(0, 6, 0)}, {-1, 0}};
+    static const firmware_version_gate::min_version v5[] = {{5, v(1, 0, 0)}, {6, v(1, 0, 0)}, {-1, 0}};
+    static const firmware_version_gate::min_version v6[] = {{3, 0}, {4, 0}, {5, 0}, {6, 0}, {8, 0}, {10, v(0, 2, 1)}, {-1, 0}};
+    switch (variant) {
+    case 0: return v0;
+    case 1: return v1;
+    case 2: return v2;
+    case 3: return v3;
+    case 4: return v4;
+    case 5: return v5;
+    default: return v6;
+    }
+}
+
+int macro_entry_to_kind(int entry, int offered, bool control3)
+{
+    static constexpr int kinds[] = {1, 3, 4, 5, 12, 10, 11, 14, 15, 16, 17, 18};
+    if (entry < 1 || entry > offered || entry > 12) return -1;
+    if (entry == 3) return control3 ? 13 : 4;
+    return kinds[entry - 1];
+}
+
+int macro_kind_to_entry(int kind, int offered, bool control3)
+{
+    for (int e = 1; e <= offered; ++e)
+        if (macro_entry_to_kind(e, offered, control3) == kind) return e;
+    return 0;
+}
+
+std::vector<std::wstring> macro_entry_texts(int offered)
+{
+    static const wchar_t* const texts[] = {
+        L"Macro M1: Go Home",          L"Macro M2: Sequential Scenes",     L"Macro M3: Dynamic Scenes",
+        L"Macro M4: DALI-Reset",       L"Macro M5: User Defined Command List", L"Macro M6: 3xCooler (DT8)",
+        L"Macro M7: 3xWarmer (DT8)",   L"Macro M8: Memory Switch On",      L"Macro M9: Memory Switch Off",
+        L"Macro M10: Memory Dim Up",   L"Macro M11: Tc Warmer abs. (DT8)", L"Macro M12: Tc Cooler abs. (DT8)",
+    };
+    std::vector<std::wstring> out;
+    for (int e = 0; e < offered && e < 12; ++e) out.emplace_back(texts[e]);
+    return out;
+}
+
+namespace {
+struct code_pair {
+    int kind, code;
+};
+std::vector<code_pair> macro_codes(uint32_t version)
+{
+    if (version < v(1, 7, 0)) return {{1, 1}, {3, 2}, {4, 3}, {5, 4}, {12, 5}, {10, 6}, {11, 7}};
+    std::vector<code_pair> pairs{{1, 1}, {3, 2}, {13, 3}, {5, 4}, {12, 5}, {10, 6}, {11, 7}, {14, 8}, {15, 9}, {16, 10}};
+    if (version >= v(1, 13, 0)) {
+        pairs.push_back({17, 11});
+        pairs.push_back({18, 12});
+    }
+    return pairs;
+}
+}  // namespace
+
+int macro_kind_to_device_code(int kind, uint32_t version)
+{
+    for (const code_pair& p : macro_codes(version))
+        if (p.kind == kind) return p.code;
+    return 1;
+}
+
+int macro_device_code_to_kind(int code, uint32_t version)
+{
+    for (const code_pair& p : macro_codes(version))
+        if (p.code == code) return p.kind;
+    return 1;
+}
+
+int macro_parameter_count(int kind, bool absolute_tc)
+{
+    switch (kind) {
+    case 1: case 6: case 15: case 16: case 21: return 2;
+    case 4: return 9;
+    case 5: case 7: case 9: return 1;
+    case 8: case 12: case 25: return -1;
+    case 13: return 33;
+    case 17: case 18: return absolute_tc ? 3 : 1;
+    case 3: case 14: case 19: case 20: return 3;
+    case 22: return 4;
+    default: return 0;
+    }
+}
+
+bool send_list(CDALIDevice& device, korrel_parameter_block& block)
+{
+    // The own-address placeholder would go out as a broadcast.
+    if (device.short_address >= 64) return false;
+    const auto to_device = [&](uint32_t value, std::optional<uint8_t> dtr) {
+        return delivered(send(device, value, dtr, false));
+    };
+    if (!to_device(0xFBFB50, static_cast<uint8_t>(block.table))) return false;
+    if (!to_device(0xFBFB51, static_cast<uint8_t>(block.first_index))) return false;
+    if (block.count < 0) {
+        const int n = send(device, 0xFBFB44, std::nullopt, true);
+        if (n < 0 || n > 0xFF) return false;
+        block.count = n;
+    }
+    dali25_bit_frame announce;
+    announce.set_frame(0xFBA500);
+    if (!delivered(device.send_frame(announce))) return false;
+    if (!to_device(0xFBFB53, std::nullopt)) return false;
+    for (int i = 0; i < block.count && block.first_index + i < korrel_parameter_block::capacity; ++i) {
+        const auto value = static_cast<uint8_t>(block.values[static_cast<size_t>(block.first_index + i)] & 0xFF);
+        if (!delivered(device.send_frame(dali16_bit_frame(0xA3, value, false)))) return false;
+    }
+    if (!to_device(0xFBFB54, std::nullopt)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
+bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc)
+{
+    if (device.short_address >= 64) return false;
+    if (!delivered(send(device, 0xFBFB50, static_cast<uint8_t>(block.table), false))) return false;
+    if (!delivered(send(device, 0xFBFB51, static_cast<uint8_t>(block.first_index), false))) return false;
+    int count = block.count;
+    if (count < 0) {
+        count = send(device, 0xFBFB44, std::nullopt, true);
+        if (count < 0 || count > 0xFF) return false;
+    }
+    if (!read_next(device, block, block.first_index, count)) return false;
+    int end = block.first_index + count;
+    if (variant == 5) {
+        block.count = end;
+        return true;
+    }
+    // The macro data behind the list: read by the kind's size.
+    const auto macro_end = [&](size_t value, size_t flags, int start, bool y) -> std::optional<int> {
+        if (!(block.values[flags] & 0x20)) return 0;
+        const int kind = variant == 0 ? macro_device_code_to_kind(block.values[value], version) : block.values[value];
+        const int n = macro_parameter_count(kind, absolute_tc);
+        if (n > 0) {
+            if (!read_values(device, block, start, n)) return std::nullopt;
+            return start + n;
+        }
+        if (n < 0 && kind == 12) return read_chain(device, block, start, y);
+        return 0;
+    };
+    const std::optional<int> x = macro_end(4, 6, 16, false);
+    if (!x) return false;
+    end = std::max(end, *x);
+    const std::optional<int> y = macro_end(5, 7, 16 + block.values[11], true);
+    if (!y) return false;
+    end = std::max(end, *y);
+    if (variant >= 1 && variant <= 3 && (block.values[12] & 0x02)) block.values[12] |= 0x20;
+    if (variant == 6 || variant == 7) block.values[12] |= 0x02;
+    block.count = std::min(end, korrel_parameter_block::capacity);
+    return true;
+}
+
+}  // namespace switch_page

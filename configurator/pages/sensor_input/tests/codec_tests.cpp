@@ -1,0 +1,278 @@
+// The values the DALI-1 sensor and input pages compute without a device:
+// the block codec, the command flag byte, the level, temperature and
+// threshold conversions, as one table of edge cases per codec.
+
+#include <gtest/gtest.h>
+
+#include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/shared/korrel_block.h"
+#include "configurator/pages/sensor_input/shared/sensor_command.h"
+
+TEST(KorrelBlock, BytesInAndOutByCount)
+{
+    korrel_parameter_block b;
+    b.table = 9;
+    b.assign_bytes({1, 2, 0xFF});
+    EXPECT_EQ(b.table, 9);
+    EXPECT_EQ(b.count, 3);
+    std::vector<uint8_t> out;
+    parameter_block_to_bytes(b, out, 0, -1);
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 0xFF}));
+    b.count = 300;  // out of range: the whole block
+    parameter_block_to_bytes(b, out, 0, -1);
+    EXPECT_EQ(out.size(), 255u);
+    parameter_block_to_bytes(b, out, 250, 20);  // never past the last value
+    EXPECT_EQ(out.size(), 5u);
+    b.values[0] = 0x1234;  // the low byte is the entry
+    parameter_block_to_bytes(b, out, 0, 1);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x34}));
+    parameter_block_to_bytes(b, out, 0, 0);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(SensorCommand, FlagByteCases)
+{
+    struct row {
+        int code;
+        uint8_t level;
+        bool fade;
+        int rate, time;
+        uint8_t value, flags;
+    };
+    const row rows[] = {
+        {32, 0, false, 0, 0, 32, 0x40},     // "keine Aktion" is a command
+        {997, 0, true, 0, 3, 255, 0x03},    // MASK never carries the fade bit
+        {999, 229, true, 0, 4, 229, 0x84},  // a level with its fade time
+        {1, 0, true, 7, 2, 1, 0xC7},        // UP takes the fade rate
+        {16, 0, false, 5, 9, 16, 0x49},     // a scene takes the fade time
+    };
+    for (const row& r : rows) {
+        const sensor_command::stored s = sensor_command::store(r.code, r.level, r.fade, r.rate, r.time);
+        EXPECT_EQ(s.value, r.value) << r.code;
+        EXPECT_EQ(s.flags, r.flags) << r.code;
+        const sensor_command::shown back = sensor_command::load(s.value, s.flags);
+        EXPECT_EQ(back.code, r.code == 999 ? 999 : r.code) << r.code;
+    }
+    EXPECT_EQ(sensor_command::load(7, 0x20).macro, 7);
+}
+
+TEST(SensorCommand, LevelTextsAndNumbers)
+{
+    EXPECT_EQ(sensor_command::level_of_percent_text(L"150"), sensor_command::level_of_percent_text(L"100"));
+    EXPECT_EQ(sensor_command::level_of_percent_text(L"-5"), sensor_command::level_of_percent_text(L"0"));
+    EXPECT_EQ(*sensor_command::level_of_percent_text(L"100"), 254);
+    EXPECT_EQ(*sensor_command::level_of_percent_text(L"50"), 229);
+    EXPECT_EQ(sensor_command::percent_text_of_level(229), L"51");
+    // A text without a number is refused, not stored as some level.
+    EXPECT_FALSE(sensor_command::level_of_percent_text(L"abc"));
+    EXPECT_FALSE(sensor_command::level_of_percent_text(L""));
+    EXPECT_EQ(sensor_command::parse_integer(L"  42x"), 42);
+    EXPECT_EQ(*sensor_command::parse_decimal(L"-2,35"), -2.35);
+}
+
+TEST(QvTemperature, ThresholdHysteresisAndCorrection)
+{
+    struct row {
+        double t, h;
+        uint8_t threshold, hysteresis;
+        double shown;
+    };
+    const row rows[] = {
+        {21.5, 1.0, 123, 10, 21.5},
+        {-30, 4, 44, 40, -18.0},
+        {80, 4, 216, 40, 68.0},
+        {20, 30, 120, 255, 20},
+        {20, -1, 120, 0, 20},
+        {20, 0.3, 120, 3, 20},
+    };
+    for (const row& r : rows) {
+        const qv_page::temperature_entry e = qv_page::temperature_values(r.t, r.h);
+        EXPECT_EQ(e.threshold, r.threshold) << r.t;
+        EXPECT_EQ(e.hysteresis, r.hysteresis) << r.h;
+        EXPECT_DOUBLE_EQ(e.shown_threshold, r.shown) << r.t;
+    }
+    EXPECT_EQ(qv_page::temperature_correction_byte(13), 127);
+    EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.35)), 0xE9);
+    EXPECT_EQ(qv_page::temperature_text(80), L"0.0 °C");
+    EXPECT_EQ(qv_page::temperature_text(0), L"-40.0 °C");
+}
+
+TEST(QvMotion, ThresholdSteps)
+{
+    EXPECT_EQ(qv_page::motion_threshold_byte(100, false), 12);
+    EXPECT_EQ(qv_page::motion_threshold_byte(100, true), 25);
+    EXPECT_EQ(qv_page::motion_threshold_byte(5000, true), 255);
+    EXPECT_EQ(qv_page::motion_threshold_byte(-3, true), 0);
+}
+
+#include <pugixml.hpp>
+
+#include "configurator/io/control/korrel_input_settings.h"
+#include "platform/archive/archive.h"
+
+TEST(CorridorSettings, HoldTimeCodes)
+{
+    struct row {
+        int seconds;
+        uint8_t code;
+    };
+    const row extended[] = {{0, 0}, {10, 10}, {11, 11}, {14, 11}, {15, 11}, {60, 20}, {61, 21}, {600, 74}, {10800, 244}};
+    for (const row& r : extended) EXPECT_EQ(corridor_hold_code(r.seconds, true), r.code) << r.seconds;
+    EXPECT_EQ(corridor_hold_seconds(255, true), 11460);
+    EXPECT_EQ(corridor_hold_seconds(244, true), 10800);
+    EXPECT_EQ(corridor_hold_seconds(20, true), 60);
+    EXPECT_EQ(corridor_hold_code(3825, false), 255);
+    EXPECT_EQ(corridor_hold_seconds(4, false), 60);
+}
+
+TEST(CorridorSettings, RecordAndXml)
+{
+    DALICorridorModule_DeviceSettings s;
+    s.parameters = {0x0F, 0x81, 0xFF, 0, 254, 229, 0, 0x80, 0, 0x40, 244, 3, 0x11};
+    s.power_up = {5, 0x40};
+    platform::CArchive out;
+    s.Serialize(out);
+    DALICorridorModule_DeviceSettings back;
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(back.parameters, s.parameters);
+    EXPECT_EQ(back.power_up, s.power_up);
+    // Version 1 has no power-up block; version 3 is refused.
+    platform::CArchive v1;
+    s.BaseDeviceSettings::Serialize(v1);
+    v1.write_u32(1);
+    v1.write_u32(1);
+    v1.write_u8(7);
+    DALICorridorModule_DeviceSettings old;
+    platform::CArchive v1_in(v1.buffer());
+    old.Serialize(v1_in);
+    EXPECT_EQ(old.parameters, (std::vector<uint8_t>{7}));
+    EXPECT_TRUE(old.power_up.empty());
+    platform::CArchive base;
+    s.BaseDeviceSettings::Serialize(base);
+    std::vector<uint8_t> newer = out.buffer();
+    newer[base.buffer().size()] = 3;
+    platform::CArchive newer_in(newer);
+    EXPECT_THROW(old.Serialize(newer_in), platform::CUserException);
+
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_STREQ(node.child("destinations").first_child().text().get(), "A7");
+    EXPECT_STREQ(node.child("max-level-time").text().get(), "244");
+    node.child("max-level-command").text() = "300";  // the low byte
+    node.remove_child("pwron-flags");
+    DALICorridorModule_DeviceSettings imported;
+    ASSERT_TRUE(imported.import_xml(node));
+    EXPECT_EQ(imported.parameters[4], 44);
+    EXPECT_EQ(imported.parameters[0], 0x0F);
+    EXPECT_EQ(imported.power_up, (std::vector<uint8_t>{5, 0xFF}));
+}
+
+TEST(ZrSettings, RecordRoundTripAndNewerRefused)
+{
+    DALIZR_DeviceSettings s;
+    s.variant = 4;
+    s.power_up = 0x12;
+    for (int i = 0; i < 64; ++i) s.macro_bytes.push_back(static_cast<uint8_t>(i));
+    platform::CArchive out;
+    s.Serialize(out);
+    DALIZR_DeviceSettings back;
+    back.macro_bytes.assign(100, 9);
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(back.macro_bytes, s.macro_bytes);
+    EXPECT_EQ(back.power_up, 0x12);
+    platform::CArchive base;
+    s.BaseDeviceSettings::Serialize(base);
+    std::vector<uint8_t> newer = out.buffer();
+    newer[base.buffer().size()] = 2;
+    platform::CArchive newer_in(newer);
+    EXPECT_THROW(back.Serialize(newer_in), platform::CUserException);
+    DALICorridorModule_DeviceSettings other;
+    EXPECT_FALSE(back.assign(other));
+    EXPECT_TRUE(back.assign(back));
+}
+
+#include "configurator/io/gear_bank_transfer.h"
+
+TEST(MemoryBankEditor, WritesOnlyItsOwnChanges)
+{
+    DALI2MemoryBank target(5);
+    target[1] = 1;
+    target[2] = 2;
+    target[3] = 3;
+    {
+        memory_bank_editor<> editor(target, true);
+        editor.working()[1] = 0x11;  // changed
+        editor.working()[2].reset();  // dropped: present bit cleared, value kept
+        editor.working()[4] = 4;      // new
+        editor.working()[3] = 3;      // the snapshot's value: not written
+        target[3] = 0x33;             // the target's own change meanwhile
+    }
+    EXPECT_EQ(target[1], optional_byte(0x11));
+    EXPECT_FALSE(target[2].has_value());
+    EXPECT_EQ(target[2].word() & 0xFF, 2);
+    EXPECT_EQ(target[3], optional_byte(0x33));
+    EXPECT_EQ(target[4], optional_byte(4));
+
+    memory_bank_editor<> editor(target, false);
+    target[6] = 6;
+    editor.commit();  // nothing changed: nothing written, the copies re-based
+    EXPECT_EQ(target[6], optional_byte(6));
+    EXPECT_EQ(editor.working()[6], optional_byte(6));
+    EXPECT_EQ(editor.working().bank_number(), 5);
+    editor.working()[7] = 7;
+    {
+        memory_bank_editor<> untouched(target, false);
+        untouched.working()[8] = 8;
+    }
+    EXPECT_FALSE(target[8].has_value());
+}
+
+#include "configurator/io/control/qv_air_bank.h"
+#include "configurator/pages/sensor_input/qv2_air/qv2_air_panels.h"
+
+TEST(QvAirBank, FilterWindowAndAirCategories)
+{
+    using namespace ambient_sensor_settings_ns;
+    struct filter_row {
+        int seconds;
+        uint8_t code;
+    };
+    for (const filter_row& r : {filter_row{60, 1}, {600, 181}, {61, 1}, {63, 2}, {0, 0}})
+        EXPECT_EQ(DQVAir_DevSet_Bank::filter_code(r.seconds), r.code) << r.seconds;
+    DQVAir_DevSet_Bank bank;
+    EXPECT_FALSE(bank.filter_seconds());
+    bank.set_filter_seconds(61);
+    EXPECT_EQ(bank.filter_seconds(), 60);
+    bank.set_led_bit(DQVAir_DevSet_Bank::led_on_bit, true);
+    EXPECT_EQ(bank[3], optional_byte(0x08));
+
+    struct category_row {
+        double value;
+        int aqi, eco2;
+    };
+    for (const category_row& r : {category_row{50, 0, 0}, {51, 1, 0}, {350, 5, 0}, {351, 6, 1}, {5000, 6, 5},
+                                  {5001, 6, 6}, {50.4, 0, 0}, {50.5, 1, 0}})
+    {
+        EXPECT_EQ(air_quality_category(r.value), r.aqi) << r.value;
+        EXPECT_EQ(eco2_category(r.value), r.eco2) << r.value;
+    }
+    EXPECT_STREQ(air_category_text(6), L"Extremely polluted");
+    EXPECT_EQ(air_quality_colour(0), 0x00E200u);
+    EXPECT_EQ(eco2_colour(6), 0x700000u);
+}
+
+TEST(QvAirFilterPanel, StoreRulesAndErrors)
+{
+    EXPECT_EQ(filter_cell_of(true, L"60", 1).cell, 1);
+    EXPECT_EQ(filter_cell_of(true, L"600", 1).cell, 181);
+    EXPECT_EQ(filter_cell_of(false, L"12a", 1).cell, 0);  // off stores 0 whatever the text
+    for (const wchar_t* bad : {L"59", L"601"}) {
+        const filter_store_result r = filter_cell_of(true, bad, 1);
+        EXPECT_FALSE(r.cell);
+        EXPECT_NE(r.error.find(L"60"), std::wstring::npos) << r.error;
+    }
+    for (const wchar_t* bad : {L"", L"12a", L"-70"}) EXPECT_FALSE(filter_cell_of(true, bad, 1).cell);
+}

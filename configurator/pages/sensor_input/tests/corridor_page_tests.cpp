@@ -1,0 +1,130 @@
+// The corridor module's page offscreen against a scripted module (no twin
+// of it exists): its Korrel tables 0 and 1 answer as the module's Parts say.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <map>
+#include <set>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/korrel_input_settings.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/sensor_input/corridor/corridor_page.h"
+#include "configurator/pages/sensor_input/sensor_input_pages.h"
+#include "configurator/pages/sensor_input/shared/sensor_command.h"
+#include "configurator/sending/network_list.h"
+
+namespace {
+
+using S = DALICorridorModule_DeviceSettings;
+
+struct corridor_bench {
+    corridor_bench()
+    {
+        page_test_app();
+        static const bool once = [] {
+            install_sensor_input_pages();
+            return true;
+        }();
+        (void)once;
+        saved_services = page_services();
+        saved_feature = adapter_services().device_supports_feature;
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 100 || f == 101; };
+        bus->short_address = 6;
+        bus->korrel_class = 5;
+        bus->korrel_tables[0] = {0x0F, 0, 0, 0, 254, 229, 0, 0, 0, 0x40, 244, 20, 0x01};
+        bus->korrel_tables[1] = {5, 0x40};
+        bus->fault = [this](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            const uint8_t op = static_cast<uint8_t>(m.data);
+            if (fail_on && *fail_on == op) return -5;
+            if (op == korrel::query_version) return 0x12;
+            return std::nullopt;
+        };
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(12, 6, 5);
+        device->type = 12;
+        device->device_class = 5;
+        device->short_address = 6;
+        device->settings = std::make_shared<S>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page = std::make_unique<DALICorridorModule_DevicePage>();
+        page->activate(device->id, network);
+    }
+    ~corridor_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+        adapter_services().device_supports_feature = saved_feature;
+        page_services() = saved_services;
+    }
+    corridor_module_panel* panel()
+    {
+        return dynamic_cast<corridor_module_panel*>(page->get_panel(corridor_page::panel_id));
+    }
+    S& held() { return static_cast<S&>(*device->settings); }
+
+    std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    std::optional<uint8_t> fail_on;
+    std::unique_ptr<DALICorridorModule_DevicePage> page;
+    page_framework_services saved_services;
+    std::function<bool(const CDALIDevice&, int)> saved_feature;
+};
+
+}  // namespace
+
+TEST(CorridorPage, ReadEditWriteAndAFailedTableRead)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.held().parameters, t.bus->korrel_tables[0]);
+    EXPECT_EQ(t.held().power_up, t.bus->korrel_tables[1]);
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->max_command->selected_code(), 999);
+    EXPECT_EQ(p->mid_command->selected_code(), 999);
+    EXPECT_EQ(p->selected_hold(p->holds[0]), 10800);
+    EXPECT_EQ(p->holds[0].minutes->count(), 1);  // from 3 hours on only "0min"
+    EXPECT_EQ(p->selected_hold(p->holds[1]), 60);
+
+    p->mid_command->command->setCurrentIndex(1);  // DAP MASK
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 2u);
+    EXPECT_EQ(t.bus->block_writes[0].table, 0);
+    const std::vector<uint8_t> sent{0x0F, 0, 0, 0, 254, 255, 0, 0, 0, 0x40, 244, 20, 0x01};
+    EXPECT_EQ(t.bus->block_writes[0].values, sent);
+    EXPECT_EQ(t.bus->block_writes[1].table, 1);
+    EXPECT_EQ(t.held().parameters, sent);
+
+    // A table that cannot be read is a failed read, and the settings stay.
+    t.fail_on = 0x44;
+    t.page->bus_command(156);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.held().parameters, sent);
+}
+
+TEST(CorridorPage, HoldTimeLists)
+{
+    EXPECT_EQ(corridor_page::hold_time_lists(30, true).seconds.size(), 19u);
+    EXPECT_EQ(corridor_page::hold_time_lists(300, true).seconds.size(), 6u);
+    EXPECT_EQ(corridor_page::hold_time_lists(900, true).seconds.size(), 1u);
+    EXPECT_EQ(corridor_page::hold_time_lists(10800, true).minutes.size(), 1u);
+    EXPECT_EQ(corridor_page::hold_time_lists(0, false).second_texts.front(), L"5sec");
+    EXPECT_EQ(corridor_page::hold_time_lists(75, false).second_texts.front(), L"0sec");
+}

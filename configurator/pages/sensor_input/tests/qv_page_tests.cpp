@@ -1,0 +1,382 @@
+// The QV sensor's page offscreen against a scripted DALI-1 QV sensor (no
+// twin of it exists): a small device on a scripted bus that answers its
+// Korrel queries and keeps its parameter tables as the sensor's own Parts
+// describe them. Read fills the tabs, an edit marks the page, Write sends
+// the tab's table and nothing more, failures and aborts show as such, and
+// the live value's poll never falls into a read's table transfer.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/io_operation_lock.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/io/control/qv_sensor_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/sensor_input_pages.h"
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
+#include "configurator/pages/sensor_input/shared/sensor_command.h"
+#include "configurator/sending/network_list.h"
+
+namespace {
+
+using S = DALIQV_DeviceSettings;
+
+struct qv_bench {
+    explicit qv_bench(std::set<int> features = {12, 13, 15, 21, 23})
+    {
+        page_test_app();
+        static const bool once = [] {
+            install_sensor_input_pages();
+            return true;
+        }();
+        (void)once;
+        saved_services = page_services();
+        saved_feature = adapter_services().device_supports_feature;
+        adapter_services().device_supports_feature = [features](const CDALIDevice&, int f) {
+            return features.count(f) != 0;
+        };
+        bus->short_address = 3;
+        bus->korrel_class = 4;
+        // Table 8 (motion): destination A7, X RECALL MAX, Y OFF, delay 2 min
+        // 15 s, night mode, red LED, threshold 25 (100 lux), hysteresis 20.
+        bus->korrel_tables[8] = {0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 0, 9, 0x41, 0, 25, 20};
+        bus->korrel_tables[9] = {0xFF, 0, 0, 0, 32, 32, 0x40, 0x40, 50, 10, 0, 0, 5, 0};
+        bus->korrel_tables[10] = {0xFF, 0, 0, 0, 32, 32, 0x40, 0x40, 123, 10, 0, 0};
+        bus->korrel_tables[11] = {0, 0, 0, 0};
+        bus->fault = [this](size_t, const wire_message& m) -> std::optional<int> {
+            if (delay.count() > 0) std::this_thread::sleep_for(delay);
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            const uint8_t op = static_cast<uint8_t>(m.data);
+            if (abort_on && *abort_on == op) throw DALIOperationAborted();
+            if (fail_on && *fail_on == op) return -5;
+            std::lock_guard guard(lock);
+            const auto it = answers.find(op);
+            if (it == answers.end()) return std::nullopt;
+            return it->second;
+        };
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(5, 3, 4);
+        device->type = 5;
+        device->device_class = 4;
+        device->short_address = 3;
+        device->misc_int = 0;  // feature byte not known yet
+        device->settings = std::make_shared<S>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        answers = {
+            {korrel::query_version, 0x12},
+            {0xD7, 0x09},                               // motion and temperature
+            {qv_sensor::query_sensor_access_mode, 0x01}, // master, operating mode 1
+            {qv_sensor::query_em_destination, 0x0B},     // event destination 5
+            {qv_sensor::query_short_address_mode, 1},
+            {qv_sensor::query_short_address, 0x15},      // address 10
+            {qv_sensor::query_temperature_correction, 0xE9},
+            {0xC8, 1},
+            {0xCD, 0x2C},
+            {0xCE, 0x01},
+            {0xD2, 123},
+        };
+        page = std::make_unique<DALIQVProperties>();
+        page->activate(device->id, network);
+    }
+    ~qv_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+        adapter_services().device_supports_feature = saved_feature;
+        page_services() = saved_services;
+    }
+    void read() { page->bus_command(156); }
+    S& held() { return static_cast<S&>(*device->settings); }
+    S& edit() { return static_cast<S&>(*device->settings_backup); }
+    template <class Panel>
+    Panel* panel(int kind)
+    {
+        return dynamic_cast<Panel*>(page->get_panel(qv_page::panel_id(kind)));
+    }
+    std::vector<QString> tabs() const
+    {
+        std::vector<QString> out;
+        for (int t = 0; t < page->tab_bar()->count(); ++t) out.push_back(page->tab_bar()->tabText(t));
+        return out;
+    }
+    void show_kind(int kind)
+    {
+        const auto& k = page->kinds();
+        for (size_t t = 0; t < k.size(); ++t)
+            if (k[t] == kind) {
+                page->tab_bar()->setCurrentIndex(static_cast<int>(t));
+                return;
+            }
+        ADD_FAILURE() << "no tab of kind " << kind;
+    }
+    std::vector<int> opcodes25() const
+    {
+        std::vector<int> out;
+        for (const wire_message& m : bus->wire)
+            if (m.message_type == protocol::bus_message::ready_25) out.push_back(static_cast<int>(m.data & 0xFF));
+        return out;
+    }
+
+    std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    std::mutex lock;
+    std::map<uint8_t, int> answers;
+    std::optional<uint8_t> abort_on, fail_on;
+    std::chrono::milliseconds delay{0};
+    std::unique_ptr<DALIQVProperties> page;
+    page_framework_services saved_services;
+    std::function<bool(const CDALIDevice&, int)> saved_feature;
+};
+
+}  // namespace
+
+TEST(QvSensorPage, ReadAsksTheFeaturesAndBuildsTheTabs)
+{
+    qv_bench t;
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen"}));
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.device->misc_int & 0xFF, 0x09);
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor", "Temperatursensor"}));
+    EXPECT_TRUE(has_device_page(*t.device));
+
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->address_enable->isChecked());
+    EXPECT_EQ(general->dali_address->currentData().toInt(), 10);
+    EXPECT_TRUE(general->master->isChecked());
+    EXPECT_TRUE(general->modes[0]->isChecked());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Product 1013 has no temperature tab.
+    t.device->set_extype(1013);
+    t.page->build_tabs();
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor"}));
+}
+
+TEST(QvSensorPage, MotionTabLoadsEditsAndWritesItsTable)
+{
+    qv_bench t;
+    t.read();
+    t.show_kind(qv_page::motion);  // reads the motion group
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(t.held().tables[8], t.bus->korrel_tables[8]);
+    EXPECT_EQ(motion->cmd_x->selected_code(), 5);
+    EXPECT_EQ(motion->cmd_y->selected_code(), 0);
+    EXPECT_EQ(motion->delay_minutes->currentIndex(), 2);
+    EXPECT_EQ(motion->delay_seconds->currentIndex(), 1);
+    EXPECT_TRUE(motion->night->isChecked());
+    EXPECT_TRUE(motion->red_led->isChecked());
+    EXPECT_EQ(motion->threshold->text(), "100");
+    EXPECT_EQ(motion->destinations->bytes()[0], 0x0F);
+    EXPECT_FALSE(t.page->is_modified());
+
+    // X becomes a level of 50 % with fade time 4; the threshold 5000 lux.
+    motion->cmd_x->command->setCurrentIndex(1);
+    EXPECT_TRUE(t.page->is_modified());
+    motion->cmd_x->level->setText("50");
+    motion->cmd_x->fade->setChecked(true);
+    motion->cmd_x->fade_time->setCurrentIndex(4);
+    motion->threshold->setText("5000");
+    t.bus->wire.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].table, 8);
+    EXPECT_EQ(t.bus->block_writes[0].first, 0);
+    const std::vector<uint8_t> sent{0x0F, 0, 0, 0, 229, 0, 0x84, 0x40, 0, 9, 0x41, 0, 255, 20};
+    EXPECT_EQ(t.bus->block_writes[0].values, sent);
+    // Select table 8, one block of all 14 values, the end: nothing else.
+    const std::vector<int> ops = t.opcodes25();
+    EXPECT_EQ(ops.front(), korrel::store_channel_selector);
+    EXPECT_EQ(ops.back(), korrel::stop_parameter_download);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), korrel::start_parameter_download), 1);
+    EXPECT_EQ(t.held().tables[8], sent);
+    EXPECT_EQ(motion->threshold->text(), "1020");
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST(QvSensorPage, ALevelThatIsNoNumberStopsTheWrite)
+{
+    qv_bench t;
+    t.read();
+    t.show_kind(qv_page::motion);
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    motion->cmd_x->command->setCurrentIndex(1);
+    motion->cmd_x->level->setText("hell");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.bus->wire.empty());
+    EXPECT_NE(t.page->last_message().find(L"hell"), std::wstring::npos);
+    EXPECT_TRUE(t.page->is_modified());
+}
+
+TEST(QvSensorPage, GeneralTabWritesModeAndAddress)
+{
+    qv_bench t;
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    general->event_message->click();
+    EXPECT_TRUE(t.page->is_modified());
+    general->address_disable->click();
+    general->destination->setCurrentIndex(7);
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.held().mode_byte, 0x02);
+    EXPECT_EQ(t.held().em_destination(), 7);
+    // Sensor access mode 2, then the event address 7 (2a + 1).
+    std::vector<std::pair<int, int>> stores;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_25 &&
+            ((m.data & 0xFF) == qv_sensor::store_sensor_access_mode || (m.data & 0xFF) == qv_sensor::store_em_address))
+            stores.emplace_back(static_cast<int>(m.data & 0xFF), m.dtr_dt);
+    ASSERT_EQ(stores.size(), 2u);
+    EXPECT_EQ(stores[0], std::make_pair(int{qv_sensor::store_sensor_access_mode}, 2));
+    EXPECT_EQ(stores[1], std::make_pair(int{qv_sensor::store_em_address}, 15));
+}
+
+TEST(QvSensorPage, FailedReadAndAbortedWriteShowAsSuchAndKeepTheSettings)
+{
+    qv_bench t;
+    t.fail_on = 0x44;  // the table size of the general group's table 11 read, every table
+    t.answers.erase(korrel::query_version);
+    t.answers.erase(qv_sensor::query_sensor_access_mode);
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->last_message().empty());
+
+    t.fail_on.reset();
+    t.answers[korrel::query_version] = 0x12;
+    t.answers[qv_sensor::query_sensor_access_mode] = 0x01;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.show_kind(qv_page::motion);
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    motion->red_led->click();
+    const std::vector<uint8_t> before = t.held().tables[8];
+    t.abort_on = korrel::start_parameter_download;
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.held().tables[8], before);
+    EXPECT_TRUE(t.page->is_modified());
+}
+
+TEST(QvSensorPage, NoShortAddressNoFrame)
+{
+    qv_bench t;
+    t.device->short_address = 255;
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_TRUE(t.bus->wire.empty());
+}
+
+TEST(QvSensorPage, ThePollNeverFallsIntoATableTransfer)
+{
+    qv_bench t({12, 13, 15, 21, 23});
+    t.answers[0xD7] = 0x0B;  // with the light sensor
+    t.device->misc_int = 0x0B;
+    t.device->type = 5;
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::light);
+    auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+    ASSERT_TRUE(light);
+    ASSERT_TRUE(light->live_box->isChecked());
+    // A poll when the bus is free shows the value.
+    light->poller->tick();
+    for (int i = 0; i < 200 && light->live_text->text() == "-- Lux"; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(light->live_text->text(), "300 Lux");
+
+    // A slow read with ticks all along.
+    t.bus->wire.clear();
+    t.delay = std::chrono::milliseconds(3);
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { light->poller->tick(); });
+    ticks.start(2);
+    t.read();
+    ticks.stop();
+    t.delay = std::chrono::milliseconds(0);
+    ASSERT_NE(t.page->operation_result, 0);
+    // From a table selection on, only the transfer's own frames until
+    // another frame ends it; a poll inside would break the transfer.
+    static const std::set<int> transfer{0x50, 0x51, 0x43, 0x44, 0x52, 0x53, 0x54};
+    bool inside = false;
+    int transfers = 0;
+    for (const wire_message& m : t.bus->wire) {
+        if (m.message_type != protocol::bus_message::ready_25) continue;
+        const int op = static_cast<int>(m.data & 0xFF);
+        const bool polled = op == 0xCD || op == 0xCE;
+        EXPECT_FALSE(inside && polled) << "poll inside a table transfer";
+        if (op == korrel::store_channel_selector) {
+            inside = true;
+            ++transfers;
+        } else if (!transfer.count(op)) {
+            inside = false;
+        }
+    }
+    EXPECT_GT(transfers, 0);
+
+    // A tick while another operation holds the token is skipped, and the
+    // value shown stays.
+    {
+        io_operation_lock token(*t.device, "another operation");
+        ASSERT_TRUE(token.acquired());
+        t.bus->wire.clear();
+        const int before = light->poller->skipped_ticks;
+        light->poller->tick();
+        for (int i = 0; i < 200 && light->poller->skipped_ticks == before; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(light->poller->skipped_ticks, before + 1);
+        EXPECT_TRUE(t.bus->wire.empty());
+        EXPECT_EQ(light->live_text->text(), "300 Lux");
+    }
+}
+
+TEST(QvSensorPage, DISABLED_Screenshot)
+{
+    qv_bench t;
+    t.read();
+    t.show_kind(qv_page::motion);
+    t.page->resize(1100, 720);
+    t.page->show();
+    QCoreApplication::processEvents();
+    const char* dir = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(dir);
+    std::filesystem::create_directories(dir);
+    const QString path = QString::fromUtf8(dir) + "/qv_sensor_page.png";
+    ASSERT_TRUE(t.page->grab().save(path));
+}

@@ -1,0 +1,318 @@
+// The push-button coupler's page offscreen against a scripted coupler
+// (Korrel class 5, id 5, four buttons with their parameter tables; the
+// simulated push-button unit speaks no tables): the general tab and a
+// button tab are read, edited and written as a user would, with the list
+// write's frame order; the settings record by schema.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include <map>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/io/control/switch_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/sensor_input/sensor_input_pages.h"
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
+#include "configurator/pages/sensor_input/shared/sensor_command.h"
+#include "configurator/pages/sensor_input/switch/switch_page.h"
+#include "configurator/sending/network_list.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+using S = DALISwitch_DeviceSettings;
+
+struct switch_bench {
+    switch_bench()
+    {
+        page_test_app();
+        static const bool once = [] {
+            install_sensor_input_pages();
+            return true;
+        }();
+        (void)once;
+        saved_services = page_services();
+        bus->short_address = 4;
+        bus->korrel_class = 5;
+        // Button 1: destination group 2, BF1 with Cmd X RECALL MAX, power
+        // up OFF after 2 s, the Start-Cmd bit.
+        bus->korrel_tables[0] = {0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x12, 0};
+        bus->korrel_tables[1] = {0xFF, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0x80, 0, 0};
+        bus->fault = [this](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            const uint8_t op = static_cast<uint8_t>(m.data);
+            if (fail_on && *fail_on == op) return -5;
+            const auto it = answers.find(op);
+            if (it == answers.end()) return std::nullopt;
+            return it->second;
+        };
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(5, 4, 5);
+        device->type = 5;
+        device->device_class = 5;
+        device->short_address = 4;
+        device->build = 3;
+        device->settings = std::make_shared<S>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        answers = {{korrel::query_version, 0x20}, {0x31, 5}, {0xE2, 1}, {0xD9, 1}, {0xD5, 0x15}, {228, 0x0B}};
+        page = std::make_unique<DALISwitchProperties>();
+        page->activate(device->id, network);
+    }
+    ~switch_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+        page_services() = saved_services;
+    }
+    S& held() { return static_cast<S&>(*device->settings); }
+    DALISwitchButtonsPage* buttons()
+    {
+        return dynamic_cast<DALISwitchButtonsPage*>(page->get_panel(switch_page::buttons_panel_id));
+    }
+    DALISwitchGeneralPage* general()
+    {
+        return dynamic_cast<DALISwitchGeneralPage*>(page->get_panel(switch_page::general_panel_id));
+    }
+    // 25-bit opcodes with the class-wide announcement as 0xA500 and every
+    // DTR0 word as 0xA3.
+    std::vector<int> sequence() const
+    {
+        std::vector<int> out;
+        for (const wire_message& m : bus->wire) {
+            if (m.message_type == protocol::bus_message::ready_25)
+                out.push_back((m.data >> 8 & 0xFF) == 0xA5 ? 0xA500 : static_cast<int>(m.data & 0xFF));
+            else if (m.message_type == protocol::bus_message::ready_16 && (m.data >> 8) == 0xA3)
+                out.push_back(0xA3);
+        }
+        return out;
+    }
+
+    std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    std::map<uint8_t, int> answers;
+    std::optional<uint8_t> fail_on;
+    std::unique_ptr<DALISwitchProperties> page;
+    page_framework_services saved_services;
+};
+
+}  // namespace
+
+TEST(SwitchPage, ReadGeneralThenAButtonAsAUserWould)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.page->tab_bar()->count(), 5);
+    EXPECT_EQ(t.page->tab_bar()->tabText(1), "Taste 1");
+    EXPECT_EQ(t.held().dali_address, 10);
+    EXPECT_EQ(t.held().dali_address_enabled, 1);
+    EXPECT_EQ(t.held().destination_address, 5);
+    ASSERT_TRUE(t.general());
+    EXPECT_TRUE(t.general()->master->isChecked());
+    EXPECT_TRUE(t.general()->address_enable->isChecked());
+
+    t.page->tab_bar()->setCurrentIndex(1);  // reads button 1
+    EXPECT_EQ(t.page->current_list, 0);
+    EXPECT_EQ(t.held().lists[0], t.bus->korrel_tables[0]);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->function->currentIndex(), 1);
+    EXPECT_EQ(b->cmd_x->selected_code(), 5);
+    EXPECT_EQ(b->power_up->currentIndex(), 1);
+    EXPECT_EQ(b->power_up_delay->text(), "2");
+    EXPECT_TRUE(b->start_command->isChecked());
+    EXPECT_EQ(b->destinations->bytes()[0], 0x85);
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Cmd X: 50 % with fade time 4; power up "Szene 15" with delay 9.
+    b->cmd_x->command->setCurrentIndex(1);
+    EXPECT_TRUE(t.page->is_modified());
+    b->cmd_x->level->setText("50");
+    b->cmd_x->fade->setChecked(true);
+    b->cmd_x->fade_time->setCurrentIndex(4);
+    b->power_up->setCurrentIndex(17);
+    b->power_up_delay->setText("9");
+    t.bus->wire.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> sent{0x85, 0, 0, 0, 229, 0, 0x84, 0x40, 1, 0x80, 0xFF, 0};
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].table, 0);
+    EXPECT_EQ(t.bus->block_writes[0].values, sent);
+    std::vector<int> expected{0x50, 0x51, 0xA500, 0x53};
+    expected.insert(expected.end(), 12, 0xA3);
+    expected.push_back(0x54);
+    EXPECT_EQ(t.sequence(), expected);
+    EXPECT_EQ(t.held().lists[0], sent);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST(SwitchPage, ABlockOfUnknownCountIsAskedForItsCount)
+{
+    switch_bench t;
+    korrel_parameter_block block;
+    block.table = 1;
+    block.count = -1;
+    for (int i = 0; i < 12; ++i) block.values[static_cast<size_t>(i)] = i;
+    ASSERT_TRUE(switch_page::send_list(*t.device, block));
+    std::vector<int> expected{0x50, 0x51, 0x44, 0xA500, 0x53};
+    expected.insert(expected.end(), 12, 0xA3);  // the count the device gave
+    expected.push_back(0x54);
+    EXPECT_EQ(t.sequence(), expected);
+
+    t.device->short_address = 255;
+    t.bus->wire.clear();
+    EXPECT_FALSE(switch_page::send_list(*t.device, block));
+    EXPECT_TRUE(t.bus->wire.empty());
+}
+
+TEST(SwitchPage, WrongDeviceTypeAndFailedWritesShowAsSuch)
+{
+    switch_bench t;
+    t.answers[0x31] = 6;
+    t.page->bus_command(156);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_NE(t.page->last_message().find(L"Wrong device type detected!"), std::wstring::npos);
+
+    t.answers[0x31] = 5;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(2);
+    ASSERT_NE(t.page->operation_result, 0);
+    DALISwitchButtonsPage* b = t.buttons();
+    b->function->setCurrentIndex(0);
+    const std::vector<uint8_t> before = t.held().lists[1];
+    t.fail_on = 0x53;
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.held().lists[1], before);
+    EXPECT_TRUE(t.page->is_modified());
+}
+
+TEST(SwitchPage, ButtonStoreEdgeCases)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    // Staircase 21 min 55 s stores 255; 1 min 5 s stores 13.
+    b->function->setCurrentIndex(7);
+    b->stair_minutes->setCurrentIndex(21);
+    b->stair_seconds->setCurrentIndex(11);
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[8], 9);
+    EXPECT_EQ(block.values[9], 255);
+    b->stair_minutes->setCurrentIndex(1);
+    b->stair_seconds->setCurrentIndex(1);
+    block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[9], 13);
+    // DAP MASK: 255 and no fade bit.
+    b->function->setCurrentIndex(1);
+    b->cmd_x->command->setCurrentIndex(2);
+    b->cmd_x->fade->setChecked(true);
+    block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[4], 255);
+    EXPECT_EQ(block.values[6] & 0xC0, 0);
+    EXPECT_EQ(block.count, 12);
+    // A macro entry: M5's command list behind word 16.
+    b->cmd_x->command->setCurrentIndex(b->cmd_x->command->count() - 8);
+    block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[4], 12);
+    EXPECT_EQ(block.values[6], 0x60);
+    EXPECT_EQ(block.values[16], 0x80);
+    EXPECT_EQ(block.count, 17);
+    EXPECT_EQ(block.values[11], 1);
+}
+
+TEST(SwitchSettings, RecordBySchema)
+{
+    S s;
+    s.access_mode = 2;
+    s.destination_address = 9;
+    s.dali_address = 17;
+    s.dali_address_enabled = 1;
+    s.lists[2] = {1, 2, 3};
+    s.general_flags = {0x81, 0, 0, 0x8A};
+    platform::CArchive out;
+    s.Serialize(out);
+    S back;
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(back.access_mode, 2);
+    EXPECT_EQ(back.dali_address, 17);
+    EXPECT_EQ(back.lists[2], s.lists[2]);
+    EXPECT_EQ(back.general_flags, s.general_flags);
+
+    // Schemas 1 and 2 by hand; 4 is refused and changes nothing.
+    for (uint32_t schema : {1u, 2u}) {
+        platform::CArchive a;
+        S{}.BaseDeviceSettings::Serialize(a);
+        a.write_u32(schema);
+        a.write_u8(0);
+        a.write_u8(3);
+        a.write_u8(0);
+        if (schema >= 2) {
+            a.write_u8(12);
+            a.write_i32(1);
+        }
+        for (int l = 0; l < 4; ++l) {
+            a.write_u32(1);
+            a.write_u8(static_cast<uint8_t>(l));
+        }
+        S old;
+        old.dali_address = 40;
+        platform::CArchive r(a.buffer());
+        old.Serialize(r);
+        EXPECT_EQ(r.remaining(), 0u) << schema;
+        EXPECT_EQ(old.destination_address, 3);
+        EXPECT_EQ(old.dali_address, schema >= 2 ? 12 : 0);
+        EXPECT_EQ(old.lists[3], (std::vector<uint8_t>{3}));
+    }
+    platform::CArchive base;
+    s.BaseDeviceSettings::Serialize(base);
+    std::vector<uint8_t> newer = out.buffer();
+    newer[base.buffer().size()] = 4;
+    platform::CArchive newer_in(newer);
+    S kept;
+    kept.dali_address = 33;
+    EXPECT_THROW(kept.Serialize(newer_in), platform::CUserException);
+    EXPECT_EQ(kept.dali_address, 33);
+}
+
+TEST(SwitchMacros, KindsAndDeviceNumbersByFirmware)
+{
+    constexpr uint32_t old_fw = 1 << 16 | 6 << 8, mid = 1 << 16 | 7 << 8, new_fw = 1 << 16 | 13 << 8;
+    EXPECT_EQ(switch_page::macro_kind_to_device_code(4, old_fw), 3);
+    EXPECT_EQ(switch_page::macro_kind_to_device_code(13, mid), 3);
+    EXPECT_EQ(switch_page::macro_kind_to_device_code(17, mid), 1);  // not known yet: 1
+    EXPECT_EQ(switch_page::macro_kind_to_device_code(17, new_fw), 11);
+    EXPECT_EQ(switch_page::macro_device_code_to_kind(12, new_fw), 18);
+    EXPECT_EQ(switch_page::macro_device_code_to_kind(12, mid), 1);
+    EXPECT_EQ(switch_page::macro_entry_to_kind(3, 10, true), 13);
+    EXPECT_EQ(switch_page::macro_entry_to_kind(3, 7, false), 4);
+    EXPECT_EQ(switch_page::macro_entry_to_kind(8, 7, false), -1);
+    EXPECT_EQ(switch_page::macro_kind_to_entry(99, 12, true), 0);
+    EXPECT_EQ(switch_page::variant_of(6, 1006), 3);
+    EXPECT_EQ(switch_page::variant_of(10, 1099), 7);
+    EXPECT_FALSE(switch_page::variant_of(3, 0));
+}
