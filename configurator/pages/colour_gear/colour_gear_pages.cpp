@@ -1,5 +1,6 @@
 #include "configurator/pages/colour_gear/colour_gear_pages.h"
 
+#include "configurator/pages/colour_gear/blinds/jalousie_page.h"
 #include "configurator/pages/colour_gear/blinds/jalousie_settings.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
@@ -19,4 +20,5 @@ void install_colour_gear_pages()
     register_dt7_settings(settings, archive);
     register_jalousie_settings(settings, archive);
     install_dali1_gear_pages();
+    install_jalousie_page();
 }

@@ -78,7 +78,7 @@ template <class Page, class Twin>
 struct gear_page_bench {
     using settings_t = typename Page::settings_t;
 
-    explicit gear_page_bench(int type_id, uint8_t device_type, std::function<void(Twin&)> fill = {})
+    explicit gear_page_bench(int type_id, uint8_t device_type, std::function<void(Twin&)> fill = {}, int32_t firmware = 0)
     {
         page_test_app();
         static const bool installed = [] {
@@ -103,6 +103,7 @@ struct gear_page_bench {
         device = network->get_or_add_sub_device(0, 5, device_class::control_gear);
         device->short_address = 5;
         device->type = type_id;
+        device->firmware = firmware;
         device->set_device_type_list({device_type});
         device->settings = std::make_shared<settings_t>();
         list.networks.push_back(network);
