@@ -6,6 +6,7 @@
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
 #include "configurator/pages/colour_gear/rgb_settings.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
+#include "configurator/pages/colour_gear/zero_ten_device_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
@@ -21,4 +22,5 @@ void install_colour_gear_pages()
     register_jalousie_settings(settings, archive);
     install_dali1_gear_pages();
     install_jalousie_page();
+    install_zero_ten_device_page();
 }
