@@ -4,6 +4,8 @@
 
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
+#include "configurator/pages/device_types/xy_panels.h"
 
 namespace {
 
@@ -147,6 +149,94 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
         dali1_gear_core::advance(step);
     }
     return true;
+}
+
+// ---- xy ----
+
+namespace {
+constexpr uint8_t set_temporary_x = 224, set_temporary_y = 225;
+constexpr uint8_t type_xy = 0x10;
+
+bool send_word(CDALIDevice& device, uint8_t opcode, uint16_t value)
+{
+    return set_dtr1(device, static_cast<uint8_t>(value >> 8)) &&
+           send(device, opcode, static_cast<uint8_t>(value & 0xFF), colour_device_type);
+}
+}  // namespace
+
+xy_traits::colour xy_traits::scene_colour(const settings& s, size_t n) { return {s.scene_x[n], s.scene_y[n]}; }
+void xy_traits::set_scene_colour(settings& s, size_t n, const colour& c)
+{
+    s.scene_x[n] = c[0];
+    s.scene_y[n] = c[1];
+}
+xy_traits::colour xy_traits::power_on_colour(const settings& s) { return {s.power_on_x, s.power_on_y}; }
+void xy_traits::set_power_on_colour(settings& s, const colour& c)
+{
+    s.power_on_x = c[0];
+    s.power_on_y = c[1];
+}
+xy_traits::colour xy_traits::system_failure_colour(const settings& s) { return {s.system_failure_x, s.system_failure_y}; }
+void xy_traits::set_system_failure_colour(settings& s, const colour& c)
+{
+    s.system_failure_x = c[0];
+    s.system_failure_y = c[1];
+}
+
+QString xy_traits::colour_text(uint16_t v) { return format_xy_coordinate(v); }
+
+std::optional<uint16_t> xy_traits::colour_value(const QString& t)
+{
+    const QString text = t.trimmed();
+    if (text.isEmpty() || text.compare("MASK", Qt::CaseInsensitive) == 0) return colour_mask;
+    const uint16_t v = parse_xy_coordinate(text);
+    // parse gives MASK for anything that is no coordinate: refused here.
+    if (v == colour_mask) return std::nullopt;
+    return v;
+}
+
+std::optional<xy_traits::colour> xy_traits::query_stored_colour(CDALIDevice& device)
+{
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    if (!type) return std::nullopt;
+    if (*type == type_mask) return colour{colour_mask, colour_mask};
+    if (*type != type_xy) return std::nullopt;
+    const std::optional<uint16_t> x = colour_value_word(device, 224), y = colour_value_word(device, 225);
+    if (!x || !y) return std::nullopt;
+    return colour{*x, *y};
+}
+
+bool xy_traits::set_temporary(CDALIDevice& device, const colour& c)
+{
+    return send_word(device, set_temporary_x, c[0]) && send_word(device, set_temporary_y, c[1]);
+}
+
+void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
+    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, settings::gear_features_bit);
+    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
+    if (const std::optional<uint8_t> count = colour_value_byte(device, 82)) {
+        s.primary_count = *count;
+        s.validity.set(settings::primary_count_bit);
+        // Six primaries at most, whatever count the gear reports.
+        const size_t n = std::min<size_t>(*count, s.primaries.size());
+        bool all = true;
+        for (size_t i = 0; i < n && all; ++i) {
+            const std::optional<uint16_t> x = colour_value_word(device, static_cast<uint8_t>(64 + 3 * i));
+            const std::optional<uint16_t> y = colour_value_word(device, static_cast<uint8_t>(65 + 3 * i));
+            const std::optional<uint16_t> ty = colour_value_word(device, static_cast<uint8_t>(66 + 3 * i));
+            if (!x || !y || !ty) {
+                all = false;
+                break;
+            }
+            s.primaries[i].x = *x;
+            s.primaries[i].y = *y;
+            s.primaries[i].ty = *ty;
+        }
+        if (all) s.validity.set(settings::primaries_bit);
+    }
+    dali1_gear_core::advance(step);
 }
 
 // ---- 0-10 V LED interface ----

@@ -6,6 +6,8 @@
 // gear reports a stored colour and how a colour is set before a STORE, the
 // family's further read and write steps, and the page's texts.
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,6 +20,15 @@
 #include "configurator/pages/colour_gear/zero_ten_led_settings.h"
 
 class CDALIDevice;
+class DALIXY_DeviceSettings;
+
+// The text of one colour value in an edit and the value of an entry (none:
+// the entry is no value of the column): channel levels up to maximum, or
+// colour temperatures shown in kelvin and kept in mirek.
+namespace dali1_colour_entry {
+QString text(uint16_t value, uint16_t mask, bool kelvin);
+std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maximum, bool kelvin);
+}  // namespace dali1_colour_entry
 
 // Levels kept under their plain names.
 template <class Settings>
@@ -62,6 +73,11 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     static colour system_failure_colour(const Settings& s) { return to_colour(s.system_failure); }
     static void set_system_failure_colour(Settings& s, const colour& c) { from_colour(s.system_failure, c); }
 
+    static QString colour_text(uint16_t v) { return dali1_colour_entry::text(v, colour_mask, false); }
+    static std::optional<uint16_t> colour_value(const QString& t)
+    {
+        return dali1_colour_entry::value(t, colour_mask, colour_max, false);
+    }
     static std::optional<colour> query_stored_colour(CDALIDevice& device);
     static bool set_temporary(CDALIDevice& device, const colour& c);
     static void read_extras(CDALIDevice& device, Settings& s, const dali1_gear_core::progress_step& step);
@@ -120,6 +136,11 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static colour system_failure_colour(const settings& s) { return {s.system_failure_tc}; }
     static void set_system_failure_colour(settings& s, const colour& c) { s.system_failure_tc = c[0]; }
 
+    static QString colour_text(uint16_t v) { return dali1_colour_entry::text(v, colour_mask, true); }
+    static std::optional<uint16_t> colour_value(const QString& t)
+    {
+        return dali1_colour_entry::value(t, colour_mask, 0xFFFE, true);
+    }
     static std::optional<colour> query_stored_colour(CDALIDevice& device);
     static bool set_temporary(CDALIDevice& device, const colour& c);
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
@@ -127,6 +148,54 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     // The four Tc limits, when they were read.
     static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
                              const dali1_gear_core::progress_step& step);
+};
+
+// ---- xy gear ----
+
+struct xy_traits {
+    using settings = DALIXY_DeviceSettings;
+    static constexpr size_t columns = 2;
+    static constexpr uint16_t colour_mask = 0xFFFF;
+    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    // Gear features, colour status, colour type, primaries and their count.
+    static constexpr uint32_t extra_bits = 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    static constexpr int page_kind = 28;
+    static constexpr int template_id = 299;
+    static constexpr int read_steps = 250;
+    static constexpr int write_steps = 103;
+    static constexpr const char* object_name = "xy_page";
+    static constexpr std::array<const char*, 2> column_heads{"x", "y"};
+    static constexpr const char* colour_caption = "Farbe xy";
+    using colour = std::array<uint16_t, 2>;
+
+    template <class S> static auto& groups(S& s) { return s.groups; }
+    template <class S> static auto& min_level(S& s) { return s.min_level; }
+    template <class S> static auto& max_level(S& s) { return s.max_level; }
+    template <class S> static auto& fade_time(S& s) { return s.fade_time; }
+    template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
+    template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
+    template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
+    template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }
+    static colour scene_colour(const settings& s, size_t n);
+    static void set_scene_colour(settings& s, size_t n, const colour& c);
+    static colour power_on_colour(const settings& s);
+    static void set_power_on_colour(settings& s, const colour& c);
+    static colour system_failure_colour(const settings& s);
+    static void set_system_failure_colour(settings& s, const colour& c);
+
+    // value / 65536 with three decimals; "0.3127" gives 20493.
+    static QString colour_text(uint16_t v);
+    static std::optional<uint16_t> colour_value(const QString& t);
+    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static bool set_temporary(CDALIDevice& device, const colour& c);
+    // The colour type and features and the primaries the gear reports (six
+    // at most, whatever count it gives).
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static bool writes_max_min(const settings&) { return true; }
+    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
+    {
+        return true;
+    }
 };
 
 // ---- gear without colour ----
@@ -139,6 +208,8 @@ struct no_colour_traits : plain_level_fields<Settings> {
     using colour = std::array<uint16_t, 0>;
     static constexpr std::array<const char*, 0> column_heads{};
     static constexpr const char* colour_caption = "";
+    static QString colour_text(uint16_t) { return {}; }
+    static std::optional<uint16_t> colour_value(const QString&) { return uint16_t{0}; }
     template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
     template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
     template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }

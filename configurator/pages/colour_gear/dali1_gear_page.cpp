@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
 
 namespace dali1_colour_entry {
 
@@ -59,4 +60,5 @@ void install_dali1_gear_pages()
     add_kind<plain_page<rgbw_traits>>();
     add_kind<plain_page<led_0_10_traits>>();
     add_kind<DALI_DT7MainPage>();
+    add_kind<plain_page<xy_traits>>();
 }

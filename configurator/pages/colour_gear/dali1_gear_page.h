@@ -37,13 +37,6 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
-// The text of one colour value in an edit and the value of an entry (none:
-// the entry is no value of the column).
-namespace dali1_colour_entry {
-QString text(uint16_t value, uint16_t mask, bool kelvin);
-std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maximum, bool kelvin);
-}  // namespace dali1_colour_entry
-
 template <class Traits>
 class dali1_gear_page : public gear_levels_page {
 public:
@@ -301,13 +294,10 @@ protected:
     QVBoxLayout* rows_layout() const { return page_layout(); }
 
 private:
-    static constexpr bool kelvin = std::is_same_v<typename Traits::settings, DALICWWW_DeviceSettings>;
-
     bool read_colour(const std::array<QLineEdit*, columns>& edits, colour& out, const std::wstring& what)
     {
         for (size_t i = 0; i < columns; ++i) {
-            const std::optional<uint16_t> v =
-                dali1_colour_entry::value(edits[i]->text(), Traits::colour_mask, colour_maximum(), kelvin);
+            const std::optional<uint16_t> v = Traits::colour_value(edits[i]->text());
             if (!v) {
                 app_message_box(L"The " + what + L" is no colour value: " + edits[i]->text().toStdWString(),
                                 MB_OK | MB_ICONERROR, 0, this);
@@ -316,14 +306,6 @@ private:
             out[i] = *v;
         }
         return true;
-    }
-
-    static constexpr uint16_t colour_maximum()
-    {
-        if constexpr (requires { Traits::colour_max; })
-            return Traits::colour_max;
-        else
-            return 0xFFFE;
     }
 
     void build_colour_rows()
@@ -370,7 +352,7 @@ private:
             constexpr gear_block_bits b = Traits::bits;
             const auto show = [&](const std::array<QLineEdit*, columns>& edits, const colour& c, bool known) {
                 for (size_t i = 0; i < columns; ++i) {
-                    edits[i]->setText(known ? dali1_colour_entry::text(c[i], Traits::colour_mask, kelvin) : QString());
+                    edits[i]->setText(known ? Traits::colour_text(c[i]) : QString());
                     edits[i]->setEnabled(known);
                 }
             };
@@ -387,6 +369,6 @@ private:
 };
 
 // Page kinds 16 (tunable white), 17 (RGB), 18 (RGBW), 20 (0-10 V LED
-// interface) and 22 (switching gear) of the properties bar's host, each
+// interface), 22 (switching gear) and 28 (xy gear) of the properties bar's host, each
 // for the devices whose settings are of its class.
 void install_dali1_gear_pages();

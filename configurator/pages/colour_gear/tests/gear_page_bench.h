@@ -35,6 +35,9 @@ public:
                             (flags & sim_flags::device_type_supplied) ? ((dtr_dt >> 8) & 0xFF) : -1});
             holders_.push_back(get_io_operation());
         }
+        const int dtr = (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1;
+        if (intercept_with_dtr)
+            if (const std::optional<int> result = intercept_with_dtr(word, dtr)) return *result;
         if (intercept)
             if (const std::optional<int> result = intercept(word)) return *result;
         return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
@@ -64,6 +67,8 @@ public:
         return out;
     }
     std::function<std::optional<int>(uint16_t word)> intercept;
+    // The same with the frame's DTR0 preset (-1: none).
+    std::function<std::optional<int>(uint16_t word, int dtr)> intercept_with_dtr;
 
 private:
     mutable std::mutex lock_;

@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/tree/tree_item_kinds.h"
 
 namespace {
@@ -335,6 +336,59 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
     t.page->hide();
 }
 
+// A plain ballast answering as DALI-1 xy gear: every stored colour (scene,
+// power-on, system failure) is x 20493, y 21561; the gear reports three
+// primaries; SET TEMPORARY X/Y are recorded.
+TEST_F(GearPage, XyGearReadsCoordinatesAndWritesThemBeforeEachStore)
+{
+    using xy_page = dali1_gear_page<xy_traits>;
+    gear_page_bench<xy_page, SimDALIBallast> t(343, 8, [](SimDALIBallast& d) { d.scenes[4] = 200; });
+    int selector = -1, low = 0;
+    std::vector<std::pair<int, uint16_t>> temporaries;
+    int dtr1 = 0;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) != own) return std::nullopt;
+        const int op = w & 0xFF;
+        if (op == 250) {
+            selector = dtr;
+            const auto word = [&](uint16_t v) {
+                low = v & 0xFF;
+                return v >> 8;
+            };
+            if (selector == 240) return 0x10;
+            if (selector == 224) return word(20493);
+            if (selector == 225) return word(21561);
+            if (selector == 82) return 3;
+            if (selector >= 64 && selector <= 72) return word(static_cast<uint16_t>(1000 + selector));
+            return -2;
+        }
+        if (op == 152) return low;
+        if (op == 247 || op == 248) return 0;
+        if (op == 224 || op == 225) temporaries.emplace_back(op, static_cast<uint16_t>(dtr1 << 8 | dtr));
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "0.313");
+    EXPECT_EQ(t.held().scene_y[4], 21561);
+    EXPECT_EQ(t.held().power_on_x, 20493);
+    EXPECT_EQ(t.held().primary_count, 3);
+    EXPECT_EQ(t.held().primaries[2].x, 1000 + 70);
+
+    t.page->scene_colour_edits[4][0]->setText("0.3127");
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_GE(temporaries.size(), 2u);
+    EXPECT_EQ(temporaries[2 * 4], (std::pair<int, uint16_t>{224, 20493})) << "scene 4's x before its STORE";
+    EXPECT_EQ(t.twin->scenes[4], 200);
+    // A coordinate that is no number is refused, not stored as MASK.
+    t.page->scene_colour_edits[4][1]->setText("0,5");
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
 TEST(GearPageEntries, LevelsColoursAndKelvinTable)
 {
     // The scene entry: percent on the DALI curve.
@@ -352,6 +406,9 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
     EXPECT_EQ(dali1_colour_entry::text(0xFFFF, 0xFFFF, true), "MASK");
     EXPECT_EQ(dali1_colour_entry::text(0, 0xFFFF, true), QString::fromUtf8("–")) << "an unknown Tc";
     EXPECT_EQ(dali1_colour_entry::text(153, 0xFFFF, true), "6536");
+    EXPECT_EQ(xy_traits::colour_value("0.3127"), 20493);
+    EXPECT_EQ(xy_traits::colour_value("MASK"), 0xFFFF);
+    EXPECT_EQ(xy_traits::colour_value("x"), std::nullopt);
 }
 
 }  // namespace
