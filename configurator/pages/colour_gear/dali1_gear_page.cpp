@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 
 namespace dali1_colour_entry {
@@ -58,7 +59,7 @@ void install_dali1_gear_pages()
     add_kind<plain_page<cwww_traits>>();
     add_kind<plain_page<rgb_traits>>();
     add_kind<plain_page<rgbw_traits>>();
-    add_kind<plain_page<led_0_10_traits>>();
+    add_kind<DALI0_10LEProperties>();
     add_kind<DALI_DT7MainPage>();
     add_kind<plain_page<xy_traits>>();
 }

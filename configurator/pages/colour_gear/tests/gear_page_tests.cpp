@@ -20,6 +20,8 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
@@ -387,6 +389,27 @@ TEST_F(GearPage, XyGearReadsCoordinatesAndWritesThemBeforeEachStore)
     t.bus->clear();
     t.write();
     EXPECT_TRUE(t.bus->log().empty());
+}
+
+TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
+{
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5);
+    auto plain = std::make_shared<BaseClass0_DeviceSettings>();
+    plain->max_level = 111;
+    t.device->settings = plain;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(dynamic_cast<DALI0_10LEDeviceSettings*>(t.device->settings.get()));
+    EXPECT_EQ(t.held().max_level, 240) << "read from the gear after the take-over";
+    EXPECT_TRUE(t.page->emergency_box->isHidden()) << "no emergency part";
+    t.page->rows[DALI0_10LEProperties::max_row].slider->setValue(200);
+    EXPECT_TRUE(t.page->is_modified());
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->max_level, 200);
+    // System-failure level under its own bit (17), fades under 6 and 7.
+    EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
 }
 
 TEST(GearPageEntries, LevelsColoursAndKelvinTable)
