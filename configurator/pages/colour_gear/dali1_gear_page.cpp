@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 
@@ -56,7 +57,7 @@ struct plain_page : dali1_gear_page<Traits> {
 
 void install_dali1_gear_pages()
 {
-    add_kind<plain_page<cwww_traits>>();
+    add_kind<CDALICWWWProperties>();
     add_kind<plain_page<rgb_traits>>();
     add_kind<plain_page<rgbw_traits>>();
     add_kind<DALI0_10LEProperties>();

@@ -20,6 +20,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
@@ -33,7 +34,7 @@
 namespace {
 
 using rgbw_page = dali1_gear_page<rgbw_traits>;
-using cwww_page = dali1_gear_page<cwww_traits>;
+using cwww_page = CDALICWWWProperties;
 using rgbw_bench = gear_page_bench<rgbw_page, SimDALIRGB>;
 using cwww_bench = gear_page_bench<cwww_page, SimDALICWWW>;
 using dt7_bench = gear_page_bench<DALI_DT7MainPage, SimDALIBallast>;
@@ -267,6 +268,15 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");
     EXPECT_EQ(t.held().tc_physical_warmest, 400);
     EXPECT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
+    EXPECT_TRUE(t.page->limits_box->isEnabled());
+    EXPECT_EQ(t.page->limit_edits[CDALICWWWProperties::physical_warmest]->text(), "2500");
+    EXPECT_EQ(t.page->limit_sliders[CDALICWWWProperties::coolest]->value(), 1090 - 153);
+    // The sliders keep their order: the warmest cannot pass the coolest.
+    t.page->limit_sliders[CDALICWWWProperties::warmest]->setValue(1040);
+    EXPECT_LT(t.page->limit_sliders[CDALICWWWProperties::warmest]->value(),
+              t.page->limit_sliders[CDALICWWWProperties::coolest]->value());
+    EXPECT_TRUE(t.page->is_modified());
+    t.page->limit_sliders[CDALICWWWProperties::warmest]->setValue(tc_scale::kelvin_to_slider(2703));
 
     t.page->scene_colour_edits[2][0]->setText("2000");
     t.bus->clear();
@@ -430,6 +440,13 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
     EXPECT_EQ(dali1_colour_entry::text(0, 0xFFFF, true), QString::fromUtf8("–")) << "an unknown Tc";
     EXPECT_EQ(dali1_colour_entry::text(153, 0xFFFF, true), "6536");
     EXPECT_EQ(xy_traits::colour_value("0.3127"), 20493);
+    // The Tc limit sliders: 10 K steps below 1000 K, linear in mirek above.
+    EXPECT_EQ(tc_scale::slider_to_kelvin(90), 1000u);
+    EXPECT_EQ(tc_scale::slider_to_kelvin(1040), 20000u);
+    EXPECT_EQ(tc_scale::slider_to_kelvin(89), 990u);
+    EXPECT_EQ(tc_scale::kelvin_to_slider(2700), 720);
+    EXPECT_EQ(tc_scale::kelvin_to_slider(25000), 1040);
+    EXPECT_EQ(tc_scale::kelvin_to_slider(50), 0);
     EXPECT_EQ(xy_traits::colour_value("MASK"), 0xFFFF);
     EXPECT_EQ(xy_traits::colour_value("x"), std::nullopt);
 }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 
@@ -20,7 +20,7 @@ TEST(TunableWhitePage, DISABLED_Screenshot)
 {
     const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
     ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
-    gear_page_bench<dali1_gear_page<cwww_traits>, SimDALICWWW> t(242, 8, [](SimDALICWWW& d) {
+    gear_page_bench<CDALICWWWProperties, SimDALICWWW> t(242, 8, [](SimDALICWWW& d) {
         d.scenes[0] = 254;
         d.scene_colour_temperature[0] = 153;
         d.scenes[1] = 170;
