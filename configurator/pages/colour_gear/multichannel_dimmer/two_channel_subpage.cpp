@@ -232,7 +232,9 @@ bool DALI2CHDimmersCompositePage::do_write_device()
 
 bool DALI2CHDimmersCompositePage::store_to_settings()
 {
-    if (!is_channel_one() || !working.validity.test(mode_bit)) return false;
+    // The channel-2 part, or a mode not read, has nothing of this page to
+    // store; that is no refusal, so the host's write of the part goes on.
+    if (!is_channel_one() || !working.validity.test(mode_bit)) return true;
     working.cwww_mode = tunable_white_mode->isChecked() ? 1 : 0;
     return true;
 }

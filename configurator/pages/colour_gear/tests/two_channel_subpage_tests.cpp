@@ -109,7 +109,8 @@ TEST(TwoChannelSubpage, ChannelTwoAndOldFirmwareShowNoGroups)
         EXPECT_TRUE(t.page->mode_box->isHidden());
         EXPECT_TRUE(t.page->intensity_box->isHidden());
         EXPECT_TRUE(t.page->colour_box->isHidden());
-        EXPECT_FALSE(t.page->store_to_settings());
+        EXPECT_TRUE(t.page->store_to_settings()) << "nothing to store does not stop the write";
+        EXPECT_FALSE(t.page->working.validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
     }
     {
         two_channel_bench t(0x0204);
