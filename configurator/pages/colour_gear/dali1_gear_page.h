@@ -109,7 +109,8 @@ public:
         CDALIDevice& device = get_device_or_throw();
         settings_t& s = device_settings();
         const dali1_gear_core::progress_step step = [this] { advance(); };
-        s.clear_valid_flags(1u << 0);
+        // Everything this read fills counts as unknown until it answers.
+        s.clear_valid_flags(1u << 0 | dali1_gear_core::block_mask<Traits>() | Traits::extra_bits);
         if (BaseDevicePage::do_read_device() != 0) s.set_valid_flags(1u << 0);
         const dali1_gear_core::read_result r = dali1_gear_core::read_block<Traits>(device, s, step);
         // Nothing of the block answered: no read.
@@ -215,6 +216,12 @@ public:
     void disable_controls() override
     {
         gear_levels_page::disable_controls();
+        // The level and fade rows too: after a failed read they would show
+        // the values of an earlier one.
+        for (parameter_row& row : rows)
+            for (QWidget* w : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.slider),
+                               static_cast<QWidget*>(row.edit), static_cast<QWidget*>(row.unit)})
+                w->setEnabled(false);
         if (colour_box_) colour_box_->setEnabled(false);
     }
 

@@ -218,18 +218,21 @@ TEST_F(GearPage, FailedPartialAndAbortedReadsShowAsSuch)
         rgbw_bench t = make_rgbw();
         t.read();
         ASSERT_TRUE(t.held().validity.test(DALIRGBW_DeviceSettings::fade_rate_bit));
+        t.twin->max_level = 99;
         size_t frames = 0;
         t.bus->intercept = [&](uint16_t) -> std::optional<int> {
-            if (++frames == 6) t.bus->abort_flag = true;
+            if (++frames == 40) t.bus->abort_flag = true;
             return std::nullopt;
         };
         t.read();
         t.bus->abort_flag = false;
         EXPECT_EQ(t.page->operation_result, 0);
-        // What the earlier read found is not shown as if read again.
-        EXPECT_FALSE(t.held().validity.test(DALIRGBW_DeviceSettings::fade_rate_bit));
-        EXPECT_FALSE(t.held().validity.test(DALIRGBW_DeviceSettings::scenes_bit));
+        EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
+        // Nothing of the broken read is shown: the controls are off and the
+        // device keeps what the last whole read found.
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+        EXPECT_FALSE(t.page->rows[rgbw_page::max_row].slider->isEnabled());
+        EXPECT_EQ(t.held().max_level, 240);
     }
 }
 
