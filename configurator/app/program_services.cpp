@@ -51,6 +51,7 @@
 #include "configurator/pages/dali2_gear/relay/relay_panels.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 #include "configurator/pages/dali2_gear/blinds/blinds_pages.h"
+#include "configurator/pages/colour_gear/colour_gear_pages.h"
 #include "configurator/model/device_persistence.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
@@ -226,6 +227,8 @@ void install_program_services(const app_ui& ui)
     install_dali2_relay_pages();
     install_zera_socket_pages();
     install_blinds_pages();
+    // The DALI-1 colour and gear families: their settings classes and pages.
+    install_colour_gear_pages();
     // The DALI-2 LED drivers' operating-mode, output-mode and PWM calibration dialogs.
     install_dali2_led_driver_dialogs();
     bus_tool_hooks().read_all = open_read_all_dialog;

@@ -1,3 +1,4 @@
+#include "configurator/simulation/sim_0_10v_control_device.h"
 #include "configurator/simulation/sim_clock_devices.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
@@ -45,7 +46,7 @@ void register_simulation_classes(platform::archive_class_registry& registry)
           &SimDALI2_QV_Device::runtime_class, &SimDALI2_Switch_Device::runtime_class,
           &SimDALI_SoftstartDevice::runtime_class, &SimDALI2_PSRTC_Device::runtime_class,
           &SimDALI2_RTC_Sequencer_Device::runtime_class, &SimDALI2Sequencer_device::runtime_class, &SimDALI2_QVW_Device::runtime_class, &SimDALI24BitDevice::runtime_class,
-          &SimTavrishDALI24_ControlDevice::runtime_class,
+          &SimTavrishDALI24_ControlDevice::runtime_class, &Sim0_10V_DALI2_Device::runtime_class,
           &SimKorrelPushButtons::runtime_class})
         registry.add(*cls);
 }

@@ -1,5 +1,6 @@
 #include "configurator/simulation/sim_families.h"
 
+#include "configurator/simulation/sim_0_10v_control_device.h"
 #include "configurator/simulation/sim_clock_devices.h"
 #include "configurator/simulation/sim_dali1_device.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -23,6 +24,7 @@ std::unique_ptr<SimDeviceInterface> make_simulated_family(std::string_view name,
     if (name == "SimVavezeZazo") return std::make_unique<SimVavezeZazo>();
     // Control devices.
     if (name == "SimDALI2_QV_Device") return std::make_unique<SimDALI2_QV_Device>();
+    if (name == "Sim0_10V_DALI2_Device") return std::make_unique<Sim0_10V_DALI2_Device>();
     if (name == "SimDALI2_Switch_Device") return std::make_unique<SimDALI2_Switch_Device>(parameter);
     if (name == "SimDALI_SoftstartDevice") return std::make_unique<SimDALI_SoftstartDevice>();
     if (name == "SimDALI2_PSRTC_Device") return std::make_unique<SimDALI2_PSRTC_Device>();

@@ -1,0 +1,316 @@
+#include "configurator/pages/colour_gear/colour_traits.h"
+
+#include <cmath>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
+#include "configurator/pages/device_types/xy_panels.h"
+
+namespace {
+
+using namespace gear_bus;
+using step_t = dali1_gear_core::progress_step;
+
+constexpr uint8_t set_temporary_rgb = 235;
+constexpr uint8_t set_temporary_waf = 236;
+constexpr uint8_t set_temporary_tc = 231;
+constexpr uint8_t activate = 226;
+constexpr uint8_t store_tc_limit = 242;
+constexpr uint8_t colour_type_selector = 240;
+constexpr uint8_t type_tc = 0x20, type_rgbwaf = 0x80, type_mask = 0xFF;
+
+constexpr uint8_t switching_device_type = 7;
+
+// A byte query whose answer goes to field under bit.
+template <class S>
+void take(std::optional<uint8_t> answer, S& s, uint8_t& field, size_t bit)
+{
+    if (!answer) return;
+    field = *answer;
+    s.validity.set(bit);
+}
+
+}  // namespace
+
+// ---- RGBWAF ----
+
+template <class Settings>
+std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::query_stored_colour(CDALIDevice& device)
+{
+    colour c;
+    c.fill(colour_mask);
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    if (!type) return std::nullopt;
+    if (*type == type_mask) return c;
+    if (*type != type_rgbwaf) return std::nullopt;
+    for (size_t i = 0; i < columns; ++i) {
+        const std::optional<uint8_t> v = colour_value_byte(device, static_cast<uint8_t>(233 + i));
+        if (!v) return std::nullopt;
+        c[i] = *v;
+    }
+    return c;
+}
+
+template <class Settings>
+bool rgbwaf_traits<Settings>::set_temporary(CDALIDevice& device, const colour& c)
+{
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(c[i]); };
+    if (!set_dtr1(device, byte(1)) || !set_dtr2(device, byte(2)) ||
+        !send(device, set_temporary_rgb, byte(0), colour_device_type))
+        return false;
+    if constexpr (columns > 3) {
+        // The white channel with amber and freecolour left as they are.
+        return set_dtr1(device, 255) && set_dtr2(device, 255) &&
+               send(device, set_temporary_waf, byte(3), colour_device_type);
+    } else {
+        return send(device, activate, std::nullopt, colour_device_type);
+    }
+}
+
+template <class Settings>
+void rgbwaf_traits<Settings>::read_extras(CDALIDevice& device, Settings& s, const step_t& step)
+{
+    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, Settings::colour_type_bit);
+    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, Settings::gear_features_bit);
+    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, Settings::colour_status_bit);
+    take(ask(device, 251, std::nullopt, colour_device_type), s, s.rgbwaf_control, Settings::rgbwaf_control_bit);
+    dali1_gear_core::advance(step);
+    bool any = false;
+    for (uint8_t j = 0; j < 6; ++j) {
+        s.assigned_colours[j] = 255;
+        if (const std::optional<uint8_t> v = ask(device, 252, j, colour_device_type)) {
+            s.assigned_colours[j] = *v;
+            any = true;
+        }
+    }
+    if (any) s.validity.set(Settings::assigned_colours_bit);
+    dali1_gear_core::advance(step);
+}
+
+template struct rgbwaf_traits<DALIRGB_DeviceSettings>;
+template struct rgbwaf_traits<DALIRGBW_DeviceSettings>;
+
+// ---- tunable white ----
+
+std::optional<cwww_traits::colour> cwww_traits::query_stored_colour(CDALIDevice& device)
+{
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    if (!type) return std::nullopt;
+    if (*type == type_mask) return colour{colour_mask};
+    if (*type != type_tc) return std::nullopt;
+    const std::optional<uint16_t> tc = colour_value_word(device, 226);  // the reported colour temperature
+    if (!tc) return std::nullopt;
+    return colour{*tc};
+}
+
+bool cwww_traits::set_temporary(CDALIDevice& device, const colour& c)
+{
+    return set_dtr1(device, static_cast<uint8_t>(c[0] >> 8)) &&
+           send(device, set_temporary_tc, static_cast<uint8_t>(c[0] & 0xFF), colour_device_type);
+}
+
+void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
+    const std::optional<uint16_t> coolest = colour_value_word(device, 128);
+    const std::optional<uint16_t> physical_coolest = colour_value_word(device, 129);
+    const std::optional<uint16_t> warmest = colour_value_word(device, 130);
+    const std::optional<uint16_t> physical_warmest = colour_value_word(device, 131);
+    if (coolest && physical_coolest && warmest && physical_warmest) {
+        s.tc_coolest = *coolest;
+        s.tc_physical_coolest = *physical_coolest;
+        s.tc_warmest = *warmest;
+        s.tc_physical_warmest = *physical_warmest;
+        s.validity.set(settings::tc_limits_bit);
+    }
+    dali1_gear_core::advance(step);
+    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features_status, settings::gear_features_bit);
+    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
+    take(ask(device, 249, std::nullopt, colour_device_type), s, s.colour_type_features,
+         settings::colour_type_features_bit);
+    if (const std::optional<uint16_t> actual = colour_value_word(device, 2)) {
+        s.actual_tc = *actual;
+        s.validity.set(settings::actual_tc_bit);
+    }
+    dali1_gear_core::advance(step);
+}
+
+bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
+{
+    if (!known.validity.test(settings::tc_limits_bit)) return true;
+    // DTR2 names the limit: 0 coolest, 1 warmest, 2 physical coolest, 3 physical warmest.
+    const uint16_t limits[] = {values.tc_coolest, values.tc_warmest, values.tc_physical_coolest,
+                               values.tc_physical_warmest};
+    for (uint8_t index = 0; index < 4; ++index) {
+        const uint16_t value = limits[index];
+        if (!set_dtr2(device, index) || !set_dtr1(device, static_cast<uint8_t>(value >> 8)) ||
+            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type))
+            return false;
+        dali1_gear_core::advance(step);
+    }
+    return true;
+}
+
+// ---- xy ----
+
+namespace {
+constexpr uint8_t set_temporary_x = 224, set_temporary_y = 225;
+constexpr uint8_t type_xy = 0x10;
+
+bool send_word(CDALIDevice& device, uint8_t opcode, uint16_t value)
+{
+    return set_dtr1(device, static_cast<uint8_t>(value >> 8)) &&
+           send(device, opcode, static_cast<uint8_t>(value & 0xFF), colour_device_type);
+}
+}  // namespace
+
+xy_traits::colour xy_traits::scene_colour(const settings& s, size_t n) { return {s.scene_x[n], s.scene_y[n]}; }
+void xy_traits::set_scene_colour(settings& s, size_t n, const colour& c)
+{
+    s.scene_x[n] = c[0];
+    s.scene_y[n] = c[1];
+}
+xy_traits::colour xy_traits::power_on_colour(const settings& s) { return {s.power_on_x, s.power_on_y}; }
+void xy_traits::set_power_on_colour(settings& s, const colour& c)
+{
+    s.power_on_x = c[0];
+    s.power_on_y = c[1];
+}
+xy_traits::colour xy_traits::system_failure_colour(const settings& s) { return {s.system_failure_x, s.system_failure_y}; }
+void xy_traits::set_system_failure_colour(settings& s, const colour& c)
+{
+    s.system_failure_x = c[0];
+    s.system_failure_y = c[1];
+}
+
+QString xy_traits::colour_text(uint16_t v) { return format_xy_coordinate(v); }
+
+std::optional<uint16_t> xy_traits::colour_value(const QString& t)
+{
+    const QString text = t.trimmed();
+    if (text.isEmpty() || text.compare("MASK", Qt::CaseInsensitive) == 0) return colour_mask;
+    const uint16_t v = parse_xy_coordinate(text);
+    // parse gives MASK for anything that is no coordinate: refused here.
+    if (v == colour_mask) return std::nullopt;
+    return v;
+}
+
+std::optional<xy_traits::colour> xy_traits::query_stored_colour(CDALIDevice& device)
+{
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    if (!type) return std::nullopt;
+    if (*type == type_mask) return colour{colour_mask, colour_mask};
+    if (*type != type_xy) return std::nullopt;
+    const std::optional<uint16_t> x = colour_value_word(device, 224), y = colour_value_word(device, 225);
+    if (!x || !y) return std::nullopt;
+    return colour{*x, *y};
+}
+
+bool xy_traits::set_temporary(CDALIDevice& device, const colour& c)
+{
+    return send_word(device, set_temporary_x, c[0]) && send_word(device, set_temporary_y, c[1]);
+}
+
+void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
+    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, settings::gear_features_bit);
+    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
+    if (const std::optional<uint8_t> count = colour_value_byte(device, 82)) {
+        s.primary_count = *count;
+        s.validity.set(settings::primary_count_bit);
+        // Six primaries at most, whatever count the gear reports.
+        const size_t n = std::min<size_t>(*count, s.primaries.size());
+        bool all = true;
+        for (size_t i = 0; i < n && all; ++i) {
+            const std::optional<uint16_t> x = colour_value_word(device, static_cast<uint8_t>(64 + 3 * i));
+            const std::optional<uint16_t> y = colour_value_word(device, static_cast<uint8_t>(65 + 3 * i));
+            const std::optional<uint16_t> ty = colour_value_word(device, static_cast<uint8_t>(66 + 3 * i));
+            if (!x || !y || !ty) {
+                all = false;
+                break;
+            }
+            s.primaries[i].x = *x;
+            s.primaries[i].y = *y;
+            s.primaries[i].ty = *ty;
+        }
+        if (all) s.validity.set(settings::primaries_bit);
+    }
+    dali1_gear_core::advance(step);
+}
+
+// ---- 0-10 V LED interface ----
+
+void led_0_10_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
+    take(ask(device, 154), s, s.physical_min_level, settings::physical_min_bit);  // QUERY PHYSICAL MINIMUM
+    dali1_gear_core::advance(step);
+}
+
+// ---- switching gear ----
+
+void dt7_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
+{
+    const auto dt7 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, switching_device_type); };
+    if (const std::optional<uint8_t> features = dt7(240)) {
+        s.features = *features;
+        s.validity.set(settings::features_bit);
+        s.feature_bits = settings::feature_bits_of(*features);
+        s.validity.set(settings::feature_bits_bit);
+    }
+    take(dt7(241), s, s.switch_status, settings::switch_status_bit);
+    take(dt7(246), s, s.error_hold_off_time, settings::error_hold_off_bit);
+    take(dt7(247), s, s.gear_type, settings::gear_type_bit);
+    dali1_gear_core::advance(step);
+    std::array<uint8_t, 4> thresholds{};
+    bool all = true;
+    for (uint8_t k = 0; k < 4 && all; ++k) {
+        const std::optional<uint8_t> v = dt7(static_cast<uint8_t>(242 + k));
+        if (v)
+            thresholds[k] = *v;
+        else
+            all = false;
+    }
+    if (all) {
+        s.thresholds = thresholds;
+        s.validity.set(settings::thresholds_bit);
+    }
+    dali1_gear_core::advance(step);
+}
+
+bool dt7_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
+{
+    if (!known.thresholds_supported() || !known.validity.test(settings::thresholds_bit)) return true;
+    for (uint8_t k = 0; k < 4; ++k) {
+        // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
+        if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type)) return false;
+        dali1_gear_core::advance(step);
+    }
+    return true;
+}
+
+// ---- texts ----
+
+namespace colour_text {
+
+std::optional<unsigned> kelvin_of_mirek(uint16_t mirek)
+{
+    if (mirek == 0 || mirek == 0xFFFF) return std::nullopt;
+    return static_cast<unsigned>(std::lround(1e6 / mirek));
+}
+
+std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)
+{
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    unsigned long kelvin = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        kelvin = kelvin * 10 + static_cast<unsigned long>(c - L'0');
+    }
+    // Below 16 K the mirek value would not fit 16 bits (and 0xFFFF is MASK).
+    if (kelvin < 16) return std::nullopt;
+    const long mirek = std::lround(1e6 / static_cast<double>(kelvin));
+    return static_cast<uint16_t>(std::max(1L, mirek));
+}
+
+}  // namespace colour_text

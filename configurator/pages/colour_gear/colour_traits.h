@@ -1,0 +1,267 @@
+#pragma once
+// The traits of each family on the shared DALI-1 gear page and its read
+// and write (dali1_gear_core.h): the settings class, the validity bits of
+// its parameter block, where the values live, the colour a scene or level
+// holds (columns of 16-bit values, Traits::colour_mask for MASK), how the
+// gear reports a stored colour and how a colour is set before a STORE, the
+// family's further read and write steps, and the page's texts.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/colour_gear/dali1_gear_core.h"
+#include "configurator/pages/colour_gear/dt7/dt7_settings.h"
+#include "configurator/pages/colour_gear/rgb_settings.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
+#include "configurator/pages/colour_gear/zero_ten_led_settings.h"
+
+class CDALIDevice;
+class DALIXY_DeviceSettings;
+
+// The text of one colour value in an edit and the value of an entry (none:
+// the entry is no value of the column): channel levels up to maximum, or
+// colour temperatures shown in kelvin and kept in mirek.
+namespace dali1_colour_entry {
+QString text(uint16_t value, uint16_t mask, bool kelvin);
+std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maximum, bool kelvin);
+}  // namespace dali1_colour_entry
+
+// Levels kept under their plain names.
+template <class Settings>
+struct plain_level_fields {
+    template <class S> static auto& groups(S& s) { return s.groups; }
+    template <class S> static auto& min_level(S& s) { return s.min_level; }
+    template <class S> static auto& max_level(S& s) { return s.max_level; }
+    template <class S> static auto& fade_time(S& s) { return s.fade_time; }
+    template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
+};
+
+// ---- colour gear in RGBWAF mode ----
+
+template <class Settings>
+struct rgbwaf_traits : plain_level_fields<Settings> {
+    using settings = Settings;
+    static constexpr size_t columns = Settings::channel_count;
+    static constexpr uint16_t colour_mask = 255;
+    static constexpr uint16_t colour_max = 254;
+    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    // Gear features, colour status, colour type, RGBWAF control, assigned colours.
+    static constexpr uint32_t extra_bits = 1u << 9 | 1u << 10 | 1u << 11 | 1u << 19 | 1u << 20;
+    using colour = std::array<uint16_t, columns>;
+
+    template <class S> static auto& scene_level(S& s, size_t n) { return s.scenes[n].level; }
+    template <class S> static auto& power_on_level(S& s) { return s.power_on.level; }
+    template <class S> static auto& system_failure_level(S& s) { return s.system_failure.level; }
+    static colour to_colour(const typename Settings::entry& e)
+    {
+        colour c{};
+        for (size_t i = 0; i < columns; ++i) c[i] = e.colour[i];
+        return c;
+    }
+    static void from_colour(typename Settings::entry& e, const colour& c)
+    {
+        for (size_t i = 0; i < columns; ++i) e.colour[i] = static_cast<uint8_t>(c[i]);
+    }
+    static colour scene_colour(const Settings& s, size_t n) { return to_colour(s.scenes[n]); }
+    static void set_scene_colour(Settings& s, size_t n, const colour& c) { from_colour(s.scenes[n], c); }
+    static colour power_on_colour(const Settings& s) { return to_colour(s.power_on); }
+    static void set_power_on_colour(Settings& s, const colour& c) { from_colour(s.power_on, c); }
+    static colour system_failure_colour(const Settings& s) { return to_colour(s.system_failure); }
+    static void set_system_failure_colour(Settings& s, const colour& c) { from_colour(s.system_failure, c); }
+
+    static QString colour_text(uint16_t v) { return dali1_colour_entry::text(v, colour_mask, false); }
+    static std::optional<uint16_t> colour_value(const QString& t)
+    {
+        return dali1_colour_entry::value(t, colour_mask, colour_max, false);
+    }
+    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static bool set_temporary(CDALIDevice& device, const colour& c);
+    static void read_extras(CDALIDevice& device, Settings& s, const dali1_gear_core::progress_step& step);
+    static bool writes_max_min(const Settings&) { return true; }
+    static bool write_extras(CDALIDevice&, const Settings&, const Settings&, const dali1_gear_core::progress_step&)
+    {
+        return true;
+    }
+};
+
+struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
+    static constexpr int page_kind = 17;
+    static constexpr int template_id = 222;
+    static constexpr int read_steps = 250;
+    static constexpr int write_steps = 103;
+    static constexpr const char* object_name = "rgb_page";
+    static constexpr std::array<const char*, 3> column_heads{"R", "G", "B"};
+    static constexpr const char* colour_caption = "Farbe RGB";
+};
+
+struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
+    static constexpr int page_kind = 18;
+    static constexpr int template_id = 223;
+    static constexpr int read_steps = 305;
+    static constexpr int write_steps = 175;
+    static constexpr const char* object_name = "rgbw_page";
+    static constexpr std::array<const char*, 4> column_heads{"R", "G", "B", "W"};
+    static constexpr const char* colour_caption = "Farbe RGBW";
+};
+
+// ---- tunable white ----
+
+struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
+    using settings = DALICWWW_DeviceSettings;
+    static constexpr size_t columns = 1;
+    static constexpr uint16_t colour_mask = 0xFFFF;
+    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    // Tc limits, gear features, colour status, colour type features, actual Tc.
+    static constexpr uint32_t extra_bits = 1u << 9 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
+    static constexpr int page_kind = 16;
+    static constexpr int template_id = 247;
+    static constexpr int read_steps = 110;
+    static constexpr int write_steps = 47;
+    static constexpr const char* object_name = "tunable_white_page";
+    static constexpr std::array<const char*, 1> column_heads{"K"};
+    static constexpr const char* colour_caption = "Farbtemperatur [K]";
+    using colour = std::array<uint16_t, 1>;
+
+    template <class S> static auto& scene_level(S& s, size_t n) { return s.scenes[n].level; }
+    template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
+    template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }
+    static colour scene_colour(const settings& s, size_t n) { return {s.scenes[n].colour_temperature}; }
+    static void set_scene_colour(settings& s, size_t n, const colour& c) { s.scenes[n].colour_temperature = c[0]; }
+    static colour power_on_colour(const settings& s) { return {s.power_on_tc}; }
+    static void set_power_on_colour(settings& s, const colour& c) { s.power_on_tc = c[0]; }
+    static colour system_failure_colour(const settings& s) { return {s.system_failure_tc}; }
+    static void set_system_failure_colour(settings& s, const colour& c) { s.system_failure_tc = c[0]; }
+
+    static QString colour_text(uint16_t v) { return dali1_colour_entry::text(v, colour_mask, true); }
+    static std::optional<uint16_t> colour_value(const QString& t)
+    {
+        return dali1_colour_entry::value(t, colour_mask, 0xFFFE, true);
+    }
+    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static bool set_temporary(CDALIDevice& device, const colour& c);
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static bool writes_max_min(const settings&) { return true; }
+    // The four Tc limits, when they were read.
+    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
+                             const dali1_gear_core::progress_step& step);
+};
+
+// ---- xy gear ----
+
+struct xy_traits {
+    using settings = DALIXY_DeviceSettings;
+    static constexpr size_t columns = 2;
+    static constexpr uint16_t colour_mask = 0xFFFF;
+    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    // Gear features, colour status, colour type, primaries and their count.
+    static constexpr uint32_t extra_bits = 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    static constexpr int page_kind = 28;
+    static constexpr int template_id = 299;
+    static constexpr int read_steps = 250;
+    static constexpr int write_steps = 103;
+    static constexpr const char* object_name = "xy_page";
+    static constexpr std::array<const char*, 2> column_heads{"x", "y"};
+    static constexpr const char* colour_caption = "Farbe xy";
+    using colour = std::array<uint16_t, 2>;
+
+    template <class S> static auto& groups(S& s) { return s.groups; }
+    template <class S> static auto& min_level(S& s) { return s.min_level; }
+    template <class S> static auto& max_level(S& s) { return s.max_level; }
+    template <class S> static auto& fade_time(S& s) { return s.fade_time; }
+    template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
+    template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
+    template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
+    template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }
+    static colour scene_colour(const settings& s, size_t n);
+    static void set_scene_colour(settings& s, size_t n, const colour& c);
+    static colour power_on_colour(const settings& s);
+    static void set_power_on_colour(settings& s, const colour& c);
+    static colour system_failure_colour(const settings& s);
+    static void set_system_failure_colour(settings& s, const colour& c);
+
+    // value / 65536 with three decimals; "0.3127" gives 20493.
+    static QString colour_text(uint16_t v);
+    static std::optional<uint16_t> colour_value(const QString& t);
+    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static bool set_temporary(CDALIDevice& device, const colour& c);
+    // The colour type and features and the primaries the gear reports (six
+    // at most, whatever count it gives).
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static bool writes_max_min(const settings&) { return true; }
+    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
+    {
+        return true;
+    }
+};
+
+// ---- gear without colour ----
+
+template <class Settings>
+struct no_colour_traits : plain_level_fields<Settings> {
+    using settings = Settings;
+    static constexpr size_t columns = 0;
+    static constexpr uint16_t colour_mask = 0;
+    using colour = std::array<uint16_t, 0>;
+    static constexpr std::array<const char*, 0> column_heads{};
+    static constexpr const char* colour_caption = "";
+    static QString colour_text(uint16_t) { return {}; }
+    static std::optional<uint16_t> colour_value(const QString&) { return uint16_t{0}; }
+    template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
+    template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
+    template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }
+    static colour scene_colour(const Settings&, size_t) { return {}; }
+    static void set_scene_colour(Settings&, size_t, const colour&) {}
+    static colour power_on_colour(const Settings&) { return {}; }
+    static void set_power_on_colour(Settings&, const colour&) {}
+    static colour system_failure_colour(const Settings&) { return {}; }
+    static void set_system_failure_colour(Settings&, const colour&) {}
+    static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
+    static bool set_temporary(CDALIDevice&, const colour&) { return true; }
+};
+
+// The 0-10 V LED interface's general tab.
+struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
+    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 17, 6, 7};
+    static constexpr uint32_t extra_bits = 1u << 12;  // physical minimum
+    static constexpr int page_kind = 20;
+    static constexpr int template_id = 258;
+    static constexpr int read_steps = 36;
+    static constexpr int write_steps = 22;
+    static constexpr const char* object_name = "led_0_10_page";
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static bool writes_max_min(const settings&) { return true; }
+    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
+    {
+        return true;
+    }
+};
+
+// The switching gear (device type 7): the thresholds are the family's own
+// rows; MAX and MIN are written only by gear that offers the thresholds.
+struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
+    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 13, 6, 7};
+    static constexpr uint32_t extra_bits = 1u << 8 | 1u << 10 | 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
+    static constexpr int page_kind = 22;
+    static constexpr int template_id = 270;
+    static constexpr int read_steps = 40;
+    static constexpr int write_steps = 30;
+    static constexpr const char* object_name = "dt7_page";
+    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static bool writes_max_min(const settings& known) { return known.thresholds_supported(); }
+    // The four thresholds under device type 7, when the gear offers them.
+    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
+                             const dali1_gear_core::progress_step& step);
+};
+
+// ---- conversions the pages show ----
+namespace colour_text {
+// Kelvin of a mirek value, rounded; none for 0 and MASK.
+std::optional<unsigned> kelvin_of_mirek(uint16_t mirek);
+// Mirek of a kelvin entry: K below 16 (which would not fit 16 bits) and
+// 0 are refused, as is anything that is not a whole number.
+std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text);
+}  // namespace colour_text

@@ -1,0 +1,236 @@
+#pragma once
+// The read and write of the DALI-1 gear parameter block that the colour
+// pages (tunable white, xy, RGB, RGBW), the 0-10 V LED interface's general
+// tab and the switching gear share: groups, the 16 scenes with the colour
+// each scene holds, MAX, MIN, the power-on and system-failure levels with
+// their colours, fade time and rate. What differs per family comes from
+// its traits: the settings class, where each value lives and its validity
+// bit, how a stored colour is asked and how a colour is set before a STORE.
+//
+// Both run on a page's worker with the bus's I/O token held.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/colour_gear/gear_bus.h"
+
+// The validity bits of the parameter block in a family's settings.
+struct gear_block_bits {
+    size_t groups, scenes, max, min, power_on, system_failure, fade_time, fade_rate;
+};
+
+namespace dali1_gear_core {
+
+using progress_step = std::function<void()>;
+
+inline void advance(const progress_step& step)
+{
+    if (step) step();
+}
+
+template <class Traits>
+using colour_of = std::array<uint16_t, Traits::columns>;
+
+template <class Traits>
+bool is_mask(const colour_of<Traits>& colour)
+{
+    for (uint16_t v : colour)
+        if (v != Traits::colour_mask) return false;
+    return true;
+}
+
+// What a read found: ok when every value of the block answered; skipped
+// names the groups of values that did not (empty when none).
+struct read_result {
+    bool ok = true;
+    std::wstring skipped;
+};
+
+template <class Traits>
+uint32_t block_mask()
+{
+    constexpr gear_block_bits b = Traits::bits;
+    uint32_t mask = 0;
+    for (size_t bit : {b.groups, b.scenes, b.max, b.min, b.power_on, b.system_failure, b.fade_time, b.fade_rate})
+        mask |= 1u << bit;
+    return mask;
+}
+
+// Every value of the block, each group of values under its bit. The bits
+// the read owns are cleared first, so a read that breaks off shows nothing
+// of an earlier one as freshly read.
+template <class Traits>
+read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step)
+{
+    constexpr gear_block_bits bits = Traits::bits;
+    s.clear_valid_flags(block_mask<Traits>() | Traits::extra_bits);
+    read_result result;
+    const auto miss = [&](const wchar_t* what) {
+        result.ok = false;
+        if (!result.skipped.empty()) result.skipped += L", ";
+        result.skipped += what;
+    };
+
+    if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(device)) {
+        Traits::groups(s) = static_cast<uint16_t>(*groups);
+        s.validity.set(bits.groups);
+    } else {
+        miss(L"groups");
+    }
+    advance(step);
+
+    bool scenes = true;
+    for (size_t n = 0; n < 16 && scenes; ++n) {
+        const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n));
+        std::optional<colour_of<Traits>> colour;
+        if (level) colour = Traits::query_stored_colour(device);
+        advance(step);
+        if (!level || !colour) {
+            scenes = false;
+            break;
+        }
+        Traits::scene_level(s, n) = *level;
+        Traits::set_scene_colour(s, n, *colour);
+    }
+    if (scenes)
+        s.validity.set(bits.scenes);
+    else
+        miss(L"scenes");
+
+    if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
+        device.actual_level = *actual;
+        device.validity.set_bits_from_mask(device_valid::actual_level);
+    }
+    advance(step);
+
+    const auto level = [&](uint8_t opcode, uint8_t& field, size_t bit, const wchar_t* what) {
+        if (const std::optional<uint8_t> v = gear_bus::ask(device, opcode)) {
+            field = *v;
+            s.validity.set(bit);
+        } else {
+            miss(what);
+        }
+        advance(step);
+    };
+    level(161, Traits::max_level(s), bits.max, L"MAX level");
+    level(162, Traits::min_level(s), bits.min, L"MIN level");
+
+    // The gear reports the colour stored with a level right after its query.
+    const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
+        const std::optional<uint8_t> v = gear_bus::ask(device, opcode);
+        const std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
+        advance(step);
+        if (!v || !colour) {
+            miss(what);
+            return;
+        }
+        (power_on ? Traits::power_on_level(s) : Traits::system_failure_level(s)) = *v;
+        if (power_on)
+            Traits::set_power_on_colour(s, *colour);
+        else
+            Traits::set_system_failure_colour(s, *colour);
+        s.validity.set(bit);
+    };
+    level_with_colour(163, true, bits.power_on, L"power-on level");
+    level_with_colour(164, false, bits.system_failure, L"system-failure level");
+
+    if (const std::optional<uint8_t> fades = gear_bus::ask(device, 165)) {
+        Traits::fade_time(s) = static_cast<uint8_t>(*fades >> 4);
+        Traits::fade_rate(s) = static_cast<uint8_t>(*fades & 0x0F);
+        s.validity.set(bits.fade_time);
+        s.validity.set(bits.fade_rate);
+    } else {
+        miss(L"fade time and rate");
+    }
+    advance(step);
+
+    Traits::read_extras(device, s, step);
+    return result;
+}
+
+// What a write found.
+struct write_result {
+    bool ok = true;
+    int failed_scene = -1;  // the scene that could not be stored
+    std::wstring failed_step;
+};
+
+inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The scenes and parameters of values that known holds as read (its
+// validity bits), in the order the gear takes them; each send is checked
+// and the first failure ends the write.
+template <class Traits>
+write_result write_block(CDALIDevice& device, const typename Traits::settings& values,
+                         const typename Traits::settings& known, const progress_step& step)
+{
+    constexpr gear_block_bits bits = Traits::bits;
+    using S = typename Traits::settings;
+    write_result result;
+    const S& v = values;
+    if (known.validity.test(bits.scenes)) {
+        for (size_t n = 0; n < 16; ++n) {
+            const uint8_t level = Traits::scene_level(v, n);
+            const colour_of<Traits> colour = Traits::scene_colour(values, n);
+            bool ok = true;
+            if (level == 255 && is_mask<Traits>(colour)) {
+                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n));  // REMOVE FROM SCENE
+            } else {
+                ok = Traits::set_temporary(device, colour) &&
+                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level);  // STORE THE DTR AS SCENE
+            }
+            advance(step);
+            if (!ok) {
+                result.ok = false;
+                result.failed_scene = static_cast<int>(n);
+                sleep_ms(100);
+                return result;
+            }
+            sleep_ms(10);
+        }
+        sleep_ms(100);
+    }
+    const auto store = [&](size_t bit, uint8_t opcode, uint8_t value, const wchar_t* what) {
+        if (!result.ok || !known.validity.test(bit)) return;
+        if (!gear_bus::send(device, opcode, value)) {
+            result.ok = false;
+            result.failed_step = what;
+        }
+        advance(step);
+    };
+    const auto colour_then_store = [&](size_t bit, const colour_of<Traits>& colour, uint8_t opcode, uint8_t value,
+                                       const wchar_t* what) {
+        if (!result.ok || !known.validity.test(bit)) return;
+        if (!Traits::set_temporary(device, colour)) {
+            result.ok = false;
+            result.failed_step = what;
+            return;
+        }
+        store(bit, opcode, value, what);
+    };
+    if (Traits::writes_max_min(known)) {
+        store(bits.max, 42, Traits::max_level(v), L"MAX level");
+        store(bits.min, 43, Traits::min_level(v), L"MIN level");
+    }
+    colour_then_store(bits.power_on, Traits::power_on_colour(values), 45, Traits::power_on_level(v), L"power-on level");
+    colour_then_store(bits.system_failure, Traits::system_failure_colour(values), 44, Traits::system_failure_level(v),
+                      L"system-failure level");
+    const uint8_t time = Traits::fade_time(v);
+    const uint8_t rate = Traits::fade_rate(v);
+    store(bits.fade_time, 46, time > 15 ? 15 : time, L"fade time");
+    store(bits.fade_rate, 47, rate == 0 ? 1 : (rate > 15 ? 15 : rate), L"fade rate");
+    if (result.ok && !Traits::write_extras(device, values, known, step)) {
+        result.ok = false;
+        result.failed_step = L"device settings";
+    }
+    return result;
+}
+
+}  // namespace dali1_gear_core

@@ -1,0 +1,66 @@
+#include "configurator/pages/colour_gear/dali1_gear_page.h"
+
+#include <QGridLayout>
+
+#include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
+#include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
+
+namespace dali1_colour_entry {
+
+QString text(uint16_t value, uint16_t mask, bool kelvin)
+{
+    if (value == mask) return "MASK";
+    if (kelvin) {
+        const std::optional<unsigned> k = colour_text::kelvin_of_mirek(value);
+        return k ? QString::number(*k) : QString::fromUtf8("–");
+    }
+    return QString::number(value);
+}
+
+std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maximum, bool kelvin)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.compare("MASK", Qt::CaseInsensitive) == 0) return mask;
+    if (kelvin) return colour_text::mirek_of_kelvin_text(t.toStdWString());
+    bool ok = false;
+    const uint v = t.toUInt(&ok);
+    // A channel level above the largest is refused, not folded into another.
+    if (!ok || v > maximum) return std::nullopt;
+    return static_cast<uint16_t>(v);
+}
+
+}  // namespace dali1_colour_entry
+
+namespace {
+
+template <class Page>
+void add_kind()
+{
+    using traits = typename Page::traits_type;
+    add_device_page_kind({traits::page_kind, traits::template_id,
+                          [](CDALIDevice& device) {
+                              return device.device_class == device_class::control_gear && device.settings &&
+                                     typeid(*device.settings) == typeid(typename traits::settings);
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new Page); },
+                          {}});
+}
+
+template <class Traits>
+struct plain_page : dali1_gear_page<Traits> {
+    using traits_type = Traits;
+};
+
+}  // namespace
+
+void install_dali1_gear_pages()
+{
+    add_kind<CDALICWWWProperties>();
+    add_kind<plain_page<rgb_traits>>();
+    add_kind<plain_page<rgbw_traits>>();
+    add_kind<DALI0_10LEProperties>();
+    add_kind<DALI_DT7MainPage>();
+    add_kind<plain_page<xy_traits>>();
+}

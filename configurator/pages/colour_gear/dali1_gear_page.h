@@ -1,0 +1,381 @@
+#pragma once
+// One page for the DALI-1 gear with a parameter block: tunable white, RGB,
+// RGBW, the 0-10 V LED interface's general values and the switching gear.
+// It is the gear-levels page (groups, scenes, levels, fades, direct
+// commands, the actual-level poll as bus actions) with the family's colour
+// beside each scene and level, and the family's own rows below.
+//
+// The controls edit a page copy of the device's settings; Read fills the
+// device's settings on the worker and the copy after it on the
+// user-interface thread, Write stores the controls into the copy, sends
+// what the device holds as read (dali1_gear_core.h) and gives the copy to
+// the device's settings when the write succeeded. A failed write leaves the
+// device's settings marked read-required: what the gear holds is unknown.
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/colour_gear/colour_traits.h"
+#include "configurator/pages/colour_gear/dali1_gear_core.h"
+#include "configurator/pages/device_info/gear_levels.h"
+#include "configurator/pages/device_info/gear_levels_page.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/message_boxes.h"
+
+template <class Traits>
+class dali1_gear_page : public gear_levels_page {
+public:
+    using settings_t = typename Traits::settings;
+    using colour = typename Traits::colour;
+    static constexpr size_t columns = Traits::columns;
+
+    explicit dali1_gear_page(QWidget* parent = nullptr) : gear_levels_page(parent)
+    {
+        setObjectName(Traits::object_name);
+        build_colour_rows();
+    }
+
+    // The page device's settings; std::runtime_error "missing selected
+    // device" without a device, "missing device settings" for settings of
+    // another class.
+    settings_t& device_settings() const
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) throw std::runtime_error("missing selected device");
+        auto* s = dynamic_cast<settings_t*>(device->settings.get());
+        if (!s) throw std::runtime_error("missing device settings");
+        return *s;
+    }
+
+    void read_device() override
+    {
+        set_progress_steps(Traits::read_steps);
+        try {
+            device_settings();
+        } catch (const std::runtime_error&) {
+            operation_result = 0;
+            disable_controls();
+            app_message_box(page_text(448, L"Read device failed!"), MB_OK | MB_ICONERROR, 0, this);
+            return;
+        }
+        partial_.clear();
+        BaseDevicePage::read_device();
+        if (closing()) return;
+        if (operation_result != 0) {
+            try {
+                settings_t& s = device_settings();
+                uint32_t groups = 0;
+                if (s.get_groups(groups) && groups != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(0);
+                // The copy is replaced here, on the user-interface thread.
+                page_copy = s;
+            } catch (const std::runtime_error&) {
+                operation_result = 0;
+            }
+        }
+        if (operation_result != 0) {
+            enable_controls();
+            if (!partial_.empty())
+                app_message_box(L"The device was read; these values did not answer and are not shown: " + partial_ + L".",
+                                MB_OK, 0, this);
+            else if (!status_text.empty())
+                app_message_box(status_text, MB_OK, 0, this);
+        } else {
+            disable_controls();
+            app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
+                            MB_OK | MB_ICONERROR, 0, this);
+        }
+        modified = 0;
+    }
+
+    int do_read_device() override
+    {
+        if (!get_network()) throw DCException(-1001);
+        if (is_offline()) return 1;
+        CDALIDevice& device = get_device_or_throw();
+        settings_t& s = device_settings();
+        const dali1_gear_core::progress_step step = [this] { advance(); };
+        // Everything this read fills counts as unknown until it answers.
+        s.clear_valid_flags(1u << 0 | dali1_gear_core::block_mask<Traits>() | Traits::extra_bits);
+        if (BaseDevicePage::do_read_device() != 0) s.set_valid_flags(1u << 0);
+        const dali1_gear_core::read_result r = dali1_gear_core::read_block<Traits>(device, s, step);
+        // Nothing of the block answered: no read.
+        if (!s.validity.test(Traits::bits.groups) && !s.validity.test(Traits::bits.scenes) &&
+            !s.validity.test(Traits::bits.max) && !s.validity.test(Traits::bits.fade_time))
+            return 0;
+        partial_ = r.skipped;
+        s.clear_read_required();
+        return 1;
+    }
+
+    void on_read_skipped() override
+    {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) return;
+        settings_t& s = device_settings();
+        constexpr gear_block_bits b = Traits::bits;
+        const auto take = [&](size_t bit, auto&& fill) {
+            if (s.validity.test(bit)) return;
+            fill();
+            s.validity.set(bit);
+        };
+        colour masked;
+        masked.fill(Traits::colour_mask);
+        take(b.groups, [&] { Traits::groups(s) = static_cast<uint16_t>(device->groups); });
+        take(b.scenes, [&] {
+            for (size_t n = 0; n < 16; ++n) {
+                Traits::scene_level(s, n) = device->scene_levels[n];
+                Traits::set_scene_colour(s, n, masked);
+            }
+        });
+        take(b.max, [&] { Traits::max_level(s) = device->max_level; });
+        take(b.min, [&] { Traits::min_level(s) = device->min_level; });
+        take(b.power_on, [&] {
+            Traits::power_on_level(s) = device->level3;
+            Traits::set_power_on_colour(s, masked);
+        });
+        take(b.system_failure, [&] {
+            Traits::system_failure_level(s) = device->level2;
+            Traits::set_system_failure_colour(s, masked);
+        });
+        take(b.fade_time, [&] { Traits::fade_time(s) = device->fade_time; });
+        take(b.fade_rate, [&] { Traits::fade_rate(s) = device->fade_rate; });
+        page_copy = s;
+    }
+
+    void refresh_page() override
+    {
+        BaseDevicePage::refresh_page();
+        if (!get_device()) return;
+        loading_ = true;
+        show_gear_values(values_of(page_copy));
+        show_colours();
+        show_actual_level();
+        loading_ = false;
+    }
+
+    void write_from_controls() override
+    {
+        if (!store_controls()) return;
+        write_device();
+        modified = 0;
+        if (!closing()) refresh_page();
+    }
+
+    void write_device() override
+    {
+        set_progress_steps(Traits::write_steps);
+        BaseDevicePage::write_device();
+        if (closing()) return;
+        try {
+            settings_t& s = device_settings();
+            if (operation_result != 0) {
+                s.assign(page_copy);
+                if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
+                return;
+            }
+            // What the gear holds after a write that broke off is unknown.
+            s.set_read_required();
+        } catch (const std::runtime_error&) {
+        }
+        if (!status_text.empty()) app_message_box(status_text, MB_OK | MB_ICONERROR, 0, this);
+    }
+
+    int do_write_device() override
+    {
+        if (is_offline()) return 1;
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) return 0;
+        const settings_t& known = device_settings();
+        const dali1_gear_core::progress_step step = [this] { advance(); };
+        const dali1_gear_core::write_result r = dali1_gear_core::write_block<Traits>(*device, page_copy, known, step);
+        if (r.ok) return 1;
+        if (r.failed_scene >= 0)
+            status_text = page_text(203,
+                                    L"Szenen- Programmierung fehlgeschlagen!\n\nDieses Problem kann auch auftreten, "
+                                    L"wenn mehrere Geräte dieselbe DALI Adresse haben.");
+        else
+            status_text = L"The device did not take the " + r.failed_step + L"; the settings were not all written.";
+        return 0;
+    }
+
+    void disable_controls() override
+    {
+        gear_levels_page::disable_controls();
+        // The level and fade rows too: after a failed read they would show
+        // the values of an earlier one.
+        for (parameter_row& row : rows)
+            for (QWidget* w : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.slider),
+                               static_cast<QWidget*>(row.edit), static_cast<QWidget*>(row.unit)})
+                w->setEnabled(false);
+        if (colour_box_) colour_box_->setEnabled(false);
+    }
+
+    void enable_controls() override
+    {
+        gear_levels_page::enable_controls();
+        if (colour_box_) colour_box_->setEnabled(true);
+    }
+
+    settings_t page_copy;
+    // The colour edits of the scenes, of the power-on and of the
+    // system-failure level (none for gear without colour).
+    std::array<std::array<QLineEdit*, columns>, 16> scene_colour_edits{};
+    std::array<QLineEdit*, columns> power_on_colour_edits{};
+    std::array<QLineEdit*, columns> system_failure_colour_edits{};
+
+protected:
+    void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
+
+    // The controls into the page copy; false (with a message) when an entry
+    // is no value.
+    virtual bool store_controls()
+    {
+        gear_level_values values = values_of(page_copy);
+        store_gear_values(values);
+        constexpr gear_block_bits b = Traits::bits;
+        (void)b;
+        for (size_t n = 0; n < 16; ++n) Traits::scene_level(page_copy, n) = values.scene_levels[n];
+        Traits::max_level(page_copy) = values.max_level;
+        Traits::min_level(page_copy) = values.min_level;
+        Traits::power_on_level(page_copy) = values.power_on_level;
+        Traits::system_failure_level(page_copy) = values.system_failure_level;
+        Traits::fade_time(page_copy) = values.fade_time;
+        Traits::fade_rate(page_copy) = values.fade_rate;
+        if constexpr (columns > 0) {
+            for (size_t n = 0; n < 16; ++n) {
+                colour c;
+                if (!scene_boxes[n]->isChecked()) {
+                    c.fill(Traits::colour_mask);
+                } else if (!read_colour(scene_colour_edits[n], c, L"scene " + std::to_wstring(n))) {
+                    return false;
+                }
+                Traits::set_scene_colour(page_copy, n, c);
+            }
+            colour c;
+            if (!read_colour(power_on_colour_edits, c, L"power-on colour")) return false;
+            Traits::set_power_on_colour(page_copy, c);
+            if (!read_colour(system_failure_colour_edits, c, L"system-failure colour")) return false;
+            Traits::set_system_failure_colour(page_copy, c);
+        }
+        return true;
+    }
+
+    gear_level_values values_of(const settings_t& s) const
+    {
+        using namespace gear_levels;
+        constexpr gear_block_bits b = Traits::bits;
+        gear_level_values v;
+        const std::pair<size_t, uint32_t> map[] = {{b.groups, groups_valid},          {b.scenes, scenes_valid},
+                                                   {b.max, max_level_valid},          {b.min, min_level_valid},
+                                                   {b.power_on, power_on_level_valid}, {b.system_failure, system_failure_level_valid},
+                                                   {b.fade_time, fade_time_valid},    {b.fade_rate, fade_rate_valid}};
+        for (const auto& [bit, mask] : map)
+            if (s.validity.test(bit)) v.valid |= mask;
+        v.groups = Traits::groups(s);
+        for (size_t n = 0; n < 16; ++n) v.scene_levels[n] = Traits::scene_level(s, n);
+        v.min_level = Traits::min_level(s);
+        v.max_level = Traits::max_level(s);
+        v.power_on_level = Traits::power_on_level(s);
+        v.system_failure_level = Traits::system_failure_level(s);
+        v.fade_time = Traits::fade_time(s);
+        v.fade_rate = Traits::fade_rate(s);
+        return v;
+    }
+
+    // The family's own rows go here.
+    QVBoxLayout* rows_layout() const { return page_layout(); }
+
+private:
+    bool read_colour(const std::array<QLineEdit*, columns>& edits, colour& out, const std::wstring& what)
+    {
+        for (size_t i = 0; i < columns; ++i) {
+            const std::optional<uint16_t> v = Traits::colour_value(edits[i]->text());
+            if (!v) {
+                app_message_box(L"The " + what + L" is no colour value: " + edits[i]->text().toStdWString(),
+                                MB_OK | MB_ICONERROR, 0, this);
+                return false;
+            }
+            out[i] = *v;
+        }
+        return true;
+    }
+
+    void build_colour_rows()
+    {
+        if constexpr (columns > 0) {
+            colour_box_ = new QGroupBox(QString::fromUtf8(" Szenen- und Pegelfarbe: ") + Traits::colour_caption + " ", this);
+            colour_box_->setObjectName("colour_box");
+            auto* grid = new QGridLayout(colour_box_);
+            for (size_t i = 0; i < columns; ++i) {
+                grid->addWidget(new QLabel(Traits::column_heads[i], colour_box_), 0, static_cast<int>(i) + 1);
+                grid->addWidget(new QLabel(Traits::column_heads[i], colour_box_), 0, static_cast<int>(columns + i) + 2);
+            }
+            const auto make_edit = [this](const QString& name) {
+                auto* edit = new QLineEdit(colour_box_);
+                edit->setObjectName(name);
+                connect(edit, &QLineEdit::textEdited, this, [this] { modified = 1; });
+                return edit;
+            };
+            for (size_t n = 0; n < 16; ++n) {
+                const int row = static_cast<int>(n % 8) + 1;
+                const int first = n < 8 ? 0 : static_cast<int>(columns) + 1;
+                grid->addWidget(new QLabel(QString::number(n), colour_box_), row, first);
+                for (size_t i = 0; i < columns; ++i) {
+                    QLineEdit* edit = make_edit(QString("scene_colour_%1_%2").arg(n).arg(i));
+                    scene_colour_edits[n][i] = edit;
+                    grid->addWidget(edit, row, first + 1 + static_cast<int>(i));
+                }
+            }
+            grid->addWidget(new QLabel("Power On", colour_box_), 9, 0);
+            grid->addWidget(new QLabel("System Fail", colour_box_), 9, static_cast<int>(columns) + 1);
+            for (size_t i = 0; i < columns; ++i) {
+                power_on_colour_edits[i] = make_edit(QString("power_on_colour_%1").arg(i));
+                system_failure_colour_edits[i] = make_edit(QString("system_failure_colour_%1").arg(i));
+                grid->addWidget(power_on_colour_edits[i], 9, 1 + static_cast<int>(i));
+                grid->addWidget(system_failure_colour_edits[i], 9, static_cast<int>(columns) + 2 + static_cast<int>(i));
+            }
+            page_layout()->addWidget(colour_box_);
+        }
+    }
+
+    void show_colours()
+    {
+        if constexpr (columns > 0) {
+            constexpr gear_block_bits b = Traits::bits;
+            const auto show = [&](const std::array<QLineEdit*, columns>& edits, const colour& c, bool known) {
+                for (size_t i = 0; i < columns; ++i) {
+                    edits[i]->setText(known ? Traits::colour_text(c[i]) : QString());
+                    edits[i]->setEnabled(known);
+                }
+            };
+            const bool scenes = page_copy.validity.test(b.scenes);
+            for (size_t n = 0; n < 16; ++n) show(scene_colour_edits[n], Traits::scene_colour(page_copy, n), scenes);
+            show(power_on_colour_edits, Traits::power_on_colour(page_copy), page_copy.validity.test(b.power_on));
+            show(system_failure_colour_edits, Traits::system_failure_colour(page_copy),
+                 page_copy.validity.test(b.system_failure));
+        }
+    }
+
+    QGroupBox* colour_box_ = nullptr;
+    std::wstring partial_;
+};
+
+// Page kinds 16 (tunable white), 17 (RGB), 18 (RGBW), 20 (0-10 V LED
+// interface), 22 (switching gear) and 28 (xy gear) of the properties bar's host, each
+// for the devices whose settings are of its class.
+void install_dali1_gear_pages();

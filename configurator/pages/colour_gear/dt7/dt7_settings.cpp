@@ -1,0 +1,194 @@
+#include "configurator/pages/colour_gear/dt7/dt7_settings.h"
+
+#include "configurator/adapters/plain_dali1_fields.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/pages/colour_gear/gear_record.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+
+using platform::CArchive;
+
+DALI_IMPLEMENT_SERIAL(DALIDT7_DeviceSettings, "DALIDT7_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
+
+DALIDT7_DeviceSettings::DALIDT7_DeviceSettings(const DALIDT7_DeviceSettings& other) : BaseDeviceSettings(other)
+{
+    copy_dt7_values(other);
+}
+
+DALIDT7_DeviceSettings& DALIDT7_DeviceSettings::operator=(const DALIDT7_DeviceSettings& other)
+{
+    if (this == &other) return *this;
+    BaseDeviceSettings::operator=(other);
+    copy_dt7_values(other);
+    return *this;
+}
+
+void DALIDT7_DeviceSettings::copy_dt7_values(const DALIDT7_DeviceSettings& o)
+{
+    if (this == &o) return;
+    groups = o.groups;
+    feature_bits = o.feature_bits;
+    scene_levels = o.scene_levels;
+    min_level = o.min_level;
+    max_level = o.max_level;
+    power_on_level = o.power_on_level;
+    system_failure_level = o.system_failure_level;
+    fade_time = o.fade_time;
+    fade_rate = o.fade_rate;
+    thresholds = o.thresholds;
+    features = o.features;
+    gear_type = o.gear_type;
+    switch_status = o.switch_status;
+    error_hold_off_time = o.error_hold_off_time;
+    maker_capabilities = o.maker_capabilities;
+    maker_options = o.maker_options;
+    rated_power_mw = o.rated_power_mw;
+}
+
+bool DALIDT7_DeviceSettings::values_equal(const DALIDT7_DeviceSettings& o) const
+{
+    return groups == o.groups && feature_bits == o.feature_bits && scene_levels == o.scene_levels &&
+           min_level == o.min_level && max_level == o.max_level && power_on_level == o.power_on_level &&
+           system_failure_level == o.system_failure_level && fade_time == o.fade_time && fade_rate == o.fade_rate &&
+           thresholds == o.thresholds && features == o.features && gear_type == o.gear_type &&
+           switch_status == o.switch_status && error_hold_off_time == o.error_hold_off_time &&
+           maker_capabilities == o.maker_capabilities && maker_options == o.maker_options &&
+           rated_power_mw == o.rated_power_mw;
+}
+
+uint32_t DALIDT7_DeviceSettings::feature_bits_of(uint8_t answer)
+{
+    static constexpr int from[] = {0, 3, 4, 6, 7};
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 5; ++i)
+        if (answer >> from[i] & 1) bits |= 1u << i;
+    return bits;
+}
+
+void DALIDT7_DeviceSettings::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDeviceSettings::Serialize(ar);
+        ar.write_u32(record_version);
+        ar.write_u16(groups);
+        for (uint8_t s : scene_levels) ar.write_u8(s);
+        for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
+        for (uint8_t t : thresholds) ar.write_u8(t);
+        ar.write_u16(maker_capabilities);
+        ar.write_u16(maker_options);
+        ar.write_u32(feature_bits);
+        for (uint8_t v : {features, gear_type, switch_status, error_hold_off_time}) ar.write_u8(v);
+        ar.write_u32(rated_power_mw);
+        return;
+    }
+    const DALIDT7_DeviceSettings saved(*this);
+    try {
+        read_record(ar);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+void DALIDT7_DeviceSettings::read_record(CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    const uint32_t version = ar.read_u32();
+    if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    DALIDT7_DeviceSettings r(*this);
+    r.groups = ar.read_u16();
+    for (uint8_t& s : r.scene_levels) s = ar.read_u8();
+    for (uint8_t* v : {&r.min_level, &r.max_level, &r.power_on_level, &r.system_failure_level, &r.fade_time, &r.fade_rate})
+        *v = ar.read_u8();
+    for (uint8_t& t : r.thresholds) t = ar.read_u8();
+    r.maker_capabilities = ar.read_u16();
+    r.maker_options = ar.read_u16();
+    if (version >= 2) r.feature_bits = ar.read_u32();
+    if (version >= 3)
+        for (uint8_t* v : {&r.features, &r.gear_type, &r.switch_status, &r.error_hold_off_time}) *v = ar.read_u8();
+    if (version >= 4) r.rated_power_mw = ar.read_u32();
+    copy_dt7_values(r);
+    if (validity.get_set_bit_indices().empty()) set_read_required();
+}
+
+std::unique_ptr<BaseDeviceSettings> DALIDT7_DeviceSettings::clone() const
+{
+    return std::make_unique<DALIDT7_DeviceSettings>(*this);
+}
+
+bool DALIDT7_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const DALIDT7_DeviceSettings*>(&other);
+    if (!source) return false;
+    *this = *source;
+    return true;
+}
+
+bool DALIDT7_DeviceSettings::get_groups(uint32_t& mask) const
+{
+    if (!validity.test(groups_bit)) return false;
+    mask = groups;
+    return true;
+}
+
+void DALIDT7_DeviceSettings::set_groups(uint32_t mask)
+{
+    groups = static_cast<uint16_t>(mask);
+    validity.set(groups_bit);
+}
+
+bool DALIDT7_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
+{
+    if (out || kind != 0) return false;
+    try {
+        auto record = std::make_unique<DALIGearsData>();
+        using f = DALIGearsData;
+        const auto fill = [&](size_t bit, int32_t field, auto apply) {
+            if (!validity.test(bit)) return;
+            apply();
+            record->set_field_valid(field);
+        };
+        fill(groups_bit, f::groups_field, [&] { record->groups = groups; });
+        fill(scenes_bit, f::scene_levels_field, [&] { record->scene_levels = scene_levels; });
+        fill(min_bit, f::min_level_field, [&] { record->min_level = min_level; });
+        fill(max_bit, f::max_level_field, [&] { record->max_level = max_level; });
+        fill(power_on_bit, f::power_on_level_field, [&] { record->power_on_level = power_on_level; });
+        fill(system_failure_bit, f::system_failure_level_field,
+             [&] { record->system_failure_level = system_failure_level; });
+        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
+            record->fade = gear_record::fade_byte(fade_time, fade_rate);
+            record->set_field_valid(f::fade_field);
+        }
+        // Columns 78..85: features, gear type, switch status, the four
+        // thresholds, the error hold-off time.
+        if (validity.test(thresholds_bit))
+            for (size_t i = 0; i < 4; ++i) {
+                record->dt7_values[3 + i] = thresholds[i];
+                record->set_field_valid(f::dt7_values_field + 3 + static_cast<int32_t>(i));
+            }
+        fill(features_bit, f::dt7_values_field, [&] { record->dt7_values[0] = features; });
+        fill(gear_type_bit, f::dt7_values_field + 1, [&] { record->dt7_values[1] = gear_type; });
+        fill(switch_status_bit, f::dt7_values_field + 2, [&] { record->dt7_values[2] = switch_status; });
+        fill(error_hold_off_bit, f::dt7_values_field + 7, [&] { record->dt7_values[7] = error_hold_off_time; });
+        fill(rated_power_bit, f::power_100_field, [&] { record->power_100 = rated_power_mw / 1000.0; });
+        out = record.release();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void register_dt7_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
+{
+    settings.add("DALIDT7_DeviceSettings", [] { return std::make_unique<DALIDT7_DeviceSettings>(); });
+    archive.add(DALIDT7_DeviceSettings::runtime_class);
+    settings_family family = family_of<DALIDT7_DeviceSettings>();
+    family.dali1_fields = [](BaseDeviceSettings& s) {
+        auto& d = static_cast<DALIDT7_DeviceSettings&>(s);
+        dali1_settings_fields f = plain_dali1_fields(d);
+        f.power_rating_mw = &d.rated_power_mw;
+        return f;
+    };
+    settings_families().add("DALIDT7_DeviceSettings", std::move(family));
+}

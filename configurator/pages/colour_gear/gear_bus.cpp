@@ -1,0 +1,73 @@
+#include "configurator/pages/colour_gear/gear_bus.h"
+
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/sending/device_send.h"
+
+namespace gear_bus {
+
+namespace {
+
+constexpr unsigned attempts = 3;
+constexpr uint8_t query_colour_value = 250;
+constexpr uint8_t query_content_dtr0 = 152;
+
+dali16_bit_frame make(uint8_t opcode, bool answer, std::optional<uint8_t> dtr0, std::optional<uint8_t> device_type)
+{
+    dali16_bit_frame frame(own_address, opcode, answer);
+    frame.dtr = dtr0;
+    frame.device_type = device_type;
+    return frame;
+}
+
+bool special(CDALIDevice& device, uint16_t word)
+{
+    try {
+        device.send_frame_with_retries(dali16_bit_frame(word, false), attempts);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0,
+                           std::optional<uint8_t> device_type)
+{
+    try {
+        const int answer = device.send_frame_with_retries(make(opcode, true, dtr0, device_type), attempts);
+        if (answer >= 0 && answer <= 255) return static_cast<uint8_t>(answer);
+    } catch (const DCException&) {
+    }
+    return std::nullopt;
+}
+
+bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std::optional<uint8_t> device_type)
+{
+    try {
+        device.send_frame_with_retries(make(opcode, false, dtr0, device_type), attempts);
+        return true;
+    } catch (const DCException&) {
+        return false;
+    }
+}
+
+bool set_dtr1(CDALIDevice& device, uint8_t value) { return special(device, static_cast<uint16_t>(0xC300 | value)); }
+bool set_dtr2(CDALIDevice& device, uint8_t value) { return special(device, static_cast<uint16_t>(0xC500 | value)); }
+
+std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector)
+{
+    return ask(device, query_colour_value, selector, colour_device_type);
+}
+
+std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector)
+{
+    const std::optional<uint8_t> high = colour_value_byte(device, selector);
+    if (!high) return std::nullopt;
+    const std::optional<uint8_t> low = ask(device, query_content_dtr0);
+    if (!low) return std::nullopt;
+    return static_cast<uint16_t>(*high << 8 | *low);
+}
+
+}  // namespace gear_bus

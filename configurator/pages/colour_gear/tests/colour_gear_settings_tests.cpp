@@ -1,0 +1,417 @@
+// The settings classes of the colour and gear families: their network-file
+// records of every version, the newer-version refusal, the XML forms of
+// the colour classes, the device-list rows, copying between classes and
+// the registration that gives each family its settings object.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/pages/colour_gear/blinds/jalousie_settings.h"
+#include "configurator/pages/colour_gear/colour_gear_pages.h"
+#include "configurator/pages/colour_gear/dt7/dt7_settings.h"
+#include "configurator/pages/colour_gear/rgb_settings.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
+#include "configurator/pages/colour_gear/zero_ten_led_settings.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+using platform::CArchive;
+
+template <class S>
+std::vector<uint8_t> store(S& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return ar.buffer();
+}
+
+template <class S>
+size_t base_size(S& s)
+{
+    CArchive ar;
+    s.BaseDeviceSettings::Serialize(ar);
+    return ar.buffer().size();
+}
+
+template <class S>
+S load(const std::vector<uint8_t>& bytes)
+{
+    CArchive ar(bytes);
+    S s;
+    s.Serialize(ar);
+    return s;
+}
+
+// The record with its version word replaced and cut after length bytes of
+// the family's part.
+template <class S>
+std::vector<uint8_t> as_version(S& s, uint32_t version, size_t length)
+{
+    std::vector<uint8_t> bytes = store(s);
+    const size_t base = base_size(s);
+    bytes.resize(base + length);
+    bytes[base] = static_cast<uint8_t>(version);
+    return bytes;
+}
+
+template <class S>
+void expect_newer_refused(S s, uint32_t newer)
+{
+    std::vector<uint8_t> bytes = store(s);
+    bytes[base_size(s)] = static_cast<uint8_t>(newer);
+    CArchive ar(bytes);
+    S back;
+    back.max_level = 77;
+    try {
+        back.Serialize(ar);
+        ADD_FAILURE() << "version " << newer << " was taken";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), platform::file_newer_version_text_id);
+    }
+    EXPECT_EQ(back.max_level, 77) << "a refused record leaves the object as it was";
+}
+
+std::unique_ptr<DALIGearsData> csv_of(const BaseDeviceSettings& s)
+{
+    CommonCSVData* out = nullptr;
+    if (!s.make_csv_data(out, 0)) return nullptr;
+    return std::unique_ptr<DALIGearsData>(static_cast<DALIGearsData*>(out));
+}
+
+DALIRGBW_DeviceSettings filled_rgbw()
+{
+    DALIRGBW_DeviceSettings s;
+    s.set_groups(0x0005);
+    for (size_t n = 0; n < 16; ++n) s.scenes[n] = {static_cast<uint8_t>(n * 10), {1, 2, static_cast<uint8_t>(n), 200}};
+    s.min_level = 20;
+    s.max_level = 240;
+    s.power_on = {254, {10, 20, 30, 40}};
+    s.system_failure = {255, {255, 255, 255, 255}};
+    s.fade_time = 3;
+    s.fade_rate = 7;
+    s.gear_features = 0x81;
+    s.channel_levels = {1, 2, 3, 4, 5, 6};
+    s.assigned_colours = {0, 1, 2, 3, 255, 255};
+    s.power_at_100_mw = 12345;
+    s.colour_type_features = 0x80;
+    s.scene_flags = 0x3ABCD;
+    for (size_t bit : {1, 2, 3, 4, 5, 6, 7, 8, 21}) s.validity.set(bit);
+    return s;
+}
+
+TEST(ColourGearSettings, RgbwRecordRoundTripsAndOlderVersionsKeepWhatTheyDoNotHold)
+{
+    DALIRGBW_DeviceSettings s = filled_rgbw();
+    const std::vector<uint8_t> bytes = store(s);
+    const size_t base = base_size(s);
+    // version 4 | groups | 16 x 5 | 2 | 5 | 5 | 2 | 3 + 6 + 1 + 6 | 4 | 1 + 4
+    ASSERT_EQ(bytes.size(), base + 4 + 2 + 80 + 2 + 5 + 5 + 2 + 16 + 4 + 5);
+    EXPECT_EQ(bytes[base], 4);
+    DALIRGBW_DeviceSettings back = load<DALIRGBW_DeviceSettings>(bytes);
+    EXPECT_TRUE(back.fields_equal(s));
+
+    // Version 3 stops before the colour type features; its scene flags are all set.
+    DALIRGBW_DeviceSettings v3 = load<DALIRGBW_DeviceSettings>(as_version(s, 3, 4 + 2 + 80 + 2 + 5 + 5 + 2 + 16 + 4));
+    EXPECT_EQ(v3.power_at_100_mw, 12345u);
+    EXPECT_EQ(v3.colour_type_features, 0);
+    EXPECT_EQ(v3.scene_flags, 0xFFFFu);
+    EXPECT_TRUE(v3.validity.test(DALIRGBW_DeviceSettings::scene_flags_bit));
+    // Version 1 ends with the fades; what follows keeps its prior value.
+    DALIRGBW_DeviceSettings prior;
+    prior.gear_features = 0x55;
+    const std::vector<uint8_t> v1 = as_version(s, 1, 4 + 2 + 80 + 2 + 5 + 5 + 2);
+    CArchive ar(v1);
+    prior.Serialize(ar);
+    EXPECT_EQ(prior.fade_rate, 7);
+    EXPECT_EQ(prior.gear_features, 0x55);
+    expect_newer_refused(s, 5);
+}
+
+TEST(ColourGearSettings, NewObjectsStoreTheSameBytesEveryTime)
+{
+    DALIRGB_DeviceSettings a, b;
+    EXPECT_EQ(store(a), store(b));
+    DALICWWW_DeviceSettings c, d;
+    EXPECT_EQ(store(c), store(d));
+}
+
+TEST(ColourGearSettings, RgbXmlKeepsGroupsScenesAndPowerAndRefusesWhatIsNoValue)
+{
+    DALIRGBW_DeviceSettings s = filled_rgbw();
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_STREQ(node.child("groups").text().get(), "0005");
+    EXPECT_STREQ(node.child("power-100-pct").text().get(), "12.345");
+    EXPECT_STREQ(node.child("scenes").find_child_by_attribute("scene", "number", "3").child("color-white").text().get(),
+                 "200");
+
+    DALIRGBW_DeviceSettings back;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.groups, 0x0005);
+    EXPECT_EQ(back.scenes, s.scenes);
+    EXPECT_EQ(back.power_on, s.power_on);
+    EXPECT_EQ(back.fade_time, 3);
+    EXPECT_EQ(back.power_at_100_mw, 12345u);
+
+    // Group texts: upper and lower case hex; too large or not hex gives 0.
+    const std::pair<const char*, uint16_t> groups[] = {{"fffF", 0xFFFF}, {"10000", 0}, {"12G", 0}};
+    for (const auto& [text, value] : groups) {
+        node.child("groups").text().set(text);
+        ASSERT_TRUE(back.import_xml(node));
+        EXPECT_EQ(back.groups, value) << text;
+    }
+    // A scene numbered 16 or without a number changes nothing; a level of
+    // 300 is no level; an absent key keeps the value.
+    pugi::xml_node scenes = node.child("scenes");
+    pugi::xml_node sixteen = scenes.append_child("scene");
+    sixteen.append_attribute("number").set_value("16");
+    sixteen.append_child("dap").text().set("9");
+    scenes.append_child("scene").append_child("dap").text().set("9");
+    node.child("max-level").text().set("300");
+    node.remove_child("min-level");
+    back.min_level = 33;
+    ASSERT_TRUE(back.import_xml(node));
+    for (const auto& scene : back.scenes) EXPECT_NE(scene.level, 9);
+    EXPECT_EQ(back.max_level, 240);
+    EXPECT_EQ(back.min_level, 33);
+    // Without the power bit no power is written.
+    s.validity.reset(DALIRGBW_DeviceSettings::power_bit);
+    pugi::xml_document other;
+    s.export_xml(other.append_child("device-settings"));
+    EXPECT_FALSE(other.first_child().child("power-100-pct"));
+}
+
+TEST(ColourGearSettings, GearRowsCarryOnlyWhatIsKnown)
+{
+    DALIRGB_DeviceSettings rgb;
+    rgb.fade_time = 3;
+    rgb.fade_rate = 7;
+    rgb.validity.set(DALIRGB_DeviceSettings::fade_time_bit);
+    std::unique_ptr<DALIGearsData> row = csv_of(rgb);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->is_field_valid(DALIGearsData::fade_field)) << "the fade byte needs both bits";
+    EXPECT_EQ(row->channel_count, 3);
+    rgb.validity.set(DALIRGB_DeviceSettings::fade_rate_bit);
+    row = csv_of(rgb);
+    EXPECT_TRUE(row->is_field_valid(DALIGearsData::fade_field));
+    EXPECT_EQ(row->fade, 0x37);
+    EXPECT_EQ(csv_of(filled_rgbw())->channel_count, 4);
+
+    // The 0-10 V LED interface's power is in milliwatts; the column is watts.
+    DALI0_10LEDeviceSettings led;
+    led.rated_power = 21500;
+    led.validity.set(DALI0_10LEDeviceSettings::rated_power_bit);
+    EXPECT_DOUBLE_EQ(csv_of(led)->power_100, 21.5);
+
+    DALIDT7_DeviceSettings dt7;
+    dt7.thresholds = {1, 2, 3, 4};
+    dt7.validity.set(DALIDT7_DeviceSettings::thresholds_bit);
+    dt7.validity.set(DALIDT7_DeviceSettings::fade_time_bit);
+    row = csv_of(dt7);
+    EXPECT_FALSE(row->is_field_valid(DALIGearsData::fade_field));
+    EXPECT_TRUE(row->is_field_valid(81));
+    EXPECT_EQ(row->dt7_values[3], 1);
+    EXPECT_EQ(row->dt7_values[6], 4);
+    CommonCSVData* out = nullptr;
+    EXPECT_FALSE(dt7.make_csv_data(out, 1)) << "one part only";
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST(ColourGearSettings, TunableWhiteVersionsXmlAndAbsentKeys)
+{
+    DALICWWW_DeviceSettings s;
+    s.set_groups(0x8001);
+    for (size_t n = 0; n < 16; ++n) s.scenes[n] = {static_cast<uint8_t>(n), static_cast<uint16_t>(153 + n)};
+    s.max_level = 250;
+    s.power_on_tc = 370;
+    s.tc_coolest = 153;
+    s.tc_warmest = 370;
+    s.tc_step_count = 4;
+    s.bank4[3] = 0x10;
+    s.bank4[7] = 2;
+    s.power_100_mw = 1500;
+    s.supported_colour_types = 0x02;
+    s.flag_mask = 0x1234;
+    s.validity.set(DALICWWW_DeviceSettings::power_bit);
+    const std::vector<uint8_t> bytes = store(s);
+    EXPECT_TRUE(load<DALICWWW_DeviceSettings>(bytes).fields_equal(s));
+    // Version 5: no colour types and flag word, which come back as 2 and 0x3FFFF.
+    const size_t v5_length = bytes.size() - base_size(s) - 5;
+    DALICWWW_DeviceSettings v5 = load<DALICWWW_DeviceSettings>(as_version(s, 5, v5_length));
+    EXPECT_EQ(v5.supported_colour_types, 2);
+    EXPECT_EQ(v5.flag_mask, 0x3FFFFu);
+    EXPECT_TRUE(v5.validity.test(18));
+    EXPECT_TRUE(v5.validity.test(19));
+    EXPECT_EQ(v5.bank4[7], 2);
+    expect_newer_refused(s, 7);
+
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_STREQ(node.child("groups").text().get(), "8001");
+    EXPECT_STREQ(node.child("power-on-level").child("color-temperature").text().get(), "172");
+    EXPECT_STREQ(node.child("power-100-pct").text().get(), "1.500");
+    DALICWWW_DeviceSettings back;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.scenes, s.scenes);
+    EXPECT_EQ(back.tc_step_count, 4);
+    EXPECT_EQ(back.bank4[3], 0x10);
+    EXPECT_EQ(back.power_100_mw, 1500u);
+
+    // A partial file: the scenes it does not name leave the scene, the
+    // values it does not carry keep theirs.
+    pugi::xml_node scenes = node.child("scenes");
+    while (scenes.last_child() != scenes.first_child()) scenes.remove_child(scenes.last_child());
+    node.remove_child("max-level");
+    node.child("power-on-level").child("color-temperature").text().set("10000");
+    back.max_level = 199;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.scenes[0].level, 0);
+    EXPECT_EQ(back.scenes[5].level, 255);
+    EXPECT_EQ(back.scenes[5].colour_temperature, 0xFFFF);
+    EXPECT_EQ(back.max_level, 199);
+    EXPECT_EQ(back.power_on_tc, 370) << "a Tc beyond 16 bits is no value";
+}
+
+TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
+{
+    DALIJalousie_DeviceSettings s;
+    s.set_groups(3);
+    for (uint8_t i = 0; i < 63; ++i)
+        s.commands.push_back({0x80, 0, static_cast<uint8_t>(16 + i % 16), static_cast<uint16_t>(i * 10)});
+    DALIJalousie_DeviceSettings back = load<DALIJalousie_DeviceSettings>(store(s));
+    EXPECT_EQ(back.commands, s.commands);
+    DALIJalousie_DeviceSettings empty;
+    EXPECT_TRUE(load<DALIJalousie_DeviceSettings>(store(empty)).commands.empty());
+
+    // A count of 64 is no table of this class: an archive error, not a misread file.
+    std::vector<uint8_t> bytes = store(s);
+    bytes[base_size(s) + 6] = 64;
+    bytes.insert(bytes.end(), {1, 0, 0, 0, 0, 0, 0, 0, 0});
+    CArchive ar(bytes);
+    DALIJalousie_DeviceSettings refused;
+    EXPECT_THROW(refused.Serialize(ar), platform::CArchiveException);
+    // An entry of version 2 refuses the whole record.
+    bytes = store(s);
+    bytes[base_size(s) + 10] = 2;
+    CArchive newer(bytes);
+    EXPECT_THROW(refused.Serialize(newer), platform::CUserException);
+    EXPECT_TRUE(refused.commands.empty());
+
+    EXPECT_FALSE(refused.assign(DALICWWW_DeviceSettings()));
+    // Bank 5 cells: flags, reserved, command, travel time low, high.
+    DALIJalousie_DeviceSettings one;
+    one.commands = {{0xC0, 7, 18, 0x0102}};
+    EXPECT_EQ(one.table_bytes(), (std::vector<uint8_t>{0xC0, 7, 18, 0x02, 0x01}));
+    EXPECT_EQ(DALIJalousie_DeviceSettings::entries_from_bytes(one.table_bytes()), one.commands);
+    EXPECT_EQ(DALIJalousie_DeviceSettings::entries_for_last_cell(17), 3u);
+}
+
+TEST(ColourGearSettings, SwitchingGearVersionsAndReadRequired)
+{
+    DALIDT7_DeviceSettings s;
+    s.set_groups(0x10);
+    s.scene_levels.fill(200);
+    s.min_level = 1;
+    s.thresholds = {5, 6, 7, 8};
+    s.maker_capabilities = 0x1234;
+    s.maker_options = 0x10;
+    s.feature_bits = 2;
+    s.features = 0x08;
+    s.rated_power_mw = 5000;
+    const std::vector<uint8_t> bytes = store(s);
+    EXPECT_TRUE(load<DALIDT7_DeviceSettings>(bytes).values_equal(s));
+    // Version 1: the levels, thresholds and maker words, nothing later.
+    DALIDT7_DeviceSettings v1 = load<DALIDT7_DeviceSettings>(as_version(s, 1, 4 + 2 + 16 + 6 + 4 + 4));
+    EXPECT_EQ(v1.thresholds, s.thresholds);
+    EXPECT_EQ(v1.maker_capabilities, 0x1234);
+    EXPECT_EQ(v1.feature_bits, 0u);
+    EXPECT_EQ(v1.rated_power_mw, 0u);
+    expect_newer_refused(s, 5);
+    DALIDT7_DeviceSettings fresh;
+    EXPECT_TRUE(load<DALIDT7_DeviceSettings>(store(fresh)).is_read_required());
+    EXPECT_EQ(DALIDT7_DeviceSettings::feature_bits_of(0xD9), 0x1Fu);
+    EXPECT_EQ(DALIDT7_DeviceSettings::feature_bits_of(0x08), 0x2u);
+    EXPECT_FALSE(fresh.assign(DALIRGB_DeviceSettings()));
+}
+
+TEST(ColourGearSettings, LedInterfaceRecordConversionAndFeatures)
+{
+    DALI0_10LEDeviceSettings s;
+    s.features = 0x220;
+    s.set_groups(0x12345);
+    EXPECT_EQ(s.groups, 0x2345);
+    s.output_range = 1;
+    s.ext_bank[16] = 9;
+    s.converter_status = 4;
+    s.rated_power = 7000;
+    s.dt1_settings.emergency_level = 100;
+    const std::vector<uint8_t> bytes = store(s);
+    EXPECT_TRUE(load<DALI0_10LEDeviceSettings>(bytes).values_equal(s));
+
+    // A bank-cell count of 20: 17 cells kept, three skipped, the next field read right.
+    std::vector<uint8_t> longer = bytes;
+    const size_t count_at = base_size(s) + 4 + 4 + 2 + 16 + 6 + 4 + 4 + 1;
+    ASSERT_EQ(longer[count_at], 17);
+    longer[count_at] = 20;
+    longer.insert(longer.begin() + static_cast<long>(count_at + 1 + 17), {0xAA, 0xBB, 0xCC});
+    DALI0_10LEDeviceSettings wide = load<DALI0_10LEDeviceSettings>(longer);
+    EXPECT_EQ(wide.ext_bank[16], 9);
+    EXPECT_EQ(wide.dt1_settings.emergency_level, 100);
+    EXPECT_EQ(wide.rated_power, 7000);
+    expect_newer_refused(s, 4);
+
+    // Plain gear settings whose only known value is the system-failure
+    // level: nothing carries over as known, the device must be read.
+    BaseClass0_DeviceSettings plain;
+    plain.max_level = 200;
+    plain.validity.set(BaseClass0_DeviceSettings::system_failure_level_bit);
+    DALI0_10LEDeviceSettings converted(plain);
+    EXPECT_EQ(converted.max_level, 200);
+    EXPECT_TRUE(converted.validity.get_set_bit_indices().empty());
+    EXPECT_TRUE(converted.is_read_required());
+    plain.validity.set(BaseClass0_DeviceSettings::fade_rate_bit);
+    EXPECT_TRUE(DALI0_10LEDeviceSettings(plain).validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
+
+    EXPECT_TRUE(s.has_feature(301, DALI0_10LEDeviceSettings::customised_range));
+    EXPECT_TRUE(s.has_feature(301, DALI0_10LEDeviceSettings::auto_calibration));
+    EXPECT_FALSE(s.has_feature(324, DALI0_10LEDeviceSettings::auto_calibration));
+    EXPECT_TRUE(s.has_feature(324, DALI0_10LEDeviceSettings::invert_pwm));
+    EXPECT_FALSE(s.has_feature(323, DALI0_10LEDeviceSettings::customised_range));
+}
+
+TEST(ColourGearSettings, EveryFamilyClassIsRegistered)
+{
+    install_colour_gear_pages();
+    for (const char* name : {"DALICWWW_DeviceSettings", "DALIRGB_DeviceSettings", "DALIRGBW_DeviceSettings",
+                             "DALI0_10LEDeviceSettings", "DALIDT7_DeviceSettings", "DALIJalousie_DeviceSettings"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<BaseDeviceSettings> made = settings_classes().make(name);
+        ASSERT_TRUE(made);
+        EXPECT_STREQ(made->GetRuntimeClass()->m_lpszClassName, name);
+        EXPECT_TRUE(platform::archive_classes().find(name));
+        const settings_family* family = settings_families().find(name);
+        ASSERT_NE(family, nullptr);
+        EXPECT_TRUE(family->is_of(*made));
+        EXPECT_TRUE(family->dali1_fields(*made).groups);
+    }
+    // The RGB family does not take RGBW settings for its own.
+    EXPECT_FALSE(settings_families().find("DALIRGB_DeviceSettings")->is_of(DALIRGBW_DeviceSettings()));
+    const std::vector<std::string> open = unregistered_settings_class_names(settings_classes());
+    for (const char* name : {"DALICWWW_DeviceSettings", "DALIRGBW_DeviceSettings", "DALIDT7_DeviceSettings"})
+        EXPECT_EQ(std::count(open.begin(), open.end(), name), 0) << name;
+    EXPECT_TRUE(settings_converters().has("BaseClass0_DeviceSettings", "DALI0_10LEDeviceSettings"));
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+// The shared DALI-1 gear page, offscreen, against the simulated colour
+// gear (RGBW and tunable white) and a plain ballast answering as switching
+// gear: Read fills the rows and colours, an edit marks the page, Write
+// sends every value the gear holds as read in the gear's order and nothing
+// more, a failed, a partial and an aborted read show as such, a failed
+// write leaves the device to be read again, and the switching gear's poll
+// keeps its DTR pair under one hold of the bus.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <algorithm>
+#include <functional>
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
+#include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
+#include "configurator/tree/tree_item_kinds.h"
+
+namespace {
+
+using rgbw_page = dali1_gear_page<rgbw_traits>;
+using cwww_page = CDALICWWWProperties;
+using rgbw_bench = gear_page_bench<rgbw_page, SimDALIRGB>;
+using cwww_bench = gear_page_bench<cwww_page, SimDALICWWW>;
+using dt7_bench = gear_page_bench<DALI_DT7MainPage, SimDALIBallast>;
+using frame = logging_bus::frame;
+
+constexpr int rgbw_type = 250, cwww_type = 242, dt7_type = 291;
+
+rgbw_bench make_rgbw()
+{
+    return rgbw_bench(rgbw_type, 8, [](SimDALIRGB& d) {
+        d.scenes[0] = 254;
+        d.scene_colour[0] = {10, 20, 30, 40, 255, 255, 0, 0};
+        d.scenes[3] = 170;
+        d.scene_colour[3] = {254, 0, 0, 100, 255, 255, 0, 0};
+        d.power_on_colour = {1, 2, 3, 4, 255, 255, 0, 0};
+        d.system_failure_colour.fill(255);
+    });
+}
+
+class GearPage : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+TEST_F(GearPage, TheTreeOpensTheFamilysPageKind)
+{
+    const std::pair<int, int> kinds[] = {{rgbw_type, 18}, {243, 17}, {cwww_type, 16}, {266, 20}, {dt7_type, 22}};
+    rgbw_bench t = make_rgbw();
+    for (const auto& [type, kind] : kinds) {
+        SCOPED_TRACE(type);
+        t.device->type = type;
+        t.device->settings = create_device_settings_shared(t.device);
+        ASSERT_TRUE(t.device->settings);
+        tree_item_record record;
+        record.kind = tree_item_kind::device;
+        record.device_id = t.device->id;
+        record.network_id = t.network->id;
+        EXPECT_EQ(CDtSubFormCollection::page_kind_for(record), kind);
+    }
+}
+
+TEST_F(GearPage, AReadOfRgbwGearFillsLevelsAndColours)
+{
+    rgbw_bench t = make_rgbw();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->group_boxes[0]->isChecked());
+    EXPECT_TRUE(t.page->group_boxes[3]->isChecked());
+    EXPECT_FALSE(t.page->group_boxes[1]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[0]->text(), "100");
+    EXPECT_EQ(t.page->scene_edits[1]->text(), "MASK");
+    EXPECT_EQ(t.page->scene_colour_edits[0][3]->text(), "40");
+    EXPECT_EQ(t.page->scene_colour_edits[3][0]->text(), "254");
+    EXPECT_EQ(t.page->scene_colour_edits[1][0]->text(), "MASK");
+    EXPECT_EQ(t.page->power_on_colour_edits[2]->text(), "3");
+    EXPECT_EQ(t.page->system_failure_colour_edits[0]->text(), "MASK");
+    EXPECT_EQ(t.page->rows[rgbw_page::max_row].slider->value(), 240);
+    EXPECT_EQ(t.page->rows[rgbw_page::fade_rate_row].slider->value(), 7);
+    const DALIRGBW_DeviceSettings& s = t.held();
+    EXPECT_EQ(s.scenes[3].colour, (std::array<uint8_t, 4>{254, 0, 0, 100}));
+    EXPECT_TRUE(s.validity.test(DALIRGBW_DeviceSettings::colour_type_bit));
+    EXPECT_EQ(s.colour_type, 0x80);
+    EXPECT_TRUE(t.page->page_copy.fields_equal(s));
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(GearPage, EveryEditMarksThePageModified)
+{
+    const std::vector<std::pair<const char*, std::function<void(rgbw_page&)>>> edits = {
+        {"level slider", [](rgbw_page& p) { p.rows[rgbw_page::max_row].slider->setValue(230); }},
+        {"scene box", [](rgbw_page& p) { p.scene_boxes[1]->click(); }},
+        {"scene colour", [](rgbw_page& p) { p.scene_colour_edits[0][1]->textEdited("7"); }},
+        {"power-on colour", [](rgbw_page& p) { p.power_on_colour_edits[0]->textEdited("9"); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        rgbw_bench t = make_rgbw();
+        t.read();
+        ASSERT_FALSE(t.page->is_modified());
+        edit(*t.page);
+        EXPECT_TRUE(t.page->is_modified());
+    }
+}
+
+TEST_F(GearPage, AnRgbwWriteSendsEveryReadValueInTheGearsOrder)
+{
+    rgbw_bench t = make_rgbw();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->scene_colour_edits[0][1]->setText("77");
+    t.page->scene_boxes[3]->click();  // out of the scene: MASK level and colour
+    t.page->rows[rgbw_page::max_row].slider->setValue(230);
+    t.page->power_on_colour_edits[3]->setText("MASK");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+
+    // The gear holds what was written.
+    EXPECT_EQ(t.twin->scenes[0], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][1], 77);
+    EXPECT_EQ(t.twin->scene_colour[0][3], 40);
+    EXPECT_EQ(t.twin->scenes[3], 255);
+    EXPECT_EQ(t.twin->scene_colour[3][0], 255);
+    EXPECT_EQ(t.twin->max_level, 230);
+    EXPECT_EQ(t.twin->power_on_colour[3], 255);
+    EXPECT_EQ(t.twin->power_on_colour[0], 1);
+
+    // Scene 0: DTR1 green, DTR2 blue, SET TEMPORARY RGB with red, DTR1 and
+    // DTR2 MASK, SET TEMPORARY WAF with white, then the STORE with the level.
+    const std::vector<frame> sent = t.own_frames();
+    const std::vector<frame> scene0(sent.begin(), sent.begin() + 7);
+    EXPECT_EQ(scene0, (std::vector<frame>{{0xC300 | 77, -1, -1}, {0xC300 | 30, -1, -1}, {word(own, 235), 10, 8},
+                                          {0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 236), 40, 8},
+                                          {word(own, 64), 254, -1}}));
+    // The masked scenes are removed, nothing else of them sent.
+    const auto count = [&](uint16_t w) {
+        return std::count_if(sent.begin(), sent.end(), [w](const frame& f) { return f.word == w; });
+    };
+    for (uint8_t n = 0; n < 16; ++n) {
+        const bool stored = n == 0;
+        EXPECT_EQ(count(word(own, static_cast<uint8_t>(64 + n))), stored ? 1 : 0) << n;
+        EXPECT_EQ(count(word(own, static_cast<uint8_t>(80 + n))), stored ? 0 : 1) << n;
+    }
+    // The parameters after the scenes, each with its DTR0, in this order.
+    std::vector<frame> stores;
+    for (const frame& f : sent)
+        if ((f.word >> 8) == own && (f.word & 0xFF) >= 42 && (f.word & 0xFF) <= 47) stores.push_back(f);
+    EXPECT_EQ(stores, (std::vector<frame>{{word(own, 42), 230, -1}, {word(own, 43), 20, -1}, {word(own, 45), 200, -1},
+                                          {word(own, 44), 100, -1}, {word(own, 46), 3, -1}, {word(own, 47), 7, -1}}));
+    // No query and no other command: a write sends only what it stores.
+    for (const frame& f : sent) {
+        const int op = f.word & 0xFF;
+        if ((f.word >> 8) != own) continue;
+        EXPECT_TRUE((op >= 42 && op <= 47) || (op >= 64 && op <= 95) || op == 235 || op == 236) << std::hex << f.word;
+    }
+    EXPECT_EQ(t.held().max_level, 230);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST_F(GearPage, AnEntryThatIsNoColourStopsTheWriteBeforeAnyFrame)
+{
+    rgbw_bench t = make_rgbw();
+    t.read();
+    t.page->scene_colour_edits[0][0]->setText("255");
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty()) << "a channel level above 254 is refused, not folded";
+    t.page->scene_colour_edits[0][0]->setText("12x");
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
+TEST_F(GearPage, FailedPartialAndAbortedReadsShowAsSuch)
+{
+    {
+        SCOPED_TRACE("no answer at all");
+        rgbw_bench t = make_rgbw();
+        t.twin->short_address = 9;
+        t.read();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+        EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+    }
+    {
+        SCOPED_TRACE("MAX level unanswered");
+        rgbw_bench t = make_rgbw();
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 161)) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0);
+        EXPECT_FALSE(t.held().validity.test(DALIRGBW_DeviceSettings::max_bit));
+        EXPECT_FALSE(t.page->rows[rgbw_page::max_row].slider->isEnabled());
+        EXPECT_TRUE(t.page->rows[rgbw_page::min_row].slider->isEnabled());
+    }
+    {
+        SCOPED_TRACE("aborted after a good read");
+        rgbw_bench t = make_rgbw();
+        t.read();
+        ASSERT_TRUE(t.held().validity.test(DALIRGBW_DeviceSettings::fade_rate_bit));
+        t.twin->max_level = 99;
+        size_t frames = 0;
+        t.bus->intercept = [&](uint16_t) -> std::optional<int> {
+            if (++frames == 40) t.bus->abort_flag = true;
+            return std::nullopt;
+        };
+        t.read();
+        t.bus->abort_flag = false;
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
+        // Nothing of the broken read is shown: the controls are off and the
+        // device keeps what the last whole read found.
+        EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+        EXPECT_FALSE(t.page->rows[rgbw_page::max_row].slider->isEnabled());
+        EXPECT_EQ(t.held().max_level, 240);
+    }
+}
+
+TEST_F(GearPage, AFailedWriteLeavesTheDeviceToBeReadAgain)
+{
+    rgbw_bench t = make_rgbw();
+    t.read();
+    t.page->rows[rgbw_page::max_row].slider->setValue(230);
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 42)) return -5;  // STORE THE DTR AS MAX LEVEL: bus error
+        return std::nullopt;
+    };
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_NE(t.page->status_text.find(L"MAX level"), std::wstring::npos);
+    EXPECT_EQ(t.held().max_level, 240) << "the device's settings keep what the gear was read with";
+    EXPECT_TRUE(t.held().is_read_required());
+}
+
+TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[2] = 229;
+        d.scene_colour_temperature[2] = 370;  // 2703 K
+        d.power_on_colour_temperature = 250;  // 4000 K
+        d.tc_coolest = 153;
+        d.tc_physical_coolest = 150;
+        d.tc_warmest = 370;
+        d.tc_physical_warmest = 400;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.page->scene_edits[2]->text(), "50");
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2703");
+    EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "MASK");
+    EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");
+    EXPECT_EQ(t.held().tc_physical_warmest, 400);
+    EXPECT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
+    EXPECT_TRUE(t.page->limits_box->isEnabled());
+    EXPECT_EQ(t.page->limit_edits[CDALICWWWProperties::physical_warmest]->text(), "2500");
+    EXPECT_EQ(t.page->limit_sliders[CDALICWWWProperties::coolest]->value(), 1090 - 153);
+    // The sliders keep their order: the warmest cannot pass the coolest.
+    t.page->limit_sliders[CDALICWWWProperties::warmest]->setValue(1040);
+    EXPECT_LT(t.page->limit_sliders[CDALICWWWProperties::warmest]->value(),
+              t.page->limit_sliders[CDALICWWWProperties::coolest]->value());
+    EXPECT_TRUE(t.page->is_modified());
+    t.page->limit_sliders[CDALICWWWProperties::warmest]->setValue(tc_scale::kelvin_to_slider(2703));
+
+    t.page->scene_colour_edits[2][0]->setText("2000");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->scene_colour_temperature[2], 500);
+    EXPECT_EQ(t.twin->scenes[2], 229);
+    // The Tc limits after the parameters: DTR2 the index, DTR1 the high
+    // byte, STORE COLOUR TEMPERATURE LIMIT with the low byte.
+    std::vector<frame> limits;
+    for (const frame& f : t.own_frames())
+        if (f.word == word(own, 242)) limits.push_back(f);
+    ASSERT_EQ(limits.size(), 4u);
+    EXPECT_EQ(limits[0].dtr, 153);
+    EXPECT_EQ(limits[0].dt, 8);
+    EXPECT_EQ(t.twin->tc_physical_warmest, 400);
+
+    // A colour temperature below 16 K does not fit 16 bits: refused.
+    t.page->scene_colour_edits[2][0]->setText("15");
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
+TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
+{
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) { d.device_type_answer = 7; });
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if ((w >> 8) != own) return std::nullopt;
+        const int op = w & 0xFF;
+        if (op >= 242 && op <= 245) return thresholds[static_cast<size_t>(op - 242)];
+        if (op == 240) return 0x08;  // features: thresholds offered
+        if (op == 241 || op == 246 || op == 247) return 0;
+        if (op >= 225 && op <= 228) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
+    EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
+    t.page->threshold_sliders[0]->setValue(0x44);
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0);
+    std::vector<frame> stores;
+    for (const frame& f : t.own_frames())
+        if ((f.word & 0xFF) >= 225 && (f.word & 0xFF) <= 228) stores.push_back(f);
+    EXPECT_EQ(stores, (std::vector<frame>{{word(own, 225), 0x44, 7}, {word(own, 226), 0x30, 7},
+                                          {word(own, 227), 0x60, 7}, {word(own, 228), 0x50, 7}}));
+
+    // The poll: STORE ACTUAL LEVEL IN THE DTR and QUERY CONTENT DTR under
+    // one hold of the token.
+    t.page->show();
+    t.page->poll_level->click();
+    t.bus->clear();
+    t.page->poll_virtual_level();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<frame> sent = t.bus->log();
+    const std::vector<std::string> holders = t.bus->holders();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].word, word(own, 33));
+    EXPECT_EQ(sent[1].word, word(own, 152));
+    EXPECT_EQ(holders[0], "Polling the virtual dim level");
+    EXPECT_EQ(holders[1], holders[0]);
+    EXPECT_NE(t.page->virtual_level->text(), "--");
+    t.page->hide();
+}
+
+// A plain ballast answering as DALI-1 xy gear: every stored colour (scene,
+// power-on, system failure) is x 20493, y 21561; the gear reports three
+// primaries; SET TEMPORARY X/Y are recorded.
+TEST_F(GearPage, XyGearReadsCoordinatesAndWritesThemBeforeEachStore)
+{
+    using xy_page = dali1_gear_page<xy_traits>;
+    gear_page_bench<xy_page, SimDALIBallast> t(343, 8, [](SimDALIBallast& d) { d.scenes[4] = 200; });
+    int selector = -1, low = 0;
+    std::vector<std::pair<int, uint16_t>> temporaries;
+    int dtr1 = 0;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) != own) return std::nullopt;
+        const int op = w & 0xFF;
+        if (op == 250) {
+            selector = dtr;
+            const auto word = [&](uint16_t v) {
+                low = v & 0xFF;
+                return v >> 8;
+            };
+            if (selector == 240) return 0x10;
+            if (selector == 224) return word(20493);
+            if (selector == 225) return word(21561);
+            if (selector == 82) return 3;
+            if (selector >= 64 && selector <= 72) return word(static_cast<uint16_t>(1000 + selector));
+            return -2;
+        }
+        if (op == 152) return low;
+        if (op == 247 || op == 248) return 0;
+        if (op == 224 || op == 225) temporaries.emplace_back(op, static_cast<uint16_t>(dtr1 << 8 | dtr));
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "0.313");
+    EXPECT_EQ(t.held().scene_y[4], 21561);
+    EXPECT_EQ(t.held().power_on_x, 20493);
+    EXPECT_EQ(t.held().primary_count, 3);
+    EXPECT_EQ(t.held().primaries[2].x, 1000 + 70);
+
+    t.page->scene_colour_edits[4][0]->setText("0.3127");
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_GE(temporaries.size(), 2u);
+    EXPECT_EQ(temporaries[2 * 4], (std::pair<int, uint16_t>{224, 20493})) << "scene 4's x before its STORE";
+    EXPECT_EQ(t.twin->scenes[4], 200);
+    // A coordinate that is no number is refused, not stored as MASK.
+    t.page->scene_colour_edits[4][1]->setText("0,5");
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
+TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
+{
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5);
+    auto plain = std::make_shared<BaseClass0_DeviceSettings>();
+    plain->max_level = 111;
+    t.device->settings = plain;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(dynamic_cast<DALI0_10LEDeviceSettings*>(t.device->settings.get()));
+    EXPECT_EQ(t.held().max_level, 240) << "read from the gear after the take-over";
+    EXPECT_TRUE(t.page->emergency_box->isHidden()) << "no emergency part";
+    t.page->rows[DALI0_10LEProperties::max_row].slider->setValue(200);
+    EXPECT_TRUE(t.page->is_modified());
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->max_level, 200);
+    // System-failure level under its own bit (17), fades under 6 and 7.
+    EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
+    EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
+}
+
+TEST(GearPageEntries, LevelsColoursAndKelvinTable)
+{
+    // The scene entry: percent on the DALI curve.
+    const std::pair<const wchar_t*, int> percents[] = {{L"1", 85}, {L"3", 126}, {L"10", 170}, {L"50", 229}, {L"100", 254}};
+    for (const auto& [text, level] : percents)
+        EXPECT_EQ(dali_utilities::DALI::percent_text_to_arc_power(text), level) << text;
+    EXPECT_EQ(dali1_colour_entry::value("MASK", 255, 254, false), 255);
+    EXPECT_EQ(dali1_colour_entry::value("254", 255, 254, false), 254);
+    EXPECT_EQ(dali1_colour_entry::value("255", 255, 254, false), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::value("-1", 255, 254, false), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::value("2700", 0xFFFF, 0xFFFE, true), 370);
+    EXPECT_EQ(dali1_colour_entry::value("16", 0xFFFF, 0xFFFE, true), 62500);
+    EXPECT_EQ(dali1_colour_entry::value("15", 0xFFFF, 0xFFFE, true), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::value("0", 0xFFFF, 0xFFFE, true), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::text(0xFFFF, 0xFFFF, true), "MASK");
+    EXPECT_EQ(dali1_colour_entry::text(0, 0xFFFF, true), QString::fromUtf8("–")) << "an unknown Tc";
+    EXPECT_EQ(dali1_colour_entry::text(153, 0xFFFF, true), "6536");
+    EXPECT_EQ(xy_traits::colour_value("0.3127"), 20493);
+    // The Tc limit sliders: 10 K steps below 1000 K, linear in mirek above.
+    EXPECT_EQ(tc_scale::slider_to_kelvin(90), 1000u);
+    EXPECT_EQ(tc_scale::slider_to_kelvin(1040), 20000u);
+    EXPECT_EQ(tc_scale::slider_to_kelvin(89), 990u);
+    EXPECT_EQ(tc_scale::kelvin_to_slider(2700), 720);
+    EXPECT_EQ(tc_scale::kelvin_to_slider(25000), 1040);
+    EXPECT_EQ(tc_scale::kelvin_to_slider(50), 0);
+    EXPECT_EQ(xy_traits::colour_value("MASK"), 0xFFFF);
+    EXPECT_EQ(xy_traits::colour_value("x"), std::nullopt);
+}
+
+}  // namespace

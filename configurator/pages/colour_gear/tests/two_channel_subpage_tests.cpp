@@ -1,0 +1,164 @@
+// The two-channel dimmer's composite sub-page on the simulated multi-channel
+// dimmer with two channels: the mode read from bank 4 cell 7 of channel 1
+// and written back, the channel-2 part and old firmware that show nothing,
+// the direct level edits, and "Übernehmen" as a bus action on the part of
+// its channel.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <memory>
+#include <vector>
+
+#include "configurator/pages/colour_gear/multichannel_dimmer/two_channel_subpage.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/simulation/sim_dali1_mc_dimmer.h"
+
+namespace {
+
+struct two_channel_bench {
+    explicit two_channel_bench(int32_t firmware = 0x0206, uint8_t mode = 1)
+    {
+        page_test_app();
+        bus->slow_mode = false;
+        auto d = std::make_unique<SimDALIMCDimmer>();
+        d->variant = 1;
+        d->channel_short_address = {5, 6, 255, 255};
+        std::vector<uint8_t> bank4(8, 0);
+        bank4[0] = 7;
+        bank4[2] = 0xFF;
+        bank4[7] = mode;
+        d->bank_at(4).bytes = bank4;
+        twin = d.get();
+        bus->add_device(std::move(d));
+        network->set_bus_interface(bus);
+        for (int channel : {1, 2}) {
+            device_ptr part = network->get_or_add_sub_device(0, 4 + channel, device_class::control_gear);
+            part->short_address = 4 + channel;
+            part->features = channel;
+            part->type = 269;
+            part->firmware = firmware;
+            part->settings = std::make_shared<BaseClass0_DeviceSettings>();
+            parts.push_back(part);
+        }
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page = std::make_unique<DALI2CHDimmersCompositePage>(nullptr, [this] { return shown; });
+    }
+    ~two_channel_bench()
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+    }
+    BaseClass0_DeviceSettings& held(size_t i) { return static_cast<BaseClass0_DeviceSettings&>(*parts[i]->settings); }
+
+    std::shared_ptr<logging_bus> bus = std::make_shared<logging_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    std::vector<device_ptr> parts;
+    device_ptr shown;
+    SimDALIMCDimmer* twin = nullptr;
+    std::unique_ptr<DALI2CHDimmersCompositePage> page;
+};
+
+TEST(TwoChannelSubpage, TheModeIsReadFromChannelOneAndWrittenBack)
+{
+    two_channel_bench t;
+    t.shown = t.parts[0];
+    ASSERT_EQ(t.parts[0]->get_all_device_parts().size(), 2u);
+    EXPECT_EQ(t.page->get_bus_update_buttons(), 3);
+    ASSERT_TRUE(t.page->do_read_device());
+    EXPECT_TRUE(t.held(0).validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
+    EXPECT_EQ(t.held(0).cwww_mode, 1);
+    t.page->on_after_read();
+    EXPECT_FALSE(t.page->mode_box->isHidden());
+    EXPECT_TRUE(t.page->tunable_white_mode->isChecked());
+    EXPECT_EQ(t.page->colour_box->title(), "Colour Temp Control (A6)");
+
+    // A second read does not ask the cell again while it is known.
+    t.bus->clear();
+    t.page->do_read_device();
+    EXPECT_TRUE(t.bus->log().empty());
+
+    t.page->independent->click();
+    EXPECT_TRUE(t.page->modified);
+    ASSERT_TRUE(t.page->store_to_settings());
+    ASSERT_TRUE(t.page->do_write_device());
+    EXPECT_EQ(t.twin->bank_at(4).bytes[7], 0);
+    EXPECT_EQ(t.twin->bank_at(4).bytes[2], 0xFF) << "locked again";
+    t.page->on_after_write();
+    EXPECT_EQ(t.held(0).cwww_mode, 0);
+    EXPECT_FALSE(t.page->modified);
+}
+
+TEST(TwoChannelSubpage, ChannelTwoAndOldFirmwareShowNoGroups)
+{
+    {
+        two_channel_bench t;
+        t.shown = t.parts[1];
+        t.page->do_read_device();
+        t.page->on_after_read();
+        EXPECT_TRUE(t.page->mode_box->isHidden());
+        EXPECT_TRUE(t.page->intensity_box->isHidden());
+        EXPECT_TRUE(t.page->colour_box->isHidden());
+        EXPECT_TRUE(t.page->store_to_settings()) << "nothing to store does not stop the write";
+        EXPECT_FALSE(t.page->working.validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
+    }
+    {
+        two_channel_bench t(0x0204);
+        t.shown = t.parts[0];
+        EXPECT_EQ(t.page->get_bus_update_buttons(), 0);
+        t.page->do_read_device();
+        EXPECT_FALSE(t.held(0).validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
+        t.page->on_after_read();
+        EXPECT_TRUE(t.page->mode_box->isHidden());
+    }
+}
+
+TEST(TwoChannelSubpage, DirectLevelEditsFollowTheirSliders)
+{
+    two_channel_bench t;
+    t.shown = t.parts[0];
+    t.page->do_read_device();
+    t.page->on_after_read();
+    ASSERT_TRUE(t.page->tunable_white_mode->isChecked());
+    const std::tuple<int, const char*, const char*> colour[] = {{127, "50.0", "50.0"}, {254, "100.0", "0.0"}};
+    for (const auto& [position, channel2, channel1] : colour) {
+        t.page->colour_slider->setValue(position);
+        EXPECT_EQ(t.page->colour_edit->text(), channel2);
+        EXPECT_EQ(t.page->channel1_edit->text(), channel1);
+    }
+    const std::pair<int, const char*> intensity[] = {{1, "0.100"}, {254, "100.00"}, {0, "0.000"}};
+    for (const auto& [position, text] : intensity) {
+        t.page->intensity_slider->setValue(position);
+        EXPECT_EQ(t.page->intensity_edit->text(), text);
+    }
+    t.page->intensity_edit->setText("50");
+    emit t.page->intensity_edit->textEdited("50");
+    EXPECT_EQ(t.page->intensity_slider->value(), 229);
+}
+
+TEST(TwoChannelSubpage, SetSendsDirectArcPowerToThePartOfItsChannel)
+{
+    two_channel_bench t;
+    t.shown = t.parts[0];
+    t.page->colour_slider->setValue(100);
+    t.bus->clear();
+    t.page->set_colour->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<logging_bus::frame> sent = t.bus->log();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].word, 0x0C64) << "short address 6, level 100";
+    EXPECT_EQ(t.bus->holders()[0], "Direct arc power");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The settings tab of the DALI-2 0-10 V control device: its panel lists by
+// product code, the destination byte both ways, the voltage text, and the
+// panels filled from bank 3 and storing into it what the user chose.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <memory>
+
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/colour_gear/colour_gear_pages.h"
+#include "configurator/pages/colour_gear/zero_ten_device_page.h"
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace {
+
+using namespace zero_ten_device;
+
+TEST(ZeroTenDevicePage, DestinationBytesAndVoltageTexts)
+{
+    const std::pair<uint8_t, std::pair<int, int>> decoded[] = {
+        {0x1E, {2, 15}}, {0x9E, {1, 15}}, {0xA0, {0, 0}}, {0xFE, {0, 0}}, {0x7E, {2, 63}}};
+    for (const auto& [cell, value] : decoded) EXPECT_EQ(decode_destination(cell), value) << int(cell);
+    EXPECT_EQ(encode_destination(1, 3), 0x86);
+    EXPECT_EQ(encode_destination(2, 63), 0x7E);
+    EXPECT_EQ(encode_destination(0, 0), 0xFE);
+    EXPECT_EQ(voltage_text(10000), L"10.00 V");
+    EXPECT_EQ(voltage_text(106), L"0.11 V");
+    EXPECT_EQ(voltage_text(std::nullopt), L"–");
+    EXPECT_EQ(panel_list(488).size(), 5u);
+    EXPECT_EQ(panel_list(476).back().id, 174);
+    EXPECT_EQ(panel_list(476)[4].id, 176);
+}
+
+struct zero_ten_bench {
+    zero_ten_bench()
+    {
+        static const bool installed = [] {
+            page_test_app();
+            install_colour_gear_pages();
+            return true;
+        }();
+        (void)installed;
+        b.device->type = 476;
+        auto s = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+        DALI2MemoryBank& bank3 = s->get_memory_bank(3);
+        bank3[4] = 0x9E;  // group 15
+        bank3[5] = 0x7F;  // no fade time value
+        bank3[6] = 0x85;  // on change, every 5 s
+        bank3[7] = 0x02;  // 1 %-100 %, minimum below 1 V
+        b.device->settings = s;
+        page = std::make_unique<CommonDeviceMainPage>();
+        page->activate(b.device->id, b.network);
+        host = std::make_unique<c0_10v_properties_page>(page.get(), page->panel_area());
+    }
+    binding_panel* panel(unsigned id)
+    {
+        std::string error;
+        DeviceSubpageInterface* p = create_panel(id, host.get(), &error);
+        EXPECT_TRUE(p) << error;
+        made.emplace_back(p);
+        auto* bp = dynamic_cast<binding_panel*>(p);
+        if (bp) bp->load_from_settings(0);
+        return bp;
+    }
+    DALI2MemoryBank& bank3() { return static_cast<C0_10V_DALI2_DeviceSettings&>(*b.device->settings).get_memory_bank(3); }
+
+    page_bench b{false};
+    std::unique_ptr<CommonDeviceMainPage> page;
+    std::unique_ptr<c0_10v_properties_page> host;
+    std::vector<std::unique_ptr<DeviceSubpageInterface>> made;
+};
+
+TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
+{
+    zero_ten_bench t;
+    binding_panel* destination = t.panel(169);
+    ASSERT_TRUE(destination);
+    EXPECT_EQ(destination->control_value("destination_kind"), 1);
+    EXPECT_EQ(destination->control_value("destination_number"), 15);
+    binding_panel* repeat = t.panel(174);
+    ASSERT_TRUE(repeat);
+    EXPECT_EQ(repeat->control_value("send_on_change"), 1);
+    EXPECT_EQ(repeat->control_value("repeat_period"), 5);
+    binding_panel* fade = t.panel(173);
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->control_value("fade_time"), std::nullopt) << "0x7F is no value of the cell";
+    binding_panel* low = t.panel(172);
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->control_value("low_voltage"), 1);
+
+    // The user picks short address 7: cell 4 becomes 2 x 7.
+    auto* kind = qobject_cast<QComboBox*>(destination->control("destination_kind"));
+    ASSERT_TRUE(kind);
+    kind->setCurrentIndex(kind->findData(2));
+    emit kind->activated(kind->currentIndex());
+    auto* number = qobject_cast<QLineEdit*>(destination->control("destination_number"));
+    ASSERT_TRUE(number);
+    number->setText("7");
+    emit number->textEdited("7");
+    EXPECT_TRUE(destination->store_to_settings(0));
+    EXPECT_EQ(t.bank3()[4], 0x0E);
+    // A repeat period above 63 is refused and the cell stays.
+    auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+    ASSERT_TRUE(period);
+    period->setText("64");
+    emit period->textEdited("64");
+    EXPECT_FALSE(repeat->store_to_settings(0));
+    EXPECT_EQ(t.bank3()[6], 0x85);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include "configurator/pages/colour_gear/zero_ten_device_page.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panel_templates.h"
+
+namespace zero_ten_device {
+
+namespace {
+
+constexpr uint8_t parameter_bank = 3;
+
+// Bits of a bank-3 cell: get shifts them down, set keeps the cell's other
+// bits (0 in a cell not held yet).
+settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift)
+{
+    const settings_field whole = bank_field(parameter_bank, cell);
+    return {[whole, mask, shift](BaseDeviceSettings& s) -> std::optional<int> {
+                const std::optional<int> v = whole.get(s);
+                if (!v) return std::nullopt;
+                return (*v & mask) >> shift;
+            },
+            [whole, mask, shift](BaseDeviceSettings& s, int value) {
+                const int old = whole.get(s).value_or(0);
+                return whole.set(s, (old & ~mask) | ((value << shift) & mask));
+            }};
+}
+
+settings_field destination_part(bool kind)
+{
+    const settings_field whole = bank_field(parameter_bank, 4);
+    return {[whole, kind](BaseDeviceSettings& s) -> std::optional<int> {
+                const std::optional<int> v = whole.get(s);
+                if (!v) return std::nullopt;
+                const auto [k, n] = decode_destination(static_cast<uint8_t>(*v));
+                return kind ? k : n;
+            },
+            [whole, kind](BaseDeviceSettings& s, int value) {
+                const auto [k, n] = decode_destination(static_cast<uint8_t>(whole.get(s).value_or(0xFE)));
+                return whole.set(s, kind ? encode_destination(value, n) : encode_destination(k, value));
+            }};
+}
+
+// Cells 9 and 10: the lower level of a standard range (to 100 %); a custom
+// pair shows no value and stays as it is until the user picks a range.
+settings_field output_function()
+{
+    const settings_field lower = bank_field(parameter_bank, 9), upper = bank_field(parameter_bank, 10);
+    return {[lower, upper](BaseDeviceSettings& s) -> std::optional<int> {
+                const std::optional<int> lo = lower.get(s), hi = upper.get(s);
+                if (!lo || !hi || *hi != 254 || (*lo != 126 && *lo != 170)) return std::nullopt;
+                return *lo;
+            },
+            [lower, upper](BaseDeviceSettings& s, int value) { return lower.set(s, value) && upper.set(s, 254); }};
+}
+
+// Cell 5: 0..15 a fade time, 255 none; 16..254 are no value of the cell.
+settings_field fade_time()
+{
+    const settings_field whole = bank_field(parameter_bank, 5);
+    return {[whole](BaseDeviceSettings& s) -> std::optional<int> {
+                const std::optional<int> v = whole.get(s);
+                if (!v || (*v > 15 && *v != 255)) return std::nullopt;
+                return *v;
+            },
+            whole.set};
+}
+
+std::vector<std::pair<int, std::wstring>> fade_choices()
+{
+    static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
+    std::vector<std::pair<int, std::wstring>> choices{{255, L"—"}};
+    for (int i = 0; i < 16; ++i) {
+        wchar_t text[48];
+        std::swprintf(text, 48, L"[%2d] %10.1f sec", i, seconds[i]);
+        choices.emplace_back(i, text);
+    }
+    return choices;
+}
+
+int product_code_of(const DeviceSubpageInterface& panel)
+{
+    const std::shared_ptr<CDALIDevice> device = panel.get_device();
+    return device ? device->type : 0;
+}
+
+binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
+{
+    std::vector<control_binding> rows = {
+        check_row("send_on_change", range_variant ? L"at level change > 1%" : L"on value change",
+                  bank3_bits(6, 0x80, 7)),
+        number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63),
+    };
+    return new binding_panel(page, parent, L"DALI Ausgabe", std::move(rows));
+}
+
+}  // namespace
+
+std::pair<int, int> decode_destination(uint8_t b)
+{
+    if (!(b & 0x80)) return {2, (b >> 1) & 0x3F};
+    if (b < 0xA0) return {1, (b >> 1) & 0x0F};
+    return {0, 0};
+}
+
+uint8_t encode_destination(int kind, int number)
+{
+    if (kind == 1) return static_cast<uint8_t>(0x80 | (number & 0x0F) << 1);
+    if (kind == 2) return static_cast<uint8_t>((number & 0x3F) << 1);
+    return 0xFE;
+}
+
+std::wstring voltage_text(std::optional<uint16_t> millivolts)
+{
+    if (!millivolts) return L"–";
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%.2f V", *millivolts / 1000.0);
+    return text;
+}
+
+std::vector<panel_entry> panel_list(int product_code)
+{
+    if (product_code == range_variant_type)
+        return {{169, 0x000A}, {171, 0x800B}, {172, 0x000C}, {173, 0x000D}, {175, 0x0014}};
+    return {{169, 0x000A}, {170, 0x800B}, {172, 0x000C}, {173, 0x000D},
+            {176, 0x000F}, {177, 0x0010}, {178, 0x0012}, {174, 0x0014}};
+}
+
+}  // namespace zero_ten_device
+
+c0_10v_properties_page::c0_10v_properties_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = zero_ten_device::tab_page_id;
+}
+
+void c0_10v_properties_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    for (const panel_entry& e : zero_ten_device::panel_list(device->type)) list.push_back(e);
+}
+
+// ---- actual values ----
+
+c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("Actual Level:", this), 0, 0);
+    level_label = new QLabel(QString::fromUtf8("–"), this);
+    level_label->setObjectName("actual_level");
+    grid->addWidget(level_label, 0, 1);
+    grid->addWidget(new QLabel("Input Voltage:", this), 1, 0);
+    voltage_label = new QLabel(QString::fromUtf8("–"), this);
+    voltage_label->setObjectName("input_voltage");
+    grid->addWidget(voltage_label, 1, 1);
+    timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, [this] { poll(); });
+}
+
+void c0_10v_dali2_act_values_panel::load_from_settings(int)
+{
+    BaseDeviceSettings* s = get_device_settings();
+    const memory_bank_adapter a(3, s);
+    const DALI2MemoryBank* b = s && a.is_valid() ? a.get_existing_settings_bank() : nullptr;
+    const auto cell = [b](size_t c) { return b ? (*b)[c] : optional_byte{}; };
+    const optional_byte level = cell(20), low = cell(49), high = cell(50);
+    level_label->setText(level ? QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(level.value(), true))
+                               : QString::fromUtf8("–"));
+    std::optional<uint16_t> mv;
+    if (low && high) mv = static_cast<uint16_t>(high.value() << 8 | low.value());
+    voltage_label->setText(QString::fromStdWString(zero_ten_device::voltage_text(mv)));
+}
+
+void c0_10v_dali2_act_values_panel::set_active(bool on)
+{
+    if (on)
+        timer->start();
+    else
+        timer->stop();
+}
+
+void c0_10v_dali2_act_values_panel::poll()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !isVisible()) {
+        timer->stop();
+        return;
+    }
+    // The worker reads into an image of its own; the settings take the
+    // cells here, on the user-interface thread.
+    post_bus_action<std::optional<DALIMemoryBank>>(
+        this, bus_action::on(*device, "Reading the actual values").poll(),
+        [device](bus_action_progress&) -> std::optional<DALIMemoryBank> {
+            DALIMemoryBank image(3);
+            if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||
+                !read_device_memory_bank_ranges(*device, image, {3, 49, 2}))
+                return std::nullopt;
+            return image;
+        },
+        [this](bus_action_outcome<std::optional<DALIMemoryBank>> outcome) {
+            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
+            BaseDeviceSettings* s = get_device_settings();
+            const memory_bank_adapter a(3, s);
+            DALI2MemoryBank* b = s && a.is_valid() ? a.get_settings_bank(true) : nullptr;
+            if (!b) return;
+            for (size_t c : {20, 49, 50})
+                if ((**outcome.value)[c]) (*b)[c] = (**outcome.value)[c].value();
+            load_from_settings(0);
+        });
+}
+
+// ---- registrations ----
+
+void install_zero_ten_device_page()
+{
+    using namespace zero_ten_device;
+    register_subpage_factory(tab_page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new c0_10v_properties_page(page, page->panel_area());
+    });
+    const auto panel = [](unsigned id, auto make) {
+        register_panel_factory(id, [id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            DeviceSubpageInterface* p = make(m);
+            p->registry_id = id;
+            return p;
+        });
+    };
+    panel(169, [](base_modular_device_panel* m) {
+        std::vector<control_binding> rows = {
+            choice_row("destination_kind", L"", destination_part(true),
+                       {{0, L"Alle (DALI Broadcast)"}, {1, L"Gruppe"}, {2, L"Einzeladresse"}}),
+            number_row("destination_number", L"", destination_part(false), 0, 63),
+        };
+        std::vector<binding_check> checks = {[](const std::map<std::string, int>& v) -> std::wstring {
+            const auto kind = v.find("destination_kind"), number = v.find("destination_number");
+            if (kind != v.end() && number != v.end() && kind->second == 1 && number->second > 15)
+                return L"A group number is 0 to 15.";
+            return {};
+        }};
+        return new binding_panel(m->parent_page, m, L"Zieladresse:", std::move(rows), std::move(checks));
+    });
+    panel(170, [](base_modular_device_panel* m) {
+        return new binding_panel(m->parent_page, m, L"",
+                                 {choice_row("input_function", L"Input Function:", bank3_bits(7, 0x01, 0),
+                                             {{0, L"1%-100% conversion"}, {1, L"10%-100% conversion"}})});
+    });
+    panel(171, [](base_modular_device_panel* m) {
+        return new binding_panel(m->parent_page, m, L"",
+                                 {choice_row("output_function", L"Output Function:", output_function(),
+                                             {{126, L"3%-100% conversion"}, {170, L"10%-100% conversion"}})});
+    });
+    panel(172, [](base_modular_device_panel* m) {
+        const bool range = product_code_of(*m) == range_variant_type;
+        return new binding_panel(m->parent_page, m, L"",
+                                 {choice_row("low_voltage", L"Low Voltage Behavior:",
+                                             range ? bank3_bits(8, 0x01, 0) : bank3_bits(7, 0x02, 1),
+                                             {{0, L"OFF below 1V"}, {1, L"Min below 1V"}})});
+    });
+    panel(173, [](base_modular_device_panel* m) {
+        return new binding_panel(m->parent_page, m, L"", {choice_row("fade_time", L"Fade Time", fade_time(), fade_choices())});
+    });
+    panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
+    panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });
+    panel(178, [](base_modular_device_panel* m) { return new c0_10v_dali2_act_values_panel(m->parent_page, m); });
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The "Einstellungen" tab (sub-page 77) of the DALI-2 0-10 V control device:
+// a modular page whose panels show and edit bank 3 of the device's settings
+// (the framework's Read and Write move the bank). Product code 488 is the
+// range variant (output function, low-voltage behaviour in cell 8), every
+// other code the input-function variant with the minimum and maximum
+// sliders and the actual values.
+//
+// Panels: 169 destination address (cell 4), 170 input function (cell 7
+// bit 0), 171 output function (cells 9 and 10), 172 low-voltage behaviour
+// (cell 8 bit 0, or cell 7 bit 1), 173 fade time (cell 5, 255 none), 174
+// and 175 sending on change and the repeat period (cell 6), 178 the actual
+// level and input voltage (cells 20, 49 and 50), polled once a second.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/panels.h"
+
+class QLabel;
+class QTimer;
+
+namespace zero_ten_device {
+
+inline constexpr int tab_page_id = 77;
+inline constexpr int range_variant_type = 488;
+
+// Cell 4: {kind, number}, kind 0 broadcast, 1 group, 2 short address.
+std::pair<int, int> decode_destination(uint8_t cell);
+uint8_t encode_destination(int kind, int number);
+// "x.xx V" of the millivolts; "–" for none.
+std::wstring voltage_text(std::optional<uint16_t> millivolts);
+
+// The panel rows of the tab (for the tests).
+std::vector<panel_entry> panel_list(int product_code);
+
+}  // namespace zero_ten_device
+
+class c0_10v_properties_page : public base_modular_device_panel {
+public:
+    c0_10v_properties_page(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+// Panel 178: the actual level and input voltage, asked from the device
+// once a second while the panel is shown. The poll is a bus action; its
+// answers are taken into the settings on the user-interface thread.
+class c0_10v_dali2_act_values_panel : public default_panel {
+public:
+    c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    void set_active(bool on) override;
+    void poll();
+
+    QLabel* level_label = nullptr;
+    QLabel* voltage_label = nullptr;
+    QTimer* timer = nullptr;
+};
+
+// Registers sub-page 77 and the panels 169..175 and 178.
+void install_zero_ten_device_page();

@@ -1,0 +1,241 @@
+#include "configurator/pages/colour_gear/zero_ten_led_settings.h"
+
+#include <algorithm>
+
+#include "configurator/adapters/plain_dali1_fields.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/pages/colour_gear/gear_record.h"
+#include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
+
+using platform::CArchive;
+
+DALI_IMPLEMENT_SERIAL(DALI0_10LEDeviceSettings, "DALI0_10LEDeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
+
+DALI0_10LEDeviceSettings::DALI0_10LEDeviceSettings(const DALI0_10LEDeviceSettings& other) : BaseDeviceSettings(other)
+{
+    copy_values(other);
+}
+
+DALI0_10LEDeviceSettings::DALI0_10LEDeviceSettings(const BaseClass0_DeviceSettings& plain)
+{
+    groups = plain.groups;
+    scene_levels = plain.scene_levels;
+    min_level = plain.min_level;
+    max_level = plain.max_level;
+    power_on_level = plain.power_on_level;
+    system_failure_level = plain.system_failure_level;
+    fade_time = plain.fade_time;
+    fade_rate = plain.fade_rate;
+    rated_power = static_cast<int32_t>(plain.power_100_pct);
+    bool any = false;
+    // Source bits 0..5 keep their places, 7 and 8 (the fades) move to 6
+    // and 7; the system-failure level stays unknown.
+    const std::pair<unsigned, unsigned> carried[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 6}, {8, 7}};
+    for (const auto& [from, to] : carried)
+        if (plain.validity.test(from)) {
+            validity.set(to);
+            any = true;
+        }
+    if (!any) set_read_required();
+}
+
+DALI0_10LEDeviceSettings& DALI0_10LEDeviceSettings::operator=(const DALI0_10LEDeviceSettings& other)
+{
+    if (this == &other) return *this;
+    BaseDeviceSettings::operator=(other);
+    copy_values(other);
+    return *this;
+}
+
+void DALI0_10LEDeviceSettings::copy_values(const DALI0_10LEDeviceSettings& o)
+{
+    if (this == &o) return;
+    features = o.features;
+    groups = o.groups;
+    scene_levels = o.scene_levels;
+    min_level = o.min_level;
+    max_level = o.max_level;
+    power_on_level = o.power_on_level;
+    system_failure_level = o.system_failure_level;
+    fade_time = o.fade_time;
+    fade_rate = o.fade_rate;
+    dt1_settings = o.dt1_settings;
+    output_range = o.output_range;
+    dimming_curve = o.dimming_curve;
+    physical_min_level = o.physical_min_level;
+    ext_bank = o.ext_bank;
+    converter_status = o.converter_status;
+    converter_features = o.converter_features;
+    failure_status = o.failure_status;
+    rated_power = o.rated_power;
+}
+
+bool DALI0_10LEDeviceSettings::values_equal(const DALI0_10LEDeviceSettings& o) const
+{
+    return features == o.features && groups == o.groups && scene_levels == o.scene_levels &&
+           min_level == o.min_level && max_level == o.max_level && power_on_level == o.power_on_level &&
+           system_failure_level == o.system_failure_level && fade_time == o.fade_time && fade_rate == o.fade_rate &&
+           dt1_settings.equals(o.dt1_settings) && output_range == o.output_range &&
+           dimming_curve == o.dimming_curve && physical_min_level == o.physical_min_level && ext_bank == o.ext_bank &&
+           converter_status == o.converter_status && converter_features == o.converter_features &&
+           failure_status == o.failure_status && rated_power == o.rated_power;
+}
+
+bool DALI0_10LEDeviceSettings::has_feature(uint32_t type_code, int kind) const
+{
+    const auto in = [type_code](std::initializer_list<uint32_t> codes) {
+        return std::find(codes.begin(), codes.end(), type_code) != codes.end();
+    };
+    switch (kind) {
+    case customised_range:
+        return in({261, 266, 274, 275, 301, 302, 331, 340, 403, 407, 409}) && (features & 0x20) != 0;
+    case auto_calibration:
+        return in({301, 302, 340, 409}) && (features & 0x200) != 0;
+    case invert_pwm:
+        return type_code == 324 && (features & 0x200) != 0;
+    default:
+        return false;
+    }
+}
+
+void DALI0_10LEDeviceSettings::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDeviceSettings::Serialize(ar);
+        ar.write_u32(record_version);
+        ar.write_u32(features);
+        ar.write_u16(groups);
+        for (uint8_t s : scene_levels) ar.write_u8(s);
+        for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
+        ar.write_i32(output_range);
+        ar.write_i32(dimming_curve);
+        ar.write_u8(physical_min_level);
+        ar.write_u8(static_cast<uint8_t>(ext_cells));
+        for (uint8_t c : ext_bank) ar.write_u8(c);
+        dt1_settings.Serialize(ar);
+        for (uint8_t v : {converter_status, converter_features, failure_status}) ar.write_u8(v);
+        ar.write_i32(rated_power);
+        return;
+    }
+    const DALI0_10LEDeviceSettings saved(*this);
+    try {
+        read_record(ar);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+void DALI0_10LEDeviceSettings::read_record(CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    const uint32_t version = ar.read_u32();
+    if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    DALI0_10LEDeviceSettings r(*this);
+    r.features = ar.read_u32();
+    r.groups = ar.read_u16();
+    for (uint8_t& s : r.scene_levels) s = ar.read_u8();
+    for (uint8_t* v : {&r.min_level, &r.max_level, &r.power_on_level, &r.system_failure_level, &r.fade_time, &r.fade_rate})
+        *v = ar.read_u8();
+    r.output_range = ar.read_i32();
+    r.dimming_curve = ar.read_i32();
+    r.physical_min_level = ar.read_u8();
+    const uint8_t cells = ar.read_u8();
+    for (size_t c = 0; c < cells; ++c) {
+        const uint8_t b = ar.read_u8();
+        if (c < ext_cells) r.ext_bank[c] = b;
+    }
+    r.dt1_settings.Serialize(ar);
+    if (version >= 2)
+        for (uint8_t* v : {&r.converter_status, &r.converter_features, &r.failure_status}) *v = ar.read_u8();
+    if (version >= 3) r.rated_power = ar.read_i32();
+    copy_values(r);
+    if (validity.get_set_bit_indices().empty()) set_read_required();
+}
+
+std::unique_ptr<BaseDeviceSettings> DALI0_10LEDeviceSettings::clone() const
+{
+    return std::make_unique<DALI0_10LEDeviceSettings>(*this);
+}
+
+bool DALI0_10LEDeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const DALI0_10LEDeviceSettings*>(&other);
+    if (!source) return false;
+    *this = *source;
+    return true;
+}
+
+bool DALI0_10LEDeviceSettings::get_groups(uint32_t& mask) const
+{
+    if (!validity.test(groups_bit)) return false;
+    mask = groups;
+    return true;
+}
+
+void DALI0_10LEDeviceSettings::set_groups(uint32_t mask)
+{
+    groups = static_cast<uint16_t>(mask);
+    validity.set(groups_bit);
+}
+
+bool DALI0_10LEDeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
+{
+    if (out || kind != 0) return false;
+    try {
+        auto record = std::make_unique<DALIGearsData>();
+        using f = DALIGearsData;
+        const auto fill = [&](size_t bit, int32_t field, auto apply) {
+            if (!validity.test(bit)) return;
+            apply();
+            record->set_field_valid(field);
+        };
+        fill(groups_bit, f::groups_field, [&] { record->groups = groups; });
+        fill(scenes_bit, f::scene_levels_field, [&] { record->scene_levels = scene_levels; });
+        fill(min_bit, f::min_level_field, [&] { record->min_level = min_level; });
+        fill(max_bit, f::max_level_field, [&] { record->max_level = max_level; });
+        fill(power_on_bit, f::power_on_level_field, [&] { record->power_on_level = power_on_level; });
+        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
+            record->fade = gear_record::fade_byte(fade_time, fade_rate);
+            record->set_field_valid(f::fade_field);
+        }
+        fill(dimming_curve_bit, f::dt5_values_field, [&] { record->dt5_values[0] = static_cast<uint8_t>(dimming_curve); });
+        fill(converter_features_bit, f::dt5_values_field + 1, [&] { record->dt5_values[1] = converter_features; });
+        fill(converter_status_bit, f::dt5_values_field + 2, [&] { record->dt5_values[2] = converter_status; });
+        fill(failure_status_bit, f::dt5_values_field + 3, [&] { record->dt5_values[3] = failure_status; });
+        fill(physical_min_bit, f::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
+        // The column is in watts, as for every other gear.
+        fill(rated_power_bit, f::power_100_field, [&] { record->power_100 = rated_power / 1000.0; });
+        out = record.release();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void register_zero_ten_led_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
+{
+    settings.add("DALI0_10LEDeviceSettings", [] { return std::make_unique<DALI0_10LEDeviceSettings>(); });
+    archive.add(DALI0_10LEDeviceSettings::runtime_class);
+    settings_family family = family_of<DALI0_10LEDeviceSettings>();
+    family.dali1_fields = [](BaseDeviceSettings& s) {
+        auto& d = static_cast<DALI0_10LEDeviceSettings&>(s);
+        dali1_settings_fields f = plain_dali1_fields(d);
+        f.physical_minimum = &d.physical_min_level;
+        return f;
+    };
+    family.extension_settings = [](BaseDeviceSettings& s, uint8_t device_type, bool) -> BaseDeviceSettings* {
+        return device_type == DALIDT1_DeviceSettings::device_type ? &static_cast<DALI0_10LEDeviceSettings&>(s).dt1_settings
+                                                                  : nullptr;
+    };
+    settings_families().add("DALI0_10LEDeviceSettings", std::move(family));
+    settings_converters().add("BaseClass0_DeviceSettings", "DALI0_10LEDeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) -> std::unique_ptr<BaseDeviceSettings> {
+                                  const auto* plain = dynamic_cast<const BaseClass0_DeviceSettings*>(&old);
+                                  if (!plain) return nullptr;
+                                  return std::make_unique<DALI0_10LEDeviceSettings>(*plain);
+                              });
+}

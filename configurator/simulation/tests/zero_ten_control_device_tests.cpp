@@ -1,0 +1,77 @@
+// The simulated DALI-2 0-10 V control device: its default banks, the
+// initialisation words its banks are made from, and its saved state
+// through the network-file record.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "configurator/simulation/sim_0_10v_control_device.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+TEST(Sim0_10VDevice, InitialisationWordsExpandToCellsAndRuns)
+{
+    const uint16_t words[] = {0x013E, 0x0000, 0x3300};
+    DALI2MemoryBank bank = bank_from_init_words(3, words, 3);
+    EXPECT_EQ(bank.bank_number(), 3);
+    EXPECT_EQ(bank[0], 0x3E);
+    EXPECT_FALSE(bank[1].has_value());
+    for (size_t c = 2; c < 14; ++c) EXPECT_EQ(bank[c], 0x00) << c;
+    EXPECT_FALSE(bank[14].has_value());
+    // A run with bit 8 clear: 24 empty cells.
+    const uint16_t more[] = {0x013E, 0x0000, 0x3300, 0x6200, 0x0101};
+    DALI2MemoryBank longer = bank_from_init_words(3, more, 5);
+    EXPECT_FALSE(longer[14].has_value());
+    EXPECT_FALSE(longer[37].has_value());
+    EXPECT_EQ(longer[38], 0x01);
+    // Five runs of 63 present cells do not fit a bank of 255.
+    const uint16_t too_many[] = {0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00};
+    EXPECT_THROW(bank_from_init_words(3, too_many, 5), std::runtime_error);
+    const uint16_t four_runs[] = {0xFF00, 0xFF00, 0xFF00, 0xFF00, 0x0107, 0x0108, 0x0109};
+    EXPECT_EQ(bank_from_init_words(3, four_runs, 7)[254], 0x09) << "255 cells fit";
+}
+
+TEST(Sim0_10VDevice, ANewDeviceHoldsItsDefaultBanks)
+{
+    Sim0_10V_DALI2_Device d;
+    const DALI2MemoryBank& b0 = d.get_or_create_bank(0);
+    EXPECT_EQ(b0[0x00], 0xA6);
+    EXPECT_EQ(b0[0x02], 0x03);
+    EXPECT_EQ(b0[0x8C], 0xAB);
+    EXPECT_EQ(b0[0x8D], 0x06);
+    EXPECT_EQ(b0[0x09], 0x03);
+    EXPECT_EQ(b0[0x13], 0x06);
+    const DALI2MemoryBank& b3 = d.get_or_create_bank(3);
+    EXPECT_EQ(b3[0x00], 0x3E);
+    EXPECT_FALSE(b3[0x01].has_value());
+    EXPECT_EQ(b3[0x04], 0xFE) << "commands to broadcast";
+    EXPECT_EQ(b3[0x06], 0x85);
+    EXPECT_EQ(b3[0x31], 0x6A) << "106 mV";
+    EXPECT_EQ(b3[0x3E], 0x00);
+    EXPECT_FALSE(b3[0x3F].has_value());
+}
+
+TEST(Sim0_10VDevice, TheRecordKeepsTheCellsAndDefaultBanksStayWhereTheFileHasNone)
+{
+    Sim0_10V_DALI2_Device d;
+    d.get_or_create_bank(3)[0x04] = 0x10;
+    platform::CArchive store;
+    d.Serialize(store);
+    std::vector<uint8_t> bytes = store.buffer();
+    platform::CArchive load(bytes);
+    Sim0_10V_DALI2_Device back;
+    back.Serialize(load);
+    EXPECT_EQ(back.get_or_create_bank(3)[0x04], 0x10);
+    EXPECT_EQ(load.remaining(), 0u);
+
+    // The class's own word of a newer version refuses the record.
+    bytes.back() = 2;
+    platform::CArchive newer(bytes);
+    Sim0_10V_DALI2_Device refused;
+    EXPECT_THROW(refused.Serialize(newer), platform::CUserException);
+}
+
+}  // namespace
