@@ -70,6 +70,7 @@
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/pages/special/special_pages.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
+#include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
@@ -231,6 +232,8 @@ void install_program_services(const app_ui& ui)
     install_colour_gear_pages();
     // The DALI-2 LED drivers' operating-mode, output-mode and PWM calibration dialogs.
     install_dali2_led_driver_dialogs();
+    // The time switches' pages (after the framework's clock panels).
+    install_clock_radio_bus_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

@@ -121,6 +121,21 @@ public:
         return static_cast<int>(it->second.size());
     }
 
+    // One KIRT event as the bus server hands it over: a length byte and the
+    // event's bytes, four to a message, under a new sequence number.
+    void push_kirt_event(const bytes& event)
+    {
+        bytes stream{static_cast<uint8_t>(event.size())};
+        stream.insert(stream.end(), event.begin(), event.end());
+        ++event_sequence_;
+        for (size_t i = 0, index = 0; i < stream.size(); i += 4, ++index) {
+            uint32_t piece = 0;
+            for (size_t k = 0; k < 4 && i + k < stream.size(); ++k) piece |= uint32_t{stream[i + k]} << (8 * k);
+            on_kirt_event(static_cast<platform::WPARAM>(index | size_t{event_sequence_} << 8),
+                          static_cast<platform::LPARAM>(piece));
+        }
+    }
+
     std::map<bytes, bytes> answers;                           // fixed answers by request
     std::function<std::optional<bytes>(const bytes&)> peer;   // any further requests
     flash_peer* flash = nullptr;
@@ -132,4 +147,5 @@ public:
 
 private:
     int type_, port_, serial_;
+    uint8_t event_sequence_ = 0;
 };

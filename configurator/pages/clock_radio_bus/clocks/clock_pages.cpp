@@ -1,0 +1,355 @@
+#include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_list_panel.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/tree/tree_utilities.h"
+
+namespace {
+
+struct utc_choice {
+    const char* text;
+    int hours;
+};
+constexpr utc_choice utc_choices[] = {
+    {"UTC-12:00 (Baker Island)", -12},  {"UTC-11:00 (Midway islands)", -11}, {"UTC-10:00 (Honolulu)", -10},
+    {"UTC-09:00 (Anchorage)", -9},      {"UTC-08:00 (Los Angeles)", -8},     {"UTC-07:00 (Denver)", -7},
+    {"UTC-06:00 (Chicago)", -6},        {"UTC-05:00 (New York)", -5},        {"UTC-04:00 (Santo Domingo)", -4},
+    {"UTC-03:00 (Rio de Janeiro)", -3}, {"UTC-02:00 (Fernando de Noronha)", -2}, {"UTC-01:00 (Azores)", -1},
+    {"UTC (London)", 0},                {"UTC+01:00 (Paris/Berlin)", 1},     {"UTC+02:00 (Cairo)", 2},
+    {"UTC+03:00 (Jeddah)", 3},          {"UTC+04:00 (Dubai)", 4},            {"UTC+05:00 (Karachi)", 5},
+    {"UTC+06:00 (Dhaka)", 6},           {"UTC+07:00 (Bangkok)", 7},          {"UTC+08:00 (Beijing)", 8},
+    {"UTC+09:00 (Tokyo)", 9},           {"UTC+10:00 (Sydney)", 10},          {"UTC+11:00 (Nouméa)", 11},
+    {"UTC+12:00 (Wellington)", 12},     {"UTC+13:00 (Nukuʼalofa)", 13},      {"UTC+14:00 (Kiritimati)", 14},
+};
+
+constexpr uint8_t powerup_delay_cell = 106, powerup_entry_cell = 107;
+
+std::optional<double> parse_degrees(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString degrees_text(double v) { return QString::fromStdWString(tree_util::format_double_compact(v, 1e-5)); }
+
+bool supports(const DeviceSubpageInterface& panel, int feature)
+{
+    const std::shared_ptr<CDALIDevice> d = panel.get_device();
+    return d && device_supports_feature(d.get(), feature);
+}
+
+void add_dali1_clock_panels(const DeviceSubpageInterface& page, std::vector<panel_entry>& list)
+{
+    if (supports(page, 45) && supports(page, 44)) list.push_back({62, 1});
+    if (supports(page, 47)) list.push_back({63, 2});
+}
+
+}  // namespace
+
+// ---- time zone ----
+
+dali2_psrtc_utc_panel::dali2_psrtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Zeitzoneneinstellungen"), this);
+    outer->addWidget(group);
+    auto* layout = new QVBoxLayout(group);
+    zone_ = new QComboBox(group);
+    for (const utc_choice& c : utc_choices) zone_->addItem(QString::fromUtf8(c.text), c.hours);
+    daylight_saving_ = new QCheckBox(QStringLiteral("Enable Daylight Saving Time Mode"), group);
+    layout->addWidget(zone_);
+    layout->addWidget(daylight_saving_);
+    connect(zone_, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(daylight_saving_, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void dali2_psrtc_utc_panel::load_from_settings(int)
+{
+    const rtc_coordinates_adapter a(get_device());
+    if (!a.is_valid()) return;
+    const QSignalBlocker quiet_zone(zone_), quiet_box(daylight_saving_);
+    select_utc_offset(a.get_utc_offset().value_or(0));
+    const rtc_daylight_saving dst = a.get_daylight_saving();
+    daylight_saving_->setChecked(!dst.ok || dst.on);
+}
+
+bool dali2_psrtc_utc_panel::store_to_settings(int)
+{
+    rtc_coordinates_adapter a(get_device());
+    if (!a.is_valid()) return false;
+    a.set_utc_offset(static_cast<int8_t>(zone_->currentIndex() < 0 ? 0 : zone_->currentData().toInt()));
+    a.set_daylight_saving(daylight_saving_->isChecked());
+    return true;
+}
+
+void dali2_psrtc_utc_panel::disable_controls()
+{
+    zone_->setEnabled(false);
+    daylight_saving_->setEnabled(false);
+}
+
+void dali2_psrtc_utc_panel::enable_controls()
+{
+    zone_->setEnabled(true);
+    daylight_saving_->setEnabled(true);
+}
+
+void dali2_psrtc_utc_panel::select_utc_offset(int8_t hours)
+{
+    const int i = zone_->findData(int(hours));
+    if (i >= 0) zone_->setCurrentIndex(i);
+}
+
+void dali2_psrtc_utc_panel::set_daylight_saving_box(bool on) { daylight_saving_->setChecked(on); }
+
+// ---- coordinates ----
+
+rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Geografische Koordinate "), this);
+    outer->addWidget(group);
+    auto* grid = new QGridLayout(group);
+    latitude_ = new QLineEdit(group);
+    longitude_ = new QLineEdit(group);
+    grid->addWidget(new QLabel(QStringLiteral("Breitengrad:"), group), 0, 0);
+    grid->addWidget(latitude_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Längengrad:"), group), 1, 0);
+    grid->addWidget(longitude_, 1, 1);
+    for (QLineEdit* e : {latitude_, longitude_})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (!loading_) notify_modified();
+        });
+}
+
+void rtc_coordinates_panel::load_from_settings(int)
+{
+    const rtc_coordinates_adapter a(get_device());
+    if (!a.is_valid() || !a.has_coordinates()) return;
+    loading_ = true;
+    if (const std::optional<rtc_coordinates> c = a.get_coordinates(); c && c->ok) {
+        latitude_->setText(degrees_text(c->latitude));
+        longitude_->setText(degrees_text(c->longitude));
+    } else {
+        latitude_->clear();
+        longitude_->clear();
+    }
+    loading_ = false;
+}
+
+bool rtc_coordinates_panel::store_to_settings(int)
+{
+    rtc_coordinates_adapter a(get_device());
+    if (!a.is_valid() || !a.has_coordinates()) return true;
+    const bool astro = a.astro_times_used();
+    const std::optional<double> lat = parse_degrees(latitude_->text()), lon = parse_degrees(longitude_->text());
+    std::wstring error;
+    if (!lat) error = L"Invalid value of latitude";
+    else if (!lon) error = L"Invalid value of longitude";
+    else if (*lat < -90 || *lat >= 90) error = L"Invalid value of latitude (-90°÷90°)";
+    else if (*lon < -180 || *lon >= 180) error = L"Invalid value of longitude (-180°÷180°)";
+    if (error.empty()) {
+        a.set_coordinates({*lat, *lon, true});
+        return true;
+    }
+    if (astro) {
+        if (parent_page) parent_page->add_store_error(error);
+        return false;
+    }
+    a.clear_coordinates();
+    return true;
+}
+
+void rtc_coordinates_panel::disable_controls()
+{
+    latitude_->setEnabled(false);
+    longitude_->setEnabled(false);
+}
+
+void rtc_coordinates_panel::enable_controls()
+{
+    latitude_->setEnabled(true);
+    longitude_->setEnabled(true);
+}
+
+// ---- power-up ----
+
+d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Power Up"), this);
+    outer->addWidget(group);
+    auto* grid = new QGridLayout(group);
+    action_ = new QComboBox(group);
+    delay_ = new QLineEdit(group);
+    grid->addWidget(new QLabel(QStringLiteral("Aktion bei Power Up:"), group), 0, 0);
+    grid->addWidget(action_, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Verzögerung:"), group), 1, 0);
+    grid->addWidget(delay_, 1, 1);
+    // The range the store enforces.
+    grid->addWidget(new QLabel(QStringLiteral("[0…%1sec]").arg(max_delay), group), 1, 2);
+    connect(action_, &QComboBox::activated, this, [this] { notify_modified(); });
+    connect(delay_, &QLineEdit::textChanged, this, [this] {
+        if (!loading_) notify_modified();
+    });
+}
+
+void d2rtc_seq_powerup_panel::load_from_settings(int)
+{
+    loading_ = true;
+    const int kept = action_->currentIndex() < 0 ? -1 : action_->currentData().toInt();
+    {
+        const QSignalBlocker quiet(action_);
+        action_->clear();
+        action_->addItem(QString::fromStdWString(tree_builtin_text(33)), -1);
+        BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
+        if (s)
+            for (unsigned b = rtcseq_clock.first_schedule; b <= rtcseq_clock.last_schedule; ++b)
+                if (s->has_memory_bank(uint8_t(b)) && schedule_occupied(s->find_bank(uint8_t(b))))
+                    action_->addItem(QString::fromStdWString(fmt::format(fmt::runtime(tree_builtin_text(0)), b - 8)),
+                                     int(b - 9));
+        action_->setCurrentIndex(std::max(0, action_->findData(kept)));
+        enable_controls();
+        if (s && s->has_memory_bank(rtcseq_clock.common_bank)) {
+            const base_memory_bank& common = s->find_bank(rtcseq_clock.common_bank);
+            if (common[powerup_delay_cell] && common[powerup_entry_cell]) {
+                const uint8_t delay = common[powerup_delay_cell].value();
+                delay_->setText(QString::number(delay & 0x7F));
+                const int i = action_->findData((delay & 0x80) ? int(common[powerup_entry_cell].value()) : -1);
+                action_->setCurrentIndex(std::max(0, i));
+            }
+        }
+    }
+    loading_ = false;
+}
+
+bool d2rtc_seq_powerup_panel::store_to_settings(int)
+{
+    BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
+    if (!s) {
+        if (parent_page) parent_page->add_store_error(tree_builtin_text(3));
+        return false;
+    }
+    DALI2MemoryBank& common = s->get_memory_bank(rtcseq_clock.common_bank);
+    uint8_t delay = common[powerup_delay_cell].value_or(0) & 0x7F;
+    uint8_t entry = common[powerup_entry_cell].value_or(0);
+    bool start = false;
+    const int chosen = action_->currentIndex() < 0 ? -1 : action_->currentData().toInt();
+    if (chosen >= 0) {
+        bool ok = false;
+        const QString text = delay_->text().trimmed();
+        const uint value = text.toUInt(&ok);
+        if (!ok || text.startsWith('+')) {
+            if (parent_page) parent_page->add_store_error(tree_builtin_text(1));
+            return false;
+        }
+        if (value > unsigned(max_delay)) {
+            if (parent_page)
+                parent_page->add_store_error(fmt::format(fmt::runtime(tree_builtin_text(2)), 0, max_delay));
+            return false;
+        }
+        delay = static_cast<uint8_t>(value);
+        entry = static_cast<uint8_t>(chosen);
+        start = true;
+    }
+    common.cells[powerup_delay_cell] = static_cast<uint8_t>(delay | (start ? 0x80 : 0));
+    common.cells[powerup_entry_cell] = entry;
+    return true;
+}
+
+void d2rtc_seq_powerup_panel::disable_controls()
+{
+    action_->setEnabled(false);
+    delay_->setEnabled(false);
+}
+
+void d2rtc_seq_powerup_panel::enable_controls()
+{
+    action_->setEnabled(true);
+    delay_->setEnabled(true);
+}
+
+// ---- pages ----
+
+dali2_psrtc_page::dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+{
+    subpage_id = page_id;
+}
+
+void dali2_psrtc_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    list = {{126, 10}, {127, 11}, {128, 12}};
+    add_dali1_clock_panels(*this, list);
+}
+
+dali2_rtc_sequencer_app_page::dali2_rtc_sequencer_app_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = page_id;
+}
+
+void dali2_rtc_sequencer_app_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    list = {{126, 10}, {127, 11}, {166, 12}, {167, 13}};
+    add_dali1_clock_panels(*this, list);
+}
+
+bool dali2_rtc_sequencer_app_page::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + schedule_list_changed_message) {
+        const auto* n = dynamic_cast<const page_notice*>(e);
+        if (n && n->wparam == reload_powerup_panel) {
+            const auto it = created().find(d2rtc_seq_powerup_panel::panel_id);
+            if (it != created().end()) it->second->load_from_settings(0);
+        }
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
+void install_clock_pages()
+{
+    modular_subpage_interface<dali2_psrtc_page, dali2_psrtc_page::page_id>::register_factory();
+    modular_subpage_interface<dali2_rtc_sequencer_app_page, dali2_rtc_sequencer_app_page::page_id>::register_factory();
+    panel_variant<dali2_psrtc_utc_panel, dali2_psrtc_utc_panel::panel_id>::register_factory();
+    panel_variant<rtc_coordinates_panel, rtc_coordinates_panel::panel_id>::register_factory();
+    panel_variant<dali2_psrtc_schedules_list_panel, dali2_psrtc_schedules_list_panel::panel_id>::register_factory();
+    panel_variant<d2rtc_seq_powerup_panel, d2rtc_seq_powerup_panel::panel_id>::register_factory();
+    panel_variant<d2rtc_seq_schedules_list_panel, d2rtc_seq_schedules_list_panel::panel_id>::register_factory();
+
+    // The time switches answer for themselves; other clocks keep the answer
+    // installed before.
+    auto before = adapter_services().has_astro_schedules;
+    adapter_services().has_astro_schedules = [before](int32_t product, BaseDeviceSettings& s) {
+        if (const clock_traits* t = find_clock_traits(product)) {
+            const BaseDALI2ControlDeviceSettings* clock = clock_settings_of(*t, &s);
+            return clock && uses_astro_time(*t, *clock);
+        }
+        return before ? before(product, s) : false;
+    };
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The pages of the two DALI-2 time switches and their small panels: the time
+// zone (126), the geographic coordinates (127) and, on the sequencer, the
+// power-up action (166). The astro time switch's page (47) stacks time zone,
+// coordinates and schedule list; the sequencer's page (48) adds the power-up
+// panel before its list.
+
+#include <cstdint>
+#include <vector>
+
+#include "configurator/pages/framework/panels.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// Panel 126: the UTC offset in whole hours and daylight saving.
+class dali2_psrtc_utc_panel : public default_panel {
+public:
+    static constexpr int panel_id = 126;
+    dali2_psrtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    // Exact matches only.
+    void select_utc_offset(int8_t hours);
+    void set_daylight_saving_box(bool on);
+
+    QComboBox* zone() const { return zone_; }
+    QCheckBox* daylight_saving() const { return daylight_saving_; }
+
+private:
+    QComboBox* zone_ = nullptr;
+    QCheckBox* daylight_saving_ = nullptr;
+};
+
+// Panel 127: latitude and longitude in degrees.
+class rtc_coordinates_panel : public default_panel {
+public:
+    static constexpr int panel_id = 127;
+    rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    // Bad coordinates are refused while an entry switches by the sun; else
+    // they are stored as "not set".
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    QLineEdit* latitude() const { return latitude_; }
+    QLineEdit* longitude() const { return longitude_; }
+
+private:
+    bool loading_ = false;
+    QLineEdit* latitude_ = nullptr;
+    QLineEdit* longitude_ = nullptr;
+};
+
+// Panel 166: which entry the sequencer starts at power-up and after what delay
+// (common bank 8: cell 106 bits 0..6 the delay, bit 7 start; cell 107 the entry).
+class d2rtc_seq_powerup_panel : public default_panel {
+public:
+    static constexpr int panel_id = 166;
+    static constexpr int max_delay = 127;
+    d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    QComboBox* action() const { return action_; }
+    QLineEdit* delay() const { return delay_; }
+
+private:
+    bool loading_ = false;
+    QComboBox* action_ = nullptr;
+    QLineEdit* delay_ = nullptr;
+};
+
+class dali2_psrtc_page : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 47;
+    dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+class dali2_rtc_sequencer_app_page : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 48;
+    dali2_rtc_sequencer_app_page(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// Registers the two pages and five panels, and answers the adapters'
+// question whether a time switch's schedules switch by the sun.
+void install_clock_pages();

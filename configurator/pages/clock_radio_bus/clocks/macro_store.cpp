@@ -1,0 +1,127 @@
+#include "configurator/pages/clock_radio_bus/clocks/macro_store.h"
+
+#include "configurator/settings/dali2_control_settings.h"
+#include "platform/logging/logger.h"
+
+namespace {
+constexpr unsigned bank_cells = 252, record = 5;
+}
+
+macro_store::macro_store(const clock_traits& traits) : cells(traits.macro_cells()), traits_(traits) {}
+
+void macro_store::load(const BaseDALI2ControlDeviceSettings& s)
+{
+    std::fill(cells.begin(), cells.end(), optional_byte{});
+    for (unsigned i = 0; i < cells.size(); ++i) {
+        const uint8_t bank = static_cast<uint8_t>(traits_.first_macro_bank + i / bank_cells);
+        if (s.has_memory_bank(bank)) cells[i] = s.find_bank(bank)[3 + i % bank_cells];
+    }
+}
+
+void macro_store::store_to(BaseDALI2ControlDeviceSettings& s) const
+{
+    for (unsigned i = 0; i < cells.size(); ++i) {
+        const uint8_t bank = static_cast<uint8_t>(traits_.first_macro_bank + i / bank_cells);
+        s.get_memory_bank(bank).cells[3 + i % bank_cells] = cells[i];
+    }
+}
+
+bool macro_store::all_present(unsigned offset, unsigned count) const
+{
+    if (offset + count > cells.size()) return false;
+    for (unsigned i = offset; i < offset + count; ++i)
+        if (!cells[i]) return false;
+    return true;
+}
+
+bool macro_store::all_absent(unsigned offset, unsigned count) const
+{
+    if (offset + count > cells.size()) return false;
+    for (unsigned i = offset; i < offset + count; ++i)
+        if (cells[i]) return false;
+    return true;
+}
+
+std::vector<uint8_t> macro_store::entry_bytes(unsigned offset, uint8_t code) const
+{
+    std::vector<uint8_t> out;
+    const int kind = macro_kind_of_code(code);
+    if (kind == 0) return out;
+    const int n = macro_kind_length(kind);
+    if (n > 0) {
+        if (!all_present(offset, unsigned(n))) return out;
+        for (unsigned i = offset; i < offset + unsigned(n); ++i) out.push_back(cells[i].value());
+        return out;
+    }
+    if (n != -1) return out;
+    for (unsigned at = offset; at + record <= cells.size(); at += record) {
+        if (!all_present(at, record)) return {};
+        for (unsigned i = at; i < at + record; ++i) out.push_back(cells[i].value());
+        if (cells[at].value() & 0x80) break;
+    }
+    return out;
+}
+
+std::optional<unsigned> macro_store::first_fit(const std::vector<optional_byte>& image, unsigned count) const
+{
+    if (count == 0) return 0u;
+    unsigned run = 0;
+    for (unsigned i = 0; i < image.size(); ++i) {
+        run = image[i] ? 0 : run + 1;
+        if (run == count) return i + 1 - count;
+    }
+    return std::nullopt;
+}
+
+macro_store::result macro_store::place(const BaseDALI2ControlDeviceSettings& s, uint8_t bank,
+                                       const std::vector<uint8_t>& bytes, uint16_t& offset,
+                                       std::map<uint8_t, uint16_t>& moved)
+{
+    struct other {
+        uint8_t bank;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<other> others;
+    std::vector<optional_byte> image(cells.size());
+    for (unsigned b = traits_.first_schedule; b <= traits_.last_schedule; ++b) {
+        if (b == bank || !s.has_memory_bank(uint8_t(b))) continue;
+        const base_memory_bank& e = s.find_bank(uint8_t(b));
+        const uint8_t code = e[schedule_cell::code].value_or(0);
+        if (!(e[schedule_cell::flags].value_or(0) & schedule_cell::macro_flag) || !macro_code_uses_macro_space(code))
+            continue;
+        const unsigned at = get_entry_macro_offset(traits_, e);
+        std::vector<uint8_t> held = entry_bytes(at, code);
+        if (held.empty()) continue;
+        for (unsigned i = 0; i < held.size(); ++i) {
+            // Two entries claiming one cell: packing either would corrupt the other.
+            if (image[at + i]) {
+                logging::error("Overlapping macro data detected!");
+                return result::overlapping;
+            }
+            image[at + i] = held[i];
+        }
+        others.push_back({uint8_t(b), std::move(held)});
+    }
+
+    std::map<uint8_t, uint16_t> packed;
+    std::optional<unsigned> at = bytes.size() <= image.size() ? first_fit(image, unsigned(bytes.size())) : std::nullopt;
+    if (!at) {
+        unsigned used = 0;
+        for (const optional_byte& c : image) used += c.has_value();
+        if (image.size() - used < bytes.size()) return result::too_big;
+        std::fill(image.begin(), image.end(), optional_byte{});
+        unsigned next = 0;
+        for (const other& o : others) {
+            for (unsigned i = 0; i < o.bytes.size(); ++i) image[next + i] = o.bytes[i];
+            packed[o.bank] = static_cast<uint16_t>(next);
+            next += unsigned(o.bytes.size());
+        }
+        at = first_fit(image, unsigned(bytes.size()));
+        if (!at) return result::too_big;
+    }
+    for (unsigned i = 0; i < bytes.size(); ++i) image[*at + i] = bytes[i];
+    cells = std::move(image);
+    offset = static_cast<uint16_t>(*at);
+    moved = std::move(packed);
+    return result::placed;
+}

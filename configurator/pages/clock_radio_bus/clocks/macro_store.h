@@ -1,0 +1,53 @@
+#pragma once
+// The macro storage of a time switch as one run of cells: the 252 cells 3..254
+// of the time switch's bank 3, or the sequencer's 1008 cells over banks 3..6
+// (index k is bank 3 + k / 252, cell 3 + k % 252). An entry's bytes start at
+// its macro offset; their length follows the entry's command code.
+//
+// place() is the allocator of the entry editor: the other entries' bytes stay
+// where they are and the new bytes go into the first run of free cells that
+// holds them; when no run does but enough cells are free, the other entries
+// are packed together from index 0 (in bank order) and the new bytes follow.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+
+class BaseDALI2ControlDeviceSettings;
+
+class macro_store {
+public:
+    explicit macro_store(const clock_traits& traits);
+
+    // The cells of the macro banks the settings hold (missing banks: absent).
+    void load(const BaseDALI2ControlDeviceSettings& settings);
+    // Every cell back into the macro banks (absent ones cleared).
+    void store_to(BaseDALI2ControlDeviceSettings& settings) const;
+
+    unsigned size() const { return static_cast<unsigned>(cells.size()); }
+    bool all_present(unsigned offset, unsigned count) const;
+    bool all_absent(unsigned offset, unsigned count) const;
+    // The bytes of an entry with that command code at that offset: a fixed
+    // length when all its cells are present; for a record list the 5-byte
+    // records up to the first whose first byte has bit 7 set (or up to the
+    // last record that fits when none does); empty when a cell is missing
+    // or the code keeps no bytes.
+    std::vector<uint8_t> entry_bytes(unsigned offset, uint8_t code) const;
+
+    enum class result { placed, too_big, overlapping };
+    // Places bytes for the entry of bank `bank` (whose own old bytes are
+    // dropped). On `placed` the store holds the new layout, offset the
+    // entry's offset and moved the new offsets of other entries that were
+    // packed; otherwise the store is unchanged.
+    result place(const BaseDALI2ControlDeviceSettings& settings, uint8_t bank, const std::vector<uint8_t>& bytes,
+                 uint16_t& offset, std::map<uint8_t, uint16_t>& moved);
+
+    std::vector<optional_byte> cells;
+
+private:
+    std::optional<unsigned> first_fit(const std::vector<optional_byte>& image, unsigned count) const;
+    const clock_traits& traits_;
+};

@@ -1,0 +1,409 @@
+#include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <bit>
+#include <map>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/clock_radio_bus/clocks/macro_store.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace sc = schedule_cell;
+
+namespace {
+
+QString text_of(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
+
+std::vector<QString> numbers(int first, int count)
+{
+    std::vector<QString> out;
+    for (int i = 0; i < count; ++i) out.push_back(QString::number(first + i));
+    return out;
+}
+
+int lowest_bit(uint64_t mask, int limit)
+{
+    if (mask == 0) return 0;
+    const int bit = std::countr_zero(mask);
+    return bit > limit ? 0 : bit;
+}
+
+void select_data(QComboBox* combo, int data) { combo->setCurrentIndex(combo->findData(data)); }
+
+constexpr int user_command_kind = 25;
+
+}  // namespace
+
+mask_pane::mask_pane(const QString& title, const std::vector<QString>& labels, int columns, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(title, this);
+    outer->addWidget(group);
+    auto* grid = new QGridLayout(group);
+    grid->setSpacing(2);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        auto* box = new QCheckBox(labels[i], group);
+        grid->addWidget(box, int(i) / columns, int(i) % columns);
+        boxes_.push_back(box);
+    }
+}
+
+void mask_pane::set_mask(uint64_t mask)
+{
+    for (size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setChecked((mask >> i) & 1);
+}
+
+uint64_t mask_pane::mask() const
+{
+    uint64_t m = 0;
+    for (size_t i = 0; i < boxes_.size(); ++i)
+        if (boxes_[i]->isChecked()) m |= uint64_t{1} << i;
+    return m;
+}
+
+schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shared_ptr<CDALIDevice> device,
+                                           BaseDeviceSettings* settings, uint8_t bank, QWidget* parent)
+    : QDialog(parent), traits_(traits), device_(std::move(device)), settings_(settings), bank_(bank)
+{
+    setWindowTitle(QStringLiteral("Schaltuhr Eintrag bearbeiten"));
+    build_controls();
+    loaded_ = load_entry();
+    tabs_->setCurrentIndex(0);
+    show_time_controls();
+}
+
+schedule_edit_dialog::~schedule_edit_dialog() = default;
+
+void schedule_edit_dialog::build_controls()
+{
+    auto* layout = new QVBoxLayout(this);
+    enabled_ = new QCheckBox(QStringLiteral("Aktiviere Schaltuhr Eintrag"), this);
+    layout->addWidget(enabled_);
+
+    tabs_ = new QTabWidget(this);
+    layout->addWidget(tabs_);
+
+    // Tab 0: the dates.
+    auto* dates = new QWidget(tabs_);
+    auto* date_layout = new QGridLayout(dates);
+    std::vector<QString> day_names;
+    for (unsigned d = 0; d < 7; ++d) day_names.push_back(QString::fromStdWString(tree_builtin_text(19 + d)));
+    months_ = new mask_pane(QStringLiteral("Monat"), numbers(1, 12), 6, dates);
+    weekdays_ = new mask_pane(QStringLiteral("Wochentage"), day_names, 7, dates);
+    days_ = new mask_pane(QStringLiteral("Tag"), numbers(1, 31), 8, dates);
+    date_layout->addWidget(months_, 0, 0);
+    date_layout->addWidget(weekdays_, 0, 1);
+    date_layout->addWidget(days_, 1, 0, 1, 2);
+    tabs_->addTab(dates, text_of(1733, L"Datumsauswahl"));
+
+    // Tab 1: the time.
+    auto* times = new QWidget(tabs_);
+    auto* time_layout = new QVBoxLayout(times);
+    auto* kind_row = new QHBoxLayout;
+    kind_row->addWidget(new QLabel(QStringLiteral("Zeit-typ:"), times));
+    time_kind_ = new QComboBox(times);
+    const std::pair<int, const wchar_t*> kinds[] = {{1050, L"Uhrzeit"},
+                                                    {1051, L"Vor Sonnenaufgang"},
+                                                    {1052, L"Nach Sonnenaufgang"},
+                                                    {1053, L"Vor Sonnenuntergang"},
+                                                    {1054, L"Nach Sonnenuntergang"}};
+    const int kind_data[] = {0, 2, 1, 4, 3};
+    for (size_t i = 0; i < 5; ++i) time_kind_->addItem(text_of(kinds[i].first, kinds[i].second), kind_data[i]);
+    kind_row->addWidget(time_kind_, 1);
+    time_layout->addLayout(kind_row);
+    hours_ = new mask_pane(QStringLiteral("Stunde"), numbers(0, 24), 12, times);
+    minutes_ = new mask_pane(QStringLiteral("Minute"), numbers(0, 60), 12, times);
+    time_layout->addWidget(hours_);
+    time_layout->addWidget(minutes_);
+    offset_row_ = new QWidget(times);
+    auto* offset_layout = new QHBoxLayout(offset_row_);
+    offset_hours_ = new QComboBox(offset_row_);
+    offset_minutes_ = new QComboBox(offset_row_);
+    for (int h = 0; h < 24; ++h)
+        offset_hours_->addItem(QString::fromStdWString(fmt::format(L"{} Std.", h)), h);
+    for (int m = 0; m < 60; ++m)
+        offset_minutes_->addItem(QString::fromStdWString(fmt::format(L"{} Min.", m)), m);
+    offset_layout->addWidget(offset_hours_);
+    offset_layout->addWidget(offset_minutes_);
+    time_layout->addWidget(offset_row_);
+    time_layout->addStretch(1);
+    tabs_->addTab(times, text_of(1732, L"Zeitauswahl"));
+    connect(time_kind_, &QComboBox::currentIndexChanged, this, [this] { show_time_controls(); });
+
+    // Tab 2: the external control.
+    auto* external = new QWidget(tabs_);
+    auto* external_layout = new QVBoxLayout(external);
+    auto* hint = new QLabel(text_of(1818, L"Der Eintrag kann über Szenenbefehle an die ausgewählte Steueradresse je "
+                                          L"nach Auswahl aktiviert bzw. deaktiviert werden."),
+                            external);
+    hint->setWordWrap(true);
+    external_layout->addWidget(hint);
+    auto* control_group = new QGroupBox(text_of(1817, L"Steueradresse"), external);
+    auto* control_layout = new QVBoxLayout(control_group);
+    control_ = new dali_generic_prim_sec_panel(control_group);
+    control_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
+    control_layout->addWidget(control_);
+    external_layout->addWidget(control_group);
+    enable_scenes_ = new mask_pane(text_of(1707, L"aktivieren mit Szenen"), numbers(0, 16), 8, external);
+    disable_scenes_ = new mask_pane(text_of(1708, L"deaktivieren mit Szenen"), numbers(0, 16), 8, external);
+    external_layout->addWidget(enable_scenes_);
+    external_layout->addWidget(disable_scenes_);
+    if (traits_.sequencer) {
+        std::vector<QString> input_names;
+        for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
+        inputs_ = new mask_pane(QStringLiteral("start/stop entry with device input:"), input_names, 4, external);
+        external_layout->addWidget(inputs_);
+        auto* start_row = new QHBoxLayout;
+        start_row->addWidget(new QLabel(QStringLiteral("start entry with scene:"), external));
+        start_scene_ = new QComboBox(external);
+        start_scene_->addItem(text_of(624, L"Keiner"), -1);
+        for (int n = 16; n < 32; ++n) {
+            std::wstring name;
+            dali_utilities::DALI::get_command_name(n, name);
+            if (!name.empty()) start_scene_->addItem(QString::fromStdWString(name), n);
+        }
+        start_row->addWidget(start_scene_, 1);
+        external_layout->addLayout(start_row);
+    }
+    external_layout->addStretch(1);
+    tabs_->addTab(external, text_of(1816, L"Externe Steuerung"));
+
+    // Always shown: the destination and the command.
+    auto* destination_group = new QGroupBox(text_of(1355, L"Wirkbereich"), this);
+    auto* destination_layout = new QVBoxLayout(destination_group);
+    destination_ = new dali_generic_prim_sec_panel(destination_group);
+    destination_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
+    destination_layout->addWidget(destination_);
+    layout->addWidget(destination_group);
+    // A direct child, so that its change notice reaches the dialog.
+    command_ = new DALICommandSelectionPanel(clock_command_options(), 0, this);
+    command_->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    layout->addWidget(command_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void schedule_edit_dialog::fail(const std::wstring& message)
+{
+    last_error_ = message;
+    app_message_box(message, MB_OK | MB_ICONERROR, 0, this);
+}
+
+bool schedule_edit_dialog::load_entry()
+{
+    BaseDALI2ControlDeviceSettings* s = clock_settings_of(traits_, settings_);
+    if (!s) {
+        fail(L"Error!");
+        return false;
+    }
+    DALI2MemoryBank e(bank_);
+    if (s->has_memory_bank(bank_)) e = s->find_bank(bank_);
+    if (schedule_in_use(e)) {
+        enabled_->setChecked(schedule_enabled(e));
+    } else {
+        enabled_->setChecked(true);
+        // A new entry starts from the defaults, in this copy only.
+        if (traits_.sequencer) reset_schedule_to_defaults(traits_, e);
+    }
+    weekdays_->set_mask(e[sc::weekdays].value_or(0));
+    months_->set_mask(get_entry_u16(e, sc::months));
+    days_->set_mask(get_entry_u32(e, sc::days));
+    const uint32_t hours = get_entry_u32(e, sc::hours);
+    const uint64_t minutes = get_entry_minute_mask(e);
+    hours_->set_mask(hours);
+    minutes_->set_mask(minutes);
+    select_data(offset_hours_, lowest_bit(hours, 23));
+    select_data(offset_minutes_, lowest_bit(minutes, 59));
+    destination_->set_row_values({address_byte_to_destination(e[sc::destination].value_or(0))});
+
+    command_data record{254, 0, {}, command_data::no_kind};
+    if (e[sc::code] && e[sc::flags]) {
+        record = {e[sc::code].value(), e[sc::flags].value(), {}, command_data::no_kind};
+        if (record.flags & sc::macro_flag) {
+            const int kind = macro_kind_of_code(record.code, true);
+            if (kind == 29 || kind == 30) {
+                record.parameters = {uint8_t(record.code == 8 || record.code == 9 ? 1 : 0)};
+                record.kind = kind;
+                record.code = 0;
+            } else {
+                macro_store store(traits_);
+                store.load(*s);
+                record.parameters = store.entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                if (kind) record.kind = kind;
+            }
+        } else if ((record.flags & sc::dali_flag) && record.code == 32) {
+            record.code = 255;
+        }
+    }
+    command_->set_command(record);
+    command_changed();
+
+    enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
+    disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
+    control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
+    if (traits_.sequencer) {
+        const uint8_t inputs = e[sc::inputs].value_or(0);
+        inputs_->set_mask(inputs & 0x0F);
+        const optional_byte start = e[sc::start_scene];
+        select_data(start_scene_, (inputs & 0x80) && start ? int(start.value()) : -1);
+        if (start_scene_->currentIndex() < 0) select_data(start_scene_, -1);
+    }
+    select_data(time_kind_, e[sc::status].value_or(0) & sc::time_type_mask);
+    return true;
+}
+
+int schedule_edit_dialog::time_type() const
+{
+    return time_kind_->currentIndex() < 0 ? -1 : time_kind_->currentData().toInt();
+}
+
+void schedule_edit_dialog::show_time_controls()
+{
+    const bool clock_time = time_type() == 0;
+    hours_->setVisible(clock_time);
+    minutes_->setVisible(clock_time);
+    offset_row_->setVisible(!clock_time);
+}
+
+void schedule_edit_dialog::command_changed()
+{
+    int32_t kind = -1;
+    if (command_->get_selected_macro_kind(kind) && kind == user_command_kind) {
+        std::vector<destination_row_value> v;
+        if (destination_->get_row_values(v) && !v.empty() && v[0].kind > 0) kept_destination_ = v[0];
+        destination_->set_row_values({{0, 0}});
+        destination_->disable_rows();
+        return;
+    }
+    destination_->enable_rows();
+    if (kept_destination_) {
+        destination_->set_row_values({*kept_destination_});
+        kept_destination_.reset();
+    }
+}
+
+bool schedule_edit_dialog::event(QEvent* event)
+{
+    if (event->type() == QEvent::User + page_message::modified) {
+        const auto* notice = dynamic_cast<const page_notice*>(event);
+        if (notice && notice->wparam == DALICommandSelectionPanel::dialog_id) command_changed();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+bool schedule_edit_dialog::store_entry()
+{
+    last_error_.clear();
+    const int type = time_type();
+    uint32_t hour_mask = 0;
+    uint64_t minute_mask = 0;
+    if (type == 0) {
+        hour_mask = static_cast<uint32_t>(hours_->mask());
+        minute_mask = minutes_->mask();
+    } else {
+        if (type < 0 || offset_hours_->currentIndex() < 0 || offset_minutes_->currentIndex() < 0) return false;
+        const int h = offset_hours_->currentData().toInt(), m = offset_minutes_->currentData().toInt();
+        if (h < 0 || h > 23 || m < 0 || m > 59) return false;
+        hour_mask = uint32_t{1} << h;
+        minute_mask = uint64_t{1} << m;
+    }
+    command_data command = make_empty_command();
+    if (!command_->get_command(command)) {
+        fail(page_text(1123, L"Makro ist nicht konfiguriert."));
+        return false;
+    }
+    std::vector<destination_row_value> destination, control;
+    if (!destination_->get_row_values(destination) || destination.empty()) return false;
+    if (!control_->get_row_values(control) || control.empty()) return false;
+    BaseDALI2ControlDeviceSettings* s = clock_settings_of(traits_, settings_);
+    if (!s) return false;
+
+    DALI2MemoryBank e(bank_);
+    if (s->has_memory_bank(bank_)) e = s->find_bank(bank_);
+    if (!schedule_in_use(e) && traits_.sequencer) reset_schedule_to_defaults(traits_, e);
+
+    std::optional<macro_store> store;
+    std::map<uint8_t, uint16_t> moved;
+    if (command.flags & sc::macro_flag) {
+        if ((command.kind == 29 || command.kind == 30) && command.code == 0 && !command.parameters.empty()) {
+            command.code = static_cast<uint8_t>((command.kind == 29 ? 8 : 9) + (command.parameters[0] == 0 ? 3 : 0));
+            command.parameters.clear();
+        }
+        std::vector<uint8_t> head = split_parameter_bytes(command).second;
+        const int length = command.kind >= 12000 ? 0 : macro_kind_length(command.kind);
+        if (length > 0) head.resize(size_t(length), 0);
+        if (length == -1 && !head.empty()) head[head.size() - 5] |= 0x80;  // the list ends with its last record
+        if (length == 0) head.clear();
+        store.emplace(traits_);
+        store->load(*s);
+        uint16_t offset = 0;
+        switch (store->place(*s, bank_, head, offset, moved)) {
+        case macro_store::result::placed: break;
+        case macro_store::result::too_big: fail(L"Macros data is too big."); return false;
+        case macro_store::result::overlapping: return false;
+        }
+        set_entry_macro_offset(traits_, e, offset);
+    } else {
+        set_entry_macro_offset(traits_, e, 0);
+    }
+
+    e.cells[sc::code] = command.code;
+    e.cells[sc::flags] = command.flags;
+    const uint8_t status = e[sc::status].value_or(0);
+    e.cells[sc::status] = static_cast<uint8_t>((status & 0x78) | (enabled_->isChecked() ? sc::enabled_bit : 0) |
+                                               (type & sc::time_type_mask) | sc::in_use_bit);
+    e.cells[sc::weekdays] = static_cast<uint8_t>(weekdays_->mask());
+    e.put_u16_le_at({bank_, sc::months, 2}, static_cast<uint16_t>(months_->mask()));
+    e.put_u32_le_at({bank_, sc::days, 4}, static_cast<uint32_t>(days_->mask()));
+    e.put_u32_le_at({bank_, sc::hours, 4}, hour_mask);
+    e.put_u64_le_at(sc::minutes, static_cast<uint32_t>(minute_mask), static_cast<uint32_t>(minute_mask >> 32));
+    e.cells[sc::control] = destination_to_address_byte(control[0]);
+    e.put_u16_le_at({bank_, sc::enable_scenes, 2}, static_cast<uint16_t>(enable_scenes_->mask()));
+    e.put_u16_le_at({bank_, sc::disable_scenes, 2}, static_cast<uint16_t>(disable_scenes_->mask()));
+    e.cells[sc::destination] = destination_to_address_byte(destination[0]);
+    if (traits_.sequencer) {
+        uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | (inputs_->mask() & 0x0F));
+        const int start = start_scene_->currentIndex() < 0 ? -1 : start_scene_->currentData().toInt();
+        if (start >= 0 && start < 256) {
+            inputs |= 0x80;
+            e.cells[sc::start_scene] = static_cast<uint8_t>(start);
+        }
+        e.cells[sc::inputs] = inputs;
+    }
+
+    // Every check passed: the settings take the entry, the storage and the moves.
+    if (store) {
+        store->store_to(*s);
+        for (const auto& [other, offset] : moved) set_entry_macro_offset(traits_, s->get_memory_bank(other), offset);
+    }
+    s->get_memory_bank(bank_) = e;
+    return true;
+}
+
+void schedule_edit_dialog::accept()
+{
+    if (store_entry()) QDialog::accept();
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The edit dialog of one schedule entry, for both time switches: whether the
+// entry is enabled, its dates, its time (a clock time, or an offset before or
+// after sunrise or sunset), the command with its destination, and what enables
+// or disables it from outside (scenes on a control address; on the sequencer
+// also the device inputs and a starting scene).
+//
+// The dialog edits a copy: the settings change only when OK stores an entry
+// that passed every check (then the entry's bank, the macro storage and the
+// macro offsets of entries the allocator moved); Cancel leaves them as they were.
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+
+class BaseDeviceSettings;
+class CDALIDevice;
+class DALICommandSelectionPanel;
+class dali_generic_prim_sec_panel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QTabWidget;
+
+// A titled grid of check boxes, one per bit of a mask.
+class mask_pane : public QWidget {
+public:
+    mask_pane(const QString& title, const std::vector<QString>& labels, int columns, QWidget* parent);
+    void set_mask(uint64_t mask);
+    uint64_t mask() const;
+    QCheckBox* box(int bit) const { return boxes_.at(static_cast<size_t>(bit)); }
+    int bits() const { return static_cast<int>(boxes_.size()); }
+
+private:
+    std::vector<QCheckBox*> boxes_;
+};
+
+class schedule_edit_dialog : public QDialog {
+public:
+    schedule_edit_dialog(const clock_traits& traits, std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings,
+                         uint8_t bank, QWidget* parent);
+    ~schedule_edit_dialog() override;
+
+    // False when the settings are not the clock's ("Error!" was shown).
+    bool loaded() const { return loaded_; }
+    // Checks the controls and writes the entry; false leaves the settings as
+    // they were and the dialog open.
+    bool store_entry();
+    void accept() override;
+
+    // The selected time type (item data of the time-type combo), -1 for none.
+    int time_type() const;
+    void show_time_controls();
+    // The user-defined command list brings its own addresses: the destination
+    // is kept aside and disabled while it is chosen.
+    void command_changed();
+
+    QCheckBox* enabled_box() const { return enabled_; }
+    QTabWidget* tabs() const { return tabs_; }
+    mask_pane* weekdays() const { return weekdays_; }
+    mask_pane* months() const { return months_; }
+    mask_pane* days() const { return days_; }
+    mask_pane* hours() const { return hours_; }
+    mask_pane* minutes() const { return minutes_; }
+    mask_pane* enable_scenes() const { return enable_scenes_; }
+    mask_pane* disable_scenes() const { return disable_scenes_; }
+    mask_pane* inputs() const { return inputs_; }
+    QComboBox* time_kind() const { return time_kind_; }
+    QComboBox* offset_hours() const { return offset_hours_; }
+    QComboBox* offset_minutes() const { return offset_minutes_; }
+    QComboBox* start_scene() const { return start_scene_; }
+    DALICommandSelectionPanel* command() const { return command_; }
+    dali_generic_prim_sec_panel* destination() const { return destination_; }
+    dali_generic_prim_sec_panel* control_address() const { return control_; }
+    // The last message the dialog showed (tests read it).
+    const std::wstring& last_error() const { return last_error_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void build_controls();
+    bool load_entry();
+    void fail(const std::wstring& message);
+
+    const clock_traits& traits_;
+    std::shared_ptr<CDALIDevice> device_;
+    BaseDeviceSettings* settings_;
+    uint8_t bank_;
+    bool loaded_ = false;
+    std::optional<destination_row_value> kept_destination_;
+    std::wstring last_error_;
+
+    QCheckBox* enabled_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    mask_pane* weekdays_ = nullptr;
+    mask_pane* months_ = nullptr;
+    mask_pane* days_ = nullptr;
+    mask_pane* hours_ = nullptr;
+    mask_pane* minutes_ = nullptr;
+    mask_pane* enable_scenes_ = nullptr;
+    mask_pane* disable_scenes_ = nullptr;
+    mask_pane* inputs_ = nullptr;
+    QComboBox* time_kind_ = nullptr;
+    QComboBox* offset_hours_ = nullptr;
+    QComboBox* offset_minutes_ = nullptr;
+    QComboBox* start_scene_ = nullptr;
+    QWidget* offset_row_ = nullptr;
+    DALICommandSelectionPanel* command_ = nullptr;
+    dali_generic_prim_sec_panel* destination_ = nullptr;
+    dali_generic_prim_sec_panel* control_ = nullptr;
+};

@@ -1,0 +1,237 @@
+#include "configurator/pages/clock_radio_bus/clocks/schedule_list_panel.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "configurator/tree/tree_texts.h"
+
+namespace sc = schedule_cell;
+
+std::function<int(schedule_edit_dialog&)>& schedule_dialog_runner()
+{
+    static std::function<int(schedule_edit_dialog&)> runner = [](schedule_edit_dialog& d) { return d.exec(); };
+    return runner;
+}
+
+namespace {
+
+std::wstring check_mark(const base_memory_bank& e) { return schedule_enabled(e) ? L"\u2714" : L""; }
+std::wstring time_type_text(const base_memory_bank& e)
+{
+    return format_time_type_text(e[sc::status] ? (e[sc::status].value() & sc::time_type_mask) : 0);
+}
+std::wstring scenes(uint16_t mask) { return format_scene_list_text(mask); }
+
+std::vector<schedule_column> make_columns(const clock_traits& t)
+{
+    using B = const base_memory_bank&;
+    const auto text = [&](unsigned builtin, int id, const wchar_t* fallback) {
+        return t.sequencer ? tree_builtin_text(builtin) : page_text(id, fallback);
+    };
+    std::vector<schedule_column> c;
+    if (t.sequencer)
+        c.push_back({tree_builtin_text(18), 0.05, [&t](B e) { return std::to_wstring(t.entry_number(e.bank_number())); }});
+    c.push_back({text(4, 1441, L"Akt"), t.sequencer ? 0.04 : 0.03, check_mark});
+    c.push_back({text(5, 1701, L"Wochentage"), 0.12, [](B e) { return format_weekday_text(e[sc::weekdays].value_or(0)); }});
+    c.push_back({text(6, 1702, L"Tag"), 0.10, [](B e) { return format_day_list_text(get_entry_u32(e, sc::days)); }});
+    c.push_back({text(7, 1703, L"Monat"), 0.10, [](B e) { return format_month_list_text(get_entry_u16(e, sc::months)); }});
+    c.push_back({text(8, 1704, L"Zeit-Typ"), 0.10, time_type_text});
+    c.push_back({text(9, 1705, L"Stunde"), 0.10, [](B e) { return format_hour_list_text(get_entry_u32(e, sc::hours)); }});
+    c.push_back({text(10, 1706, L"Minute"), 0.10, [](B e) { return format_minute_list_text(get_entry_minute_mask(e)); }});
+    c.push_back({text(11, 1444, L"Befehl"), t.sequencer ? 0.10 : 0.08,
+                 [](B e) { return format_schedule_command_text(e[sc::code].value_or(0), e[sc::flags].value_or(0)); }});
+    c.push_back({text(12, 1445, L"Adresse"), 0.10, [](B e) { return format_address_text(e[sc::destination].value_or(0)); }});
+    c.push_back({text(13, 1707, L"aktivieren mit Szenen"), 0.12, [](B e) { return scenes(get_entry_u16(e, sc::enable_scenes)); }});
+    c.push_back({text(14, 1708, L"deaktivieren mit Szenen"), 0.12, [](B e) { return scenes(get_entry_u16(e, sc::disable_scenes)); }});
+    if (t.sequencer) {
+        c.push_back({tree_builtin_text(15), 0.08, [](B e) { return format_input_list_text(e[sc::inputs].value_or(0)); }});
+        c.push_back({tree_builtin_text(16), 0.08, [](B e) {
+                         const uint8_t inputs = e[sc::inputs].value_or(0);
+                         return (inputs & 0x80) && e[sc::start_scene] ? format_start_scene_text(e[sc::start_scene].value())
+                                                                      : std::wstring{};
+                     }});
+    }
+    return c;
+}
+
+}  // namespace
+
+schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent), traits_(traits), columns_(make_columns(traits))
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    add_ = new QPushButton(QStringLiteral("Hinzufügen…"), this);
+    edit_ = new QPushButton(QStringLiteral("Bearbeiten…"), this);
+    delete_ = new QPushButton(QStringLiteral("Löschen"), this);
+    buttons->addWidget(add_);
+    buttons->addWidget(edit_);
+    buttons->addWidget(delete_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    list_ = new QTableWidget(0, int(columns_.size()), this);
+    QStringList headers;
+    for (const schedule_column& c : columns_) headers << QString::fromStdWString(c.header);
+    list_->setHorizontalHeaderLabels(headers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setWordWrap(true);
+    list_->verticalHeader()->setVisible(false);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setMinimumHeight(160);
+    layout->addWidget(list_);
+
+    connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { edit_entry(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { delete_entry(); });
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_buttons(); });
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { edit_entry(); });
+    connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { open_context_menu(p); });
+    update_buttons();
+}
+
+BaseDALI2ControlDeviceSettings* schedule_list_panel::clock_settings() const
+{
+    return clock_settings_of(traits_, get_device_settings());
+}
+
+void schedule_list_panel::load_from_settings(int)
+{
+    list_->setRowCount(0);
+    if (BaseDALI2ControlDeviceSettings* s = clock_settings())
+        for (unsigned b = traits_.first_schedule; b <= traits_.last_schedule; ++b)
+            if (s->has_memory_bank(uint8_t(b)) && schedule_occupied(s->find_bank(uint8_t(b))))
+                show_entry_row(s->find_bank(uint8_t(b)));
+    update_buttons();
+}
+
+int schedule_list_panel::show_entry_row(const base_memory_bank& e)
+{
+    const int bank = e.bank_number();
+    int row = 0;
+    while (row < list_->rowCount() && list_->item(row, 0)->data(Qt::UserRole).toInt() < bank) ++row;
+    if (row == list_->rowCount() || list_->item(row, 0)->data(Qt::UserRole).toInt() != bank) {
+        list_->insertRow(row);
+        for (int c = 0; c < list_->columnCount(); ++c) list_->setItem(row, c, new QTableWidgetItem);
+        list_->item(row, 0)->setData(Qt::UserRole, bank);
+    }
+    for (size_t c = 0; c < columns_.size(); ++c)
+        list_->item(row, int(c))->setText(QString::fromStdWString(columns_[c].text(e)));
+    return row;
+}
+
+std::optional<uint8_t> schedule_list_panel::selected_bank() const
+{
+    const QList<QTableWidgetItem*> items = list_->selectedItems();
+    if (items.isEmpty()) return std::nullopt;
+    const int bank = list_->item(items.first()->row(), 0)->data(Qt::UserRole).toInt();
+    BaseDALI2ControlDeviceSettings* s = clock_settings();
+    if (bank < traits_.first_schedule || bank > traits_.last_schedule || !s || !s->has_memory_bank(uint8_t(bank)))
+        return std::nullopt;
+    return uint8_t(bank);
+}
+
+void schedule_list_panel::update_buttons()
+{
+    const bool selected = selected_bank().has_value();
+    edit_->setEnabled(selected);
+    delete_->setEnabled(selected);
+    BaseDALI2ControlDeviceSettings* s = clock_settings();
+    add_->setEnabled(s && first_free_schedule(traits_, *s).has_value());
+}
+
+void schedule_list_panel::changed()
+{
+    notify_modified();
+    if (traits_.sequencer && parentWidget())
+        QCoreApplication::postEvent(parentWidget(),
+                                    new page_notice(schedule_list_changed_message, reload_powerup_panel, 0));
+}
+
+bool schedule_list_panel::run_dialog(uint8_t bank)
+{
+    schedule_edit_dialog dialog(traits_, get_device(), get_device_settings(), bank, this);
+    if (!dialog.loaded()) return false;
+    return schedule_dialog_runner()(dialog) == QDialog::Accepted;
+}
+
+bool schedule_list_panel::add_entry()
+{
+    BaseDALI2ControlDeviceSettings* s = clock_settings();
+    if (!s) return false;
+    const std::optional<uint8_t> bank = first_free_schedule(traits_, *s);
+    if (!bank || !run_dialog(*bank)) return false;
+    const int row = show_entry_row(s->find_bank(*bank));
+    list_->selectRow(row);
+    changed();
+    update_buttons();
+    return true;
+}
+
+bool schedule_list_panel::edit_entry()
+{
+    const std::optional<uint8_t> bank = selected_bank();
+    if (!bank || !run_dialog(*bank)) return false;
+    show_entry_row(clock_settings()->find_bank(*bank));
+    notify_modified();
+    return true;
+}
+
+bool schedule_list_panel::delete_entry()
+{
+    const std::optional<uint8_t> bank = selected_bank();
+    if (!bank) return false;
+    DALI2MemoryBank& e = clock_settings()->get_memory_bank(*bank);
+    for (unsigned c = 3; c <= traits_.last_entry_cell; ++c) e.cells[c].reset();
+    // Free for Add again: neither in use nor enabled.
+    e.cells[sc::status] = 0;
+    for (int row = 0; row < list_->rowCount(); ++row)
+        if (list_->item(row, 0)->data(Qt::UserRole).toInt() == *bank) {
+            list_->removeRow(row);
+            break;
+        }
+    changed();
+    update_buttons();
+    return true;
+}
+
+bool schedule_list_panel::toggle_enabled()
+{
+    const std::optional<uint8_t> bank = selected_bank();
+    if (!bank) return false;
+    DALI2MemoryBank& e = clock_settings()->get_memory_bank(*bank);
+    set_entry_enabled(e, !schedule_enabled(e));
+    notify_modified();
+    show_entry_row(e);
+    return true;
+}
+
+void schedule_list_panel::open_context_menu(const QPoint& at)
+{
+    const int row = list_->rowAt(at.y());
+    if (row < 0) return;
+    list_->selectRow(row);
+    const std::optional<uint8_t> bank = selected_bank();
+    if (!bank) return;
+    QMenu menu(this);
+    QAction* enable = menu.addAction(QStringLiteral("Enable"));
+    enable->setCheckable(true);
+    enable->setChecked(schedule_enabled(clock_settings()->find_bank(*bank)));
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    menu.addSeparator();
+    QAction* edit = menu.addAction(QStringLiteral("Edit"));
+    QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+    if (chosen == enable) toggle_enabled();
+    else if (chosen == remove) delete_entry();
+    else if (chosen == edit) edit_entry();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The schedule list of a time switch's page: one row per entry (its bank's
+// number kept with the row), Add, Edit and Delete, and a context menu that
+// also enables or disables an entry. Every change goes into the page's edit
+// copy at once and marks the page modified; store_to_settings has nothing
+// left to do. Entries that are enabled but not in use are listed too, so
+// that the user can see and delete what blocks a bank.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+#include "configurator/pages/framework/panels.h"
+
+class QPushButton;
+class QTableWidget;
+class schedule_edit_dialog;
+
+// How the lists run the edit dialog (exec; tests answer it themselves).
+std::function<int(schedule_edit_dialog&)>& schedule_dialog_runner();
+
+struct schedule_column {
+    std::wstring header;
+    double width;
+    std::function<std::wstring(const base_memory_bank&)> text;
+};
+
+class schedule_list_panel : public default_panel {
+public:
+    schedule_list_panel(const clock_traits& traits, CommonDeviceMainPage* page, QWidget* parent);
+
+    void load_from_settings(int context) override;
+    bool store_to_settings(int) override { return true; }
+
+    // The row of the bank's entry, made in bank order when missing.
+    int show_entry_row(const base_memory_bank& entry);
+    std::optional<uint8_t> selected_bank() const;
+    void update_buttons();
+    // The user's actions; false when nothing changed.
+    bool add_entry();
+    bool edit_entry();
+    bool delete_entry();
+    bool toggle_enabled();
+    // The menu of a right click on a row.
+    void open_context_menu(const QPoint& at);
+
+    QTableWidget* list() const { return list_; }
+    QPushButton* add_button() const { return add_; }
+    QPushButton* edit_button() const { return edit_; }
+    QPushButton* delete_button() const { return delete_; }
+    const std::vector<schedule_column>& columns() const { return columns_; }
+
+private:
+    BaseDALI2ControlDeviceSettings* clock_settings() const;
+    bool run_dialog(uint8_t bank);
+    void changed();
+
+    const clock_traits& traits_;
+    std::vector<schedule_column> columns_;
+    QPushButton* add_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QTableWidget* list_ = nullptr;
+};
+
+// Panel 128 of the astro time switch's page (eleven columns).
+class dali2_psrtc_schedules_list_panel : public schedule_list_panel {
+public:
+    static constexpr int panel_id = 128;
+    dali2_psrtc_schedules_list_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : schedule_list_panel(psrtc_clock, page, parent)
+    {
+    }
+};
+
+// Panel 167 of the sequencer's page (fourteen columns).
+class d2rtc_seq_schedules_list_panel : public schedule_list_panel {
+public:
+    static constexpr int panel_id = 167;
+    d2rtc_seq_schedules_list_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : schedule_list_panel(rtcseq_clock, page, parent)
+    {
+    }
+};
+
+// The sequencer's list tells its page to reload the power-up panel.
+inline constexpr int schedule_list_changed_message = 1185;
+inline constexpr int reload_powerup_panel = 100;

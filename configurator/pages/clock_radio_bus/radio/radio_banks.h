@@ -1,0 +1,46 @@
+#pragma once
+// The radio gear's banks as its pages show them: one station per scene (bank
+// 6 + scene: cell 3 the output mode, cells 4..253 the stream link or the
+// melody path, ended by a zero cell unless it fills the field), the
+// application bank 2 (cell 9 the peak-power reduction) and the network
+// access bank 4 (cells 3..6 the address, big-endian).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "configurator/model/memory_bank.h"
+
+namespace radio_bank {
+inline constexpr uint8_t first_station = 6, mode_cell = 3, text_cell = 4, text_cells = 250;
+inline constexpr uint8_t app = 2, power_reduction_cell = 9, wifi = 4, address_cell = 3;
+enum mode : uint8_t { none = 0, web_mp3 = 1, web_aac = 2, bell = 3, bell_then_off = 4 };
+inline bool is_web_mode(int m) { return m == web_mp3 || m == web_aac; }
+inline bool is_bell_mode(int m) { return m == bell || m == bell_then_off; }
+}  // namespace radio_bank
+
+// "None", "Web Radio MP3", "Web Radio AAC", "Türglocke", "Türglocke und AUS";
+// empty for another value.
+std::wstring output_mode_text(int mode);
+// The text of the field {first, length}: up to the first zero cell or the
+// field's end; valid when it ends at the field's last cell or before a
+// present zero cell, and does not run into an absent cell.
+std::string read_field_text(const base_memory_bank& bank, uint8_t first, uint8_t length);
+bool field_text_valid(const base_memory_bank& bank, uint8_t first, uint8_t length);
+// The text and, when shorter than the field, a zero cell after it; false
+// (nothing written) for a text longer than the field.
+bool write_field_text(base_memory_bank& bank, uint8_t first, uint8_t length, const std::string& text);
+
+// Station banks.
+bool station_has_valid_text(const base_memory_bank& station);
+std::string station_text(const base_memory_bank& station);
+// 0..3 for "/spiffs/bell1.mp3" .. "/spiffs/bell4.mp3"; none for another text.
+std::optional<int> station_bell(const base_memory_bank& station);
+void set_station_bell(base_memory_bank& station, int index);
+
+// value scaled by 1000^-k with its SI prefix (k = floor(log10|value| / 3),
+// |k| <= 8) into the format (argument 0 the value, 1 the prefix).
+std::wstring format_si_value(double value, const wchar_t* format);
+// 20 * e^(-r/10) watt, e.g. "20.0W", "7.4W", "995.7mW".
+std::wstring power_limit_text(uint8_t reduction);
+std::string format_ipv4(const base_memory_bank& wifi);

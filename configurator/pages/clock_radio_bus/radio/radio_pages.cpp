@@ -1,0 +1,453 @@
+#include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/gear_adapters.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear/radio_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/settings/radio_settings.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace rb = radio_bank;
+
+namespace {
+
+constexpr uint8_t set_scene = 64, remove_from_scene = 80;
+constexpr int text_busy = 1387, text_save_error = 439, text_bus_error = 797;
+
+std::wstring percent_text(uint8_t level)
+{
+    std::wstring out;
+    dali_utilities::DALI::arc_power_to_percent_text(level, out, false);
+    return out;
+}
+
+DALI2_Radio_DeviceSettings* radio_settings(BaseDeviceSettings* s) { return dynamic_cast<DALI2_Radio_DeviceSettings*>(s); }
+
+const DALI2MemoryBank* station_of(BaseDeviceSettings* s, uint8_t scene)
+{
+    if (!radio_settings(s)) return nullptr;
+    return memory_bank_adapter(static_cast<uint8_t>(rb::first_station + scene), s).get_existing_settings_bank();
+}
+
+}  // namespace
+
+// ---- the save ----
+
+int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const base_memory_bank& station)
+{
+    const std::shared_ptr<CDALINetwork> network = device.get_network();
+    if (!network) return text_save_error;
+    const quiet_mode_guard quiet(network, 255);
+    if (!write_radio_station(device, station)) return text_save_error;
+    const uint8_t address = static_cast<uint8_t>(device.short_address << 1 | 1);
+    dali16_bit_frame frame(address, static_cast<uint8_t>((level == 255 ? remove_from_scene : set_scene) + scene), false);
+    if (level != 255) frame.dtr = level;
+    device.send_frame_with_retries(frame, 3);
+    return 0;
+}
+
+// ---- editor ----
+
+d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_block* owner)
+    : QDialog(owner), owner_(owner)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Szenenwerte"), this);
+    layout->addWidget(group);
+    auto* grid = new QGridLayout(group);
+    volume_ = new QSlider(Qt::Horizontal, group);
+    volume_->setRange(0, 255);
+    volume_text_ = new QLineEdit(group);
+    volume_text_->setReadOnly(true);
+    grid->addWidget(new QLabel(QStringLiteral("Lautstärke:"), group), 0, 0, 1, 3);
+    grid->addWidget(volume_, 1, 0);
+    grid->addWidget(volume_text_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("%"), group), 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Modus:"), group), 2, 0, 1, 3);
+    mode_ = new QComboBox(group);
+    for (int m = 0; m <= 4; ++m) mode_->addItem(QString::fromStdWString(output_mode_text(m)), m);
+    grid->addWidget(mode_, 3, 0, 1, 3);
+    link_label_ = new QLabel(QStringLiteral("Link:"), group);
+    link_ = new QLineEdit(group);
+    melody_label_ = new QLabel(QStringLiteral("Melodie:"), group);
+    melody_ = new QComboBox(group);
+    for (int i = 0; i < 4; ++i)
+        melody_->addItem(QString::fromStdWString(fmt::format(L"{0} {1}", output_mode_text(rb::bell), i + 1)), i);
+    grid->addWidget(link_label_, 4, 0, 1, 3);
+    grid->addWidget(link_, 5, 0, 1, 3);
+    grid->addWidget(melody_label_, 6, 0, 1, 3);
+    grid->addWidget(melody_, 7, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    apply_ = new QPushButton(QStringLiteral("Übernehmen"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(apply_);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(volume_, &QSlider::valueChanged, this,
+            [this](int v) { volume_text_->setText(QString::fromStdWString(percent_text(uint8_t(v)))); });
+    connect(mode_, &QComboBox::currentIndexChanged, this, [this] { show_mode_controls(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    show_mode_controls();
+}
+
+void d2_radio_scenes_config_dialog::set_scene(uint8_t scene, std::shared_ptr<CDALIDevice> device)
+{
+    scene_ = scene;
+    device_ = std::move(device);
+    if (device_) {
+        const dali_scenes_adapter levels(get_device_settings(*device_));
+        const DALI2MemoryBank* station = station_of(device_->settings.get(), scene);
+        if (levels.is_valid() && station) {
+            volume_->setValue(levels.has_scene_level(scene) ? levels.get_scene_level(scene) : 255);
+            volume_text_->setText(QString::fromStdWString(percent_text(uint8_t(volume_->value()))));
+            const int mode = (*station)[rb::mode_cell].value_or(0);
+            mode_->setCurrentIndex(mode_->findData(mode));
+            if (rb::is_web_mode(mode)) {
+                const QSignalBlocker quiet(link_);
+                link_->setText(QString::fromStdString(station_text(*station)));
+            }
+            if (rb::is_bell_mode(mode)) melody_->setCurrentIndex(station_bell(*station).value_or(0));
+        }
+    }
+    show_mode_controls();
+}
+
+void d2_radio_scenes_config_dialog::show_mode_controls()
+{
+    const int mode = mode_->currentIndex() < 0 ? -1 : mode_->currentData().toInt();
+    link_label_->setVisible(rb::is_web_mode(mode));
+    link_->setVisible(rb::is_web_mode(mode));
+    melody_label_->setVisible(rb::is_bell_mode(mode));
+    melody_->setVisible(rb::is_bell_mode(mode));
+}
+
+void d2_radio_scenes_config_dialog::fail(const std::wstring& message)
+{
+    last_error_ = message;
+    app_message_box(message, MB_OK | MB_ICONERROR, 0, this);
+}
+
+bool d2_radio_scenes_config_dialog::apply()
+{
+    last_error_.clear();
+    if (!device_) return false;
+    const uint8_t bank = static_cast<uint8_t>(rb::first_station + scene_);
+    DALI2MemoryBank image(bank);
+    const uint8_t level = static_cast<uint8_t>(volume_->value());
+    const int mode = mode_->currentIndex() < 0 ? -1 : mode_->currentData().toInt();
+    if (rb::is_web_mode(mode)) {
+        const std::string link = link_->text().toStdString();  // UTF-8
+        if (link.empty()) {
+            fail(L"Please enter a Radio Stream link.");
+            return false;
+        }
+        // The field keeps its terminating zero: 249 bytes at most.
+        if (link.size() >= rb::text_cells) {
+            fail(fmt::format(L"The Radio Stream link is too long ({} bytes, at most {}).", link.size(),
+                             rb::text_cells - 1));
+            return false;
+        }
+        image.cells[rb::mode_cell] = static_cast<uint8_t>(mode);
+        write_field_text(image, rb::text_cell, rb::text_cells, link);
+    } else if (rb::is_bell_mode(mode)) {
+        image.cells[rb::mode_cell] = static_cast<uint8_t>(mode);
+        set_station_bell(image, melody_->currentIndex() < 0 ? 0 : melody_->currentData().toInt());
+    } else {
+        image.cells[rb::mode_cell] = uint8_t(0);
+    }
+
+    const std::shared_ptr<CDALIDevice> device = device_;
+    const uint8_t scene = scene_;
+    int result = 0;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Szene wird gespeichert…", bus_action::on(*device, "Saving Audio scene"),
+        [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); });
+    if (end == bus_action_end::busy) result = text_busy;
+    else if (end != bus_action_end::done) result = text_bus_error;
+    if (result != 0) {
+        static constexpr const wchar_t* texts[] = {L"Another DALI Bus operation is in progress",
+                                                   L"An Error occured during saving!", L"DALI Bus Error!"};
+        fail(page_text(result, result == text_busy ? texts[0] : result == text_save_error ? texts[1] : texts[2]));
+        return false;
+    }
+    // Written: both settings objects take the scene.
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        if (!s) continue;
+        dali_scenes_adapter levels(s);
+        if (levels.is_valid()) levels.set_scene_level(scene, level);
+        if (DALI2MemoryBank* target = memory_bank_adapter(bank, s).get_settings_bank(true))
+            target->merge_present_cells(image);
+    }
+    if (owner_) owner_->reload_row(scene);
+    accept();
+    return true;
+}
+
+// ---- rows ----
+
+DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
+    : panel_base(page, parent), scene_(scene)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    number_ = new QPushButton(QString::number(scene), this);
+    number_->setFlat(true);
+    active_ = new QCheckBox(this);
+    level_ = new QLineEdit(this);
+    unit_ = new QPushButton(QStringLiteral("%"), this);
+    unit_->setFlat(true);
+    mode_text_ = new QLabel(this);
+    mode_text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit_ = new QPushButton(QStringLiteral("…"), this);
+    layout->addWidget(number_);
+    layout->addWidget(active_);
+    layout->addWidget(level_, 1);
+    layout->addWidget(unit_);
+    layout->addWidget(mode_text_, 3);
+    layout->addWidget(edit_);
+    const auto all_rows = [] { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; };
+    connect(number_, &QPushButton::clicked, this, [this, all_rows] {
+        if (all_rows() && block()) return block()->set_all_active(!active_->isChecked());
+        active_->setChecked(!active_->isChecked());
+        apply_activation();
+        notify_modified();
+    });
+    connect(active_, &QCheckBox::clicked, this, [this, all_rows] {
+        if (all_rows() && block()) return block()->set_all_active(active_->isChecked());
+        apply_activation();
+        notify_modified();
+    });
+    connect(unit_, &QPushButton::clicked, this, [this, all_rows] {
+        const bool raw = !raw_;
+        if (all_rows() && block()) return block()->set_all_raw(raw);
+        set_raw_display(raw);
+    });
+    connect(level_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    connect(level_, &QLineEdit::editingFinished, this, [this] { show_level(read_level().value_or(255)); });
+    connect(edit_, &QPushButton::clicked, this, [this] {
+        if (block()) block()->edit_scene(scene_);
+    });
+}
+
+DALI2_Radio_scenes_block* DALI2_Radio_scene_panel::block() const
+{
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* b = dynamic_cast<DALI2_Radio_scenes_block*>(p)) return b;
+    return nullptr;
+}
+
+std::optional<uint8_t> DALI2_Radio_scene_panel::read_level() const
+{
+    const QString text = level_->text().trimmed();
+    if (raw_) {
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        return ok && v >= 0 && v <= 255 ? uint8_t(v) : uint8_t(255);
+    }
+    return dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString());
+}
+
+void DALI2_Radio_scene_panel::show_level(uint8_t level)
+{
+    const QSignalBlocker quiet(level_);
+    level_->setText(raw_ ? QString::number(level) : QString::fromStdWString(percent_text(level)));
+}
+
+void DALI2_Radio_scene_panel::set_raw_display(bool raw)
+{
+    const uint8_t level = read_level().value_or(255);
+    raw_ = raw;
+    unit_->setText(raw ? QStringLiteral("[ ]") : QStringLiteral("%"));
+    show_level(level);
+}
+
+void DALI2_Radio_scene_panel::load_from_settings(int)
+{
+    const dali_scenes_adapter levels(get_device_settings());
+    const bool valid = levels.is_valid();
+    for (QWidget* w : std::initializer_list<QWidget*>{number_, active_, level_, unit_, mode_text_, edit_})
+        w->setVisible(valid);
+    if (!valid) return;
+    const uint8_t level = levels.has_scene_level(scene_) ? levels.get_scene_level(scene_) : 255;
+    remembered_ = level;
+    bool active = false;
+    if (radio_settings(get_device_settings())) {
+        const DALI2MemoryBank* station = station_of(get_device_settings(), scene_);
+        if (station && (*station)[rb::mode_cell] && station_has_valid_text(*station)) {
+            mode_text_->setText(QString::fromStdWString(output_mode_text((*station)[rb::mode_cell].value())));
+            active = level != 255;
+        } else if (station) {
+            mode_text_->clear();
+        }
+    }
+    // Shown as it is; a scene without audio is only taken out of the scene
+    // when the user writes the page.
+    active_->setChecked(active);
+    show_level(active ? level : 255);
+}
+
+void DALI2_Radio_scene_panel::apply_activation()
+{
+    if (!active_->isChecked()) {
+        const std::optional<uint8_t> shown = read_level();
+        if (shown && *shown != 255) remembered_ = *shown;
+        show_level(255);
+        return;
+    }
+    show_level(remembered_ == 255 ? 254 : remembered_);
+}
+
+bool DALI2_Radio_scene_panel::store_to_settings(int)
+{
+    dali_scenes_adapter levels(get_device_settings());
+    if (!levels.is_valid()) return false;
+    levels.set_scene_level(scene_, read_level().value_or(255));
+    return true;
+}
+
+std::wstring DALI2_Radio_scene_panel::hint_text() const
+{
+    std::wstring text = page_text(1680, L"/s26/bSzene Einstellungen////");
+    const DALI2MemoryBank* station = station_of(get_device_settings(), scene_);
+    if (station && (*station)[rb::mode_cell]) {
+        const int mode = (*station)[rb::mode_cell].value();
+        std::wstring name = output_mode_text(mode);
+        for (size_t p = name.find(L' '); p != std::wstring::npos; p = name.find(L' ', p))
+            name.replace(p, 1, L"&nbsp;");
+        text += fmt::format(L"Ausgabemodus: {}", name);
+        if (rb::is_web_mode(mode)) {
+            if (station_has_valid_text(*station)) {
+                std::wstring link = QString::fromStdString(station_text(*station)).toStdWString();
+                for (size_t p = link.find(L'/'); p != std::wstring::npos; p = link.find(L'/', p + 2))
+                    link.replace(p, 1, L"~/");
+                text += L"/s18/b" + link + L"////";
+            } else {
+                text += L"none";
+            }
+        } else if (rb::is_bell_mode(mode)) {
+            if (const std::optional<int> bell = station_bell(*station))
+                text += fmt::format(L"\n/s22/bTürglocke&nbsp;{}////", *bell + 1);
+        }
+    } else {
+        text += page_text(1547, L"Nicht konfiguriert");
+    }
+    return text + L"\n\n/s20/cc00000ff/i/bClick to edit…////////";
+}
+
+// ---- block ----
+
+DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
+    outer->addWidget(group);
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(dialog_units_to_pixels_x(this, 10));
+    for (uint8_t n = 0; n < 16; ++n) {
+        rows_[n] = new DALI2_Radio_scene_panel(page, group, n);
+        grid->addWidget(rows_[n], n % 8, n / 8);
+    }
+}
+
+void DALI2_Radio_scenes_block::load_from_settings(int context)
+{
+    for (DALI2_Radio_scene_panel* r : rows_) r->load_from_settings(context);
+    modified = false;
+}
+
+bool DALI2_Radio_scenes_block::store_to_settings(int context)
+{
+    for (uint8_t n = 0; n < 16; ++n)
+        if (!rows_[n]->store_to_settings(context)) {
+            if (parent_page) parent_page->add_store_error(fmt::format(L"Fehler in Szenen {} Einstellungen.", n));
+            return false;
+        }
+    return true;
+}
+
+void DALI2_Radio_scenes_block::set_all_active(bool on)
+{
+    for (DALI2_Radio_scene_panel* r : rows_) {
+        r->active()->setChecked(on);
+        r->apply_activation();
+        r->notify_modified();
+    }
+}
+
+void DALI2_Radio_scenes_block::set_all_raw(bool raw)
+{
+    for (DALI2_Radio_scene_panel* r : rows_) r->set_raw_display(raw);
+}
+
+void DALI2_Radio_scenes_block::clear_levels()
+{
+    store_to_settings(0);
+    dali_scenes_adapter(get_device_settings()).set_all_scene_levels(255);
+    for (DALI2_Radio_scene_panel* r : rows_) r->load_from_settings(0);
+    notify_modified();
+}
+
+void DALI2_Radio_scenes_block::reload_row(uint8_t scene)
+{
+    if (scene < 16) rows_[scene]->load_from_settings(0);
+}
+
+std::shared_ptr<d2_radio_scenes_config_dialog> DALI2_Radio_scenes_block::get_config_dialog()
+{
+    if (!editor_) editor_ = std::make_shared<d2_radio_scenes_config_dialog>(this);
+    return editor_;
+}
+
+void DALI2_Radio_scenes_block::edit_scene(uint8_t scene)
+{
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = get_config_dialog();
+    editor->set_scene(scene, get_device());
+    editor->show();
+    editor->raise();
+}
+
+// ---- page ----
+
+dali2_radio_main_parameters_panel::dali2_radio_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = page_id;
+}
+
+void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{109, 10}}; }
+
+void install_radio_pages()
+{
+    modular_subpage_interface<dali2_radio_main_parameters_panel, dali2_radio_main_parameters_panel::page_id>::register_factory();
+    panel_variant<DALI2_Radio_scenes_block, DALI2_Radio_scenes_block::panel_id>::register_factory();
+}

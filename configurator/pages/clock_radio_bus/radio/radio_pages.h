@@ -1,0 +1,139 @@
+#pragma once
+// The radio gear's parameter page (71): the sixteen scenes in one block
+// (109), each row with its level (the volume of the scene's audio), whether
+// the scene is active and the scene's output mode, and the scene editor that
+// writes one scene's audio to the gear at once.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/panels.h"
+
+class CDALIDevice;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class DALI2_Radio_scenes_block;
+
+// The scene editor: volume, output mode, stream link or melody. Apply writes
+// the scene on a worker under the bus token and only then changes the settings.
+class d2_radio_scenes_config_dialog : public QDialog {
+public:
+    explicit d2_radio_scenes_config_dialog(DALI2_Radio_scenes_block* owner);
+    void set_scene(uint8_t scene, std::shared_ptr<CDALIDevice> device);
+    void show_mode_controls();
+    // False when the input is refused or the write failed (the message was
+    // shown; the settings are unchanged).
+    bool apply();
+
+    QSlider* volume() const { return volume_; }
+    QLineEdit* volume_text() const { return volume_text_; }
+    QComboBox* mode() const { return mode_; }
+    QLineEdit* link() const { return link_; }
+    QComboBox* melody() const { return melody_; }
+    QPushButton* apply_button() const { return apply_; }
+    const std::wstring& last_error() const { return last_error_; }
+
+private:
+    void fail(const std::wstring& message);
+
+    DALI2_Radio_scenes_block* owner_;
+    std::shared_ptr<CDALIDevice> device_;
+    uint8_t scene_ = 0;
+    std::wstring last_error_;
+    QSlider* volume_ = nullptr;
+    QLineEdit* volume_text_ = nullptr;
+    QComboBox* mode_ = nullptr;
+    QLabel* link_label_ = nullptr;
+    QLineEdit* link_ = nullptr;
+    QLabel* melody_label_ = nullptr;
+    QComboBox* melody_ = nullptr;
+    QPushButton* apply_ = nullptr;
+};
+
+// One scene row.
+class DALI2_Radio_scene_panel : public panel_base {
+public:
+    DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene);
+    int get_subpage_id() const override { return 72; }
+    // Shows the level, the mode text and whether the scene is active; a scene
+    // without a valid audio setting is shown inactive (the settings are not changed).
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    // The check box's state into the level shown (255 when clear).
+    void apply_activation();
+    void set_raw_display(bool raw);
+    bool raw_display() const { return raw_; }
+    std::wstring hint_text() const;
+
+    QPushButton* number() const { return number_; }
+    QCheckBox* active() const { return active_; }
+    QLineEdit* level() const { return level_; }
+    QPushButton* unit() const { return unit_; }
+    QLabel* mode_text() const { return mode_text_; }
+    QPushButton* edit() const { return edit_; }
+
+private:
+    std::optional<uint8_t> read_level() const;
+    void show_level(uint8_t level);
+    DALI2_Radio_scenes_block* block() const;
+
+    uint8_t scene_;
+    uint8_t remembered_ = 254;
+    bool raw_ = false;
+    bool loading_ = false;
+    QPushButton* number_ = nullptr;
+    QCheckBox* active_ = nullptr;
+    QLineEdit* level_ = nullptr;
+    QPushButton* unit_ = nullptr;
+    QLabel* mode_text_ = nullptr;
+    QPushButton* edit_ = nullptr;
+};
+
+// Panel 109: the sixteen rows.
+class DALI2_Radio_scenes_block : public default_panel {
+public:
+    static constexpr int panel_id = 109;
+    DALI2_Radio_scenes_block(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    // Every row active or not (a Ctrl-click, or the menu's "Aktivieren"/"Deaktivieren").
+    void set_all_active(bool on);
+    // "Lichtpegel löschen": every scene level 255.
+    void clear_levels();
+    void set_all_raw(bool raw);
+    void reload_row(uint8_t scene);
+    std::shared_ptr<d2_radio_scenes_config_dialog> get_config_dialog();
+    // Opens the editor for the scene.
+    void edit_scene(uint8_t scene);
+
+    DALI2_Radio_scene_panel* row(int scene) const { return rows_.at(size_t(scene)); }
+
+private:
+    std::array<DALI2_Radio_scene_panel*, 16> rows_{};
+    std::shared_ptr<d2_radio_scenes_config_dialog> editor_;
+};
+
+class dali2_radio_main_parameters_panel : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 71;
+    dali2_radio_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+// The write of one scene (worker side): the station bank, then the scene's
+// level (REMOVE FROM SCENE for 255). 0, or the text id of the failure.
+int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const base_memory_bank& station);
+
+void install_radio_pages();

@@ -1,0 +1,328 @@
+// The pages of the two time switches on the virtual bus against their twins:
+// Read fills the panels, the user adds a schedule entry through the edit
+// dialog, Write sends it, and failures are told.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <map>
+#include <set>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
+#include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_list_panel.h"
+#include "configurator/pages/clock_radio_bus/tests/twins.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr uint8_t clock_address = 7;
+
+// The bank cells a write sent, by bank: the bank and pointer set through the
+// DTR frames, then WRITE MEMORY LOCATION frames at the pointer.
+std::map<int, std::vector<int>> written_cells(const recording_bus& bus)
+{
+    std::map<int, std::vector<int>> out;
+    int bank = -1, pointer = -1;
+    for (const recording_bus::frame& f : bus.sent()) {
+        const unsigned b1 = f.data >> 16, b2 = (f.data >> 8) & 0xFF, b3 = f.data & 0xFF;
+        if (f.type != 953) continue;
+        if (b1 == 0xC1 && b2 == 0x31) bank = int(b3);
+        if (b1 == 0xC1 && b2 == 0x30) pointer = int(b3);
+        if (b1 == 0xC7) {
+            bank = int(b2);
+            pointer = int(b3);
+        }
+        if (b1 == 0xC1 && (b2 == 0x20 || b2 == 0x21)) {
+            if (pointer != 2) out[bank].push_back(pointer);
+            ++pointer;
+        }
+        if (b1 == 0xC5 && b2 != 2) out[bank].push_back(int(b2));
+    }
+    return out;
+}
+
+class ClockOnTheBus : public ::testing::Test {
+protected:
+    void start(bool sequencer)
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
+            install_multi_device_pages(platform::archive_classes());
+            install_clock_radio_bus_pages();
+            return true;
+        }();
+        (void)installed;
+        traits = sequencer ? &rtcseq_clock : &psrtc_clock;
+        saved_io = page_services().device_io;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+        std::unique_ptr<SimDeviceInterface> twin = sequencer ? make_sequencer_twin() : make_time_switch_twin();
+        sim = twin.get();
+        set_sim24_short_address(*sim, clock_address);
+        b.bus->add_device(std::move(twin));
+        device = b.network->get_or_add_sub_device(0, clock_address, device_class::dali2_control_device);
+        device->short_address = clock_address;
+        device->type = traits->product;
+        if (sequencer) device->settings = std::make_shared<DALI2_RTCSeq_DeviceSettings>();
+        else device->settings = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 700);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+        schedule_dialog_runner() = [](schedule_edit_dialog& d) { return d.exec(); };
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_TRUE(page->select_tab_by_id(traits->sequencer ? 1050 : 1046));
+    }
+    template <class Panel>
+    Panel* panel(int id)
+    {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(traits->sequencer ? 48 : 47));
+        if (!modular) return nullptr;
+        const auto it = modular->created().find(id);
+        return it == modular->created().end() ? nullptr : dynamic_cast<Panel*>(it->second.get());
+    }
+    schedule_list_panel* list() { return panel<schedule_list_panel>(traits->sequencer ? 167 : 128); }
+    DALI2MemoryBank& twin_bank(uint8_t n) { return sim24_bank(*sim, n); }
+    BaseDALI2ControlDeviceSettings& edit() { return *clock_settings_of(*traits, get_device_settings(*device)); }
+
+    page_bench b{false};
+    const clock_traits* traits = nullptr;
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> saved_io;
+};
+
+TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
+{
+    start(false);
+    DALI2MemoryBank& e = twin_bank(9);  // entry 4
+    e[14] = 0xC3;                        // enabled, in use, after sunset
+    e[15] = 0x1F;                        // Monday to Friday
+    e[3] = 0x8B;                         // group 5
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    EXPECT_EQ(l->list()->item(0, 0)->text(), QString::fromStdWString(L"\u2714"));
+    EXPECT_EQ(l->list()->item(0, 1)->text(), QStringLiteral("Mo, Di, Mi, Do, Fr"));
+    EXPECT_EQ(l->list()->item(0, 4)->text(), QStringLiteral("SU+"));
+    EXPECT_EQ(l->list()->item(0, 8)->text(), QStringLiteral("G5"));
+    EXPECT_TRUE(panel<dali2_psrtc_utc_panel>(126));
+    EXPECT_TRUE(panel<rtc_coordinates_panel>(127));
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
+{
+    start(false);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->list()->rowCount(), 0);
+    ASSERT_TRUE(l->add_button()->isEnabled());
+    // The user: Monday and Friday, 1 h 30 min after sunrise, RECALL MAX to group 5.
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.weekdays()->box(0)->setChecked(true);
+        d.weekdays()->box(4)->setChecked(true);
+        d.time_kind()->setCurrentIndex(d.time_kind()->findData(1));
+        EXPECT_FALSE(d.hours()->isVisibleTo(&d));
+        d.offset_hours()->setCurrentIndex(1);
+        d.offset_minutes()->setCurrentIndex(30);
+        d.destination()->set_row_values({{5, 2}});
+        d.command()->set_command({5, command_data::dali_command, {}, command_data::no_kind});
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->add_entry());
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    EXPECT_EQ(l->list()->item(0, 1)->text(), QStringLiteral("Mo, Fr"));
+    EXPECT_TRUE(page->is_modified());
+    // Sun times need the place.
+    rtc_coordinates_panel* where = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(where);
+    where->latitude()->setText("47.5");
+    where->longitude()->setText("9.75");
+
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const DALI2MemoryBank& e = twin_bank(6);
+    EXPECT_EQ(e[14], 0xC1);
+    EXPECT_EQ(e[15], 0x11);
+    EXPECT_EQ(e[3], 0x8B);
+    EXPECT_EQ(e[4], 5);
+    EXPECT_EQ(e[5], 0x40);
+    EXPECT_EQ((std::vector<int>{e[22].value(), e[23].value(), e[24].value(), e[25].value()}), (std::vector<int>{2, 0, 0, 0}));
+    EXPECT_EQ(e[29], 0x40) << "minute 30";
+    const DALI2MemoryBank& common = twin_bank(5);
+    EXPECT_EQ((std::vector<int>{common[12].value(), common[13].value(), common[14].value(), common[15].value()}),
+              (std::vector<int>{0x02, 0xD4, 0xCA, 0xE0}));
+    // Nothing went to the other schedule banks.
+    for (const auto& [bank, cells] : written_cells(*b.bus))
+        EXPECT_FALSE(bank >= 7 && bank <= 37) << "bank " << bank << " written";
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
+{
+    start(false);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const DALI2MemoryBank before = edit().find_bank(6);
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.weekdays()->box(2)->setChecked(true);
+        d.reject();
+        return d.result();
+    };
+    EXPECT_FALSE(l->add_entry());
+    EXPECT_EQ(edit().find_bank(6), before) << "Cancel keeps the bank as read";
+    EXPECT_FALSE(page->is_modified());
+
+    // An astro entry with bad coordinates is refused at Write; nothing is sent.
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.time_kind()->setCurrentIndex(d.time_kind()->findData(3));
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->add_entry());
+    panel<rtc_coordinates_panel>(127)->latitude()->setText("90");
+    panel<rtc_coordinates_panel>(127)->longitude()->setText("0");
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_TRUE(written_cells(*b.bus).empty());
+    EXPECT_NE(page->last_message().find(L"latitude"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
+
+TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
+{
+    start(true);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->columns().size(), 14u);
+    const std::vector<uint8_t> commands{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0xEE, 0xEE};
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        d.destination()->set_row_values({{3, 2}});
+        d.command()->set_command({5, command_data::parameters_follow, commands, 25});
+        d.command_changed();
+        std::vector<destination_row_value> v;
+        EXPECT_TRUE(d.destination()->get_row_values(v));
+        EXPECT_EQ(v.at(0).kind, 0) << "a command list carries its own addresses";
+        d.inputs()->box(1)->setChecked(true);
+        d.start_scene()->setCurrentIndex(d.start_scene()->findData(18));
+        d.hours()->box(6)->setChecked(true);
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->add_entry());
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    EXPECT_EQ(l->list()->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(l->list()->item(0, 13)->text(), QStringLiteral("S2"));
+
+    d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
+    ASSERT_TRUE(up);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(up->action()->count(), 2) << "the list told the page of the new entry";
+    up->action()->setCurrentIndex(1);
+    up->delay()->setText("120");
+
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const DALI2MemoryBank& e = twin_bank(9);
+    EXPECT_EQ(e[14], 0xC0);
+    EXPECT_EQ(e[5], 0x20);
+    EXPECT_EQ(e[3], 0x00);
+    EXPECT_EQ(e[34], 0x82);
+    EXPECT_EQ(e[35], 18);
+    const DALI2MemoryBank& macros = twin_bank(3);
+    // Two whole records, the second marked as the last; the two spare bytes stay out.
+    std::vector<int> stored;
+    for (int c = 3; c < 13; ++c) stored.push_back(macros[c].value_or(-1));
+    EXPECT_EQ(stored, (std::vector<int>{1, 2, 3, 4, 5, 0x86, 7, 8, 9, 10}));
+    const DALI2MemoryBank& common = twin_bank(8);
+    EXPECT_EQ(common[106], 0xF8);
+    EXPECT_EQ(common[107], 0);
+}
+
+TEST_F(ClockOnTheBus, PowerUpDelayChecks)
+{
+    start(true);
+    read();
+    schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(list()->add_entry());
+    QCoreApplication::processEvents();
+    d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
+    ASSERT_TRUE(up);
+    up->action()->setCurrentIndex(1);
+    const struct {
+        const char* text;
+        bool stored;
+        std::wstring error;
+    } cases[] = {{"128", false, L"Power Up delay value must be between 0 and 127sec !"},
+                 {"abc", false, L"Invalid Power Up delay value!"},
+                 {"127", true, L""}};
+    for (const auto& c : cases) {
+        up->delay()->setText(c.text);
+        while (!page->pop_store_error().empty()) {
+        }
+        EXPECT_EQ(up->store_to_settings(0), c.stored) << c.text;
+        EXPECT_EQ(page->pop_store_error(), c.error) << c.text;
+    }
+    EXPECT_EQ(edit().find_bank(8)[106], 0xFF);
+    up->action()->setCurrentIndex(0);
+    up->delay()->setText("xyz");
+    EXPECT_TRUE(up->store_to_settings(0)) << "None keeps the delay";
+    EXPECT_EQ(edit().find_bank(8)[106], 0x7F);
+}
+
+TEST_F(ClockOnTheBus, FailureAndAbortAreTold)
+{
+    start(false);
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
+        b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The schedule entry model of the two time switches: address encodings,
+// coordinates, checksum, texts, the parameter split and the macro allocator.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/clock_radio_bus/clocks/macro_store.h"
+#include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+
+namespace {
+
+TEST(ScheduleModel, AddressBytesBothWays)
+{
+    const struct {
+        destination_row_value d;
+        uint8_t byte;
+    } encode[] = {{{5, 2}, 0x8B}, {{70, 3}, 0xFF}, {{63, 3}, 0x7F}, {{0, 3}, 0x01}, {{0, 1}, 0xFF}, {{4, 0}, 0x00}};
+    for (const auto& c : encode) EXPECT_EQ(destination_to_address_byte(c.d), c.byte) << c.d.number << "/" << c.d.kind;
+    const struct {
+        uint8_t byte;
+        destination_row_value d;
+    } decode[] = {{0x8B, {5, 2}}, {0x7F, {63, 3}}, {0xA1, {0, 0}}, {0x00, {0, 0}}, {0xFE, {0, 1}}, {0x9F, {15, 2}}};
+    for (const auto& c : decode) EXPECT_EQ(address_byte_to_destination(c.byte), c.d) << int(c.byte);
+}
+
+TEST(ScheduleModel, CoordinatesAndChecksum)
+{
+    DALI2MemoryBank common(5);
+    set_micro_degrees(common, 12, 47.5);
+    EXPECT_EQ((std::vector<int>{common[12].value(), common[13].value(), common[14].value(), common[15].value()}),
+              (std::vector<int>{0x02, 0xD4, 0xCA, 0xE0}));
+    set_micro_degrees(common, 16, -0.0000005);
+    EXPECT_EQ(common.get_u32({5, 16, 4}, 1), 0u);
+    EXPECT_EQ(astro_checksum({0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}), 0xF2DD);
+    EXPECT_EQ(astro_checksum(std::vector<uint8_t>(48, 0xFF)), 0xFFFF);
+}
+
+TEST(ScheduleModel, ListTexts)
+{
+    EXPECT_EQ(join_numbers_text(list_set_bits(0x7FFF, 0, 31, 1)), L"1, 2, 3, 4, 5, 6, 7, 8, 9, 10\u2026");
+    EXPECT_EQ(join_numbers_text({1, 2, 3}), L"1, 2, 3");
+    EXPECT_EQ(format_day_list_text(0x7FFFFFFF), format_day_list_text(0));
+    EXPECT_EQ(format_hour_list_text(0), L"");
+    EXPECT_EQ(format_weekday_text(0x05), L"Mo, Mi");
+    EXPECT_EQ(format_address_text(0xFD), L"Alle(NA)");
+    EXPECT_EQ(format_address_text(0xA5), L"");
+    EXPECT_EQ(format_address_text(0x8B), L"G5");
+    EXPECT_EQ(format_start_scene_text(18), L"S2");
+    EXPECT_EQ(format_input_list_text(0x05), L"1, 3");
+    EXPECT_EQ(format_schedule_command_text(254, 0x00).rfind(L"DAP ", 0), 0u);
+    EXPECT_EQ(format_schedule_command_text(5, 0x20).rfind(L"Makro: ", 0), 0u);
+    EXPECT_GT(format_schedule_command_text(5, 0x20).size(), std::wstring(L"Makro: ").size());
+}
+
+TEST(ScheduleModel, ParameterSplit)
+{
+    const auto split = [](int kind, size_t n, uint8_t flags = 0x20) {
+        command_data c{5, flags, std::vector<uint8_t>(n, 1), kind};
+        const auto [rest, head] = split_parameter_bytes(c);
+        return std::pair{rest.size(), head.size()};
+    };
+    EXPECT_EQ(split(25, 12), (std::pair<size_t, size_t>{2, 10}));
+    EXPECT_EQ(split(4, 5), (std::pair<size_t, size_t>{0, 5}));
+    EXPECT_EQ(split(2, 3), (std::pair<size_t, size_t>{3, 0}));
+    EXPECT_EQ(split(25, 12, 0x40), (std::pair<size_t, size_t>{0, 0}));
+    EXPECT_TRUE(macro_code_uses_macro_space(5));
+    EXPECT_TRUE(macro_code_uses_macro_space(10));
+    EXPECT_FALSE(macro_code_uses_macro_space(6));
+    EXPECT_FALSE(macro_code_uses_macro_space(8));
+}
+
+// An entry with a user-defined command list of `records` records at offset.
+void put_list(BaseDALI2ControlDeviceSettings& s, const clock_traits& t, uint8_t bank, unsigned offset,
+              unsigned records)
+{
+    DALI2MemoryBank& e = s.get_memory_bank(bank);
+    e.cells[schedule_cell::status] = 0xC0;
+    e.cells[schedule_cell::code] = 5;
+    e.cells[schedule_cell::flags] = 0x20;
+    set_entry_macro_offset(t, e, uint16_t(offset));
+    macro_store store(t);
+    store.load(s);
+    for (unsigned i = 0; i < records * 5; ++i)
+        store.cells[offset + i] = uint8_t(i % 5 == 0 && i / 5 == records - 1 ? 0x80 | bank : bank);
+    store.store_to(s);
+}
+
+std::vector<uint8_t> list_of(unsigned records)
+{
+    std::vector<uint8_t> out(records * 5, 0x11);
+    out[out.size() - 5] = 0x91;
+    return out;
+}
+
+TEST(MacroStore, TimeSwitchFirstFitThenPacking)
+{
+    DALI2_PSRTC_DeviceSettings s;
+    put_list(s, psrtc_clock, 6, 0, 20);    // A: cells 3..102
+    put_list(s, psrtc_clock, 7, 100, 10);  // B: 103..152
+    put_list(s, psrtc_clock, 8, 150, 8);   // C: 153..192
+    s.get_memory_bank(7).cells[schedule_cell::flags] = 0x40;  // B deleted
+    macro_store store(psrtc_clock);
+    store.load(s);
+    uint16_t offset = 0;
+    std::map<uint8_t, uint16_t> moved;
+    ASSERT_EQ(store.place(s, 9, list_of(9), offset, moved), macro_store::result::placed);
+    EXPECT_EQ(offset, 100) << "cell 103";
+    EXPECT_TRUE(moved.empty());
+
+    store.load(s);
+    ASSERT_EQ(store.place(s, 9, list_of(14), offset, moved), macro_store::result::placed);
+    EXPECT_EQ(offset, 140) << "cell 143, after A and C packed";
+    EXPECT_EQ(moved, (std::map<uint8_t, uint16_t>{{6, 0}, {8, 100}}));
+    EXPECT_EQ(store.entry_bytes(100, 5).size(), 40u) << "C's bytes moved with it";
+
+    store.load(s);
+    const std::vector<optional_byte> before = store.cells;
+    EXPECT_EQ(store.place(s, 9, list_of(24), offset, moved), macro_store::result::too_big) << "112 cells free";
+    EXPECT_EQ(store.cells, before);
+    EXPECT_EQ(store.place(s, 9, {}, offset, moved), macro_store::result::placed);
+    EXPECT_EQ(offset, 0);
+}
+
+TEST(MacroStore, SequencerSpaceAndOverlap)
+{
+    DALI2_RTCSeq_DeviceSettings s;
+    put_list(s, rtcseq_clock, 9, 0, 80);
+    put_list(s, rtcseq_clock, 10, 500, 80);
+    EXPECT_EQ((s.find_bank(4)[3 + (500 - 252)]).value(), 10) << "index 500 is bank 4, cell 251";
+    macro_store store(rtcseq_clock);
+    store.load(s);
+    uint16_t offset = 0;
+    std::map<uint8_t, uint16_t> moved;
+    ASSERT_EQ(store.place(s, 11, list_of(30), offset, moved), macro_store::result::placed);
+    EXPECT_EQ(offset, 800);
+    EXPECT_EQ(moved, (std::map<uint8_t, uint16_t>{{9, 0}, {10, 400}}));
+
+    store.load(s);
+    EXPECT_EQ(store.place(s, 11, list_of(50), offset, moved), macro_store::result::too_big);
+
+    put_list(s, rtcseq_clock, 12, 600, 2);  // inside the second list
+    store.load(s);
+    EXPECT_EQ(store.place(s, 11, list_of(1), offset, moved), macro_store::result::overlapping);
+}
+
+TEST(ScheduleQueries, CountAstroFreeAndToken)
+{
+    DALI2_PSRTC_DeviceSettings s;
+    s.get_memory_bank(6).cells[14] = 0xC1;  // in use, after sunrise
+    s.get_memory_bank(7).cells[14] = 0x80;  // enabled, not in use
+    EXPECT_EQ(count_used_schedules(psrtc_clock, s), 1);
+    EXPECT_TRUE(uses_astro_time(psrtc_clock, s));
+    EXPECT_EQ(first_free_schedule(psrtc_clock, s), uint8_t(8)) << "the enabled entry is not free";
+    EXPECT_TRUE(system_state_differs(psrtc_clock, s));
+    s.get_memory_bank(4);
+    const uint16_t token = renew_system_state(psrtc_clock, s);
+    EXPECT_FALSE(system_state_differs(psrtc_clock, s));
+    EXPECT_EQ(s.find_bank(5).get_u16_le({5, 22, 2}, 0), token);
+}
+
+}  // namespace
