@@ -62,6 +62,8 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
+#include "configurator/pages/bt40_touch/bt40_settings.h"
+#include "configurator/pages/clock/clock_page.h"
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
@@ -208,6 +210,8 @@ void install_program_services(const app_ui& ui)
     install_zephal_pages();
     install_generic_pages();
     install_duzu_pages();
+    install_clock_pages();
+    register_bt40_settings(settings_classes(), classes);
     install_device_info_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
@@ -431,7 +435,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
-        {"adapters", "recompute_astro_table, has_astro_schedules", "nothing done / false", "the clock pages"},
         {"io", "ulvo_network_hooks cloud_token", "none: cloud requests of the IoT gateway carry no token", "the cloud network's library binding"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},

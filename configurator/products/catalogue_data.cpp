@@ -45,6 +45,12 @@ constexpr feature_row features[] = {
     {38, 408, -1, nullptr, 0, 0, 0},
     {39, 408, -1, nullptr, 0, cv(2, 1, 0), 0},
     {40, 473, -1, nullptr, 0, cv(1, 1, 0), 0},
+    // DALI real-time clock: time zone and UTC offset from 1.3.0, 28 scheduler
+    // entries from 2.0.0, sunrise and sunset with the common bank from 2.3.2.
+    {44, 328, -1, nullptr, 0, cv(1, 3, 0), 0},
+    {45, 328, -1, nullptr, 0, cv(1, 3, 0), 0},
+    {46, 328, -1, nullptr, 0, cv(2, 0, 0), 0},
+    {47, 328, -1, nullptr, 0, cv(2, 3, 2), 0},
     // Four-input module name text, touch panel's 17th button and LED bank.
     {92, 376, -1, nullptr, 0, cv(2, 0, 0), 0},
     {104, 413, -1, nullptr, 0, cv(1, 1, 0), 0},

@@ -272,6 +272,19 @@ std::vector<io_action> DALI_RTC_IO::get_io_action_vector(const io_actions& kind,
     return steps;
 }
 
+io_results_t DALI_RTC_IO::write_device(CDALIDevice& device, BaseDeviceSettings& settings)
+{
+    auto* s = dynamic_cast<Rtc*>(&settings);
+    if (!s) return io_wrong_settings;
+    if (device.short_address >= 64) return io_not_supported;
+    if (feature(device, time_zone_feature) && feature(device, utc_offset_feature))
+        if (const io_results_t r = write_rtc_utc_offset(device, *s); !is_io_success(r)) return r;
+    if (const io_results_t r = write_rtc_scheduled_jobs(device, *s); !is_io_success(r)) return r;
+    if (feature(device, common_bank_feature))
+        if (const io_results_t r = write_rtc_astro_data(device, *s); !is_io_success(r)) return r;
+    return io_success;
+}
+
 bool DALI_RTC_IO::needs_read(CDALIDevice& device)
 {
     const std::shared_ptr<BaseDeviceSettings> held = device.settings;

@@ -38,7 +38,9 @@ public:
     std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
     bool supports_io_action(io_actions kind) override { return kind >= io_read && kind <= io_write_alternative; }
     io_results_t read_device(CDALIDevice&) override { return io_not_supported; }
-    io_results_t write_device(CDALIDevice&, BaseDeviceSettings&) override { return io_not_supported; }
+    // The write steps over the given settings: UTC offset (features 44 and
+    // 45), scheduled jobs, astro data (feature 47); the first failure ends.
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override;
     bool needs_read(CDALIDevice& device) override;
 
     static bool read_clock(CDALIDevice& device, clock_value& date, int32_t& offset);

@@ -6,6 +6,7 @@
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
 
 DALI_IMPLEMENT_SERIAL(DALIRTC_DeviceSettings_2, "DALIRTC_DeviceSettings_2", platform::VERSIONABLE_SCHEMA | 1)
 DALI_IMPLEMENT_SERIAL(DALIRTC_DeviceSettings, "DALIRTC_DeviceSettings", platform::VERSIONABLE_SCHEMA | 5)
@@ -128,6 +129,17 @@ DALIRTC_DeviceSettings_2::DALIRTC_DeviceSettings_2(const DALIRTC_DeviceSettings&
         base_memory_bank& bank = get_memory_bank(static_cast<uint8_t>(number));
         for (size_t c = 0; c < memory_bank_cells; ++c)
             if (image.cells[c].has_value()) bank.cells[c] = image.cells[c];
+    }
+    // Older records keep schedules, delayed jobs and coordinates outside any
+    // bank image. The clock itself still holds them: say what the file loses
+    // and have the clock read before its settings are shown or written.
+    const bool schedules_lost = !old.schedule.empty() && !old.banks.count(4);
+    const bool coordinates_lost = (old.latitude != 0 || old.longitude != 0) && !old.banks.count(6);
+    if (schedules_lost || coordinates_lost || !old.delayed_jobs.empty()) {
+        logging::warning("older clock settings: {} schedule entries, {} delayed jobs{} are not kept; the clock is read again",
+                         schedules_lost ? old.schedule.size() : 0, old.delayed_jobs.size(),
+                         coordinates_lost ? " and the coordinates" : "");
+        set_read_required();
     }
 }
 

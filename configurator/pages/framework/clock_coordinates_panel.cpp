@@ -9,6 +9,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+#include <string>
+
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/model/dali_device.h"
@@ -159,7 +162,17 @@ bool dali_rtc_coordinates_panel::lookup_location()
                   L" Coordinates:\t%.4f , %.4f\n UTC offset:\t%+d\n\n Do You want to use these coordinates and offset?",
                   place->country.c_str(), place->region.c_str(), place->city.c_str(), place->latitude, place->longitude,
                   hours);
-    if (app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
+    std::wstring text = question;
+    // Zones such as +5:30 or -3:30: the clock keeps whole hours only.
+    if (place->offset % 3600 != 0) {
+        wchar_t note[256];
+        const int whole = std::abs(place->offset) / 60;
+        std::swprintf(note, 256,
+                      L"\n\nThe UTC offset of this location is %lc%d:%02d; the clock keeps whole hours and uses %+d.",
+                      place->offset < 0 ? L'-' : L'+', whole / 60, whole % 60, hours);
+        text += note;
+    }
+    if (app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
     take_location(place->timezone, place->latitude, place->longitude, place->offset);
     return true;
 }

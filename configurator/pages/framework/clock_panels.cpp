@@ -434,8 +434,9 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     connect(time_, &QTimeEdit::timeChanged, this, [this] {
         edit([this](rtc_schedule_entry& e) {
             const QTime t = time_->time();
-            e.bytes[2] = t.isValid() ? static_cast<uint8_t>(t.hour()) : 0xFF;
-            e.bytes[3] = t.isValid() ? static_cast<uint8_t>(t.minute()) : 0xFF;
+            if (!t.isValid()) return;
+            e.bytes[2] = static_cast<uint8_t>(t.hour());
+            e.bytes[3] = static_cast<uint8_t>(t.minute());
         });
     });
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] { time_changed(); });
@@ -508,6 +509,26 @@ void dali_rtc_schedule_entry_panel::write_current_entry(const rtc_schedule_entry
         rtc_scheduler::set_entry(*b, *index_, entry);
 }
 
+std::optional<unsigned> dali_rtc_schedule_entry_panel::parse_offset_minutes(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 4) return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    const unsigned minutes = t.toUInt();
+    if (minutes > max_offset_minutes) return std::nullopt;
+    return minutes;
+}
+
+bool dali_rtc_schedule_entry_panel::offset_refused() const { return offset_->property("refused").toBool(); }
+
+void dali_rtc_schedule_entry_panel::set_offset_refused(bool refused)
+{
+    offset_->setProperty("refused", refused);
+    offset_->setStyleSheet(refused ? QStringLiteral("QLineEdit { background: #ffd0d0; }") : QString());
+    offset_->setToolTip(refused ? QString::fromUtf8("Versatz 0 bis 1439 Minuten") : QString());
+}
+
 int dali_rtc_schedule_entry_panel::selected_time_kind()
 {
     const int kind = kind_->currentIndex() < 0 ? -1 : kind_->currentData().toInt();
@@ -548,22 +569,23 @@ void dali_rtc_schedule_entry_panel::time_changed()
             e.bytes[2] = static_cast<uint8_t>(time_kinds[k].before ? e.bytes[2] | 0x80 : e.bytes[2] & 0x7F);
         }
         if (k != 0) {
-            const std::wstring text = offset_->text().toStdWString();
-            unsigned minutes = 0;
-            if (!text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-                minutes = text.size() > 6 ? 100000u : static_cast<unsigned>(std::stoul(text));
-            const uint8_t before = e.bytes[2] & 0x80;
-            if (minutes <= 1438) {
-                e.bytes[3] = static_cast<uint8_t>(minutes % 60);
-                e.bytes[2] = static_cast<uint8_t>(before | (minutes / 60));
-            } else {
-                e.bytes[3] = 0;
-                e.bytes[2] = before;
+            // 0..1439 minutes (23 h 59 min) fit the entry; anything else is
+            // refused and the stored offset stays.
+            const std::optional<unsigned> minutes = parse_offset_minutes(offset_->text());
+            set_offset_refused(!minutes);
+            if (minutes) {
+                const uint8_t before = e.bytes[2] & 0x80;
+                e.bytes[3] = static_cast<uint8_t>(*minutes % 60);
+                e.bytes[2] = static_cast<uint8_t>(before | (*minutes / 60));
             }
         } else {
+            set_offset_refused(false);
+            // A time the picker cannot give keeps the stored one.
             const QTime t = time_->time();
-            e.bytes[2] = t.isValid() ? static_cast<uint8_t>(t.hour()) : 0xFF;
-            e.bytes[3] = t.isValid() ? static_cast<uint8_t>(t.minute()) : 0xFF;
+            if (t.isValid()) {
+                e.bytes[2] = static_cast<uint8_t>(t.hour());
+                e.bytes[3] = static_cast<uint8_t>(t.minute());
+            }
         }
     });
 }

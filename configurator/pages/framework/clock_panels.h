@@ -10,6 +10,7 @@
 // to the registrations of register_clock_panels().
 
 #include <QDialog>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -128,6 +129,11 @@ public:
     // -1 without a selection; shows the offset edit or the time field.
     int selected_time_kind();
     std::optional<uint8_t> edited_index() const { return index_; }
+    // An offset from sunrise or sunset: whole minutes 0..1439, else none.
+    static constexpr unsigned max_offset_minutes = 1439;
+    static std::optional<unsigned> parse_offset_minutes(const QString& text);
+    // The offset edit shows that its text was refused (the entry kept its offset).
+    bool offset_refused() const;
 
     QCheckBox* active_box() const { return active_; }
     QCheckBox* day_box(int day) const { return days_[day % 7]; }
@@ -151,6 +157,7 @@ private:
     void time_changed();
     void command_changed();
     void set_controls_enabled(bool on);
+    void set_offset_refused(bool refused);
 
     std::optional<uint8_t> index_;
     bool loading_ = false;

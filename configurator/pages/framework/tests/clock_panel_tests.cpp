@@ -323,20 +323,25 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_EQ(b.slot(1)[5], 0x13);
     EXPECT_EQ(cell(list->list(), 1, 5), "G5");
 
-    // Offsets before sunrise: 1438 minutes is 23:58, 1439 and more is 0;
-    // a text that is no number is 0.
+    // Offsets before sunrise: 1438 minutes is 23:58 and 1439 is 23:59; 1440
+    // and a text that is no number are refused and the entry keeps the
+    // offset it had.
     editor->time_kind()->setCurrentIndex(editor->time_kind()->findData(1));
     EXPECT_TRUE(editor->offset_edit()->isVisibleTo(editor));
     EXPECT_FALSE(editor->time_edit()->isVisibleTo(editor));
     const struct {
         const char* text;
         uint8_t hour_byte, minute;
-    } offsets[] = {{"1438", 0x80 | 23, 58}, {"1439", 0x80, 0}, {"12a", 0x80, 0}, {"75", 0x81, 15}};
+        bool refused;
+    } offsets[] = {{"1438", 0x80 | 23, 58, false}, {"1439", 0x80 | 23, 59, false}, {"1440", 0x80 | 23, 59, true},
+                   {"12a", 0x80 | 23, 59, true},   {"0", 0x80, 0, false},          {"-5", 0x80, 0, true},
+                   {"75", 0x81, 15, false}};
     for (const auto& o : offsets) {
         editor->offset_edit()->setText(o.text);
         EXPECT_EQ(b.slot(1)[0] & 3, 1) << o.text;
         EXPECT_EQ(b.slot(1)[2], o.hour_byte) << o.text;
         EXPECT_EQ(b.slot(1)[3], o.minute) << o.text;
+        EXPECT_EQ(editor->offset_refused(), o.refused) << o.text;
     }
     EXPECT_EQ(cell(list->list(), 1, 3).toStdWString(), L"75 min Vor Sonnenaufgang");
 

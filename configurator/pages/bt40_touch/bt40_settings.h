@@ -1,0 +1,97 @@
+#pragma once
+// Settings of the BT40 Bluetooth touch panel: general options, capabilities
+// and 32 layout slots plus the proximity record, each a 240-byte image as the
+// device keeps it. The class converts with the older touch panel class by
+// the device's version (the network model's conversion table).
+//
+// Record in the network file, after the root's (little-endian): uint32
+// version 2 | uint32 reserved word | uint32 slot mask | uint8 slot count |
+// uint8 start layout | uint16 PIN | uint8 BT version | uint8 features |
+// uint8 power-up | uint8 power-up destination | 33 x (uint32 version 2 |
+// 240 image bytes | uint8 loaded) | uint8 active layout. Version 1 (of the
+// settings or of a record) ends before the active layout (or the loaded
+// byte), which keep their values.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "configurator/model/base_device_settings.h"
+
+class settings_class_registry;
+namespace platform {
+class archive_class_registry;
+}
+
+// One layout slot: the image and whether it holds the layout's content.
+struct layout_record {
+    static constexpr uint32_t record_version = 2;
+    static constexpr size_t image_size = 240;
+
+    bool loaded = false;
+    std::array<uint8_t, image_size> image{};
+
+    void Serialize(platform::CArchive& ar);
+    bool operator==(const layout_record&) const = default;
+};
+
+class DALITouchBT40DeviceSettings : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(DALITouchBT40DeviceSettings)
+public:
+    static constexpr uint32_t record_version = 2;
+    static constexpr size_t slot_count = 32;
+    static constexpr size_t proximity_slot = 32;
+    static constexpr size_t record_count = 33;
+
+    // Validity bits of the parts read from the device.
+    enum section : unsigned {
+        common_part = 0,
+        slot_count_read = 1,
+        slot_mask_read = 2,
+        pin_read = 3,
+        startup_read = 4,
+        power_up_read = 5,
+        features_read = 6,
+        layout_headers_read = 7,
+        bt_version_read = 9,
+        proximity_read = 10,
+        active_layout_read = 11,
+    };
+    // Bits of feature_flags.
+    static constexpr uint8_t led_on = 0x01, beep_on = 0x02, pin_enabled = 0x04, proximity_enabled = 0x08;
+
+    DALITouchBT40DeviceSettings() = default;
+    DALITouchBT40DeviceSettings(const DALITouchBT40DeviceSettings&) = default;
+    DALITouchBT40DeviceSettings& operator=(const DALITouchBT40DeviceSettings&) = default;
+    ~DALITouchBT40DeviceSettings() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+
+    // Slot 0..32; std::runtime_error "invalid layout index" beyond.
+    layout_record& layout_record_at(size_t slot);
+    const layout_record& layout_record_at(size_t slot) const;
+
+    bool operator==(const DALITouchBT40DeviceSettings&) const = default;
+
+    uint32_t reserved_word = 0;
+    uint32_t layout_slot_mask = 0;
+    uint8_t layout_slot_count = 0;
+    uint8_t startup_layout = 0;
+    uint16_t pin_code = 0;
+    uint8_t bt_version = 0;
+    uint8_t feature_flags = 0;
+    uint8_t power_up = 0;
+    uint8_t power_up_destination = 0;
+    std::array<layout_record, record_count> layouts{};
+    uint8_t active_layout = 0;
+};
+
+// A record's byte at position 0..239; std::runtime_error "invalid layout
+// channel index" beyond.
+uint8_t& layout_byte_at(layout_record& record, size_t position);
+uint8_t layout_byte_at(const layout_record& record, size_t position);
+
+// Registers the class with the settings factory and the archive.
+void register_bt40_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

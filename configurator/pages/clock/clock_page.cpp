@@ -1,0 +1,42 @@
+#include "configurator/pages/clock/clock_page.h"
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/pages/clock/clock_astro_table.h"
+#include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+
+namespace {
+
+// Firmware features of the clock's catalogue rows.
+constexpr int coordinates_feature = 44;
+constexpr int time_zone_feature = 45;
+constexpr int sun_feature = 47;
+
+}  // namespace
+
+dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+{
+    setObjectName("dali_rtc_page");
+    subpage_id = clock_page_id::scheduler;
+}
+
+void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    const CDALIDevice* device = get_device().get();
+    // The list and the editor take the full width, the time zone and the
+    // coordinates half of it each, side by side under the editor.
+    list.push_back({dali_rtc_schedules_list_panel::panel_id, 10});
+    list.push_back({dali_rtc_schedule_entry_panel::panel_id, 11});
+    if (device_supports_feature(device, time_zone_feature) && device_supports_feature(device, coordinates_feature))
+        list.push_back({dali_rtc_utc_panel::panel_id, 1});
+    if (device_supports_feature(device, sun_feature)) list.push_back({dali_rtc_coordinates_panel::panel_id, 2});
+}
+
+void install_clock_pages()
+{
+    install_clock_astro_services();
+    register_subpage_factory(clock_page_id::scheduler, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new dali_rtc_page(page, page->panel_area());
+    });
+}

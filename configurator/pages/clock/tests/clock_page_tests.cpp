@@ -1,0 +1,176 @@
+// The clock's page offscreen against a simulated real-time clock (type 328)
+// on the virtual bus, as a user meets it: the device's multi-device page
+// with its "Scheduler" tab. Read fills the schedule list, the firmware's
+// features choose the panels, an edit in the entry editor marks the page
+// modified and Write sends the scheduler bank (the twin holds it after);
+// a failing bus is told as a failure.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/io/control/rtc_gear_io.h"
+#include "configurator/pages/clock/clock_page.h"
+#include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/features.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr uint8_t clock_address = 4;
+constexpr int scheduler_tab = 1029;
+
+class ClockPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_clock_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return true; };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<DALI_RTC_IO>();
+        };
+        // The catalogue's feature table decides by the firmware version.
+        adapter_services().device_supports_feature = [](const CDALIDevice& d, int f) {
+            return device_supports_feature(d, f);
+        };
+
+        auto sim = std::make_unique<SimDALIRTC>();
+        sim->short_address = clock_address;
+        sim->fixed_banks[4][3] = 6;  // fourteen six-byte entries
+        const std::array<uint8_t, 6> lamp{0xC0, 0x1F, 7, 30, 0xFE, 0xFE};
+        std::copy(lamp.begin(), lamp.end(), sim->fixed_banks[4].begin() + 4);
+        twin = sim.get();
+        b.bus->add_device(std::move(sim));
+        device = b.network->get_or_add_sub_device(328, clock_address, device_class::control_gear);
+        device->type = 328;
+        device->short_address = clock_address;
+        device->set_firmware_version(cv(1, 3, 0));
+        device->settings = std::make_shared<DALIRTC_DeviceSettings_2>();
+
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 700);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+        adapter_services().device_supports_feature = nullptr;
+    }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+    template <class T>
+    T* find(const char* name) const
+    {
+        return page->findChild<T*>(name);
+    }
+    dali_rtc_page* scheduler() const { return page->findChild<dali_rtc_page*>("dali_rtc_page"); }
+
+    page_bench b{false};
+    SimDALIRTC* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+std::vector<int> listed_ids(dali_rtc_page& p)
+{
+    std::vector<panel_entry> list;
+    p.get_panel_list(list);
+    std::vector<int> ids;
+    for (const panel_entry& e : list) ids.push_back(e.id);
+    return ids;
+}
+
+}  // namespace
+
+// Firmware 1.2 shows the list and the editor, 1.3.0 adds the time zone,
+// 2.3.2 the coordinates; a clock without a known version gets neither.
+TEST_F(ClockPage, ThePanelsFollowTheFirmwareFeatures)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->shown_tab_ids(), std::vector<int>{scheduler_tab});
+    dali_rtc_page* p = scheduler();
+    ASSERT_NE(p, nullptr);
+    struct version_case {
+        uint32_t version;
+        std::vector<int> panels;
+    };
+    const version_case cases[] = {{cv(1, 2, 9), {60, 61}},
+                                  {cv(1, 3, 0), {60, 61, 62}},
+                                  {cv(2, 3, 1), {60, 61, 62}},
+                                  {cv(2, 3, 2), {60, 61, 62, 63}}};
+    for (const version_case& c : cases) {
+        device->set_firmware_version(c.version);
+        EXPECT_EQ(listed_ids(*p), c.panels) << std::hex << c.version;
+    }
+    device->validity = {};
+    EXPECT_EQ(listed_ids(*p), (std::vector<int>{60, 61}));
+}
+
+// Read shows the twin's entry; editing its days in the editor marks the page
+// modified, and Write puts the new entry into the twin's scheduler bank.
+TEST_F(ClockPage, AScheduleIsEditedAndWritten)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* list = find<QTableWidget>("rtc_schedule_list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 3)->text(), "07:30");
+    EXPECT_FALSE(page->is_modified());
+
+    list->selectRow(0);
+    auto* editor = page->findChild<dali_rtc_schedule_entry_panel*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->edited_index());
+    editor->day_box(5)->click();  // Saturday as well
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(list->item(0, 2)->text(), "Mo,Di,Mi,Do,Fr,Sa");
+
+    b.bus->clear();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->fixed_banks[4][5], 0x3F);
+    EXPECT_EQ(twin->fixed_banks[4][4], 0xC0);
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_FALSE(b.bus->sent().empty());
+}
+
+// A bus that fails every frame makes Read a failure; so does a Write.
+TEST_F(ClockPage, FailuresAreToldAsSuch)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    auto* editor = page->findChild<dali_rtc_schedule_entry_panel*>();
+    ASSERT_NE(editor, nullptr);
+    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    editor->day_box(6)->click();
+    QCoreApplication::processEvents();
+    write();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(twin->fixed_banks[4][5], 0x1F) << "nothing reached the clock";
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+}
