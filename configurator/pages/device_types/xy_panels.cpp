@@ -69,13 +69,6 @@ QString format_xy_coordinate(uint16_t value)
     return QString::asprintf("%4.3f", value / 65536.0);
 }
 
-uint16_t parse_xy_coordinate(const QString& text)
-{
-    const std::optional<double> v = decimal_of(text);
-    if (!v || *v < 0.0 || *v > 1.0) return xy_settings::mask_coordinate;
-    return dt8_xy_to_word(*v);
-}
-
 void show_xy_colour(CPictureCtrl* swatch, uint32_t xy)
 {
     if (!swatch) return;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include "configurator/pages/framework/dt8_scenes_panel.h"  // parse_xy_coordinate
+
 class CPictureCtrl;
 class DALIXY_DeviceSettings;
 class QLabel;
@@ -25,10 +27,6 @@ class QSlider;
 
 // "MASK" for 0xFFFF, else value / 65536 as "%4.3f".
 QString format_xy_coordinate(uint16_t value);
-// The coordinate of a decimal number 0..1 (C locale, nothing else in the
-// text), rounded to 1/65536 and held at 0xFFFE so that it never becomes the
-// MASK word; 0xFFFF for anything else.
-uint16_t parse_xy_coordinate(const QString& text);
 // The swatch shows the colour of the point (x << 16 | y), or no colour when
 // the point lies outside the chromaticity area.
 void show_xy_colour(CPictureCtrl* swatch, uint32_t xy);

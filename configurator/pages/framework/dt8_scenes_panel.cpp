@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -278,6 +279,16 @@ uint16_t dt8_xy_to_word(double coordinate)
 {
     const double scaled = std::round(coordinate * 65536.0);  // halves away from zero
     return static_cast<uint16_t>(std::clamp(scaled, 0.0, 65534.0));
+}
+
+uint16_t parse_xy_coordinate(const QString& text)
+{
+    const std::string s = text.trimmed().toStdString();
+    double v = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || v < 0.0 || v > 1.0)
+        return 0xFFFF;
+    return dt8_xy_to_word(v);
 }
 
 namespace {

@@ -166,8 +166,6 @@ private:
     bool writing_ = false;
 };
 
-// An xy entry: empty or out of 0..1 is MASK (0xFFFF).
-uint16_t parse_xy_coordinate(const QString& text);
 // Three decimals, as the step pages show a coordinate.
 QString macro_xy_coordinate_text(uint16_t value);
 

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "configurator/addressing/address_combos.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
@@ -486,16 +487,6 @@ void MacroSendTcPage::store_parameters(std::vector<uint8_t>& bytes)
 }
 
 // ---- Send xy ----
-
-uint16_t parse_xy_coordinate(const QString& text)
-{
-    if (text.trimmed().isEmpty()) return 0xFFFF;
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v >= 0.0 && v <= 1.0)) return 0xFFFF;
-    // 1.0 itself would wrap to 0: the largest coordinate the field holds.
-    return static_cast<uint16_t>(std::min<long>(static_cast<long>(v * 65536.0), 65534));
-}
 
 QString macro_xy_coordinate_text(uint16_t value)
 {
