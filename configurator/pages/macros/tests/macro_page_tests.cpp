@@ -292,7 +292,7 @@ TEST_F(MacroPages, LoadedStepsShowTheirBytes)
     auto& xy_page = static_cast<MacroSendXYPage&>(*xy);
     EXPECT_FALSE(xy_page.swatch_colour()) << "a MASK coordinate has no colour";
     colour_utility_hooks().cie_xy_to_rgb = [](uint32_t packed, uint32_t& out) {
-        out = packed == (0x500Du << 16 | 0x525Au) ? 0x00FFFFFFu : 0;
+        out = packed == (0x500Du << 16 | 0x525Bu) ? 0x00FFFFFFu : 0;  // 0.3217 rounds to 21083
         return out != 0;
     };
     type_into(*xy, 1822, "0.3127");
