@@ -173,6 +173,34 @@ public:
         return list;
     }
 
+    // A page's Write: the standard write steps and the family's own rows on
+    // the settings given, the first failure ending it (the framework's
+    // DALI-2 write alone would leave the family's cells unsent).
+    io_results_t write_device(CDALIDevice& device, BaseDeviceSettings& settings) override
+    {
+        if (common_write_.empty() && own_write_.empty()) return BaseDALI2DeviceIO::write_device(device, settings);
+        std::vector<io_results_t> results;
+        for (const step_row<BaseDeviceSettings>& row : common_write_) {
+            if (row.applies && !row.applies(device)) continue;
+            const io_results_t r = row.body(device, settings);
+            if (is_io_failure(r)) return r;
+            results.push_back(r);
+        }
+        if (!own_write_.empty()) {
+            auto* own = dynamic_cast<Settings*>(&settings);
+            if (!own) return io_wrong_settings;
+            for (const step_row<Settings>& row : own_write_) {
+                if (row.applies && !row.applies(device)) continue;
+                const io_results_t r = row.body(device, *own);
+                if (is_io_failure(r)) return r;
+                results.push_back(r);
+            }
+        }
+        // Nothing the settings hold needed sending: the write is done.
+        const io_results_t r = combine_io_results_of(results);
+        return r == io_nothing_done || r == io_not_applicable ? io_success : r;
+    }
+
 private:
     common_rows common_read_;
     rows own_read_;
