@@ -58,6 +58,7 @@
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
 #include "configurator/pages/duzu/duzu_pages.h"
+#include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
@@ -200,6 +201,7 @@ void install_program_services(const app_ui& ui)
     install_zephal_pages();
     install_generic_pages();
     install_duzu_pages();
+    install_controller_pages();
     install_device_info_pages();
     install_special_pages();
     install_dali2_gear_pages();
