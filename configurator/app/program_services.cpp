@@ -58,6 +58,7 @@
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
 #include "configurator/pages/duzu/duzu_pages.h"
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
@@ -229,6 +230,7 @@ void install_program_services(const app_ui& ui)
         _3x0_10v_DALI_DeviceSettings::apply_default_configuration(device);
         ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(device);
         ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
+        init_circadian_offline_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's

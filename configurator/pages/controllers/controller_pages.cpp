@@ -1,10 +1,14 @@
 #include "configurator/pages/controllers/controller_pages.h"
 
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/pages/controllers/sequencer/sequencer_pages.h"
 
 void install_controller_pages()
 {
+    register_circadian_settings(settings_classes(), platform::archive_classes());
     install_sequencer_pages();
     install_rotary_pages();
 }
