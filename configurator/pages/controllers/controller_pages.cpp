@@ -1,5 +1,6 @@
 #include "configurator/pages/controllers/controller_pages.h"
 
+#include "configurator/pages/controllers/circadian/circadian_page.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/settings/settings_factory.h"
@@ -11,4 +12,5 @@ void install_controller_pages()
     register_circadian_settings(settings_classes(), platform::archive_classes());
     install_sequencer_pages();
     install_rotary_pages();
+    install_circadian_pages();
 }
