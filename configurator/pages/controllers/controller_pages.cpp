@@ -2,6 +2,7 @@
 
 #include "configurator/pages/controllers/circadian/circadian_page.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/controllers/expander/expander_mini_panels.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
@@ -13,4 +14,5 @@ void install_controller_pages()
     install_sequencer_pages();
     install_rotary_pages();
     install_circadian_pages();
+    install_expander_pages();
 }
