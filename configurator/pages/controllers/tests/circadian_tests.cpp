@@ -128,3 +128,25 @@ TEST(CircadianSettings, XmlExportAndImport)
 }
 
 }  // namespace
+
+#include "configurator/io/control/control_settings.h"
+
+namespace {
+
+TEST(JtSettings, ReadIsRequiredUntilTheInversionCellIsKnown)
+{
+    DALI_JT_DeviceSettings s;
+    EXPECT_TRUE(s.is_read_required()) << "no bank 3";
+    s.clear_read_required();
+    DALI2MemoryBank& b3 = s.get_memory_bank(3);
+    EXPECT_TRUE(s.is_read_required()) << "cell 0 unknown";
+    b3[0] = 50;
+    EXPECT_FALSE(s.is_read_required()) << "the bank does not reach cell 94";
+    b3[0] = 0x7F;
+    EXPECT_TRUE(s.is_read_required());
+    b3[94] = 1;
+    EXPECT_FALSE(s.is_read_required());
+    EXPECT_FALSE(s.has_groups());
+}
+
+}  // namespace
