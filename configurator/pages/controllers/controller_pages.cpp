@@ -2,6 +2,7 @@
 
 #include "configurator/pages/controllers/circadian/circadian_page.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/controllers/dali2_test/dali2_test_page.h"
 #include "configurator/pages/controllers/expander/expander_mini_panels.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/settings/settings_factory.h"
@@ -15,4 +16,5 @@ void install_controller_pages()
     install_rotary_pages();
     install_circadian_pages();
     install_expander_pages();
+    install_dali2_test_page();
 }
