@@ -65,6 +65,8 @@
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/pages/clock/clock_page.h"
 #include "configurator/pages/duzu/duzu_pages.h"
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
@@ -212,6 +214,7 @@ void install_program_services(const app_ui& ui)
     install_duzu_pages();
     install_clock_pages();
     register_bt40_settings(settings_classes(), classes);
+    install_controller_pages();
     install_device_info_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
@@ -248,6 +251,7 @@ void install_program_services(const app_ui& ui)
         _3x0_10v_DALI_DeviceSettings::apply_default_configuration(device);
         ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(device);
         ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
+        init_circadian_offline_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's

@@ -19,6 +19,15 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2PS_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALISoftstart_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
+
+bool DALI_JT_DeviceSettings::is_read_required() const
+{
+    constexpr uint8_t invert_cell = 94;
+    const auto it = banks.find(3);
+    if (it == banks.end() || !it->second[0].has_value()) return true;
+    if (it->second[0].value() < invert_cell) return BaseDALI2ControlDeviceSettings::is_read_required();
+    return it->second[invert_cell].has_value() ? BaseDALI2ControlDeviceSettings::is_read_required() : true;
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_ECOSensor_DeviceSettings)
 

@@ -24,7 +24,14 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIQV_Air_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI_JT_DeviceSettings)
+// The JT device keeps its colour-temperature inversion in bank 3 cell 94
+// (bit 0); it asks for a read until that cell is known wherever the bank
+// reaches it. It shows no groups and gives no CSV row.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI_JT_DeviceSettings,
+                                  bool has_groups() const override { return false; }
+                                  bool are_groups_editable() const override { return true; }
+                                  bool is_read_required() const override;
+                                  bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; })
 // The DUZU dual-DALI device adds sections 15 (brightness) and 16 (colour
 // temperature) and its "dual-dali-settings" element over bank 2, which the
 // device's page library reads and writes through duzu_settings_hooks().

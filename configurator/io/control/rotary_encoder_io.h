@@ -21,6 +21,8 @@
 #include <chrono>
 #include <memory>
 
+#include <pugixml.hpp>
+
 #include "configurator/io/control_device_io.h"
 #include "configurator/io/control/family_settings_class.h"
 #include "configurator/settings/dali2_device_settings.h"
@@ -44,6 +46,11 @@ public:
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
 
+    // "dt8-mode" and "dt6-mode" over the two mode banks; an import merges
+    // the cells the file gives.
+    void export_xml(pugi::xml_node node) const override;
+    bool import_xml(pugi::xml_node node) override;
+
     DALI2MemoryBank first_mode{2};   // DDGSettingsBank, the DT8 mode
     DALI2MemoryBank second_mode{3};  // DDGSettingsBank, the DT6 mode
 };
@@ -65,10 +72,31 @@ public:
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
 
+    // "groups" (hexadecimal), "operating-mode", "dt8-mode" (bank 2) and
+    // "dt6-mode" (bank 3); a bank the settings do not hold is left out. An
+    // import runs on a copy and replaces banks 2 and 3 by what the file
+    // gives; a refused file changes nothing.
+    void export_xml(pugi::xml_node node) const override;
+    bool import_xml(pugi::xml_node node) override;
+
     // Moves the values of the older flat parameter layout (records below
     // version 2) into the images of instances 0..3 and clears them there.
     void migrate_instance_parameters();
 };
+
+// The mode-settings layout of banks 2 (tunable white) and 3 (two-channel
+// DT6): cell 3 light destination, 4 colour destination, 5 key function, 6/7
+// ON kind (0 level, 1 command) and value, 8/9 OFF, 10/11 recall, 12 mode,
+// 13 maximum fade time.
+namespace ddg_settings {
+inline constexpr unsigned first_cell = 3, last_cell = 13;
+// Cells 3..13 of the bank's defaults, cell 0 = 13.
+void set_defaults(DALI2MemoryBank& bank);
+// The element of a mode bank when it holds every cell 3..13.
+void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name);
+// The cells the element gives (a missing element gives the destinations 0).
+void import_mode(pugi::xml_node element, DALI2MemoryBank& into);
+}  // namespace ddg_settings
 
 void register_rotary_encoder_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 

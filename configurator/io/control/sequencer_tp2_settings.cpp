@@ -1,11 +1,24 @@
 #include "configurator/io/control/sequencer_tp2_settings.h"
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
+#include "configurator/io/control/sequencer_banks.h"
+#include "configurator/model/settings_import_device.h"
+#include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALITP2_DeviceSettings)
@@ -14,6 +27,209 @@ void DALI2Sequencer_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDALI2ControlDeviceSettings::Serialize(ar);
     serialize_version_word(ar, record_version);
+}
+
+namespace {
+
+bool parse_int_text(const char* text, int& out, int base)
+{
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, base);
+    if (errno || *end || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool int_attribute(pugi::xml_node node, const char* name, int& out)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    return a && parse_int_text(a.value(), out, 10);
+}
+
+// "a5,0f,ff": every piece one hexadecimal byte, else nothing.
+std::optional<std::vector<uint8_t>> parse_hex_list(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    for (const std::string& piece : split_text(text, ',')) {
+        int v = 0;
+        if (piece.size() > 2 || !parse_int_text(piece.c_str(), v, 16) || v < 0 || v > 255) return std::nullopt;
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+std::string lower_hex_list(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ',';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// The bank image of "dali-memory-banks"; false when the file holds none.
+bool bank_from_file(pugi::xml_node node, uint8_t number, DALI2MemoryBank& out, bool& malformed)
+{
+    malformed = false;
+    const pugi::xml_node element = find_bank_element(node.child("dali-memory-banks"), number);
+    if (!element) return false;
+    DALI2MemoryBank image(number);
+    if (!load_from_xml(element, image)) {
+        malformed = true;
+        return false;
+    }
+    out = image;
+    return true;
+}
+
+void merge_cells(const DALI2MemoryBank& from, DALI2MemoryBank& into, unsigned first, unsigned count)
+{
+    for (unsigned c = first; c < first + count; ++c)
+        if (from[c].has_value()) into[c] = from[c];
+}
+
+}  // namespace
+
+bool DALI2Sequencer_DeviceSettings::make_csv_data(CommonCSVData*&, const uint32_t&) const { return false; }
+
+std::vector<parameter_section> DALI2Sequencer_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> out;
+    for (parameter_section& s : BaseDALI2ControlDeviceSettings::get_parameter_sections())
+        if (s.id != operating_mode_section && s.id != application_controller_section && s.id != instances_section)
+            out.push_back(std::move(s));
+    out.emplace_back(description_section, settings_string(0, L"Description"), false);
+    out.emplace_back(listen_section, settings_string(0, L"Steueradressen"), true);
+    out.emplace_back(powerup_section, settings_string(0, L"Power up einstellungen"), true);
+    out.emplace_back(sequences_section, settings_string(0, L"Sequenzen"), true);
+    const std::shared_ptr<CDALIDevice> target = settings_import_device();
+    if (target && device_supports_feature(target.get(), 128))
+        out.emplace_back(start_commands_section, settings_string(0, L"Szene befiehlt Verhalten"), true);
+    return out;
+}
+
+void DALI2Sequencer_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDALI2ControlDeviceSettings::export_xml(node);
+    if (const auto it = banks.find(D2Seq_CommonBank::number); it != banks.end()) {
+        const auto bank = typed_bank_copy<D2Seq_CommonBank>(it->second);
+        pugi::xml_node listen = node.append_child("listen-addr");
+        for (int i = 0; i < 4; ++i)
+            if (bank.has_listen_address(i))
+                xml_append_string_attribute(listen, ("addr" + std::to_string(i)).c_str(),
+                                            dali_address_to_text(bank.get_listen_address(i)).c_str());
+        for (int i = 0; i < 4; ++i)
+            if (bank.has_listen_option(i))
+                xml_append_int_attribute(listen, ("opt" + std::to_string(i)).c_str(), bank.get_listen_option(i));
+        pugi::xml_node powerup = node.append_child("powerup");
+        if (bank.has_powerup()) {
+            xml_append_int_attribute(powerup, "delay", bank.get_powerup_delay());
+            xml_append_uint_attribute(powerup, "enable", bank.get_powerup_enable() ? 1u : 0u);
+        }
+        if (bank.has_valid_powerup_sequence()) xml_append_int_attribute(powerup, "s", bank.get_powerup_sequence());
+    }
+    pugi::xml_node sequences = node.append_child("sequences");
+    for (uint8_t number = 4; number <= 7; ++number) {
+        const auto it = banks.find(number);
+        if (it == banks.end()) continue;
+        const auto bank = typed_bank_copy<D2Seq_SequenceBank>(it->second);
+        pugi::xml_node element = sequences.append_child("sequence");
+        xml_append_int_attribute(element, "number", number - 4);
+        if (bank.has_destination())
+            xml_append_string_attribute(element, "dest", dali_address_to_text(bank.get_destination()).c_str());
+        const std::vector<uint8_t> data = bank.get_macro_data();
+        if (bank.has_destination() && bank.has_macro_code() && !data.empty()) {
+            xml_append_int_attribute(element, "macro", bank.get_macro_code());
+            element.append_child("macro-data").text().set(lower_hex_list(data).c_str());
+        }
+    }
+}
+
+bool DALI2Sequencer_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    // A refused file leaves the settings as they were: the import runs on a
+    // copy that replaces them only when every step succeeded.
+    DALI2Sequencer_DeviceSettings next(*this);
+    if (!next.import_sections(node)) return false;
+    *this = next;
+    return true;
+}
+
+bool DALI2Sequencer_DeviceSettings::import_sections(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    bool malformed = false;
+    if (is_section_selected(description_section)) {
+        DALI2MemoryBank bank2(2);
+        if (bank_from_file(node, 2, bank2, malformed)) get_memory_bank(2) = bank2;
+        else if (malformed) return false;
+    }
+    if (is_section_selected(listen_section)) {
+        D2Seq_CommonBank scratch;
+        if (const pugi::xml_node listen = node.child("listen-addr")) {
+            for (int i = 0; i < 4; ++i) {
+                const std::string index = std::to_string(i);
+                if (const pugi::xml_attribute a = listen.attribute(("addr" + index).c_str()))
+                    scratch.set_listen_address(i, dali_address_from_text(a.value()));
+                int option = 0;
+                if (int_attribute(listen, ("opt" + index).c_str(), option))
+                    scratch.set_listen_option(i, static_cast<uint8_t>(option));
+            }
+        } else {
+            bank_from_file(node, 3, scratch, malformed);
+        }
+        merge_cells(scratch, get_memory_bank(3), 3, 8);
+    }
+    if (is_section_selected(powerup_section)) {
+        D2Seq_CommonBank scratch;
+        if (const pugi::xml_node powerup = node.child("powerup")) {
+            int v = 0;
+            if (int_attribute(powerup, "enable", v)) scratch.set_powerup_enable(v != 0);
+            if (int_attribute(powerup, "delay", v)) scratch.set_powerup_delay(v & 0x7F);
+            if (int_attribute(powerup, "s", v) && v >= 0 && v < 4) scratch.set_powerup_sequence(v);
+        } else {
+            bank_from_file(node, 3, scratch, malformed);
+        }
+        merge_cells(scratch, get_memory_bank(3), 11, 2);
+    }
+    if (is_section_selected(sequences_section)) {
+        if (const pugi::xml_node sequences = node.child("sequences")) {
+            for (pugi::xml_node element = sequences.child("sequence"); element; element = element.next_sibling("sequence")) {
+                int n = 0;
+                if (!int_attribute(element, "number", n)) continue;
+                // Only sequences A..D exist; another number would reach a
+                // bank of another meaning (3, or 0 through wrap-around).
+                if (n < 0 || n > 3) return false;
+                const uint8_t number = static_cast<uint8_t>(n + 4);
+                auto copy = typed_bank_copy<D2Seq_SequenceBank>(get_memory_bank(number));
+                for (unsigned c = 1; c <= 253; ++c) copy[c].reset();
+                if (const pugi::xml_attribute dest = element.attribute("dest"))
+                    copy.set_destination(dali_address_from_text(dest.value()));
+                int code = 0;
+                if (int_attribute(element, "macro", code)) copy.set_macro_code(static_cast<uint8_t>(code));
+                if (const pugi::xml_node data = element.child("macro-data"))
+                    if (const auto bytes = parse_hex_list(data.text().get()))
+                        if (!copy.set_macro_data(*bytes)) return false;
+                get_memory_bank(number).cells = copy.cells;
+            }
+        } else {
+            for (uint8_t number = 4; number <= 7; ++number) {
+                DALI2MemoryBank image(number);
+                if (bank_from_file(node, number, image, malformed)) get_memory_bank(number) = image;
+                else if (malformed) return false;
+            }
+        }
+    }
+    if (is_section_selected(start_commands_section)) {
+        DALI2MemoryBank image(3);
+        if (bank_from_file(node, 3, image, malformed)) merge_cells(image, get_memory_bank(3), 13, 4);
+    }
+    return true;
 }
 
 namespace {

@@ -18,7 +18,26 @@ class archive_class_registry;
 }
 
 // Record: the common control-device record, then uint32 version (1).
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2Sequencer_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+// The sequencer's own import sections: 5 description (bank 2), 15 listen
+// addresses, 16 power-up, 17 sequences, 18 scene start commands (offered for
+// a device with feature 128). Its XML adds "listen-addr", "powerup" and
+// "sequences"; an import runs on a copy and is taken only when it succeeds.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2Sequencer_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+    enum sequencer_section : int32_t {
+        description_section = 5,
+        listen_section = 15,
+        powerup_section = 16,
+        sequences_section = 17,
+        start_commands_section = 18,
+    };
+    bool are_groups_editable() const override { return true; }
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
+    std::vector<parameter_section> get_parameter_sections() const override;
+    void export_xml(pugi::xml_node node) const override;
+    bool import_xml(pugi::xml_node node) override;
+
+private:
+    bool import_sections(pugi::xml_node node);)
 // A touch panel button's rectangle in percent of the touch area (not
 // clamped: a button may reach outside).
 struct tp2_button_geometry {

@@ -1,0 +1,645 @@
+#include "configurator/pages/controllers/circadian/circadian_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/ui/message_boxes.h"
+
+using dali_utilities::DALI;
+
+namespace {
+
+constexpr uint8_t bank3 = 3;
+constexpr firmware_version_gate::min_version gate_table[] = {{2, 0x10500}, {3, 0x20000}, {4, 0x20000}, {-1, 0}};
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+QString percent_text(uint8_t level, bool sign)
+{
+    std::wstring text;
+    DALI::arc_power_to_percent_text(level, text, sign);
+    return QString::fromStdWString(text);
+}
+
+bool read_range(CDALIDevice& device, DALI2MemoryBank& image, uint8_t bank, uint8_t first, uint8_t count)
+{
+    return read_device_memory_bank_ranges_clipped_status(device, image, {bank, first, count}).ok != 0;
+}
+
+void send16(CDALIDevice& device, uint8_t b1, uint8_t b2) { device.send_frame(dali16_bit_frame(b1, b2, false)); }
+
+}  // namespace
+
+bool circadian_clock::valid() const
+{
+    if (second < 0 || second > 59 || minute < 0 || minute > 59 || hour < 0 || hour > 23) return false;
+    if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
+}
+
+circadian_clock read_circadian_clock(CDALIDevice& device)
+{
+    circadian_clock c;
+    int* out[] = {&c.second, &c.minute, &c.hour, &c.day, &c.month, &c.year};
+    for (int i = 0; i < 6; ++i) {
+        uint8_t answer = 0;
+        if (!DALI::query_device(device, 176 + i, answer)) break;
+        *out[i] = i == 5 ? answer + 2000 : answer;
+    }
+    return c;
+}
+
+bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c)
+{
+    // The device keeps the year as year - 2000 in one byte.
+    if (c.year < 2000 || c.year > 2255) return false;
+    const auto enable_write = static_cast<uint8_t>(device.short_address << 1 | 1);
+    const auto write_location = [&](uint8_t v) { send16(device, 0xC7, v); };
+    send16(device, 0xC3, bank3);  // DTR1
+    send16(device, 0xA3, 2);      // DTR0
+    send16(device, enable_write, 129);
+    write_location(0x55);
+    send16(device, 0xA3, 15);
+    send16(device, enable_write, 129);
+    for (int v : {c.year - 2000, c.month, c.day, c.hour, c.minute, c.second}) write_location(static_cast<uint8_t>(v));
+    write_location(1);
+    send16(device, 0xA3, 2);
+    send16(device, enable_write, 129);
+    write_location(0xFF);
+    return true;
+}
+
+// ---- scenes ----
+
+DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
+{
+    auto* grid = new QGridLayout(this);
+    const QStringList captions{QStringLiteral("Broadcast"), QStringLiteral("Own address"),
+                               QStringLiteral("Destination\naddress"), QStringLiteral("Time (min)\n1-240")};
+    for (int block = 0; block < 2; ++block)
+        for (int c = 0; c < 4; ++c) grid->addWidget(new QLabel(captions[c], this), 0, block * 5 + 1 + c);
+    for (int s = 0; s < 16; ++s) {
+        const int row = 1 + s % 8, column = s / 8 * 5;
+        grid->addWidget(new QLabel(QString::number(s), this), row, column);
+        const auto reaction = [&]() {
+            auto* combo = new QComboBox(this);
+            combo->addItems({QStringLiteral("ignore"), QStringLiteral("enable"), QStringLiteral("disable")});
+            combo->setCurrentIndex(-1);
+            connect(combo, qOverload<int>(&QComboBox::activated), this, [this] {
+                if (changed) changed();
+            });
+            return combo;
+        };
+        const auto at = static_cast<size_t>(s);
+        broadcast[at] = reaction();
+        own[at] = reaction();
+        destination[at] = reaction();
+        time[at] = new QComboBox(this);
+        time[at]->setEditable(true);
+        time[at]->addItem(QStringLiteral("forever"));
+        connect(time[at], &QComboBox::editTextChanged, this, [this] {
+            if (changed) changed();
+        });
+        grid->addWidget(broadcast[at], row, column + 1);
+        grid->addWidget(own[at], row, column + 2);
+        grid->addWidget(destination[at], row, column + 3);
+        grid->addWidget(time[at], row, column + 4);
+    }
+}
+
+void DALICDCScenesPage::load_from_settings(const DALICircadian_DeviceSettings& s, bool times_supported)
+{
+    if (!s.valid(circadian_valid::scenes)) return;
+    for (size_t i = 0; i < 16; ++i) {
+        const uint8_t f = s.scene_flags[i];
+        const auto field = [](QComboBox* combo, int value) {
+            if (value < 3) combo->setCurrentIndex(value);
+        };
+        field(broadcast[i], f >> 2 & 3);
+        field(own[i], f & 3);
+        field(destination[i], f >> 4 & 3);
+        time[i]->setEnabled(times_supported);
+        if (!times_supported) {
+            time[i]->setCurrentIndex(-1);
+            time[i]->setEditText(QString());
+        } else if (s.scene_times[i] == 0) {
+            time[i]->setCurrentIndex(0);
+        } else if (s.scene_times[i] > 240) {
+            time[i]->setCurrentIndex(-1);
+            time[i]->setEditText(QString());
+        } else {
+            time[i]->setEditText(QString::number(s.scene_times[i]));
+        }
+    }
+}
+
+void DALICDCScenesPage::store_to_settings(DALICircadian_DeviceSettings& s) const
+{
+    for (size_t i = 0; i < 16; ++i) {
+        const auto field = [](const QComboBox* combo, int shift) {
+            const int v = combo->currentIndex();
+            return v == 1 || v == 2 ? v << shift : 0;
+        };
+        s.scene_flags[i] = static_cast<uint8_t>(field(broadcast[i], 2) | field(own[i], 0) | field(destination[i], 4));
+        bool ok = false;
+        const uint minutes = time[i]->currentText().trimmed().toUInt(&ok, 10);
+        s.scene_times[i] = ok && minutes <= 240 ? static_cast<uint8_t>(minutes) : uint8_t{0};
+    }
+}
+
+bool DALICDCScenesPage::write_to_device(CDALIDevice& device, const DALICircadian_DeviceSettings& s, bool times_supported)
+{
+    if (!s.valid(circadian_valid::scenes)) return true;
+    DALI2MemoryBank image(s.scenes_bank);
+    for (unsigned i = 0; i < 16; ++i) {
+        image[3 + i] = s.scene_flags[i];
+        image[19 + i] = s.scene_times[i];
+    }
+    return DALI::write_memory_bank_range(device, image, 3, times_supported ? 32 : 16, true);
+}
+
+void DALICDCScenesPage::set_enabled(bool on)
+{
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(on);
+}
+
+// ---- the page's controls ----
+
+circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    auto* outer = new QGridLayout(this);
+    clock_box = new QGroupBox(QStringLiteral("Uhrzeit Gerät"), this);
+    auto* clock_grid = new QGridLayout(clock_box);
+    device_clock = new QDateTimeEdit(clock_box);
+    device_clock->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    device_clock->setReadOnly(true);
+    clock_grid->addWidget(new QLabel(QStringLiteral("Datum / Uhrzeit:"), clock_box), 0, 0);
+    clock_grid->addWidget(device_clock, 0, 1);
+    use_computer_time = new QCheckBox(QStringLiteral("Benutze Computerzeit"), clock_box);
+    clock_to_set = new QDateTimeEdit(QDateTime::currentDateTime(), clock_box);
+    clock_to_set->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    set_clock = new QPushButton(QStringLiteral("Set"), clock_box);
+    clock_grid->addWidget(new QLabel(QStringLiteral("Geräte-Uhrzeit Synchronisieren:"), clock_box), 1, 0);
+    clock_grid->addWidget(use_computer_time, 1, 1);
+    clock_grid->addWidget(clock_to_set, 2, 1);
+    clock_grid->addWidget(set_clock, 2, 2);
+    outer->addWidget(clock_box, 0, 0);
+
+    zone_box = new QGroupBox(QStringLiteral("Time zone settings"), this);
+    auto* zone_row = new QVBoxLayout(zone_box);
+    time_zone = new QComboBox(zone_box);
+    for (int offset = -23; offset <= 23; ++offset)
+        time_zone->addItem(offset < 0   ? QStringLiteral("UTC-%1:00").arg(-offset, 2, 10, QChar('0'))
+                           : offset == 0 ? QStringLiteral("UTC")
+                                         : QStringLiteral("UTC+%1:00").arg(offset, 2, 10, QChar('0')));
+    daylight_saving = new QCheckBox(QStringLiteral("Enable Daylight Saving Time Mode"), zone_box);
+    zone_row->addWidget(time_zone);
+    zone_row->addWidget(daylight_saving);
+    outer->addWidget(zone_box, 0, 1);
+
+    table_box = new QGroupBox(QStringLiteral("Circadian settings"), this);
+    auto* table_grid = new QGridLayout(table_box);
+    table = new QListWidget(table_box);
+    table->setObjectName(QStringLiteral("circadian_table"));
+    table_grid->addWidget(table, 0, 0, 6, 1);
+    enable = new QCheckBox(QStringLiteral("Enable"), table_box);
+    table_grid->addWidget(enable, 0, 1, 1, 3);
+    colour_slider = new QSlider(Qt::Horizontal, table_box);
+    colour_slider->setRange(99, 20000);
+    colour_slider->setPageStep(100);
+    colour_edit = new QLineEdit(table_box);
+    table_grid->addWidget(colour_slider, 1, 1);
+    table_grid->addWidget(colour_edit, 1, 2);
+    table_grid->addWidget(new QLabel(QStringLiteral("K"), table_box), 1, 3);
+    brightness_slider = new QSlider(Qt::Horizontal, table_box);
+    brightness_slider->setRange(0, 255);
+    brightness_edit = new QLineEdit(table_box);
+    auto* percent = new QLabel(QStringLiteral("%"), table_box);
+    table_grid->addWidget(brightness_slider, 2, 1);
+    table_grid->addWidget(brightness_edit, 2, 2);
+    table_grid->addWidget(percent, 2, 3);
+    brightness_controls = {brightness_slider, brightness_edit, percent};
+    table_grid->addWidget(new QLabel(QStringLiteral("Zieladresse"), table_box), 3, 1);
+    auto* kinds = new QComboBox(table_box);
+    auto* numbers = new QComboBox(table_box);
+    table_grid->addWidget(kinds, 4, 1);
+    table_grid->addWidget(numbers, 4, 2, 1, 2);
+    target = std::make_unique<rotary_destination_pair>(kinds, numbers);
+    outer->addWidget(table_box, 1, 0, 1, 2);
+
+    tabs = new QTabWidget(this);
+    scenes = new DALICDCScenesPage(tabs);
+    tabs->addTab(scenes, QStringLiteral("Scenes settings"));
+    outer->addWidget(tabs, 2, 0, 1, 2);
+    scenes->changed = [this] { changed(); };
+
+    connect(table, &QListWidget::currentRowChanged, this, [this](int row) { select_hour(row); });
+    connect(colour_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (loading_) return;
+        colour_edit->setText(QString::number(v == 99 ? 0 : v));
+    });
+    connect(brightness_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (loading_) return;
+        brightness_edit->setText(percent_text(static_cast<uint8_t>(v), false));
+        update_row();
+    });
+    connect(colour_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (loading_) return;
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        if (ok && v > 20000) {
+            colour_edit->setText(QStringLiteral("20000"));
+            return;
+        }
+        if (ok && (v == 0 || v >= 100)) {
+            const QSignalBlocker block(colour_slider);
+            colour_slider->setValue(v == 0 ? 99 : v);
+        }
+        update_row();
+    });
+    connect(brightness_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const std::optional<uint8_t> level = brightness_level(text)) {
+            const QSignalBlocker block(brightness_slider);
+            brightness_slider->setValue(*level);
+        }
+        update_row();
+    });
+    connect(use_computer_time, &QCheckBox::toggled, this, [this](bool on) { clock_to_set->setEnabled(!on); });
+    connect(set_clock, &QPushButton::clicked, this, [this] {
+        if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->set_device_clock();
+    });
+    for (QCheckBox* box : {daylight_saving, enable}) connect(box, &QCheckBox::clicked, this, [this] { changed(); });
+    connect(time_zone, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
+        target->kind_changed();
+        changed();
+    });
+    connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+}
+
+circadian_panel::~circadian_panel() = default;
+
+DALICircadian_DeviceSettings* circadian_panel::copy() const
+{
+    return dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings());
+}
+
+bool circadian_panel::brightness_supported() const
+{
+    auto* p = dynamic_cast<DALICircadianProperties*>(parent_page);
+    return p && p->control_allowed(3);
+}
+
+QString circadian_panel::row_text(int hour, uint16_t kelvin)
+{
+    if (kelvin <= 99) return QStringLiteral("%1:00 - OFF").arg(hour, 2, 10, QChar('0'));
+    return QStringLiteral("%1:00 - %2K").arg(hour, 2, 10, QChar('0')).arg(std::min<int>(kelvin, 20000));
+}
+
+std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
+{
+    bool ok = false;
+    const double p = text.trimmed().replace(',', '.').toDouble(&ok);
+    if (!ok || p < 0) return std::nullopt;
+    if (p == 0) return uint8_t{0};
+    const double level = std::round((std::log10(p) + 1) * 253.0 / 3.0 + 1);
+    return static_cast<uint8_t>(std::clamp(level, 0.0, 254.0));
+}
+
+void circadian_panel::changed()
+{
+    if (!loading_) mark_modified(true);
+}
+
+void circadian_panel::show_clock(const circadian_clock& c)
+{
+    if (!c.valid()) return;
+    device_clock->setDateTime(QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second)));
+}
+
+void circadian_panel::select_hour(int hour)
+{
+    DALICircadian_DeviceSettings* s = copy();
+    if (!s || hour < 0 || hour > 23) return;
+    hour_ = hour;
+    const bool was = loading_;
+    loading_ = true;
+    colour_slider->setValue(std::clamp<int>(s->colour_temperature[static_cast<size_t>(hour)], 99, 20000));
+    colour_edit->setText(QString::number(s->colour_temperature[static_cast<size_t>(hour)] <= 99 ? 0 : colour_slider->value()));
+    if (brightness_supported()) {
+        brightness_slider->setValue(s->brightness[static_cast<size_t>(hour)]);
+        brightness_edit->setText(percent_text(s->brightness[static_cast<size_t>(hour)], false));
+    }
+    loading_ = was;
+}
+
+void circadian_panel::update_row()
+{
+    DALICircadian_DeviceSettings* s = copy();
+    if (loading_ || !s || hour_ < 0 || hour_ > 23) return;
+    const auto h = static_cast<size_t>(hour_);
+    const int kelvin = colour_slider->value();
+    s->colour_temperature[h] = static_cast<uint16_t>(kelvin < 100 ? 0 : kelvin);
+    QString text = row_text(hour_, s->colour_temperature[h]);
+    if (brightness_supported()) {
+        s->brightness[h] = static_cast<uint8_t>(brightness_slider->value());
+        text += QStringLiteral("    ") + percent_text(s->brightness[h], true);
+    }
+    if (QListWidgetItem* item = table->item(hour_)) item->setText(text);
+    changed();
+}
+
+void circadian_panel::load_from_settings(int)
+{
+    DALICircadian_DeviceSettings* s = copy();
+    if (!s) {
+        disable_controls();
+        return;
+    }
+    loading_ = true;
+    auto* page = dynamic_cast<DALICircadianProperties*>(parent_page);
+    clock_box->setEnabled(s->valid(circadian_valid::clock));
+    if (page && s->valid(circadian_valid::clock)) show_clock(page->shown_clock);
+    zone_box->setEnabled(s->valid(circadian_valid::time_zone));
+    if (s->valid(circadian_valid::time_zone)) {
+        const int offset = s->utc_offset >= -23 && s->utc_offset <= 23 ? s->utc_offset : 0;
+        time_zone->setCurrentIndex(offset + 23);
+        daylight_saving->setChecked(s->daylight_saving_mode & 0x80);
+    }
+    const bool table_known = s->valid(circadian_valid::table);
+    table_box->setEnabled(table_known);
+    const bool with_brightness = brightness_supported();
+    for (QWidget* w : brightness_controls) w->setVisible(with_brightness);
+    if (table_known) {
+        enable->setChecked(s->mode & 0x80);
+        target->show_byte(s->destination_address);
+        table->clear();
+        for (int h = 0; h < 24; ++h) {
+            QString text = row_text(h, s->colour_temperature[static_cast<size_t>(h)]);
+            if (with_brightness) text += QStringLiteral("    ") + percent_text(s->brightness[static_cast<size_t>(h)], true);
+            table->addItem(text);
+        }
+        loading_ = false;
+        table->setCurrentRow(0);
+        select_hour(0);
+        loading_ = true;
+    }
+    const bool scenes_known = s->valid(circadian_valid::scenes);
+    tabs->setVisible(scenes_known);
+    if (scenes_known) scenes->load_from_settings(*s, page && page->control_allowed(4));
+    clock_to_set->setEnabled(!use_computer_time->isChecked());
+    loading_ = false;
+    modified = false;
+}
+
+bool circadian_panel::store_to_settings(int)
+{
+    DALICircadian_DeviceSettings* s = copy();
+    if (!s) return true;
+    s->daylight_saving_mode = static_cast<uint8_t>((s->daylight_saving_mode & 0x7F) | (daylight_saving->isChecked() ? 0x80 : 0));
+    s->utc_offset = static_cast<int8_t>(time_zone->currentIndex() < 0 ? 0 : time_zone->currentIndex() - 23);
+    s->mode = static_cast<uint8_t>((s->mode & 0x7F) | (enable->isChecked() ? 0x80 : 0));
+    s->destination_address = target->selected_byte();
+    scenes->store_to_settings(*s);
+    return true;
+}
+
+void circadian_panel::disable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
+        w->setEnabled(false);
+    scenes->set_enabled(false);
+}
+
+void circadian_panel::enable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
+        w->setEnabled(true);
+    scenes->set_enabled(true);
+}
+
+// ---- the page ----
+
+DALICircadianProperties::DALICircadianProperties(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName(QStringLiteral("circadian_page"));
+    firmware_gate.add_min_versions(gate_table, 0);
+}
+
+bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    if (tab_bar()->count() == 0) set_tabs({{L"Circadian", circadian_panel::panel_id}});
+    tab_bar()->hide();
+    return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+circadian_panel* DALICircadianProperties::body() const
+{
+    return dynamic_cast<circadian_panel*>(get_panel(circadian_panel::panel_id));
+}
+
+DALICircadian_DeviceSettings& DALICircadianProperties::get_circadian_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    auto* s = dynamic_cast<DALICircadian_DeviceSettings*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+int DALICircadianProperties::do_read_device()
+{
+    DALICircadian_DeviceSettings& s = get_circadian_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    set_progress_steps(10);
+    int result = BaseDevicePage::do_read_device();
+    if (result) s.set_valid_flags(circadian_valid::base);
+    else s.clear_valid_flags(circadian_valid::base);
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), 0);
+    if (!s.valid(circadian_valid::capabilities)) {
+        DALI2MemoryBank image(bank3);
+        if (read_range(*device, image, bank3, 7, 2)) {
+            s.capabilities = static_cast<uint32_t>(image[7].value_or(0) | image[8].value_or(0) << 8);
+            s.set_valid_flags(circadian_valid::capabilities);
+        } else {
+            s.capabilities = 0;
+            s.clear_valid_flags(circadian_valid::capabilities);
+        }
+        if (!s.valid(circadian_valid::capabilities)) result = 0;
+    }
+    if (s.capabilities & DALICircadian_DeviceSettings::clock_capability) {
+        const circadian_clock c = read_circadian_clock(*device);
+        if (c.valid()) {
+            shown_clock = c;
+            s.set_valid_flags(circadian_valid::clock);
+        } else {
+            s.clear_valid_flags(circadian_valid::clock);
+            result = 0;
+        }
+    }
+    s.clear_valid_flags(circadian_valid::table | circadian_valid::time_zone | circadian_valid::scenes);
+    const bool banks = s.capabilities & DALICircadian_DeviceSettings::banks_capability;
+    DALI2MemoryBank head(bank3);
+    if (read_range(*device, head, bank3, 22, banks ? 4 : 2)) {
+        s.daylight_saving_mode = head[22].value_or(0);
+        s.utc_offset = static_cast<int8_t>(head[23].value_or(0));
+        s.set_valid_flags(circadian_valid::time_zone);
+        if (banks) {
+            s.data_bank = head[24].value_or(0);
+            s.macro_bank = head[25].value_or(0);
+            DALI2MemoryBank number(bank3);
+            if (read_range(*device, number, bank3, 26, 1) && number[26].has_value()) {
+                s.scenes_bank = number[26].value();
+                DALI2MemoryBank scenes(s.scenes_bank);
+                if (read_range(*device, scenes, s.scenes_bank, 0, 0)) {
+                    const int last = scenes[0].has_value() ? scenes[0].value() : -1;
+                    if (last >= 18) {
+                        for (unsigned i = 0; i < 16; ++i) s.scene_flags[i] = scenes[3 + i].value_or(0);
+                        s.set_valid_flags(circadian_valid::scenes);
+                    }
+                    if (last >= 34) {
+                        for (unsigned i = 0; i < 16; ++i) s.scene_times[i] = scenes[19 + i].value_or(0);
+                        s.set_valid_flags(circadian_valid::scene_times);
+                    }
+                }
+            }
+            DALI2MemoryBank data(s.data_bank);
+            if (read_range(*device, data, s.data_bank, 0, 0)) {
+                const int last = data[0].has_value() ? data[0].value() : -1;
+                s.mode = data[3].value_or(0);
+                s.destination_address = data[4].value_or(0);
+                for (unsigned k = 0; k < 24; ++k) {
+                    s.colour_temperature[k] = last >= static_cast<int>(9 + 2 * k)
+                                                  ? static_cast<uint16_t>(data[8 + 2 * k].value_or(0) | data[9 + 2 * k].value_or(0) << 8)
+                                                  : uint16_t{0};
+                    s.brightness[k] = last >= static_cast<int>(56 + k) ? data[56 + k].value_or(0) : uint8_t{255};
+                }
+                s.set_valid_flags(circadian_valid::table);
+            }
+        }
+    }
+    if (s.valid(circadian_valid::clock) || s.valid(circadian_valid::time_zone) || s.valid(circadian_valid::table) ||
+        s.valid(circadian_valid::scenes))
+        return 1;
+    return result;
+}
+
+int DALICircadianProperties::do_write_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    if (is_offline()) return 1;
+    auto* copy = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
+    if (!copy) return 0;
+    set_progress_steps(10);
+    bool ok = true;
+    if (copy->valid(circadian_valid::time_zone)) {
+        DALI2MemoryBank image(bank3);
+        image[22] = copy->daylight_saving_mode;
+        image[23] = static_cast<uint8_t>(copy->utc_offset);
+        ok = DALI::write_memory_bank_range(*device, image, 22, 2, true) && ok;
+    }
+    if (copy->valid(circadian_valid::table)) {
+        DALI2MemoryBank image(copy->data_bank);
+        image[3] = copy->mode;
+        image[4] = copy->destination_address;
+        for (unsigned k = 0; k < 24; ++k) {
+            image[8 + 2 * k] = static_cast<uint8_t>(copy->colour_temperature[k]);
+            image[9 + 2 * k] = static_cast<uint8_t>(copy->colour_temperature[k] >> 8);
+            if (control_allowed(3)) image[56 + k] = copy->brightness[k];
+        }
+        ok = DALI::write_memory_bank_range(*device, image, 3, 78, true) && ok;
+    }
+    ok = DALICDCScenesPage::write_to_device(*device, *copy, control_allowed(4)) && ok;
+    return ok ? 1 : 0;
+}
+
+void DALICircadianProperties::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    DALICircadian_DeviceSettings& s = get_circadian_settings();
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), 0);
+    if (!s.valid(circadian_valid::capabilities)) s.capabilities = 0xA800;
+    if (!s.valid(circadian_valid::time_zone)) {
+        s.daylight_saving_mode = 0;
+        s.utc_offset = 0;
+    }
+    if (!s.valid(circadian_valid::table)) {
+        s.colour_temperature.fill(0);
+        if (control_allowed(3)) s.brightness.fill(255);
+    }
+    if (!s.valid(circadian_valid::scenes) && control_allowed(2)) {
+        s.scenes_bank = 6;
+        s.scene_flags.fill(0);
+        s.scene_times.fill(0);
+        s.set_valid_flags(circadian_valid::scenes);
+    }
+    s.set_valid_flags(0x33);
+}
+
+void DALICircadianProperties::set_device_clock()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    circadian_panel* b = body();
+    if (!device || !b) return;
+    const QDateTime when = b->use_computer_time->isChecked() ? QDateTime::currentDateTime() : b->clock_to_set->dateTime();
+    const circadian_clock c{when.date().year(), when.date().month(), when.date().day(),
+                            when.time().hour(), when.time().minute(), when.time().second()};
+    if (c.year < 2000) {
+        app_message_box(L"The Year must be greater than 2000!", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (c.year > 2255) {
+        app_message_box(L"The Year must not be later than 2255!", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    circadian_clock back;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Uhrzeit wird gesetzt…", bus_action::on(*device, "Setting the device clock"), [&](bus_action_progress&) {
+            set_circadian_clock(*device, c);
+            back = read_circadian_clock(*device);
+        });
+    if (end == bus_action_end::done && back.valid()) {
+        shown_clock = back;
+        b->show_clock(back);
+    }
+}
+
+void install_circadian_pages()
+{
+    register_subpage_factory(circadian_panel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new circadian_panel(page, page->panel_area()) : nullptr;
+    });
+    add_device_page_kind({DALICircadianProperties::page_kind, DALICircadianProperties::template_id,
+                          [](CDALIDevice& device) { return dynamic_cast<DALICircadian_DeviceSettings*>(device.settings.get()) != nullptr; },
+                          []() -> BaseDevicePage* { return new DALICircadianProperties(); }, nullptr});
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The circadian controller's page (page kind 27): the device clock (shown
+// and set), the time zone, the 24-hour table of colour temperatures and
+// brightness levels with its destination, and the reactions to the sixteen
+// scenes on the "Scenes settings" tab. Read and Write run on the framework's
+// worker under the bus's token; setting the clock is a bus action of its
+// own. The edit copy is the working copy the controls store into.
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panels.h"
+
+class CDALIDevice;
+class DALICircadian_DeviceSettings;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class rotary_destination_pair;
+
+// A device clock as the six queries give it; valid when it is a real date
+// and time of 2000 or later.
+struct circadian_clock {
+    int year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+    bool valid() const;
+};
+// Queries 176 (second) .. 181 (year - 2000) to the device, stopping at the
+// first unanswered one (bus work).
+circadian_clock read_circadian_clock(CDALIDevice& device);
+// The frames of setting the clock (bus work); false for a year outside
+// 2000..2255, which the device's byte cannot hold (nothing is sent).
+bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c);
+
+// The scene reactions (tab "Scenes settings").
+class DALICDCScenesPage : public QWidget {
+public:
+    explicit DALICDCScenesPage(QWidget* parent);
+    void load_from_settings(const DALICircadian_DeviceSettings& s, bool times_supported);
+    void store_to_settings(DALICircadian_DeviceSettings& s) const;
+    // Bus work: the scenes bank from cell 3 (32 cells, 16 without scene
+    // times), unlocked around the write; true without valid scene bits.
+    static bool write_to_device(CDALIDevice& device, const DALICircadian_DeviceSettings& s, bool times_supported);
+    void set_enabled(bool on);
+
+    // Per scene: broadcast, own address, destination (items ignore, enable,
+    // disable) and the editable time ("forever", 1..240 minutes).
+    std::array<QComboBox*, 16> broadcast{}, own{}, destination{}, time{};
+    std::function<void()> changed;
+};
+
+class circadian_panel : public panel_base {
+public:
+    static constexpr int panel_id = 27001;
+    circadian_panel(CommonDeviceMainPage* page, QWidget* parent);
+    ~circadian_panel() override;
+    int get_subpage_id() const override { return panel_id; }
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // The row text of an hour: "%02d:00 - %dK" (20000 at most) or "OFF".
+    static QString row_text(int hour, uint16_t kelvin);
+    // A brightness percentage typed into the edit as an arc level; none for
+    // a text that is no number.
+    static std::optional<uint8_t> brightness_level(const QString& text);
+
+    QGroupBox* clock_box = nullptr;
+    QDateTimeEdit* device_clock = nullptr;
+    QCheckBox* use_computer_time = nullptr;
+    QDateTimeEdit* clock_to_set = nullptr;
+    QPushButton* set_clock = nullptr;
+    QGroupBox* zone_box = nullptr;
+    QComboBox* time_zone = nullptr;
+    QCheckBox* daylight_saving = nullptr;
+    QGroupBox* table_box = nullptr;
+    QListWidget* table = nullptr;
+    QCheckBox* enable = nullptr;
+    QSlider* colour_slider = nullptr;
+    QLineEdit* colour_edit = nullptr;
+    QSlider* brightness_slider = nullptr;
+    QLineEdit* brightness_edit = nullptr;
+    std::unique_ptr<rotary_destination_pair> target;
+    QTabWidget* tabs = nullptr;
+    DALICDCScenesPage* scenes = nullptr;
+    std::vector<QWidget*> brightness_controls;
+
+    void select_hour(int hour);
+    void show_clock(const circadian_clock& c);
+
+private:
+    DALICircadian_DeviceSettings* copy() const;
+    bool brightness_supported() const;
+    void update_row();
+    void changed();
+    int hour_ = -1;
+    bool loading_ = false;
+};
+
+class DALICircadianProperties : public CommonDeviceMainPage {
+public:
+    static constexpr int page_kind = 27;
+    static constexpr int template_id = 293;
+    explicit DALICircadianProperties(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override { return do_write_device(); }
+    void on_read_skipped() override;
+
+    DALICircadian_DeviceSettings& get_circadian_settings() const;
+    circadian_panel* body() const;
+    // "Set": the clock from the pickers (or the computer's time).
+    void set_device_clock();
+    // The firmware gate's controls: 2 default scene reactions (1.5.0), 3
+    // brightness (2.0.0), 4 scene times (2.0.0).
+    bool control_allowed(int control) const { return firmware_gate.is_control_supported(control, 0); }
+    circadian_clock shown_clock;
+};
+
+void install_circadian_pages();

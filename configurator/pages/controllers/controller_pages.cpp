@@ -1,0 +1,20 @@
+#include "configurator/pages/controllers/controller_pages.h"
+
+#include "configurator/pages/controllers/circadian/circadian_page.h"
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/controllers/dali2_test/dali2_test_page.h"
+#include "configurator/pages/controllers/expander/expander_mini_panels.h"
+#include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
+#include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+
+void install_controller_pages()
+{
+    register_circadian_settings(settings_classes(), platform::archive_classes());
+    install_sequencer_pages();
+    install_rotary_pages();
+    install_circadian_pages();
+    install_expander_pages();
+    install_dali2_test_page();
+}

@@ -1,0 +1,219 @@
+#include "configurator/pages/controllers/expander/expander_mini_panels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+
+namespace {
+
+const std::vector<std::pair<QString, int>>& device_types()
+{
+    static const std::vector<std::pair<QString, int>> items = {
+        {QStringLiteral("No Device type"), 0},
+        {QStringLiteral("DT1 - Emergency lighting"), 1},
+        {QStringLiteral("DT2 - Discharge Lamps"), 2},
+        {QStringLiteral("DT3 - Low Voltage Halogen Lamps"), 3},
+        {QStringLiteral("DT4 - Supply Voltage Regulator"), 4},
+        {QStringLiteral("DT5 - Digital to DC convertor"), 5},
+        {QStringLiteral("DT6 - LED Modules"), 6},
+        {QStringLiteral("DT7 - Relays"), 7},
+        {QStringLiteral("DT8 - Colour Controls"), 8},
+    };
+    return items;
+}
+
+const std::vector<std::pair<QString, int>>& fail_modes()
+{
+    static const std::vector<std::pair<QString, int>> items = {
+        {QStringLiteral("Ausgang Busversorgung auch aus"), 0},
+        {QStringLiteral("Ausgang Busversorgung für 650ms aus"), 1},
+        {QStringLiteral("Ausgang Busversorgung bleibt an"), 2},
+        {QStringLiteral("sendet Recall Max"), 3},
+        {QStringLiteral("sendet Recall Min"), 4},
+        {QStringLiteral("sendet System Fehler Level DAP"), 5},
+    };
+    return items;
+}
+
+}  // namespace
+
+expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c)
+    : default_panel(page, parent), c_(std::move(c))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(c_.k == kind::switch_cell ? QString() : c_.caption, this);
+    outer->addWidget(group);
+    auto* row = new QHBoxLayout(group);
+    const auto notify = [this] {
+        if (!loading_) mark_modified(true);
+    };
+    switch (c_.k) {
+    case kind::broadcast:
+        box = new QCheckBox(QStringLiteral("Control Gear 1"), group);
+        box->setTristate(true);
+        row->addWidget(box);
+        connect(box, &QCheckBox::clicked, this, notify);
+        break;
+    case kind::repetition:
+        box = new QCheckBox(QStringLiteral("aktivieren"), group);
+        period = new QLineEdit(group);
+        period->setObjectName(QStringLiteral("dap_period"));
+        row->addWidget(box);
+        row->addWidget(new QLabel(QStringLiteral("Period:"), group));
+        row->addWidget(period);
+        row->addWidget(new QLabel(QStringLiteral("s"), group));
+        connect(box, &QCheckBox::toggled, this, [this](bool on) {
+            period->setEnabled(on);
+            if (loading_) return;
+            period->setText(on ? (remembered_period_.isEmpty() ? QStringLiteral("1") : remembered_period_) : QString());
+            mark_modified(true);
+        });
+        connect(period, &QLineEdit::textEdited, this, notify);
+        break;
+    case kind::device_type:
+    case kind::fail_mode:
+        combo = new QComboBox(group);
+        for (const auto& [text, data] : c_.k == kind::device_type ? device_types() : fail_modes()) combo->addItem(text, data);
+        combo->setCurrentIndex(-1);
+        row->addWidget(combo);
+        connect(combo, qOverload<int>(&QComboBox::activated), this, notify);
+        break;
+    case kind::switch_cell:
+        box = new QCheckBox(c_.caption, group);
+        row->addWidget(box);
+        connect(box, &QCheckBox::clicked, this, notify);
+        break;
+    }
+}
+
+DALI2MemoryBank* expmini_cell_panel::bank(bool create) const
+{
+    BaseDeviceSettings* s = get_device_settings();
+    if (!dynamic_cast<DALIExpanderMini_DeviceSettings*>(s)) return nullptr;
+    return memory_bank_adapter(DALIProxy_AppBank::number, s).get_settings_bank(create);
+}
+
+void expmini_cell_panel::load_from_settings(int)
+{
+    loading_ = true;
+    const DALI2MemoryBank* b = bank(false);
+    DALIProxy_AppBank image;
+    if (b) image.cells = b->cells;
+    const std::optional<uint8_t> v = b ? image.get(c_.cell) : std::nullopt;
+    switch (c_.k) {
+    case kind::broadcast:
+        box->setCheckState(!v ? Qt::PartiallyChecked : (*v & 0x80) ? Qt::Checked : Qt::Unchecked);
+        box->setEnabled(true);
+        break;
+    case kind::repetition: {
+        const bool on = v && *v >= 1 && *v <= 254;
+        box->setChecked(on);
+        period->setEnabled(on);
+        period->setText(on ? QString::number(*v) : QString());
+        if (on) remembered_period_ = period->text();
+        break;
+    }
+    case kind::device_type: {
+        const int value = v.value_or(0);
+        int at = combo->findData(value);
+        if (at < 0) {
+            combo->addItem(QStringLiteral("DT%1").arg(value), value);
+            at = combo->count() - 1;
+        }
+        combo->setCurrentIndex(at);
+        break;
+    }
+    case kind::fail_mode: combo->setCurrentIndex(combo->findData(static_cast<int>(v.value_or(0)))); break;
+    case kind::switch_cell: box->setChecked(v && *v != 0); break;
+    }
+    loading_ = false;
+}
+
+bool expmini_cell_panel::store_to_settings(int)
+{
+    DALI2MemoryBank* b = bank(true);
+    if (!b) return false;
+    DALIProxy_AppBank image;
+    image.cells = b->cells;
+    switch (c_.k) {
+    case kind::broadcast: {
+        const uint8_t kept = image.get(c_.cell).value_or(0) & 0x7F;
+        image.set(c_.cell, static_cast<uint8_t>(kept | (box->checkState() == Qt::Checked ? 0x80 : 0)));
+        break;
+    }
+    case kind::repetition:
+        if (box->isChecked()) {
+            bool ok = false;
+            const uint seconds = period->text().trimmed().toUInt(&ok, 10);
+            if (!ok || seconds < 1 || seconds > 254) {
+                parent_page->add_store_error(L"Wiederholung DAP Befehl: die Periode muss zwischen 1 und 254 s liegen.");
+                return false;
+            }
+            image.set(c_.cell, static_cast<uint8_t>(seconds));
+        } else {
+            image.set(c_.cell, 255);
+        }
+        break;
+    case kind::device_type:
+        image.set(c_.cell, static_cast<uint8_t>(combo->currentIndex() < 0 ? 0 : combo->currentData().toInt()));
+        break;
+    case kind::fail_mode:
+        if (combo->currentIndex() < 0) {
+            // Nothing chosen: the stored mode stays, and nothing is stored.
+            parent_page->add_store_error(L"Verhalten bei System Fehler eingangsseitig: bitte ein Verhalten wählen.");
+            return false;
+        }
+        image.set(c_.cell, static_cast<uint8_t>(combo->currentData().toInt()));
+        break;
+    case kind::switch_cell: image.set(c_.cell, box->isChecked() ? c_.on : c_.off); break;
+    }
+    b->cells[c_.cell] = image.cells[c_.cell];
+    return true;
+}
+
+dali2_expander_parameters_panel::dali2_expander_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = 70;
+}
+
+void dali2_expander_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    list.insert(list.end(), {{7, 1}, {8, 2}, {23, 3}, {99, 5}, {100, 6}, {102, 7}, {101, 0x14}});
+    if (device_supports_feature(device.get(), 137)) list.push_back({103, 9});
+    if (device_supports_feature(device.get(), 138)) list.push_back({104, 0x801E});
+    if (device_supports_feature(device.get(), 139)) list.push_back({105, 0x801F});
+}
+
+void install_expander_pages()
+{
+    using cell = DALIProxy_AppBank::cell;
+    using k = expmini_cell_panel::kind;
+    const std::vector<std::pair<int, expmini_cell_panel::config>> panels = {
+        {99, {k::broadcast, cell::broadcast, QStringLiteral("Broadcast Arc und Config Befehle ignorieren")}},
+        {100, {k::repetition, cell::dap_repetition, QStringLiteral("Wiederholung DAP Befehl")}},
+        {102, {k::device_type, cell::device_type, QStringLiteral("DALI Device Type")}},
+        {101, {k::switch_cell, cell::master_ping, QStringLiteral("Enable Single Master ping"), 0xFF, 0}},
+        {103, {k::fail_mode, cell::primary_fail, QStringLiteral("Verhalten bei System Fehler eingangsseitig")}},
+        {104, {k::switch_cell, cell::group_forwarding, QStringLiteral("Weiterleiten von Befehlen an DALI Gruppen"), 1, 0}},
+        {105, {k::switch_cell, cell::settings_sending, QStringLiteral("Periodisches Senden von Geräte-Einstellungen"), 1, 0}},
+    };
+    for (const auto& [id, config] : panels)
+        register_panel_factory(static_cast<unsigned>(id), [id = id, config = config](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            if (!m) return nullptr;
+            auto* p = new expmini_cell_panel(m->parent_page, m, config);
+            p->registry_id = static_cast<unsigned>(id);
+            return p;
+        });
+    modular_subpage_interface<dali2_expander_parameters_panel, 70>::register_factory();
+}

@@ -1,0 +1,92 @@
+#include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
+
+#include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+
+std::vector<rotary_mode_choice> rotary_mode_dialog::dimmer_modes()
+{
+    return {{L"Tunable White DT8", 160}, {L"2Ch DT6 (Balance/ColorDim)", 161}};
+}
+
+std::vector<rotary_mode_choice> rotary_mode_dialog::switch_modes()
+{
+    return {{L" Switch/Dim/Tunable White", 161}, {L" Switch/Dim/RGB", 162}, {L"Switch/Dim/RGBW", 163}, {L"DALI-2 Instance mode", 164}};
+}
+
+rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device,
+                                       std::vector<rotary_mode_choice> modes, bool newer_generation)
+    : QDialog(parent), device_(std::move(device)), modes_(std::move(modes))
+{
+    setWindowTitle(QStringLiteral("Operation Mode set"));
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Operation Modes"), this);
+    auto* column = new QVBoxLayout(box);
+    for (const rotary_mode_choice& m : modes_) {
+        auto* r = new QRadioButton(QString::fromWCharArray(m.caption), box);
+        radios.push_back(r);
+        column->addWidget(r);
+    }
+    outer->addWidget(box);
+    auto* buttons = new QHBoxLayout;
+    set_button = new QPushButton(QStringLiteral("Set"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(set_button);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    connect(set_button, &QPushButton::clicked, this, [this] { apply(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (!device_) return;
+    auto* settings = dynamic_cast<DALIROT_DeviceSettings*>(device_->settings.get());
+    if (!settings) {
+        for (QRadioButton* r : radios) r->hide();
+        set_button->setEnabled(false);
+        return;
+    }
+    const optional_byte cell = settings->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell];
+    int mode = cell.has_value() ? cell.value() : -1;
+    if (!newer_generation && mode == 255) mode = 0;
+    // The first choice stands for every mode the dialog does not list.
+    preselected_ = 0;
+    for (size_t i = 0; i < modes_.size(); ++i)
+        if (mode == modes_[i].code) preselected_ = static_cast<int>(i);
+    radios[static_cast<size_t>(preselected_)]->setChecked(true);
+}
+
+uint8_t rotary_mode_dialog::chosen_mode() const
+{
+    for (size_t i = radios.size(); i-- > 0;)
+        if (radios[i]->isChecked()) return modes_[i].code;
+    return 0;
+}
+
+void rotary_mode_dialog::apply()
+{
+    if (!device_) return;
+    const std::shared_ptr<CDALIDevice> device = device_;
+    const uint8_t mode = chosen_mode();
+    bool ok = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),
+        [&](bus_action_progress& progress) {
+            progress.set_range(3);
+            if (!dynamic_cast<DALIROT_DeviceSettings*>(device->settings.get())) return;
+            progress.advance();
+            ok = DALIDrehGIO::set_operating_mode(*device, mode);
+            progress.advance();
+        });
+    if (end == bus_action_end::done && ok) accept();
+    else reject();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The operating-mode dialogs of the rotary dimmer: one class configured by
+// its radio buttons (caption and mode code). The older generation offers
+// tunable white DT8 (160) and two-channel DT6 (161); the newer one switch/dim
+// with tunable white (161), RGB (162), RGBW (163) and the DALI-2 instance
+// mode (164). "Set" runs the change on a worker under the bus's token behind
+// the progress window; the dialog is accepted only when the device took the
+// mode.
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+class CDALIDevice;
+class QPushButton;
+class QRadioButton;
+
+struct rotary_mode_choice {
+    const wchar_t* caption;
+    uint8_t code;
+};
+
+class rotary_mode_dialog : public QDialog {
+public:
+    // The older generation's dialog.
+    static std::vector<rotary_mode_choice> dimmer_modes();
+    // The switch generation's dialog.
+    static std::vector<rotary_mode_choice> switch_modes();
+
+    rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device, std::vector<rotary_mode_choice> modes,
+                       bool newer_generation);
+
+    // The index of the radio button checked at opening (-1: none).
+    int preselected() const { return preselected_; }
+    // The mode of the checked button (0: none).
+    uint8_t chosen_mode() const;
+    // "Set": runs the change; accepts on success, rejects otherwise.
+    void apply();
+
+    std::vector<QRadioButton*> radios;
+    QPushButton* set_button = nullptr;
+
+private:
+    std::shared_ptr<CDALIDevice> device_;
+    std::vector<rotary_mode_choice> modes_;
+    int preselected_ = -1;
+};

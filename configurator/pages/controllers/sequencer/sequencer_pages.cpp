@@ -1,0 +1,736 @@
+#include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/sequencer_banks.h"
+#include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+
+namespace {
+
+constexpr const wchar_t* none_text = L"Keiner";
+constexpr int sequence_key = 4096;
+
+// The settings' bank when they are the sequencer's; null otherwise.
+DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool create)
+{
+    if (!dynamic_cast<DALI2Sequencer_DeviceSettings*>(s)) return nullptr;
+    return memory_bank_adapter(number, s).get_settings_bank(create);
+}
+
+bool supports(const DeviceSubpageInterface& panel, int feature)
+{
+    const std::shared_ptr<CDALIDevice> device = panel.get_device();
+    return device_supports_feature(device.get(), feature);
+}
+
+// Writes the edited cells of the typed image back into the settings' bank.
+template <class Typed>
+void commit(const Typed& snapshot, const Typed& edit, DALI2MemoryBank& bank)
+{
+    commit_bank_edits(snapshot, edit, bank);
+}
+
+void post_picture_notice(CommonDeviceMainPage* page)
+{
+    if (page) QCoreApplication::postEvent(page, new page_notice(MultiDeviceMainPage::picture_notice, 0, 0));
+}
+
+QString letter(int i) { return QString(QChar('A' + i)); }
+
+void set_enabled(std::initializer_list<QWidget*> widgets, bool on)
+{
+    for (QWidget* w : widgets)
+        if (w) w->setEnabled(on);
+}
+
+}  // namespace
+
+// ---- listen addresses ----
+
+d2s_checkboxes_panel::d2s_checkboxes_panel(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    start = new QCheckBox(QStringLiteral("start"), this);
+    stop = new QCheckBox(QStringLiteral("stopp"), this);
+    row->addWidget(start);
+    row->addWidget(stop);
+    for (QCheckBox* box : {start, stop})
+        connect(box, &QCheckBox::clicked, this, [this] {
+            modified = true;
+            for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+                if (auto* panel = dynamic_cast<panel_base*>(p)) {
+                    QCoreApplication::postEvent(panel, new page_notice(page_message::modified, changed_wparam, 0));
+                    return;
+                }
+        });
+}
+
+void d2s_checkboxes_panel::set_checks(bool on_start, bool on_stop)
+{
+    start->setChecked(on_start);
+    stop->setChecked(on_stop);
+}
+
+void d2s_checkboxes_panel::get_checks(bool& on_start, bool& on_stop) const
+{
+    on_start = start->isChecked();
+    on_stop = stop->isChecked();
+}
+
+dali2_sequencer_dest_addr_x4_panel::dali2_sequencer_dest_addr_x4_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral(" Steueradressen "), this);
+    box->setToolTip(QStringLiteral("Befehle an diese Adressen starten oder stoppen die Sequenzen."));
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    rows = new dali_generic_prim_sec_panel(box);
+    rows->create_rows(4, destination_choices(destination_list_id::sequencer_panels), 300, 0, 0, get_device());
+    grid->addWidget(rows, 0, 0, 4, 1);
+    for (int i = 0; i < 4; ++i) {
+        rows->row(i)->set_caption(QString());
+        auto* pair = new d2s_checkboxes_panel(box);
+        checks.push_back(pair);
+        grid->addWidget(pair, i, 1);
+    }
+}
+
+void dali2_sequencer_dest_addr_x4_panel::on_child_modified(intptr_t, intptr_t)
+{
+    mark_modified(true);
+    rows->enable_rows();
+}
+
+void dali2_sequencer_dest_addr_x4_panel::update_device_view() { rows->refresh_rows(); }
+
+void dali2_sequencer_dest_addr_x4_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
+    if (!bank) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const auto b = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    if (!b.has_all_listen_addresses()) return;
+    for (int i = 0; i < 4; ++i) rows->row(i)->set_items(destination_choices(destination_list_id::sequencer_panels), get_device());
+    std::vector<destination_row_value> values;
+    for (int i = 0; i < 4; ++i) {
+        const d2seq_address a = d2seq_decode_address_byte(b.get_listen_address(i));
+        values.push_back({a.number, a.kind});
+        checks[static_cast<size_t>(i)]->set_checks(b.get_start_flag(i), b.get_stop_flag(i));
+    }
+    rows->set_row_values(values);
+}
+
+bool dali2_sequencer_dest_addr_x4_panel::store_to_settings(int)
+{
+    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
+    if (!bank) return false;
+    std::vector<destination_row_value> values;
+    if (!rows->get_row_values(values)) return false;
+    const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    auto edit = snapshot;
+    for (int i = 0; i < 4; ++i) {
+        const destination_row_value& v = values[static_cast<size_t>(i)];
+        edit.set_listen_address(i, d2seq_encode_address_byte(v.kind, v.number));
+    }
+    for (int i = 0; i < 4; ++i) {
+        bool start = false, stop = false;
+        checks[static_cast<size_t>(i)]->get_checks(start, stop);
+        edit.set_start_flag(i, start);
+        edit.set_stop_flag(i, stop);
+    }
+    commit(snapshot, edit, *bank);
+    return true;
+}
+
+void dali2_sequencer_dest_addr_x4_panel::disable_controls()
+{
+    rows->disable_rows();
+    for (auto* c : checks) c->setEnabled(false);
+}
+
+void dali2_sequencer_dest_addr_x4_panel::enable_controls()
+{
+    rows->enable_rows();
+    for (auto* c : checks) c->setEnabled(true);
+}
+
+// ---- power-up ----
+
+d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(QStringLiteral("Power Up"), this);
+    outer->addWidget(box_);
+    auto* grid = new QGridLayout(box_);
+    grid->addWidget(new QLabel(QStringLiteral("Aktion bei Power Up:"), box_), 0, 0);
+    action = new QComboBox(box_);
+    grid->addWidget(action, 0, 1, 1, 2);
+    delay_label = new QLabel(QStringLiteral("Verzögerung:"), box_);
+    delay = new QLineEdit(box_);
+    delay->setObjectName(QStringLiteral("powerup_delay"));
+    // The range the store accepts.
+    delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
+    grid->addWidget(delay_label, 1, 0);
+    grid->addWidget(delay, 1, 1);
+    grid->addWidget(delay_range, 1, 2);
+    fill_actions();
+    connect(action, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        update_delay_enable();
+        if (!loading_) mark_modified(true, changed_wparam, 0);
+    });
+    connect(delay, &QLineEdit::textEdited, this, [this] {
+        if (!loading_) mark_modified(true, changed_wparam, 0);
+    });
+}
+
+void d2s_powerup_panel::fill_actions()
+{
+    const QVariant kept = action->currentData();
+    const bool was_loading = loading_;
+    loading_ = true;
+    action->clear();
+    action->addItem(QString::fromWCharArray(none_text), -1);
+    for (int i = 0; i < 4; ++i) action->addItem(QStringLiteral("Sequenz %1 starten").arg(letter(i)), i);
+    if (supports(*this, 129)) action->addItem(QStringLiteral("Zuvor aktive Sequenzen starten"), resume_action);
+    action->setCurrentIndex(kept.isValid() ? action->findData(kept) : -1);
+    loading_ = was_loading;
+}
+
+void d2s_powerup_panel::update_delay_enable()
+{
+    const int a = action->currentIndex() < 0 ? -1 : action->currentData().toInt();
+    const bool on = a != -1 && a != resume_action && action->isEnabled();
+    set_enabled({delay_label, delay, delay_range}, on);
+}
+
+void d2s_powerup_panel::load_from_settings(int)
+{
+    loading_ = true;
+    fill_actions();
+    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
+    if (!bank) {
+        disable_controls();
+        loading_ = false;
+        return;
+    }
+    enable_controls();
+    const auto b = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    int selected = -1;
+    if (supports(*this, 129) && b.get_resume_flag()) {
+        selected = resume_action;
+    } else {
+        delay->setText(QString::number(b.get_powerup_delay()));
+        if (b.get_powerup_enable() && b.has_valid_powerup_sequence()) selected = b.get_powerup_sequence();
+    }
+    action->setCurrentIndex(action->findData(selected));
+    update_delay_enable();
+    loading_ = false;
+}
+
+bool d2s_powerup_panel::store_to_settings(int)
+{
+    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
+    if (!bank) {
+        parent_page->add_store_error(L"Unexpected error when handling Power Up data!");
+        return false;
+    }
+    const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    auto edit = snapshot;
+    const bool resume_offered = supports(*this, 129);
+    int delay_seconds = edit.get_powerup_delay();
+    int sequence = edit.get_powerup_sequence();
+    bool enable = false;
+    const int a = action->currentIndex() < 0 ? -1 : action->currentData().toInt();
+    if (a == resume_action) {
+        edit.set_resume_flag(true);
+    } else {
+        if (resume_offered) edit.set_resume_flag(false);
+        if (a >= 0 && a <= 3) {
+            bool ok = false;
+            const uint value = delay->text().trimmed().toUInt(&ok, 10);
+            if (!ok) {
+                commit(snapshot, edit, *bank);
+                parent_page->add_store_error(L"Invalid Power Up delay value!");
+                return false;
+            }
+            if (value >= 128) {
+                commit(snapshot, edit, *bank);
+                parent_page->add_store_error(L"Power Up delay value must be between 0 and 127sec !");
+                return false;
+            }
+            delay_seconds = static_cast<int>(value);
+            sequence = a;
+            enable = true;
+        }
+    }
+    edit.set_powerup_delay(delay_seconds);
+    if (sequence >= 0 && sequence < 4) edit.set_powerup_sequence(sequence);
+    else if (edit[12].has_value()) edit[12] = static_cast<uint8_t>(sequence);
+    edit.set_powerup_enable(enable);
+    commit(snapshot, edit, *bank);
+    return true;
+}
+
+void d2s_powerup_panel::disable_controls()
+{
+    set_enabled({box_, action, delay_label, delay, delay_range}, false);
+}
+
+void d2s_powerup_panel::enable_controls()
+{
+    set_enabled({box_, action}, true);
+    update_delay_enable();
+}
+
+// ---- start commands ----
+
+d2s_start_command_panel::d2s_start_command_panel(QWidget* parent, const QString& caption) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(caption, this);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(label, 1);
+    combo = new QComboBox(this);
+    combo->addItem(QString::fromWCharArray(none_text), -1);
+    for (int command = 16; command <= 31; ++command) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(command, name);
+        if (!name.empty()) combo->addItem(QString::fromStdWString(name), command);
+    }
+    row->addWidget(combo, 1);
+    connect(combo, qOverload<int>(&QComboBox::activated), this, [this] {
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (auto* panel = dynamic_cast<panel_base*>(p)) {
+                QCoreApplication::postEvent(panel, new page_notice(page_message::modified, 0, 0));
+                return;
+            }
+    });
+}
+
+void d2s_start_command_panel::select_command(uint8_t command)
+{
+    if (command == 255) {
+        combo->setCurrentIndex(0);
+        return;
+    }
+    int at = combo->findData(static_cast<int>(command));
+    if (at < 0) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(command, name);
+        combo->addItem(name.empty() ? QString::number(command) : QString::fromStdWString(name), static_cast<int>(command));
+        at = combo->count() - 1;
+    }
+    combo->setCurrentIndex(at);
+}
+
+void d2s_start_command_panel::get_command(uint8_t& command) const
+{
+    const int v = combo->currentIndex() < 0 ? -1 : combo->currentData().toInt();
+    command = v < 0 ? uint8_t{255} : static_cast<uint8_t>(v);
+}
+
+d2s_start_commands_panel::d2s_start_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Szenen Zuweisung"), this);
+    box->setToolTip(QStringLiteral("Eine Sequenz kann über die zugewiesene Szene."));
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new d2s_start_command_panel(box, QStringLiteral("Die Sequenz %1 started mit:").arg(letter(i)));
+        rows.push_back(row);
+        column->addWidget(row);
+    }
+}
+
+void d2s_start_commands_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
+    const auto b = bank ? typed_bank_copy<D2Seq_CommonBank>(*bank) : D2Seq_CommonBank();
+    const bool known = bank && b.has_start_commands();
+    for (int i = 0; i < 4; ++i) rows[static_cast<size_t>(i)]->select_command(known ? b.get_start_command(i) : 255);
+}
+
+bool d2s_start_commands_panel::store_to_settings(int)
+{
+    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, true);
+    if (!bank) return false;
+    const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    auto edit = snapshot;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t command = 255;
+        rows[static_cast<size_t>(i)]->get_command(command);
+        edit.set_start_command(i, command);
+    }
+    commit(snapshot, edit, *bank);
+    return true;
+}
+
+dali2_sequencer_general_page::dali2_sequencer_general_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = 51;
+}
+
+void dali2_sequencer_general_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    list.push_back({68, 2});
+    list.push_back({70, 5});
+    if (supports(*this, 128)) list.push_back({71, 4});
+}
+
+void dali2_sequencer_general_page::load_from_settings(int context)
+{
+    base_modular_device_panel::load_from_settings(context);
+    post_picture_notice(parent_page);
+}
+
+// ---- sequences ----
+
+dali2_sequencer_dest_addr_x1_panel::dali2_sequencer_dest_addr_x1_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Zieladresse:"), this);
+    outer->addWidget(box);
+    auto* inner = new QVBoxLayout(box);
+    row = new dali_generic_prim_sec_panel(box);
+    row->create_rows(1, destination_choices(destination_list_id::sequencer_panels), 300, 0, 0, get_device());
+    inner->addWidget(row);
+}
+
+void dali2_sequencer_dest_addr_x1_panel::on_child_modified(intptr_t, intptr_t)
+{
+    mark_modified(true);
+    row->enable_rows();
+}
+
+void dali2_sequencer_dest_addr_x1_panel::update_device_view() { row->refresh_rows(); }
+
+void dali2_sequencer_dest_addr_x1_panel::load_from_settings(int index)
+{
+    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
+    if (!bank) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const auto b = typed_bank_copy<D2Seq_SequenceBank>(*bank);
+    if (!b.has_destination()) return;
+    row->row(0)->set_items(destination_choices(destination_list_id::sequencer_panels), get_device());
+    const d2seq_address a = d2seq_decode_address_byte(b.get_destination());
+    row->set_row_values({{a.number, a.kind}});
+}
+
+bool dali2_sequencer_dest_addr_x1_panel::store_to_settings(int index)
+{
+    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), true);
+    if (!bank) return false;
+    std::vector<destination_row_value> values;
+    if (!row->get_row_values(values) || values.size() != 1) return false;
+    const auto snapshot = typed_bank_copy<D2Seq_SequenceBank>(*bank);
+    auto edit = snapshot;
+    edit.set_destination(d2seq_encode_address_byte(values[0].kind, values[0].number));
+    commit(snapshot, edit, *bank);
+    return true;
+}
+
+void dali2_sequencer_dest_addr_x1_panel::disable_controls() { row->disable_rows(); }
+void dali2_sequencer_dest_addr_x1_panel::enable_controls() { row->enable_rows(); }
+
+d2_sequence_panel::d2_sequence_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Befehl:"), this));
+    type_combo = new QComboBox(this);
+    type_combo->setObjectName(QStringLiteral("macro_type"));
+    top->addWidget(type_combo, 1);
+    outer->addLayout(top);
+    box = new QGroupBox(this);
+    auto* inner = new QVBoxLayout(box);
+    destination = new dali2_sequencer_dest_addr_x1_panel(page, box);
+    inner->addWidget(destination);
+    outer->addWidget(box);
+    outer->addStretch(1);
+    build_macro_type_items();
+    connect(type_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        if (!loading_) on_macro_type_changed();
+    });
+    update_layout();
+}
+
+void d2_sequence_panel::build_macro_type_items()
+{
+    const QVariant kept = type_combo->currentData();
+    const bool was = loading_;
+    loading_ = true;
+    type_combo->clear();
+    type_combo->addItem(QString::fromWCharArray(none_text), 0);
+    const d2seq_macro_code_row* table = d2seq_get_macro_code_table();
+    for (int i = 0; i < d2seq_get_macro_code_count(); ++i)
+        type_combo->addItem(QStringLiteral("Makro M%1: ").arg(table[i].code) + QString::fromWCharArray(table[i].caption),
+                            table[i].macro_type);
+    type_combo->setCurrentIndex(kept.isValid() ? type_combo->findData(kept) : -1);
+    loading_ = was;
+}
+
+BaseMacroSubpageInterface* d2_sequence_panel::macro_page(int type)
+{
+    if (type <= 0) return nullptr;
+    auto it = pages_.find(type);
+    if (it == pages_.end()) {
+        std::shared_ptr<BaseMacroSubpageInterface> made = create_macro_page(type, box);
+        if (!made) return nullptr;
+        if (auto* step = dynamic_cast<macro_step_page*>(made.get())) {
+            box->layout()->addWidget(step);
+            step->hide();
+            if (type == 26) {
+                macro_options o = step->option_mask();
+                o.set(0);
+                o.set(5);
+                step->set_option_mask(o);
+            }
+            if (auto* commands = dynamic_cast<MacroCustomCommands2Page*>(step)) commands->set_parent_is_sequence_panel(true);
+        }
+        it = pages_.emplace(type, std::move(made)).first;
+    }
+    return it->second.get();
+}
+
+QWidget* d2_sequence_panel::macro_widget(int type)
+{
+    return dynamic_cast<QWidget*>(macro_page(type));
+}
+
+void d2_sequence_panel::apply_options()
+{
+    if (auto* scenes = dynamic_cast<macro_step_page*>(macro_page(26))) {
+        macro_options o = scenes->option_mask();
+        o.set(0, supports(*this, 127));
+        scenes->set_option_mask(o);
+    }
+    if (auto* commands = dynamic_cast<macro_step_page*>(macro_page(25))) {
+        macro_options o = commands->option_mask();
+        o.set(0, supports(*this, 130));
+        o.set(5);
+        commands->set_option_mask(o);
+    }
+}
+
+int d2_sequence_panel::selected_type() const
+{
+    return type_combo->currentIndex() < 0 ? -1 : type_combo->currentData().toInt();
+}
+
+void d2_sequence_panel::update_layout()
+{
+    const int type = selected_type();
+    if (type <= 0) {
+        box->hide();
+        destination->hide();
+        for (auto& [t, page] : pages_) page->show(false);
+        return;
+    }
+    box->show();
+    destination->setVisible(d2seq_needs_destination(d2seq_macro_code_from_type(type)));
+    macro_page(type);
+    for (auto& [t, page] : pages_) page->show(t == type);
+    adjustSize();
+}
+
+void d2_sequence_panel::on_child_modified(intptr_t, intptr_t) { mark_modified(true); }
+
+void d2_sequence_panel::on_macro_type_changed()
+{
+    if (current_type_ > 0)
+        if (BaseMacroSubpageInterface* page = macro_page(current_type_)) {
+            std::vector<uint8_t> bytes;
+            page->store_parameters(bytes);
+            cache_[index_ * sequence_key + current_type_] = bytes;
+        }
+    update_layout();
+    const int type = selected_type();
+    if (type > 0)
+        if (BaseMacroSubpageInterface* page = macro_page(type)) {
+            const auto cached = cache_.find(index_ * sequence_key + type);
+            page->load_parameters(cached == cache_.end() ? std::vector<uint8_t>{} : cached->second);
+        }
+    current_type_ = std::max(type, 0);
+    mark_modified(true);
+}
+
+void d2_sequence_panel::load_from_settings(int index)
+{
+    loading_ = true;
+    index_ = index;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    const uint32_t network_id = network ? network->id : 0;
+    if (network_id != network_id_) {
+        network_id_ = network_id;
+        cache_.clear();
+    }
+    current_type_ = 0;
+    apply_options();
+    build_macro_type_items();
+    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
+    if (!bank) {
+        loading_ = false;
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    const auto b = typed_bank_copy<D2Seq_SequenceBank>(*bank);
+    if (b.has_complete_macro()) {
+        const int type = d2seq_macro_type_from_code(b.get_macro_code());
+        type_combo->setCurrentIndex(type_combo->findData(type));
+        current_type_ = type;
+        update_layout();
+        if (BaseMacroSubpageInterface* page = macro_page(type)) {
+            const std::vector<uint8_t> data = b.get_macro_data();
+            page->load_parameters(data);
+            cache_[index * sequence_key + type] = data;
+        }
+    } else {
+        type_combo->setCurrentIndex(0);
+        update_layout();
+    }
+    destination->load_from_settings(index);
+    loading_ = false;
+}
+
+bool d2_sequence_panel::store_to_settings(int index)
+{
+    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), static_cast<uint8_t>(index + 4), false);
+    if (!bank) return true;
+    const int type = selected_type();
+    auto edit = typed_bank_copy<D2Seq_SequenceBank>(*bank);
+    if (type == 0) {
+        edit.set_macro_code(0);
+        bank->cells = edit.cells;
+        return true;
+    }
+    if (type < 0) return true;
+    const int code = d2seq_macro_code_from_type(type);
+    BaseMacroSubpageInterface* page = macro_page(type);
+    if (!page) return false;
+    std::vector<uint8_t> bytes;
+    page->store_parameters(bytes);
+    if (static_cast<int>(bytes.size()) > edit.get_macro_capacity()) {
+        parent_page->add_store_error(L"Macro too big!");
+        return false;
+    }
+    if (bytes.empty()) {
+        edit.set_macro_code(0);
+        bank->cells = edit.cells;
+        return true;
+    }
+    // Code and data go in together, after the data fit the code: a refused
+    // macro leaves the bank as it was.
+    edit.set_macro_code(static_cast<uint8_t>(code));
+    if (!edit.set_macro_data(bytes)) {
+        parent_page->add_store_error(L"Macro too big!");
+        return false;
+    }
+    if (d2seq_needs_destination(code) && !destination->store_to_settings(index)) return false;
+    const auto with_destination = typed_bank_copy<D2Seq_SequenceBank>(*bank);
+    edit[3] = with_destination[3];
+    bank->cells = edit.cells;
+    return true;
+}
+
+void d2_sequence_panel::disable_controls()
+{
+    const bool was = loading_;
+    loading_ = true;
+    type_combo->setCurrentIndex(0);
+    loading_ = was;
+    update_layout();
+    type_combo->setEnabled(false);
+}
+
+void d2_sequence_panel::enable_controls() { type_combo->setEnabled(true); }
+
+void d2_sequence_panel::show(bool on)
+{
+    if (!on)
+        for (auto& [t, page] : pages_) page->show(false);
+    DeviceSubpageInterface::show(on);
+}
+
+dali2_sequencer_sequence_page::dali2_sequencer_sequence_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = 52;
+}
+
+void dali2_sequencer_sequence_page::load_from_settings(int)
+{
+    int next = index_;
+    if (auto* host = dynamic_cast<MultiDeviceMainPage*>(parent_page)) {
+        const int tab = host->get_current_tab_id();
+        if (tab >= 0 && tab <= 3) next = tab;
+    }
+    // The four sequence tabs share this page: the edits of the sequence
+    // shown so far go into the edit copy before another one is shown.
+    if (next != index_ && modified) {
+        if (store_to_settings(index_)) {
+            if (parent_page) parent_page->modified = true;
+        } else if (parent_page) {
+            parent_page->show_store_errors();
+        }
+    }
+    index_ = next;
+    base_modular_device_panel::load_from_settings(index_);
+    post_picture_notice(parent_page);
+}
+
+bool dali2_sequencer_sequence_page::store_to_settings(int) { return base_modular_device_panel::store_to_settings(index_); }
+
+bool dali2_sequencer_sequence_page::get_selected_item(int& item)
+{
+    if (index_ < 0 || index_ > 4) return false;
+    item = index_;
+    return true;
+}
+
+void install_sequencer_pages()
+{
+    modular_subpage_interface<dali2_sequencer_general_page, 51>::register_factory();
+    modular_subpage_interface<dali2_sequencer_sequence_page, 52>::register_factory();
+    panel_variant<dali2_sequencer_dest_addr_x4_panel, 68>::register_factory();
+    panel_variant<dali2_sequencer_dest_addr_x1_panel, 69>::register_factory();
+    panel_variant<d2s_powerup_panel, 70>::register_factory();
+    panel_variant<d2s_start_commands_panel, 71>::register_factory();
+    panel_variant<d2_sequence_panel, 72>::register_factory();
+}

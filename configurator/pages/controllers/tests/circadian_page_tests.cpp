@@ -1,0 +1,202 @@
+// The circadian controller's page offscreen against its simulated twin:
+// Read fills the clock, time zone and table, an edit marks the page, Write
+// sends the time zone and the table, the clock setting checks its year; the
+// scene rows and the table's edits; a screenshot under Xvfb.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/pages/controllers/circadian/circadian_page.h"
+#include "configurator/pages/controllers/circadian/circadian_settings.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/simulation/sim_dali1_clock_gear.h"
+#include "common/text/text.h"
+
+namespace {
+
+TEST(CircadianValues, TableTextsLevelsAndDates)
+{
+    EXPECT_EQ(circadian_panel::row_text(5, 25000), "05:00 - 20000K");
+    EXPECT_EQ(circadian_panel::row_text(0, 99), "00:00 - OFF");
+    EXPECT_EQ(circadian_panel::row_text(23, 2700), "23:00 - 2700K");
+    struct level_row {
+        const char* text;
+        std::optional<uint8_t> level;
+    };
+    for (const level_row& r : {level_row{"100", 254}, level_row{"0.1", 1}, level_row{"0", 0}, level_row{"1", 85},
+                               level_row{"abc", std::nullopt}, level_row{"0,1", 1}})
+        EXPECT_EQ(circadian_panel::brightness_level(r.text), r.level) << r.text;
+    struct date_row {
+        int year, month, day;
+        bool valid;
+    };
+    for (const date_row& r : {date_row{2024, 2, 29, true}, date_row{2023, 2, 29, false}, date_row{2000, 2, 29, true},
+                              date_row{2100, 2, 29, false}, date_row{2026, 4, 31, false}, date_row{2026, 13, 1, false}})
+        EXPECT_EQ((circadian_clock{r.year, r.month, r.day, 12, 0, 0}.valid()), r.valid) << r.year << "-" << r.month << "-" << r.day;
+    EXPECT_FALSE((circadian_clock{2026, 1, 1, 24, 0, 0}.valid()));
+}
+
+class CircadianPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        auto owned = std::make_unique<SimDALICircadian>();
+        owned->short_address = 9;
+        twin = owned.get();
+        auto& b3 = twin->fixed_banks[3];
+        b3[7] = 0x00;
+        b3[8] = 0xA8;  // clock and banks
+        b3[22] = 0x80;
+        b3[23] = 0xFB;  // UTC-05:00
+        b3[24] = 4;
+        b3[25] = 5;
+        auto& data = twin->fixed_banks[4];
+        data[3] = 0x80;
+        data[4] = 0x86;
+        for (unsigned k = 0; k < 24; ++k) {
+            data[8 + 2 * k] = static_cast<uint8_t>((2700 + 100 * k) & 0xFF);
+            data[9 + 2 * k] = static_cast<uint8_t>((2700 + 100 * k) >> 8);
+        }
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, 9, device_class::control_gear);
+        device->short_address = 9;
+        device->name = L"Circadian";
+        device->settings = std::make_shared<DALICircadian_DeviceSettings>();
+        page = std::make_unique<DALICircadianProperties>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override { page.reset(); }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+    DALICircadian_DeviceSettings& held() { return static_cast<DALICircadian_DeviceSettings&>(*device->settings); }
+
+    page_bench b{false};
+    SimDALICircadian* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<DALICircadianProperties> page;
+};
+
+TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(held().capabilities, 0xA800u);
+    EXPECT_EQ(p->time_zone->currentText(), "UTC-05:00");
+    EXPECT_TRUE(p->daylight_saving->isChecked());
+    EXPECT_TRUE(p->enable->isChecked());
+    EXPECT_EQ(p->target->selected_byte(), 0x86);
+    ASSERT_EQ(p->table->count(), 24);
+    EXPECT_EQ(p->table->item(1)->text().left(14), "01:00 - 2800K");
+    EXPECT_EQ(p->device_clock->dateTime().date(), QDate(2026, 1, 1));
+    EXPECT_FALSE(p->tabs->isVisibleTo(page.get())) << "the twin reports no scenes bank";
+    EXPECT_FALSE(page->is_modified());
+
+    p->table->setCurrentRow(2);
+    p->colour_edit->setText("0");
+    EXPECT_TRUE(p->table->item(2)->text().startsWith("02:00 - OFF"));
+    p->colour_edit->setText("50");  // moves nothing
+    EXPECT_EQ(p->colour_slider->value(), 99);
+    p->time_zone->setCurrentIndex(23 + 2);
+    emit p->time_zone->activated(p->time_zone->currentIndex());
+    EXPECT_TRUE(page->is_modified());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->fixed_banks[3][23], 2);
+    EXPECT_EQ(twin->fixed_banks[4][8 + 4], 0);
+    EXPECT_EQ(twin->fixed_banks[4][9 + 4], 0);
+    EXPECT_EQ(twin->fixed_banks[4][8 + 6], (2700 + 300) & 0xFF) << "other hours written unchanged";
+    EXPECT_EQ(held().colour_temperature[2], 0);
+}
+
+TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    for (int year : {1999, 2300}) {
+        b.bus->clear();
+        p->clock_to_set->setDateTime(QDateTime(QDate(year, 6, 1), QTime(8, 0, 0)));
+        page->set_device_clock();
+        EXPECT_TRUE(b.bus->sent().empty()) << year;
+    }
+    p->clock_to_set->setDateTime(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
+    page->set_device_clock();
+    EXPECT_EQ(twin->fixed_banks[3][15], 27);
+    EXPECT_EQ(twin->fixed_banks[3][20], 7);
+    EXPECT_EQ(p->device_clock->dateTime(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
+}
+
+TEST_F(CircadianPage, AReadWithoutAnswerFails)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+}
+
+TEST(CircadianScenes, RowsLoadAndStore)
+{
+    page_test_app();
+    DALICDCScenesPage scenes(nullptr);
+    DALICircadian_DeviceSettings s;
+    s.set_valid_flags(circadian_valid::scenes);
+    s.scene_flags[0] = 0x3F;  // field value 3 everywhere leaves the combos
+    s.scene_flags[1] = 0x24;  // broadcast enable, destination disable
+    s.scene_times[1] = 0;
+    s.scene_times[2] = 250;
+    scenes.load_from_settings(s, true);
+    EXPECT_EQ(scenes.broadcast[0]->currentIndex(), -1);
+    EXPECT_EQ(scenes.broadcast[1]->currentIndex(), 1);
+    EXPECT_EQ(scenes.destination[1]->currentIndex(), 2);
+    EXPECT_EQ(scenes.time[1]->currentText(), "forever");
+    EXPECT_EQ(scenes.time[2]->currentText(), "");
+    const char* texts[] = {"15", "241", "abc", "forever"};
+    const uint8_t expected[] = {15, 0, 0, 0};
+    for (size_t i = 0; i < 4; ++i) scenes.time[3 + i]->setEditText(texts[i]);
+    scenes.store_to_settings(s);
+    EXPECT_EQ(s.scene_flags[1], 0x24);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.scene_times[3 + i], expected[i]) << texts[i];
+}
+
+TEST_F(CircadianPage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    read();
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "circadian_page_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The DALI-2 test page: the bank dump's text and number check, and its
+// group buttons against a simulated 24-bit device on the recording bus.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/dali2_test/dali2_test_page.h"
+#include "configurator/pages/controllers/shared/dali2_group_buttons.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/settings/dali2_control_settings.h"
+#include "common/text/text.h"
+
+namespace {
+
+TEST(Dali2TestPage, DumpTextAndBankNumber)
+{
+    DALI2MemoryBank bank(4);
+    bank[0] = 0x1F;
+    for (unsigned c = 1; c <= 0x1F; ++c) bank[c] = static_cast<uint8_t>(c);
+    bank[5].reset();
+    bank[6] = 0xFF;
+    const std::wstring text = format_bank_dump(bank);
+    EXPECT_EQ(text.substr(0, 5), L"0x00\t");
+    EXPECT_NE(text.find(L"04 XX XX 07"), std::wstring::npos);
+    EXPECT_NE(text.find(L"\r\n0x10\t10 11"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"\r\n0x20"), std::wstring::npos) << "32 cells on two lines";
+    EXPECT_EQ(parse_bank_number("7"), 7);
+    EXPECT_EQ(parse_bank_number("-1"), -1);
+    EXPECT_FALSE(parse_bank_number("7 "));
+    EXPECT_FALSE(parse_bank_number("7a"));
+}
+
+TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b(false);
+    auto owned = make_sim24_device(5);
+    SimDeviceInterface* sim = owned.get();
+    sim24_bank(*sim, 0)[2] = 3;
+    b.bus->add_device(std::move(owned));
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    device->settings->set_groups(1u << 5);
+    DALI2TestPage page;
+    page.activate(device->id, b.network);
+    dali2_test_panel* p = page.body();
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    EXPECT_TRUE(p->groups->button(5)->isChecked());
+    b.bus->clear();
+    p->groups->button(5)->click();  // group 5 off
+    std::vector<uint32_t> frames;
+    for (const auto& f : b.bus->sent())
+        if (f.data > 0xFFFF && ((f.data >> 16) == 0xC9 || (f.data & 0xFFFF) == 0xFE1B)) frames.push_back(f.data);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0], 0xC90020u);
+    EXPECT_EQ(frames[1], 0x0BFE1Bu);
+    // The twin holds no groups: the read-back says so and the page agrees.
+    EXPECT_FALSE(p->groups->button(5)->isChecked());
+
+    // A bank dump reads the whole bank.
+    sim24_bank(*sim, 3)[0] = 4;
+    sim24_bank(*sim, 3)[4] = 0x42;
+    p->bank_number->setText("3");
+    page.dump_bank();
+    EXPECT_NE(p->dump->toPlainText().indexOf("42"), -1) << p->dump->toPlainText().toStdString();
+}
+
+}  // namespace

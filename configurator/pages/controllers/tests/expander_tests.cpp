@@ -1,0 +1,153 @@
+// The DALI-2 expander mini's page 70 offscreen against its simulated twin:
+// the panels over bank 2, their checks, and Write through the family's I/O.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/io/gear/expander_mini_io.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/expander/expander_mini_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+class ExpanderMiniPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<dali_expander_mini_io>();
+        };
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 137; };
+        auto owned = std::make_unique<SimDALIExpanderMini>(1, 9);
+        owned->set_short_address(6);
+        sim = owned.get();
+        DALI2MemoryBank& bank2 = sim->get_bank(2);
+        bank2[3] = 30;    // repeat every 30 s
+        bank2[5] = 0x83;  // ignore broadcasts, bits 0..6 kept
+        bank2[6] = 12;    // a device type the list does not name
+        bank2[7] = 0x01;
+        bank2[8] = 2;
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+        device->short_address = 6;
+        device->type = 440;
+        device->name = L"Expander";
+        device->settings = std::make_shared<DALIExpanderMini_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 700);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+        adapter_services().device_supports_feature = nullptr;
+    }
+    expmini_cell_panel* panel(unsigned id)
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<expmini_cell_panel*>(w); p && p->registry_id == id) return p;
+        return nullptr;
+    }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+
+    page_bench b{false};
+    SimDALIExpanderMini* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+TEST_F(ExpanderMiniPage, ReadFillsTheCellPanelsAndWriteSendsTheEdit)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    for (unsigned id : {99u, 100u, 101u, 102u, 103u}) ASSERT_TRUE(panel(id)) << id;
+    EXPECT_FALSE(panel(104)) << "no group forwarding without feature 138";
+    EXPECT_EQ(panel(99)->box->checkState(), Qt::Checked);
+    EXPECT_EQ(panel(100)->period->text(), "30");
+    EXPECT_EQ(panel(102)->combo->currentText(), "DT12");
+    EXPECT_TRUE(panel(101)->box->isChecked());
+    EXPECT_EQ(panel(103)->combo->currentData().toInt(), 2);
+    EXPECT_FALSE(page->is_modified());
+
+    panel(99)->box->click();  // tri-state: checked -> unchecked
+    EXPECT_TRUE(page->is_modified());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    // What the write took from the page: bit 7 cleared with bits 0..6 kept,
+    // the ping written as 0xFF, the unlisted device type kept.
+    auto& edit = *static_cast<DALIExpanderMini_DeviceSettings*>(get_device_settings(*device));
+    EXPECT_EQ(edit.get_memory_bank(2)[5].value(), 0x03);
+    EXPECT_EQ(edit.get_memory_bank(2)[7].value(), 0xFF);
+    EXPECT_EQ(edit.get_memory_bank(2)[6].value(), 12);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(100);
+    ASSERT_TRUE(p);
+    for (const char* text : {"255", "0", "", "5s"}) {
+        p->period->setText(text);
+        EXPECT_FALSE(p->store_to_settings(0)) << text;
+    }
+    p->box->setChecked(false);
+    EXPECT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(memory_bank_adapter(2, get_device_settings(*device)).settings_bank_or_throw()[3].value(), 255);
+}
+
+TEST(ExpanderMiniPanels, AMissingCellLoadsIndeterminateAndStoresUnticked)
+{
+    page_bench b(false);
+    auto device = b.network->get_or_add_sub_device(0, 7, device_class::control_gear);
+    device->settings = std::make_shared<DALIExpanderMini_DeviceSettings>();
+    device->settings_backup = std::make_shared<DALIExpanderMini_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    const subpage_factory* f = find_subpage_factory(70);
+    ASSERT_TRUE(f);
+    std::unique_ptr<base_modular_device_panel> host(dynamic_cast<base_modular_device_panel*>((*f)(&page)));
+    ASSERT_TRUE(host);
+    auto* p = dynamic_cast<expmini_cell_panel*>(host->get_or_create_panel(99).get());
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    EXPECT_EQ(p->box->checkState(), Qt::PartiallyChecked);
+    p->box->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(p->store_to_settings(0));
+    BaseDeviceSettings* edit = get_device_settings(*device);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(static_cast<DALIExpanderMini_DeviceSettings*>(edit)->get_memory_bank(2)[5].value(), 0x00);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The rotary dimmer: the DALI-2 group frames, its settings' XML, the
+// operating-mode dialog and its page offscreen against a simulated 24-bit
+// device on the virtual bus.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <pugixml.hpp>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+#include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/pages/controllers/shared/dali2_group_buttons.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "common/text/text.h"
+
+namespace {
+
+using frames = std::vector<dali24_frame_bytes>;
+constexpr dali24_frame_bytes add_low{0xFB, 0xFE, 0x19}, add_high{0xFB, 0xFE, 0x1A}, remove_low{0xFB, 0xFE, 0x1B},
+    remove_high{0xFB, 0xFE, 0x1C};
+
+TEST(Dali2GroupButtons, FramesForEachHalfThatChanges)
+{
+    struct row {
+        uint32_t current, wanted;
+        frames expected;
+    };
+    const row rows[] = {
+        {0, 1u << 20, {{0xC9, 0x00, 0x10}, add_high}},
+        {1u << 5, 0, {{0xC9, 0x00, 0x20}, remove_low}},
+        {0x0009, 0x1009, {{0xC9, 0x10, 0x00}, add_low}},
+        {1u << 20, 0, {{0xC9, 0x00, 0x10}, remove_high}},
+        // Adds come before removes, the low half first.
+        {0x00010001, 0x00020002, {{0xC9, 0x00, 0x02}, add_low, {0xC9, 0x00, 0x02}, add_high, {0xC9, 0x00, 0x01}, remove_low,
+                                  {0xC9, 0x00, 0x01}, remove_high}},
+        {0x0F, 0x0F, {}},
+    };
+    for (const row& r : rows) EXPECT_EQ(dali2_group_change_frames(r.current, r.wanted), r.expected) << std::hex << r.wanted;
+}
+
+TEST(RotaryXml, ModeBanksRoundTripAndMissingBanksAreLeftOut)
+{
+    DALIROT_DeviceSettings s;
+    s.parameters.set_u32(0, 0x00100009);
+    s.parameters.cells[6] = 0xA1;
+    ddg_settings::set_defaults(s.get_memory_bank(3));
+    s.get_memory_bank(3)[8] = 2;  // an OFF kind of neither level nor command
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    s.export_xml(node);  // bank 2 is missing: no exception, no "dt8-mode"
+    EXPECT_FALSE(node.child("dt8-mode"));
+    EXPECT_STREQ(node.child("groups").text().get(), "100009");
+    EXPECT_STREQ(node.child("operating-mode").text().get(), "161");
+    const pugi::xml_node dt6 = node.child("dt6-mode");
+    ASSERT_TRUE(dt6);
+    EXPECT_STREQ(dt6.child("destination-normal").text().get(), "G0");
+    EXPECT_STREQ(dt6.child("on-command").text().get(), "5");
+    EXPECT_FALSE(dt6.child("off-dap"));
+    EXPECT_FALSE(dt6.child("off-command"));
+
+    dt6.child("destination-normal").text().set("B");
+    DALIROT_DeviceSettings back;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.parameters.get_u32(0), 0x00100009u);
+    EXPECT_EQ(back.parameters.cells[6].value(), 0xA1);
+    const DALI2MemoryBank& b3 = back.get_memory_bank(3);
+    EXPECT_EQ(b3.bank_number(), 3);
+    EXPECT_EQ(b3[3].value(), 254) << "broadcast stored as 254";
+    EXPECT_EQ(b3[4].value(), 0x83);
+    EXPECT_FALSE(b3[8].has_value());
+    EXPECT_FALSE(b3[0].has_value()) << "only the cells the file gives";
+    EXPECT_EQ(back.get_memory_bank(2)[4].value(), 0) << "a missing element gives destination 0";
+}
+
+// ---- the page ----
+
+class RotaryPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        rotary_mode_settle_time() = std::chrono::milliseconds(1);
+        auto owned = make_sim24_device(5);
+        sim = owned.get();
+        sim24_bank(*sim, 0)[2] = 3;
+        for (uint8_t n : {2, 3}) {
+            DALI2MemoryBank& bank = sim24_bank(*sim, n);
+            bank[0] = 0x20;
+            bank[2] = 0xFF;
+            ddg_settings::set_defaults(bank);
+            bank[0] = 0x20;
+        }
+        sim24_bank(*sim, 2)[3] = 0x0A;  // light: short address 5 (arc form)
+        sim24_bank(*sim, 2)[6] = 0;     // ON: level 254
+        sim24_bank(*sim, 2)[7] = 254;
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+        device->short_address = 5;
+        device->type = 384;
+        device->ident_read = true;
+        device->name = L"Drehdimmer";
+        device->settings = std::make_shared<DALIROT_DeviceSettings>();
+        page = std::make_unique<DALI_DrehGMainPage>();
+        page->resize(900, 600);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        rotary_mode_settle_time() = std::chrono::milliseconds(100);
+    }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+    DALI2MemoryBank& twin(uint8_t n) { return sim24_bank(*sim, n); }
+    // The 24-bit frames to the device or special frames, in order, without
+    // repeats of a frame sent twice.
+    frames sent24() const
+    {
+        frames out;
+        for (const auto& f : b.bus->sent()) {
+            const dali24_frame_bytes x{static_cast<uint8_t>(f.data >> 16), static_cast<uint8_t>(f.data >> 8),
+                                       static_cast<uint8_t>(f.data)};
+            if (f.data > 0xFFFF && (x.b1 == 0xC9 || x.b1 == 0x0B) && x.b3 >= 0x19 && x.b3 <= 0x1C && x.b2 == 0xFE)
+                if (out.empty() || !(out.back() == x)) out.push_back(x);
+            if (x.b1 == 0xC9 && f.data > 0xFFFF) out.push_back(x);
+        }
+        return out;
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<DALI_DrehGMainPage> page;
+};
+
+TEST_F(RotaryPage, ReadFillsEditMarksAndWriteSendsTheModeBank)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->light->selected_byte(), 0x0A);
+    EXPECT_EQ(p->colour->selected_byte(), 254);
+    EXPECT_EQ(p->on_command->currentData().toInt(), 999);
+    EXPECT_EQ(p->on_level->text(), "100");
+    EXPECT_EQ(p->off_command->currentData().toInt(), 0);
+    EXPECT_FALSE(page->is_modified());
+
+    p->off_command->setCurrentIndex(p->off_command->findData(6));
+    emit p->off_command->activated(p->off_command->currentIndex());
+    p->on_level->setText("abc");
+    emit p->on_level->textEdited("abc");
+    EXPECT_TRUE(page->is_modified());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin(2)[9].value(), 6);
+    EXPECT_EQ(twin(2)[8].value(), 1);
+    EXPECT_EQ(twin(2)[7].value(), 255) << "a level that is no number";
+    EXPECT_EQ(twin(2)[5].value(), 0);
+    EXPECT_EQ(twin(2)[12].value(), 2);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(RotaryPage, GroupClicksSendTheGroupFramesAtOnce)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    b.bus->clear();
+    p->groups->button(20)->click();
+    const frames after_add = sent24();
+    ASSERT_GE(after_add.size(), 2u);
+    EXPECT_EQ(after_add[0], (dali24_frame_bytes{0xC9, 0x00, 0x10}));
+    EXPECT_EQ(after_add[1], (dali24_frame_bytes{0x0B, 0xFE, 0x1A}));
+    uint32_t mask = 0;
+    ASSERT_TRUE(device->settings->get_groups(mask));
+    EXPECT_EQ(mask & (1u << 20), 1u << 20) << "the read-back holds the group";
+    EXPECT_TRUE(page->last_message().find(L"Unable") == std::wstring::npos);
+}
+
+TEST_F(RotaryPage, DeviceThatKeepsItsGroupsIsTold)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFF) >= 0x19 && (data & 0xFF) <= 0x1C && ((data >> 8) & 0xFF) == 0xFE && data > 0xFFFF) return -1;
+        return std::nullopt;
+    };
+    page->body()->groups->button(3)->click();
+    EXPECT_NE(page->last_message().find(L"Unable to set groups!"), std::wstring::npos);
+    EXPECT_FALSE(page->body()->groups->button(3)->isChecked());
+}
+
+TEST_F(RotaryPage, ModeDt6ShowsAndStoresBankThree)
+{
+    twin(3)[3] = 0x85;  // group 2
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto& copy = static_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    copy.parameters.cells[6] = 0xA1;
+    page->refresh_page();
+    rotary_dimmer_panel* p = page->body();
+    EXPECT_EQ(p->mode_text->text(), "2Ch DT6 (Balance/ColorDim)");
+    EXPECT_EQ(p->light->selected_byte(), 0x84);
+    p->light->kinds->setCurrentIndex(-1);
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(copy.get_memory_bank(3)[3].value(), 254) << "no selection stores broadcast";
+    EXPECT_EQ(copy.get_memory_bank(3)[12].value(), 1);
+}
+
+TEST_F(RotaryPage, AReadWithoutAnswerFails)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+}
+
+TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
+{
+    auto& s = static_cast<DALIROT_DeviceSettings&>(*device->settings);
+    s.parameters.cells[6] = 161;
+    rotary_mode_dialog older(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    EXPECT_EQ(older.preselected(), 1);
+    rotary_mode_dialog newer(nullptr, device, rotary_mode_dialog::switch_modes(), true);
+    EXPECT_EQ(newer.preselected(), 0);
+
+    // 160 answered as 0 counts as set, and 0 is stored.
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xFE3E && data > 0xFFFF) return 0;  // QUERY OPERATING MODE
+        return std::nullopt;
+    };
+    older.radios[0]->setChecked(true);
+    older.apply();
+    EXPECT_EQ(older.result(), QDialog::Accepted);
+    EXPECT_EQ(s.parameters.cells[6].value(), 0);
+}
+
+TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
+{
+    device->set_offline(true);
+    b.bus->clear();
+    rotary_mode_dialog dialog(nullptr, device, rotary_mode_dialog::dimmer_modes(), false);
+    dialog.radios[1]->setChecked(true);
+    dialog.apply();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(static_cast<DALIROT_DeviceSettings&>(*device->settings).parameters.cells[6].value(), 161);
+    for (const auto& f : b.bus->sent()) EXPECT_TRUE(f.data == 0xA500 || f.data == 0xA100 || (f.data >> 16) == 0xFF) << std::hex << f.data;
+}
+
+}  // namespace

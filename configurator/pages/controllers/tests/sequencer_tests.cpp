@@ -1,0 +1,388 @@
+// The DALI-2 sequencer: its bank codecs, the XML import's checks, and its
+// pages offscreen against the simulated sequencer on the virtual bus (Read
+// fills, an edit marks the page, Write sends the held cells, failures show).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <pugixml.hpp>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/sequencer_banks.h"
+#include "configurator/io/control/sequencer_io.h"
+#include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/simulation/sim_families.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+TEST(SequencerBanks, AddressCodec)
+{
+    struct row {
+        int kind, number;
+        uint8_t byte;
+    };
+    for (const row& r : {row{0, 0, 0x00}, row{1, 0, 0xFF}, row{2, 0, 0x81}, row{2, 15, 0x9F}, row{3, 0, 0x01}, row{3, 63, 0x7F}}) {
+        EXPECT_EQ(d2seq_encode_address_byte(r.kind, r.number), r.byte);
+        EXPECT_EQ(d2seq_decode_address_byte(r.byte), (d2seq_address{r.kind, r.number})) << int(r.byte);
+    }
+    for (uint8_t none : {0x00, 0xA0, 0xC3, 0xFE}) EXPECT_EQ(d2seq_decode_address_byte(none).kind, 0) << int(none);
+    EXPECT_EQ(d2seq_decode_address_byte(0x80), (d2seq_address{2, 0}));
+}
+
+TEST(SequencerBanks, MacroDataFollowsCodeAndCapacity)
+{
+    D2Seq_SequenceBank b;
+    EXPECT_EQ(b.get_macro_capacity(), 100);
+    EXPECT_EQ(b.get_max_command_count(), 20);
+    b.set_macro_code(5);
+    EXPECT_FALSE(b.set_macro_data(std::vector<uint8_t>(12, 1))) << "12 bytes are no whole records";
+    std::vector<uint8_t> two(10, 0x01);
+    two[5] = 0x81;  // the end mark in the second record
+    ASSERT_TRUE(b.set_macro_data(two));
+    b.set_destination(0x05);
+    EXPECT_EQ(b.get_macro_data(), two);
+    EXPECT_TRUE(b.has_complete_macro());
+    b[11].reset();
+    EXPECT_TRUE(b.get_macro_data().empty()) << "a record with a missing cell";
+    EXPECT_FALSE(b.has_complete_macro());
+
+    // A user-command macro is complete without a destination (its records
+    // carry their addresses); a dynamic scene is not.
+    D2Seq_SequenceBank u;
+    u.set_macro_code(5);
+    ASSERT_TRUE(u.set_macro_data({0x80, 1, 2, 3, 4}));
+    EXPECT_TRUE(u.has_complete_macro());
+    D2Seq_SequenceBank d;
+    d[0] = 20;  // 13 bytes of room
+    d.set_macro_code(3);
+    EXPECT_FALSE(d.set_macro_data(std::vector<uint8_t>(33, 7)));
+    d[0] = 254;
+    ASSERT_TRUE(d.set_macro_data(std::vector<uint8_t>(33, 7)));
+    EXPECT_FALSE(d.has_complete_macro());
+    d.set_macro_code(0);
+    EXPECT_FALSE(d[8].has_value()) << "code 0 clears the data";
+}
+
+// An export of empty settings with the given elements in place of its own.
+pugi::xml_node sequence_file(pugi::xml_document& doc, const char* elements)
+{
+    pugi::xml_node node = doc.append_child("device-settings");
+    DALI2Sequencer_DeviceSettings().export_xml(node);
+    node.remove_child("sequences");
+    pugi::xml_document part;
+    EXPECT_TRUE(part.load_string((std::string("<x>") + elements + "</x>").c_str()));
+    for (pugi::xml_node c : part.child("x").children()) node.append_copy(c);
+    return node;
+}
+
+TEST(SequencerXml, ImportChecksTheSequenceNumberAndKeepsARefusedFileOut)
+{
+    struct row {
+        const char* number;
+        bool accepted;
+    };
+    for (const row& r : {row{"-1", false}, row{"3", true}, row{"4", false}, row{"252", false}}) {
+        DALI2Sequencer_DeviceSettings s;
+        s.get_memory_bank(3)[11] = 0x85;
+        s.set_parameter_sections(s.get_parameter_sections());
+        pugi::xml_document doc;
+        const std::string xml = std::string("<powerup delay=\"200\" enable=\"1\" s=\"4\"/><sequences><sequence number=\"") +
+                                r.number + "\" dest=\"G3\" macro=\"5\"><macro-data>80,01,02,03,04</macro-data></sequence></sequences>";
+        EXPECT_EQ(s.import_xml(sequence_file(doc, xml.c_str())), r.accepted) << r.number;
+        for (uint8_t n : {0, 3}) EXPECT_FALSE(s.banks.contains(n) && s.banks.at(n)[20].has_value());
+        if (r.accepted) {
+            const auto seq = typed_bank_copy<D2Seq_SequenceBank>(s.get_memory_bank(7));
+            EXPECT_EQ(seq.get_destination(), 0x87);
+            EXPECT_EQ(seq.get_macro_data(), (std::vector<uint8_t>{0x80, 1, 2, 3, 4}));
+            // A delay of 200 keeps its low seven bits; "s" 4 is ignored.
+            EXPECT_EQ(s.get_memory_bank(3)[11].value(), 0x80 | (200 & 0x7F));
+            EXPECT_FALSE(s.get_memory_bank(3)[12].has_value());
+        } else {
+            EXPECT_EQ(s.get_memory_bank(3)[11].value(), 0x85) << "nothing of a refused file is taken";
+            EXPECT_FALSE(s.banks.contains(7));
+        }
+    }
+}
+
+TEST(SequencerXml, ExportAndImportRoundTrip)
+{
+    DALI2Sequencer_DeviceSettings s;
+    D2Seq_CommonBank c;
+    c.set_listen_address(0, 0xFE);
+    c.set_listen_address(1, 0x87);
+    c.set_listen_address(2, 0x0B);
+    c.set_listen_address(3, 0);
+    for (int i = 0; i < 4; ++i) c.set_listen_option(i, static_cast<uint8_t>(0x10 + i));
+    s.get_memory_bank(3).cells = c.cells;
+    D2Seq_SequenceBank q(5);
+    q.set_destination(0x05);
+    q.set_macro_code(5);
+    ASSERT_TRUE(q.set_macro_data({0xA5, 0x0F, 0xFF, 0, 1}));
+    s.get_memory_bank(5).cells = q.cells;
+    pugi::xml_document out;
+    pugi::xml_node node = out.append_child("device-settings");
+    s.export_xml(node);
+    EXPECT_STREQ(node.child("listen-addr").attribute("addr0").value(), "B");
+    EXPECT_STREQ(node.child("listen-addr").attribute("addr1").value(), "G3");
+    EXPECT_STREQ(node.child("sequences").child("sequence").child("macro-data").text().get(), "a5,0f,ff,00,01");
+
+    DALI2Sequencer_DeviceSettings back;
+    back.set_parameter_sections(back.get_parameter_sections());
+    ASSERT_TRUE(back.import_xml(node));
+    const auto got = typed_bank_copy<D2Seq_CommonBank>(back.get_memory_bank(3));
+    EXPECT_EQ(got.get_listen_address(0), 0xFF);
+    EXPECT_EQ(got.get_listen_address(1), 0x87);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got.get_listen_option(i), 0x10 + i);
+    EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(back.get_memory_bank(5)).get_macro_data(),
+              (std::vector<uint8_t>{0xA5, 0x0F, 0xFF, 0, 1}));
+}
+
+// ---- the pages against the twin ----
+
+bool bridge_probe(uint32_t data) { return data == 0xA500 || data == 0xA100 || data == 0xFFFE1D || data == 0xFFFE1E; }
+
+class SequencerPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<DALI2_Sequencer_IO>();
+        };
+        auto owned = make_simulated_family("SimDALI2Sequencer_device", 0, 0, 0);
+        sim = owned.get();
+        set_sim24_short_address(*sim, 5);
+        b.bus->add_device(std::move(owned));
+        DALI2MemoryBank& general = twin(3);
+        const uint8_t cells[] = {0x87, 0xFF, 0x0B, 0x00, 0x02, 0x01, 0x03, 0x00, 0x85, 0x01};
+        for (unsigned i = 0; i < std::size(cells); ++i) general[3 + i] = cells[i];
+        DALI2MemoryBank& a = twin(4);
+        a[3] = 0x0B;
+        a[7] = 5;
+        const uint8_t record[] = {0x80, 0x01, 0x0B, 0x05, 0x00};
+        for (unsigned i = 0; i < 5; ++i) a[8 + i] = record[i];
+
+        device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+        device->short_address = 5;
+        device->type = 434;
+        device->name = L"Sequencer";
+        device->settings = std::make_shared<DALI2Sequencer_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(900, 600);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+        adapter_services().device_supports_feature = nullptr;
+    }
+    DALI2MemoryBank& twin(uint8_t n) { return sim24_bank(*sim, n); }
+    void read() { page->bus_command(page_command::read); }
+    void write() { page->bus_command(page_command::apply); }
+    template <class Panel>
+    Panel* panel()
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+    // The (bank, cell) pairs written by WRITE MEMORY LOCATION, the lock
+    // byte left out.
+    std::vector<std::pair<int, int>> written() const
+    {
+        std::vector<std::pair<int, int>> out;
+        int bank = -1, pointer = -1;
+        for (const auto& f : b.bus->sent()) {
+            if (bridge_probe(f.data)) continue;
+            const unsigned b1 = f.data >> 16, b2 = (f.data >> 8) & 0xFF, b3 = f.data & 0xFF;
+            if (b1 == 0xC1 && b2 == 0x31) bank = static_cast<int>(b3);
+            if (b1 == 0xC1 && b2 == 0x30) pointer = static_cast<int>(b3);
+            if (b1 == 0xC7) {
+                bank = static_cast<int>(b2);
+                pointer = static_cast<int>(b3);
+            }
+            if (b2 == 0xFE && b3 == 0x3C) ++pointer;
+            if (b1 == 0xC1 && (b2 == 0x20 || b2 == 0x21)) {
+                if (pointer != 2) out.emplace_back(bank, pointer);
+                ++pointer;
+            }
+            if (b1 == 0xC5 && b2 != 2) out.emplace_back(bank, static_cast<int>(b2));  // DIRECT WRITE MEMORY
+        }
+        return out;
+    }
+    BaseDeviceSettings* edited() { return get_device_settings(*device); }
+
+    page_bench b{false};
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+TEST_F(SequencerPage, ReadFillsTheGeneralAndSequenceTabs)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::vector<int> tabs = page->shown_tab_ids();
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), 1031), tabs.end());
+    for (int n = 0; n < 4; ++n) EXPECT_NE(std::find(tabs.begin(), tabs.end(), n), tabs.end());
+
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    ASSERT_TRUE(listen);
+    std::vector<destination_row_value> rows;
+    listen->rows->get_row_values(rows);
+    EXPECT_EQ(rows, (std::vector<destination_row_value>{{3, 2}, {-1, 1}, {5, 3}, {-1, 0}})) << "G3, B, A5, none";
+    EXPECT_TRUE(listen->checks[0]->start->isChecked());
+    EXPECT_FALSE(listen->checks[0]->stop->isChecked());
+    EXPECT_TRUE(listen->checks[2]->stop->isChecked());
+    auto* powerup = panel<d2s_powerup_panel>();
+    ASSERT_TRUE(powerup);
+    EXPECT_EQ(powerup->action->currentData().toInt(), 1);
+    EXPECT_EQ(powerup->delay->text(), "5");
+    EXPECT_FALSE(panel<d2s_start_commands_panel>()) << "no scene start commands without feature 128";
+
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    EXPECT_EQ(seq->type_combo->currentData().toInt(), 25);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(SequencerPage, AnEditMarksThePageAndWriteSendsTheHeldCells)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* powerup = panel<d2s_powerup_panel>();
+    ASSERT_TRUE(powerup);
+    powerup->delay->setText("100");
+    emit powerup->delay->textEdited("100");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->is_modified());
+
+    b.bus->clear();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin(3)[11].value(), 0x80 | 100);
+    EXPECT_EQ(twin(3)[3].value(), 0x87);
+    std::vector<int> general;
+    for (const auto& [bank, cell] : written())
+        if (bank == 3) general.push_back(cell);
+    EXPECT_EQ(general, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(SequencerPage, ABadDelayIsRefusedBeforeAnyFrame)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* powerup = panel<d2s_powerup_panel>();
+    ASSERT_TRUE(powerup);
+    for (const char* text : {"128", "12a", ""}) {
+        powerup->delay->setText(text);
+        emit powerup->delay->textEdited(text);
+        b.bus->clear();
+        write();
+        EXPECT_TRUE(written().empty()) << text;
+        EXPECT_NE(page->last_message().find(L"Power Up delay"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    }
+}
+
+TEST_F(SequencerPage, NoneClearsTheMacroButKeepsTheDestination)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(seq->type_combo->findData(0));
+    EXPECT_TRUE(page->is_modified());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const auto a = typed_bank_copy<D2Seq_SequenceBank>(memory_bank_adapter(4, device->settings.get()).settings_bank_or_throw());
+    EXPECT_EQ(a.get_macro_code(), 0);
+    EXPECT_FALSE(a[8].has_value());
+    EXPECT_EQ(a.get_destination(), 0x0B);
+    EXPECT_EQ(twin(4)[7].value(), 0);
+}
+
+TEST_F(SequencerPage, EditsOfOneSequenceSurviveSwitchingToAnother)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(seq->type_combo->findData(0));
+    ASSERT_TRUE(page->select_tab_by_id(1));
+    EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(memory_bank_adapter(4, edited()).settings_bank_or_throw()).get_macro_code(), 0);
+    EXPECT_TRUE(page->is_modified());
+}
+
+TEST_F(SequencerPage, AReadWithoutAnswerAndAnAbortShowAsSuch)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
+        b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
+
+TEST_F(SequencerPage, FeatureGatesAddTheStartCommandsAndTheResumeAction)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 128 || f == 129; };
+    twin(3)[13] = 0x12;
+    twin(3)[14] = 0xFF;
+    twin(3)[15] = 0x10;
+    twin(3)[16] = 0x1F;
+    twin(3)[17] = 0x01;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* starts = panel<d2s_start_commands_panel>();
+    ASSERT_TRUE(starts);
+    uint8_t command = 0;
+    starts->rows[0]->get_command(command);
+    EXPECT_EQ(command, 0x12);
+    starts->rows[1]->get_command(command);
+    EXPECT_EQ(command, 255);
+    auto* powerup = panel<d2s_powerup_panel>();
+    EXPECT_EQ(powerup->action->currentData().toInt(), d2s_powerup_panel::resume_action);
+    // Choosing a sequence clears the resume bit.
+    powerup->action->setCurrentIndex(powerup->action->findData(2));
+    powerup->delay->setText("7");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin(3)[17].value(), 0);
+    EXPECT_EQ(twin(3)[12].value(), 2);
+    EXPECT_EQ(twin(3)[11].value(), 0x87);
+}
+
+}  // namespace
