@@ -105,6 +105,9 @@ TEST_F(ExpanderMiniPage, ReadFillsTheCellPanelsAndWriteSendsTheEdit)
     EXPECT_EQ(edit.get_memory_bank(2)[7].value(), 0xFF);
     EXPECT_EQ(edit.get_memory_bank(2)[6].value(), 12);
     EXPECT_FALSE(page->is_modified());
+    // And the expander holds it.
+    EXPECT_EQ(sim->get_bank(2)[5], std::optional<uint8_t>(0x03));
+    EXPECT_EQ(sim->get_bank(2)[7], std::optional<uint8_t>(0xFF));
 }
 
 TEST_F(ExpanderMiniPage, BadRepetitionPeriodsAreRefused)
