@@ -256,11 +256,12 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     EXPECT_EQ(twin_device_groups(*t.sim), before | (1u << 20));
     EXPECT_EQ(groups->mask, before | (1u << 20)) << "the panel keeps what the device reports";
     EXPECT_TRUE(groups->buttons[20]->isChecked());
-    // ADD TO DEVICE GROUPS 16-31 to the device's address, sent twice.
+    // ADD TO DEVICE GROUPS 16-31 to the device's address (one frame with
+    // the send-twice flag).
     size_t adds = 0;
     for (const recording_bus::frame& f : t.b.bus->sent())
         if (f.data == (uint32_t{device_address * 2u + 1} << 16 | 0xFE1Au)) ++adds;
-    EXPECT_EQ(adds, 2u);
+    EXPECT_EQ(adds, 1u);
 }
 
 // The conversions the instance panels and the measuring readings rest on:
