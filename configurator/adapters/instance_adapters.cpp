@@ -271,9 +271,11 @@ bool dali24_gen_purpose_type6_adapter::physical_to_raw(const double& value, int&
     int e = 0;
     int64_t offset = 0;
     if (!conversion(res, e, offset)) return false;
-    // Rounded to the nearest device unit: a truncating conversion turns
-    // 12.34 into 1233 hundredths.
-    const double raw = std::round(value / power(10.0, e) + double(offset));
+    // The value in device units, cut to whole units; the small relative
+    // allowance keeps a decimal input whose binary form lies just below it
+    // (0.3 tenths are 2.999...) on its own unit instead of the one below.
+    const double scaled = value * power(10.0, -e);
+    const double raw = std::floor(scaled + std::fabs(scaled) * 1e-9) + double(offset);
     if (!std::isfinite(raw) || raw < double(std::numeric_limits<int>::min()) ||
         raw > double(std::numeric_limits<int>::max()))
         return false;

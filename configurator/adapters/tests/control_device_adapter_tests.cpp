@@ -184,7 +184,7 @@ TEST_F(ControlDeviceAdapters, Type6AlarmsAndConversions)
     EXPECT_EQ(t.format_physical(1234), L"12.34");
     int raw = 0;
     ASSERT_TRUE(t.physical_to_raw(12.34, raw));
-    EXPECT_EQ(raw, 1234);  // rounded: 12.34 / 0.01 is 1233.999...
+    EXPECT_EQ(raw, 1234);  // not cut to 1233: 12.34 / 0.01 is 1233.999...
     image.cells[93] = 130;
     ASSERT_TRUE(t.raw_to_physical(1234, v));
     EXPECT_DOUBLE_EQ(v, 1234000.0);

@@ -512,7 +512,11 @@ void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int)
         check_only(actions, bank.get_power_up_action() < 3 ? bank.get_power_up_action() : -1);
     }
     const auto at = [&](size_t e) { return bank.get(e, state::power_up).value_or(0); };
-    command->set_command(make_state_command(at(entry::state_kind), at(entry::state_value), at(entry::state_extra)));
+    loaded_triple_ = {at(entry::state_kind), at(entry::state_value), at(entry::state_extra)};
+    command->set_command(make_state_command(loaded_triple_[0], loaded_triple_[1], loaded_triple_[2]));
+    command_data shown = make_empty_command();
+    loaded_record_.reset();
+    if (command->get_command(shown)) loaded_record_ = shown;
     update_command_enabling();
 }
 
@@ -526,8 +530,15 @@ bool DALI2_QVSwitch_PowerUpPanel::store_to_settings(int)
     command->get_command(record);
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     uint8_t kind = 0, value = bank.get(entry::state_value, state::power_up).value_or(0), extra = 0;
-    // Checked first: a command that cannot be stored changes nothing.
-    if (!split_state_command(record, kind, value, extra)) return false;
+    if (loaded_record_ && record == *loaded_record_) {
+        // Unchanged: the selection may show the stored options only in part.
+        kind = loaded_triple_[0];
+        value = loaded_triple_[1];
+        extra = loaded_triple_[2];
+    } else if (!split_state_command(record, kind, value, extra)) {
+        // Checked first: a command that cannot be stored changes nothing.
+        return false;
+    }
     int action = 3;
     for (int i = 0; i < 3; ++i)
         if (actions[static_cast<size_t>(i)]->isChecked()) action = i;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "configurator/pages/framework/command_data.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class CDALIDevice;
@@ -137,6 +138,10 @@ public:
 
 private:
     void update_command_enabling();
+    // The triple as loaded and the selection's record right after the load:
+    // a command the user left alone is stored as it was read.
+    std::array<uint8_t, 3> loaded_triple_{};
+    std::optional<command_data> loaded_record_;
 };
 
 // 42: the motion sequence: switch-on command, hold time, intermediate

@@ -50,6 +50,7 @@ TEST(EmGuardSettings, ReadRequiredFollowsTheBanks)
 
 TEST(EmGuardPages, FailureAndStateTexts)
 {
+    page_test_app();
     EXPECT_EQ(failure_status_text(0x05, 0), L"Notlichtgerät Fehler, Batterie Fehler");
     EXPECT_EQ(failure_status_text(0, 1), L"OK - no errors");
     EXPECT_EQ(general_state_text(255, 1), L"Initial");
