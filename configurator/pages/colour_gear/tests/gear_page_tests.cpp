@@ -307,7 +307,17 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
 TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 {
     std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
-    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) { d.device_type_answer = 7; });
+    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) {
+        d.device_type_answer = 7;
+        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
+        bank3[0] = 8;
+        bank3[2] = 0xFF;
+        bank3[7] = 0x10;  // the broadcast option is offered
+        bank4[0] = 4;
+        bank4[2] = 0xFF;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
     t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
         if ((w >> 8) != own) return std::nullopt;
         const int op = w & 0xFF;
@@ -323,6 +333,8 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
     EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
     t.page->threshold_sliders[0]->setValue(0x44);
     EXPECT_TRUE(t.page->is_modified());
+    EXPECT_TRUE(t.page->broadcast_disable->isEnabled());
+    t.page->broadcast_disable->click();
     t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0);
@@ -331,6 +343,8 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
         if ((f.word & 0xFF) >= 225 && (f.word & 0xFF) <= 228) stores.push_back(f);
     EXPECT_EQ(stores, (std::vector<frame>{{word(own, 225), 0x44, 7}, {word(own, 226), 0x30, 7},
                                           {word(own, 227), 0x60, 7}, {word(own, 228), 0x50, 7}}));
+    EXPECT_EQ(t.twin->bank_at(4).bytes[3], 0x10) << "the broadcast option in bank 4 cell 3";
+    EXPECT_EQ(t.twin->bank_at(4).bytes[2], 0xFF) << "bank 4 locked again";
 
     // The poll: STORE ACTUAL LEVEL IN THE DTR and QUERY CONTENT DTR under
     // one hold of the token.
