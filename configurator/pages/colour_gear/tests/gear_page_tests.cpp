@@ -148,7 +148,7 @@ TEST_F(GearPage, AnRgbwWriteSendsEveryReadValueInTheGearsOrder)
     // DTR2 MASK, SET TEMPORARY WAF with white, then the STORE with the level.
     const std::vector<frame> sent = t.own_frames();
     const std::vector<frame> scene0(sent.begin(), sent.begin() + 7);
-    EXPECT_EQ(scene0, (std::vector<frame>{{0xC300 | 77, -1, -1}, {0xC300 | 30, -1, -1}, {word(own, 235), 10, 8},
+    EXPECT_EQ(scene0, (std::vector<frame>{{0xC300 | 77, -1, -1}, {0xC500 | 30, -1, -1}, {word(own, 235), 10, 8},
                                           {0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 236), 40, 8},
                                           {word(own, 64), 254, -1}}));
     // The masked scenes are removed, nothing else of them sent.
