@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
@@ -275,18 +278,37 @@ void dt7_traits::read_extras(CDALIDevice& device, settings& s, const step_t& ste
         s.thresholds = thresholds;
         s.validity.set(settings::thresholds_bit);
     }
+    // The maker's words: bank 3 cells 7 and 8 tell what the device offers,
+    // bank 4 cells 3 and 4 hold the options.
+    const auto maker_word = [&](uint8_t bank, uint8_t first, uint16_t& field, size_t bit) {
+        DALIMemoryBank image(bank);
+        if (!read_device_memory_bank_ranges_clipped(device, image, {bank, first, 2})) return;
+        field = static_cast<uint16_t>(image[first].value_or(0) | image[first + 1].value_or(0) << 8);
+        s.validity.set(bit);
+    };
+    maker_word(3, 7, s.maker_capabilities, settings::maker_capabilities_bit);
+    if (s.validity.test(settings::maker_capabilities_bit)) maker_word(4, 3, s.maker_options, settings::maker_options_bit);
     dali1_gear_core::advance(step);
+}
+
+bool dt7_traits::broadcast_option_available(const settings& known)
+{
+    return known.validity.test(settings::maker_capabilities_bit) && (known.maker_capabilities & 0x10) &&
+           known.validity.test(settings::maker_options_bit);
 }
 
 bool dt7_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
 {
-    if (!known.thresholds_supported() || !known.validity.test(settings::thresholds_bit)) return true;
-    for (uint8_t k = 0; k < 4; ++k) {
-        // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
-        if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type)) return false;
-        dali1_gear_core::advance(step);
-    }
-    return true;
+    if (known.thresholds_supported() && known.validity.test(settings::thresholds_bit))
+        for (uint8_t k = 0; k < 4; ++k) {
+            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
+            if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type)) return false;
+            dali1_gear_core::advance(step);
+        }
+    if (!broadcast_option_available(known)) return true;
+    DALIMemoryBank image(4);
+    image[3] = static_cast<uint8_t>(values.maker_options & 0xFF);
+    return dali_utilities::DALI::write_memory_bank_range(device, image, 3, 1, true);
 }
 
 // ---- texts ----

@@ -244,7 +244,8 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
 // rows; MAX and MIN are written only by gear that offers the thresholds.
 struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
     static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 13, 6, 7};
-    static constexpr uint32_t extra_bits = 1u << 8 | 1u << 10 | 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
+    static constexpr uint32_t extra_bits =
+        1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
     static constexpr int page_kind = 22;
     static constexpr int template_id = 270;
     static constexpr int read_steps = 40;
@@ -252,7 +253,11 @@ struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
     static constexpr const char* object_name = "dt7_page";
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
     static bool writes_max_min(const settings& known) { return known.thresholds_supported(); }
-    // The four thresholds under device type 7, when the gear offers them.
+    // "Disable Broadcast for Arc Power and Config Commands" (bank 4 cell 3
+    // bit 4): the device says it offers it (bank 3 cell 7 bit 4) and it was read.
+    static bool broadcast_option_available(const settings& known);
+    // The four thresholds under device type 7, when the gear offers them,
+    // then the broadcast option.
     static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
                              const dali1_gear_core::progress_step& step);
 };

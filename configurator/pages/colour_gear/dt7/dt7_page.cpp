@@ -59,6 +59,10 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     virtual_level->setObjectName("virtual_level");
     grid->addWidget(virtual_level, 5, 2);
     rows_layout()->addWidget(thresholds_box);
+    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
+    broadcast_disable->setObjectName("broadcast_disable");
+    connect(broadcast_disable, &QCheckBox::clicked, this, [this] { modified = 1; });
+    rows_layout()->addWidget(broadcast_disable);
     rows_layout()->addStretch(1);
 
     level_timer = new QTimer(this);
@@ -94,6 +98,8 @@ void DALI_DT7MainPage::refresh_page()
         update_threshold_text(k);
     }
     thresholds_box->setEnabled(thresholds_editable());
+    broadcast_disable->setEnabled(dt7_traits::broadcast_option_available(page_copy));
+    if (broadcast_disable->isEnabled()) broadcast_disable->setChecked(page_copy.maker_options & 0x10);
     if (!thresholds_editable()) {
         poll_level->setChecked(false);
         level_timer->stop();
@@ -107,12 +113,14 @@ void DALI_DT7MainPage::disable_controls()
     poll_level->setChecked(false);
     level_timer->stop();
     thresholds_box->setEnabled(false);
+    broadcast_disable->setEnabled(false);
 }
 
 void DALI_DT7MainPage::enable_controls()
 {
     dali1_gear_page<dt7_traits>::enable_controls();
     thresholds_box->setEnabled(thresholds_editable());
+    broadcast_disable->setEnabled(dt7_traits::broadcast_option_available(page_copy));
 }
 
 bool DALI_DT7MainPage::store_controls()
@@ -120,6 +128,9 @@ bool DALI_DT7MainPage::store_controls()
     if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
     if (thresholds_editable())
         for (size_t k = 0; k < 4; ++k) page_copy.thresholds[k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+    if (dt7_traits::broadcast_option_available(page_copy))
+        page_copy.maker_options = static_cast<uint16_t>(broadcast_disable->isChecked() ? page_copy.maker_options | 0x10
+                                                                                        : page_copy.maker_options & ~0x10);
     return true;
 }
 

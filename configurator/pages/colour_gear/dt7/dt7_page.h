@@ -27,6 +27,7 @@ public:
     std::array<QLineEdit*, 4> threshold_edits{};
     QCheckBox* no_dimensions = nullptr;
     QCheckBox* poll_level = nullptr;
+    QCheckBox* broadcast_disable = nullptr;
     QLabel* virtual_level = nullptr;
     QTimer* level_timer = nullptr;
     // One poll step (the timer's tick).

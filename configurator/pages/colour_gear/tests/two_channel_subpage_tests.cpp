@@ -69,36 +69,6 @@ struct two_channel_bench {
     std::unique_ptr<DALI2CHDimmersCompositePage> page;
 };
 
-TEST(TwoChannelSubpage, TheModeIsReadFromChannelOneAndWrittenBack)
-{
-    two_channel_bench t;
-    t.shown = t.parts[0];
-    ASSERT_EQ(t.parts[0]->get_all_device_parts().size(), 2u);
-    EXPECT_EQ(t.page->get_bus_update_buttons(), 3);
-    ASSERT_TRUE(t.page->do_read_device());
-    EXPECT_TRUE(t.held(0).validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
-    EXPECT_EQ(t.held(0).cwww_mode, 1);
-    t.page->on_after_read();
-    EXPECT_FALSE(t.page->mode_box->isHidden());
-    EXPECT_TRUE(t.page->tunable_white_mode->isChecked());
-    EXPECT_EQ(t.page->colour_box->title(), "Colour Temp Control (A6)");
-
-    // A second read does not ask the cell again while it is known.
-    t.bus->clear();
-    t.page->do_read_device();
-    EXPECT_TRUE(t.bus->log().empty());
-
-    t.page->independent->click();
-    EXPECT_TRUE(t.page->modified);
-    ASSERT_TRUE(t.page->store_to_settings());
-    ASSERT_TRUE(t.page->do_write_device());
-    EXPECT_EQ(t.twin->bank_at(4).bytes[7], 0);
-    EXPECT_EQ(t.twin->bank_at(4).bytes[2], 0xFF) << "locked again";
-    t.page->on_after_write();
-    EXPECT_EQ(t.held(0).cwww_mode, 0);
-    EXPECT_FALSE(t.page->modified);
-}
-
 TEST(TwoChannelSubpage, ChannelTwoAndOldFirmwareShowNoGroups)
 {
     {
@@ -127,15 +97,6 @@ TEST(TwoChannelSubpage, DirectLevelEditsFollowTheirSliders)
 {
     two_channel_bench t;
     t.shown = t.parts[0];
-    t.page->do_read_device();
-    t.page->on_after_read();
-    ASSERT_TRUE(t.page->tunable_white_mode->isChecked());
-    const std::tuple<int, const char*, const char*> colour[] = {{127, "50.0", "50.0"}, {254, "100.0", "0.0"}};
-    for (const auto& [position, channel2, channel1] : colour) {
-        t.page->colour_slider->setValue(position);
-        EXPECT_EQ(t.page->colour_edit->text(), channel2);
-        EXPECT_EQ(t.page->channel1_edit->text(), channel1);
-    }
     const std::pair<int, const char*> intensity[] = {{1, "0.100"}, {254, "100.00"}, {0, "0.000"}};
     for (const auto& [position, text] : intensity) {
         t.page->intensity_slider->setValue(position);

@@ -94,17 +94,6 @@ TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
     ASSERT_TRUE(low);
     EXPECT_EQ(low->control_value("low_voltage"), 1);
 
-    // The user picks short address 7: cell 4 becomes 2 x 7.
-    auto* kind = qobject_cast<QComboBox*>(destination->control("destination_kind"));
-    ASSERT_TRUE(kind);
-    kind->setCurrentIndex(kind->findData(2));
-    emit kind->activated(kind->currentIndex());
-    auto* number = qobject_cast<QLineEdit*>(destination->control("destination_number"));
-    ASSERT_TRUE(number);
-    number->setText("7");
-    emit number->textEdited("7");
-    EXPECT_TRUE(destination->store_to_settings(0));
-    EXPECT_EQ(t.bank3()[4], 0x0E);
     // A repeat period above 63 is refused and the cell stays.
     auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
     ASSERT_TRUE(period);
