@@ -64,6 +64,7 @@
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/pages/special/special_pages.h"
+#include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
@@ -217,6 +218,8 @@ void install_program_services(const app_ui& ui)
     install_blinds_pages();
     // The DALI-2 LED drivers' operating-mode, output-mode and PWM calibration dialogs.
     install_dali2_led_driver_dialogs();
+    // The multi-controller, rotary, phase-dimmer and switch families.
+    install_multi_controller_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.
