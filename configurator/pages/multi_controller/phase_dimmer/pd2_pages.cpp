@@ -23,7 +23,6 @@
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/products/features.h"
-#include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace pd2 {
@@ -302,7 +301,7 @@ bool DALI2PD_Mode_Dialog::apply()
         end = run_bus_action_with_progress(this, L"Betriebsart wird geändert…",
                                            bus_action::on(*device, "Changing the operating mode"),
                                            [&](bus_action_progress&) {
-                                               quiet_mode_guard quiet(device->get_network(), 255);
+                                               // The I/O's session holds the other devices quiet meanwhile.
                                                written = to_write && dali_pd2_io::set_operating_mode(*device, *to_write);
                                            });
     }

@@ -213,6 +213,11 @@ d2ps_commands_panel::d2ps_commands_panel(CommonDeviceMainPage* page, QWidget* pa
     });
 }
 
+void d2ps_commands_panel::on_child_modified(intptr_t, intptr_t)
+{
+    if (!loading_) notify_modified();
+}
+
 void d2ps_commands_panel::update_controls()
 {
     const bool on = send->isChecked() && send->isEnabled();

@@ -88,6 +88,9 @@ public:
     prim_secodary_data_panel* destination = nullptr;
     DALICommandSelectionPanel* command = nullptr;
 
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+
 private:
     unsigned block() const { return variant_ == 1 ? 3u : 7u; }
     int variant_;

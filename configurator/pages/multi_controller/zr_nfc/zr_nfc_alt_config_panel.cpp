@@ -317,6 +317,8 @@ void ZrNFCAltConfigPanel::user_changed()
     notify_modified();
 }
 
+void ZrNFCAltConfigPanel::on_child_modified(intptr_t, intptr_t) { user_changed(); }
+
 void ZrNFCAltConfigPanel::update_device_view()
 {
     if (const std::shared_ptr<CDALIDevice> device = get_device())

@@ -84,6 +84,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // A child's change counts only when the user made it (not while loading).
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 private:
     int selected_function() const;
