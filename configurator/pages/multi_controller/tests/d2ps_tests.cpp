@@ -141,7 +141,7 @@ TEST(D2psPage, ReadEditWriteAgainstTheTwin)
         EXPECT_TRUE(page.is_modified());
         power_up->delay->setText("30");
         page.bus_command(page_command::apply);
-        EXPECT_NE(page.operation_result, 1) << "a delay out of range is refused";
+        EXPECT_NE(page.last_message().find(L"Verzugswert"), std::wstring::npos) << wstring_to_utf8(page.last_message());
         EXPECT_EQ(sim24_bank(*twin, 3)[3].value_or(0xAA), 0) << "nothing reached the device";
 
         power_up->delay->setText("2.55");
