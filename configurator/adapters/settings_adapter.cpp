@@ -13,6 +13,7 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/settings/nor_settings.h"
 
 void settings_family_registry::add(std::string class_name, settings_family family)
 {
@@ -65,6 +66,23 @@ void register_adapter_families(settings_family_registry& registry)
         return f;
     };
     registry.add("DALIPD_DeviceSettings", std::move(phase_dimmer));
+
+    settings_family nor = family_of<DALINor_DeviceSettings>();
+    nor.dali1_fields = [](BaseDeviceSettings& b) {
+        auto& s = dynamic_cast<DALINor_DeviceSettings&>(b);
+        dali1_settings_fields f;
+        f.groups = &s.groups;
+        f.scene_levels = s.scene_levels.data();
+        f.physical_minimum = &s.physical_minimum;
+        f.min_level = &s.min_level;
+        f.max_level = &s.max_level;
+        f.power_on_level = &s.power_on_level;
+        f.system_failure_level = &s.system_failure_level;
+        f.fade_time = &s.fade_time;
+        f.fade_rate = &s.fade_rate;
+        return f;
+    };
+    registry.add("DALINor_DeviceSettings", std::move(nor));
 
     settings_family class0 = family_of<BaseClass0_DeviceSettings>();
     class0.dali1_fields = [](BaseDeviceSettings& b) {

@@ -75,6 +75,7 @@
 #include "configurator/pages/special/special_pages.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
+#include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
@@ -241,6 +242,8 @@ void install_program_services(const app_ui& ui)
     install_dali2_led_driver_dialogs();
     // The time switches' pages (after the framework's clock panels).
     install_clock_radio_bus_pages();
+    // The multi-controller, rotary, phase-dimmer and switch families.
+    install_multi_controller_pages();
     bus_tool_hooks().read_all = open_read_all_dialog;
     // The device catalogue: I/O factory, names, features, offline builders,
     // firmware catalogues.

@@ -8,6 +8,7 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/settings/nor_settings.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/settings/vaveze_zazo_settings.h"
 
@@ -18,6 +19,7 @@ void register_settings_archive_classes(platform::archive_class_registry& registr
     registry.add(BaseDALI2DeviceSettings::runtime_class);
     registry.add(BaseDALI2Gear_DeviceSettings::runtime_class);
     registry.add(DALIPD_DeviceSettings::runtime_class);
+    registry.add(DALINor_DeviceSettings::runtime_class);
     registry.add(DALITouchDeviceSettings::runtime_class);
     registry.add(Expander_DeviceSettings::runtime_class);
     register_plain_gear_archive_classes(registry);

@@ -14,6 +14,7 @@
 #include "configurator/settings/dali2_gear_settings.h"
 #include "configurator/settings/expander_settings.h"
 #include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/settings/nor_settings.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/settings/vaveze_zazo_settings.h"
 
@@ -230,6 +231,7 @@ void register_settings_classes(settings_class_registry& registry)
     registry.add("BaseDALI2DeviceSettings", maker_of<BaseDALI2DeviceSettings>());
     registry.add("BaseDALI2Gear_DeviceSettings", maker_of<BaseDALI2Gear_DeviceSettings>());
     registry.add("DALIPD_DeviceSettings", maker_of<DALIPD_DeviceSettings>());
+    registry.add("DALINor_DeviceSettings", maker_of<DALINor_DeviceSettings>());
     registry.add("DALITouchDeviceSettings", maker_of<DALITouchDeviceSettings>());
     registry.add("Expander_DeviceSettings", maker_of<Expander_DeviceSettings>());
     register_plain_gear_settings(registry);

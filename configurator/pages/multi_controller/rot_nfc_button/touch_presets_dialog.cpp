@@ -1,0 +1,205 @@
+#include "configurator/pages/multi_controller/rot_nfc_button/touch_presets_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/model/dali_device.h"
+
+namespace touch_presets {
+
+namespace {
+
+constexpr const wchar_t* names[configuration_count] = {L"3 scenes with 2 destinations", L"Tunable white with 3 scenes",
+                                                        L"RGBW with 2 scenes"};
+
+constexpr record records[configuration_count][button_count] = {
+    {{0xA2, 0x7F, 0x80, 0x80, 0x80, 0x11, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x52, 0x80, 0x80, 0x80, 0x80, 0x12, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     {0x52, 0x80, 0x80, 0x80, 0x80, 0x13, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     {0x90, 0x40, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     {0x90, 0x41, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {{0xA0, 0x7F, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x03, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x60, 0x80, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x62, 0x80, 0x80, 0x80, 0x80, 0x11, 0x00, 0x02, 0x09, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     {0x62, 0x80, 0x80, 0x80, 0x80, 0x12, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x62, 0x80, 0x80, 0x80, 0x80, 0x13, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00}},
+    {{0xA0, 0x7F, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x04, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x60, 0x80, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x60, 0x80, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x05, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x62, 0x80, 0x80, 0x80, 0x80, 0x11, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00},
+     {0x62, 0x80, 0x80, 0x80, 0x80, 0x12, 0x00, 0x02, 0x69, 0xFE, 0x00, 0x08, 0xFE, 0x00, 0x00, 0x00, 0x00}},
+};
+
+constexpr const wchar_t* broadcast = L"Alle (DALI Broadcast)";
+constexpr const wchar_t* group0 = L"Gruppe 0";
+constexpr const wchar_t* group1 = L"Gruppe 1";
+constexpr const wchar_t* none = L"-";
+constexpr const wchar_t* brightness = L"Helligkeit";
+
+constexpr button_description descriptions[configuration_count][button_count] = {
+    {{0, {L"Szene 1", broadcast, brightness, L"Max", L"AUS"}},
+     {1, {L"Szene 2", broadcast, brightness, L"Max", L"AUS"}},
+     {2, {L"Szene 3", broadcast, brightness, L"Max", L"AUS"}},
+     {7, {none, group0, brightness, L"Max", L"AUS"}},
+     {8, {none, group1, brightness, L"Max", L"AUS"}}},
+    {{4, {none, broadcast, L"Tunable White", L"Max", L"AUS"}},
+     {3, {none, broadcast, brightness, L"Max", L"AUS"}},
+     {0, {L"Szene 1", broadcast, brightness, L"Max", L"AUS"}},
+     {1, {L"Szene 2", group0, brightness, L"Max", L"AUS"}},
+     {2, {L"Szene 3", group1, brightness, L"Max", L"AUS"}}},
+    {{5, {none, broadcast, L"RGB-Farbe", L"Max", L"AUS"}},
+     {3, {none, broadcast, L"RGB-Helligkeit", L"Max", L"AUS"}},
+     {6, {none, broadcast, L"Weiße Farbe", L"Max", L"AUS"}},
+     {0, {L"Szene 1", group0, brightness, L"Max", L"AUS"}},
+     {1, {L"Szene 2", group1, brightness, L"Max", L"AUS"}}},
+};
+
+constexpr unsigned button_count_cell = 0xA9;
+
+bool valid(int configuration) { return configuration >= 0 && configuration < configuration_count; }
+
+}  // namespace
+
+const wchar_t* configuration_name(int configuration) { return valid(configuration) ? names[configuration] : L""; }
+
+const record& button_record(int configuration, int button) { return records[configuration][button]; }
+
+const button_description& describe(int configuration, int button) { return descriptions[configuration][button]; }
+
+int button_count_of(const BaseDeviceSettings& settings)
+{
+    const auto* s = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(&settings);
+    if (!s) return button_count;
+    if (!s->bank0) return button_count;
+    const optional_byte count = (*s->bank0)[button_count_cell];
+    return count ? count.value() : button_count;
+}
+
+bool apply(BaseDeviceSettings& settings, int configuration)
+{
+    auto* s = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(&settings);
+    if (!s || !valid(configuration) || button_count_of(settings) != button_count) return false;
+    DALI2MemoryBank& bank = s->get_memory_bank(settings_bank);
+    for (int button = 0; button < button_count; ++button) {
+        const record& r = records[configuration][button];
+        for (unsigned i = 0; i < record_size; ++i)
+            bank[first_record_cell + record_stride * static_cast<unsigned>(button) + i] = r[i];
+    }
+    return true;
+}
+
+}  // namespace touch_presets
+
+namespace {
+
+// A small code-drawn key for a preset picture number: the key's outline and
+// its number.
+QPixmap preset_picture(int number)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 2));
+    painter.setBrush(QColor(235, 235, 235));
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 10, 10);
+    painter.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QString::number(number + 1));
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QStringLiteral("Standard Konfigurationen"));
+    auto* outer = new QVBoxLayout(this);
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(new QLabel(QStringLiteral("Standard Konfigurationen:"), this));
+    configurations = new QComboBox(this);
+    configurations->setObjectName(QStringLiteral("configurations"));
+    choice->addWidget(configurations, 1);
+    outer->addLayout(choice);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    outer->addWidget(line);
+
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
+    const wchar_t* row_labels[] = {L"DALI Befehl", L"Wirkbereich", L"Rotary - Mode", L"Rotary - On Cmd",
+                                   L"Rotary - Off Cmd"};
+    for (int r = 0; r < 5; ++r) grid->addWidget(new QLabel(QString::fromWCharArray(row_labels[r]), this), r + 1, 0);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { apply_and_close(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(configurations, &QComboBox::currentIndexChanged, this, [this] { update_presets(); });
+
+    if (!device_) return;
+    BaseDeviceSettings* edit = get_device_settings(*device_);
+    buttons_ = edit ? touch_presets::button_count_of(*edit) : touch_presets::button_count;
+    for (int i = 0; i < buttons_; ++i) {
+        preset_panel panel;
+        panel.picture = new QLabel(this);
+        panel.picture->setAlignment(Qt::AlignCenter);
+        grid->addWidget(panel.picture, 0, i + 1);
+        for (int r = 0; r < 5; ++r) {
+            panel.lines[r] = new QLabel(QStringLiteral("-"), this);
+            panel.lines[r]->setAlignment(Qt::AlignCenter);
+            grid->addWidget(panel.lines[r], r + 1, i + 1);
+        }
+        panels.push_back(panel);
+    }
+    if (buttons_ == touch_presets::button_count) {
+        const QSignalBlocker quiet(configurations);
+        for (int c = 0; c < touch_presets::configuration_count; ++c)
+            configurations->addItem(QString::fromWCharArray(touch_presets::configuration_name(c)), c);
+        configurations->setCurrentIndex(0);
+    }
+    update_presets();
+}
+
+int dali_rot_touch_presets_dialog::selected_configuration() const
+{
+    return configurations->currentIndex() < 0 ? -1 : configurations->currentData().toInt();
+}
+
+void dali_rot_touch_presets_dialog::update_presets()
+{
+    const int configuration = selected_configuration();
+    if (buttons_ != touch_presets::button_count || configuration < 0) return;
+    for (int i = 0; i < static_cast<int>(panels.size()); ++i) {
+        const touch_presets::button_description& d = touch_presets::describe(configuration, i);
+        panels[static_cast<size_t>(i)].picture->setPixmap(preset_picture(d.picture));
+        for (int r = 0; r < 5; ++r) panels[static_cast<size_t>(i)].lines[static_cast<size_t>(r)]->setText(QString::fromWCharArray(d.lines[static_cast<size_t>(r)]));
+    }
+}
+
+void dali_rot_touch_presets_dialog::apply_and_close()
+{
+    // The page's edit copy takes the records, so that edits not yet written
+    // stay; nothing written ends as Cancel would.
+    BaseDeviceSettings* edit = device_ ? get_device_settings(*device_) : nullptr;
+    if (edit && touch_presets::apply(*edit, selected_configuration()))
+        accept();
+    else
+        reject();
+}
+
+int open_touch_presets_dialog(QWidget& parent, const std::shared_ptr<CDALIDevice>& device)
+{
+    dali_rot_touch_presets_dialog dialog(device, &parent);
+    return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}

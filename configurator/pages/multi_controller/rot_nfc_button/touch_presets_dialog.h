@@ -1,0 +1,77 @@
+#pragma once
+// The standard configurations of the rotary NFC button (device type 430):
+// three ready-made sets of the five buttons' records in bank 4, shown with
+// a picture and five lines per button, applied to the page's edit copy
+// (the page's next Write sends them).
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class BaseDeviceSettings;
+class CDALIDevice;
+
+namespace touch_presets {
+
+inline constexpr int configuration_count = 3;
+inline constexpr int button_count = 5;
+inline constexpr uint8_t settings_bank = 4;
+inline constexpr unsigned record_size = 17, record_stride = 32, first_record_cell = 3;
+
+using record = std::array<uint8_t, record_size>;
+
+struct button_description {
+    int picture;
+    // "DALI Befehl", "Wirkbereich", "Rotary - Mode", "Rotary - On Cmd", "Rotary - Off Cmd"
+    std::array<const wchar_t*, 5> lines;
+};
+
+const wchar_t* configuration_name(int configuration);
+const record& button_record(int configuration, int button);
+const button_description& describe(int configuration, int button);
+
+// The buttons the settings say the device has (bank 0 cell 0xA9), 5 while
+// unknown.
+int button_count_of(const BaseDeviceSettings& settings);
+// Writes the configuration's records into bank 4 of the rotary NFC button's
+// settings; false, and nothing changed, for other settings, a device
+// without five buttons or an unknown configuration.
+bool apply(BaseDeviceSettings& settings, int configuration);
+
+}  // namespace touch_presets
+
+class dali_rot_touch_presets_dialog : public QDialog {
+public:
+    static constexpr int dialog_id = 537;
+    dali_rot_touch_presets_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
+
+    int button_count() const { return buttons_; }
+    // The selected configuration, -1 without one.
+    int selected_configuration() const;
+    // OK: the configuration into the page's edit copy; Accepted only when
+    // something was written, else Rejected.
+    void apply_and_close();
+
+    QComboBox* configurations = nullptr;  // 3034
+    // Per panel: the picture and the five lines.
+    struct preset_panel {
+        QLabel* picture = nullptr;
+        std::array<QLabel*, 5> lines{};
+    };
+    std::vector<preset_panel> panels;
+
+private:
+    void update_presets();
+    std::shared_ptr<CDALIDevice> device_;
+    int buttons_ = 0;
+};
+
+// The dialog as the multi-device page opens it: 1 when the edit copy took
+// a configuration.
+int open_touch_presets_dialog(QWidget& parent, const std::shared_ptr<CDALIDevice>& device);

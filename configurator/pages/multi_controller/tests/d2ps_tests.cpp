@@ -1,0 +1,159 @@
+// The DALI-2 bus power supply's panels: the statistics texts, the delay
+// entry and the stored command frames.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "common/text/text.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/power_supply/d2ps_pages.h"
+#include "configurator/pages/multi_controller/tests/twins.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/tree/tree_utilities.h"
+#include "platform/archive/archive_object.h"
+
+TEST(D2psPanels, StatisticsTexts)
+{
+    DALI2MemoryBank bank(2);
+    EXPECT_EQ(d2ps::statistics_of(bank).total_time, L"N/A");
+    const uint8_t total[] = {10, 14, 0, 0};
+    for (unsigned i = 0; i < 4; ++i) bank[3 + i] = total[i];
+    const uint32_t day_and_hour = 90061;
+    for (unsigned i = 0; i < 4; ++i) bank[7 + i] = static_cast<uint8_t>(day_and_hour >> (8 * i));
+    bank[11] = 0xFF;
+    bank[12] = 0xFF;
+    bank[13] = 7;
+    bank[14] = 0;
+    bank[34] = 127;
+    const d2ps::statistics_texts t = d2ps::statistics_of(bank);
+    EXPECT_EQ(t.total_time, tree_util::format_duration_words(3594, 2));
+    EXPECT_EQ(t.since_start, tree_util::format_duration_words(day_and_hour, 2));
+    EXPECT_EQ(t.restarts, L"N/A") << "0xFFFF: not available";
+    EXPECT_EQ(t.bus_failures, L"7");
+    EXPECT_EQ(t.test_sequences, L"N/A") << "cells absent";
+    EXPECT_EQ(t.bus_load, L"50.0");
+    EXPECT_EQ(d2ps::bus_load_text(254), L"100.0");
+}
+
+TEST(D2psPanels, DelayEntriesAndCommandFrames)
+{
+    const struct {
+        const wchar_t* text;
+        d2ps::delay_error error;
+        int cell;
+    } delays[] = {
+        {L"0", d2ps::delay_error::none, 1},        {L"25.5", d2ps::delay_error::none, 254},
+        {L"2.55", d2ps::delay_error::none, 25},    {L"0.1", d2ps::delay_error::none, 1},
+        {L"30", d2ps::delay_error::out_of_range, -1}, {L"-1", d2ps::delay_error::out_of_range, -1},
+        {L"abc", d2ps::delay_error::not_a_number, -1}, {L"2,5", d2ps::delay_error::not_a_number, -1},
+        {L"", d2ps::delay_error::not_a_number, -1},
+    };
+    for (const auto& d : delays) {
+        uint8_t cell = 0;
+        EXPECT_EQ(d2ps::parse_delay(d.text, cell), d.error) << std::string(d.text, d.text + std::wcslen(d.text));
+        if (d.cell >= 0) EXPECT_EQ(cell, d.cell);
+    }
+
+    EXPECT_EQ(d2ps::encode_command(5, 2, 3, 0), 0x8705) << "RECALL MAX to group 3";
+    EXPECT_EQ(d2ps::encode_command(999, 3, 5, 128), 0x0A80) << "direct arc power 128 to A5";
+    EXPECT_EQ(d2ps::encode_command(0, 0, 0, 0), 0xFF00) << "OFF by broadcast";
+    int command = 0, kind = 0, address = 0;
+    uint8_t level = 0;
+    d2ps::decode_command(0x8705, command, kind, address, level);
+    EXPECT_EQ(command, 5);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(address, 3);
+    d2ps::decode_command(0x0A80, command, kind, address, level);
+    EXPECT_EQ(command, 999);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(address, 5);
+    EXPECT_EQ(level, 128);
+}
+
+namespace {
+
+constexpr uint8_t ps_address = 3;
+constexpr int settings_tab = 1043;
+
+}  // namespace
+
+// The power supply's twin at address 3 on the virtual bus, shown by the
+// multi-device page: Read fills both panels, an edit marks the page, Write
+// brings the command block to the device, a bad delay is refused.
+TEST(D2psPage, ReadEditWriteAgainstTheTwin)
+{
+    page_test_app();
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_multi_device_pages(platform::archive_classes());
+        install_multi_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    const auto saved_io = page_services().device_io;
+    page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+    page_services().read_devices_on_select = [] { return false; };
+    page_bench b{false};
+    std::unique_ptr<SimDeviceInterface> owned = make_power_supply_twin();
+    SimDeviceInterface* twin = owned.get();
+    set_sim24_short_address(*twin, ps_address);
+    b.bus->add_device(std::move(owned));
+    device_ptr device = b.network->get_or_add_sub_device(0, ps_address, device_class::dali2_control_device);
+    device->short_address = ps_address;
+    device->type = 355;
+    device->settings = std::make_shared<DALI2PS_DeviceSettings>();
+    {
+        MultiDeviceMainPage page;
+        page.resize(1000, 700);
+        page.activate(device->id, b.network);
+        page.bus_command(page_command::read);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+        ASSERT_TRUE(page.select_tab_by_id(settings_tab));
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(dali2_ps_page::page_id));
+        ASSERT_TRUE(modular);
+        auto* logs = dynamic_cast<d2ps_logs_panel*>(modular->created().at(116).get());
+        auto* power_up = dynamic_cast<d2ps_commands_panel*>(modular->created().at(117).get());
+        ASSERT_TRUE(logs && power_up);
+        EXPECT_EQ(logs->restarts->text(), "0");
+        EXPECT_EQ(logs->bus_load->text(), "0.0");
+        // Twin: not sent, 0.5 s, RECALL MAX by broadcast.
+        EXPECT_FALSE(power_up->send->isChecked());
+        EXPECT_EQ(power_up->delay->text(), "0.5");
+        dali_command_record shown;
+        ASSERT_TRUE(power_up->command->get_command(shown));
+        EXPECT_EQ(shown.code, 5);
+        EXPECT_FALSE(page.is_modified());
+
+        power_up->send->click();
+        EXPECT_TRUE(page.is_modified());
+        power_up->delay->setText("30");
+        page.bus_command(page_command::apply);
+        EXPECT_NE(page.last_message().find(L"Verzugswert"), std::wstring::npos) << wstring_to_utf8(page.last_message());
+        EXPECT_EQ(sim24_bank(*twin, 3)[3].value_or(0xAA), 0) << "nothing reached the device";
+
+        power_up->delay->setText("2.55");
+        page.bus_command(page_command::apply);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+        const DALI2MemoryBank& bank3 = sim24_bank(*twin, 3);
+        EXPECT_EQ(bank3[3].value_or(0), 1);
+        EXPECT_EQ(bank3[4].value_or(0), 25);
+        EXPECT_EQ(bank3[5].value_or(0), 0xFF);
+        EXPECT_EQ(bank3[6].value_or(0), 0x05);
+        EXPECT_EQ(bank3[8].value_or(0), 5) << "the other block keeps its delay";
+    }
+    page_services().device_io = saved_io;
+    page_services().read_devices_on_select = nullptr;
+}

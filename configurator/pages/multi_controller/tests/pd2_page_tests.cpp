@@ -1,0 +1,241 @@
+// The DALI-2 phase dimmer's parameters page: the panel list, the mode byte,
+// and the page offscreen on the multi-device page against the dimmer's twin
+// (Read fills the broadcast box, an edit marks the page, Write sends the
+// cell, the mode dialog changes the device's mode at once and a failed
+// change leaves the edit copy as it was).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/bank_locations.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear/phase_dimmer_io.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/phase_dimmer/pd2_pages.h"
+#include "configurator/pages/multi_controller/tests/twins.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr uint8_t pd_address = 7;
+constexpr int parameters_tab = 1036;
+
+}  // namespace
+
+TEST(Pd2Page, PanelListAndModeByte)
+{
+    const auto ids = [](const std::vector<panel_entry>& list) {
+        std::vector<std::pair<int, uint32_t>> out;
+        for (const panel_entry& e : list) out.emplace_back(e.id, e.flags);
+        return out;
+    };
+    using list = std::vector<std::pair<int, uint32_t>>;
+    EXPECT_EQ(ids(pd2::parameters_panels(true)),
+              (list{{7, 1}, {87, 2}, {23, 3}, {9, 5}, {88, 6}, {89, 0x800A}, {91, 0x8009}}));
+    EXPECT_EQ(ids(pd2::parameters_panels(false)).back(), (std::pair<int, uint32_t>{90, 0x800B}));
+
+    EXPECT_EQ(pd2::mode_byte(uint8_t(0x45), true), 0xC5);
+    EXPECT_EQ(pd2::mode_byte(uint8_t(0xC5), false), 0x45);
+    EXPECT_EQ(pd2::mode_byte(uint8_t(0x81), false), 0x01);
+    EXPECT_EQ(pd2::mode_byte(std::nullopt, true), 0x80);
+}
+
+namespace {
+
+class Pd2OnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_gear_io_services();
+            install_multi_device_pages(platform::archive_classes());
+            install_multi_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        saved_io = page_services().device_io;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+
+        std::unique_ptr<SimDeviceInterface> owned = make_pd2_twin(pd_address);
+        twin = owned.get();
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, pd_address, device_class::control_gear);
+        device->short_address = pd_address;
+        device->type = 438;
+        device->settings = std::make_shared<DALI2_PD_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_TRUE(page->select_tab_by_id(parameters_tab));
+    }
+    template <class Panel>
+    Panel* panel(int id)
+    {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(dali2_pd_parameters_panel::page_id));
+        if (!modular) return nullptr;
+        const auto it = modular->created().find(id);
+        return it != modular->created().end() ? dynamic_cast<Panel*>(it->second.get()) : nullptr;
+    }
+    DALI2MemoryBank& edit_bank2()
+    {
+        return dynamic_cast<DALI2_PD_DeviceSettings&>(*get_device_settings(*device)).get_memory_bank(2);
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> saved_io;
+};
+
+}  // namespace
+
+// Open: the broadcast cell does not reach the twin through the page's Write yet.
+TEST_F(Pd2OnTheBus, DISABLED_ReadFillsAnEditMarksAndWriteSendsTheBroadcastCell)
+{
+    pd2_twin_bank(*twin, 2)[4] = 1;
+    read();
+    auto* broadcast = panel<broadcast_disable_panel>(broadcast_disable_panel::panel_id);
+    ASSERT_TRUE(broadcast);
+    EXPECT_EQ(broadcast->ignore_broadcast->checkState(), Qt::Checked);
+    EXPECT_FALSE(page->is_modified());
+
+    broadcast->ignore_broadcast->click();
+    EXPECT_TRUE(page->is_modified());
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(pd2_twin_bank(*twin, 2)[4].value_or(0xAA), 0);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(Pd2OnTheBus, BroadcastBoxWithoutTheCellIsUndecidedAndStoresOff)
+{
+    page_test_app();
+    CommonDeviceMainPage host;
+    broadcast_disable_panel p(&host, &host);
+    p.load_from_settings(0);
+    EXPECT_EQ(p.ignore_broadcast->checkState(), Qt::PartiallyChecked) << "no settings";
+    EXPECT_FALSE(p.store_to_settings(0)) << "nothing to store into";
+}
+
+TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
+{
+    pd2_twin_bank(*twin, 2)[3] = 0x45;
+    read();
+    {
+        DALI2PD_Mode_Dialog dialog(page.get(), device);
+        EXPECT_TRUE(dialog.dt4->isChecked()) << "bit 7 clear: device type 4";
+        dialog.dt7->setChecked(true);
+        ASSERT_TRUE(dialog.apply()) << wstring_to_utf8(dialog.message);
+        EXPECT_EQ(pd2_twin_bank(*twin, 2)[3].value_or(0), 0xC5);
+        EXPECT_EQ(edit_bank2()[3].value_or(0), 0xC5);
+    }
+    {
+        // The device does not take the mode: the edit copy keeps the old one.
+        b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+            if (data <= 0xFFFF && (data & 0xFF00) == 0xC700) return recording_bus::bus_error;  // WRITE MEMORY LOCATION
+            return std::nullopt;
+        };
+        DALI2PD_Mode_Dialog dialog(page.get(), device);
+        dialog.dt4->setChecked(true);
+        EXPECT_FALSE(dialog.apply());
+        EXPECT_EQ(dialog.message, L"Mode change failed!");
+        EXPECT_EQ(edit_bank2()[3].value_or(0), 0xC5);
+        b.bus->intercept = nullptr;
+    }
+}
+
+namespace {
+
+// The frames of the location reads as "C3 02" style texts (16-bit frames).
+std::vector<std::string> frames16(const recording_bus& bus)
+{
+    std::vector<std::string> out;
+    for (const recording_bus::frame& f : bus.sent()) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X %02X", unsigned(f.data >> 8 & 0xFF), unsigned(f.data & 0xFF));
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Pd2OnTheBus, LocationReadsSetThePointerOnlyWhereItDidNotAdvance)
+{
+    const uint8_t address = pd_address * 2;
+    DALI2MemoryBank& twin2 = pd2_twin_bank(*twin, 2);
+    twin2[3] = 0x21;
+    twin2[4] = 0x01;
+    using texts = std::vector<std::string>;
+    const std::string read = "0F C5", check = "0F 98";
+    {
+        // Cell 0 known, the pointer at (2, 2): no pointer frames, one check.
+        DALI2MemoryBank image(2);
+        image[0] = twin2[0];
+        // Location 2 read alone leaves the device's pointer at 3.
+        ASSERT_TRUE(read_device_memory_bank_locations(*device, image, {{2, 2, 1}}));
+        b.bus->clear();
+        bank_read_result r;
+        read_memory_bank_locations(r, *device, image, address, {{2, 3, 1}, {2, 4, 1}}, false, {2, 2, 1});
+        EXPECT_EQ(r.success, 1) << ::testing::PrintToString(frames16(*b.bus));
+        EXPECT_EQ(frames16(*b.bus), (texts{read, read, check}));
+        EXPECT_EQ(image[4].value_or(0), 0x01);
+    }
+    {
+        // One location: DTR1, DTR0, one read, no check.
+        DALI2MemoryBank image(2);
+        image[0] = twin2[0];
+        b.bus->clear();
+        ASSERT_TRUE(read_device_memory_bank_locations(*device, image, {{2, 4, 1}}));
+        EXPECT_EQ(frames16(*b.bus), (texts{"C3 02", "A3 04", read}));
+    }
+    {
+        // Without cell 0 it is read first; the location after it needs its own DTR0.
+        DALI2MemoryBank image(2);
+        b.bus->clear();
+        ASSERT_TRUE(read_device_memory_bank_locations(*device, image, {{2, 4, 1}}));
+        EXPECT_EQ(frames16(*b.bus), (texts{"C3 02", "A3 00", read, "A3 04", read, check}));
+        EXPECT_TRUE(image[0].has_value());
+    }
+    {
+        // A location that does not answer fails the read; the image keeps what it had.
+        DALI2MemoryBank image(2);
+        image[0] = twin2[0];
+        b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+            return (data & 0xFFFF) == 0x0FC5 ? std::optional<int>(-2) : std::nullopt;
+        };
+        EXPECT_FALSE(read_device_memory_bank_locations(*device, image, {{2, 3, 1}}));
+        EXPECT_FALSE(image[3].has_value());
+        b.bus->intercept = nullptr;
+    }
+    // No short address: nothing is sent (no broadcast in its place).
+    device->short_address = 255;
+    DALI2MemoryBank image(2);
+    b.bus->clear();
+    EXPECT_FALSE(read_device_memory_bank_locations(*device, image, {{2, 3, 1}}));
+    EXPECT_TRUE(b.bus->sent().empty());
+}

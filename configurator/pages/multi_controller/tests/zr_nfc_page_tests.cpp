@@ -1,0 +1,277 @@
+// The ZR NFC application tab: the alternate configuration's rules and codes,
+// and the page offscreen on the multi-device page against the twin on the
+// virtual bus (Read fills the input tabs, an edit marks the page, Write
+// brings the alternate configuration to the device, a refused store keeps
+// the tabs where they were, the fourth input as a key shows its notice).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include <filesystem>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/control/zr_settings.h"
+#include "configurator/io/io_factory.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/tests/twins.h"
+#include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_alt_config_panel.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_choices.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/shared/delay_code.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr uint8_t zr_address = 9;
+constexpr int application_tab = 1007;
+
+}  // namespace
+
+TEST(ZrNfcAltConfig, FunctionViewsOptionBytesAndSceneTexts)
+{
+    const struct {
+        int function;
+        bool x, y, start, staircase, dim;
+        const wchar_t* up;
+    } views[] = {
+        {0, false, false, false, false, false, L""},
+        {1, true, false, true, false, false, L""},
+        {6, true, true, true, false, true, L"Dim Up"},
+        {9, true, true, false, true, false, L""},
+        {12, false, false, true, false, false, L""},
+        {13, true, true, true, false, true, L"Dim Warmer"},
+    };
+    for (const auto& v : views) {
+        const zr_nfc::function_view got = zr_nfc::view_for_function(v.function);
+        EXPECT_EQ(got.cmd_x, v.x) << v.function;
+        EXPECT_EQ(got.cmd_y, v.y) << v.function;
+        EXPECT_EQ(got.start_command, v.start) << v.function;
+        EXPECT_EQ(got.staircase, v.staircase) << v.function;
+        EXPECT_EQ(got.dim_boxes, v.dim) << v.function;
+        EXPECT_EQ(got.dim_up_caption, v.up) << v.function;
+    }
+    // Boxes show "dimming allowed"; the cell keeps "no dimming" bits.
+    EXPECT_EQ(zr_nfc::alt_option_byte(6, true, true, true), 0x80);
+    EXPECT_EQ(zr_nfc::alt_option_byte(13, false, false, true), 0x02);
+    EXPECT_EQ(zr_nfc::alt_option_byte(6, false, false, false), 0x03);
+    EXPECT_EQ(zr_nfc::alt_option_byte(4, true, false, false), 0x80) << "other functions keep no dimming bits";
+
+    EXPECT_EQ(zr_nfc::scene_mask_text(0), L"No scenes");
+    EXPECT_EQ(zr_nfc::scene_mask_text(0x8009), L"S0,S3,S15");
+    EXPECT_EQ(zr_nfc::get_zr_function_text(12), L"");
+    EXPECT_EQ(zr_nfc::get_zr_function_text(13), L"BF13 - TW Dimmtaster:  CmdX/CmdY/COOLER/WARMER");
+
+    std::vector<command_choice> list = input_command_choices(false);
+    zr_nfc::set_macro_option_bits(list, 28, 8);
+    zr_nfc::set_macro_option_bits(list, 28, 4);
+    zr_nfc::set_macro_option_bits(list, 77, 1);
+    for (const command_choice& c : list)
+        if (c.special) EXPECT_EQ(c.special->flags, c.special->value == 28 ? 12u : 0u) << c.special->value;
+}
+
+TEST(OrientationLight, StepsLevelsAndPercent)
+{
+    const struct {
+        int level, step;
+    } steps[] = {{0, 0}, {1, 1}, {100, 1}, {170, 1}, {171, 2}, {229, 2}, {254, 3}, {255, 3}};
+    for (const auto& s : steps) EXPECT_EQ(orientation_light::step_of_level(uint8_t(s.level)), s.step) << s.level;
+    const int levels[] = {0, 170, 229, 254}, percents[] = {0, 10, 50, 100};
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_EQ(orientation_light::level_of_step(step), levels[step]);
+        EXPECT_EQ(orientation_light::percent_of_step(step), percents[step]);
+    }
+}
+
+TEST(ZrNfcAltConfig, StaircaseDelayOnTheCombos)
+{
+    page_test_app();
+    ZrNFCAltConfigPanel panel(nullptr, nullptr);
+    panel.show_delay(60);
+    EXPECT_EQ(panel.minutes->currentText(), "1 min");
+    EXPECT_EQ(panel.seconds->currentText(), "0s");
+    EXPECT_EQ(delay_code::of_seconds(panel.selected_delay()), 20);
+    panel.show_delay(10800);
+    EXPECT_EQ(panel.minutes->count(), 1);
+    EXPECT_EQ(panel.minutes->currentText(), "0min");
+    EXPECT_EQ(delay_code::of_seconds(panel.selected_delay()), 244);
+    panel.show_delay(12);
+    EXPECT_EQ(panel.seconds->findText("12s"), -1) << "the list jumps from 10 s to 15 s";
+    EXPECT_EQ(panel.seconds->count(), 20);
+}
+
+namespace {
+
+// The twin at address 9 as a type-433 device with the family's settings,
+// shown by the multi-device page whose I/O comes from the I/O factory.
+class ZrNfcOnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
+            install_multi_device_pages(platform::archive_classes());
+            install_multi_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        saved_io = page_services().device_io;
+        page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
+        page_services().read_devices_on_select = [] { return false; };
+
+        std::unique_ptr<SimDeviceInterface> owned = make_zr_nfc_twin();
+        twin = owned.get();
+        set_sim24_short_address(*twin, zr_address);
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, zr_address, device_class::dali2_control_device);
+        device->short_address = zr_address;
+        device->type = 433;
+        device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = saved_io;
+        page_services().read_devices_on_select = nullptr;
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_TRUE(page->select_tab_by_id(application_tab));
+    }
+    DALI_ZR_NFC_AppPanel* app() { return dynamic_cast<DALI_ZR_NFC_AppPanel*>(page->get_panel(10)); }
+    ZrNFCAltConfigPanel* alternate() { return app() ? app()->combined()->alternate_panel() : nullptr; }
+    DALIZR_NFCDeviceSettings& edit() { return dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device)); }
+    // The alternate tab of the selected input, with the function chosen.
+    void alternate_with_function(int function)
+    {
+        app()->combined()->tabs->setCurrentIndex(1);
+        ZrNFCAltConfigPanel* alt = alternate();
+        alt->scene_radio->click();
+        alt->function_combo->setCurrentIndex(alt->function_combo->findData(function));
+        emit alt->function_combo->activated(alt->function_combo->currentIndex());
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    std::function<std::shared_ptr<BaseDeviceIO>(CDALIDevice&)> saved_io;
+};
+
+dali_command_record dali_command(uint8_t code) { return dali_command_record{code, command_data::dali_command, {}, command_data::no_kind}; }
+
+}  // namespace
+
+TEST_F(ZrNfcOnTheBus, ReadFillsTheInputTabs)
+{
+    read();
+    DALI_ZR_NFC_AppPanel* panel = app();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->tabs->count(), 4);
+    EXPECT_EQ(panel->tabs->tabText(0), "Eingang 1");
+    EXPECT_EQ(panel->tabs->tabText(3), "Eingang 4");
+    EXPECT_EQ(panel->combined()->tabs->tabText(0), "Standard Konfiguration");
+    EXPECT_EQ(panel->combined()->tabs->tabText(1), "Alternative Konfiguration");
+    ZrNFCAltConfigPanel* alt = alternate();
+    ASSERT_TRUE(alt);
+    // The factory banks: no alternate configuration.
+    EXPECT_TRUE(alt->disabled_radio->isChecked());
+    EXPECT_EQ(alt->function_combo->currentData().toInt(), 0);
+    EXPECT_EQ(alt->activation_text->text(), "No scenes");
+    EXPECT_FALSE(alt->function_combo->isEnabled()) << "a disabled alternate configuration is not edited";
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)
+{
+    read();
+    alternate_with_function(9);
+    EXPECT_TRUE(page->is_modified());
+    ZrNFCAltConfigPanel* alt = alternate();
+    alt->show_delay(60);
+    alt->activation_mask = 0x0009;
+    alt->cmd_x->set_command(dali_command(5));
+    alt->cmd_y->set_command(dali_command(0));
+    std::array<uint8_t, 4> targets{0xFF, 0x87, 0, 0};
+    alt->destinations->set_address_bytes(targets);
+
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const DALI2MemoryBank& bank4 = sim24_bank(*twin, 4);
+    const struct {
+        unsigned cell;
+        int value;
+    } expected[] = {{19, 2}, {20, 9}, {21, 0}, {24, 0xFF}, {25, 0x87}, {28, 5}, {29, 0}, {31, 0x40},
+                    {32, 0x40}, {33, 9}, {34, 20}};
+    for (const auto& e : expected) EXPECT_EQ(bank4[e.cell].value_or(0xAA), e.value) << e.cell;
+    EXPECT_EQ(sim24_bank(*twin, 5)[19].value_or(0xAA), 0) << "the other inputs keep their configuration";
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)
+{
+    read();
+    alternate_with_function(1);
+    ZrNFCAltConfigPanel* alt = alternate();
+    alt->cmd_x->command_combo()->setCurrentIndex(-1);
+    DALI_ZR_NFC_AppPanel* panel = app();
+    panel->tabs->setCurrentIndex(2);
+    EXPECT_EQ(panel->tabs->currentIndex(), 0) << "the input tab stays";
+    panel->combined()->tabs->setCurrentIndex(0);
+    EXPECT_EQ(panel->combined()->tabs->currentIndex(), 1) << "the configuration tab stays";
+    EXPECT_EQ(edit().get_memory_bank(4)[33].value_or(0xAA), 0) << "nothing of the refused store reached the bank";
+    EXPECT_FALSE(alt->store_to_settings(100));
+}
+
+TEST_F(ZrNfcOnTheBus, TheFourthInputAsAKeyShowsOnlyTheNotice)
+{
+    read();
+    edit().get_memory_bank(5)[19] = 1;  // input 2: activated by input 4
+    const DALI2MemoryBank before = edit().get_memory_bank(7);
+    DALI_ZR_NFC_AppPanel* panel = app();
+    panel->tabs->setCurrentIndex(3);
+    ASSERT_EQ(panel->tabs->currentIndex(), 3);
+    DALI_ZR_NFC_Comb_Input_Panel* combined = panel->combined();
+    EXPECT_TRUE(combined->inactive_panel()->shown);
+    EXPECT_FALSE(combined->alternate_panel()->shown);
+    EXPECT_TRUE(combined->tabs->isHidden());
+    EXPECT_TRUE(panel->store_to_settings(0));
+    EXPECT_TRUE(combined->alternate_panel()->store_to_settings(103));
+    EXPECT_TRUE(edit().get_memory_bank(7) == before) << "bank 7 is left alone";
+}
+
+TEST_F(ZrNfcOnTheBus, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    read();
+    alternate_with_function(6);
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "zr_nfc_input_tab_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}

@@ -1,0 +1,109 @@
+#include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/zr_io.h"
+#include "configurator/model/dali_device.h"
+
+namespace orientation_light {
+
+namespace {
+constexpr uint8_t step_levels[] = {0, 170, 229, 254};
+}  // namespace
+
+int step_of_level(uint8_t level)
+{
+    for (int s = 0; s < 4; ++s)
+        if (step_levels[s] >= level) return s;
+    return 3;
+}
+
+uint8_t level_of_step(int step) { return step_levels[std::clamp(step, 0, 3)]; }
+
+int percent_of_step(int step)
+{
+    const uint8_t level = level_of_step(step);
+    // Whole per cent, cut (229 shows 50); the small margin keeps 254 at 100
+    // against the curve's rounding.
+    return static_cast<int>(std::floor(dali_utilities::DALI::arc_power_to_percent(level) + 1e-9));
+}
+
+bool has_orientation_light(const CDALIDevice& device)
+{
+    const auto& service = zr_orientation_light_service();
+    return device.type == 456 && service && service(device);
+}
+
+}  // namespace orientation_light
+
+d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Orientierungslicht - Helligkeit"), this);
+    box_ = box;
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    slider = new QSlider(Qt::Horizontal, box);
+    slider->setObjectName(QStringLiteral("orientation_light"));
+    slider->setRange(0, 3);
+    slider->setPageStep(1);
+    value = new QLineEdit(box);
+    value->setReadOnly(true);
+    value->setMaximumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("*MASK*")) + 12);
+    row->addWidget(slider, 1);
+    row->addWidget(value);
+    row->addWidget(new QLabel(QStringLiteral("%"), box));
+    connect(slider, &QSlider::valueChanged, this, [this](int step) {
+        value->setText(QString::number(orientation_light::percent_of_step(step)));
+    });
+    connect(slider, &QSlider::sliderMoved, this, [this] { notify_modified(); });
+    connect(slider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) notify_modified();
+    });
+    show_step(0);
+}
+
+void d2switch_brightness_panel::show_step(int step)
+{
+    const QSignalBlocker quiet(slider);
+    slider->setValue(step);
+    value->setText(QString::number(orientation_light::percent_of_step(step)));
+}
+
+void d2switch_brightness_panel::disable_controls() { box_->setEnabled(false); }
+void d2switch_brightness_panel::enable_controls() { box_->setEnabled(true); }
+
+void d2switch_brightness_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !orientation_light::has_orientation_light(*device)) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    int step = 0;
+    if (const DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings()).get_existing_settings_bank())
+        if (const optional_byte cell = (*bank)[3]) step = orientation_light::step_of_level(cell.value());
+    show_step(step);
+}
+
+bool d2switch_brightness_panel::store_to_settings(int)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !orientation_light::has_orientation_light(*device)) return false;
+    DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings()).get_settings_bank(true);
+    if (!bank) return false;
+    (*bank)[3] = orientation_light::level_of_step(slider->value());
+    return true;
+}

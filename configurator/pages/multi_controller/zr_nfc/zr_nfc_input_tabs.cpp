@@ -1,0 +1,284 @@
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "configurator/io/control/zr_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_alt_config_panel.h"
+#include "configurator/products/catalogue_data.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+
+namespace zr_nfc {
+
+std::wstring input_tab_caption(const CDALIDevice& device, int input)
+{
+    const bool buttons = device.type == 383 || device.type == 478 ||
+                         (device.type == 456 &&
+                          device.is_article(static_cast<uint32_t>(catalogue_article::zr_456_extended), nullptr));
+    return (buttons ? L"Taste " : L"Eingang ") + std::to_wstring(input + 1);
+}
+
+}  // namespace zr_nfc
+
+namespace {
+
+constexpr int multi_device_picture_notice = 1186;
+constexpr int standard_tab_text = 322, alternate_tab_text = 323;
+
+// Holds the standard configuration's place while no library offers the
+// input panel.
+class input_panel_placeholder : public panel_base {
+public:
+    input_panel_placeholder(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Standard Konfiguration"), this));
+        layout->addStretch(1);
+    }
+};
+
+QString localized(uint16_t id) { return QString::fromStdWString(get_localized_text(id, settings().language_id)); }
+
+void post_picture_notice(CommonDeviceMainPage* page)
+{
+    if (page) QCoreApplication::postEvent(page, new page_notice(multi_device_picture_notice, 0, 0));
+}
+
+}  // namespace
+
+DALI2_ZR_InactivePanel::DALI2_ZR_InactivePanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    notice = new QLabel(QStringLiteral(" Eingang 4 wird als alternativer Konfigurationsschlüssel verwendet."), this);
+    notice->setObjectName(QStringLiteral("inactive_notice"));
+    QFont font = notice->font();
+    font.setPointSizeF(font.pointSizeF() + 5 * 0.75);
+    font.setWeight(QFont::Medium);
+    notice->setFont(font);
+    layout->addWidget(notice);
+    layout->addStretch(1);
+}
+
+// ---- the standard / alternate tabs ----
+
+DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage* page, QWidget* parent)
+    : subpage(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabs = new QTabBar(this);
+    tabs->setObjectName(QStringLiteral("configuration_tabs"));
+    tabs->addTab(localized(standard_tab_text));
+    tabs->addTab(localized(alternate_tab_text));
+    layout->addWidget(tabs);
+    area_ = new QWidget(this);
+    auto* area_layout = new QVBoxLayout(area_);
+    area_layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area_, 1);
+
+    if (const subpage_factory* make = tab_page_registry::find(input_panel_id); make && page) {
+        input_panel_.reset((*make)(page));
+    }
+    if (!input_panel_) input_panel_ = std::make_shared<input_panel_placeholder>(page, area_);
+    if (QWidget* w = input_panel_->widget()) {
+        w->setParent(area_);
+        area_layout->addWidget(w);
+    }
+    alternate_ = new ZrNFCAltConfigPanel(page, area_);
+    area_layout->addWidget(alternate_);
+    inactive_ = new DALI2_ZR_InactivePanel(page, area_);
+    area_layout->addWidget(inactive_);
+    inactive_->DeviceSubpageInterface::show(false);
+    alternate_->DeviceSubpageInterface::show(false);
+    input_panel_->show(true);
+
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (switching_ || index == current_tab_) return;
+        // The configuration shown is stored (and the input reloaded) before
+        // the other one is shown; a refused store keeps this tab.
+        const bool stored = store_and_reload ? store_and_reload() : false;
+        if (!stored) {
+            switching_ = true;
+            tabs->setCurrentIndex(current_tab_);
+            switching_ = false;
+            return;
+        }
+        current_tab_ = index;
+        show_selected_configuration();
+    });
+}
+
+void DALI_ZR_NFC_Comb_Input_Panel::show_selected_configuration()
+{
+    input_panel_->show(current_tab_ == 0);
+    alternate_->DeviceSubpageInterface::show(current_tab_ != 0);
+    relayout();
+}
+
+void DALI_ZR_NFC_Comb_Input_Panel::relayout()
+{
+    if (QWidget* p = parentWidget()) p->updateGeometry();
+    updateGeometry();
+}
+
+void DALI_ZR_NFC_Comb_Input_Panel::update_device_view()
+{
+    input_panel_->update_device_view();
+    alternate_->update_device_view();
+}
+
+void DALI_ZR_NFC_Comb_Input_Panel::disable_controls()
+{
+    input_panel_->disable_controls();
+    alternate_->disable_controls();
+}
+
+void DALI_ZR_NFC_Comb_Input_Panel::enable_controls()
+{
+    input_panel_->enable_controls();
+    alternate_->enable_controls();
+}
+
+void DALI_ZR_NFC_Comb_Input_Panel::load_from_settings(int input)
+{
+    auto* settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
+    if (!settings) return;
+    input_ = input;
+    if (input == 3 && settings->any_other_input_in_mode_1()) {
+        tabs->hide();
+        inactive_->DeviceSubpageInterface::show(true);
+        input_panel_->show(false);
+        alternate_->DeviceSubpageInterface::show(false);
+        return;
+    }
+    tabs->show();
+    inactive_->DeviceSubpageInterface::show(false);
+    input_panel_->load_from_settings(input);
+    alternate_->load_from_settings(input + ZrNFCAltConfigPanel::index_offset);
+    show_selected_configuration();
+}
+
+bool DALI_ZR_NFC_Comb_Input_Panel::store_to_settings(int input)
+{
+    auto* settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
+    if (input == 3 && settings && settings->any_other_input_in_mode_1()) return true;
+    if (current_tab_ != 0) return alternate_->store_to_settings(input + ZrNFCAltConfigPanel::index_offset);
+    return input_panel_->store_to_settings(input);
+}
+
+// ---- the input tabs ----
+
+DALI_ZR_NFC_AppPanel::DALI_ZR_NFC_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    tabs = new QTabBar(this);
+    tabs->setObjectName(QStringLiteral("input_tabs"));
+    layout->addWidget(tabs);
+    combined_ = new DALI_ZR_NFC_Comb_Input_Panel(page, this);
+    combined_->store_and_reload = [this] { return store_and_reload_selected(); };
+    layout->addWidget(combined_, 1);
+    setMinimumWidth(dialog_units_to_pixels_x(this, 378));
+
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (switching_ || index == current_tab_) return;
+        if (current_tab_ >= 0) {
+            // The input shown is stored first; a refused store keeps its tab.
+            const bool was_modified = combined_->modified;
+            if (!combined_->store_to_settings(current_tab_)) {
+                switching_ = true;
+                tabs->setCurrentIndex(current_tab_);
+                switching_ = false;
+                return;
+            }
+            if (was_modified) modified = true;
+        }
+        current_tab_ = index;
+        combined_->load_from_settings(selected_input());
+        post_picture_notice(parent_page);
+    });
+}
+
+int DALI_ZR_NFC_AppPanel::selected_input() const
+{
+    return current_tab_ < 0 ? -1 : tabs->tabData(current_tab_).toInt();
+}
+
+void DALI_ZR_NFC_AppPanel::rebuild_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const int count = device ? get_device_input_count(*device) : 0;
+    switching_ = true;
+    const int keep = current_tab_;
+    while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    for (int i = 0; i < count; ++i) {
+        const QString caption = QString::fromStdWString(zr_nfc::input_tab_caption(*device, i));
+        if (i < tabs->count())
+            tabs->setTabText(i, caption);
+        else
+            tabs->addTab(caption);
+        tabs->setTabData(i, i);
+    }
+    current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
+    if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
+    switching_ = false;
+}
+
+void DALI_ZR_NFC_AppPanel::update_device_view() { combined_->update_device_view(); }
+void DALI_ZR_NFC_AppPanel::disable_controls() { combined_->disable_controls(); }
+void DALI_ZR_NFC_AppPanel::enable_controls() { combined_->enable_controls(); }
+
+void DALI_ZR_NFC_AppPanel::load_from_settings(int)
+{
+    rebuild_tabs();
+    if (current_tab_ >= 0) {
+        combined_->DeviceSubpageInterface::show(true);
+        combined_->load_from_settings(selected_input());
+    } else {
+        combined_->DeviceSubpageInterface::show(false);
+    }
+    modified = false;
+    combined_->modified = false;
+}
+
+bool DALI_ZR_NFC_AppPanel::store_to_settings(int)
+{
+    if (current_tab_ < 0) return false;
+    return combined_->store_to_settings(selected_input());
+}
+
+bool DALI_ZR_NFC_AppPanel::store_and_reload_selected()
+{
+    if (current_tab_ < 0) return false;
+    const bool was_modified = combined_->modified;
+    if (!combined_->store_to_settings(selected_input())) return false;
+    if (was_modified) modified = true;
+    combined_->load_from_settings(selected_input());
+    return true;
+}
+
+void DALI_ZR_NFC_AppPanel::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    post_picture_notice(parent_page);
+}
+
+bool DALI_ZR_NFC_AppPanel::get_selected_item(int& item)
+{
+    if (current_tab_ < 0) return false;
+    item = current_tab_;
+    return true;
+}
+
+void install_zr_nfc_pages()
+{
+    DALI_ZR_NFC_AppPanel::register_factory();
+    DALI_ZR_NFC_Comb_Input_Panel::register_factory();
+    ZrNFCAltConfigPanel::register_factory();
+}
