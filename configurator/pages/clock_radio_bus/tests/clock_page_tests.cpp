@@ -145,6 +145,10 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
 {
     start(false);
     read();
+    // A first write gives device and settings one system state; later writes
+    // send only what changed.
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     schedule_list_panel* l = list();
     ASSERT_TRUE(l);
     EXPECT_EQ(l->list()->rowCount(), 0);
