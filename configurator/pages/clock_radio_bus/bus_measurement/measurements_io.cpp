@@ -103,13 +103,14 @@ data_view parse_measurement_answer(const std::vector<uint8_t>& a)
     const uint8_t code = a.size() > 4 ? a[1] : 0xFF;
     if (code != answer_code) throw std::runtime_error("invalid answer code");
     const size_t end = 3 + size_t{a[2]};  // one past the last payload byte
+    // The line and subcommand bytes belong to the payload.
+    if (a[2] < 2) throw std::runtime_error("invalid answer packet");
     size_t start = 5, length = 0;
     switch (a[4]) {
     case 0x00: length = 6; break;
     case 0x01:
     case 0x80:
     case 0x81:
-        if (a[2] < 2) throw std::runtime_error("invalid answer packet");
         length = a[2] - 2u;
         break;
     case 0x02: {

@@ -155,6 +155,8 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
     ASSERT_TRUE(l->add_button()->isEnabled());
     // The user: Monday and Friday, 1 h 30 min after sunrise, RECALL MAX to group 5.
     schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        EXPECT_EQ(d.weekdays()->mask(), 0x7Fu) << "a new entry starts on every day";
+        d.weekdays()->set_mask(0);
         d.weekdays()->box(0)->setChecked(true);
         d.weekdays()->box(4)->setChecked(true);
         d.time_kind()->setCurrentIndex(d.time_kind()->findData(1));
@@ -187,8 +189,11 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
     EXPECT_EQ(e[5], 0x40);
     EXPECT_EQ((std::vector<int>{e[22].value(), e[23].value(), e[24].value(), e[25].value()}), (std::vector<int>{2, 0, 0, 0}));
     EXPECT_EQ(e[29], 0x40) << "minute 30";
-    const DALI2MemoryBank& common = twin_bank(5);
-    EXPECT_EQ((std::vector<int>{common[12].value(), common[13].value(), common[14].value(), common[15].value()}),
+    // The place is kept with the settings (the astro table that goes with it
+    // is the astro builder's).
+    const base_memory_bank& common = clock_settings_of(*traits, device->settings.get())->find_bank(5);
+    EXPECT_EQ((std::vector<int>{common[12].value_or(0), common[13].value_or(0), common[14].value_or(0),
+                                common[15].value_or(0)}),
               (std::vector<int>{0x02, 0xD4, 0xCA, 0xE0}));
     // Nothing went to the other schedule banks.
     for (const auto& [bank, cells] : written_cells(*b.bus))
