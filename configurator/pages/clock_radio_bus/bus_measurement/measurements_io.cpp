@@ -50,9 +50,22 @@ bool packet_ok(const std::vector<uint8_t>& a)
     return n + 3 < a.size() && a[3 + n] == checksum(a, 1, 2 + n);
 }
 
-data_view parse_checked(CDALINetwork& network, const std::vector<uint8_t>& payload)
+// The answer's data bytes, copied out of the answer (a view would outlive it).
+struct checked_data {
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    const uint8_t* data = nullptr;
+    operator data_view() const { return {data, size}; }
+};
+checked_data parse_checked(CDALINetwork& network, const std::vector<uint8_t>& payload)
 {
-    return parse_measurement_answer(exchange_measurement(network, make_measurement_request(payload)));
+    const std::vector<uint8_t> answer = exchange_measurement(network, make_measurement_request(payload));
+    const data_view v = parse_measurement_answer(answer);
+    checked_data out;
+    out.bytes.assign(v.data, v.data + v.size);
+    out.size = out.bytes.size();
+    out.data = out.bytes.data();
+    return out;
 }
 
 template <class Record>
@@ -103,13 +116,14 @@ data_view parse_measurement_answer(const std::vector<uint8_t>& a)
     const uint8_t code = a.size() > 4 ? a[1] : 0xFF;
     if (code != answer_code) throw std::runtime_error("invalid answer code");
     const size_t end = 3 + size_t{a[2]};  // one past the last payload byte
+    // The line and subcommand bytes belong to the payload.
+    if (a[2] < 2) throw std::runtime_error("invalid answer packet");
     size_t start = 5, length = 0;
     switch (a[4]) {
     case 0x00: length = 6; break;
     case 0x01:
     case 0x80:
     case 0x81:
-        if (a[2] < 2) throw std::runtime_error("invalid answer packet");
         length = a[2] - 2u;
         break;
     case 0x02: {
@@ -236,7 +250,7 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
 
     if (st.start_load_test_requested) {
         clear_events(network);
-        const data_view v = parse_checked(network, {line, 0x80});
+        const checked_data v = parse_checked(network, {line, 0x80});
         if (v.size == 1) {
             logging::error("The start load measurement command failed with reason {}", v.data[0]);
         } else if (v.size == 3) {
@@ -257,7 +271,7 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
             std::lock_guard guard(cache.mutex);
             cache.max_current_valid = false;
         }
-        const data_view v = parse_checked(network, {line, 0x81});
+        const checked_data v = parse_checked(network, {line, 0x81});
         if (v.size == 0) {
             st.max_current_pending = true;
             logging::info("Start max current test command ok");
@@ -272,7 +286,7 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         st.reset_utilisation_requested = false;
     }
     {
-        const data_view v = parse_checked(network, {line, 0x00, uint8_t(st.reset_voltage_requested ? 0xFF : 0x00)});
+        const checked_data v = parse_checked(network, {line, 0x00, uint8_t(st.reset_voltage_requested ? 0xFF : 0x00)});
         if (v.size) {
             auto voltage = std::make_shared<km::bus_voltage_t>();
             field_reader r(v);
@@ -291,17 +305,19 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
     }
     if (now - st.last_utilisation_time > ticks_per_second) {
         auto report = std::make_shared<km::bus_utilisation_report_t>();
-        const auto block = [&](uint8_t selector, uint16_t (&extra)[4], uint16_t& value) {
-            field_reader r(parse_checked(network, {line, 0x02, selector}));
+        const auto block = [&](uint8_t selector, uint16_t (&extra)[4], uint16_t& value, uint8_t* flag) {
+            const checked_data d = parse_checked(network, {line, 0x02, selector});
+            field_reader r(d);
             for (uint16_t& x : extra) fill(r, x);
             fill(r, value);
-            return r;
+            if (flag)
+                if (const auto v = r.read_u8()) *flag = *v;
         };
-        block(0x00, report->now_extra, report->now_permyriad);
-        field_reader minute = block(0x01, report->last_minute_extra, report->last_minute_permyriad);
-        if (const auto flag = minute.read_u8()) report->last_minute_flag = *flag;
-        block(0x02, report->maximum_extra, report->maximum_permyriad);
-        field_reader occupied(parse_checked(network, {line, 0x02, 0x11}));
+        block(0x00, report->now_extra, report->now_permyriad, nullptr);
+        block(0x01, report->last_minute_extra, report->last_minute_permyriad, &report->last_minute_flag);
+        block(0x02, report->maximum_extra, report->maximum_permyriad, nullptr);
+        const checked_data od = parse_checked(network, {line, 0x02, 0x11});
+        field_reader occupied(od);
         for (uint32_t& x : report->occupied_extra) fill(occupied, x);
         fill(occupied, report->max_occupied_ms);
         bits |= utilisation_updated;
@@ -309,7 +325,8 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         publish(std::move(report), cache.utilisation);
     } else if (now - st.last_range_time > ticks_per_second) {
         auto range = std::make_shared<km::bus_voltage_range_t>();
-        field_reader r(parse_checked(network, {line, 0x03, 0x00}));
+        const checked_data rd = parse_checked(network, {line, 0x03, 0x00});
+        field_reader r(rd);
         fill(r, range->high_level_1_mv);
         fill(r, range->high_level_2_mv);
         fill(r, range->low_level_1_mv);
@@ -317,7 +334,8 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         bits |= levels_updated;
         st.last_range_time = now;
         auto frames = std::make_shared<km::frame_count_t>();
-        field_reader f(parse_checked(network, {line, 0x04, 0x00}));
+        const checked_data fd = parse_checked(network, {line, 0x04, 0x00});
+        field_reader f(fd);
         for (uint32_t* x : {&frames->total_frames, &frames->multimaster_timing, &frames->singlemaster_timing,
                             &frames->invalid_timing, &frames->collisions_a, &frames->collisions_b})
             fill(f, *x);

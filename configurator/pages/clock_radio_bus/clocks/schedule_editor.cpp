@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <bit>
+#include <functional>
 #include <map>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/message_boxes.h"
@@ -48,6 +50,23 @@ int lowest_bit(uint64_t mask, int limit)
 void select_data(QComboBox* combo, int data) { combo->setCurrentIndex(combo->findData(data)); }
 
 constexpr int user_command_kind = 25;
+
+// Holds the dialog's controls: the change notices of the command and the
+// destination rows end here (the dialog reacts to a command change) instead
+// of climbing to the page, which changes only when OK stores the entry.
+class editor_notice_sink : public panel_base {
+public:
+    editor_notice_sink(QWidget* parent, std::function<void(intptr_t)> on_change)
+        : panel_base(nullptr, parent), on_change_(std::move(on_change))
+    {
+    }
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t) override { on_change_(wparam); }
+
+private:
+    std::function<void(intptr_t)> on_change_;
+};
 
 }  // namespace
 
@@ -95,11 +114,17 @@ schedule_edit_dialog::~schedule_edit_dialog() = default;
 
 void schedule_edit_dialog::build_controls()
 {
-    auto* layout = new QVBoxLayout(this);
-    enabled_ = new QCheckBox(QStringLiteral("Aktiviere Schaltuhr Eintrag"), this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new editor_notice_sink(this, [this](intptr_t from) {
+        if (from == DALICommandSelectionPanel::dialog_id) command_changed();
+    });
+    outer->addWidget(content);
+    auto* layout = new QVBoxLayout(content);
+    enabled_ = new QCheckBox(QStringLiteral("Aktiviere Schaltuhr Eintrag"), content);
     layout->addWidget(enabled_);
 
-    tabs_ = new QTabWidget(this);
+    tabs_ = new QTabWidget(content);
     layout->addWidget(tabs_);
 
     // Tab 0: the dates.
@@ -188,18 +213,17 @@ void schedule_edit_dialog::build_controls()
     tabs_->addTab(external, text_of(1816, L"Externe Steuerung"));
 
     // Always shown: the destination and the command.
-    auto* destination_group = new QGroupBox(text_of(1355, L"Wirkbereich"), this);
+    auto* destination_group = new QGroupBox(text_of(1355, L"Wirkbereich"), content);
     auto* destination_layout = new QVBoxLayout(destination_group);
     destination_ = new dali_generic_prim_sec_panel(destination_group);
     destination_->create_rows(1, destination_choices(destination_list_id::rtc_schedule), 300, 0, 0, device_);
     destination_layout->addWidget(destination_);
     layout->addWidget(destination_group);
-    // A direct child, so that its change notice reaches the dialog.
-    command_ = new DALICommandSelectionPanel(clock_command_options(), 0, this);
+    command_ = new DALICommandSelectionPanel(clock_command_options(), 0, content);
     command_->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
     layout->addWidget(command_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, content);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -145,12 +145,17 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
 {
     start(false);
     read();
+    // A first write gives device and settings one system state; later writes
+    // send only what changed.
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     schedule_list_panel* l = list();
     ASSERT_TRUE(l);
     EXPECT_EQ(l->list()->rowCount(), 0);
     ASSERT_TRUE(l->add_button()->isEnabled());
     // The user: Monday and Friday, 1 h 30 min after sunrise, RECALL MAX to group 5.
     schedule_dialog_runner() = [](schedule_edit_dialog& d) {
+        d.weekdays()->set_mask(0);
         d.weekdays()->box(0)->setChecked(true);
         d.weekdays()->box(4)->setChecked(true);
         d.time_kind()->setCurrentIndex(d.time_kind()->findData(1));
@@ -183,8 +188,11 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
     EXPECT_EQ(e[5], 0x40);
     EXPECT_EQ((std::vector<int>{e[22].value(), e[23].value(), e[24].value(), e[25].value()}), (std::vector<int>{2, 0, 0, 0}));
     EXPECT_EQ(e[29], 0x40) << "minute 30";
-    const DALI2MemoryBank& common = twin_bank(5);
-    EXPECT_EQ((std::vector<int>{common[12].value(), common[13].value(), common[14].value(), common[15].value()}),
+    // The place is kept with the settings (the astro table that goes with it
+    // is the astro builder's).
+    const base_memory_bank& common = clock_settings_of(*traits, device->settings.get())->find_bank(5);
+    EXPECT_EQ((std::vector<int>{common[12].value_or(0), common[13].value_or(0), common[14].value_or(0),
+                                common[15].value_or(0)}),
               (std::vector<int>{0x02, 0xD4, 0xCA, 0xE0}));
     // Nothing went to the other schedule banks.
     for (const auto& [bank, cells] : written_cells(*b.bus))
@@ -244,35 +252,42 @@ TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
         d.accept();
         return d.result();
     };
+    const int rows = l->list()->rowCount();
+    const uint8_t bank = first_free_schedule(rtcseq_clock, edit()).value_or(0);
     ASSERT_TRUE(l->add_entry());
-    ASSERT_EQ(l->list()->rowCount(), 1);
-    EXPECT_EQ(l->list()->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(l->list()->item(0, 13)->text(), QStringLiteral("S2"));
+    ASSERT_EQ(l->list()->rowCount(), rows + 1);
+    int row = -1;
+    for (int r = 0; r < l->list()->rowCount(); ++r)
+        if (l->list()->item(r, 0)->data(Qt::UserRole).toInt() == bank) row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(l->list()->item(row, 0)->text(), QString::number(bank - 8));
+    EXPECT_EQ(l->list()->item(row, 13)->text(), QStringLiteral("S2"));
 
     d2rtc_seq_powerup_panel* up = panel<d2rtc_seq_powerup_panel>(166);
     ASSERT_TRUE(up);
     QCoreApplication::processEvents();
-    ASSERT_EQ(up->action()->count(), 2) << "the list told the page of the new entry";
-    up->action()->setCurrentIndex(1);
+    ASSERT_EQ(up->action()->count(), rows + 2) << "the list told the page of the new entry";
+    up->action()->setCurrentIndex(up->action()->findData(bank - 9));
     up->delay()->setText("120");
 
     b.bus->clear();
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    const DALI2MemoryBank& e = twin_bank(9);
+    const DALI2MemoryBank& e = twin_bank(bank);
     EXPECT_EQ(e[14], 0xC0);
     EXPECT_EQ(e[5], 0x20);
     EXPECT_EQ(e[3], 0x00);
     EXPECT_EQ(e[34], 0x82);
     EXPECT_EQ(e[35], 18);
-    const DALI2MemoryBank& macros = twin_bank(3);
     // Two whole records, the second marked as the last; the two spare bytes stay out.
+    const unsigned offset = get_entry_macro_offset(rtcseq_clock, edit().find_bank(bank));
     std::vector<int> stored;
-    for (int c = 3; c < 13; ++c) stored.push_back(macros[c].value_or(-1));
+    for (unsigned k = offset; k < offset + 10; ++k)
+        stored.push_back(twin_bank(uint8_t(3 + k / 252))[3 + k % 252].value_or(-1));
     EXPECT_EQ(stored, (std::vector<int>{1, 2, 3, 4, 5, 0x86, 7, 8, 9, 10}));
     const DALI2MemoryBank& common = twin_bank(8);
     EXPECT_EQ(common[106], 0xF8);
-    EXPECT_EQ(common[107], 0);
+    EXPECT_EQ(common[107], bank - 9);
 }
 
 TEST_F(ClockOnTheBus, PowerUpDelayChecks)

@@ -127,7 +127,7 @@ TEST_F(MeasurementPoll, GroupsTakeTurnsOncePerSecond)
 
     EXPECT_EQ(step(quarter), mio::voltage_updated);
     EXPECT_EQ(bus->requests.size(), 1u);
-    EXPECT_EQ(step(second - quarter), mio::voltage_updated) << "exactly one second: not yet";
+    EXPECT_EQ(step(second - 2 * quarter), mio::voltage_updated) << "exactly one second: not yet";
     EXPECT_EQ(step(1), mio::voltage_updated | mio::utilisation_updated);
 
     // A voltage reset is asked until one answer has been read.

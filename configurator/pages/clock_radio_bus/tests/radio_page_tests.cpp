@@ -17,6 +17,7 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -173,7 +174,7 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     editor->link()->setText("http://x");
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
     EXPECT_FALSE(editor->apply());
-    EXPECT_EQ(editor->last_error(), L"An Error occured during saving!");
+    EXPECT_EQ(editor->last_error(), page_text(439, L"An Error occured during saving!"));
     EXPECT_FALSE(memory_bank_adapter(12, get_device_settings(*device)).get_existing_settings_bank());
 
     // Ctrl-style "all rows" and clearing the levels.

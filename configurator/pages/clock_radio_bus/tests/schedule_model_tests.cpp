@@ -8,6 +8,7 @@
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/clock_radio_bus/clocks/macro_store.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
+#include "configurator/pages/framework/page_base.h"
 
 namespace {
 
@@ -44,14 +45,15 @@ TEST(ScheduleModel, ListTexts)
     EXPECT_EQ(format_day_list_text(0x7FFFFFFF), format_day_list_text(0));
     EXPECT_EQ(format_hour_list_text(0), L"");
     EXPECT_EQ(format_weekday_text(0x05), L"Mo, Mi");
-    EXPECT_EQ(format_address_text(0xFD), L"Alle(NA)");
     EXPECT_EQ(format_address_text(0xA5), L"");
     EXPECT_EQ(format_address_text(0x8B), L"G5");
     EXPECT_EQ(format_start_scene_text(18), L"S2");
     EXPECT_EQ(format_input_list_text(0x05), L"1, 3");
     EXPECT_EQ(format_schedule_command_text(254, 0x00).rfind(L"DAP ", 0), 0u);
-    EXPECT_EQ(format_schedule_command_text(5, 0x20).rfind(L"Makro: ", 0), 0u);
-    EXPECT_GT(format_schedule_command_text(5, 0x20).size(), std::wstring(L"Makro: ").size());
+    const std::wstring macro = page_text(1197, L"Makro: ");
+    EXPECT_EQ(format_schedule_command_text(5, 0x20).rfind(macro, 0), 0u);
+    EXPECT_GT(format_schedule_command_text(5, 0x20).size(), macro.size()) << "the kind's name follows";
+    EXPECT_EQ(format_address_text(0xFD), page_text(1717, L"Alle(NA)"));
 }
 
 TEST(ScheduleModel, ParameterSplit)

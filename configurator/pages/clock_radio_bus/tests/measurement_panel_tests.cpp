@@ -1,0 +1,126 @@
+// The bus measurement panels over the cache: bands, absent values, the
+// current tests' texts, and a screenshot of the page's panels.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace km = kirtp::measurements;
+
+namespace {
+
+TEST(MeasurementTexts, VoltageBandsAndReserve)
+{
+    const struct {
+        uint16_t mv;
+        int state;
+    } bands[] = {{10999, 2}, {11000, 1}, {13000, 0}, {20499, 0}, {20500, 1}, {22500, 2}};
+    for (const auto& b : bands) EXPECT_EQ(voltage_band(b.mv).state, b.state) << b.mv;
+
+    const auto reserve = [](std::array<uint8_t, 3> readings) {
+        km::sys_voltage_test_t t;
+        for (int s = 0; s < 3; ++s) {
+            t.bytes[2 * s] = uint8_t(10 * (s + 1));
+            t.bytes[2 * s + 1] = readings[size_t(s)];
+        }
+        return current_reserve_text(t);
+    };
+    EXPECT_EQ(reserve({100, 100, 121}), L"mindestens 30mA");
+    EXPECT_EQ(reserve({121, 119, 119}), L"mindestens 10mA");
+    EXPECT_EQ(reserve({119, 120, 119}), L"mindestens 20mA");
+    EXPECT_EQ(reserve({100, 110, 119}), L"<24mA");
+    EXPECT_EQ(reserve({0xFF, 0xFF, 0xFF}), L"testing\u2026") << "started, no event yet";
+    EXPECT_EQ(current_reserve_text(std::nullopt), L"-");
+    EXPECT_EQ(percent_of_text(1, 0xFFFFFFFF), L"\u2013");
+    EXPECT_EQ(percent_of_text(4'000'000'000u, 4'000'000'000u), L"100.00%") << "no 32-bit overflow";
+}
+
+void fill_cache()
+{
+    measurement_cache& c = measurement_cache::instance();
+    c.reset();
+    std::lock_guard guard(c.mutex);
+    c.voltage = std::make_shared<km::bus_voltage_t>(km::bus_voltage_t{16400, 22600, 12000});
+    auto u = std::make_shared<km::bus_utilisation_report_t>();
+    u->now_permyriad = 1234;
+    u->last_minute_permyriad = 2500;
+    u->maximum_permyriad = 6000;
+    u->max_occupied_ms = 42;
+    c.utilisation = u;
+    c.voltage_range = std::make_shared<km::bus_voltage_range_t>(km::bus_voltage_range_t{16200, 16300, 400, 0});
+    c.frame_count = std::make_shared<km::frame_count_t>(km::frame_count_t{200, 2, 4, 0, 1, 0});
+    auto t = std::make_shared<km::sys_voltage_test_t>();
+    for (int s = 0; s < 3; ++s) {
+        t->bytes[2 * s] = uint8_t(20 + 10 * s);
+        t->bytes[2 * s + 1] = uint8_t(s == 2 ? 100 : 130);
+    }
+    c.sys_test = t;
+    c.max_current_ma = 250;
+    c.max_current_valid = true;
+}
+
+TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_voltage_panel voltage(nullptr, nullptr);
+    bus_utilization_panel utilisation(nullptr, nullptr);
+    bus_status_panel status(nullptr, nullptr);
+    voltage.load_from_settings(0);
+    utilisation.load_from_settings(0);
+    status.load_from_settings(0);
+    EXPECT_EQ(voltage.minimum()->text().toStdWString(), L"\u2013");
+    EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
+    EXPECT_EQ(status.summary()->text(), QStringLiteral("0 Fehler, 0 Warnungen"));
+
+    fill_cache();
+    voltage.load_from_settings(0);
+    utilisation.load_from_settings(0);
+    status.load_from_settings(0);
+    EXPECT_EQ(voltage.gauge()->voltage(), 16400);
+    EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("22.6V"));
+    EXPECT_EQ(utilisation.now()->text(), QStringLiteral("12.34%"));
+    EXPECT_EQ(status.summary()->text(), QStringLiteral("1 Fehler, 2 Warnungen")) << "maximum voltage; minimum voltage and maximum utilisation";
+    EXPECT_NEAR(bus_voltage_gauge::needle_angle(16.7), 0.0, 1e-9);
+}
+
+// Not run by default: the PNG goes to the artefacts folder under Xvfb.
+TEST(BusMeasurementPage, DISABLED_Screenshot)
+{
+    page_test_app();
+    fill_cache();
+    QWidget page;
+    auto* grid = new QGridLayout(&page);
+    auto* status = new bus_status_panel(nullptr, &page);
+    auto* utilisation = new bus_utilization_panel(nullptr, &page);
+    auto* voltage = new bus_voltage_panel(nullptr, &page);
+    auto* signal = new bus_signal_integrity_panel(nullptr, &page);
+    auto* current = new bus_current_panel(nullptr, &page);
+    grid->addWidget(status, 0, 0, 1, 2);
+    grid->addWidget(utilisation, 1, 0);
+    grid->addWidget(voltage, 1, 1);
+    grid->addWidget(signal, 2, 0);
+    grid->addWidget(current, 2, 1);
+    for (DeviceSubpageInterface* p : std::initializer_list<DeviceSubpageInterface*>{utilisation, voltage, signal, current, status})
+        p->load_from_settings(0);
+    page.resize(900, 640);
+    page.show();
+    QApplication::processEvents();
+    const char* dir = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(dir);
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath("bus_measurement_page.png");
+    ASSERT_TRUE(page.grab().save(file));
+}
+
+}  // namespace
