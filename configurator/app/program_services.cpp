@@ -439,7 +439,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
         {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
-        {"bus_io", "ask_yes_no", "No", "the flash page of the bus page"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"io", "ulvo_network_hooks cloud_token", "none: cloud requests of the IoT gateway carry no token", "the cloud network's library binding"},

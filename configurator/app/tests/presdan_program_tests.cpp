@@ -109,7 +109,7 @@ TEST_F(Presdan, WorksOnTheVirtualBusAndKeepsTheLanguageSwitchForTheNextStart)
     const std::string log = read_file(log_);
     EXPECT_NE(log.find("network on the virtual bus added"), std::string::npos) << log;
     // With the console flag everything is logged, the services still unfilled among it.
-    EXPECT_NE(log.find("service bus_io.ask_yes_no answers"), std::string::npos) << log;
+    EXPECT_NE(log.find("service addressing.bank0_write_mode_values answers"), std::string::npos) << log;
 }
 
 TEST_F(Presdan, RefusesToStartWithoutABusServer)
