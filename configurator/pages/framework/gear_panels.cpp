@@ -66,6 +66,25 @@ std::vector<control_binding> gear_parameter_rows()
     };
 }
 
+std::vector<control_binding> common_dali_rows()
+{
+    std::vector<control_binding> rows = gear_group_rows();
+    const auto level = [](std::string name, std::wstring label, settings_field field) {
+        control_binding row = number_row(std::move(name), std::move(label), std::move(field), 0, 254);
+        row.special_value = 255;
+        row.special_text = L"MASK";
+        return row;
+    };
+    for (unsigned n = 0; n < 16; ++n)
+        rows.push_back(level("scene_" + std::to_string(n), L"Szene " + std::to_wstring(n), cell_field(30 + n)));
+    rows.push_back(level("power_on", L"Power On Level", parameter_field(gear_parameter::power_on_level)));
+    rows.push_back(level("system_failure", L"System Failure Level", parameter_field(gear_parameter::system_failure_level)));
+    const std::vector<control_binding> parameters = gear_parameter_rows();
+    for (const control_binding& row : parameters)
+        if (row.name == "fade_time" || row.name == "fade_rate") rows.push_back(row);
+    return rows;
+}
+
 std::vector<binding_check> gear_parameter_checks()
 {
     return {
@@ -246,6 +265,12 @@ GeneralDALIParamPanel::GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget
     setObjectName("GeneralDALIParamPanel");
 }
 
+CommonDALIPanel::CommonDALIPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned flags)
+    : binding_panel(page, parent, L"DALI Parameter", common_dali_rows(), {}, 4), flags(flags)
+{
+    setObjectName("CommonDALIPanel");
+}
+
 void GeneralDALIParamPanel::enable_min_level_controls(bool on)
 {
     if (QWidget* entry = control("min_level")) entry->setEnabled(on);
@@ -266,6 +291,9 @@ void register_gear_panels()
         auto* p = new binding_panel(m->parent_page, m, L"Gruppen", gear_group_rows(), {}, 4);
         p->setObjectName("DALIGroupsPanel");
         return p;
+    });
+    register_panel_factory(page_panel_id::common_dali, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new CommonDALIPanel(m->parent_page, m, 0xE03);
     });
     register_panel_factory(page_panel_id::general_parameters, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
         return new GeneralDALIParamPanel(m->parent_page, m, 0x697);

@@ -22,6 +22,7 @@ class QSlider;
 
 // Sub-page and panel ids of the registries.
 namespace page_panel_id {
+inline constexpr int common_dali = 6;
 inline constexpr int groups = 7;
 inline constexpr int general_parameters = 8;
 inline constexpr int general_parameters_standby = 87;  // the same panel with other flags
@@ -48,6 +49,16 @@ public:
     // keeps its minimum level out of reach.
     void enable_min_level_controls(bool on);
 
+    unsigned flags;
+};
+
+// The common DALI parameters of plain gear (id 6): the group membership, the
+// scene levels (255 "MASK": not in the scene), the power-on and
+// system-failure levels and the fade time and rate.
+std::vector<control_binding> common_dali_rows();
+class CommonDALIPanel : public binding_panel {
+public:
+    CommonDALIPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned flags = 0xE03);
     unsigned flags;
 };
 

@@ -25,6 +25,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/composite_page.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/gear_tool_services.h"
@@ -661,6 +662,7 @@ void install_page_framework()
     register_slider_panels();
     register_tc_limits_panel();
     register_dt8_scenes_panel();
+    install_composite_page();
     install_gateway_pages();
     property_page_hooks().make_page = make_device_page;
     // The tree's settings export asks the page shown for that very device

@@ -703,8 +703,141 @@ bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_pane
 
 // ---- registration
 
+// ---- RGB and RGBW
+
+namespace {
+
+constexpr uint8_t rgbwaf_colour_type = 0x80;
+
+// One channel (0 red, 1 green, 2 blue, 3 white) of an RGBWAF colour of the
+// colour part: shown while the colour is an RGBWAF one; storing makes the
+// part and the colour, the channels not edited left as they were (255,
+// MASK, when the colour is new).
+settings_field rgbwaf_channel_field(unsigned type_cell, unsigned value_cell, unsigned channel)
+{
+    return {[=](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                const DALIDT8_DeviceSettings* e = d ? d->get_dt8_settings() : nullptr;
+                if (!e || e->parameters.get_or(type_cell, 0) != rgbwaf_colour_type ||
+                    !e->parameters.has(value_cell + channel))
+                    return std::nullopt;
+                return e->parameters.get_or(value_cell + channel, 255);
+            },
+            [=](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d || v < 0 || v > 255) return false;
+                DALIDT8_DeviceSettings* e = d->get_or_create_dt8();
+                if (e->parameters.get_or(type_cell, 0) != rgbwaf_colour_type) {
+                    for (unsigned c = 0; c < 6; ++c) e->parameters.set(value_cell + c, 255);
+                    e->parameters.set(type_cell, rgbwaf_colour_type);
+                }
+                e->parameters.set(value_cell + channel, static_cast<uint8_t>(v));
+                return true;
+            }};
+}
+
+control_binding channel_row(std::string name, const wchar_t* label, settings_field field)
+{
+    // A channel byte; 255 "MASK" leaves the channel as it is. A number
+    // above 255 is refused, not cut to its low byte.
+    control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
+    b.special_value = 255;
+    b.special_text = L"MASK";
+    return b;
+}
+
+void colour_channel_rows(std::vector<control_binding>& rows, const std::string& prefix, unsigned type_cell,
+                         unsigned value_cell, bool white)
+{
+    static const wchar_t* const names[] = {L"R", L"G", L"B", L"W"};
+    static const char* const keys[] = {"_red", "_green", "_blue", "_white"};
+    for (unsigned c = 0; c < (white ? 4u : 3u); ++c)
+        rows.push_back(channel_row(prefix + keys[c], names[c], rgbwaf_channel_field(type_cell, value_cell, c)));
+}
+
+}  // namespace
+
+std::vector<control_binding> dimmer_rgb_rows(bool white)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    std::vector<control_binding> rows;
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string key = "scene_" + std::to_string(n);
+        rows.push_back(choice_row(key, fmt::format(L"Szene {}", n), cell_field(scene_cell + n), dimmer_level_choices(true)));
+        colour_channel_rows(rows, key, dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_size * n,
+                            white);
+    }
+    level_and_fade_rows(rows);
+    colour_channel_rows(rows, "power_on", dt8::power_on_colour_type, dt8::power_on_colour_value, white);
+    colour_channel_rows(rows, "system_failure", dt8::system_failure_colour_type, dt8::system_failure_colour_value, white);
+    return rows;
+}
+
+// ---- DT7 switching thresholds
+
+namespace {
+
+settings_field dt7_threshold_field(optional_byte (DT7_DeviceSettings::*get)() const,
+                                   void (DT7_DeviceSettings::*set)(uint8_t))
+{
+    return {[get](BaseDeviceSettings& s) -> std::optional<int> {
+                settings_t* d = dimmer_of(s);
+                const DT7_DeviceSettings* e = d ? d->get_dt7_settings() : nullptr;
+                if (!e) return std::nullopt;
+                // Shown only as a set of four, as the driver keeps them.
+                const optional_byte all[] = {e->get_upswon_threshold(), e->get_upswoff_threshold(),
+                                             e->get_dnswon_threshold(), e->get_dnswoff_threshold()};
+                for (const optional_byte& v : all)
+                    if (!v.has_value()) return std::nullopt;
+                return (e->*get)().value();
+            },
+            [set](BaseDeviceSettings& s, int v) {
+                settings_t* d = dimmer_of(s);
+                if (!d || v < 0 || v > 255) return false;
+                (d->get_or_create_dt7()->*set)(static_cast<uint8_t>(v));
+                return true;
+            }};
+}
+
+}  // namespace
+
+std::vector<control_binding> dimmer_dt7_rows()
+{
+    const auto row = [](std::string name, const wchar_t* label, settings_field field) {
+        control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
+        b.special_value = 255;
+        b.special_text = L"MASK";
+        return b;
+    };
+    return {
+        row("up_switch_on", L"Up Switch-On Threshold",
+            dt7_threshold_field(&DT7_DeviceSettings::get_upswon_threshold, &DT7_DeviceSettings::set_upswon_threshold)),
+        row("up_switch_off", L"Up Switch-Off Threshold",
+            dt7_threshold_field(&DT7_DeviceSettings::get_upswoff_threshold, &DT7_DeviceSettings::set_upswoff_threshold)),
+        row("down_switch_on", L"Down Switch-On Threshold",
+            dt7_threshold_field(&DT7_DeviceSettings::get_dnswon_threshold, &DT7_DeviceSettings::set_dnswon_threshold)),
+        row("down_switch_off", L"Down Switch-Off Threshold",
+            dt7_threshold_field(&DT7_DeviceSettings::get_dnswoff_threshold, &DT7_DeviceSettings::set_dnswoff_threshold)),
+    };
+}
+
 void install_dimmer_panels()
 {
+    register_subpage_factory(dimmer_panel_id::rgb, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* panel = new binding_panel(page, page, L"DT8 - RGB", dimmer_rgb_rows(false), {min_above_max}, 4);
+        panel->setObjectName("DALI2DimmersRGBPanel");
+        return panel;
+    });
+    register_subpage_factory(dimmer_panel_id::rgbw, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* panel = new binding_panel(page, page, L"DT8 - RGBW", dimmer_rgb_rows(true), {min_above_max}, 5);
+        panel->setObjectName("DALI2DimmersRGBWPanel");
+        return panel;
+    });
+    register_subpage_factory(dimmer_panel_id::dt7, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* panel = new binding_panel(page, page, L"Thresholds", dimmer_dt7_rows());
+        panel->setObjectName("DALI2DimmersDT7Panel");
+        return panel;
+    });
     register_subpage_factory(dimmer_panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI2DimmersGeneralPanel(page, page);
     });

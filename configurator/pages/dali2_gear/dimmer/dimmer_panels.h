@@ -26,6 +26,9 @@ class DALI2DimmerDeviceSettings;
 namespace dimmer_panel_id {
 inline constexpr int general = 19103;
 inline constexpr int tunable_white = 19104;
+inline constexpr int rgb = 19121;
+inline constexpr int rgbw = 19129;
+inline constexpr int dt7 = 19122;
 }  // namespace dimmer_panel_id
 
 using choice_list = std::vector<std::pair<int, std::wstring>>;
@@ -154,5 +157,22 @@ private:
     class QPushButton* reset_behaviour_ = nullptr;
 };
 
-// Registers both panels as sub-pages (ids above).
+// ---- RGB and RGBW
+
+// The colour panels of three- and four-channel drivers in colour mode: per
+// scene the level and the red, green, blue (and white) of its RGBWAF colour,
+// MIN, MAX, the power-on and system-failure levels with their colours, the
+// fades. Rows scene_N, scene_N_red .. _white, power_on_red .., and those of
+// the general panel's levels and fades.
+std::vector<control_binding> dimmer_rgb_rows(bool white);
+
+// ---- DT7 switching thresholds
+
+// The four thresholds of the switching function (up switch-on, up
+// switch-off, down switch-on, down switch-off; 255 "MASK": not used), rows
+// over the driver's DT7 part; a part without all four shows none of them,
+// and storing makes the part.
+std::vector<control_binding> dimmer_dt7_rows();
+
+// Registers the panels as sub-pages (ids above).
 void install_dimmer_panels();

@@ -1,0 +1,439 @@
+#include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "configurator/adapters/adapter_utilities.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/dali2_gear/dimmer/composite_page.h"
+#include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/picture_registry.h"
+
+using tree_util::format_rgb_text;
+using tree_util::format_rgbw_text;
+using tree_util::parse_rgb_text;
+using tree_util::parse_rgbw_text;
+
+namespace {
+
+constexpr int colour_poll_ms = 500;
+
+// The last colour a poll read, kept for the program's life: a poll that
+// reads it again ends.
+struct colour_poll_memory {
+    std::mutex lock;
+    std::optional<uint32_t> last;
+};
+colour_poll_memory& polled_colour()
+{
+    static colour_poll_memory memory;
+    return memory;
+}
+
+DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cast<DALI2DimmerDeviceSettings*>(s); }
+
+}  // namespace
+
+std::vector<CommonDeviceMainPage::tab_entry> dimmer_page_tabs(int device_type, unsigned channels)
+{
+    std::vector<CommonDeviceMainPage::tab_entry> tabs;
+    const auto add = [&](int text_id, const wchar_t* text, int panel) {
+        if (find_subpage_factory(static_cast<unsigned>(panel))) tabs.push_back({page_text(text_id, text), panel});
+    };
+    if (device_type != 8) {
+        add(371, L"Allgemein", dimmer_panel_id::general);
+        if (device_type == 7) add(550, L"DT7-Einstellungen", dimmer_panel_id::dt7);
+    } else if (channels == 2) {
+        add(930, L"DT8 - Tc", dimmer_panel_id::tunable_white);
+    } else if (channels == 3) {
+        add(928, L"DT8 - RGB", dimmer_panel_id::rgb);
+    } else if (channels == 4) {
+        add(929, L"DT8 - RGBW", dimmer_panel_id::rgbw);
+    }
+    return tabs;
+}
+
+int dimmer_colour_mode(int device_type, unsigned channels, std::optional<uint8_t> operating_mode)
+{
+    if (device_type != 8) return 0;
+    if (operating_mode && *operating_mode != driver_mode::colour) return 0;
+    if (channels == 2) return 1;
+    if (channels == 3) return 2;
+    if (channels == 4) return 3;
+    return 0;
+}
+
+std::optional<int> level_text_to_position(const std::wstring& text)
+{
+    double x = 0;
+    if (!parse_wstring_double(text, &x)) return std::nullopt;
+    return dali_utilities::DALI::percent_to_arc_power(x);
+}
+
+DALI2DimmersPage::DALI2DimmersPage(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName("dali2_dimmers_page");
+    build_side_controls();
+    colour_timer_ = new QTimer(this);
+    colour_timer_->setInterval(colour_poll_ms);
+    QObject::connect(colour_timer_, &QTimer::timeout, this, [this] { poll_colour(); });
+}
+
+DALI2DimmersPage::~DALI2DimmersPage() = default;
+
+void DALI2DimmersPage::build_side_controls()
+{
+    auto* column = new QWidget(tools_area());
+    column->setObjectName("dimmer_side_controls");
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    colour_box_ = new QGroupBox(QStringLiteral("Set Values"), column);
+    colour_box_->setObjectName("colour_box");
+    auto* grid = new QGridLayout(colour_box_);
+    colour_slider_ = new QSlider(Qt::Horizontal, colour_box_);
+    colour_slider_->setObjectName("colour_slider");
+    white_slider_ = new QSlider(Qt::Horizontal, colour_box_);
+    white_slider_->setObjectName("white_slider");
+    white_slider_->setRange(0, 254);
+    colour_edit_ = new QLineEdit(colour_box_);
+    colour_edit_->setObjectName("colour_edit");
+    kelvin_label_ = new QLabel(QString::fromWCharArray(L"°K"), colour_box_);
+    swatch_ = new QLabel(colour_box_);
+    swatch_->setObjectName("colour_swatch");
+    swatch_->setFixedSize(24, 24);
+    swatch_->setFrameShape(QFrame::Box);
+    swatch_->setAutoFillBackground(true);
+    colour_apply_ = new QPushButton(QString::fromWCharArray(L"Übernehmen"), colour_box_);
+    colour_apply_->setObjectName("colour_apply");
+    actual_colour_ = new QLineEdit(colour_box_);
+    actual_colour_->setObjectName("actual_colour");
+    actual_colour_->setReadOnly(true);
+    grid->addWidget(colour_slider_, 0, 0, 1, 3);
+    grid->addWidget(white_slider_, 1, 0, 1, 3);
+    grid->addWidget(colour_edit_, 2, 0);
+    grid->addWidget(kelvin_label_, 2, 1);
+    grid->addWidget(colour_apply_, 2, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Actual Colour:"), colour_box_), 3, 0);
+    grid->addWidget(actual_colour_, 3, 1);
+    grid->addWidget(swatch_, 3, 2);
+    layout->addWidget(colour_box_);
+    QObject::connect(colour_slider_, &QSlider::valueChanged, this, [this] { update_slider_text(colour_slider_); });
+    QObject::connect(white_slider_, &QSlider::valueChanged, this, [this] { update_slider_text(white_slider_); });
+    QObject::connect(colour_edit_, &QLineEdit::textChanged, this, [this] { on_colour_edit(); });
+    QObject::connect(colour_apply_, &QPushButton::clicked, this, [this] { apply_colour(); });
+
+    groups_box_ = new QGroupBox(QStringLiteral(" Gruppenzugehörigkeit "), column);
+    groups_box_->setObjectName("groups_box");
+    auto* buttons = new QGridLayout(groups_box_);
+    for (int g = 0; g < 16; ++g) {
+        groups_[g] = new QCheckBox(QString::number(g), groups_box_);
+        groups_[g]->setObjectName(QStringLiteral("group_%1").arg(g));
+        buttons->addWidget(groups_[g], g / 4, g % 4);
+        QObject::connect(groups_[g], &QCheckBox::clicked, this, [this] { on_group_clicked(); });
+    }
+    layout->addWidget(groups_box_);
+    colour_box_->setVisible(false);
+    side_ = column;
+    side_->hide();
+}
+
+bool DALI2DimmersPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    colour_timer_->stop();
+    CommonDeviceMainPage::activate(id, std::move(held));
+    // The framework's direct level tools (EIN, MIN, AUS, the level and its
+    // poll) come first; the colour and the groups follow below them.
+    if (auto* box = qobject_cast<QVBoxLayout*>(tools_area()->layout()); box && box->indexOf(side_) < 0) {
+        box->addWidget(side_);
+        side_->show();
+    }
+    rebuild_tabs();
+    return true;
+}
+
+int DALI2DimmersPage::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || BaseDevicePage::do_read_device() == 0) return 0;
+    return is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device)) ? 1 : 0;
+}
+
+int DALI2DimmersPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    return DALI2LedDimmersIO().run_io_actions(io_write, *device) == io_success ? 1 : 0;
+}
+
+void DALI2DimmersPage::on_read_finished() { rebuild_tabs(); }
+
+void DALI2DimmersPage::rebuild_tabs()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const int type = device ? get_led_dimmer_device_kind(*device) : 6;
+    const unsigned channels = device ? get_led_dimmer_channel_count(*device) : 1;
+    const int shown = get_current_panel_id();
+    const std::vector<tab_entry> tabs = dimmer_page_tabs(type, channels);
+    set_tabs(tabs);
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i].panel_id == shown) tab_bar()->setCurrentIndex(static_cast<int>(i));
+    update_colour_controls();
+}
+
+void DALI2DimmersPage::update_colour_controls()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* s = device ? dimmer_of(device->settings.get()) : nullptr;
+    const int type = device ? get_led_dimmer_device_kind(*device) : 6;
+    const unsigned n = device ? get_led_dimmer_channel_count(*device) : 1;
+    // The operating-mode parameter holds 0 while the driver runs the mode it
+    // computes for itself; bank 2 cell 4 then tells which one that is.
+    std::optional<uint8_t> mode;
+    if (s && s->has_parameters(4, 1) && s->get_parameter(4) != 0) mode = s->get_parameter(4);
+    else if (s && s->bank2->cells[4].has_value()) mode = s->bank2->cells[4].value();
+    colour_mode_ = dimmer_colour_mode(type, n, mode);
+    colour_box_->setVisible(colour_mode_ != 0);
+    if (colour_mode_ == 0) return;
+    const QSignalBlocker block(colour_slider_);
+    if (colour_mode_ == 1) {
+        colour_box_->setTitle(QString::fromStdWString(page_text(933, L"Colour Temperature")));
+        const auto [warm, cool] = driver_kelvin_limits(s);
+        colour_slider_->setRange(std::min(warm, cool), std::max(warm, cool));
+    } else {
+        colour_box_->setTitle(QString::fromStdWString(page_text(888, L"Colour Control")));
+        colour_slider_->setRange(0, 100);
+    }
+    kelvin_label_->setVisible(colour_mode_ == 1);
+    swatch_->setVisible(colour_mode_ != 1);
+    white_slider_->setVisible(colour_mode_ == 3);
+    update_slider_text(colour_slider_);
+    show_actual_colour();
+}
+
+void DALI2DimmersPage::set_colour_text(const std::wstring& text)
+{
+    colour_text_guard_ = true;
+    colour_edit_->setText(QString::fromStdWString(text));
+    colour_text_guard_ = false;
+}
+
+void DALI2DimmersPage::update_slider_text(QSlider* slider)
+{
+    if (colour_mode_ == 1 && slider == colour_slider_) {
+        set_colour_text(std::to_wstring(slider->value()));
+        return;
+    }
+    if (colour_mode_ < 2) return;
+    const COLORREF c = picture_registry::hue_colour_at(colour_slider_->value());
+    const uint8_t bytes[4] = {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>((c >> 8) & 0xFF),
+                              static_cast<uint8_t>((c >> 16) & 0xFF), static_cast<uint8_t>(white_slider_->value())};
+    set_colour_text(colour_mode_ == 2 ? format_rgb_text(bytes) : format_rgbw_text(bytes));
+    QPalette p = swatch_->palette();
+    p.setColor(QPalette::Window, QColor(bytes[0], bytes[1], bytes[2]));
+    swatch_->setPalette(p);
+}
+
+void DALI2DimmersPage::on_colour_edit()
+{
+    if (colour_text_guard_ || colour_mode_ < 2) return;
+    uint8_t r = 255, g = 255, b = 255, w = 0;
+    if (colour_mode_ == 2) parse_rgb_text(colour_edit_->text().toStdWString(), r, g, b);
+    else parse_rgbw_text(colour_edit_->text().toStdWString(), r, g, b, w);
+    const bool ok = r != 255 && g != 255 && b != 255 && w != 255;
+    QPalette p = swatch_->palette();
+    p.setColor(QPalette::Window, ok ? QColor(r, g, b) : palette().color(QPalette::Window));
+    swatch_->setPalette(p);
+}
+
+void DALI2DimmersPage::apply_colour()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !has_device_and_network()) return;
+    const std::wstring text = colour_edit_->text().toStdWString();
+    std::function<void(CDALIDevice&)> send;
+    if (colour_mode_ == 1) {
+        bool ok = false;
+        const int k = QString::fromStdWString(text).trimmed().toInt(&ok, 10);
+        const auto [warm, cool] = driver_kelvin_limits(dimmer_of(device->settings.get()));
+        if (!ok || k < std::min(warm, cool) || k > std::max(warm, cool)) return;
+        const auto mirek = static_cast<uint16_t>(k == 0 ? 0 : 1000000 / k);
+        send = [mirek](CDALIDevice& d) {
+            const uint8_t value[2] = {static_cast<uint8_t>(mirek & 0xFF), static_cast<uint8_t>(mirek >> 8)};
+            dali_utilities::DALI::set_temporary_colour_temperature(d, value);
+        };
+    } else if (colour_mode_ == 2) {
+        uint8_t r = 255, g = 255, b = 255;
+        parse_rgb_text(text, r, g, b);
+        if (r == 255 && g == 255 && b == 255) return;
+        send = [r, g, b](CDALIDevice& d) { dali_utilities::DALI::set_temporary_rgb_dimlevel(d, r, g, b); };
+    } else if (colour_mode_ == 3) {
+        uint8_t r = 255, g = 255, b = 255, w = 255;
+        parse_rgbw_text(text, r, g, b, w);
+        if (r == 255 && g == 255 && b == 255 && w == 255) return;
+        send = [r, g, b, w](CDALIDevice& d) { dali_utilities::DALI::set_temporary_rgbw_dimlevel(d, r, g, b, w); };
+    } else {
+        return;
+    }
+    post_bus_action<void>(
+        this, bus_action::on(*device, "Setting a temporary colour"),
+        [device, send](bus_action_progress&) {
+            send(*device);
+            device->send_frame(make_dt8_activate_frame(0xFB));
+        },
+        [this](bus_action_outcome<void> outcome) {
+            if (outcome.end == bus_action_end::done) colour_timer_->start();
+        });
+}
+
+bool DALI2DimmersPage::colour_poll_running() const { return colour_timer_->isActive() || colour_poll_pending_; }
+
+void DALI2DimmersPage::poll_colour()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (firmware_dialog_open() || !isVisible() || !device || colour_mode_ == 0) {
+        colour_timer_->stop();
+        return;
+    }
+    // The answer of the last tick is still on its way: this tick waits.
+    if (colour_poll_pending_) return;
+    colour_poll_pending_ = true;
+    const int mode = colour_mode_;
+    post_bus_action<std::optional<uint32_t>>(
+        this, bus_action::on(*device, "Polling the actual colour").poll(),
+        [device, mode](bus_action_progress&) -> std::optional<uint32_t> {
+            uint32_t value = 0;
+            if (mode == 1) {
+                int16_t mirek = 0;
+                if (!dali_utilities::DALI::query_colour_temperature(*device, mirek, true)) return std::nullopt;
+                return static_cast<uint16_t>(mirek);
+            }
+            const bool ok = mode == 2 ? dali_utilities::DALI::query_rgb_dimlevels(*device, value, true)
+                                      : dali_utilities::DALI::query_rgbw_dimlevels(*device, value, true);
+            if (!ok) return std::nullopt;
+            return value;
+        },
+        [this](bus_action_outcome<std::optional<uint32_t>> outcome) {
+            colour_poll_pending_ = false;
+            // Busy: another operation holds the bus; the next tick asks again.
+            if (outcome.end == bus_action_end::busy) return;
+            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) {
+                colour_timer_->stop();
+                actual_colour_value_.reset();
+                show_actual_colour();
+                return;
+            }
+            const uint32_t value = **outcome.value;
+            actual_colour_value_ = value;
+            bool unchanged = false;
+            {
+                colour_poll_memory& memory = polled_colour();
+                std::lock_guard guard(memory.lock);
+                unchanged = memory.last == value;
+                memory.last = value;
+            }
+            if (unchanged) colour_timer_->stop();
+            show_actual_colour();
+        });
+}
+
+void DALI2DimmersPage::show_actual_colour()
+{
+    if (!actual_colour_value_) {
+        actual_colour_->setText(QStringLiteral("-"));
+        return;
+    }
+    const uint32_t v = *actual_colour_value_;
+    if (colour_mode_ == 1) {
+        actual_colour_->setText(QString::fromWCharArray(L"%1°K").arg(v == 0 ? 0 : 1000000 / v));
+        return;
+    }
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF),
+                              static_cast<uint8_t>((v >> 16) & 0xFF), static_cast<uint8_t>((v >> 24) & 0xFF)};
+    actual_colour_->setText(QString::fromStdWString(colour_mode_ == 2 ? format_rgb_text(bytes) : format_rgbw_text(bytes)));
+}
+
+void DALI2DimmersPage::on_group_clicked()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    write_groups_from_checkboxes(groups_);
+    // The edit copy takes the mask the device holds now.
+    BaseDeviceSettings* edit = get_device_settings(*device);
+    auto* edit_cells = dynamic_cast<BaseDALI2DeviceSettings*>(edit);
+    if (!edit_cells) return;
+    uint32_t mask = 0;
+    for (int g = 0; g < 16; ++g)
+        if (groups_[g]->isChecked()) mask |= 1u << g;
+    edit_cells->set_parameter(0, static_cast<uint8_t>(mask & 0xFF));
+    edit_cells->set_parameter(1, static_cast<uint8_t>(mask >> 8));
+}
+
+void DALI2DimmersPage::refresh_page()
+{
+    CommonDeviceMainPage::refresh_page();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* s = device ? dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get()) : nullptr;
+    const bool groups_known = s && s->has_parameters(0, 4);
+    groups_box_->setEnabled(groups_known);
+    if (groups_known) {
+        const uint32_t mask = s->get_parameter(0) | static_cast<uint32_t>(s->get_parameter(1)) << 8;
+        for (int g = 0; g < 16; ++g) {
+            const QSignalBlocker block(groups_[g]);
+            groups_[g]->setChecked(((mask >> g) & 1) != 0);
+        }
+    }
+    update_colour_controls();
+}
+
+void DALI2DimmersPage::disable_controls()
+{
+    CommonDeviceMainPage::disable_controls();
+    groups_box_->setEnabled(false);
+    colour_box_->setEnabled(false);
+}
+
+void DALI2DimmersPage::enable_controls()
+{
+    CommonDeviceMainPage::enable_controls();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto* s = device ? dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get()) : nullptr;
+    groups_box_->setEnabled(s && s->has_parameters(0, 4));
+    colour_box_->setEnabled(true);
+}
+
+void install_dimmer_page()
+{
+    device_page_kind_entry entry;
+    entry.kind = DALI2DimmersPage::page_kind_id;
+    entry.template_id = 362;
+    entry.serves = [](CDALIDevice& device) {
+        return device.device_class == device_class::control_gear && dimmer_of(device.settings.get()) != nullptr;
+    };
+    entry.make = [] { return static_cast<BaseDevicePage*>(new DALI2DimmersPage); };
+    add_device_page_kind(std::move(entry));
+}

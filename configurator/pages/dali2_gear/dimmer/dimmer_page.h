@@ -1,0 +1,94 @@
+#pragma once
+// The device page of the maker's DALI-2 LED drivers and dimmers: the tabs of
+// the device type the driver presents now (the general panel, the DT7
+// switching settings, or the colour panel of its channel count), the
+// group memberships as sixteen buttons, the direct level tools of the page
+// framework and, for colour drivers, a temporary colour (colour temperature,
+// RGB or RGBW) with its apply button and the actual colour. The colour is
+// sent and then polled every 500 ms through the bus-action runner until two
+// answers agree; a poll that finds the bus busy skips its tick.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/main_page.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+// The tabs the page shows for a driver presenting device type dt with n
+// channels: {text, sub-page id}; a tab whose panel no library registered is
+// left out.
+std::vector<CommonDeviceMainPage::tab_entry> dimmer_page_tabs(int device_type, unsigned channels);
+
+// The colour controls: 0 none, 1 colour temperature, 2 RGB, 3 RGBW; colour
+// drivers (device type 8) in a mode other than colour gear show none.
+int dimmer_colour_mode(int device_type, unsigned channels, std::optional<uint8_t> operating_mode);
+
+// The level edit's text as a slider position: 0 → 0, else the logarithmic
+// curve, rounded half away from zero and held to 0..254; none for a text
+// that is no number.
+std::optional<int> level_text_to_position(const std::wstring& text);
+
+class DALI2DimmersPage : public CommonDeviceMainPage {
+public:
+    static constexpr int page_kind_id = 362;
+    explicit DALI2DimmersPage(QWidget* parent = nullptr);
+    ~DALI2DimmersPage() override;
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    void on_read_finished() override;
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    void rebuild_tabs();
+    void update_colour_controls();
+    // The temporary colour to the driver, then the colour poll.
+    void apply_colour();
+    bool colour_poll_running() const;
+    int colour_mode() const { return colour_mode_; }
+
+    QCheckBox* group_button(int g) const { return groups_[static_cast<size_t>(g)]; }
+    QGroupBox* colour_box() const { return colour_box_; }
+
+private:
+    void build_side_controls();
+    void update_slider_text(QSlider* slider);
+    void on_colour_edit();
+    void on_group_clicked();
+    void poll_colour();
+    void show_actual_colour();
+    void set_colour_text(const std::wstring& text);
+
+    QWidget* side_ = nullptr;
+    std::array<QCheckBox*, 16> groups_{};
+    QGroupBox* groups_box_ = nullptr;
+    QGroupBox* colour_box_ = nullptr;
+    QSlider* colour_slider_ = nullptr;
+    QSlider* white_slider_ = nullptr;
+    QLineEdit* colour_edit_ = nullptr;
+    QLabel* kelvin_label_ = nullptr;
+    QLabel* swatch_ = nullptr;
+    QPushButton* colour_apply_ = nullptr;
+    QLineEdit* actual_colour_ = nullptr;
+    QTimer* colour_timer_ = nullptr;
+    int colour_mode_ = 0;
+    bool colour_text_guard_ = false;
+    bool colour_poll_pending_ = false;
+    std::optional<uint32_t> actual_colour_value_;
+};
+
+// Adds the page kind: DALI-2 dimmers of the maker whose settings are the
+// dimmer settings.
+void install_dimmer_page();

@@ -1,0 +1,668 @@
+// The composite page of the DALI-2 LED drivers: the row plan, the parts that
+// stay, the output-mode texts, the store rules and the colour limits as
+// tables; then the page offscreen against a simulated four-channel driver
+// whose four parts lie in the tree: Read fills, an edit marks the page
+// modified, Write sends the family's write of the working copy and nothing
+// more, a failed and an aborted write are told as such, a channel mask that
+// drops parts takes them out of the tree.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "common/text/text.h"
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/pages/dali2_gear/dali2_gear_pages.h"
+#include "configurator/pages/dali2_gear/dimmer/composite_page.h"
+#include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/dali2_gear/analogue/dali2_010v_pages.h"
+#include "configurator/pages/dali2_gear/usb_bootloader/usb_bootloader_page.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/composite_page.h"
+#include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/bindings.h"
+#include "configurator/settings/extension_settings.h"
+#include "configurator/simulation/sim_dali2_dimmer.h"
+
+namespace {
+
+using settings_t = DALI2DimmerDeviceSettings;
+
+void ensure_pages_installed()
+{
+    static bool installed = [] {
+        page_test_app();
+        install_dali2_gear_pages();
+        return true;
+    }();
+    (void)installed;
+}
+
+TEST(CompositeModel, RowPlanFollowsChannelsAndMode)
+{
+    const std::array<int, 4> a{9, 10, 11, 12};
+    struct row {
+        unsigned n;
+        uint8_t mode;
+        std::array<bool, 4> shown;
+        int boxes;
+        std::wstring first, second;
+        bool colour, balance, percent_off;
+    };
+    const row rows[] = {
+        {4, 0x90, {true, true, true, true}, 4, L"Channel 1 Control (A9)", L"Channel 2 Control (A10)", false, false, false},
+        {4, 0x92, {true, false, false, false}, 1, L"Intensity Control (A9)", L"Channel 2 Control (A10)", true, false, true},
+        {4, 0x93, {true, true, false, false}, 2, L"Intensity Control (A9)", L"Colour Control (A10)", false, false, true},
+        {3, 0x91, {true, true, true, false}, 3, L"Channel 1 Control (A9)", L"Channel 2 Control (A10)", false, false, false},
+        {2, 0x94, {true, true, false, false}, 1, L"Intensity Control (A9)", L"Balance Control (A10)", false, true, false},
+        {2, 0x95, {true, true, false, false}, 2, L"Vor2Ezir Control (A9)", L"Channel 2 Control (A10)", false, false, false},
+        {2, 0x92, {true, false, false, false}, 1, L"Intensity Control (A9)", L"Channel 2 Control (A10)", true, false, false},
+    };
+    for (const row& r : rows) {
+        const composite_row_plan p = composite_row_plan_of(r.n, r.mode, a);
+        SCOPED_TRACE(testing::Message() << r.n << " channels, mode " << int(r.mode));
+        EXPECT_EQ(p.rows_shown, r.shown);
+        EXPECT_EQ(p.broadcast_boxes, r.boxes);
+        EXPECT_EQ(p.labels[0], r.first);
+        EXPECT_EQ(p.labels[1], r.second);
+        EXPECT_EQ(p.colour, r.colour);
+        EXPECT_EQ(p.balance, r.balance);
+        EXPECT_EQ(p.percent_off, r.percent_off);
+    }
+    // A part missing at a channel hides its row.
+    EXPECT_EQ(composite_row_plan_of(4, 0x90, {9, -1, 11, -1}).rows_shown, (std::array<bool, 4>{true, false, true, false}));
+    EXPECT_EQ(composite_row_plan_of(4, 0x90, a).labels[3], L"Channel 4 Control (A12)");
+}
+
+TEST(CompositeModel, PartsStayByModeAndChannelMask)
+{
+    struct row {
+        uint8_t mode, mask;
+        std::array<bool, 4> stays;
+    };
+    const row rows[] = {
+        {0x90, 0x0F, {true, true, true, true}},   {0x90, 0x01, {true, false, false, false}},
+        {0x92, 0x0F, {true, false, false, false}}, {0x93, 0x0F, {true, true, false, false}},
+        {0x93, 0x02, {false, true, false, false}}, {0x94, 0x0A, {false, true, false, true}},
+    };
+    for (const row& r : rows)
+        for (int c = 1; c <= 4; ++c)
+            EXPECT_EQ(composite_part_stays(r.mode, r.mask, c), r.stays[c - 1]) << int(r.mode) << " " << int(r.mask) << " " << c;
+}
+
+TEST(CompositeModel, OutputModeTextsByChannelCount)
+{
+    struct row {
+        unsigned n;
+        optional_byte cell;
+        std::wstring text;
+        bool button;
+    };
+    const row rows[] = {
+        {3, std::nullopt, L"Unknown mode.", false},
+        {3, 1, L"All Channels Normalized", false},
+        {3, 2, L"All Channels not restricted", true},
+        {3, 5, L"Unknown mode.", false},
+        {4, 1, L"RGB Channels Normalized,\nW channel not restricted", true},
+        {4, 9, L"Unknown mode.", true},
+        {2, 1, L"", false},
+    };
+    for (const row& r : rows) {
+        const output_mode_view v = output_mode_view_of(r.n, r.cell);
+        EXPECT_EQ(v.text, r.text) << r.n;
+        EXPECT_EQ(v.button, r.button) << r.n;
+    }
+}
+
+TEST(CompositeModel, StoreRaisesTheMinimumTheFrequencyAsksFor)
+{
+    const auto with_minimums = [] {
+        settings_t s;
+        for (unsigned c = 178; c <= 184; ++c) s.bank0->cells[c] = static_cast<uint8_t>(10 * (c - 177));
+        s.bank0->cells[180] = 40;
+        return s;
+    };
+    composite_store_values v;
+    v.units = 2;
+    v.broadcast_disabled = {false, true, true, true};
+    v.pwm_choice = 2;  // 488 Hz
+    v.per_frequency_minimum = true;
+
+    settings_t s = with_minimums();
+    store_composite_values(s, v);
+    EXPECT_EQ(s.bank2->cells[6], optional_byte(2)) << "only the driver's two units";
+    EXPECT_EQ(s.bank2->cells[12], optional_byte(2));
+    EXPECT_EQ(s.bank2->cells[16], optional_byte(40));
+    EXPECT_EQ(s.get_parameter(6), 40);
+
+    s = with_minimums();
+    s.bank2->cells[16] = 45;
+    s.set_parameter(6, 20);
+    store_composite_values(s, v);
+    EXPECT_EQ(s.bank2->cells[16], optional_byte(45)) << "a floor already high enough stays";
+    EXPECT_EQ(s.get_parameter(6), 20);
+
+    s = with_minimums();
+    s.bank2->cells[16] = 10;
+    s.set_parameter(6, 60);
+    store_composite_values(s, v);
+    EXPECT_EQ(s.bank2->cells[16], optional_byte(40));
+    EXPECT_EQ(s.get_parameter(6), 60) << "MIN LEVEL is only raised";
+
+    v.pwm_choice = -1;
+    s = with_minimums();
+    store_composite_values(s, v);
+    EXPECT_EQ(s.bank2->cells[12], optional_byte(255));
+    EXPECT_FALSE(s.bank2->cells[16].has_value());
+}
+
+TEST(CompositeModel, KelvinLimitsAndLevelCurve)
+{
+    EXPECT_EQ(driver_kelvin_limits(nullptr), (std::pair<int, int>{2500, 7042}));
+    settings_t s;
+    EXPECT_EQ(driver_kelvin_limits(&s), (std::pair<int, int>{2500, 7042}));
+    s.get_or_create_dt8()->set_tc_physical_coolest(0);
+    s.get_dt8_settings()->set_tc_physical_warmest(370);
+    EXPECT_EQ(driver_kelvin_limits(&s), (std::pair<int, int>{2702, 0})) << "0 mirek gives 0 K: every value refused";
+
+    const std::pair<double, int> curve[] = {{0, 0},    {-1, 0},   {0.05, 0}, {0.1, 1},    {0.5, 60},  {1, 85},
+                                            {3, 126},  {10, 170}, {50, 229}, {99, 254},  {100, 254}, {150, 254}};
+    for (const auto& [percent, level] : curve)
+        EXPECT_EQ(dali_utilities::DALI::percent_to_arc_power(percent), level) << percent;
+}
+
+// ---- the page against the simulated driver
+
+constexpr uint8_t first_address = 9;
+
+std::set<int>& features()
+{
+    static std::set<int> f;
+    return f;
+}
+
+class CompositePage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensure_pages_installed();
+        features().clear();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return features().count(f) > 0; };
+        page_services().read_devices_on_select = [] { return false; };
+    }
+    void TearDown() override
+    {
+        page.reset();
+        bench.reset();
+        adapter_services().device_supports_feature = nullptr;
+        page_services().read_devices_on_select = nullptr;
+    }
+    // A four-channel driver (7402 "RGBW") whose parts answer at 9..12.
+    void make(std::set<int> with = {})
+    {
+        features() = std::move(with);
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7402, "RGBW");
+        twin = owned.get();
+        twin->set_firmware_version(4, 2, 0);
+        for (uint8_t k = 0; k < 4; ++k) twin->set_part_short_address(k, static_cast<uint8_t>(first_address + k));
+        bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{6});
+        parts.clear();
+        for (int k = 0; k < 4; ++k) {
+            device_ptr d = k == 0 ? bench->device
+                                  : bench->network->get_or_add_sub_device(1, static_cast<uint8_t>(first_address + k),
+                                                                          device_class::control_gear);
+            d->type = 360;
+            d->version_number = 0x08;
+            d->set_valid(device_valid::version_number);
+            d->features = static_cast<uint32_t>(k + 1);
+            d->set_device_type_list({6});
+            d->settings = std::make_shared<settings_t>();
+            d->settings_backup = std::make_shared<settings_t>();
+            parts.push_back(d);
+        }
+        page = std::make_unique<DALICompositePage>();
+        page->resize(1000, 760);
+        page->activate(bench->device->id, bench->network);
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        // The parts are one physical driver: they carry the identity the
+        // shown part has read.
+        for (const device_ptr& d : parts) {
+            if (d == bench->device) continue;
+            d->ident_low = bench->device->ident_low;
+            d->ident_high = bench->device->ident_high;
+            d->article_number = bench->device->article_number;
+            d->article_suffix = bench->device->article_suffix;
+        }
+        page->update_device_view();
+        bench->clear();
+    }
+    DALI2DimmersCompositePage& sub() { return *dynamic_cast<DALI2DimmersCompositePage*>(page->current_subpage()); }
+    settings_t& held() { return static_cast<settings_t&>(*bench->device->settings); }
+    template <class T>
+    T* find(const char* name)
+    {
+        T* w = page->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    size_t parts_in_tree() const { return bench->network->get_children().size(); }
+
+    SimCompositeDALI2Dimmer* twin = nullptr;
+    std::unique_ptr<gear_test_bench> bench;
+    std::vector<device_ptr> parts;
+    std::unique_ptr<DALICompositePage> page;
+};
+
+TEST_F(CompositePage, TheDriversPartsFolderGetsTheCompositePage)
+{
+    make();
+    EXPECT_EQ(composite_kind_for(*bench->device), composite_kind::dali2_dimmer_part);
+    ASSERT_NE(page->current_subpage(), nullptr);
+    EXPECT_EQ(page->current_kind(), composite_kind::dali2_dimmer_part);
+    EXPECT_EQ(page->button_mask(), 3);
+    // A plain gear is no composite.
+    CDALIDevice plain;
+    plain.type = 1;
+    EXPECT_EQ(composite_kind_for(plain), 0);
+}
+
+TEST_F(CompositePage, ReadFillsAnEditMarksModifiedAndWriteSendsTheFamilysWrite)
+{
+    make();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(held().bank2->cells[5].has_value());
+    EXPECT_EQ(parts_in_tree(), 4u) << "every channel owns an address";
+    for (int k = 1; k <= 4; ++k) {
+        const auto* row = find<QGroupBox>(("row_" + std::to_string(k)).c_str());
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isHidden()) << k;
+        EXPECT_EQ(row->title().toStdWString(),
+                  L"Channel " + std::to_wstring(k) + L" Control (A" + std::to_wstring(first_address + k - 1) + L")");
+        EXPECT_FALSE(find<QCheckBox>(("broadcast_" + std::to_string(k)).c_str())->isHidden());
+    }
+    EXPECT_TRUE(find<QGroupBox>("colour_box")->isHidden()) << "independent channels";
+    EXPECT_FALSE(sub().modified);
+
+    // The user lets channel 2 ignore broadcast and picks another frequency.
+    auto* box = find<QCheckBox>("broadcast_2");
+    const bool before = box->isChecked();
+    box->click();
+    EXPECT_TRUE(sub().modified);
+    auto* pwm = find<QComboBox>("pwm_frequency");
+    ASSERT_GT(pwm->count(), 1);
+    const int other = pwm->currentIndex() == 1 ? 2 : 1;
+    pwm->setCurrentIndex(other);
+    const int chosen = pwm->itemData(other).toInt();
+
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(sub().modified);
+    const uint8_t mask = held().bank2->cells[6].value_or(0);
+    EXPECT_EQ(((mask >> 1) & 1) != 0, !before);
+    EXPECT_EQ(held().bank2->cells[12], optional_byte(static_cast<uint8_t>(chosen)));
+    EXPECT_EQ(twin->parts.at(0)->get_bank(2)[6].value_or(0xEE), mask) << "the driver holds the new mask";
+
+    // Nothing but the family's write of that working copy went out, inside
+    // the page's device session (INITIALISE before; SAVE PERSISTENT
+    // VARIABLES and TERMINATE after).
+    const texts sent = bench->sent();
+    bench->clear();
+    settings_t copy = sub().working_copy();
+    ASSERT_EQ(DALI2LedDimmersIO().write_device_extended(*bench->device, copy), io_success);
+    const texts direct = bench->sent();
+    ASSERT_FALSE(direct.empty());
+    const texts framed = texts{"D16x2 A500", "D24x2 FFFE1D"} + direct + texts{"D16x2 1322", "D16 A100", "D24x2 FFFE1E"};
+    EXPECT_EQ(sent, framed);
+}
+
+TEST_F(CompositePage, AFailedAndAnAbortedWriteAreToldAsSuch)
+{
+    make();
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    find<QCheckBox>("broadcast_3")->click();
+    bench->bus->before = [this](size_t index) {
+        if (index == 3) bench->bus->abort_flag = true;
+    };
+    page->bus_command(page_command::apply);
+    bench->bus->before = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(sub().modified) << "the edits stay for another try";
+
+    // A driver that answers no more: the write fails and says so.
+    for (uint8_t k = 0; k < 4; ++k) twin->set_part_short_address(k, static_cast<uint8_t>(40 + k));
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_TRUE(sub().modified);
+}
+
+TEST_F(CompositePage, AChannelMaskThatDropsPartsTakesThemOutOfTheTree)
+{
+    make();
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    // The driver now owns an address on channel 1 only.
+    for (auto& [key, part] : twin->parts) part->get_bank(2)[5] = 0x01;
+    held().bank2->cells[5].reset();
+    held().set_read_required();
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(held().bank2->cells[5], optional_byte(1));
+    EXPECT_EQ(parts_in_tree(), 1u);
+    EXPECT_EQ(bench->network->get_children().front()->id, bench->device->id);
+    EXPECT_TRUE(find<QGroupBox>("row_2")->isHidden());
+}
+
+TEST_F(CompositePage, LevelEditsMoveTheirSliders)
+{
+    make();
+    read();
+    auto* edit = find<QLineEdit>("level_edit_1");
+    auto* slider = find<QSlider>("level_slider_1");
+    const std::pair<const char*, int> rows[] = {{"100", 254}, {"0", 0}, {"0.1", 1}, {"10", 170}};
+    for (const auto& [text, level] : rows) {
+        edit->setText(text);
+        emit edit->textEdited(edit->text());
+        EXPECT_EQ(slider->value(), level) << text;
+    }
+    edit->setText("x");
+    emit edit->textEdited(edit->text());
+    EXPECT_EQ(slider->value(), 170) << "a text that is no number leaves the slider";
+}
+
+TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
+{
+    make();
+    read();
+    find<QSlider>("level_slider_3")->setValue(100);
+    find<QPushButton>("level_apply_3")->click();
+    for (int i = 0; i < 100 && bench->sent().empty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    finish_posted_bus_actions();
+    EXPECT_EQ(bench->sent(), (texts{"D16 1664"})) << "address 11, level 100";
+}
+
+// ---- the device page of one part
+
+TEST(DimmerPageModel, TabsColourModeAndLevelText)
+{
+    ensure_pages_installed();
+    const auto ids = [](const std::vector<CommonDeviceMainPage::tab_entry>& tabs) {
+        std::vector<int> out;
+        for (const auto& t : tabs) out.push_back(t.panel_id);
+        return out;
+    };
+    EXPECT_EQ(ids(dimmer_page_tabs(6, 1)), (std::vector<int>{dimmer_panel_id::general}));
+    EXPECT_EQ(ids(dimmer_page_tabs(8, 2)), (std::vector<int>{dimmer_panel_id::tunable_white}));
+    EXPECT_EQ(dimmer_page_tabs(8, 2).front().text, L"DT8 - Tc");
+    EXPECT_EQ(ids(dimmer_page_tabs(8, 3)), (std::vector<int>{dimmer_panel_id::rgb}));
+    EXPECT_EQ(ids(dimmer_page_tabs(8, 4)), (std::vector<int>{dimmer_panel_id::rgbw}));
+    EXPECT_EQ(ids(dimmer_page_tabs(7, 1)), (std::vector<int>{dimmer_panel_id::general, dimmer_panel_id::dt7}));
+    EXPECT_TRUE(dimmer_page_tabs(8, 7).empty());
+
+    EXPECT_EQ(dimmer_colour_mode(6, 2, std::nullopt), 0);
+    EXPECT_EQ(dimmer_colour_mode(8, 2, std::nullopt), 1);
+    EXPECT_EQ(dimmer_colour_mode(8, 3, 0x92), 2);
+    EXPECT_EQ(dimmer_colour_mode(8, 4, 0x92), 3);
+    EXPECT_EQ(dimmer_colour_mode(8, 4, 0x90), 0) << "a colour driver in another mode shows no colour";
+
+    const std::pair<const wchar_t*, std::optional<int>> texts_and_levels[] = {
+        {L"100", 254}, {L"0", 0}, {L"0.1", 1}, {L"1", 85}, {L"10", 170}, {L"-3", 0}, {L"abc", std::nullopt}};
+    for (const auto& [text, level] : texts_and_levels) EXPECT_EQ(level_text_to_position(text), level) << wstring_to_utf8(text);
+}
+
+TEST(DimmerPageModel, DT7ThresholdsShowAsASetOfFourAndStoreMakesThePart)
+{
+    const std::vector<control_binding> rows = dimmer_dt7_rows();
+    ASSERT_EQ(rows.size(), 4u);
+    settings_t s;
+    for (const control_binding& r : rows) EXPECT_FALSE(r.field.get(s).has_value()) << "no DT7 part";
+    DT7_DeviceSettings* dt7 = s.get_or_create_dt7();
+    dt7->set_upswon_threshold(10);
+    dt7->set_upswoff_threshold(20);
+    dt7->set_dnswon_threshold(255);
+    for (const control_binding& r : rows) EXPECT_FALSE(r.field.get(s).has_value()) << "three of four: " << r.name;
+    dt7->set_dnswoff_threshold(40);
+    EXPECT_EQ(rows[0].field.get(s), std::optional<int>(10));
+    EXPECT_EQ(rows[2].field.get(s), std::optional<int>(255)) << "MASK";
+    EXPECT_EQ(rows[3].field.get(s), std::optional<int>(40));
+
+    settings_t fresh;
+    ASSERT_TRUE(rows[1].field.set(fresh, 77));
+    ASSERT_NE(fresh.get_dt7_settings(), nullptr);
+    EXPECT_EQ(fresh.get_dt7_settings()->get_upswoff_threshold(), optional_byte(77));
+}
+
+TEST(CommonDALIPanelRows, GroupsScenesLevelsAndFadesOfPlainGear)
+{
+    const std::vector<control_binding> rows = common_dali_rows();
+    std::set<std::string> names;
+    for (const control_binding& r : rows) names.insert(r.name);
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_TRUE(names.count("group_" + std::to_string(n))) << n;
+        EXPECT_TRUE(names.count("scene_" + std::to_string(n))) << n;
+    }
+    for (const char* name : {"power_on", "system_failure", "fade_time", "fade_rate"}) EXPECT_TRUE(names.count(name)) << name;
+    EXPECT_EQ(rows.size(), 36u);
+
+    BaseDALI2Gear_DeviceSettings s;
+    s.set_parameter(30 + 3, 255);
+    const auto scene3 = std::find_if(rows.begin(), rows.end(), [](const control_binding& r) { return r.name == "scene_3"; });
+    ASSERT_NE(scene3, rows.end());
+    EXPECT_EQ(scene3->field.get(s), std::optional<int>(255));
+    EXPECT_EQ(scene3->special_text, L"MASK");
+    ASSERT_TRUE(scene3->field.set(s, 120));
+    EXPECT_EQ(s.get_parameter(33), 120);
+}
+
+TEST(UsbBootloaderPage, TheMessagePanelTellsOfTheBootloaderInTheProgramsLanguage)
+{
+    ensure_pages_installed();
+    EXPECT_NE(usb_bootloader_message(0).find(L"Bootloader Modus"), std::wstring::npos);
+    EXPECT_NE(usb_bootloader_message(1).find(L"bootloader mode"), std::wstring::npos);
+
+    CommonDeviceMainPage host;
+    const subpage_factory* make = find_subpage_factory(usb_bootloader_ids::page);
+    ASSERT_NE(make, nullptr);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&host));
+    auto* modular = dynamic_cast<dali2_usb_bootloader_page*>(tab.get());
+    ASSERT_NE(modular, nullptr);
+    std::vector<panel_entry> list;
+    modular->get_panel_list(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, usb_bootloader_ids::message_panel);
+
+    const int saved = settings().language_id;
+    settings().language_id = 1;
+    std::unique_ptr<DeviceSubpageInterface> panel(create_panel(usb_bootloader_ids::message_panel, modular));
+    auto* message = dynamic_cast<dali2_usb_msg_panel*>(panel.get());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->message()->text().toStdWString(), usb_bootloader_message(1));
+    settings().language_id = 0;
+    host.show();
+    modular->widget()->show();
+    message->QWidget::show();
+    EXPECT_EQ(message->message()->text().toStdWString(), usb_bootloader_message(0)) << "the language of the moment it is shown";
+    settings().language_id = saved;
+    panel.reset();
+    tab.reset();
+}
+
+TEST(Dali2AnalogueParameters, TheTabListsGroupsParametersAndScenes)
+{
+    ensure_pages_installed();
+    CommonDeviceMainPage host;
+    const subpage_factory* make = find_subpage_factory(dali2_010v_panel_id::parameters);
+    ASSERT_NE(make, nullptr);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&host));
+    auto* modular = dynamic_cast<dali2_010v_parameters_panel*>(tab.get());
+    ASSERT_NE(modular, nullptr);
+    EXPECT_EQ(modular->get_subpage_id(), 69);
+    std::vector<panel_entry> list;
+    modular->get_panel_list(list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, 7);
+    EXPECT_EQ(list[1].id, 8);
+    EXPECT_EQ(list[2].id, 23);
+    for (const panel_entry& e : list) EXPECT_NE(get_panel_factories()[static_cast<size_t>(e.id)], nullptr) << e.id;
+    EXPECT_NE(get_panel_factories()[6], nullptr) << "the common DALI parameters of the socket's tab";
+    tab.reset();
+}
+
+TEST(DimmerPageModel, RgbwRowsKeepTheChannelsOfAnRgbwafColour)
+{
+    const std::vector<control_binding> rows = dimmer_rgb_rows(true);
+    const auto row = [&](const std::string& name) -> const control_binding& {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const control_binding& r) { return r.name == name; });
+        EXPECT_NE(it, rows.end()) << name;
+        return *it;
+    };
+    EXPECT_EQ(dimmer_rgb_rows(false).size() + 18u, rows.size()) << "one white row per scene and for both colours";
+
+    settings_t s;
+    EXPECT_FALSE(row("scene_4_red").field.get(s).has_value()) << "no colour part";
+    DALIDT8_DeviceSettings* dt8 = s.get_or_create_dt8();
+    DALIDT8_DeviceSettings::colour_value v{};
+    v.fill(255);
+    v[0] = 10, v[1] = 20, v[2] = 30, v[3] = 40;
+    dt8->set_scene_colour_value(4, v);
+    EXPECT_FALSE(row("scene_4_red").field.get(s).has_value()) << "not an RGBWAF colour";
+    dt8->set_scene_colour_type(4, 0x80);
+    EXPECT_EQ(row("scene_4_red").field.get(s), std::optional<int>(10));
+    EXPECT_EQ(row("scene_4_white").field.get(s), std::optional<int>(40));
+
+    // A new power-on colour: the other channels are MASK; 300 is refused.
+    ASSERT_TRUE(row("power_on_green").field.set(s, 99));
+    EXPECT_EQ(row("power_on_green").field.get(s), std::optional<int>(99));
+    EXPECT_EQ(row("power_on_red").field.get(s), std::optional<int>(255));
+    EXPECT_FALSE(row("power_on_blue").field.set(s, 300));
+    EXPECT_EQ(row("power_on_blue").maximum, 254);
+    EXPECT_EQ(row("power_on_blue").special_value, 255);
+}
+
+class DimmerDevicePage : public CompositePage {
+protected:
+    // The two-channel tunable-white driver (7403 "TW") as one colour unit.
+    void make_tw()
+    {
+        auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7403, "TW");
+        twin = owned.get();
+        twin->set_firmware_version(4, 2, 0);
+        twin->set_part_short_address(0, first_address);
+        bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{8});
+        device_ptr d = bench->device;
+        d->type = 360;
+        d->version_number = 0x08;
+        d->set_valid(device_valid::version_number);
+        d->features = 1;
+        d->settings = std::make_shared<settings_t>();
+        d->settings_backup = std::make_shared<settings_t>();
+        dimmer = std::make_unique<DALI2DimmersPage>();
+        dimmer->resize(1100, 760);
+        dimmer->activate(d->id, bench->network);
+    }
+    void TearDown() override
+    {
+        dimmer.reset();
+        CompositePage::TearDown();
+    }
+    void pump_until(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::unique_ptr<DALI2DimmersPage> dimmer;
+};
+
+TEST_F(DimmerDevicePage, ATunableWhiteDriverShowsItsColourTabAndSendsATemporaryColour)
+{
+    make_tw();
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    ASSERT_EQ(dimmer->tab_bar()->count(), 1);
+    EXPECT_EQ(dimmer->tab_bar()->tabText(0).toStdWString(), L"DT8 - Tc");
+    EXPECT_EQ(dimmer->colour_mode(), 1);
+    EXPECT_FALSE(dimmer->colour_box()->isHidden());
+    EXPECT_TRUE(dimmer->findChild<QLabel*>("colour_swatch")->isHidden());
+    bench->clear();
+
+    // Outside the driver's range nothing goes out.
+    auto* edit = dimmer->findChild<QLineEdit*>("colour_edit");
+    const auto [warm, cool] = driver_kelvin_limits(&held());
+    edit->setText(QString::number(cool + 500));
+    dimmer->findChild<QPushButton*>("colour_apply")->click();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    finish_posted_bus_actions();
+    EXPECT_TRUE(bench->sent().empty());
+
+    // Inside it: the colour temperature, ACTIVATE, then the poll until two
+    // answers agree.
+    const int kelvin = (warm + cool) / 2;
+    edit->setText(QString::number(kelvin));
+    dimmer->show();
+    dimmer->findChild<QPushButton*>("colour_apply")->click();
+    pump_until([&] { return dimmer->colour_poll_running(); });
+    EXPECT_TRUE(dimmer->colour_poll_running()) << "the poll follows the colour";
+    pump_until([&] { return !dimmer->colour_poll_running(); });
+    finish_posted_bus_actions();
+    const texts sent = bench->sent();
+    ASSERT_FALSE(sent.empty());
+    const std::string activate = fmt::format("{:02X}E2", 2 * first_address + 1);
+    const auto at = std::find_if(sent.begin(), sent.end(), [&](const std::string& f) { return f.find(activate) != std::string::npos; });
+    ASSERT_NE(at, sent.end()) << "ACTIVATE";
+    const std::string level_query = fmt::format("{:02X}A0", 2 * first_address + 1);
+    EXPECT_TRUE(std::any_of(at, sent.end(), [&](const std::string& f) { return f.find(level_query) != std::string::npos; }))
+        << "the poll asks the level first, then the colour";
+    EXPECT_FALSE(dimmer->colour_poll_running()) << "the poll ends once two answers agree";
+}
+
+TEST_F(CompositePage, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    make({1, 2, 6});
+    read();
+    find<QSlider>("level_slider_2")->setValue(170);
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "dali2_multichannel_dimmer_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+}  // namespace

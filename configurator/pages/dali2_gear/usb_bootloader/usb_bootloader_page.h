@@ -1,0 +1,42 @@
+#pragma once
+// The page of a DALI-2 USB interface that started in its bootloader: a
+// modular page (sub-page 85) with one panel (186) that tells the user, in
+// the program's language, that the interface needs a firmware update. The
+// update itself is the firmware dialog's.
+
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/panels.h"
+
+namespace usb_bootloader_ids {
+inline constexpr int page = 85;
+inline constexpr int message_panel = 186;
+}  // namespace usb_bootloader_ids
+
+// The message for the language setting (0 German, any other English).
+std::wstring usb_bootloader_message(int language_id);
+
+class dali2_usb_msg_panel : public default_panel {
+public:
+    dali2_usb_msg_panel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return usb_bootloader_ids::message_panel; }
+    class QLabel* message() const { return message_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class QLabel* message_ = nullptr;
+};
+
+class dali2_usb_bootloader_page : public base_modular_device_panel {
+public:
+    dali2_usb_bootloader_page(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void update_device_view() override {}
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+void install_usb_bootloader_page();
