@@ -164,14 +164,16 @@ void DALIQV_DeviceSettings::Serialize(platform::CArchive& ar)
     short_address = ar.read_u8();
     short_address_given = ar.read_u32();
     temperature_correction = ar.read_u8();
-    tables.clear();
     const uint32_t count = ar.read_count(min_table_record_bytes);
+    std::map<uint32_t, std::vector<uint8_t>> read;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t number = ar.read_u32();
-        const std::vector<uint8_t> bytes = settings_record::read_bytes(ar);
-        std::vector<uint8_t>& table = tables[number];  // a repeated number appends
-        table.insert(table.end(), bytes.begin(), bytes.end());
+        // A table twice in one record is no record this program wrote: the
+        // file is refused rather than two tables run together.
+        if (read.count(number)) throw platform::CUserException(platform::file_structure_text_id);
+        read[number] = settings_record::read_bytes(ar);
     }
+    tables = std::move(read);
     if (version >= 2) {
         button_status = ar.read_u32();
         ir_mode = ar.read_u8();

@@ -402,7 +402,7 @@ TEST_F(QvSensorIo, RecordRoundTripAndOlderRecords)
     EXPECT_EQ(back.short_address_given, 1u);
     EXPECT_FALSE(back.validity.test(S::first_tab_bit));
 
-    const auto record = [](uint32_t version) {
+    const auto record = [](uint32_t version, bool repeated = false) {
         platform::CArchive ar;
         other_settings().BaseDeviceSettings::Serialize(ar);
         ar.write_u32(version);
@@ -414,7 +414,7 @@ TEST_F(QvSensorIo, RecordRoundTripAndOlderRecords)
         ar.write_u32(2);
         ar.write_u8(7);
         ar.write_u8(8);
-        ar.write_u32(9);  // repeated: appends
+        ar.write_u32(repeated ? 9 : 10);
         ar.write_u32(1);
         ar.write_u8(9);
         if (version >= 2) {
@@ -426,7 +426,12 @@ TEST_F(QvSensorIo, RecordRoundTripAndOlderRecords)
     S v2;
     platform::CArchive in2(record(2));
     v2.Serialize(in2);
-    EXPECT_EQ(v2.tables[9], (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(v2.tables[9], (std::vector<uint8_t>{7, 8}));
+    EXPECT_EQ(v2.tables[10], (std::vector<uint8_t>{9}));
+    // A table twice in one record refuses the file.
+    S twice;
+    platform::CArchive in_twice(record(2, true));
+    EXPECT_THROW(twice.Serialize(in_twice), platform::CUserException);
     EXPECT_EQ(v2.button_status, 0x11u);
     for (unsigned b = 2; b <= 23; ++b) EXPECT_EQ(v2.validity.test(b), b <= 9 || b >= 13) << b;
     S v1;

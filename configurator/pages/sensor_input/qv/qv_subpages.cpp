@@ -319,6 +319,8 @@ void DALIQV_MotionProperties::delay_changed()
 {
     // No delay at all cannot be chosen: the least is 15 s.
     if (delay_minutes->currentIndex() == 0 && delay_seconds->currentIndex() == 0) delay_seconds->setCurrentIndex(1);
+    // A changed delay is an edit like any other: leaving the tab asks.
+    changed();
 }
 
 void DALIQV_MotionProperties::load_from_block(const korrel_parameter_block& b)
@@ -449,6 +451,12 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     grid->addWidget(invert, 5, 1);
     switching_controls_ = {sw, cmd_x, cmd_y, invert};
 
+    // Every edit marks the page, so that leaving the tab asks for Write.
+    connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
+    connect(hysteresis, &QLineEdit::textEdited, this, [this] { changed(); });
+    connect(reference, &QLineEdit::textEdited, this, [this] { changed(); });
+    connect(invert, &QCheckBox::clicked, this, [this] { changed(); });
+    connect(filter, &QComboBox::activated, this, [this] { changed(); });
     connect(clc_enable, &QCheckBox::clicked, this, [this] {
         update_clc_controls();
         changed();

@@ -128,3 +128,27 @@ TEST(CorridorPage, HoldTimeLists)
     EXPECT_EQ(corridor_page::hold_time_lists(0, false).second_texts.front(), L"5sec");
     EXPECT_EQ(corridor_page::hold_time_lists(75, false).second_texts.front(), L"0sec");
 }
+
+#include "configurator/identification/identification.h"
+#include "configurator/io/control/control_io_services.h"
+#include "platform/archive/archive_object.h"
+
+// The identification table of a Korrel device: entry 0 the count, entry 1
+// which groups follow, read through the slot the control-device I/O fills.
+TEST(KorrelIdentification, TableWithItsGroupBits)
+{
+    corridor_bench t;
+    install_control_device_io(platform::archive_classes());
+    const auto& read = identification_hooks().read_korrel_identification_table;
+    ASSERT_TRUE(read);
+    t.bus->korrel_tables[255] = {8, 0x05, 0x00, 0x01, 0xE2, 0x40, 0, 0};
+    KorrelParameterTable table(255);
+    EXPECT_EQ(read(*t.device, table), 0x05 | korrel_group::success);
+    EXPECT_EQ(table[5], optional_byte(0x40));
+    // No answer: nothing read.
+    t.fail_on = 0x43;
+    KorrelParameterTable none(255);
+    EXPECT_EQ(read(*t.device, none), 0);
+    // A device without settings banks has no bank-0 image.
+    EXPECT_EQ(identification_hooks().settings_bank0(*t.device), nullptr);
+}
