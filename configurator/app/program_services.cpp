@@ -438,7 +438,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
-        {"gateways", "kirt make_iot_gateway_settings, iot_gateway_article, variant_display_ident", "no IoT gateway settings; no variant display by identification", "the control-device I/O (IoT gateway) and the catalogue"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"io", "ulvo_network_hooks cloud_token", "none: cloud requests of the IoT gateway carry no token", "the cloud network's library binding"},
@@ -449,7 +448,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
-        {"pages", "multi_device_page_hooks().open_touch_presets (the rotary NFC button's touch presets dialog)", "the bus-update bar offers no \"set presets\"", "the rotary NFC button pages"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
     };

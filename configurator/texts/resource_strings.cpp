@@ -106,6 +106,10 @@ constexpr resource_text german_texts[] = {
     {1076, "Edit DALIHollin Trigger/Actions"},
     // Tooltip of the gear tool's colour swatch.
     {1477, "Actual Gear Colour"},
+    // Results of a page's own bus work.
+    {439, "Beim Speichern ist ein Fehler aufgetreten!"},
+    {797, "DALI-Busfehler!"},
+    {1387, "Eine andere DALI-Bus-Operation läuft gerade"},
     {resource_id::instance_type_generic, "Generic"},
     {resource_id::instance_type_push_button, "Push button"},
     {resource_id::instance_type_absolute_input, "Absolute input device"},

@@ -193,7 +193,11 @@ TEST_F(FirstUseTexts, TheTreeAndThePageNameEachDeviceAlike)
         const QString label = tree().tree_model().find_device_item(d->id).data(Qt::DisplayRole).toString();
         EXPECT_TRUE(label.startsWith(tree_name)) << label.toStdString();
         click_device(d->id);
-        if (auto* name = shown_page()->findChild<QLabel*>("info_name")) {
+        // The identity header of the page shown (a kept page of another kind stays hidden beside it).
+        QLabel* shown_name = nullptr;
+        for (QLabel* l : shown_page()->findChildren<QLabel*>("info_name"))
+            if (!shown_name || l->isVisible()) shown_name = l;
+        if (auto* name = shown_name) {
             EXPECT_TRUE(name->text().contains(tree_name, Qt::CaseInsensitive))
                 << "the page calls it " << name->text().toStdString();
         } else {

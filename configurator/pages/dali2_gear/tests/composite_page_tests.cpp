@@ -465,6 +465,7 @@ TEST(DimmerPageModel, DT7ThresholdsShowAsASetOfFourAndStoreMakesThePart)
 
 TEST(CommonDALIPanelRows, GroupsScenesLevelsAndFadesOfPlainGear)
 {
+    ensure_pages_installed();  // the settings classes reach their cells through the adapters
     const std::vector<control_binding> rows = common_dali_rows();
     std::set<std::string> names;
     for (const control_binding& r : rows) names.insert(r.name);
