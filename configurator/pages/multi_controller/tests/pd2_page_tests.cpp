@@ -112,8 +112,7 @@ protected:
 
 }  // namespace
 
-// Open: the broadcast cell does not reach the twin through the page's Write yet.
-TEST_F(Pd2OnTheBus, DISABLED_ReadFillsAnEditMarksAndWriteSendsTheBroadcastCell)
+TEST_F(Pd2OnTheBus, ReadFillsAnEditMarksAndWriteSendsTheBroadcastCell)
 {
     pd2_twin_bank(*twin, 2)[4] = 1;
     read();
