@@ -70,16 +70,8 @@ void register_adapter_families(settings_family_registry& registry)
     settings_family nor = family_of<DALINor_DeviceSettings>();
     nor.dali1_fields = [](BaseDeviceSettings& b) {
         auto& s = dynamic_cast<DALINor_DeviceSettings&>(b);
-        dali1_settings_fields f;
-        f.groups = &s.groups;
-        f.scene_levels = s.scene_levels.data();
+        dali1_settings_fields f = plain_dali1_fields(s);
         f.physical_minimum = &s.physical_minimum;
-        f.min_level = &s.min_level;
-        f.max_level = &s.max_level;
-        f.power_on_level = &s.power_on_level;
-        f.system_failure_level = &s.system_failure_level;
-        f.fade_time = &s.fade_time;
-        f.fade_rate = &s.fade_rate;
         return f;
     };
     registry.add("DALINor_DeviceSettings", std::move(nor));
