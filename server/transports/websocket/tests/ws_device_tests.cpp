@@ -363,7 +363,8 @@ TEST_F(WsDevice, GatewayIdentityAndAuthentication)
         ASSERT_TRUE(eventually([&] { return device.info_flags() == 3; })) << r.name;
         EXPECT_EQ(device.identity().authenticated, r.authenticated) << r.name;
         ASSERT_TRUE(eventually([&] { return device.rejected() == r.rejected; })) << r.name;
-        EXPECT_EQ(closes.count(), r.rejected ? 1u : 0u) << r.name;
+        // The device marks itself rejected before it asks for the close.
+        ASSERT_TRUE(eventually([&] { return closes.count() == (r.rejected ? 1u : 0u); })) << r.name;
         if (r.rejected) {
             EXPECT_EQ(closes.ports[0], display_port);
             EXPECT_EQ(transact(device, send_block(2, 0, 0xFF90)), -4) << r.name;
