@@ -19,6 +19,7 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "common/text/text.h"
@@ -266,3 +267,30 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
 }
 
 }  // namespace
+
+TEST(RotaryVariant, ArticleTextsAndBrand)
+{
+    constexpr uint32_t rotary = 123456;
+    CDALIDevice d;
+    d.type = 384;
+    d.article_number = static_cast<int32_t>(rotary);
+    d.validity |= device_valid::article_number;
+    EXPECT_EQ(rot_device_variant(d, std::nullopt), 0) << "no number to compare with";
+    EXPECT_EQ(rot_device_variant(d, rotary), 1) << "no article text reported";
+    d.validity |= device_valid::article_suffix;
+    struct row {
+        const char* text;
+        int variant;
+    } rows[] = {{"", 1}, {"-TW", 2}, {"-RGBW-ZERA", 4 | 0x200}, {"-RGB", 3}, {"-X", 0}, {"-TW-CH", 2 | 0x100}};
+    for (const row& r : rows) {
+        d.article_suffix = r.text;
+        EXPECT_EQ(rot_device_variant(d, rotary), r.variant) << r.text;
+    }
+    d.article_suffix = "-RGB";
+    d.oem_code = 30;
+    d.validity |= device_valid::oem_code;
+    EXPECT_EQ(rot_device_variant(d, rotary), 3 | 0x200);
+    EXPECT_EQ(rot_device_variant(d, rotary + 1), 0);
+    d.type = 408;
+    EXPECT_EQ(rot_device_variant(d, rotary), 0);
+}
