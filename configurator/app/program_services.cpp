@@ -68,6 +68,7 @@
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/lcd/lcd_values.h"
+#include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
@@ -257,6 +258,7 @@ void install_program_services(const app_ui& ui)
         ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
         init_circadian_offline_defaults(device);
         lcd::set_lcd_default_settings(device);
+        init_rot_offline_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's

@@ -20,3 +20,10 @@ rotary_variant_services& rotary_variant_hooks();
 int rot_device_variant(const CDALIDevice& device);
 // The same with the number given.
 int rot_device_variant(const CDALIDevice& device, std::optional<uint32_t> rotary_article_number);
+
+// Factory values of an offline rotary dimmer's DALIROT_DeviceSettings by its
+// generation (features 34, 35, 37, 38): the mode banks or the settings bank,
+// the operating mode, no groups and, for the NFC variant, its three
+// instances. Bank 0 keeps what the builder made: its identification image is
+// the maker's product data. Nothing for settings of another class.
+void init_rot_offline_defaults(CDALIDevice& device);
