@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QTabBar>
 
+#include <map>
+
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -90,6 +92,30 @@ protected:
         combo->setCurrentIndex(combo->findData(data));
         emit combo->activated(combo->currentIndex());
         QCoreApplication::processEvents();
+    }
+    // The (bank, cell) pairs written by WRITE MEMORY LOCATION, the lock
+    // byte left out.
+    std::vector<std::pair<int, int>> written() const
+    {
+        std::vector<std::pair<int, int>> out;
+        int bank = -1, pointer = -1;
+        for (const auto& f : b.bus->sent()) {
+            if (f.data == 0xA500 || f.data == 0xA100 || f.data == 0xFFFE1D || f.data == 0xFFFE1E) continue;  // bridge probes
+            const unsigned b1 = f.data >> 16, b2 = (f.data >> 8) & 0xFF, b3 = f.data & 0xFF;
+            if (b1 == 0xC1 && b2 == 0x31) bank = static_cast<int>(b3);
+            if (b1 == 0xC1 && b2 == 0x30) pointer = static_cast<int>(b3);
+            if (b1 == 0xC7) {
+                bank = static_cast<int>(b2);
+                pointer = static_cast<int>(b3);
+            }
+            if (b2 == 0xFE && b3 == 0x3C) ++pointer;
+            if (b1 == 0xC1 && (b2 == 0x20 || b2 == 0x21)) {
+                if (pointer != 2) out.emplace_back(bank, pointer);
+                ++pointer;
+            }
+            if (b1 == 0xC5 && b2 != 2) out.emplace_back(bank, static_cast<int>(b2));
+        }
+        return out;
     }
     DALI2ZR4LDeviceSettings_2* edited() { return dynamic_cast<DALI2ZR4LDeviceSettings_2*>(get_device_settings(*device)); }
 
@@ -177,6 +203,15 @@ TEST_F(Zr4lButtons, WriteSendsTheButtonBankAndItsMacro)
     EXPECT_EQ(twin(3)[3].value_or(0xEE), 0x31);
     EXPECT_EQ(twin(3)[4].value_or(0xEE), 0x32);
     EXPECT_FALSE(page->is_modified());
+    // Every button bank's cells 3..15, and of the macro bank only the macro.
+    std::map<int, std::vector<int>> cells;
+    for (const auto& [bank, cell] : written()) cells[bank].push_back(cell);
+    for (int bank = 4; bank <= 7; ++bank) {
+        std::vector<int> expected;
+        for (int c = 3; c <= 15; ++c) expected.push_back(c);
+        EXPECT_EQ(cells[bank], expected) << "bank " << bank;
+    }
+    EXPECT_EQ(cells[3], (std::vector<int>{3, 4}));
 
     // Read back, the tab shows what was written.
     read();
