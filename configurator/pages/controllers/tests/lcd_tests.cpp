@@ -11,6 +11,9 @@
 #include <QTimeEdit>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/io/control/korrel_lcd_io.h"
 #include "configurator/io/control/korrel_settings.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/lcd/lcd_panels.h"
@@ -19,6 +22,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
 namespace rc = lcd::room_cell;
@@ -247,4 +251,104 @@ TEST_F(LcdTabs, OnOffCommandsOffKeepsTheirCells)
     const KorrelParameterTable& t = edited()->table(1);
     EXPECT_EQ(t[rc::cmd_x_code].value(), 0);
     EXPECT_EQ(t[rc::options].value() & 0x08, 0x08);
+}
+
+namespace {
+
+// The room controller as a scripted Korrel device (no twin of it exists):
+// its nine tables answer the table reads and take the writes.
+class LcdDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<DALI_LCDDeviceIO>();
+        };
+        bus->short_address = 9;
+        bus->korrel_class = 5;
+        bus->fault = [](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == korrel::query_version) return 0x12;
+            return std::nullopt;
+        };
+        bus->korrel_tables[0] = {0x01, 2 * 4 + 1, 120};
+        for (uint8_t n = 1; n <= 8; ++n) {
+            std::vector<uint8_t> room(112, 0xFF);
+            for (unsigned c = 0; c < 32; ++c) room[c] = 0;
+            room[8] = 0x7C;
+            room[24] = 0x28;
+            room[25] = 0x02;       // internal DALI sensor
+            room[27] = 2 * 7 + 1;  // at A7
+            const std::string name = "   Kitchen " + std::to_string(n) + "    ";
+            for (unsigned c = 0; c < 16; ++c) room[96 + c] = static_cast<uint8_t>(name[c]);
+            bus->korrel_tables[n] = room;
+        }
+        b.network->set_bus_interface(bus);
+        device = b.network->get_or_add_sub_device(0, 9, 5);
+        device->short_address = 9;
+        device->type = 33;
+        device->set_extype(1015);
+        device->settings = std::make_shared<DALI_LCD_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 800);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+    }
+    template <class Panel>
+    Panel* panel()
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+
+    page_bench b{false};
+    std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+}  // namespace
+
+TEST_F(LcdDevice, ReadFillsTheTabsAndWriteSendsTheEditedRoom)
+{
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1003));
+    auto* general = panel<DALI_LCD_GeneralPanel>();
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->cooling->isChecked());
+    EXPECT_EQ(general->fan_maximum->text(), "120");
+    ASSERT_TRUE(page->select_tab_by_id(2));
+    auto* room = panel<DALI_LCD_RoomPanel>();
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->name->text(), "Kitchen 3");
+    EXPECT_EQ(room->sensor_type->currentData().toInt(), 2);
+    EXPECT_EQ(room->sensor_address->currentData().toInt(), 7);
+    EXPECT_FALSE(page->is_modified());
+
+    room->name->setText("Bad");
+    emit room->name->textEdited("Bad");
+    EXPECT_TRUE(page->is_modified());
+    bus->block_writes.clear();
+    bus->wire.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::vector<uint8_t>& written = bus->korrel_tables[3];
+    ASSERT_GE(written.size(), 112u);
+    EXPECT_EQ(written[102], 'B');
+    EXPECT_EQ(written[96], ' ');
+    EXPECT_EQ(bus->korrel_tables[2][99], 'K') << "another room keeps its name";
+    EXPECT_FALSE(page->is_modified());
 }
