@@ -193,3 +193,22 @@ TEST(ExpanderSettings, XmlExportImportAndCsv)
     ASSERT_TRUE(gears);
     EXPECT_EQ(gears->fade, 0x37);
 }
+
+TEST_F(ExpanderPage, SceneEntriesMarkThePageAndStoreAsLevels)
+{
+    read();
+    struct row {
+        const char* percent;
+        uint8_t level;
+    } rows[] = {{"100", 254}, {"1", 85}, {"0", 0}, {"150", 254}};
+    for (size_t n = 0; n < std::size(rows); ++n) {
+        page->scene_boxes[n]->setChecked(true);
+        page->scene_edits[n]->setText(rows[n].percent);
+        emit page->scene_edits[n]->textEdited(rows[n].percent);
+    }
+    page->scene_boxes[5]->setChecked(false);
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_TRUE(page->store_controls());
+    for (size_t n = 0; n < std::size(rows); ++n) EXPECT_EQ(page->page_copy.scene_levels[n], rows[n].level) << rows[n].percent;
+    EXPECT_EQ(page->page_copy.scene_levels[5], 255) << "an unticked scene is MASK";
+}

@@ -284,3 +284,28 @@ TEST_F(Zr4lButtons, ARefusedStoreKeepsTheTabAndTheSettings)
     EXPECT_EQ(app()->tabs->currentIndex(), 0) << "Macros data is too big: the tab stays";
     EXPECT_TRUE(*edited() == before);
 }
+
+TEST_F(Zr4lButtons, ASingleInputShowsOneTab)
+{
+    auto owned = make_simulated_family("SimDALI2_Switch_Device", 2, 0, 0);
+    set_sim24_short_address(*owned, 8);
+    enable_sim24_application_controller(*owned);
+    b.bus->add_device(std::move(owned));
+    device = b.network->get_or_add_sub_device(0, 8, device_class::dali2_control_device);
+    device->short_address = 8;
+    device->type = 376;
+    device->article_suffix = "-1L";
+    device->validity |= device_valid::article_suffix;
+    device->settings = std::make_shared<DALI2ZR4LDeviceSettings_2>();
+    page = std::make_unique<MultiDeviceMainPage>();
+    page->activate(device->id, b.network);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(application_tab));
+    DALI2_Switch_AppPanel* app = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<DALI2_Switch_AppPanel*>(w)) app = found;
+    ASSERT_TRUE(app);
+    ASSERT_EQ(app->tabs->count(), 1);
+    EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("Taste 1"));
+}
