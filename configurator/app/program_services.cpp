@@ -67,6 +67,8 @@
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/lcd/lcd_values.h"
+#include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
 #include "configurator/pages/multi_device/tab_list.h"
@@ -255,6 +257,8 @@ void install_program_services(const app_ui& ui)
         ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(device);
         ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
         init_circadian_offline_defaults(device);
+        lcd::set_lcd_default_settings(device);
+        init_rot_offline_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's
@@ -448,6 +452,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
+        {"pages", "ps2_page_hooks().serves (which devices are DALI-1 bus power supplies with standby)", "none: no device opens the power supply page", "the product data"},
+        {"pages", "rotary_variant_hooks().rotary_article_number (the rotary dimmer's identification number)", "none: rot_device_variant answers 0", "the product data"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
     };

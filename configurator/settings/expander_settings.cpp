@@ -1,5 +1,12 @@
 #include "configurator/settings/expander_settings.h"
 
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <string>
+
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/settings_record.h"
 
 DALI_IMPLEMENT_SERIAL(Expander_DeviceSettings, "Expander_DeviceSettings", platform::VERSIONABLE_SCHEMA | 2)
@@ -67,4 +74,143 @@ void Expander_DeviceSettings::set_bank_byte(size_t index, uint8_t value)
 {
     if (index >= bank_bytes.size()) bank_bytes.resize(index + 1);
     bank_bytes[index] = value;
+}
+
+namespace {
+
+// The whole text as an unsigned number in base, fitting the maximum.
+bool whole_unsigned(const char* text, unsigned long maximum, int base, unsigned long& out)
+{
+    if (!text || !*text) return false;
+    const char* end = text + std::char_traits<char>::length(text);
+    unsigned long v = 0;
+    const auto [ptr, ec] = std::from_chars(text, end, v, base);
+    if (ec != std::errc() || ptr != end || v > maximum) return false;
+    out = v;
+    return true;
+}
+
+constexpr unsigned long any_number = 0xFFFFFFFFul;
+
+struct option_key {
+    const char* name;
+    size_t index;
+    unsigned bit;
+};
+constexpr option_key option_keys[] = {
+    {"prim-fail-mode", Expander_DeviceSettings::primary_failure_mode_index, Expander_DeviceSettings::primary_failure_mode_bit},
+    {"last-dap-repeat", Expander_DeviceSettings::last_dap_repeat_index, Expander_DeviceSettings::last_dap_repeat_bit},
+    {"disable-bcast-arc", Expander_DeviceSettings::disable_broadcast_arc_index,
+     Expander_DeviceSettings::disable_broadcast_arc_bit},
+};
+
+}  // namespace
+
+void Expander_DeviceSettings::set_last_dap_repeat(uint8_t seconds)
+{
+    set_bank_byte(last_dap_repeat_index, seconds);
+    validity.set(last_dap_repeat_bit);
+}
+
+void Expander_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    node.remove_child("groups");
+    xml_append_text_child(node, "groups", fmt::format("{:X}", groups).c_str());
+    node.remove_child("scenes");
+    pugi::xml_node scenes = node.append_child("scenes");
+    for (int n = 0; n < 16; ++n) {
+        pugi::xml_node scene = scenes.append_child("scene");
+        xml_append_int_attribute(scene, "number", n);
+        xml_append_int_child(scene, "dap", scene_levels[static_cast<size_t>(n)]);
+    }
+    const std::pair<const char*, uint8_t> levels[] = {
+        {"min-level", min_level},     {"max-level", max_level}, {"power-on-level", power_on_level},
+        {"system-fail-level", system_failure_level}, {"fade-time", fade_time}, {"fade-rate", fade_rate}};
+    for (const auto& [name, value] : levels) xml_append_int_child(node, name, value);
+    for (const option_key& k : option_keys)
+        if (validity.test(k.bit)) xml_append_int_child(node, k.name, bank_byte(k.index).value_or(0));
+}
+
+bool Expander_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDeviceSettings::import_xml(node)) return false;
+    try {
+        unsigned long value = 0;
+        const uint16_t mask =
+            whole_unsigned(node.child("groups").text().get(), 0xFFFF, 16, value) ? static_cast<uint16_t>(value) : 0;
+        // A scene the file does not name keeps its level.
+        std::array<uint8_t, 16> scenes = scene_levels;
+        for (pugi::xml_node scene = node.child("scenes").child("scene"); scene; scene = scene.next_sibling("scene")) {
+            unsigned long number = 0, level = 0;
+            if (!whole_unsigned(scene.attribute("number").value(), any_number, 10, number) || number >= 16) continue;
+            if (!scene.child("dap") || !whole_unsigned(scene.child("dap").text().get(), any_number, 10, level)) continue;
+            scenes[number] = static_cast<uint8_t>(level & 0xFF);
+        }
+        const auto level_of = [&](const char* name) {
+            unsigned long v = 0;
+            return whole_unsigned(node.child(name).text().get(), any_number, 10, v) ? static_cast<uint8_t>(v & 0xFF)
+                                                                                    : uint8_t{0};
+        };
+        const uint8_t min = level_of("min-level"), max = level_of("max-level"), power_on = level_of("power-on-level"),
+                      failure = level_of("system-fail-level"), fade_t = level_of("fade-time"),
+                      fade_r = level_of("fade-rate");
+        for (const option_key& k : option_keys) {
+            unsigned long v = 0;
+            if (!whole_unsigned(node.child(k.name).text().get(), any_number, 10, v)) continue;
+            set_bank_byte(k.index, static_cast<uint8_t>(v & 0xFF));
+            validity.set(k.bit);
+        }
+        groups = mask;
+        scene_levels = scenes;
+        min_level = min;
+        max_level = max;
+        power_on_level = power_on;
+        system_failure_level = failure;
+        fade_time = fade_t;
+        fade_rate = fade_r;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool Expander_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& row) const
+{
+    if (row != 0) return false;
+    try {
+        auto record = std::make_unique<DALIGearsData>();
+        using f = DALIGearsData;
+        if (validity.test(groups_bit)) {
+            record->groups = groups;
+            record->set_field_valid(f::groups_field);
+        }
+        if (validity.test(scenes_bit)) {
+            record->scene_levels = scene_levels;
+            record->set_field_valid(f::scene_levels_field);
+        }
+        const struct {
+            unsigned bit;
+            uint8_t value;
+            uint8_t DALIGearsData::*field;
+            int32_t id;
+        } levels[] = {{min_level_bit, min_level, &f::min_level, f::min_level_field},
+                      {max_level_bit, max_level, &f::max_level, f::max_level_field},
+                      {power_on_level_bit, power_on_level, &f::power_on_level, f::power_on_level_field},
+                      {system_failure_level_bit, system_failure_level, &f::system_failure_level,
+                       f::system_failure_level_field}};
+        for (const auto& l : levels) {
+            if (!validity.test(l.bit)) continue;
+            (*record).*l.field = l.value;
+            record->set_field_valid(l.id);
+        }
+        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
+            record->fade = static_cast<uint8_t>((fade_time & 0x0F) << 4 | (fade_rate & 0x0F));
+            record->set_field_valid(f::fade_field);
+        }
+        out = record.release();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }

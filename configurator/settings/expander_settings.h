@@ -55,6 +55,17 @@ public:
     void set_groups(uint32_t mask) override;
     bool are_groups_editable() const override { return true; }
 
+    // Keys below the common part: "groups" (hex), "scenes", the levels and
+    // fades, and each bank-3 option only while its bit is set.
+    void export_xml(pugi::xml_node node) const override;
+    // Unparsable groups and levels give 0; unparsable scenes and options
+    // are skipped.
+    bool import_xml(pugi::xml_node node) override;
+    // Row 0 only: the values whose validity bits are set.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& row) const override;
+    // Cell 6 of bank 3 with its bit.
+    void set_last_dap_repeat(uint8_t seconds);
+
     // Bank byte at index, when the vector reaches it.
     std::optional<uint8_t> bank_byte(size_t index) const;
     // Stores the byte, growing the vector (with zeros) to reach index.

@@ -1,8 +1,19 @@
 #pragma once
 // One command as the command selections and the macro banks keep it.
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+// Bytes a command kind keeps in a macro bank: -1 a run of whole 5-byte
+// records, 0 none (and for every kind outside 1..30).
+inline int command_kind_macro_length(int kind)
+{
+    static constexpr std::array<int, 30> lengths{2, 0, 3, 9, 1, 2, 1, -1, 1, 0, 0, -1, 33, 3, 2,
+                                                 2, 3, 3, 3, 3, 2, 4, 0, 0, -1, 33, 1, 2, 0, 0};
+    return kind >= 1 && kind <= 30 ? lengths[static_cast<size_t>(kind - 1)] : 0;
+}
 
 struct command_data {
     // Flag bits.
@@ -17,6 +28,24 @@ struct command_data {
     int kind = no_kind;
 
     bool operator==(const command_data&) const = default;
+
+    // {rest, head}: the head goes into the macro bank, the rest stays with
+    // the command's editor. Both are empty unless parameters_follow is set.
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> split_parameter_bytes() const
+    {
+        if (!(flags & parameters_follow)) return {};
+        const int n = command_kind_macro_length(kind);
+        const auto& p = parameters;
+        if (n > 0) {
+            if (p.size() < static_cast<size_t>(n)) return {{}, p};
+            return {{p.begin() + n, p.end()}, {p.begin(), p.begin() + n}};
+        }
+        if (n == -1) {
+            const auto head = static_cast<std::ptrdiff_t>(p.size() / 5 * 5);
+            return {{p.begin() + head, p.end()}, {p.begin(), p.begin() + head}};
+        }
+        return {p, {}};
+    }
 };
 
 // No command: code 0xFF as a DALI command, no bytes, no kind.

@@ -147,12 +147,7 @@ int macro_kind_of_code(uint8_t code, bool with_scene_kinds)
     }
 }
 
-int macro_kind_length(int kind)
-{
-    static constexpr std::array<int, 30> lengths{2, 0, 3, 9, 1, 2, 1, -1, 1, 0, 0, -1, 33, 3, 2,
-                                                 2, 3, 3, 3, 3, 2, 4, 0, 0, -1, 33, 1, 2, 0, 0};
-    return kind >= 1 && kind <= 30 ? lengths[size_t(kind - 1)] : 0;
-}
+int macro_kind_length(int kind) { return command_kind_macro_length(kind); }
 
 bool macro_code_uses_macro_space(uint8_t code)
 {
@@ -164,18 +159,7 @@ bool macro_code_uses_macro_space(uint8_t code)
 
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>> split_parameter_bytes(const command_data& c)
 {
-    if (!(c.flags & sc::macro_flag)) return {};
-    const std::vector<uint8_t>& p = c.parameters;
-    const int n = c.kind >= 1 && c.kind <= 30 ? macro_kind_length(c.kind) : 0;
-    if (n > 0) {
-        if (p.size() < size_t(n)) return {{}, p};
-        return {{p.begin() + n, p.end()}, {p.begin(), p.begin() + n}};
-    }
-    if (n == -1) {
-        const size_t head = p.size() / 5 * 5;
-        return {{p.begin() + long(head), p.end()}, {p.begin(), p.begin() + long(head)}};
-    }
-    return {p, {}};
+    return c.split_parameter_bytes();
 }
 
 uint8_t destination_to_address_byte(const destination_row_value& d)

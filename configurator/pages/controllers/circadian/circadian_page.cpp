@@ -1,5 +1,7 @@
 #include "configurator/pages/controllers/circadian/circadian_page.h"
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -26,6 +28,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -451,13 +454,62 @@ DALICircadianProperties::DALICircadianProperties(QWidget* parent) : CommonDevice
 {
     setObjectName(QStringLiteral("circadian_page"));
     firmware_gate.add_min_versions(gate_table, 0);
+    clock_timer = new QTimer(this);
+    clock_timer->setInterval(clock_period_ms);
+    connect(clock_timer, &QTimer::timeout, this, [this] { clock_tick(); });
+}
+
+void DALICircadianProperties::clock_tick()
+{
+    if (!isVisible()) {
+        clock_timer->stop();
+        clock_ticks = 0;
+        return;
+    }
+    // The firmware update owns the bus while its dialog is open; the page's
+    // own read or write is running.
+    if (firmware_dialog_open() || operation_running()) return;
+    circadian_panel* b = body();
+    if (operation_result != 0 && shown_clock.valid()) {
+        const QDateTime next =
+            QDateTime(QDate(shown_clock.year, shown_clock.month, shown_clock.day),
+                      QTime(shown_clock.hour, shown_clock.minute, shown_clock.second))
+                .addSecs(1);
+        shown_clock = {next.date().year(), next.date().month(), next.date().day(),
+                       next.time().hour(), next.time().minute(), next.time().second()};
+        if (b) b->show_clock(shown_clock);
+    }
+    if (b && b->use_computer_time->isChecked()) b->clock_to_set->setDateTime(QDateTime::currentDateTime());
+    if (++clock_ticks < ticks_per_read) return;
+    clock_ticks = 0;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || is_offline()) return;
+    const bool clock = [&] {
+        try {
+            return (get_circadian_settings().capabilities & DALICircadian_DeviceSettings::clock_capability) != 0;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }();
+    if (!clock) return;
+    post_bus_action<circadian_clock>(
+        this, bus_action::on(*device, "Reading the device clock").poll(),
+        [device](bus_action_progress&) { return read_circadian_clock(*device); },
+        [this](bus_action_outcome<circadian_clock> outcome) {
+            if (!outcome.value || !outcome.value->valid()) return;
+            shown_clock = *outcome.value;
+            if (circadian_panel* p = body()) p->show_clock(shown_clock);
+        });
 }
 
 bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     if (tab_bar()->count() == 0) set_tabs({{L"Circadian", circadian_panel::panel_id}});
     tab_bar()->hide();
-    return CommonDeviceMainPage::activate(id, std::move(held));
+    const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
+    clock_ticks = 0;
+    clock_timer->start();
+    return bound;
 }
 
 circadian_panel* DALICircadianProperties::body() const

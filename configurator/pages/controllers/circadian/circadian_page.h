@@ -25,6 +25,7 @@ class QListWidget;
 class QPushButton;
 class QSlider;
 class QTabWidget;
+class QTimer;
 class rotary_destination_pair;
 
 // A device clock as the six queries give it; valid when it is a real date
@@ -126,6 +127,16 @@ public:
     // brightness (2.0.0), 4 scene times (2.0.0).
     bool control_allowed(int control) const { return firmware_gate.is_control_supported(control, 0); }
     circadian_clock shown_clock;
+
+    // Once a second while the page is shown: the shown clock runs on, the
+    // computer's time follows in the setting pickers, and every eleventh
+    // tick the device's clock is read again (skipped while another
+    // operation holds the bus).
+    static constexpr int clock_period_ms = 1000;
+    static constexpr int ticks_per_read = 11;
+    void clock_tick();
+    QTimer* clock_timer = nullptr;
+    int clock_ticks = 0;
 };
 
 void install_circadian_pages();

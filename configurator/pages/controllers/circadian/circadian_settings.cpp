@@ -227,4 +227,38 @@ void register_circadian_settings(settings_class_registry& makers, platform::arch
 {
     makers.add("DALICircadian_DeviceSettings", [] { return std::make_unique<DALICircadian_DeviceSettings>(); });
     archive.add(DALICircadian_DeviceSettings::runtime_class);
+    makers.add("DALICircadian_DeviceSettings_2", [] { return std::make_unique<DALICircadian_DeviceSettings_2>(); });
+    archive.add(DALICircadian_DeviceSettings_2::runtime_class);
+}
+
+DALI_IMPLEMENT_SERIAL(DALICircadian_DeviceSettings_2, "DALICircadian_DeviceSettings_2", platform::VERSIONABLE_SCHEMA | 1)
+
+void DALICircadian_DeviceSettings_2::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        ar.write_u32(record_version);
+        return;
+    }
+    const DALICircadian_DeviceSettings_2 saved(*this);
+    try {
+        BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        if (ar.read_u32() > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
+
+std::unique_ptr<BaseDeviceSettings> DALICircadian_DeviceSettings_2::clone() const
+{
+    return std::make_unique<DALICircadian_DeviceSettings_2>(*this);
+}
+
+bool DALICircadian_DeviceSettings_2::assign(const BaseDeviceSettings& other)
+{
+    const auto* same = dynamic_cast<const DALICircadian_DeviceSettings_2*>(&other);
+    if (!same) return false;
+    if (same != this) *this = *same;
+    return true;
 }

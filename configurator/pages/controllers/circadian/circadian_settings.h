@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "configurator/model/base_device_settings.h"
+#include "configurator/settings/dali2_gear_settings.h"
 #include "platform/archive/archive_object.h"
 
 class CDALIDevice;
@@ -82,5 +83,18 @@ uint8_t circadian_arc_address(uint8_t address_byte);
 // An offline device's settings: capabilities 0xA800, no time zone, the
 // table off (0 K, brightness MASK), scenes bank 6, no scene reactions.
 void init_circadian_offline_defaults(CDALIDevice& device);
+
+// The DALI-2 variant of the family: plain DALI-2 gear settings, known to the
+// network file by their class name. Record: the DALI-2 gear record, then
+// uint32 version (1).
+class DALICircadian_DeviceSettings_2 : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALICircadian_DeviceSettings_2)
+public:
+    static constexpr uint32_t record_version = 1;
+    DALICircadian_DeviceSettings_2() = default;
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+};
 
 void register_circadian_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

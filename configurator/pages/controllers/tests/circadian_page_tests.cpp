@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "common/text/text.h"
 
 namespace {
@@ -150,6 +153,31 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
     EXPECT_EQ(twin->fixed_banks[3][15], 27);
     EXPECT_EQ(twin->fixed_banks[3][20], 7);
     EXPECT_EQ(p->device_clock->dateTime(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
+}
+
+TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    page->show();
+    const QDateTime first = p->device_clock->dateTime();
+    b.bus->clear();
+    for (int t = 0; t < 10; ++t) page->clock_tick();
+    EXPECT_EQ(p->device_clock->dateTime(), first.addSecs(10));
+    EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
+
+    // The eleventh asks the device; its clock (unchanged) replaces the shown one.
+    page->clock_tick();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(b.bus->sent().empty());
+    EXPECT_EQ(p->device_clock->dateTime(), first);
+
+    // Hidden, the timer stops.
+    page->hide();
+    page->clock_tick();
+    EXPECT_FALSE(page->clock_timer->isActive());
 }
 
 TEST_F(CircadianPage, AReadWithoutAnswerFails)

@@ -150,3 +150,25 @@ TEST(JtSettings, ReadIsRequiredUntilTheInversionCellIsKnown)
 }
 
 }  // namespace
+
+TEST(CircadianSettings, TheDali2VariantKeepsItsGearPartAndRefusesNewerRecords)
+{
+    DALICircadian_DeviceSettings_2 s;
+    s.set_parameter(0, 0x12);
+    platform::CArchive out;
+    s.Serialize(out);
+    std::vector<uint8_t> bytes = out.buffer();
+    DALICircadian_DeviceSettings_2 back;
+    platform::CArchive in(bytes);
+    back.Serialize(in);
+    EXPECT_EQ(back.get_parameter(0), 0x12);
+    ASSERT_GE(bytes.size(), 4u);
+    bytes[bytes.size() - 4] = 2;
+    DALICircadian_DeviceSettings_2 refused;
+    refused.set_parameter(0, 0x34);
+    platform::CArchive n(bytes);
+    EXPECT_THROW(refused.Serialize(n), platform::CUserException);
+    EXPECT_EQ(refused.get_parameter(0), 0x34) << "a refused record changes nothing";
+    EXPECT_TRUE(back.clone());
+    EXPECT_FALSE(back.assign(DALICircadian_DeviceSettings()));
+}

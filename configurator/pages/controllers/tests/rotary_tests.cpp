@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+
+#include <set>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "common/text/text.h"
@@ -266,3 +269,70 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
 }
 
 }  // namespace
+
+TEST(RotaryVariant, ArticleTextsAndBrand)
+{
+    constexpr uint32_t rotary = 123456;
+    CDALIDevice d;
+    d.type = 384;
+    d.article_number = static_cast<int32_t>(rotary);
+    d.validity |= device_valid::article_number;
+    EXPECT_EQ(rot_device_variant(d, std::nullopt), 0) << "no number to compare with";
+    EXPECT_EQ(rot_device_variant(d, rotary), 1) << "no article text reported";
+    d.validity |= device_valid::article_suffix;
+    struct row {
+        const char* text;
+        int variant;
+    } rows[] = {{"", 1}, {"-TW", 2}, {"-RGBW-ZERA", 4 | 0x200}, {"-RGB", 3}, {"-X", 0}, {"-TW-CH", 2 | 0x100}};
+    for (const row& r : rows) {
+        d.article_suffix = r.text;
+        EXPECT_EQ(rot_device_variant(d, rotary), r.variant) << r.text;
+    }
+    d.article_suffix = "-RGB";
+    d.oem_code = 30;
+    d.validity |= device_valid::oem_code;
+    EXPECT_EQ(rot_device_variant(d, rotary), 3 | 0x200);
+    EXPECT_EQ(rot_device_variant(d, rotary + 1), 0);
+    d.type = 408;
+    EXPECT_EQ(rot_device_variant(d, rotary), 0);
+}
+
+TEST(RotaryOfflineDefaults, ByGeneration)
+{
+    const auto made = [](std::set<int> features, const char* suffix) {
+        adapter_services().device_supports_feature = [features](const CDALIDevice&, int f) { return features.count(f) != 0; };
+        auto d = std::make_shared<CDALIDevice>();
+        d->type = 384;
+        d->article_suffix = suffix;
+        d->settings = std::make_shared<DALIROT_DeviceSettings>();
+        init_rot_offline_defaults(*d);
+        adapter_services().device_supports_feature = nullptr;
+        return std::static_pointer_cast<DALIROT_DeviceSettings>(d->settings);
+    };
+    auto older = made({}, "");
+    EXPECT_EQ(older->get_parameter(6), 0);
+    EXPECT_EQ(older->get_memory_bank(3)[3].value_or(0), 0x81);
+    EXPECT_EQ(older->get_memory_bank(2)[12].value_or(0), 2);
+
+    auto tw = made({34}, "-TW");
+    EXPECT_EQ(tw->get_parameter(6), 0xA0);
+    EXPECT_EQ(tw->get_memory_bank(2)[0].value_or(0), 0x21);
+    EXPECT_FALSE(tw->get_memory_bank(2)[1]);
+    EXPECT_EQ(tw->get_memory_bank(2)[5].value_or(0), 2);
+    EXPECT_EQ(tw->get_memory_bank(2)[33].value_or(0), 3);
+
+    auto s1 = made({34, 37}, "");
+    EXPECT_EQ(s1->get_parameter(6), 0);
+    EXPECT_EQ(s1->get_memory_bank(2)[32].value_or(0), 3);
+    EXPECT_FALSE(s1->get_memory_bank(2)[33]);
+
+    auto nfc = made({34, 35, 38}, "-NFC");
+    EXPECT_EQ(nfc->get_parameter(25), 3);
+    EXPECT_EQ(nfc->get_memory_bank(3)[0].value_or(0), 0x86);
+    EXPECT_EQ(nfc->get_memory_bank(3)[133].value_or(0), 5);
+    EXPECT_EQ(nfc->get_memory_bank(2)[0].value_or(0), 31);
+    EXPECT_EQ(nfc->get_memory_bank(2)[3].value_or(0xEE), 0);
+    EXPECT_EQ(nfc->get_instance_parameters(0)[9].value_or(0), 244);
+    EXPECT_EQ(nfc->get_instance_parameters(2)[55].value_or(0), 2);
+    for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(nfc->get_parameter(c), 0);
+}

@@ -1,0 +1,390 @@
+#include "configurator/pages/controllers/expander/expander_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "configurator/io/gear/bus_expander_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/device_info/gear_levels.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace expander_page_values {
+
+repeat_period parse_repeat_period(const std::wstring& text)
+{
+    const std::wstring trimmed = QString::fromStdWString(text).trimmed().toStdWString();
+    bool digits = !trimmed.empty();
+    for (const wchar_t c : trimmed) digits = digits && c >= L'0' && c <= L'9';
+    if (!digits || trimmed.size() > 9) return {std::nullopt, L"Invalid value for repeat period (1..99s)."};
+    const long v = std::stol(trimmed);
+    if (v < 1 || v > 99) return {std::nullopt, L"Repeat period must be between 1s and 99s!"};
+    return {static_cast<uint8_t>(v), {}};
+}
+
+}  // namespace expander_page_values
+
+namespace {
+
+using es = Expander_DeviceSettings;
+constexpr int fail_mode_feature = 93, repeat_feature = 94, broadcast_feature = 95;
+constexpr int progress_steps_read = 26;
+constexpr int progress_steps_write = 30;
+constexpr int32_t scenes_kept_type = 254;
+
+gear_level_values values_of(const es& s)
+{
+    gear_level_values v;
+    for (unsigned b = 1; b <= 8; ++b)
+        if (s.validity.test(b)) v.valid |= 1u << b;
+    v.take_levels(s);
+    return v;
+}
+
+}  // namespace
+
+DALIExpanderPage::DALIExpanderPage(QWidget* parent) : gear_levels_page(parent)
+{
+    setObjectName("expander_page");
+    build_rows();
+    page_layout()->addStretch(1);
+}
+
+DALIExpanderPage::~DALIExpanderPage() = default;
+
+void DALIExpanderPage::build_rows()
+{
+    auto* box = new QGroupBox(QStringLiteral("Expander"), this);
+    auto* grid = new QGridLayout(box);
+    fail_mode_label = new QLabel(QStringLiteral("Prim Fail Mode:"), box);
+    fail_mode = new QComboBox(box);
+    fail_mode->setObjectName(QStringLiteral("fail_mode"));
+    const wchar_t* modes[] = {L"Switch secondary Off",
+                              L"Switch secondary Off for 650mS",
+                              L"Don't switch secondary Off",
+                              L"Don't switch secondary Off and send RECALL MAX after 600mS",
+                              L"Don't switch secondary Off and send RECALL MIN after 600mS",
+                              L"Don't switch secondary Off and send DAP(System failure level) after 600mS"};
+    for (int m = 0; m < 6; ++m) fail_mode->addItem(QString::fromStdWString(page_text(724 + m, modes[m])), m);
+    grid->addWidget(fail_mode_label, 0, 0);
+    grid->addWidget(fail_mode, 0, 1, 1, 3);
+    broadcast_blocked = new QCheckBox(QStringLiteral("Disable Broadcast for Arc Power Commands"), box);
+    broadcast_blocked->setObjectName(QStringLiteral("broadcast_blocked"));
+    grid->addWidget(broadcast_blocked, 1, 0, 1, 4);
+    repeat = new QCheckBox(QStringLiteral("Aktivieren letzte DAP Befehlswiederholung"), box);
+    repeat->setObjectName(QStringLiteral("repeat"));
+    repeat_label = new QLabel(QStringLiteral("Zeitraum:"), box);
+    repeat_period = new QLineEdit(box);
+    repeat_period->setObjectName(QStringLiteral("repeat_period"));
+    repeat_unit = new QLabel(QStringLiteral("s"), box);
+    grid->addWidget(repeat, 2, 0);
+    grid->addWidget(repeat_label, 2, 1);
+    grid->addWidget(repeat_period, 2, 2);
+    grid->addWidget(repeat_unit, 2, 3);
+    page_layout()->addWidget(box);
+
+    connect(fail_mode, &QComboBox::activated, this, [this] { modified = 1; });
+    connect(repeat_period, &QLineEdit::textEdited, this, [this] { modified = 1; });
+    connect(repeat, &QCheckBox::clicked, this, [this] {
+        modified = 1;
+        update_repeat_controls();
+    });
+    connect(broadcast_blocked, &QCheckBox::clicked, this, [this] { modified = 1; });
+}
+
+void DALIExpanderPage::update_repeat_controls()
+{
+    const bool on = repeat->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(repeat_label), static_cast<QWidget*>(repeat_period),
+                       static_cast<QWidget*>(repeat_unit)})
+        w->setEnabled(on);
+}
+
+bool DALIExpanderPage::supports(int feature) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && device_supports_feature(device.get(), feature);
+}
+
+Expander_DeviceSettings& DALIExpanderPage::get_expander_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    auto* s = dynamic_cast<es*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+void DALIExpanderPage::take_groups(uint16_t mask)
+{
+    page_copy.groups = mask;
+    page_copy.validity.set(es::groups_bit);
+}
+
+// ---- read ----
+
+void DALIExpanderPage::read_device()
+{
+    set_progress_steps(progress_steps_read);
+    BaseDevicePage::read_device();
+    if (closing()) return;
+    if (operation_result != 0 && get_device()) {
+        if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
+        try {
+            es& settings = get_expander_settings();
+            uint32_t groups = 0;
+            if (settings.get_groups(groups) && groups != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(0);
+            page_copy = settings;
+        } catch (const std::runtime_error&) {
+            operation_result = 0;
+        }
+    }
+    if (operation_result != 0) {
+        enable_controls();
+    } else {
+        disable_controls();
+        app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
+                        MB_OK | MB_ICONERROR, 0, this);
+    }
+    modified = 0;
+}
+
+int DALIExpanderPage::do_read_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!network) throw DCException(-1001);
+    CDALIDevice& device = get_device_or_throw();
+    DALIExpanderIO io;
+    progress_tracker_scope<CDALINetwork> scope(*network, this);
+    set_range(io.get_read_step_count(device));
+    const io_results_t r = io.read_device(device);
+    return r == io_success || r == io_partial ? 1 : 0;
+}
+
+void DALIExpanderPage::on_read_skipped()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    es* s = dynamic_cast<es*>(device->settings.get());
+    if (!s) return;
+    const auto take = [&](unsigned bit, auto&& fill) {
+        if (s->validity.test(bit)) return;
+        fill();
+        s->validity.set(bit);
+    };
+    take(es::groups_bit, [&] {
+        uint32_t mask = 0;
+        s->groups = static_cast<uint16_t>(s->get_groups(mask) ? mask : device->groups);
+    });
+    take(es::scenes_bit, [&] { s->scene_levels = device->scene_levels; });
+    take(es::max_level_bit, [&] { s->max_level = device->max_level; });
+    take(es::min_level_bit, [&] { s->min_level = device->min_level; });
+    take(es::power_on_level_bit, [&] { s->power_on_level = device->level3; });
+    take(es::fade_time_bit, [&] { s->fade_time = device->fade_time; });
+    take(es::fade_rate_bit, [&] { s->fade_rate = device->fade_rate; });
+    take(es::system_failure_level_bit, [&] { s->system_failure_level = device->level2; });
+    const struct {
+        int feature;
+        unsigned bit;
+        size_t cell;
+    } options[] = {{fail_mode_feature, es::primary_failure_mode_bit, es::primary_failure_mode_index},
+                   {repeat_feature, es::last_dap_repeat_bit, es::last_dap_repeat_index},
+                   {broadcast_feature, es::disable_broadcast_arc_bit, es::disable_broadcast_arc_index}};
+    for (const auto& o : options)
+        if (device_supports_feature(device.get(), o.feature) && !s->validity.test(o.bit)) {
+            s->set_bank_byte(o.cell, 0);
+            s->validity.set(o.bit);
+        }
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
+    page_copy = *s;
+}
+
+// ---- what the page shows ----
+
+void DALIExpanderPage::refresh_page()
+{
+    BaseDevicePage::refresh_page();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const es* s = dynamic_cast<const es*>(device->settings.get());
+    if (!s) return;
+    loading_ = true;
+    gear_level_values values = values_of(*s);
+    if (device->type == scenes_kept_type) {
+        // This type's scene rows keep what they show.
+        values.valid &= ~gear_levels::scenes_valid;
+        std::array<QString, 16> texts;
+        std::array<bool, 16> ticked{};
+        for (size_t n = 0; n < 16; ++n) {
+            texts[n] = scene_edits[n]->text();
+            ticked[n] = scene_boxes[n]->isChecked();
+        }
+        show_gear_values(values);
+        for (size_t n = 0; n < 16; ++n) {
+            scene_edits[n]->setText(texts[n]);
+            scene_boxes[n]->setChecked(ticked[n]);
+        }
+    } else {
+        show_gear_values(values);
+    }
+
+    const bool fail = supports(fail_mode_feature);
+    fail_mode_label->setVisible(fail);
+    fail_mode->setVisible(fail);
+    if (fail) {
+        const std::optional<uint8_t> cell = s->bank_byte(es::primary_failure_mode_index);
+        const bool known = s->validity.test(es::primary_failure_mode_bit) && cell;
+        fail_mode_label->setEnabled(known);
+        fail_mode->setEnabled(known);
+        fail_mode->setCurrentIndex(known && *cell <= 5 ? *cell : -1);
+    }
+
+    const bool blocking = supports(broadcast_feature);
+    broadcast_blocked->setVisible(blocking);
+    if (blocking) {
+        const std::optional<uint8_t> cell = s->bank_byte(es::disable_broadcast_arc_index);
+        broadcast_blocked->setTristate(false);
+        if (cell && s->validity.test(es::disable_broadcast_arc_bit)) {
+            broadcast_blocked->setChecked(*cell & 0x80);
+        } else {
+            broadcast_blocked->setTristate(true);
+            broadcast_blocked->setCheckState(Qt::PartiallyChecked);
+        }
+        broadcast_blocked->setEnabled(true);
+    }
+
+    const std::optional<uint8_t> period = s->bank_byte(es::last_dap_repeat_index);
+    const bool repetition = supports(repeat_feature) && period && s->validity.test(es::last_dap_repeat_bit);
+    for (QWidget* w : {static_cast<QWidget*>(repeat), static_cast<QWidget*>(repeat_label),
+                       static_cast<QWidget*>(repeat_period), static_cast<QWidget*>(repeat_unit)})
+        w->setVisible(repetition);
+    if (repetition) {
+        repeat->setChecked(*period != 0);
+        if (*period != 0) repeat_period->setText(QString::number(*period));
+        update_repeat_controls();
+    }
+    show_actual_level();
+    loading_ = false;
+}
+
+void DALIExpanderPage::disable_controls()
+{
+    gear_levels_page::disable_controls();
+    for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
+                       static_cast<QWidget*>(repeat), static_cast<QWidget*>(repeat_label),
+                       static_cast<QWidget*>(repeat_period), static_cast<QWidget*>(repeat_unit)})
+        w->setEnabled(false);
+}
+
+void DALIExpanderPage::enable_controls()
+{
+    gear_levels_page::enable_controls();
+    for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
+                       static_cast<QWidget*>(repeat)})
+        w->setEnabled(true);
+    update_repeat_controls();
+}
+
+// ---- write ----
+
+bool DALIExpanderPage::store_controls()
+{
+    gear_level_values values = values_of(page_copy);
+    store_gear_values(values);
+    page_copy.scene_levels = values.scene_levels;
+    page_copy.max_level = values.max_level;
+    page_copy.min_level = values.min_level;
+    page_copy.power_on_level = values.power_on_level;
+    page_copy.system_failure_level = values.system_failure_level;
+    page_copy.fade_time = values.fade_time & 0x0F;
+    page_copy.fade_rate = values.fade_rate & 0x0F;
+    for (unsigned bit : {es::max_level_bit, es::min_level_bit, es::power_on_level_bit, es::system_failure_level_bit,
+                         es::fade_time_bit, es::fade_rate_bit})
+        page_copy.validity.set(bit);
+
+    // A device without the option keeps its cell as it is.
+    if (supports(fail_mode_feature) && fail_mode->currentIndex() >= 0) {
+        page_copy.set_bank_byte(es::primary_failure_mode_index, static_cast<uint8_t>(fail_mode->currentIndex()));
+        page_copy.validity.set(es::primary_failure_mode_bit);
+    }
+    if (supports(repeat_feature)) {
+        if (repeat->isChecked()) {
+            const expander_page_values::repeat_period p =
+                expander_page_values::parse_repeat_period(repeat_period->text().toStdWString());
+            if (!p.seconds) {
+                app_message_box(p.message, MB_OK | MB_ICONERROR, 0, this);
+                return false;
+            }
+            page_copy.set_bank_byte(es::last_dap_repeat_index, *p.seconds);
+        } else {
+            page_copy.set_bank_byte(es::last_dap_repeat_index, 0);
+        }
+        page_copy.validity.set(es::last_dap_repeat_bit);
+    }
+    if (supports(broadcast_feature) && broadcast_blocked->checkState() != Qt::PartiallyChecked) {
+        const std::optional<uint8_t> cell = page_copy.bank_byte(es::disable_broadcast_arc_index);
+        uint8_t v = cell && page_copy.validity.test(es::disable_broadcast_arc_bit) ? *cell : 0;
+        v = broadcast_blocked->isChecked() ? static_cast<uint8_t>(v | 0x80) : static_cast<uint8_t>(v & 0x7F);
+        page_copy.set_bank_byte(es::disable_broadcast_arc_index, v);
+        page_copy.validity.set(es::disable_broadcast_arc_bit);
+    }
+    return true;
+}
+
+void DALIExpanderPage::write_from_controls()
+{
+    if (!store_controls()) return;
+    write_device();
+    modified = 0;
+    if (!closing()) refresh_page();
+}
+
+void DALIExpanderPage::write_device()
+{
+    set_progress_steps(progress_steps_write);
+    BaseDevicePage::write_device();
+    if (closing()) return;
+    if (operation_result != 0) {
+        try {
+            get_expander_settings() = page_copy;
+        } catch (const std::runtime_error&) {
+        }
+        if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
+    } else if (!status_text.empty()) {
+        app_message_box(status_text, MB_OK | MB_ICONERROR, 0, this);
+    }
+}
+
+int DALIExpanderPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    if (!network) throw DCException(-1001);
+    CDALIDevice& device = get_device_or_throw();
+    DALIExpanderIO io;
+    progress_tracker_scope<CDALINetwork> scope(*network, this);
+    set_range(38);
+    return io.write_device(device, page_copy) == io_success ? 1 : 0;
+}
+
+void install_expander_page()
+{
+    add_device_page_kind({DALIExpanderPage::page_kind, DALIExpanderPage::template_id,
+                          [](CDALIDevice& device) {
+                              return device.device_class == device_class::control_gear &&
+                                     dynamic_cast<const Expander_DeviceSettings*>(device.settings.get()) != nullptr;
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new DALIExpanderPage); },
+                          {}});
+}

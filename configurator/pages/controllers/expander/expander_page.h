@@ -1,0 +1,78 @@
+#pragma once
+// The page of the DALI-1 bus expander (page kind 31): the gear-levels page
+// (groups written at once, the 16 scene levels, the DALI levels and fades,
+// the direct commands) with the expander's three options of its bank 3 below
+// it: what it does with the secondary line when the primary line fails
+// (feature 93), the repetition of the last direct arc power command
+// (feature 94) and the blocking of broadcast arc power commands (feature
+// 95). The controls edit a page copy of the device's
+// Expander_DeviceSettings; Read fills it, Write stores the controls into it,
+// sends it through the expander's I/O on the page's worker and gives it to
+// the device's settings when the write succeeded.
+
+#include <optional>
+#include <string>
+
+#include "configurator/pages/device_info/gear_levels_page.h"
+#include "configurator/settings/expander_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace expander_page_values {
+
+// The repetition period a ticked box and its text give; the message of a
+// refused text.
+struct repeat_period {
+    std::optional<uint8_t> seconds;
+    std::wstring message;
+};
+repeat_period parse_repeat_period(const std::wstring& text);
+
+}  // namespace expander_page_values
+
+class DALIExpanderPage : public gear_levels_page {
+public:
+    static constexpr int page_kind = 31;
+    static constexpr int template_id = 307;
+
+    explicit DALIExpanderPage(QWidget* parent = nullptr);
+    ~DALIExpanderPage() override;
+
+    void read_device() override;
+    void write_device() override;
+    int do_read_device() override;
+    int do_write_device() override;
+    void on_read_skipped() override;
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void write_from_controls() override;
+
+    // The page device's settings; std::runtime_error "missing selected
+    // device" without a device, "missing device settings" for another class.
+    Expander_DeviceSettings& get_expander_settings() const;
+    // The controls into the page copy; false (after its message) refuses the write.
+    bool store_controls();
+
+    Expander_DeviceSettings page_copy;
+    QLabel* fail_mode_label = nullptr;    // 1904
+    QComboBox* fail_mode = nullptr;       // 1903
+    QCheckBox* broadcast_blocked = nullptr;  // 1581
+    QCheckBox* repeat = nullptr;          // 1579
+    QLabel* repeat_label = nullptr;       // 2703
+    QLineEdit* repeat_period = nullptr;   // 1066
+    QLabel* repeat_unit = nullptr;        // 1496
+
+protected:
+    void take_groups(uint16_t mask) override;
+
+private:
+    void build_rows();
+    void update_repeat_controls();
+    bool supports(int feature) const;
+};
+
+void install_expander_page();

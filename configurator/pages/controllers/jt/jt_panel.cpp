@@ -1,0 +1,87 @@
+#include "configurator/pages/controllers/jt/jt_panel.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+
+namespace {
+
+constexpr uint8_t jt_bank = 3;
+constexpr unsigned invert_cell = 94;
+constexpr int warm = 1800, cold = 3000;
+
+void show_value(QLineEdit* edit, int value)
+{
+    const QString text = QString::number(value);
+    if (edit->text() != text) edit->setText(text);
+}
+
+}  // namespace
+
+dali_jt_tw_panel::dali_jt_tw_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Einstellungen Betriebsmodus 1"), this);
+    auto* grid = new QGridLayout(box);
+    phase_on = new QLineEdit(QString::number(cold), box);
+    phase_off = new QLineEdit(QString::number(warm), box);
+    phase_on->setObjectName(QStringLiteral("tc_phase_on"));
+    phase_off->setObjectName(QStringLiteral("tc_phase_off"));
+    for (QLineEdit* e : {phase_on, phase_off}) e->setReadOnly(true);
+    grid->addWidget(new QLabel(QStringLiteral("Farbtemperatur(TC) bei eingeschalteter Steuerphase:"), box), 0, 0);
+    grid->addWidget(phase_on, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("K"), box), 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Farbtemperatur(TC) bei ausgeschalteter Steuerphase:"), box), 1, 0);
+    grid->addWidget(phase_off, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("K"), box), 1, 2);
+    invert = new QCheckBox(QStringLiteral("Farbtemperatur invertieren"), box);
+    invert->setObjectName(QStringLiteral("tc_invert"));
+    grid->addWidget(invert, 2, 0, 1, 3);
+    outer->addWidget(box);
+    outer->addStretch(1);
+    connect(invert, &QCheckBox::clicked, this, [this] {
+        notify_modified();
+        update_temperatures();
+    });
+}
+
+void dali_jt_tw_panel::update_temperatures()
+{
+    const bool inverted = invert->isChecked();
+    show_value(phase_on, inverted ? warm : cold);
+    show_value(phase_off, inverted ? cold : warm);
+}
+
+void dali_jt_tw_panel::load_from_settings(int)
+{
+    const memory_bank_adapter adapter(jt_bank, get_device_settings());
+    if (adapter.is_valid())
+        if (const DALI2MemoryBank* bank = adapter.get_existing_settings_bank(); bank && (*bank)[invert_cell])
+            invert->setChecked(((*bank)[invert_cell].value() & 0x01) != 0);
+    update_temperatures();
+}
+
+bool dali_jt_tw_panel::store_to_settings(int)
+{
+    const memory_bank_adapter adapter(jt_bank, get_device_settings());
+    if (!adapter.is_valid()) return false;
+    DALI2MemoryBank& bank = adapter.settings_bank_or_throw();
+    const uint8_t kept = bank[invert_cell].value_or(0) & 0xFE;
+    bank[invert_cell] = static_cast<uint8_t>(kept | (invert->isChecked() ? 1 : 0));
+    return true;
+}
+
+void install_jt_panels()
+{
+    register_panel_factory(dali_jt_tw_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        if (!m) return nullptr;
+        auto* p = new dali_jt_tw_panel(m->parent_page, m);
+        p->registry_id = dali_jt_tw_panel::panel_id;
+        return p;
+    });
+}

@@ -1,0 +1,129 @@
+#include "configurator/pages/controllers/lcd/lcd_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include <QLocale>
+#include <QString>
+
+#include "configurator/io/control/korrel_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/page_base.h"
+
+namespace lcd {
+
+namespace {
+
+uint8_t clamped(double v)
+{
+    const double r = std::round(v);  // halves away from zero
+    return static_cast<uint8_t>(std::clamp(r, 0.0, 255.0));
+}
+
+}  // namespace
+
+uint8_t byte_from_temperature(double t) { return clamped((t + 40.0) * 2.0); }
+double temperature_from_byte(uint8_t b) { return b * 0.5 - 40.0; }
+uint8_t byte_from_accuracy(double a) { return clamped(a * 20.0); }
+double accuracy_from_byte(uint8_t b) { return b * 0.05; }
+double tenths_from_byte(uint8_t b) { return b * 0.1; }
+uint8_t byte_from_tenths(double x) { return clamped(x / 0.1); }
+
+bool is_valid_setpoint(double t, double a)
+{
+    const auto inside = [](double v) { return v >= -20.0 && v <= 70.0; };
+    return inside(t) && a >= 0.0 && a <= 12.75 && inside(t - a) && inside(t + a);
+}
+
+QTime time_from_hour_minute(uint8_t hour, uint8_t minute)
+{
+    int h = hour & 0x1F, m = minute & 0x3F;
+    if (h > 23) h = 0;
+    if (m > 59) m = 0;
+    return QTime(h, m);
+}
+
+void hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute)
+{
+    if (!time.isValid()) {
+        hour = 31;
+        minute = 63;
+        return;
+    }
+    hour = static_cast<uint8_t>(time.hour() & 0x1F);
+    minute = static_cast<uint8_t>(time.minute() & 0x3F);
+}
+
+std::wstring weekday_text(uint8_t days)
+{
+    static const wchar_t* names[] = {L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa", L"So"};
+    std::wstring out;
+    for (int d = 0; d < 7; ++d) {
+        if (!(days >> d & 1)) continue;
+        if (!out.empty()) out += L",";
+        out += page_text(639 + d, names[d]);
+    }
+    return out.empty() ? page_text(1095, L"keine Auswahl") : out;
+}
+
+std::optional<double> parse_number(const std::wstring& text)
+{
+    // The program's locale does not decide: both a point and a comma mark
+    // the decimals.
+    QString t = QString::fromStdWString(text).trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<std::wstring> room_name(const KorrelParameterTable& room)
+{
+    if (!room[room_cell::name]) return std::nullopt;
+    std::wstring name;
+    for (unsigned c = room_cell::name; c < room_cell::name + room_cell::name_length; ++c) {
+        if (!room[c] || room[c].value() >= 0x80) break;
+        name += static_cast<wchar_t>(room[c].value());
+    }
+    const auto first = std::find_if_not(name.begin(), name.end(), [](wchar_t c) { return std::iswspace(c); });
+    const auto last = std::find_if_not(name.rbegin(), name.rend(), [](wchar_t c) { return std::iswspace(c); }).base();
+    return first < last ? std::wstring(first, last) : std::wstring();
+}
+
+name_result store_room_name(KorrelParameterTable& room, const std::wstring& name)
+{
+    if (name.size() > room_cell::name_length) return name_result::too_long;
+    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c > 0x7F; })) return name_result::not_ascii;
+    for (unsigned c = 0; c < room_cell::name_length; ++c) room[room_cell::name + c] = uint8_t{0x20};
+    const unsigned start = room_cell::name + static_cast<unsigned>(room_cell::name_length - name.size()) / 2;
+    for (size_t i = 0; i < name.size(); ++i) room[start + i] = static_cast<uint8_t>(name[i]);
+    return name_result::stored;
+}
+
+void fill_default_image(DALI_LCD_DeviceSettings& settings)
+{
+    KorrelParameterTable& general = settings.table(0);
+    for (unsigned c = 0; c <= 3; ++c) general[c] = uint8_t{0};
+    for (int r = 1; r <= room_count; ++r) {
+        KorrelParameterTable& room = settings.table(r);
+        for (unsigned c = 0; c < 110; ++c) {
+            uint8_t v = 0;
+            if (c == 5) v = 0xFE;
+            else if (c >= 8 && c <= 11) v = 0x7C;  // 22.0 degrees
+            else if (c == 24) v = 0x28;            // 2.00 degrees
+            else if (c >= 28 && c <= 95) v = 0xFF;
+            else if (c >= 96) v = static_cast<uint8_t>("    Room 1    "[c - 96]);
+            room[c] = v;
+        }
+        room[105] = static_cast<uint8_t>('0' + r);
+    }
+}
+
+void set_lcd_default_settings(CDALIDevice& device)
+{
+    if (auto* s = dynamic_cast<DALI_LCD_DeviceSettings*>(device.settings.get())) fill_default_image(*s);
+}
+
+}  // namespace lcd

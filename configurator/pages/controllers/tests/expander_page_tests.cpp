@@ -1,0 +1,214 @@
+// The DALI-1 bus expander's page offscreen against its simulated twin: Read
+// fills the levels and the three bank-3 options, edits mark the page, Write
+// sends them, a bad repetition period stops the write before any frame.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/expander/expander_page.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/model/csv_data.h"
+#include "configurator/settings/expander_settings.h"
+#include "configurator/simulation/sim_dali1_device.h"
+#include "common/text/text.h"
+
+namespace {
+
+using es = Expander_DeviceSettings;
+constexpr uint8_t address = 6;
+
+class ExpanderPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f >= 93 && f <= 95; };
+        auto owned = std::make_unique<SimDALIExpander>(0);
+        owned->set_short_address(address);
+        sim = owned.get();
+        sim->get_bank(3)[4] = 2;
+        sim->get_bank(3)[6] = 0;
+        sim->get_bank(3)[7] = 0x05;
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, address, device_class::control_gear);
+        device->short_address = address;
+        device->type = 1;
+        device->settings = std::make_shared<es>();
+        page = std::make_unique<DALIExpanderPage>();
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        adapter_services().device_supports_feature = nullptr;
+    }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    }
+    es& held() { return static_cast<es&>(*device->settings); }
+
+    page_bench b{false};
+    SimDALIExpander* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<DALIExpanderPage> page;
+};
+
+}  // namespace
+
+TEST(ExpanderRepeat, PeriodTextsAndTheirMessages)
+{
+    using expander_page_values::parse_repeat_period;
+    EXPECT_EQ(parse_repeat_period(L"1").seconds, 1);
+    EXPECT_EQ(parse_repeat_period(L" 99 ").seconds, 99);
+    EXPECT_EQ(parse_repeat_period(L"0").message, L"Repeat period must be between 1s and 99s!");
+    EXPECT_EQ(parse_repeat_period(L"100").message, L"Repeat period must be between 1s and 99s!");
+    EXPECT_EQ(parse_repeat_period(L"abc").message, L"Invalid value for repeat period (1..99s).");
+    EXPECT_EQ(parse_repeat_period(L"-5").message, L"Invalid value for repeat period (1..99s).");
+}
+
+TEST_F(ExpanderPage, ReadShowsTheOptionsAndWriteSendsTheEdits)
+{
+    read();
+    EXPECT_EQ(page->fail_mode->currentIndex(), 2);
+    EXPECT_FALSE(page->broadcast_blocked->isChecked());
+    EXPECT_FALSE(page->repeat->isHidden());
+    EXPECT_FALSE(page->repeat->isChecked());
+    EXPECT_FALSE(page->repeat_period->isEnabled());
+    EXPECT_FALSE(page->is_modified());
+
+    page->fail_mode->setCurrentIndex(4);
+    emit page->fail_mode->activated(4);
+    page->repeat->setChecked(true);
+    emit page->repeat->clicked(true);
+    EXPECT_TRUE(page->repeat_period->isEnabled());
+    page->repeat_period->setText("12");
+    page->broadcast_blocked->setChecked(true);
+    EXPECT_TRUE(page->is_modified());
+
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    EXPECT_EQ(sim->get_bank(3)[4].value_or(0), 4);
+    EXPECT_EQ(sim->get_bank(3)[6].value_or(0), 12);
+    EXPECT_EQ(sim->get_bank(3)[7].value_or(0), 0x85) << "bits 0..6 kept";
+    EXPECT_EQ(held().bank_byte(es::last_dap_repeat_index), 12);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(ExpanderPage, ABadPeriodStopsTheWriteBeforeAnyFrame)
+{
+    read();
+    page->repeat->setChecked(true);
+    for (const char* bad : {"0", "100", "x"}) {
+        page->repeat_period->setText(bad);
+        b.bus->clear();
+        EXPECT_FALSE(page->store_controls()) << bad;
+        page->write_from_controls();
+        EXPECT_TRUE(b.bus->sent().empty()) << bad;
+    }
+    EXPECT_EQ(sim->get_bank(3)[6].value_or(0xEE), 0);
+}
+
+TEST_F(ExpanderPage, WithoutTheFeaturesTheOptionsAreHiddenAndKept)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int) { return false; };
+    read();
+    EXPECT_TRUE(page->fail_mode->isHidden());
+    EXPECT_TRUE(page->broadcast_blocked->isHidden());
+    EXPECT_TRUE(page->repeat->isHidden());
+    page->broadcast_blocked->setChecked(true);
+    ASSERT_TRUE(page->store_controls());
+    EXPECT_FALSE(page->page_copy.validity.test(es::disable_broadcast_arc_bit) &&
+                 page->page_copy.bank_byte(es::disable_broadcast_arc_index).value_or(0) & 0x80);
+}
+
+TEST(ExpanderSettings, XmlExportImportAndCsv)
+{
+    es fresh;
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device");
+    fresh.export_xml(node);
+    EXPECT_STREQ(node.child("groups").text().get(), "0");
+    EXPECT_STREQ(node.child("max-level").text().get(), "254");
+    EXPECT_STREQ(node.child("power-on-level").text().get(), "255");
+    EXPECT_STREQ(node.child("fade-rate").text().get(), "1");
+    EXPECT_FALSE(node.child("prim-fail-mode"));
+    EXPECT_FALSE(node.child("last-dap-repeat"));
+
+    struct row {
+        const char* text;
+        uint16_t mask;
+    } rows[] = {{"ff", 0x00FF}, {"1FFFF", 0}, {"12G", 0}};
+    for (const row& r : rows) {
+        es s;
+        node.child("groups").text().set(r.text);
+        ASSERT_TRUE(s.import_xml(node));
+        EXPECT_EQ(s.groups, r.mask) << r.text;
+    }
+
+    // The repetition grows the empty cell vector to seven cells.
+    es s;
+    xml_append_int_child(node, "last-dap-repeat", 30);
+    pugi::xml_node bad = node.child("scenes").append_child("scene");
+    xml_append_int_attribute(bad, "number", 16);
+    xml_append_int_child(bad, "dap", 7);
+    ASSERT_TRUE(s.import_xml(node));
+    EXPECT_EQ(s.bank_bytes.size(), 7u);
+    EXPECT_EQ(s.bank_byte(es::last_dap_repeat_index), 30);
+    EXPECT_TRUE(s.validity.test(es::last_dap_repeat_bit));
+
+    // Its own export imports back to the same XML.
+    s.groups = 0x0A05;
+    s.scene_levels[3] = 255;
+    pugi::xml_document first, second;
+    s.export_xml(first.append_child("device"));
+    es back;
+    ASSERT_TRUE(back.import_xml(first.child("device")));
+    back.export_xml(second.append_child("device"));
+    std::ostringstream a, b;
+    first.save(a);
+    second.save(b);
+    EXPECT_EQ(a.str(), b.str());
+
+    CommonCSVData* record = nullptr;
+    EXPECT_FALSE(s.make_csv_data(record, 1));
+    s.validity.set(es::fade_time_bit);
+    s.validity.set(es::fade_rate_bit);
+    s.fade_time = 3;
+    s.fade_rate = 7;
+    ASSERT_TRUE(s.make_csv_data(record, 0));
+    std::unique_ptr<CommonCSVData> owned(record);
+    auto* gears = dynamic_cast<DALIGearsData*>(record);
+    ASSERT_TRUE(gears);
+    EXPECT_EQ(gears->fade, 0x37);
+}
+
+TEST_F(ExpanderPage, SceneEntriesMarkThePageAndStoreAsLevels)
+{
+    read();
+    struct row {
+        const char* percent;
+        uint8_t level;
+    } rows[] = {{"100", 254}, {"1", 85}, {"0", 0}, {"150", 254}};
+    for (size_t n = 0; n < std::size(rows); ++n) {
+        page->scene_boxes[n]->setChecked(true);
+        page->scene_edits[n]->setText(rows[n].percent);
+        emit page->scene_edits[n]->textEdited(rows[n].percent);
+    }
+    page->scene_boxes[5]->setChecked(false);
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_TRUE(page->store_controls());
+    for (size_t n = 0; n < std::size(rows); ++n) EXPECT_EQ(page->page_copy.scene_levels[n], rows[n].level) << rows[n].percent;
+    EXPECT_EQ(page->page_copy.scene_levels[5], 255) << "an unticked scene is MASK";
+}

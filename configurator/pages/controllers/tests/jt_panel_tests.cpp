@@ -1,0 +1,52 @@
+// Panel 86 of the JT device on a page's edit copy: the inversion box follows
+// bank 3 cell 94 bit 0, keeps the cell's other bits and shows the two colour
+// temperatures.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/controllers/jt/jt_panel.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "platform/archive/archive_object.h"
+
+TEST(JtPanel, InversionFollowsCell94AndKeepsItsOtherBits)
+{
+    page_test_app();
+    page_bench b{false};
+    page_services().read_devices_on_select = [] { return false; };
+    device_ptr device = b.network->get_or_add_sub_device(0, 4, device_class::dali2_control_device);
+    device->short_address = 4;
+    device->type = 417;
+    auto settings = std::make_shared<DALI_JT_DeviceSettings>();
+    settings->get_memory_bank(3)[94] = uint8_t{0x81};
+    device->settings = settings;
+    auto page = std::make_unique<MultiDeviceMainPage>();
+    page->activate(device->id, b.network);
+    dali_jt_tw_panel panel(page.get(), page.get());
+
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.invert->isChecked());
+    EXPECT_EQ(panel.phase_on->text(), "1800");
+    EXPECT_EQ(panel.phase_off->text(), "3000");
+
+    panel.invert->click();
+    EXPECT_FALSE(panel.invert->isChecked());
+    EXPECT_EQ(panel.phase_on->text(), "3000");
+    EXPECT_TRUE(panel.modified);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    auto* edited = dynamic_cast<DALI_JT_DeviceSettings*>(get_device_settings(*device));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->get_memory_bank(3)[94].value_or(0), 0x80);
+
+    // An absent cell stores as 0 and becomes present.
+    edited->get_memory_bank(3)[94].reset();
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(edited->get_memory_bank(3)[94].value_or(0xEE), 0);
+}

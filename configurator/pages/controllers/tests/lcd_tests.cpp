@@ -1,0 +1,354 @@
+// The LCD room controller: its value codes and default image, and its
+// general and room tabs offscreen on the multi-device page (load from the
+// edit copy, the checks of a store, what a store writes into the tables).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/identification/tests/scripted_bus.h"
+#include "configurator/io/control/korrel_io.h"
+#include "configurator/io/control/korrel_lcd_io.h"
+#include "configurator/io/control/korrel_settings.h"
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/lcd/lcd_panels.h"
+#include "configurator/pages/controllers/lcd/lcd_values.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace rc = lcd::room_cell;
+
+TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
+{
+    EXPECT_DOUBLE_EQ(lcd::temperature_from_byte(0x7C), 22.0);
+    EXPECT_EQ(lcd::byte_from_temperature(22.0), 0x7C);
+    EXPECT_EQ(lcd::byte_from_temperature(-40.25), 0);   // -0.5 rounds away from zero, then clamps
+    EXPECT_EQ(lcd::byte_from_temperature(22.25), 125);  // 124.5 rounds up
+    EXPECT_EQ(lcd::byte_from_temperature(200.0), 255);
+    EXPECT_DOUBLE_EQ(lcd::accuracy_from_byte(0x28), 2.0);
+    EXPECT_EQ(lcd::byte_from_accuracy(0.5), 10);
+    EXPECT_EQ(lcd::byte_from_tenths(2.96), 30);
+
+    struct row {
+        double t, a;
+        bool valid;
+    } rows[] = {{20, 0.5, true}, {70, 0.5, false}, {70, 0, true}, {-20, 0, true}, {22, 12.76, false}, {0, 12.75, true}};
+    for (const row& r : rows) EXPECT_EQ(lcd::is_valid_setpoint(r.t, r.a), r.valid) << r.t << " +/- " << r.a;
+
+    EXPECT_EQ(lcd::time_from_hour_minute(7, 30), QTime(7, 30));
+    EXPECT_EQ(lcd::time_from_hour_minute(24, 60), QTime(0, 0));
+    uint8_t h = 0, m = 0;
+    lcd::hour_minute_from_time(QTime(), h, m);
+    EXPECT_EQ(h, 31);
+    EXPECT_EQ(m, 63);
+
+    EXPECT_EQ(lcd::parse_number(L"21,5"), 21.5);  // a decimal comma is taken too
+    EXPECT_EQ(lcd::parse_number(L" 21.5 "), 21.5);
+    EXPECT_FALSE(lcd::parse_number(L"21.5x"));
+    EXPECT_FALSE(lcd::parse_number(L""));
+    EXPECT_EQ(lcd::weekday_text(0x01 | 0x40), L"Mo,So");
+    EXPECT_EQ(lcd::weekday_text(0), L"keine Auswahl");
+}
+
+TEST(LcdValues, DefaultImageAndRoomNames)
+{
+    DALI_LCD_DeviceSettings s;
+    lcd::fill_default_image(s);
+    ASSERT_EQ(s.tables.size(), 9u);
+    EXPECT_TRUE(s.table(0).has_values(0, 4));
+    const KorrelParameterTable& three = s.table(3);
+    EXPECT_EQ(three[5].value(), 0xFE);
+    EXPECT_EQ(three[8].value(), 0x7C);
+    EXPECT_EQ(three[24].value(), 0x28);
+    EXPECT_EQ(three[95].value(), 0xFF);
+    EXPECT_FALSE(three[110]);
+    EXPECT_EQ(lcd::room_name(three), std::optional<std::wstring>(L"Room 3"));
+
+    KorrelParameterTable room;
+    EXPECT_FALSE(lcd::room_name(room));
+    EXPECT_EQ(lcd::store_room_name(room, L"Küche"), lcd::name_result::not_ascii);
+    EXPECT_EQ(lcd::store_room_name(room, L"12345678901234567"), lcd::name_result::too_long);
+    ASSERT_EQ(lcd::store_room_name(room, L"123456789012345"), lcd::name_result::stored);
+    EXPECT_EQ(room[96].value(), '1');
+    EXPECT_EQ(room[111].value(), ' ');
+    ASSERT_EQ(lcd::store_room_name(room, L""), lcd::name_result::stored);
+    EXPECT_TRUE(room.has_values(96, 16));
+    EXPECT_EQ(lcd::room_name(room), std::optional<std::wstring>(L""));
+    ASSERT_EQ(lcd::store_room_name(room, L"Bad"), lcd::name_result::stored);
+    EXPECT_EQ(room[102].value(), 'B');  // (16 - 3) / 2 = 6 spaces before
+}
+
+namespace {
+
+class LcdTabs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        device = b.network->get_or_add_sub_device(0, 9, 5);
+        device->short_address = 9;
+        device->type = 33;
+        device->set_extype(1015);
+        device->name = L"LCD";
+        auto settings = std::make_shared<DALI_LCD_DeviceSettings>();
+        lcd::fill_default_image(*settings);
+        settings->table(0)[1] = uint8_t{2 * 4 + 1};  // the clock at A4
+        settings->table(0)[2] = uint8_t{200};
+        device->settings = settings;
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 800);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override { page.reset(); }
+    template <class Panel>
+    Panel* panel()
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+    DALI_LCD_DeviceSettings* edited() { return dynamic_cast<DALI_LCD_DeviceSettings*>(get_device_settings(*device)); }
+    DALI_LCD_RoomPanel* room(int n)
+    {
+        if (!page->select_tab_by_id(n)) return nullptr;
+        return panel<DALI_LCD_RoomPanel>();
+    }
+
+    page_bench b{false};
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+}  // namespace
+
+TEST_F(LcdTabs, TheGeneralTabLoadsAndChecksTheFanMaximum)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1003));
+    auto* general = panel<DALI_LCD_GeneralPanel>();
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->warming->isChecked());
+    EXPECT_EQ(general->clock_address->currentData().toInt(), 4);
+    EXPECT_EQ(general->fan_maximum->text(), "200");
+
+    general->cooling->setChecked(true);
+    general->backlight->setChecked(true);
+    for (const char* bad : {"255", "-1", ""}) {
+        general->fan_maximum->setText(bad);
+        EXPECT_FALSE(general->store_to_settings(0)) << bad;
+    }
+    EXPECT_EQ(edited()->table(0)[2].value(), 200);
+    general->fan_maximum->setText("254");
+    general->clock_address->setCurrentIndex(general->clock_address->findData(-1));
+    ASSERT_TRUE(general->store_to_settings(0));
+    EXPECT_EQ(edited()->table(0)[0].value(), 0x09);
+    EXPECT_EQ(edited()->table(0)[1].value(), 0);  // RTC not used
+    EXPECT_EQ(edited()->table(0)[2].value(), 254);
+
+    // Without cell 2 the tab shows "Warming" and every switch off.
+    edited()->table(0)[2].reset();
+    general->load_from_settings(0);
+    EXPECT_TRUE(general->warming->isChecked());
+    EXPECT_FALSE(general->backlight->isChecked());
+}
+
+TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)
+{
+    DALI_LCD_RoomPanel* p = room(1);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->name->text(), "Room 2");
+    EXPECT_EQ(p->setpoint->text(), "22.00");
+    EXPECT_EQ(p->accuracy->text(), "2.00");
+    EXPECT_TRUE(p->single->isChecked());
+    EXPECT_TRUE(p->scheduler->isEnabled());
+    EXPECT_EQ(p->sensor_type->currentData().toInt(), 0);
+    dali_command_record y;
+    ASSERT_TRUE(p->cmd_y->get_command(y));
+    EXPECT_EQ(y.code, 0xFE);  // direct arc power 254
+    EXPECT_EQ(y.flags & command_data::dali_command, 0);
+
+    p->setpoint->setText("20,5");
+    p->accuracy->setText("0.5");
+    p->name->setText("Bad");
+    ASSERT_TRUE(p->store_to_settings(1));
+    const KorrelParameterTable& t = edited()->table(2);
+    EXPECT_EQ(t[rc::setpoints].value(), lcd::byte_from_temperature(20.5));
+    EXPECT_EQ(t[rc::accuracy].value(), 10);
+    EXPECT_EQ(t[102].value(), 'B');
+    EXPECT_EQ(t[rc::options].value(), 0);
+
+    p->setpoint->setText("70");
+    EXPECT_FALSE(p->store_to_settings(1)) << "70.5 lies outside -20..70";
+    p->setpoint->setText("20");
+    p->name->setText(QString::fromUtf8("Küche"));
+    EXPECT_FALSE(p->store_to_settings(1));
+    EXPECT_EQ(edited()->table(2)[102].value(), 'B') << "a refused store leaves the room alone";
+}
+
+TEST_F(LcdTabs, ASensorNeedsAnAddressAndTheSchedulerItsChecks)
+{
+    DALI_LCD_RoomPanel* p = room(0);
+    ASSERT_TRUE(p);
+    p->sensor_type->setCurrentIndex(p->sensor_type->findData(2));
+    p->update_sensor_address_list();
+    p->sensor_address->setCurrentIndex(-1);
+    EXPECT_FALSE(p->store_to_settings(0));
+    p->sensor_address->setCurrentIndex(p->sensor_address->findData(12));
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(edited()->table(1)[rc::sensor_address].value(), 2 * 12 + 1);
+    EXPECT_EQ(edited()->table(1)[rc::options].value() & 3, 2);
+
+    p->scheduler->setChecked(true);
+    p->update_setpoint_mode();
+    EXPECT_FALSE(p->store_to_settings(0)) << "no set point enabled";
+    p->row_enabled[0]->setChecked(true);
+    EXPECT_FALSE(p->store_to_settings(0)) << "enabled without a day";
+    p->row_day_bytes = {0x01, 0x02, 0, 0};
+    p->row_enabled[1]->setChecked(true);
+    p->row_time[0]->setTime(QTime(7, 0));
+    p->row_time[1]->setTime(QTime(7, 0));
+    EXPECT_FALSE(p->store_to_settings(0)) << "two set points at 07:00";
+    p->row_time[1]->setTime(QTime(18, 30));
+    ASSERT_TRUE(p->store_to_settings(0));
+    const KorrelParameterTable& t = edited()->table(1);
+    EXPECT_EQ(t[rc::days].value(), 0x81);
+    EXPECT_EQ(t[rc::days + 1].value(), 0x82);
+    EXPECT_EQ(t[rc::hours + 1].value(), 18);
+    EXPECT_EQ(t[rc::minutes + 1].value(), 30);
+
+    // Without the clock the scheduler is not offered; storing clears the
+    // enabled bits.
+    edited()->table(0)[1] = uint8_t{0};
+    p->load_from_settings(0);
+    EXPECT_FALSE(p->scheduler->isEnabled());
+    EXPECT_TRUE(p->single->isChecked());
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(edited()->table(1)[rc::days].value(), 0x01);
+}
+
+TEST_F(LcdTabs, OnOffCommandsOffKeepsTheirCells)
+{
+    DALI_LCD_RoomPanel* p = room(0);
+    ASSERT_TRUE(p);
+    p->on_off_enabled->setChecked(false);
+    p->cmd_x->set_command(command_data{5, command_data::dali_command, {}, -1});
+    ASSERT_TRUE(p->store_to_settings(0));
+    const KorrelParameterTable& t = edited()->table(1);
+    EXPECT_EQ(t[rc::cmd_x_code].value(), 0);
+    EXPECT_EQ(t[rc::options].value() & 0x08, 0x08);
+}
+
+namespace {
+
+// The room controller as a scripted Korrel device (no twin of it exists):
+// its nine tables answer the table reads and take the writes.
+class LcdDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_controller_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<DALI_LCDDeviceIO>();
+        };
+        bus->short_address = 9;
+        bus->korrel_class = 5;
+        bus->fault = [](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == korrel::query_version) return 0x12;
+            return std::nullopt;
+        };
+        bus->korrel_tables[0] = {0x01, 2 * 4 + 1, 120};
+        for (uint8_t n = 1; n <= 8; ++n) {
+            std::vector<uint8_t> room(112, 0xFF);
+            for (unsigned c = 0; c < 32; ++c) room[c] = 0;
+            room[8] = 0x7C;
+            room[24] = 0x28;
+            room[25] = 0x02;       // internal DALI sensor
+            room[27] = 2 * 7 + 1;  // at A7
+            const std::string name = "   Kitchen " + std::to_string(n) + "    ";
+            for (unsigned c = 0; c < 16; ++c) room[96 + c] = static_cast<uint8_t>(name[c]);
+            bus->korrel_tables[n] = room;
+        }
+        b.network->set_bus_interface(bus);
+        device = b.network->get_or_add_sub_device(0, 9, 5);
+        device->short_address = 9;
+        device->type = 33;
+        device->set_extype(1015);
+        device->settings = std::make_shared<DALI_LCD_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 800);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+    }
+    template <class Panel>
+    Panel* panel()
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+
+    page_bench b{false};
+    std::shared_ptr<scripted_bus> bus = std::make_shared<scripted_bus>();
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+}  // namespace
+
+TEST_F(LcdDevice, ReadFillsTheTabsAndWriteSendsTheEditedRoom)
+{
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1003));
+    auto* general = panel<DALI_LCD_GeneralPanel>();
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->cooling->isChecked());
+    EXPECT_EQ(general->fan_maximum->text(), "120");
+    ASSERT_TRUE(page->select_tab_by_id(2));
+    auto* room = panel<DALI_LCD_RoomPanel>();
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->name->text(), "Kitchen 3");
+    EXPECT_EQ(room->sensor_type->currentData().toInt(), 2);
+    EXPECT_EQ(room->sensor_address->currentData().toInt(), 7);
+    EXPECT_FALSE(page->is_modified());
+
+    room->name->setText("Bad");
+    emit room->name->textEdited("Bad");
+    EXPECT_TRUE(page->is_modified());
+    bus->block_writes.clear();
+    bus->wire.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::vector<uint8_t>& written = bus->korrel_tables[3];
+    ASSERT_GE(written.size(), 112u);
+    EXPECT_EQ(written[102], 'B');
+    EXPECT_EQ(written[96], ' ');
+    EXPECT_EQ(bus->korrel_tables[2][99], 'K') << "another room keeps its name";
+    EXPECT_FALSE(page->is_modified());
+}

@@ -1,0 +1,247 @@
+// The DALI-1 bus power supply's page offscreen against a scripted device on
+// the virtual bus (no twin of it exists): Read fills the controls by the
+// firmware's layout, an edit marks the page, Write sends the table in the
+// page's order, the poll and the state switch, and what a failed query does.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <map>
+#include <mutex>
+
+#include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/power_supply/ps2_page.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace {
+
+constexpr uint8_t class_byte = 0x0B;
+constexpr uint8_t address = 3;
+constexpr uint8_t address_byte = 2 * address + 1;
+
+// The supply as a script: answers by opcode, the table served entry by
+// entry after a select, and every frame with its DTR byte kept.
+class supply_bus : public recording_bus {
+public:
+    struct sent_frame {
+        uint32_t data;
+        int dtr;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int addr, int dtr_dt, int extra) override
+    {
+        std::lock_guard guard(lock);
+        frames.push_back({data, dtr_dt & 0xFF});
+        if ((data >> 16) != class_byte || ((data >> 8) & 0xFF) != address_byte)
+            return recording_bus::send_bus_data(type, data, flags, addr, dtr_dt, extra);
+        const uint8_t op = data & 0xFF;
+        if (op == 0x51) next = dtr_dt & 0xFF;
+        if (op == 0x43) {
+            const int entry = next++;
+            return failing_entry == entry ? -2 : table[static_cast<size_t>(entry & 7)];
+        }
+        if (op == 0xD5) return active ? 255 : -2;
+        if (op == 0xD2) active = false;
+        if (op == 0xD3) active = true;
+        if (const auto it = answers.find(op); it != answers.end()) return it->second;
+        return -1;
+    }
+    std::vector<sent_frame> to_device() const
+    {
+        std::lock_guard guard(lock);
+        std::vector<sent_frame> out;
+        for (const sent_frame& f : frames)
+            if ((f.data >> 16) == class_byte) out.push_back(f);
+        return out;
+    }
+    void forget()
+    {
+        std::lock_guard guard(lock);
+        frames.clear();
+    }
+
+    mutable std::mutex lock;
+    std::vector<sent_frame> frames;
+    std::map<uint8_t, int> answers{{0x32, 0x13}, {0x64, 241}, {0x65, 90}};
+    std::array<int, 8> table{30, 5, 29, 4, 1, 0, 1, 0};
+    int next = 0;
+    int failing_entry = -1;
+    bool active = true;
+};
+
+class Ps2Page : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        b.network->set_bus_interface(bus);
+        device = b.network->get_or_add_sub_device(0, address, class_byte);
+        device->short_address = address;
+        device->type = 1;
+        page = std::make_unique<DALIPS2Properties>();
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    }
+    void settle()
+    {
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    }
+
+    page_bench b{false};
+    std::shared_ptr<supply_bus> bus = std::make_shared<supply_bus>();
+    device_ptr device;
+    std::unique_ptr<DALIPS2Properties> page;
+};
+
+}  // namespace
+
+TEST(Ps2Table, ValuesAreLimitedAndTheDelayRounded)
+{
+    ps2::control_values v;
+    v.switch_off_delay = 0;
+    v.query_interval = 12;
+    v.power_on_delay = L"0.29";
+    v.command_buffer = 12;
+    v.standby_disabled = true;
+    auto t = ps2::table_values(v, 0x13);
+    ASSERT_TRUE(t);
+    EXPECT_EQ((*t)[0], 1);
+    EXPECT_EQ((*t)[1], 10);
+    EXPECT_EQ((*t)[2], 29);
+    EXPECT_EQ((*t)[3], 10);
+    EXPECT_EQ((*t)[4], 1);
+
+    struct row {
+        const wchar_t* delay;
+        int firmware;
+        int stored;
+    } rows[] = {{L"0.005", 0x13, 1}, {L"1.7", 0x13, 100}, {L"0.05", 0x12, 10}, {L"0,5", 0x12, 50}, {L"0.05", -1, 10}};
+    for (const row& r : rows) {
+        v.power_on_delay = r.delay;
+        t = ps2::table_values(v, r.firmware);
+        ASSERT_TRUE(t);
+        EXPECT_EQ((*t)[2], r.stored) << r.delay;
+    }
+    v.switch_off_delay = 75;
+    v.command_buffer = 0;
+    v.power_on_delay = L"0.3";
+    t = ps2::table_values(v, 0x13);
+    EXPECT_EQ((*t)[0], 60);
+    EXPECT_EQ((*t)[3], 1);
+    // The older layout keeps the standby switch at entry 3 and the 0 % switch at 7.
+    v.power_on_zero = true;
+    t = ps2::table_values(v, 0x12);
+    EXPECT_EQ((*t)[3], 1);
+    EXPECT_EQ((*t)[7], 1);
+    v.power_on_delay = L"abc";
+    EXPECT_FALSE(ps2::table_values(v, 0x13));
+}
+
+TEST_F(Ps2Page, ReadFillsTheNewerLayoutAndWriteSendsTheTable)
+{
+    page->read_device();
+    EXPECT_EQ(page->version_text->text(), "V1.3");
+    EXPECT_EQ(page->state_text->text(), "AKTIV");
+    EXPECT_EQ(page->switch_off_delay->text(), "30");
+    EXPECT_EQ(page->power_on_delay->text(), "0.29");
+    EXPECT_EQ(page->command_buffer->text(), "4");
+    EXPECT_TRUE(page->command_buffer->isEnabled());
+    EXPECT_TRUE(page->standby_disabled->isChecked());
+    EXPECT_TRUE(page->power_on_zero->isHidden());
+    EXPECT_FALSE(page->is_modified());
+
+    page->switch_off_delay->setText("75");
+    emit page->switch_off_delay->textEdited("75");
+    EXPECT_TRUE(page->is_modified());
+    bus->forget();
+    page->write_device();
+    EXPECT_FALSE(page->is_modified());
+
+    const std::vector<supply_bus::sent_frame> sent = bus->to_device();
+    // INITIALISE (special, twice), the table, then entries 0..7 as index and value.
+    std::vector<std::pair<int, int>> writes;
+    int index = -1;
+    for (const supply_bus::sent_frame& f : sent) {
+        const uint8_t op = f.data & 0xFF;
+        if (((f.data >> 8) & 0xFF) != address_byte) continue;
+        if (op == 0x51) index = f.dtr;
+        if (op == 0x52) writes.emplace_back(index, f.dtr);
+    }
+    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{0, 60}, {1, 5}, {2, 29}, {3, 4}, {4, 1}, {5, 0}, {6, 1}, {7, 0}}));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().data, (uint32_t{class_byte} << 16) | 0xA500) << "INITIALISE first";
+    bool terminated = false;
+    for (const supply_bus::sent_frame& f : bus->frames) terminated = terminated || f.data == 0xA100;
+    EXPECT_TRUE(terminated);
+}
+
+TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryRefuseTheWrite)
+{
+    bus->answers[0x32] = 0x12;
+    bus->failing_entry = 5;
+    page->read_device();
+    EXPECT_EQ(page->version_text->text(), "V1.2");
+    EXPECT_FALSE(page->power_on_zero->isHidden());
+    EXPECT_FALSE(page->command_buffer->isEnabled());
+    EXPECT_FALSE(page->table_known());
+    bus->forget();
+    page->write_device();
+    for (const supply_bus::sent_frame& f : bus->to_device()) EXPECT_NE(f.data & 0xFF, 0x52) << "nothing written";
+
+    // A version query without answer takes the older layout too.
+    bus->answers[0x32] = -2;
+    bus->failing_entry = -1;
+    page->read_device();
+    EXPECT_EQ(page->version_text->text(), "?");
+    EXPECT_EQ(page->firmware(), -1);
+    EXPECT_TRUE(page->table_known());
+}
+
+TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
+{
+    page->show();
+    page->live_values->setChecked(true);
+    page->update_readout_controls();
+    page->poll_tick();
+    settle();
+    EXPECT_EQ(page->voltage_text->text(), "24.1 V");
+    EXPECT_EQ(page->current_text->text(), "90 mA");
+    EXPECT_EQ(page->state_text->text(), "AKTIV");
+
+    // Hidden extended settings: the readings are not asked.
+    page->show_extended_settings(false);
+    bus->forget();
+    page->poll_tick();
+    settle();
+    for (const supply_bus::sent_frame& f : bus->to_device()) EXPECT_NE(f.data & 0xFF, 0x64);
+
+    // The switch goes to standby; the next poll finds no answer.
+    page->toggle_standby();
+    settle();
+    page->poll_tick();
+    settle();
+    EXPECT_EQ(page->state_text->text(), "STANDBY");
+    EXPECT_EQ(page->toggle_button->text(), "umschalten auf: Aktiv");
+
+    // Automatic status off: "--", and the switch asks the state first.
+    page->auto_status->setChecked(false);
+    emit page->auto_status->clicked(false);
+    EXPECT_EQ(page->state_text->text(), "--");
+    bus->forget();
+    page->toggle_standby();
+    settle();
+    const auto sent = bus->to_device();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.front().data & 0xFF, 0xD5);
+    EXPECT_TRUE(bus->active);
+}
