@@ -33,6 +33,8 @@
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
+#include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/dali2_gear/analogue/dali2_010v_pages.h"
 #include "configurator/pages/dali2_gear/usb_bootloader/usb_bootloader_page.h"
 #include "configurator/pages/framework/main_page.h"
@@ -307,6 +309,7 @@ TEST_F(CompositePage, ReadFillsAnEditMarksModifiedAndWriteSendsTheFamilysWrite)
         EXPECT_FALSE(find<QCheckBox>(("broadcast_" + std::to_string(k)).c_str())->isHidden());
     }
     EXPECT_TRUE(find<QGroupBox>("colour_box")->isHidden()) << "independent channels";
+    EXPECT_TRUE(find<QPushButton>("vor2ezir_edit")->isHidden()) << "no dim-to-warm curve outside its mode";
     EXPECT_FALSE(sub().modified);
 
     // The user lets channel 2 ignore broadcast and picks another frequency.
@@ -379,6 +382,42 @@ TEST_F(CompositePage, AChannelMaskThatDropsPartsTakesThemOutOfTheTree)
     EXPECT_EQ(parts_in_tree(), 1u);
     EXPECT_EQ(bench->network->get_children().front()->id, bench->device->id);
     EXPECT_TRUE(find<QGroupBox>("row_2")->isHidden());
+}
+
+TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
+{
+    // A two-channel driver (7403) working as dim-to-warm gear: one part.
+    auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7403, "2CH");
+    twin = owned.get();
+    twin->set_firmware_version(4, 2, 0);
+    for (auto& [key, part] : twin->parts) {
+        part->get_bank(2)[4] = 0x95;
+        part->get_bank(2)[5] = 0x01;
+    }
+    twin->set_part_short_address(0, first_address);
+    bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{6});
+    device_ptr d = bench->device;
+    d->type = 360;
+    d->version_number = 0x08;
+    d->set_valid(device_valid::version_number);
+    d->features = 1;
+    d->settings = std::make_shared<settings_t>();
+    d->settings_backup = std::make_shared<settings_t>();
+    parts = {d};
+    page = std::make_unique<DALICompositePage>();
+    page->resize(1000, 760);
+    page->activate(d->id, bench->network);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank2->cells[4], optional_byte(0x95));
+    EXPECT_EQ(find<QGroupBox>("row_1")->title().toStdWString(), L"Vor2Ezir Control (A9)");
+    EXPECT_FALSE(find<QPushButton>("vor2ezir_edit")->isHidden());
+    ASSERT_NE(sub().vor2ezir_curve(), nullptr);
+    EXPECT_FALSE(sub().vor2ezir_curve()->isHidden());
+    vor2ezir_table expected;
+    ASSERT_TRUE(vor2ezir_bank_to_table(twin->parts.at(0)->get_bank(5), expected));
+    EXPECT_EQ(sub().vor2ezir_curve()->points(), expected) << "the driver's table";
+    EXPECT_FALSE(sub().vor2ezir_curve()->modified);
 }
 
 TEST_F(CompositePage, LevelEditsMoveTheirSliders)
@@ -647,6 +686,12 @@ TEST_F(DimmerDevicePage, ATunableWhiteDriverShowsItsColourTabAndSendsATemporaryC
     EXPECT_TRUE(std::any_of(at, sent.end(), [&](const std::string& f) { return f.find(level_query) != std::string::npos; }))
         << "the poll asks the level first, then the colour";
     EXPECT_FALSE(dimmer->colour_poll_running()) << "the poll ends once two answers agree";
+    // The page's edit copy holds what the poll read.
+    const auto* copy = dynamic_cast<const settings_t*>(bench->device->settings_backup.get());
+    ASSERT_TRUE(copy && copy->get_dt8_settings());
+    EXPECT_EQ(copy->get_dt8_settings()->get_actual_colour_type(), 0x20);
+    EXPECT_TRUE(copy->get_dt8_settings()->has_actual_colour_value());
+    EXPECT_NE(copy->get_dt8_settings()->get_actual_colour_word(), 0xFFFF);
 }
 
 TEST_F(CompositePage, DISABLED_Screenshot)
