@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -418,6 +420,30 @@ TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
     ASSERT_TRUE(vor2ezir_bank_to_table(twin->parts.at(0)->get_bank(5), expected));
     EXPECT_EQ(sub().vor2ezir_curve()->points(), expected) << "the driver's table";
     EXPECT_FALSE(sub().vor2ezir_curve()->modified);
+
+    // The editor: point 0's warm share to 40 %, previewed on the curve, saved
+    // to the driver; the page's working copy then holds the driver's table.
+    bool edited = false, previewed = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = dynamic_cast<DALI2Vor2EzirTableEditDialog*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        editor->message = [](const std::wstring&, unsigned) { return IDOK; };
+        EXPECT_FALSE(editor->save_button()->isHidden()) << "the composite page lets it write";
+        editor->warm_edit()->setText("40");
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        previewed = std::abs(sub().vor2ezir_curve()->points()[0].first - 0.4) < 1e-4;
+        edited = editor->save_to_device();
+        editor->close_dialog();
+    });
+    bench->clear();
+    find<QPushButton>("vor2ezir_edit")->click();
+    EXPECT_TRUE(edited);
+    EXPECT_TRUE(previewed) << "the curve follows the edit";
+    const uint16_t warm = static_cast<uint16_t>(static_cast<int>(0.4 * 65535));
+    EXPECT_EQ(twin->parts.at(0)->bank_byte(5, 5), warm & 0xFF);
+    EXPECT_EQ(twin->parts.at(0)->bank_byte(5, 6), warm >> 8);
+    EXPECT_EQ(sub().working_copy().bank5->cells[5], optional_byte(static_cast<uint8_t>(warm & 0xFF)));
+    EXPECT_NEAR(sub().vor2ezir_curve()->points()[0].first, 0.4, 1e-4);
 }
 
 TEST_F(CompositePage, LevelEditsMoveTheirSliders)
