@@ -77,6 +77,7 @@
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
+#include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
@@ -255,6 +256,11 @@ void install_program_services(const app_ui& ui)
         ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(device);
         ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
         init_circadian_offline_defaults(device);
+        try {
+            apply_dimmer_article_defaults(device);
+        } catch (const std::exception& e) {
+            logging::warning("offline LED dimmer defaults: {}", e.what());
+        }
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's

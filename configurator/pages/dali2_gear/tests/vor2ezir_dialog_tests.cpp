@@ -15,6 +15,7 @@
 #include <map>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 #include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/device_types/dim_to_warm_table_panels.h"
@@ -225,4 +226,51 @@ TEST(Vor2EzirDialog, AFailedWriteOfflineWorkAndARefusedRead)
     EXPECT_FALSE(dialog.save_to_device());
     EXPECT_TRUE(t.messages.empty());
     EXPECT_TRUE(t.sent().empty());
+}
+
+TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
+{
+    page_test_app();
+    CDALIDevice device;
+    device.device_class = device_class::control_gear;
+    device.short_address = 3;
+    device.info_block[0] = 2;
+    device.firmware = 0x050216;
+    device.article_suffix = "TW";
+    device.set_device_type_list({8});
+    auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
+    settings->bank0->cells[0] = uint8_t{0x80};  // a value already there stays
+    device.settings = settings;
+    ASSERT_EQ(apply_dimmer_article_defaults(device), settings.get());
+    const DALI2MemoryBank& b0 = *settings->bank0;
+    EXPECT_EQ(b0.cells[0], optional_byte(0x80));
+    EXPECT_FALSE(b0.cells[1].has_value());
+    EXPECT_EQ(b0.cells[2], optional_byte(5));
+    EXPECT_EQ(b0.cells[9], optional_byte(5));
+    EXPECT_EQ(b0.cells[10], optional_byte(2));
+    EXPECT_EQ(b0.cells[165], optional_byte(2));
+    EXPECT_EQ(b0.cells[166], optional_byte(0x35));
+    EXPECT_EQ(b0.cells[140], optional_byte(12));
+    EXPECT_EQ(b0.cells[147], optional_byte(uint8_t{'T'}));
+    EXPECT_EQ(b0.cells[167], optional_byte(0x92));
+    // The factory's dim-to-warm table, without its header cells 1 and 2.
+    vor2ezir_table table;
+    ASSERT_TRUE(vor2ezir_bank_to_table(*settings->bank5, table));
+    EXPECT_NEAR(table[0].first, 3276 / 65535.0, 1e-9);
+    EXPECT_DOUBLE_EQ(table[15].second, 1.0);
+    EXPECT_FALSE(settings->bank5->cells[2].has_value());
+    // Bank 2, the colour part and the levels.
+    EXPECT_EQ(settings->bank2->cells[4], optional_byte(0x92));
+    EXPECT_EQ(settings->bank2->cells[5], optional_byte(3));
+    EXPECT_EQ(settings->bank2->cells[32], optional_byte(7)) << "the own address of unit 0";
+    EXPECT_EQ(settings->bank2->cells[33], optional_byte(0xFF));
+    ASSERT_NE(settings->get_dt8_settings(), nullptr);
+    EXPECT_EQ(settings->get_dt8_settings()->get_tc_physical_coolest(), 142);
+    EXPECT_EQ(settings->get_parameter(7), 254);
+    EXPECT_EQ(settings->get_parameter(8), 0x07);
+    EXPECT_EQ(settings->get_parameter(30), 255);
+
+    // Another class: nothing.
+    device.settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_EQ(apply_dimmer_article_defaults(device), nullptr);
 }
