@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
+#include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/settings/extension_settings.h"
@@ -118,4 +121,32 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(w.text(rgbw, "scene_5_red"), "5");
     EXPECT_EQ(w.text(rgbw, "scene_5_white"), "MASK");
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
+}
+
+TEST(DimmerColourTabs, TheCurvePanelOfADeviceTypePageEditsItsCopyThroughTheEditor)
+{
+    tab_bench b(7403, "2CH");
+    install_vor2ezir_table_editor();
+    vor2ezir_table defaults;
+    make_default_vor2ezir_curve(defaults);
+    for (DALI2DimmerDeviceSettings* s : {&b.edit(), static_cast<DALI2DimmerDeviceSettings*>(b.t.device->settings.get())})
+        ASSERT_TRUE(vor2ezir_table_to_bank(defaults, *s->bank5));
+    Vor2Ezir_Panel panel(&b.page, &b.page);
+    panel.load_from_settings(0);
+    ASSERT_EQ(panel.points().size(), 16u);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = dynamic_cast<DALI2Vor2EzirTableEditDialog*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        shown = true;
+        EXPECT_TRUE(editor->save_button()->isHidden()) << "the page's Write sends the curve";
+        editor->warm_edit()->setText("40");
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        editor->close_dialog();
+    });
+    panel.edit_button()->click();
+    EXPECT_TRUE(shown);
+    EXPECT_NEAR(panel.points()[0].first, 0.4, 1e-4);
+    EXPECT_TRUE(panel.modified) << "the page asks before the edit is lost";
+    EXPECT_TRUE(b.t.sent().empty());
 }
