@@ -844,7 +844,13 @@ bool DALI2DimmersCompositePage::is_full_read_required()
 
 void DALI2DimmersCompositePage::disable_controls()
 {
-    update_device_view();
+    // The controls go out of use even when the view cannot be brought up
+    // to date (settings the page cannot show).
+    try {
+        update_device_view();
+    } catch (const std::exception& e) {
+        logging::warning("LED driver page: {}", e.what());
+    }
     for (QWidget* w : all_controls()) w->setEnabled(false);
 }
 

@@ -446,6 +446,19 @@ TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
     EXPECT_NEAR(sub().vor2ezir_curve()->points()[0].first, 0.4, 1e-4);
 }
 
+TEST_F(CompositePage, SettingsThePageCannotShowLeaveItsControlsOutOfUse)
+{
+    make();
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(find<QGroupBox>("operating_mode_box")->isEnabled());
+    // A bank 0 of the plain DALI-2 class: the view cannot ask for the driver's cells.
+    held().bank0 = std::make_shared<DALI2Bank0>();
+    EXPECT_NO_THROW(page->update_device_view());
+    EXPECT_FALSE(find<QGroupBox>("operating_mode_box")->isEnabled());
+    EXPECT_FALSE(find<QGroupBox>("row_1")->isEnabled());
+}
+
 TEST_F(CompositePage, LevelEditsMoveTheirSliders)
 {
     make();
