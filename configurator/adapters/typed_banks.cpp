@@ -1,8 +1,11 @@
 #include "configurator/adapters/typed_banks.h"
 
 #include <bit>
+#include <cmath>
 
 #include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/texts/resource_strings.h"
+#include "configurator/texts/unit_prefix.h"
 
 void clock_coordinates_bank::set_latitude(const double& degrees)
 {
@@ -91,4 +94,73 @@ bool EnOcean_Bank::are_all_records_complete() const
     for (uint8_t i = 0; i < records; ++i)
         if (!is_record_complete(i)) return false;
     return true;
+}
+
+// ---- the radio's application bank
+
+namespace {
+constexpr const char* bell_sounds[] = {"/spiffs/bell1.mp3", "/spiffs/bell2.mp3", "/spiffs/bell3.mp3",
+                                       "/spiffs/bell4.mp3"};
+}
+
+void DALI2_Radio_AppBank::source_mode_text(std::wstring& out) const
+{
+    static constexpr const wchar_t* fallback[] = {L"None", L"Web Radio MP3", L"Web Radio AAC", L"T\u00fcrglocke",
+                                                  L"T\u00fcrglocke und AUS"};
+    out.clear();
+    const optional_byte mode = cells[source_cell];
+    if (!mode.has_value() || mode.value() > 4) return;
+    out = load_resource_string(1597u + mode.value());
+    if (out.empty()) out = fallback[mode.value()];
+}
+
+void DALI2_Radio_AppBank::power_text(std::wstring& out) const
+{
+    static const double root_of_20 = std::sqrt(20.0);
+    const double r = cells[power_reduction_cell].value_or(0);
+    const double amplitude = root_of_20 * std::exp(-r / 20);
+    out = format_with_unit_prefix(amplitude * amplitude, L"{0:.1f}{1}W");
+}
+
+bool DALI2_Radio_AppBank::has_bell_path() const
+{
+    if (!cells[bell_path_cell].has_value()) return false;
+    for (unsigned c = bell_path_cell; c < bell_path_cell + bell_path_cells; ++c) {
+        if (!cells[c].has_value()) return false;
+        if (cells[c].value() == 0) return true;
+    }
+    return false;
+}
+
+std::string DALI2_Radio_AppBank::bell_path() const
+{
+    std::string text;
+    if (!has_bell_path()) return text;
+    for (unsigned c = bell_path_cell; cells[c].value() != 0; ++c) text.push_back(static_cast<char>(cells[c].value()));
+    return text;
+}
+
+bool DALI2_Radio_AppBank::has_known_bell_sound() const
+{
+    const std::string path = bell_path();
+    for (const char* sound : bell_sounds)
+        if (has_bell_path() && path == sound) return true;
+    return false;
+}
+
+int DALI2_Radio_AppBank::bell_sound_index() const
+{
+    if (!has_bell_path()) return 0;
+    const std::string path = bell_path();
+    for (int i = 0; i < 4; ++i)
+        if (path == bell_sounds[i]) return i;
+    return 0;
+}
+
+void DALI2_Radio_AppBank::set_bell_sound(uint8_t index)
+{
+    if (index > 3) return;
+    unsigned c = bell_path_cell;
+    for (const char* p = bell_sounds[index]; *p; ++p) cells[c++] = static_cast<uint8_t>(*p);
+    cells[c] = uint8_t{0};
 }

@@ -6,6 +6,7 @@
 // works on is given to the adapter and may differ from the default.
 
 #include <cstdint>
+#include <string>
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
@@ -14,11 +15,31 @@
 // scenes (DALI2DimmerExtendedScenesBank) are the dimmer settings' own.
 
 // Bank 2 of DALI-2 radio gear: cells 3..9 the application settings, cell 5
-// reset behaviour, cell 8 the activation after a write.
+// reset behaviour, cell 8 the activation after a write. Cell 3 is the audio
+// source (0..4), cell 9 the output-power reduction r, cells 4..253 the path
+// of the door-bell sound on the device's flash, as a text ended by a 0.
 class DALI2_Radio_AppBank : public DALI2MemoryBank {
 public:
     static constexpr uint8_t default_number = 2;
+    static constexpr uint8_t source_cell = 3, power_reduction_cell = 9, bell_path_cell = 4, bell_path_cells = 250;
     DALI2_Radio_AppBank() : DALI2MemoryBank(default_number) {}
+
+    // The source's text; empty when cell 3 is absent or above 4.
+    void source_mode_text(std::wstring& out) const;
+    // P = 20 e^(-r/10) W with the prefix that fits ("20.0W", "995.7mW").
+    void power_text(std::wstring& out) const;
+    // The path location's first cell is present and its text ends inside it.
+    bool has_bell_path() const;
+    // The stored path is one of the four bell sounds (exactly, letter case too).
+    bool has_known_bell_sound() const;
+    // Its index 0..3; 0 as well for a path that is none of them.
+    int bell_sound_index() const;
+    // Bell sound 0..3 into the path location (the cells after its end
+    // stay); another index writes nothing.
+    void set_bell_sound(uint8_t index);
+
+private:
+    std::string bell_path() const;
 };
 
 // Bank 2 of DT6 dim-to-warm gear; its curve tables (banks 3 and 5) have the

@@ -79,6 +79,7 @@
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
+#include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/offline_state.h"
@@ -259,6 +260,11 @@ void install_program_services(const app_ui& ui)
         init_circadian_offline_defaults(device);
         lcd::set_lcd_default_settings(device);
         init_rot_offline_defaults(device);
+        try {
+            apply_dimmer_article_defaults(device);
+        } catch (const std::exception& e) {
+            logging::warning("offline LED dimmer defaults: {}", e.what());
+        }
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's

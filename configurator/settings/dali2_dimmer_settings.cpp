@@ -9,10 +9,15 @@
 #include <stdexcept>
 
 #include "configurator/model/csv_data.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
+#include "configurator/model/settings_import_device.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_features.h"
 #include "configurator/settings/settings_record.h"
+#include "configurator/settings/settings_texts.h"
 
 DALI_IMPLEMENT_SERIAL(DALI2DimmerDeviceSettings, "DALI2DimmerDeviceSettings",
                       platform::VERSIONABLE_SCHEMA | DALI2DimmerDeviceSettings::record_version)
@@ -327,6 +332,160 @@ void DALI2DimmerDeviceSettings::export_xml(pugi::xml_node node) const
     };
     extension(dt7.get(), 7);
     extension(dt8.get(), 8);
+}
+
+namespace {
+
+constexpr int reset_behaviour_feature = 6, extended_scenes_feature = 9;
+
+bool is_cold_warm_white(const CDALIDevice& device)
+{
+    const auto& hook = name_services().is_cw_ww_device;
+    return hook && hook(device);
+}
+
+bool supports_type_7(const CDALIDevice& device)
+{
+    try {
+        return device.supports_device_type(7);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<parameter_section> DALI2DimmerDeviceSettings::get_parameter_sections() const
+{
+    const std::shared_ptr<CDALIDevice> device = settings_import_device();
+    if (!device) return {};
+    std::vector<parameter_section> out{
+        {groups_section, settings_string(1227, L"Groups"), false},
+        {scenes_section, settings_string(1240, L"Szenen"), true},
+        {min_max_section, settings_string(1876, L"Min and Max Levels"), true},
+        {power_on_section, settings_string(1241, L"Power On Level"), true},
+        {system_failure_section, settings_string(1242, L"System Fail Level"), true},
+        {fade_section, settings_string(1877, L"Fade Rate/Time"), true},
+        {broadcast_section, settings_string(1924, L"Disable Broadcast commands"), true},
+    };
+    if (settings_device_supports_feature(device.get(), reset_behaviour_feature))
+        out.emplace_back(reset_behavior_section, settings_string(1923, L"Reset behavior"), true);
+    if (is_cold_warm_white(*device)) out.emplace_back(dt8_section, settings_string(1878, L"Colour settings (DT8)"), true);
+    if (supports_type_7(*device)) out.emplace_back(dt7_section, settings_string(1879, L"Relay parameters (DT7)"), true);
+    return out;
+}
+
+bool DALI2DimmerDeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2DeviceSettings::import_xml(node)) return false;
+    const std::shared_ptr<CDALIDevice> device = settings_import_device();
+    if (!device) return false;
+    try {
+        DALIDataArray<dali2_parameter_cells> raw(0);
+        if (const pugi::xml_node raw_element = node.child("device-parameters").child("raw"))
+            if (!load_from_xml(raw_element, raw)) return false;
+        const pugi::xml_node banks = node.child("dali-memory-banks");
+        // Work on a copy: a bank that does not load leaves everything as it was.
+        DALI2DimmerDeviceSettings next(*this);
+        auto& cells = next.parameters.cells;
+        if (next.parameters.has_values(0, 4))
+            for (unsigned c = 2; c < 4; ++c) cells[c] = uint8_t{0};
+        const bool file_has_groups = static_cast<bool>(node.child("groups"));
+        const auto put_groups = [&](uint32_t mask) {
+            cells[0] = static_cast<uint8_t>(mask & 0xFF);
+            cells[1] = static_cast<uint8_t>((mask >> 8) & 0xFF);
+            cells[2] = uint8_t{0};
+            cells[3] = uint8_t{0};
+        };
+        if (is_section_selected(groups_section) && !file_has_groups) {
+            put_groups(raw.cells[0].value_or(0) | raw.cells[1].value_or(0) << 8);
+        } else if (!is_section_selected(groups_section) && file_has_groups) {
+            if (const std::optional<uint32_t> before = previous_groups()) put_groups(*before & 0xFFFF);
+        }
+        const auto copy = [&](unsigned cell) { cells[cell] = raw.cells[cell]; };
+        if (is_section_selected(scenes_section)) {
+            for (unsigned c = 30; c <= 45; ++c) copy(c);
+            if (settings_device_supports_feature(device.get(), extended_scenes_feature))
+                if (const pugi::xml_node b10 = find_bank_element(banks, 10))
+                    if (!load_from_xml(b10, next.bank10)) return false;
+        }
+        if (is_section_selected(min_max_section))
+            for (unsigned c : {5u, 6u, 7u}) copy(c);
+        if (is_section_selected(fade_section))
+            for (unsigned c : {8u, 15u}) copy(c);
+        if (is_section_selected(power_on_section)) copy(9);
+        if (is_section_selected(system_failure_section)) copy(10);
+
+        if (const pugi::xml_node b2 = find_bank_element(banks, 2)) {
+            DALI2LedDevsetBank file_bank2;
+            if (load_from_xml(b2, file_bank2)) {
+                DALI2LedDimmerBank0 file_bank0;
+                const pugi::xml_node b0 = find_bank_element(banks, 0);
+                const unsigned unit = static_cast<unsigned>(std::max(device->part_index(), 1));
+                if (is_section_selected(broadcast_section) && file_bank2.cells[6].has_value() && b0 &&
+                    load_from_xml(b0, file_bank0) && file_bank0.cells[26].has_value() && unit - 1 < 8) {
+                    const bool ignore = channel_bit_set(file_bank2.cells[6].value(), file_bank0.cells[26].value());
+                    const uint8_t mask = next.bank2->cells[6].value_or(0);
+                    const uint8_t bit = static_cast<uint8_t>(1u << (unit - 1));
+                    next.bank2->cells[6] = static_cast<uint8_t>(ignore ? mask | bit : mask & ~bit);
+                }
+                if (is_section_selected(reset_behavior_section) && file_bank2.cells[7].has_value())
+                    next.bank2->cells[7] = file_bank2.cells[7];
+            }
+        }
+
+        const auto dev_type = [&](const char* n) {
+            for (pugi::xml_node t = node.child("dt-parameters").child("dev-type"); t; t = t.next_sibling("dev-type"))
+                if (std::string_view(t.attribute("n").value()) == n) return t;
+            return pugi::xml_node();
+        };
+        if (is_cold_warm_white(*device) && next.dt8 && is_section_selected(dt8_section)) {
+            DALIDT8_DeviceSettings file;
+            const pugi::xml_node element = dev_type("8");
+            if (element && file.import_xml(element)) {
+                bool any = false;
+                for (const optional_byte& c : file.parameters.cells) any = any || c.has_value();
+                if (any) {
+                    using dt8 = DALIDT8_DeviceSettings;
+                    const auto take_colour = [&](size_t type_cell, size_t value_cell) {
+                        const optional_byte type = file.parameters.get(type_cell);
+                        if (!type.has_value()) return;
+                        if (type.value() != 0xFF && !next.dt8->supports_colour_type(type.value())) return;
+                        next.dt8->parameters.set(type_cell, type.value());
+                        for (size_t k = 0; k < dt8::colour_value_size; ++k)
+                            next.dt8->parameters.cells[value_cell + k] = file.parameters.cells[value_cell + k];
+                    };
+                    for (unsigned n = 0; n < 16; ++n)
+                        take_colour(dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_size * n);
+                    take_colour(dt8::power_on_colour_type, dt8::power_on_colour_value);
+                    take_colour(dt8::system_failure_colour_type, dt8::system_failure_colour_value);
+                    if (next.dt8->supports_colour_type(0x20) && file.supports_colour_type(0x20) &&
+                        file.parameters.has_values(dt8::tc_coolest, 8))
+                        for (size_t k = dt8::tc_coolest; k < dt8::tc_coolest + 8; ++k)
+                            next.dt8->parameters.cells[k] = file.parameters.cells[k];
+                }
+            }
+        }
+        if (supports_type_7(*device) && is_section_selected(dt7_section) && next.dt7) {
+            DT7_DeviceSettings file;
+            const pugi::xml_node element = dev_type("7");
+            if (element && file.import_xml(element)) {
+                bool any = false;
+                for (const optional_byte& c : file.parameters.cells) any = any || c.has_value();
+                const uint8_t features = next.dt7->parameters.get_or(DT7_DeviceSettings::features, 0);
+                if (any && (features & 0x08) && file.parameters.has_values(DT7_DeviceSettings::upswon, 4))
+                    for (size_t k = DT7_DeviceSettings::upswon; k < DT7_DeviceSettings::upswon + 4; ++k)
+                        next.dt7->parameters.cells[k] = file.parameters.cells[k];
+                if (any && (features & 0x10))
+                    next.dt7->parameters.cells[DT7_DeviceSettings::hold_off_time] =
+                        file.parameters.cells[DT7_DeviceSettings::hold_off_time];
+            }
+        }
+        *this = next;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool DALI2DimmerDeviceSettings::operator==(const DALI2DimmerDeviceSettings& other) const

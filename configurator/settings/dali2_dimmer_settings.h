@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "configurator/settings/dali2_device_settings.h"
 
@@ -217,6 +218,19 @@ public:
     bool is_read_required() const override;
     void clear_read_required() override;
     void export_xml(pugi::xml_node node) const override;
+    // The sections a settings import offers (none outside an import): groups,
+    // scenes, MIN and MAX, power-on and system-failure level, fades, the
+    // broadcast mask; the reset behaviour, the colours and the switching
+    // thresholds where the device has them.
+    enum section : int32_t {
+        groups_section = 1, scenes_section = 2, min_max_section = 3, power_on_section = 4, system_failure_section = 5,
+        fade_section = 6, reset_behavior_section = 7, broadcast_section = 8, dt7_section = 10, dt8_section = 11,
+    };
+    std::vector<parameter_section> get_parameter_sections() const override;
+    // Takes the chosen sections of an exported file into these settings; a
+    // cell the file lacks becomes absent in a chosen section. False for a
+    // file that does not load, or outside an import.
+    bool import_xml(pugi::xml_node node) override;
     // The device list's gear row (index 0 only): groups, scene levels, the
     // levels and fades, the device-type-6 answers, the physical minimum, the
     // power at 100 % in watts and, with the colour part, the colours and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -205,3 +206,46 @@ TEST(TypedBanks, EnOceanLearnRecordsAndSequenceCapacity)
 }
 
 }  // namespace
+
+TEST(TypedBanks, RadioSourcePowerAndBellSound)
+{
+    DALI2_Radio_AppBank bank;
+    std::wstring text = L"x";
+    bank.source_mode_text(text);
+    EXPECT_EQ(text, L"") << "source cell absent";
+    bank.cells[3] = uint8_t{3};
+    bank.source_mode_text(text);
+    EXPECT_EQ(text, L"T\u00fcrglocke");
+    bank.cells[3] = uint8_t{5};
+    bank.source_mode_text(text);
+    EXPECT_EQ(text, L"");
+
+    const std::pair<std::optional<uint8_t>, std::wstring> powers[] = {
+        {std::nullopt, L"20.0W"}, {0, L"20.0W"}, {10, L"7.4W"}, {30, L"995.7mW"}, {100, L"908.0\u03bcW"}};
+    for (const auto& [r, expected] : powers) {
+        bank.cells[9] = r ? optional_byte(*r) : optional_byte{};
+        bank.power_text(text);
+        EXPECT_EQ(text, expected) << (r ? int(*r) : -1);
+    }
+
+    // No path, then each sound written and found again.
+    EXPECT_FALSE(bank.has_bell_path());
+    EXPECT_FALSE(bank.has_known_bell_sound());
+    EXPECT_EQ(bank.bell_sound_index(), 0);
+    for (uint8_t i = 0; i < 4; ++i) {
+        bank.set_bell_sound(i);
+        EXPECT_TRUE(bank.has_known_bell_sound()) << int(i);
+        EXPECT_EQ(bank.bell_sound_index(), i);
+    }
+    bank.set_bell_sound(2);
+    EXPECT_EQ(bank.cells[4 + 17], optional_byte(0)) << "the text ends with a 0";
+    bank.set_bell_sound(4);
+    EXPECT_EQ(bank.bell_sound_index(), 2) << "an index beyond the table writes nothing";
+    // Letter case counts; a path without its end is no path.
+    bank.cells[5] = uint8_t{'S'};
+    EXPECT_TRUE(bank.has_bell_path());
+    EXPECT_FALSE(bank.has_known_bell_sound());
+    EXPECT_EQ(bank.bell_sound_index(), 0);
+    for (unsigned c = 4; c < 254; ++c) bank.cells[c] = uint8_t{'a'};
+    EXPECT_FALSE(bank.has_bell_path());
+}

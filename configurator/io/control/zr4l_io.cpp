@@ -112,6 +112,83 @@ DALI2ZR4LDeviceSettings_2::DALI2ZR4LDeviceSettings_2(const BaseDALI2DeviceSettin
     }
 }
 
+bool DALI2ZR4LDeviceSettings_2::is_button_bank_complete(uint8_t button) const
+{
+    const uint8_t bank = static_cast<uint8_t>(first_button_bank + button);
+    return has_memory_bank(bank) && find_bank(bank).has_values(3, 13);
+}
+
+void DALI2ZR4LDeviceSettings_2::clear_button_config(uint8_t button)
+{
+    const uint8_t bank = static_cast<uint8_t>(first_button_bank + button);
+    if (!has_memory_bank(bank)) return;
+    DALI2MemoryBank& image = get_memory_bank(bank);
+    for (size_t c = 0; c < memory_bank_cells; ++c) image.cells[c].reset();
+}
+
+void apply_zr4l_default_configuration(CDALIDevice& device)
+{
+    auto* s = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(device.settings.get());
+    if (!s) return;
+    for (unsigned p = 0; p < 4; ++p) s->set_parameter(p, 0);
+    s->set_parameter(4, 0);
+    s->set_parameter(5, 0xFF);
+    s->set_parameter(6, 0);
+    s->set_parameter(7, 3);
+    const std::string& suffix = device.article_suffix;
+    s->set_parameter(25, suffix.size() > 2 && suffix.find("-1L") != std::string::npos ? 1 : 4);
+}
+
+namespace {
+constexpr zr4l_button_function button_functions[] = {
+    {0, 330}, {1, 331}, {2, 332}, {3, 333}, {4, 335},   {5, 336},  {6, 337},
+    {7, 338}, {8, 339}, {9, 340}, {10, 334}, {11, 341}, {13, 786}, {-1, -1},
+};
+constexpr zr4l_button_command button_commands[] = {
+    {1, 1, 979}, {2, 3, 980}, {3, 13, 981}, {4, 5, 982},  {5, 25, 1002},
+    {6, 10, 995}, {7, 11, 994}, {8, 14, 991}, {9, 15, 992}, {10, 16, 993},
+};
+constexpr int command_data_lengths[31] = {0, 2, 0, 3, 9, 1, 2, 1, -1, 1, 0, 0, -1, 33, 3, 2,
+                                          2, 3, 3, 3, 3, 2, 4, 0, 0, -1, 33, 1, 2, 0, 0};
+constexpr uint8_t user_commands = 5;
+}  // namespace
+
+const zr4l_button_function* get_button_function_table() { return button_functions; }
+
+const zr4l_button_command* get_button_command_table(int& count)
+{
+    count = static_cast<int>(std::size(button_commands));
+    return button_commands;
+}
+
+bool read_button_command_data(const base_memory_bank& bank, unsigned offset, uint8_t code, std::vector<uint8_t>& out)
+{
+    const zr4l_button_command* entry = nullptr;
+    for (const zr4l_button_command& c : button_commands)
+        if (c.code == code) entry = &c;
+    if (!entry || entry->length_index == 0) return false;
+    int length = 0;
+    if (code == user_commands) {
+        if (offset >= 250) return false;
+        unsigned at = offset;
+        for (;;) {
+            if (!bank.has_values(at, 5)) return false;
+            const bool last = (bank.cells[at].value() & 0x80) != 0;
+            at += 5;
+            if (last || at + 5 > 255) break;
+        }
+        length = static_cast<int>(at - offset);
+    } else {
+        length = entry->length_index <= 30 ? command_data_lengths[entry->length_index] : 0;
+        if (length < 0) return false;
+    }
+    if (offset + static_cast<unsigned>(length) > memory_bank_cells || !bank.has_values(offset, static_cast<uint32_t>(length)))
+        return false;
+    out.clear();
+    bank.get_bytes(out, static_cast<int>(offset), length);
+    return true;
+}
+
 void register_zr4l_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
     // Only read from older files; converted when the module's settings are

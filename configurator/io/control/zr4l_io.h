@@ -15,6 +15,7 @@
 // read, 5 on a write; get_or_create_zr4l_settings is for the UI thread.
 
 #include <map>
+#include <vector>
 
 #include "configurator/io/control/family_settings_class.h"
 #include "configurator/io/control_device_io.h"
@@ -58,10 +59,49 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2,
     // From older settings: their DALI-2 part, and the flat instance values
     // of the older layout moved into the images of instances 0..3. The older
     // class's own banks are not taken over; the next read fills them.
-    explicit DALI2ZR4LDeviceSettings_2(const BaseDALI2DeviceSettings& old);)
+    explicit DALI2ZR4LDeviceSettings_2(const BaseDALI2DeviceSettings& old);
+    // Bank 4 + button (0..3), the macro bank 3 and the description bank 2,
+    // made when missing.
+    DALI2MemoryBank& get_button_bank(uint8_t button) { return get_memory_bank(static_cast<uint8_t>(first_button_bank + button)); }
+    DALI2MemoryBank& get_macro_bank() { return get_memory_bank(3); }
+    DALI2MemoryBank& get_description_bank() { return get_memory_bank(2); }
+    // The button's bank exists and its cells 3..15 are all present.
+    bool is_button_bank_complete(uint8_t button) const;
+    // Every cell of the button's bank absent (nothing when it has none).
+    void clear_button_config(uint8_t button);
+    // The instance values the older layout held: the instance image exists
+    // and holds cell (3, 4, 5, 6, 8, 55..60 or 1), or cells 9..12 together.
+    bool has_instance_value(uint8_t instance, uint8_t cell) const { return has_instance_cells(instance, cell, 1); }
+    bool has_instance_event_filter(uint8_t instance) const { return has_instance_cells(instance, 9, 4); }
+    static constexpr uint8_t first_button_bank = 4;)
 void register_zr4l_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 
 DALI2ZR4LDeviceSettings_2* get_or_create_zr4l_settings(CDALIDevice& device);
+
+// The factory configuration of the module (settings of another class are
+// left alone): groups 0, parameters 4 and 6 0, 5 0xFF, 7 3, and 25 1 for an
+// article suffix with "-1L" (longer than two characters), else 4.
+void apply_zr4l_default_configuration(CDALIDevice& device);
+
+// The button functions {number, text id} the button panel offers, ended by
+// {-1, -1}; the button commands {code, length index, text id}.
+struct zr4l_button_function {
+    int number;
+    int text_id;
+};
+struct zr4l_button_command {
+    uint8_t code;
+    uint8_t length_index;
+    int text_id;
+};
+const zr4l_button_function* get_button_function_table();
+const zr4l_button_command* get_button_command_table(int& count);
+// The data of a command at offset of a bank image: the table's length, or
+// for the user-defined commands (code 5) the chain of 5-byte records up to
+// the one whose first byte has bit 7 set (or the bank's end). False, out
+// untouched, for a code not in the table or of length index 0, a length
+// that cannot be given, or a cell not present.
+bool read_button_command_data(const base_memory_bank& bank, unsigned offset, uint8_t code, std::vector<uint8_t>& out);
 
 // Macro cells of an action kind: 2 for 1, 9, 10; 3 for 2, 8; 33 for 3; 1 for
 // 4; -1 for a macro (5-cell records, kind 5); 0 for kinds without data.

@@ -6,6 +6,8 @@
 #include <pugixml.hpp>
 
 #include "configurator/model/csv_data.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/settings_import_device.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "platform/archive/archive.h"
@@ -290,4 +292,44 @@ TEST(Dali2DimmerSettings, EveryRecordVersionReadsItsBanksAndOldColours)
     back.Serialize(ar);
     EXPECT_EQ(back.get_dt8_settings(), nullptr);
     EXPECT_EQ(back.get_dt7_settings(), nullptr);
+}
+
+TEST(Dali2DimmerSettings, AnImportTakesTheChosenSectionsOnly)
+{
+    DALI2DimmerDeviceSettings source;
+    for (unsigned n = 0; n < 16; ++n) source.set_parameter(30 + n, static_cast<uint8_t>(100 + n));
+    source.set_parameter(6, 20);
+    source.set_parameter(7, 200);
+    source.set_parameter(9, 150);
+    source.bank2->cells[6] = uint8_t{0x02};  // the exported unit (1) ignores broadcast
+    source.bank2->cells[7] = uint8_t{0x40};
+    source.bank0->cells[26] = uint8_t{1};
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("device-settings");
+    source.export_xml(root);
+
+    DALI2DimmerDeviceSettings target;
+    target.set_parameter(30, 5);
+    target.set_parameter(9, 254);
+    target.set_parameter(7, 254);
+    target.bank2->cells[6] = uint8_t{0x01};
+    EXPECT_TRUE(target.get_parameter_sections().empty()) << "no import in progress";
+    EXPECT_FALSE(target.import_xml(root));
+
+    auto device = std::make_shared<CDALIDevice>();
+    device->features = 2;  // the second unit of its driver
+    settings_import_scope scope(device);
+    std::vector<parameter_section> sections = target.get_parameter_sections();
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : sections) ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 8})) << "no feature, no colour, no switching";
+    for (parameter_section& p : sections) p.selected = p.id == 2 || p.id == 8;
+    target.set_parameter_sections(sections);
+    ASSERT_TRUE(target.import_xml(root));
+    EXPECT_EQ(target.get_parameter(30), 100);
+    EXPECT_EQ(target.get_parameter(45), 115);
+    EXPECT_EQ(target.get_parameter(9), 254) << "power-on level not chosen";
+    EXPECT_EQ(target.get_parameter(7), 254) << "MIN and MAX not chosen";
+    EXPECT_EQ(target.bank2->cells[6], optional_byte(0x03)) << "the own unit's bit follows the exported unit's";
+    EXPECT_FALSE(target.bank2->cells[7].has_value()) << "the reset behaviour is not offered";
 }

@@ -267,3 +267,75 @@ TEST(Zr4lOlderSettings, TheCurrentRecordEndsWithItsVersion)
     DALI2ZR4LDeviceSettings_2 refused;
     EXPECT_THROW(refused.Serialize(newer_in), platform::CUserException);
 }
+
+TEST(Zr4lSettings, ButtonCommandDataDefaultsAndBankAccess)
+{
+    // Command data by the command's length; the user commands by their chain.
+    DALI2MemoryBank bank(3);
+    for (unsigned c = 3; c < 40; ++c) bank.cells[c] = static_cast<uint8_t>(c);
+    bank.cells[13] = uint8_t{0x80};  // the third record from 3 is the last
+    struct row {
+        uint8_t code;
+        unsigned offset;
+        bool ok;
+        size_t length;
+    };
+    const row rows[] = {
+        {5, 3, true, 15}, {1, 3, true, 2}, {2, 3, true, 3}, {3, 3, true, 33}, {4, 3, true, 1},
+        {6, 3, true, 0}, {8, 3, true, 3}, {10, 3, true, 2}, {11, 3, false, 0}, {3, 10, false, 0},
+        {5, 250, false, 0}, {5, 36, false, 0},
+    };
+    for (const row& r : rows) {
+        std::vector<uint8_t> out{0xEE};
+        EXPECT_EQ(read_button_command_data(bank, r.offset, r.code, out), r.ok) << int(r.code) << " at " << r.offset;
+        if (r.ok) {
+            ASSERT_EQ(out.size(), r.length) << int(r.code);
+            if (r.length) {
+                EXPECT_EQ(out.front(), r.offset);
+            }
+        } else {
+            EXPECT_EQ(out, std::vector<uint8_t>{0xEE}) << "untouched";
+        }
+    }
+    int count = 0;
+    const zr4l_button_command* commands = get_button_command_table(count);
+    ASSERT_EQ(count, 10);
+    EXPECT_EQ(commands[4].code, 5);
+    EXPECT_EQ(commands[4].text_id, 1002);
+    const zr4l_button_function* functions = get_button_function_table();
+    int n = 0;
+    while (functions[n].number != -1) ++n;
+    EXPECT_EQ(n, 13);
+    EXPECT_EQ(functions[12].text_id, 786);
+
+    // Defaults by the article suffix.
+    CDALIDevice device;
+    device.settings = std::make_shared<DALI2ZR4LDeviceSettings_2>();
+    auto& s = static_cast<DALI2ZR4LDeviceSettings_2&>(*device.settings);
+    for (const auto& [suffix, expected] : {std::pair<const char*, int>{"-1L", 1}, {"AB-1LX", 1}, {"1L", 4}, {"", 4}}) {
+        device.article_suffix = suffix;
+        apply_zr4l_default_configuration(device);
+        EXPECT_EQ(s.get_parameter(25), expected) << suffix;
+    }
+    EXPECT_EQ(s.get_parameter(5), 0xFF);
+    EXPECT_EQ(s.get_parameter(7), 3);
+    EXPECT_EQ(s.get_parameter(0), 0);
+
+    // A button's bank: complete with cells 3..15, cleared as a whole.
+    EXPECT_FALSE(s.is_button_bank_complete(1));
+    DALI2MemoryBank& b = s.get_button_bank(1);
+    EXPECT_EQ(b.bank_number(), 5);
+    for (unsigned c = 3; c <= 15; ++c) b.cells[c] = 0;
+    EXPECT_TRUE(s.is_button_bank_complete(1));
+    s.clear_button_config(1);
+    EXPECT_FALSE(s.is_button_bank_complete(1));
+    EXPECT_FALSE(b.cells[3].has_value());
+    s.clear_button_config(3);
+    EXPECT_FALSE(s.has_memory_bank(7)) << "no bank is made by clearing";
+    EXPECT_EQ(s.get_macro_bank().bank_number(), 3);
+    EXPECT_EQ(s.get_description_bank().bank_number(), 2);
+    EXPECT_FALSE(s.has_instance_event_filter(0));
+    for (uint8_t c = 9; c <= 12; ++c) s.get_instance_parameters(0).cells[c] = 1;
+    EXPECT_TRUE(s.has_instance_event_filter(0));
+    EXPECT_FALSE(s.has_instance_value(0, 55));
+}

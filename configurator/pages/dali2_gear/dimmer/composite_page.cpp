@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -29,6 +30,8 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
+#include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/composite_page.h"
 #include "configurator/pages/led_driver/led_driver_pages.h"
@@ -325,7 +328,19 @@ void DALI2DimmersCompositePage::build()
     buttons->addWidget(calibration_);
     buttons->addWidget(reset_behaviour_);
     buttons->addStretch(1);
+    vor2ezir_edit_ =
+        named(new QPushButton(QString::fromWCharArray(L"Vor2Ezir Tabelle Bearbeiten\u2026"), this), "vor2ezir_edit");
+    auto* curve_row = new QHBoxLayout;
+    curve_row->addWidget(vor2ezir_edit_, 0, Qt::AlignTop);
+    curve_row->addStretch(1);
+    outer->addLayout(curve_row);
+    // Below its button, as the editor's preview.
+    vor2ezir_curve_ = new Vor2Ezir_Panel(nullptr, this);
+    vor2ezir_curve_->setObjectName("vor2ezir_curve");
+    outer->addSpacing(10);
+    outer->addWidget(vor2ezir_curve_, 0, Qt::AlignLeft);
     outer->addStretch(1);
+    QObject::connect(vor2ezir_edit_, &QPushButton::clicked, this, [this] { open_vor2ezir_table(); });
 
     QObject::connect(mode_change_, &QPushButton::clicked, this, [this] { open_operating_mode(); });
     QObject::connect(output_change_, &QPushButton::clicked, this, [this] { open_output_mode(); });
@@ -349,6 +364,13 @@ void DALI2DimmersCompositePage::hide_all_controls()
     for (QWidget* w : all_controls()) w->setVisible(false);
     reset_behaviour_->setVisible(false);
     calibration_->setVisible(false);
+    show_vor2ezir_curve(false);
+}
+
+void DALI2DimmersCompositePage::show_vor2ezir_curve(bool on)
+{
+    vor2ezir_edit_->setVisible(on);
+    vor2ezir_curve_->setVisible(on);
 }
 
 std::shared_ptr<CDALIDevice> DALI2DimmersCompositePage::device() const
@@ -501,6 +523,9 @@ void DALI2DimmersCompositePage::update_device_view()
                        static_cast<QWidget*>(balance_edit_), static_cast<QWidget*>(balance_percent_)})
         w->setVisible(balance);
     if (plan.rows_shown[1]) rows_[1].percent->setVisible(!plan.percent_off);
+    show_vor2ezir_curve(plan.dim_to_warm);
+    vor2ezir_table points;
+    if (plan.dim_to_warm && vor2ezir_bank_to_table(*s->bank5, points)) vor2ezir_curve_->set_points(points);
     if (m == driver_mode::colour) update_colour_group(n, *s);
     for (const row_controls& r : rows_) update_slider_text(r.slider);
 }
@@ -819,7 +844,13 @@ bool DALI2DimmersCompositePage::is_full_read_required()
 
 void DALI2DimmersCompositePage::disable_controls()
 {
-    update_device_view();
+    // The controls go out of use even when the view cannot be brought up
+    // to date (settings the page cannot show).
+    try {
+        update_device_view();
+    } catch (const std::exception& e) {
+        logging::warning("LED driver page: {}", e.what());
+    }
     for (QWidget* w : all_controls()) w->setEnabled(false);
 }
 
@@ -879,6 +910,33 @@ void DALI2DimmersCompositePage::open_reset_behaviour()
     if (const std::shared_ptr<CDALIDevice> d = device()) {
         DALI2LD_ResetBehavior_Dialog dialog(d, this);
         dialog.exec();
+    }
+}
+
+void DALI2DimmersCompositePage::open_vor2ezir_table()
+{
+    DALI2DimmerDeviceSettings* s = ensure_dimmer_settings();
+    const std::shared_ptr<CDALIDevice> d = device();
+    vor2ezir_table points;
+    if (!s || !d || !vor2ezir_bank_to_table(*s->bank5, points)) return;
+    {
+        DALI2Vor2EzirTableEditDialog dialog(d, points, this);
+        dialog.set_write_enabled(true);
+        // The curve follows the edits as a preview; it is not the page's value.
+        auto preview = std::make_shared<vor2ezir_table>(points);
+        dialog.set_notify(vor2ezir_curve_, [curve = QPointer<Vor2Ezir_Panel>(vor2ezir_curve_), preview](int point,
+                                                                                                   intptr_t shares) {
+            if (!curve || point < 0 || static_cast<size_t>(point) >= preview->size()) return;
+            (*preview)[static_cast<size_t>(point)] = {(shares & 0xFFFF) / 65535.0, ((shares >> 16) & 0xFFFF) / 65535.0};
+            curve->set_points(*preview);
+        });
+        dialog.exec();
+    }
+    // Whatever the dialog did, the page goes on with what the device's settings hold.
+    if (auto* now = dynamic_cast<DALI2DimmerDeviceSettings*>(d->settings.get())) {
+        *working_.bank5 = *now->bank5;
+        vor2ezir_table shown;
+        if (vor2ezir_bank_to_table(*now->bank5, shown)) vor2ezir_curve_->set_points(shown);
     }
 }
 

@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class Vor2Ezir_Panel;
 
 namespace driver_mode {
 inline constexpr uint8_t independent = 0x90, switching = 0x91, colour = 0x92, colour_dim = 0x93, balance = 0x94,
@@ -107,6 +108,8 @@ public:
     void update_slider_text(QSlider* slider);
 
     QSlider* level_slider(int row) const { return rows_[row - 1].slider; }
+    Vor2Ezir_Panel* vor2ezir_curve() const { return vor2ezir_curve_; }
+    QPushButton* vor2ezir_edit_button() const { return vor2ezir_edit_; }
     QLineEdit* level_edit(int row) const { return rows_[row - 1].edit; }
 
 private:
@@ -131,6 +134,8 @@ private:
     void open_output_mode();
     void open_calibration();
     void open_reset_behaviour();
+    void open_vor2ezir_table();
+    void show_vor2ezir_curve(bool on);
     uint8_t mode() const;
     unsigned channels() const;
     std::vector<QWidget*> all_controls() const;
@@ -160,6 +165,9 @@ private:
     QLabel* swatch_ = nullptr;
     QLabel* kelvin_label_ = nullptr;
     QPushButton* reset_behaviour_ = nullptr;
+    QPushButton* vor2ezir_edit_ = nullptr;
+    // The dim-to-warm curve, shown in the Vor2Ezir mode (no page of its own).
+    Vor2Ezir_Panel* vor2ezir_curve_ = nullptr;
     bool colour_text_guard_ = false;
     DALI2DimmerDeviceSettings working_;
     bool balance_guard_ = false;

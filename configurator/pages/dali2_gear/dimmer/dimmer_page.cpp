@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/edit_settings.h"
@@ -28,6 +27,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_registry.h"
@@ -40,18 +40,6 @@ using tree_util::parse_rgbw_text;
 namespace {
 
 constexpr int colour_poll_ms = 500;
-
-// The last colour a poll read, kept for the program's life: a poll that
-// reads it again ends.
-struct colour_poll_memory {
-    std::mutex lock;
-    std::optional<uint32_t> last;
-};
-colour_poll_memory& polled_colour()
-{
-    static colour_poll_memory memory;
-    return memory;
-}
 
 DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cast<DALI2DimmerDeviceSettings*>(s); }
 
@@ -344,21 +332,47 @@ void DALI2DimmersPage::poll_colour()
             if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) {
                 colour_timer_->stop();
                 actual_colour_value_.reset();
+                store_actual_colour(std::nullopt);
                 show_actual_colour();
                 return;
             }
             const uint32_t value = **outcome.value;
             actual_colour_value_ = value;
-            bool unchanged = false;
-            {
-                colour_poll_memory& memory = polled_colour();
-                std::lock_guard guard(memory.lock);
-                unchanged = memory.last == value;
-                memory.last = value;
-            }
+            // Two equal answers in a row end the poll; each page keeps its own.
+            const bool unchanged = last_polled_colour_ == value;
+            last_polled_colour_ = value;
+            store_actual_colour(value);
             if (unchanged) colour_timer_->stop();
             show_actual_colour();
         });
+}
+
+void DALI2DimmersPage::store_actual_colour(std::optional<uint32_t> value)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* edit = device ? dimmer_of(get_device_settings(*device)) : nullptr;
+    if (!edit) return;
+    DALIDT8_DeviceSettings* dt8 = value ? edit->get_or_create_dt8() : edit->get_dt8_settings();
+    if (!dt8) return;
+    if (!value) {
+        dt8->parameters.clear_cell(DALIDT8_DeviceSettings::actual_colour_type);
+        for (size_t c = 0; c < DALIDT8_DeviceSettings::colour_value_size; ++c)
+            dt8->parameters.clear_cell(DALIDT8_DeviceSettings::actual_colour_value + c);
+        return;
+    }
+    DALIDT8_DeviceSettings::colour_value bytes;
+    bytes.fill(0xFF);
+    if (colour_mode_ == 1) {
+        dt8->set_actual_colour_type(0x20);
+        bytes[0] = static_cast<uint8_t>(*value & 0xFF);
+        bytes[1] = static_cast<uint8_t>((*value >> 8) & 0xFF);
+    } else {
+        // Red, green, blue and (RGBW) white; amber and the free colour unused.
+        dt8->set_actual_colour_type(0x80);
+        for (unsigned c = 0; c < (colour_mode_ == 3 ? 4u : 3u); ++c)
+            bytes[c] = static_cast<uint8_t>((*value >> (8 * c)) & 0xFF);
+    }
+    dt8->set_actual_colour_value(bytes);
 }
 
 void DALI2DimmersPage::show_actual_colour()

@@ -69,6 +69,8 @@ private:
     void on_group_clicked();
     void poll_colour();
     void show_actual_colour();
+    // The polled colour into the edit copy's colour part; none clears it.
+    void store_actual_colour(std::optional<uint32_t> value);
     void set_colour_text(const std::wstring& text);
 
     QWidget* side_ = nullptr;
@@ -87,6 +89,7 @@ private:
     bool colour_text_guard_ = false;
     bool colour_poll_pending_ = false;
     std::optional<uint32_t> actual_colour_value_;
+    std::optional<uint32_t> last_polled_colour_;
 };
 
 // Adds the page kind: DALI-2 dimmers of the maker whose settings are the

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/device_types/default_scenes_dialog.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/products/features.h"
@@ -773,6 +775,101 @@ std::vector<control_binding> dimmer_rgb_rows(bool white)
     return rows;
 }
 
+std::array<uint8_t, 3> dimmer_default_rgb_scene(unsigned scene)
+{
+    static constexpr uint8_t table[16][3] = {
+        {211, 0, 42},  {169, 0, 84},  {127, 0, 127}, {84, 0, 169},  {42, 0, 211},  {0, 0, 254},
+        {0, 50, 203},  {0, 101, 152}, {0, 152, 101}, {0, 203, 50},  {0, 254, 0},   {50, 203, 0},
+        {101, 152, 0}, {152, 101, 0}, {203, 50, 0},  {254, 0, 0},
+    };
+    if (scene >= 16) return {255, 255, 255};
+    return {table[scene][0], table[scene][1], table[scene][2]};
+}
+
+DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white)
+    : binding_panel(page, parent, white ? L"DT8 - RGBW" : L"DT8 - RGB", dimmer_rgb_rows(white), {min_above_max},
+                    white ? 5 : 4),
+      white_(white)
+{
+    setObjectName(white ? "DALI2DimmersRGBWPanel" : "DALI2DimmersRGBPanel");
+    subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
+    auto* buttons = new QHBoxLayout;
+    defaults_ = new QPushButton(white ? QString::fromWCharArray(L"Load Tavrish Default Values\u2026")
+                                      : QStringLiteral("Load Tavrish Default Values"),
+                                this);
+    defaults_->setObjectName("load_default_values");
+    reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
+    reset_behaviour_->setObjectName("reset_behaviour");
+    buttons->addWidget(defaults_);
+    buttons->addWidget(reset_behaviour_);
+    buttons->addStretch(1);
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertLayout(1, buttons);
+    reset_behaviour_->setVisible(false);
+    choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
+        -> std::optional<std::array<scene_preset_entry, 16>> {
+        default_scenes_dialog dialog(device, parent);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.result;
+    };
+    QObject::connect(defaults_, &QPushButton::clicked, this, [this] { load_default_values(); });
+    QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
+        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+            DALI2LD_ResetBehavior_Dialog dialog(device, this);
+            dialog.exec();
+        }
+    });
+}
+
+void DALI2DimmersRGBPanel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
+}
+
+void DALI2DimmersRGBPanel::edit_row(const std::string& name, int value)
+{
+    // Filled as if the user had entered it: the row is stored at the next Write.
+    if (auto* combo = qobject_cast<QComboBox*>(control(name))) {
+        const int at = combo->findData(value);
+        if (at < 0) return;
+        combo->setCurrentIndex(at);
+        emit combo->activated(at);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control(name))) {
+        const QString text = value == 255 ? QStringLiteral("MASK") : QString::number(value);
+        edit->setText(text);
+        emit edit->textEdited(text);
+    }
+}
+
+void DALI2DimmersRGBPanel::apply_scene_set(const std::array<scene_preset_entry, 16>& scenes)
+{
+    static const char* const keys[] = {"_red", "_green", "_blue", "_white"};
+    for (unsigned n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        edit_row(scene, 255);
+        for (unsigned c = 0; c < (white_ ? 4u : 3u); ++c) edit_row(scene + keys[c], scenes[n].colour[c]);
+    }
+}
+
+void DALI2DimmersRGBPanel::load_default_values()
+{
+    std::array<scene_preset_entry, 16> scenes{};
+    if (!white_) {
+        for (unsigned n = 0; n < 16; ++n) {
+            const std::array<uint8_t, 3> rgb = dimmer_default_rgb_scene(n);
+            for (unsigned c = 0; c < 3; ++c) scenes[n].colour[c] = rgb[c];
+        }
+    } else {
+        // The device as the tree holds it now; the dialog also works without one.
+        const std::optional<std::array<scene_preset_entry, 16>> chosen =
+            choose_scene_set ? choose_scene_set(this, get_device()) : std::nullopt;
+        if (!chosen) return;
+        scenes = *chosen;
+    }
+    apply_scene_set(scenes);
+}
+
 // ---- DT7 switching thresholds
 
 namespace {
@@ -801,12 +898,34 @@ settings_field dt7_threshold_field(optional_byte (DT7_DeviceSettings::*get)() co
 
 }  // namespace
 
-std::vector<control_binding> dimmer_dt7_rows()
+std::vector<control_binding> dimmer_dt7_rows(std::shared_ptr<const bool> raw)
 {
-    const auto row = [](std::string name, const wchar_t* label, settings_field field) {
+    const auto row = [raw](std::string name, const wchar_t* label, settings_field field) {
         control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
         b.special_value = 255;
         b.special_text = L"MASK";
+        if (!raw) return b;
+        // The format shows 255 itself: "MASK" as a percentage, "255" as a level.
+        b.special_text.clear();
+        b.unit = L"%";
+        b.format = [raw](int v) {
+            if (*raw) return std::to_wstring(v);
+            std::wstring text;
+            dali_utilities::DALI::arc_power_to_percent_text(static_cast<uint8_t>(v), text, false);
+            return text;
+        };
+        b.parse = [raw](const std::wstring& text) -> std::optional<int> {
+            if (!*raw) return dali_utilities::DALI::percent_text_to_arc_power(text);
+            if (text == L"MASK") return 255;
+            int v = 0;
+            const std::string narrow(text.begin(), text.end());
+            const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
+            if (error != std::errc() || end != narrow.data() + narrow.size() || text.size() != narrow.size())
+                return std::nullopt;
+            for (wchar_t c : text)
+                if (c > 0x7F) return std::nullopt;
+            return v;
+        };
         return b;
     };
     return {
@@ -821,22 +940,52 @@ std::vector<control_binding> dimmer_dt7_rows()
     };
 }
 
+DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent)
+    : DALI2DimmersDT7Panel(page, parent, std::make_shared<bool>(false))
+{
+}
+
+DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> raw)
+    : binding_panel(page, parent, L"Thresholds", dimmer_dt7_rows(raw)), raw_(std::move(raw))
+{
+    setObjectName("DALI2DimmersDT7Panel");
+    no_dimensions_ = new QCheckBox(QStringLiteral("No dimensions"), this);
+    no_dimensions_->setObjectName("no_dimensions");
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, no_dimensions_);
+    // Only the display changes: the panel is not modified by it.
+    QObject::connect(no_dimensions_, &QCheckBox::toggled, this, [this](bool on) { set_no_dimensions(on); });
+}
+
+void DALI2DimmersDT7Panel::set_no_dimensions(bool raw)
+{
+    if (*raw_ == raw) return;
+    static const char* const names[] = {"up_switch_on", "up_switch_off", "down_switch_on", "down_switch_off"};
+    std::optional<int> values[4];
+    for (int i = 0; i < 4; ++i) values[i] = control_value(names[i]);
+    *raw_ = raw;
+    if (no_dimensions_->isChecked() != raw) no_dimensions_->setChecked(raw);
+    for (int i = 0; i < 4; ++i) {
+        if (auto* unit = findChild<QLabel*>(QString::fromUtf8(names[i]) + QStringLiteral("_unit")))
+            unit->setText(raw ? QString() : QStringLiteral("%"));
+        auto* edit = qobject_cast<QLineEdit*>(control(names[i]));
+        if (!edit || !values[i]) continue;
+        std::wstring text;
+        if (raw) text = std::to_wstring(*values[i]);
+        else dali_utilities::DALI::arc_power_to_percent_text(static_cast<uint8_t>(*values[i]), text, false);
+        edit->setText(QString::fromStdWString(text));
+    }
+}
+
 void install_dimmer_panels()
 {
     register_subpage_factory(dimmer_panel_id::rgb, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        auto* panel = new binding_panel(page, page, L"DT8 - RGB", dimmer_rgb_rows(false), {min_above_max}, 4);
-        panel->setObjectName("DALI2DimmersRGBPanel");
-        return panel;
+        return new DALI2DimmersRGBPanel(page, page, false);
     });
     register_subpage_factory(dimmer_panel_id::rgbw, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        auto* panel = new binding_panel(page, page, L"DT8 - RGBW", dimmer_rgb_rows(true), {min_above_max}, 5);
-        panel->setObjectName("DALI2DimmersRGBWPanel");
-        return panel;
+        return new DALI2DimmersRGBPanel(page, page, true);
     });
     register_subpage_factory(dimmer_panel_id::dt7, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        auto* panel = new binding_panel(page, page, L"Thresholds", dimmer_dt7_rows());
-        panel->setObjectName("DALI2DimmersDT7Panel");
-        return panel;
+        return new DALI2DimmersDT7Panel(page, page);
     });
     register_subpage_factory(dimmer_panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI2DimmersGeneralPanel(page, page);

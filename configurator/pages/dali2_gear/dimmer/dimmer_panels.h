@@ -11,6 +11,8 @@
 // shown by the same rule (the reset behaviour for one-unit devices with
 // feature 6 only).
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bindings.h"
+#include "configurator/pages/framework/dt8_scenes_panel.h"
 
 class CDALIDevice;
 class DALI2DimmerDeviceSettings;
@@ -166,13 +169,59 @@ private:
 // the general panel's levels and fades.
 std::vector<control_binding> dimmer_rgb_rows(bool white);
 
+// The maker's default colour of scene n (0..15) for RGB drivers: a round of
+// the colour wheel from {211, 0, 42} to {254, 0, 0}.
+std::array<uint8_t, 3> dimmer_default_rgb_scene(unsigned scene);
+
+// The RGB or RGBW tab: the rows above, "Load Tavrish Default Values" (RGB:
+// the built-in colours; RGBW: a set chosen in the default-scenes dialog),
+// each scene then MASK with its colour as an edit of the user; and the
+// reset-behaviour button where the driver has one.
+class DALI2DimmersRGBPanel : public binding_panel {
+public:
+    DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white);
+    void load_from_settings(int context) override;
+    // The scenes as the defaults give them (levels MASK), as edits.
+    void load_default_values();
+    void apply_scene_set(const std::array<scene_preset_entry, 16>& scenes);
+
+    class QPushButton* defaults_button() const { return defaults_; }
+    class QPushButton* reset_behaviour_button() const { return reset_behaviour_; }
+
+    // The RGBW default-scenes dialog (replaceable so that a test chooses): the
+    // chosen set, nothing after Cancel.
+    std::function<std::optional<std::array<scene_preset_entry, 16>>(QWidget*, const std::shared_ptr<CDALIDevice>&)>
+        choose_scene_set;
+
+private:
+    void edit_row(const std::string& name, int value);
+    bool white_;
+    class QPushButton* defaults_ = nullptr;
+    class QPushButton* reset_behaviour_ = nullptr;
+};
+
 // ---- DT7 switching thresholds
 
 // The four thresholds of the switching function (up switch-on, up
 // switch-off, down switch-on, down switch-off; 255 "MASK": not used), rows
 // over the driver's DT7 part; a part without all four shows none of them,
-// and storing makes the part.
-std::vector<control_binding> dimmer_dt7_rows();
+// and storing makes the part. With raw unset or false a threshold shows as
+// the percentage of its level, with raw true as the level itself.
+std::vector<control_binding> dimmer_dt7_rows(std::shared_ptr<const bool> raw = nullptr);
+
+// The thresholds' tab: the rows above and "No dimensions", which switches
+// every threshold between percentage and level without changing it.
+class DALI2DimmersDT7Panel : public binding_panel {
+public:
+    DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent);
+    void set_no_dimensions(bool raw);
+    class QCheckBox* no_dimensions() const { return no_dimensions_; }
+
+private:
+    DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> raw);
+    std::shared_ptr<bool> raw_;
+    class QCheckBox* no_dimensions_ = nullptr;
+};
 
 // Registers the panels as sub-pages (ids above).
 void install_dimmer_panels();

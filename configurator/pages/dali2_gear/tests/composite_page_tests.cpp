@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +35,8 @@
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
+#include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
+#include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/pages/dali2_gear/analogue/dali2_010v_pages.h"
 #include "configurator/pages/dali2_gear/usb_bootloader/usb_bootloader_page.h"
 #include "configurator/pages/framework/main_page.h"
@@ -307,6 +311,7 @@ TEST_F(CompositePage, ReadFillsAnEditMarksModifiedAndWriteSendsTheFamilysWrite)
         EXPECT_FALSE(find<QCheckBox>(("broadcast_" + std::to_string(k)).c_str())->isHidden());
     }
     EXPECT_TRUE(find<QGroupBox>("colour_box")->isHidden()) << "independent channels";
+    EXPECT_TRUE(find<QPushButton>("vor2ezir_edit")->isHidden()) << "no dim-to-warm curve outside its mode";
     EXPECT_FALSE(sub().modified);
 
     // The user lets channel 2 ignore broadcast and picks another frequency.
@@ -379,6 +384,79 @@ TEST_F(CompositePage, AChannelMaskThatDropsPartsTakesThemOutOfTheTree)
     EXPECT_EQ(parts_in_tree(), 1u);
     EXPECT_EQ(bench->network->get_children().front()->id, bench->device->id);
     EXPECT_TRUE(find<QGroupBox>("row_2")->isHidden());
+}
+
+TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
+{
+    // A two-channel driver (7403) working as dim-to-warm gear: one part.
+    auto owned = std::make_unique<SimCompositeDALI2Dimmer>(7403, "2CH");
+    twin = owned.get();
+    twin->set_firmware_version(4, 2, 0);
+    for (auto& [key, part] : twin->parts) {
+        part->get_bank(2)[4] = 0x95;
+        part->get_bank(2)[5] = 0x01;
+    }
+    twin->set_part_short_address(0, first_address);
+    bench = std::make_unique<gear_test_bench>(std::move(owned), first_address, std::vector<uint8_t>{6});
+    device_ptr d = bench->device;
+    d->type = 360;
+    d->version_number = 0x08;
+    d->set_valid(device_valid::version_number);
+    d->features = 1;
+    d->settings = std::make_shared<settings_t>();
+    d->settings_backup = std::make_shared<settings_t>();
+    parts = {d};
+    page = std::make_unique<DALICompositePage>();
+    page->resize(1000, 760);
+    page->activate(d->id, bench->network);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank2->cells[4], optional_byte(0x95));
+    EXPECT_EQ(find<QGroupBox>("row_1")->title().toStdWString(), L"Vor2Ezir Control (A9)");
+    EXPECT_FALSE(find<QPushButton>("vor2ezir_edit")->isHidden());
+    ASSERT_NE(sub().vor2ezir_curve(), nullptr);
+    EXPECT_FALSE(sub().vor2ezir_curve()->isHidden());
+    vor2ezir_table expected;
+    ASSERT_TRUE(vor2ezir_bank_to_table(twin->parts.at(0)->get_bank(5), expected));
+    EXPECT_EQ(sub().vor2ezir_curve()->points(), expected) << "the driver's table";
+    EXPECT_FALSE(sub().vor2ezir_curve()->modified);
+
+    // The editor: point 0's warm share to 40 %, previewed on the curve, saved
+    // to the driver; the page's working copy then holds the driver's table.
+    bool edited = false, previewed = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = dynamic_cast<DALI2Vor2EzirTableEditDialog*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        editor->message = [](const std::wstring&, unsigned) { return IDOK; };
+        EXPECT_FALSE(editor->save_button()->isHidden()) << "the composite page lets it write";
+        editor->warm_edit()->setText("40");
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        previewed = std::abs(sub().vor2ezir_curve()->points()[0].first - 0.4) < 1e-4;
+        edited = editor->save_to_device();
+        editor->close_dialog();
+    });
+    bench->clear();
+    find<QPushButton>("vor2ezir_edit")->click();
+    EXPECT_TRUE(edited);
+    EXPECT_TRUE(previewed) << "the curve follows the edit";
+    const uint16_t warm = static_cast<uint16_t>(static_cast<int>(0.4 * 65535));
+    EXPECT_EQ(twin->parts.at(0)->bank_byte(5, 5), warm & 0xFF);
+    EXPECT_EQ(twin->parts.at(0)->bank_byte(5, 6), warm >> 8);
+    EXPECT_EQ(sub().working_copy().bank5->cells[5], optional_byte(static_cast<uint8_t>(warm & 0xFF)));
+    EXPECT_NEAR(sub().vor2ezir_curve()->points()[0].first, 0.4, 1e-4);
+}
+
+TEST_F(CompositePage, SettingsThePageCannotShowLeaveItsControlsOutOfUse)
+{
+    make();
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(find<QGroupBox>("operating_mode_box")->isEnabled());
+    // A bank 0 of the plain DALI-2 class: the view cannot ask for the driver's cells.
+    held().bank0 = std::make_shared<DALI2Bank0>();
+    EXPECT_NO_THROW(page->update_device_view());
+    EXPECT_FALSE(find<QGroupBox>("operating_mode_box")->isEnabled());
+    EXPECT_FALSE(find<QGroupBox>("row_1")->isEnabled());
 }
 
 TEST_F(CompositePage, LevelEditsMoveTheirSliders)
@@ -647,6 +725,12 @@ TEST_F(DimmerDevicePage, ATunableWhiteDriverShowsItsColourTabAndSendsATemporaryC
     EXPECT_TRUE(std::any_of(at, sent.end(), [&](const std::string& f) { return f.find(level_query) != std::string::npos; }))
         << "the poll asks the level first, then the colour";
     EXPECT_FALSE(dimmer->colour_poll_running()) << "the poll ends once two answers agree";
+    // The page's edit copy holds what the poll read.
+    const auto* copy = dynamic_cast<const settings_t*>(bench->device->settings_backup.get());
+    ASSERT_TRUE(copy && copy->get_dt8_settings());
+    EXPECT_EQ(copy->get_dt8_settings()->get_actual_colour_type(), 0x20);
+    EXPECT_TRUE(copy->get_dt8_settings()->has_actual_colour_value());
+    EXPECT_NE(copy->get_dt8_settings()->get_actual_colour_word(), 0xFFFF);
 }
 
 TEST_F(CompositePage, DISABLED_Screenshot)

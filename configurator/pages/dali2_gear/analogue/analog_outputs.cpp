@@ -1,0 +1,250 @@
+#include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cwchar>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/device_names.h"
+#include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/control_helpers.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+constexpr uint8_t power_cell = 178, current_cell = 179, voltage_cell = 180;
+constexpr int voltage_feature = 11;
+
+bool set_text_if_changed(QWidget* w, const std::wstring& text)
+{
+    return set_window_text_if_changed(w, QString::fromStdWString(text));
+}
+
+// The cold-white/warm-white drivers: the program's test when it has one,
+// else two channels working as colour gear.
+bool is_cold_warm_white(const CDALIDevice& d)
+{
+    if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
+    return get_led_dimmer_channel_count(d) == 2 && get_led_dimmer_device_kind(d) == 8;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- bank 11 and the limits
+
+bool has_channel_config(const DALI2_AnalogDimmerConfig_Bank& bank, uint8_t channel)
+{
+    return channel < 2 && bank.has_values(analog_channel_base(channel), 3);
+}
+
+analog_channel_config get_channel_config(const DALI2_AnalogDimmerConfig_Bank& bank, uint8_t channel)
+{
+    if (channel >= 2) return {};
+    const unsigned b = analog_channel_base(channel);
+    analog_channel_config c;
+    c.voltage_v = bank.cells[b + 1].value_or(0) * 0.25;
+    c.current_a = bank.cells[b].value_or(0) * 10 / 1000.0;
+    c.constant_voltage = (bank.cells[b + 2].value_or(0) & 0x80) != 0;
+    return c;
+}
+
+analog_output_limits get_analog_output_limits(const std::shared_ptr<CDALIDevice>& device)
+{
+    analog_output_limits limits;
+    if (!device) return limits;
+    const std::shared_ptr<DALI2DimmerDeviceSettings> settings = get_dali2_dimmer_settings_ptr(*device);
+    if (!settings || !settings->bank0) return limits;
+    const DALI2MemoryBank& bank0 = *settings->bank0;
+    if (device_supports_feature(device.get(), voltage_feature) && bank0.cells[voltage_cell].has_value())
+        limits.max_voltage_v = static_cast<float>(bank0.cells[voltage_cell].value() * 0.25f);
+    if (bank0.cells[current_cell].has_value())
+        limits.max_current_a = static_cast<float>(bank0.cells[current_cell].value() * 10 / 1000.0);
+    if (bank0.cells[power_cell].has_value()) limits.max_power_w = bank0.cells[power_cell].value();
+    return limits;
+}
+
+DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const CDALIDevice& device)
+{
+    return dynamic_cast<DALI2DimmerDeviceSettings*>(device.settings.get());
+}
+
+std::shared_ptr<DALI2DimmerDeviceSettings> get_dali2_dimmer_settings_ptr(const CDALIDevice& device)
+{
+    return std::dynamic_pointer_cast<DALI2DimmerDeviceSettings>(device.settings);
+}
+
+std::pair<std::shared_ptr<DALI2DimmerDeviceSettings>, std::shared_ptr<CDALIDevice>>
+get_dimmer_settings_and_device(const DeviceSubpageInterface& panel)
+{
+    try {
+        if (!panel.parent_page) return {};
+        std::shared_ptr<CDALIDevice> device = panel.get_device();
+        if (!device) return {};
+        std::shared_ptr<DALI2DimmerDeviceSettings> settings = get_dali2_dimmer_settings_ptr(*device);
+        if (!settings) return {};
+        return {std::move(settings), std::move(device)};
+    } catch (const std::exception& e) {
+        logging::warning("analogue outputs: {}", e.what());
+        return {};
+    }
+}
+
+std::wstring analog_cv_mode_text(const analog_output_limits& limits)
+{
+    return page_text(1854, L"Konstant Spannung (CV)") +
+           fmt::format(L" 6-{}V", tree_util::format_double_compact(limits.max_voltage_v, 0.01));
+}
+
+std::wstring analog_cc_mode_text(const analog_output_limits& limits)
+{
+    return page_text(1855, L"Konstant Strom (CC)") +
+           fmt::format(L" 100-{:d}mA", static_cast<int>(limits.max_current_a * 1000));
+}
+
+// ---------------------------------------------------------------- the pane
+
+analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* panel, QWidget* parent, uint8_t channel)
+    : QWidget(parent), panel_(panel), channel_(channel)
+{
+    setObjectName(QStringLiteral("analog_channel_%1").arg(channel + 1));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(QStringLiteral("CV/CC Einstellungen"), this);
+    outer->addWidget(box_);
+    auto* grid = new QGridLayout(box_);
+    const auto read_only = [this](const char* name) {
+        auto* e = new QLineEdit(box_);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        e->setMaximumWidth(80);
+        e->setAlignment(Qt::AlignRight);
+        return e;
+    };
+    mode_ = new QLabel(box_);
+    mode_->setObjectName("mode_text");
+    value_label_ = new QLabel(box_);
+    value_ = read_only("value");
+    unit_ = new QLabel(box_);
+    power_ = read_only("power");
+    change_ = new QPushButton(QString::fromWCharArray(L"Ändern\u2026"), box_);
+    change_->setObjectName("change");
+    grid->addWidget(new QLabel(QStringLiteral("Betriebsmodus: "), box_), 0, 0);
+    grid->addWidget(mode_, 0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(value_label_, 0, 2);
+    grid->addWidget(value_, 0, 3);
+    grid->addWidget(unit_, 0, 4);
+    grid->addWidget(change_, 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("P LEDmax: "), box_), 1, 2);
+    grid->addWidget(power_, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("W"), box_), 1, 4);
+    connect(change_, &QPushButton::clicked, this, [this] { change(); });
+}
+
+void analog_cv_cc_edit_pane::show_channel(const analog_channel_config& config)
+{
+    std::wstring label;
+    {
+        const std::wstring pattern = page_text(707, L"Channel %d");
+        wchar_t buffer[128];
+        const int n = std::swprintf(buffer, 128, pattern.c_str(), channel_ + 1);
+        label = n < 0 ? pattern : std::wstring(buffer, static_cast<size_t>(n));
+    }
+    const std::shared_ptr<CDALIDevice> device = panel_ ? panel_->get_device() : nullptr;
+    if (device) {
+        const unsigned n = get_led_dimmer_channel_count(*device);
+        if (n < 2) {
+            label += fmt::format(L" (A{})", device->short_address);
+        } else if (is_cold_warm_white(*device)) {
+            if (n == 2) label += channel_ == 1 ? L" (WW)" : L" (CW)";
+        } else {
+            for (const device_ptr& part : device->get_all_device_parts())
+                if (part->part_index() == channel_ + 1) {
+                    label += fmt::format(L" (A{})", part->short_address);
+                    break;
+                }
+        }
+    }
+    if (box_->title().toStdWString() != label) box_->setTitle(QString::fromStdWString(label));
+    const analog_output_limits limits = get_analog_output_limits(device);
+    if (config.constant_voltage) {
+        set_text_if_changed(mode_, analog_cv_mode_text(limits));
+        set_text_if_changed(value_label_, L"U LED: ");
+        set_text_if_changed(unit_, L"V");
+        set_text_if_changed(value_, tree_util::format_double_compact(config.voltage_v, 0.01));
+    } else {
+        set_text_if_changed(mode_, analog_cc_mode_text(limits));
+        set_text_if_changed(value_label_, L"I LED: ");
+        set_text_if_changed(unit_, L"mA");
+        set_text_if_changed(value_, fmt::format(L"{:3.0f}", config.current_a * 1000));
+    }
+    set_text_if_changed(power_, tree_util::format_double_compact(config.current_a * config.voltage_v, 0.01));
+}
+
+void analog_cv_cc_edit_pane::change()
+{
+    if (!panel_) return;
+    const std::shared_ptr<CDALIDevice> device = panel_->get_device();
+    if (!device || !panel_->open_mode_dialog) return;
+    // The dialog's OK: the panel shows the bank again (after this handler).
+    if (panel_->open_mode_dialog(this, device, channel_))
+        QMetaObject::invokeMethod(panel_, [p = QPointer<Ombrel_Analog_settings_panel>(panel_)] {
+            if (p) p->load_from_settings(0);
+        }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- the panel
+
+Ombrel_Analog_settings_panel::Ombrel_Analog_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    setObjectName("analog_settings_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box_ = new QGroupBox(QString::fromStdWString(page_text(1853, L"CV/CC Einstellungen")), this);
+    new QVBoxLayout(box_);
+    outer->addWidget(box_);
+    open_mode_dialog = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device, uint8_t channel) {
+        Ombrel_analog_mode_dialog dialog(device, channel, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+}
+
+void Ombrel_Analog_settings_panel::load_from_settings(int)
+{
+    const auto [settings, device] = get_dimmer_settings_and_device(*this);
+    if (!settings || !device) return;
+    const unsigned n = get_led_dimmer_channel_count(*device);
+    if (n > 2) return;
+    DALI2_AnalogDimmerConfig_Bank bank;
+    static_cast<base_memory_bank&>(bank) = *settings->bank11;
+    auto* column = static_cast<QVBoxLayout*>(box_->layout());
+    for (unsigned i = 0; i < n; ++i) {
+        if (panes_.size() < i + 1) {
+            panes_.push_back(new analog_cv_cc_edit_pane(this, box_, static_cast<uint8_t>(i)));
+            column->addWidget(panes_.back());
+        }
+        panes_[i]->show();
+        panes_[i]->show_channel(get_channel_config(bank, static_cast<uint8_t>(i)));
+    }
+}
+
+void install_analog_output_panels()
+{
+    panel_variant<Ombrel_Analog_settings_panel, Ombrel_Analog_settings_panel::panel_id>::register_factory();
+}

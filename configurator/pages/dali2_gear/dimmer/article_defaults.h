@@ -1,0 +1,13 @@
+#pragma once
+// The factory values of a DALI-2 LED dimmer that exists only in the program
+// (built offline): bank 0 with its header and the maker's cells, the
+// dim-to-warm table, bank 2 with the channels' addresses and the operating
+// mode, the levels and scenes, and for colour gear its colour part. A cell
+// that already holds a value keeps it where the defaults only fill gaps.
+
+class CDALIDevice;
+class DALI2DimmerDeviceSettings;
+
+// The device's dimmer settings, filled; null for settings of another class.
+// std::runtime_error "incorrect bank0 type" for a bank 0 of another class.
+DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device);
