@@ -210,6 +210,46 @@ public:
     QPushButton* apply_correction = nullptr;
 };
 
+// The corridor function (table 8 in its corridor layout and the power-on
+// table 11), shown in place of the motion tab by sensors with feature 24.
+class DALIQV_CorridorControlPage : public qv_sensor_subpage {
+public:
+    explicit DALIQV_CorridorControlPage(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    void update_command_controls();
+    void update_threshold_controls();
+    // Item 0 of the seconds combo reads "5sec" or "0sec" by the minutes.
+    void update_seconds_first_item(QComboBox* minutes);
+
+    korrel_command_group* on_command = nullptr;
+    korrel_command_group* mid_command = nullptr;
+    korrel_command_group* off_command = nullptr;
+    QComboBox* hold_minutes = nullptr;
+    QComboBox* hold_seconds = nullptr;
+    QComboBox* second_minutes = nullptr;
+    QComboBox* second_seconds = nullptr;
+    class QGroupBox* light_group = nullptr;
+    QRadioButton* day = nullptr;
+    QRadioButton* night = nullptr;
+    QRadioButton* independent = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    class QGroupBox* bright_out_group = nullptr;
+    QRadioButton* retrigger_always = nullptr;
+    QRadioButton* retrigger_below = nullptr;
+    QLineEdit* bright_out = nullptr;
+    class QGroupBox* power_up_group = nullptr;
+    QCheckBox* send_power_on = nullptr;
+    korrel_command_group* power_on_command = nullptr;
+    QCheckBox* start_corridor = nullptr;
+    QCheckBox* red_led = nullptr;
+
+private:
+    bool gl_variant() const;
+    std::vector<QWidget*> threshold_controls_;
+};
+
 class DALIQVProperties : public CommonDeviceMainPage {
 public:
     explicit DALIQVProperties(QWidget* parent = nullptr);

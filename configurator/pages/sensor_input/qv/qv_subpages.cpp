@@ -724,3 +724,314 @@ void DALIQV_TemperatureProperties::apply_temperature_correction()
                 app_message_box(L"Der Korrekturwert konnte nicht gesendet werden.", MB_OK | MB_ICONERROR, 0, this);
         });
 }
+
+// ---- corridor function ----
+
+namespace {
+
+std::vector<int> with_scenes(std::vector<int> head)
+{
+    for (int k = 16; k <= 31; ++k) head.push_back(k);
+    head.push_back(-1);
+    return head;
+}
+
+// "Keiner" of the mid-level command: the level MASK (255, no command bit).
+void name_mask_entry(korrel_command_group* g)
+{
+    for (int i = 0; i < g->command->count(); ++i)
+        if (g->command->itemData(i).toInt() == sensor_command::dap_mask)
+            g->command->setItemText(i, qs(page_text(624, L"Keiner")));
+}
+
+void fill_minutes(QComboBox* c)
+{
+    for (int m = 0; m <= 63; ++m) c->addItem(QString("%1min").arg(m));
+}
+
+void fill_seconds(QComboBox* c)
+{
+    for (int s : {5, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
+}
+
+// A lux text as the table keeps it (4-lux steps), limited to the byte.
+uint8_t lux_quarter(const std::wstring& text) { return qv_page::motion_threshold_byte(sensor_command::parse_integer(text).value_or(0), true); }
+
+}  // namespace
+
+DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::corridor, 8)
+{
+    setObjectName("DALIQV_CorridorControlPage");
+    auto* grid = new QGridLayout(this);
+    destinations = new korrel_destination_rows(this);
+    destinations->changed = [this] { changed(); };
+    grid->addWidget(destinations, 0, 0, 3, 1);
+    on_command = new korrel_command_group("On Command (1)", with_scenes({999, 5, 6, 10}), this);
+    mid_command = new korrel_command_group("Mid Level Command (3)", with_scenes({997, 999, 5, 6}), this);
+    off_command = new korrel_command_group("Off Command (5)", with_scenes({999, 0}), this);
+    name_mask_entry(mid_command);
+    for (korrel_command_group* g : {on_command, mid_command, off_command})
+        g->changed = [this] {
+            update_command_controls();
+            changed();
+        };
+    grid->addWidget(on_command, 0, 1);
+    grid->addWidget(mid_command, 1, 1);
+    grid->addWidget(off_command, 2, 1);
+
+    auto* holds = new QGridLayout;
+    holds->addWidget(new QLabel("Hold on time (2):", this), 0, 0);
+    hold_minutes = new QComboBox(this);
+    hold_seconds = new QComboBox(this);
+    holds->addWidget(new QLabel("Second level\nHold on time (4):", this), 1, 0);
+    second_minutes = new QComboBox(this);
+    second_seconds = new QComboBox(this);
+    for (QComboBox* c : {hold_minutes, second_minutes}) fill_minutes(c);
+    for (QComboBox* c : {hold_seconds, second_seconds}) fill_seconds(c);
+    holds->addWidget(hold_minutes, 0, 1);
+    holds->addWidget(hold_seconds, 0, 2);
+    holds->addWidget(second_minutes, 1, 1);
+    holds->addWidget(second_seconds, 1, 2);
+    grid->addLayout(holds, 3, 1);
+
+    light_group = new QGroupBox("Einschaltschwelle(Lichtsensor)", this);
+    auto* lg = new QGridLayout(light_group);
+    day = new QRadioButton("Cmd X nur senden, wenn Lichtwert > Schwellwert (d.h. Tag)", light_group);
+    night = new QRadioButton("Cmd X nur senden, wenn Lichtwert < Schwellwert (d.h. Nacht)", light_group);
+    independent = new QRadioButton(qs(L"Cmd X ist unabhängig vom Lichtsensor"), light_group);
+    lg->addWidget(day, 0, 0, 1, 3);
+    lg->addWidget(night, 1, 0, 1, 3);
+    lg->addWidget(independent, 2, 0, 1, 3);
+    auto* l1 = new QLabel("Schwelle:", light_group);
+    threshold = new QLineEdit(light_group);
+    auto* u1 = new QLabel("Lux", light_group);
+    auto* l2 = new QLabel("Hysterese:", light_group);
+    hysteresis = new QLineEdit(light_group);
+    auto* u2 = new QLabel("Lux", light_group);
+    lg->addWidget(l1, 3, 0);
+    lg->addWidget(threshold, 3, 1);
+    lg->addWidget(u1, 3, 2);
+    lg->addWidget(l2, 4, 0);
+    lg->addWidget(hysteresis, 4, 1);
+    lg->addWidget(u2, 4, 2);
+    threshold_controls_ = {l1, threshold, u1, l2, hysteresis, u2};
+    live_box = new QCheckBox("Aktuellen Lichtwert", light_group);
+    live_text = new QLabel("-- Lux", light_group);
+    lg->addWidget(live_box, 5, 0);
+    lg->addWidget(live_text, 5, 1, 1, 2);
+    grid->addWidget(light_group, 3, 0, 2, 1);
+
+    bright_out_group = new QGroupBox(qs(L"Ausschaltschwelle (Lichtsensor) – Bright Out"), this);
+    auto* bg = new QGridLayout(bright_out_group);
+    retrigger_always = new QRadioButton(qs(L"Nachtriggern durch Bewegung unabhängig vom Lichtwert"), bright_out_group);
+    retrigger_below = new QRadioButton("Nachtriggern durch Bewegung nur wenn Lichtwert < Schwellwert", bright_out_group);
+    bright_out = new QLineEdit(bright_out_group);
+    bg->addWidget(retrigger_always, 0, 0, 1, 3);
+    bg->addWidget(retrigger_below, 1, 0, 1, 3);
+    bg->addWidget(new QLabel("Schwelle:", bright_out_group), 2, 0);
+    bg->addWidget(bright_out, 2, 1);
+    bg->addWidget(new QLabel("Lux", bright_out_group), 2, 2);
+    grid->addWidget(bright_out_group, 4, 1);
+
+    power_up_group = new QGroupBox("Power up", this);
+    auto* pg = new QGridLayout(power_up_group);
+    send_power_on = new QCheckBox("Sende Befehl", power_up_group);
+    power_on_command = new korrel_command_group("", with_scenes({999, 5, 0}), power_up_group);
+    start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
+    pg->addWidget(send_power_on, 0, 0);
+    pg->addWidget(power_on_command, 1, 0);
+    pg->addWidget(start_corridor, 2, 0);
+    grid->addWidget(power_up_group, 5, 1);
+    red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
+    grid->addWidget(red_led, 5, 0);
+
+    power_on_command->changed = [this] {
+        update_command_controls();
+        changed();
+    };
+    for (QRadioButton* r : {day, night, independent})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_threshold_controls();
+            changed();
+        });
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{retrigger_always, retrigger_below, send_power_on, start_corridor})
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            update_command_controls();
+            changed();
+        });
+    // Every edit marks the page, so that leaving it asks for Write.
+    connect(red_led, &QCheckBox::clicked, this, [this] { changed(); });
+    for (QLineEdit* e : {threshold, hysteresis, bright_out}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
+    for (QComboBox* c : {hold_seconds, second_seconds}) connect(c, &QComboBox::activated, this, [this] { changed(); });
+    connect(hold_minutes, &QComboBox::activated, this, [this] {
+        update_seconds_first_item(hold_minutes);
+        changed();
+    });
+    connect(second_minutes, &QComboBox::activated, this, [this] {
+        update_seconds_first_item(second_minutes);
+        changed();
+    });
+
+    LiveValuePoller::spec spec;
+    spec.period_ms = 1500;
+    spec.frames = {qv_page::lux_low_query, qv_page::lux_high_query};
+    spec.decode = [](const std::vector<int>& a) { return std::to_wstring(a[0] + a[1] * 256) + L" Lux"; };
+    spec.no_value = L"-- Lux";
+    spec.operation = "QV corridor light value";
+    poller = new LiveValuePoller(this, host, live_box, live_text, spec);
+}
+
+bool DALIQV_CorridorControlPage::gl_variant() const
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    return device && is_korrel_gl_sensor(*device);
+}
+
+void DALIQV_CorridorControlPage::update_seconds_first_item(QComboBox* minutes)
+{
+    QComboBox* seconds = minutes == hold_minutes ? hold_seconds : second_seconds;
+    const bool zero_minutes = minutes->currentIndex() == 0;
+    QString wanted = "0sec";
+    if (zero_minutes) wanted = minutes == second_minutes && feature(28) ? "0sec" : "5sec";
+    if (seconds->count() > 0 && seconds->itemText(0) != wanted) {
+        const QSignalBlocker block(seconds);
+        const int index = seconds->currentIndex();
+        seconds->setItemText(0, wanted);
+        seconds->setCurrentIndex(index);
+    }
+}
+
+void DALIQV_CorridorControlPage::load_from_block(const korrel_parameter_block& b)
+{
+    if (!host->get_device()) return;
+    destinations->load(head(b));
+    on_command->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[7]));
+    mid_command->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[8]));
+    off_command->load(static_cast<uint8_t>(b.values[6]), static_cast<uint8_t>(b.values[9]));
+    {
+        const QSignalBlocker b1(hold_minutes), b2(hold_seconds), b3(second_minutes), b4(second_seconds);
+        hold_minutes->setCurrentIndex(b.values[10] / 4);
+        hold_seconds->setCurrentIndex(b.values[10] % 4);
+        second_minutes->setCurrentIndex(b.values[11] / 4);
+        second_seconds->setCurrentIndex(b.values[11] % 4);
+    }
+    update_seconds_first_item(hold_minutes);
+    update_seconds_first_item(second_minutes);
+    const int options = b.values[12];
+    const bool power_feature = feature(25);
+    power_up_group->setVisible(power_feature);
+    if (power_feature) {
+        const S& s = device_settings();
+        const auto it = s.tables.find(11);
+        if (it != s.tables.end() && it->second.size() >= 2) {
+            power_on_command->load(it->second[0], it->second[1] & sensor_command::command_bit);
+            send_power_on->setChecked(options & 0x10);
+            start_corridor->setChecked(options & 0x20);
+        }
+    }
+    const bool bright = feature(26) && !gl_variant();
+    bright_out_group->setVisible(bright);
+    if (bright) {
+        bright_out->setText(QString::number(b.values[15] * 4));
+        (options & 0x08 ? retrigger_below : retrigger_always)->setChecked(true);
+    }
+    light_group->setVisible(!gl_variant());
+    if (!gl_variant()) {
+        if (options & 1) night->setChecked(true);
+        else if (options & 2) day->setChecked(true);
+        else independent->setChecked(true);
+        threshold->setText(QString::number(b.values[13] * 4));
+        hysteresis->setText(QString::number(b.values[14]));
+        update_threshold_controls();
+    }
+    red_led->setChecked(options & 0x40);
+    update_command_controls();
+}
+
+bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
+{
+    if (!host->get_device()) return false;
+    put_head(b, destinations->bytes());
+    if (!store_command(on_command, b, 4, 7, host) || !store_command(mid_command, b, 5, 8, host) ||
+        !store_command(off_command, b, 6, 9, host))
+        return false;
+    // The on level is at least 1 %: a level of 0 would switch the light off.
+    if (!(b.values[7] & sensor_command::command_bit) && b.values[4] == 0)
+        b.values[4] = sensor_command::level_of_percent_text(L"1").value_or(1);
+    b.values[10] = hold_minutes->currentIndex() * 4 + hold_seconds->currentIndex();
+    b.values[11] = second_minutes->currentIndex() * 4 + second_seconds->currentIndex();
+    int mode = 0;
+    if (gl_variant()) {
+        b.values[13] = 125;
+        b.values[14] = 100;
+    } else {
+        mode = day->isChecked() ? 2 : night->isChecked() ? 1 : 0;
+        const uint8_t t = lux_quarter(text_of(threshold));
+        threshold->setText(QString::number(t * 4));
+        b.values[13] = t;
+        long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
+        if (h > 255) {
+            h = 255;
+            hysteresis->setText("255");
+        } else if (h < 0) {
+            h = 0;
+            hysteresis->setText("0");
+        }
+        b.values[14] = static_cast<int>(h);
+    }
+    b.values[12] = mode | (red_led->isChecked() ? 0x40 : 0);
+    if (feature(25)) {
+        if (send_power_on->isChecked()) {
+            std::wstring error;
+            const auto r = power_on_command->store(error);
+            if (!r) {
+                host->add_store_error(L"Invalid value for Power-On DAP level!");
+                return false;
+            }
+            if (!r->selected) {
+                host->add_store_error(L"Please select Power-On command from the list!");
+                return false;
+            }
+            std::vector<uint8_t>& t11 = edit_settings().tables[11];
+            if (t11.size() < 2) t11.resize(2, 0);
+            const bool is_command = r->command.flags & sensor_command::command_bit;
+            t11[0] = r->command.value;
+            t11[1] = is_command ? 0x40 : 0;
+            b.values[12] |= 0x10;
+        }
+        if (start_corridor->isChecked()) b.values[12] |= 0x20;
+    }
+    b.count = 15;
+    if (feature(26) && !gl_variant()) {
+        if (retrigger_below->isChecked()) {
+            const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
+            if (!lux) {
+                host->add_store_error(L"Invalid value for daylight threshold level!");
+                return false;
+            }
+            const int t = std::clamp(static_cast<int>(*lux * 0.25), 0, 255);
+            bright_out->setText(QString::number(t * 4));
+            b.values[12] |= 0x08;
+            b.values[15] = t;
+            b.count = 16;
+        }
+    } else {
+        b.values[15] = 255;
+    }
+    return true;
+}
+
+void DALIQV_CorridorControlPage::update_command_controls()
+{
+    for (korrel_command_group* g : {on_command, mid_command, off_command}) g->update_controls();
+    power_on_command->update_controls();
+    power_on_command->setEnabled(send_power_on->isChecked() && isEnabled());
+    bright_out->setEnabled(retrigger_below->isChecked() && isEnabled());
+}
+
+void DALIQV_CorridorControlPage::update_threshold_controls()
+{
+    if (!feature(13)) return;
+    const bool on = !independent->isChecked();
+    for (QWidget* w : threshold_controls_) w->setEnabled(on);
+}

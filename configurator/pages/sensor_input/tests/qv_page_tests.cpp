@@ -384,3 +384,69 @@ TEST(QvSensorPage, DISABLED_Screenshot)
     const QString path = QString::fromUtf8(dir) + "/qv_sensor_page.png";
     ASSERT_TRUE(t.page->grab().save(path));
 }
+
+TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
+{
+    // Feature 24: the corridor function in place of the motion tab; 25 the
+    // power-on command, 26 the bright-out threshold, 28 a second hold time of 0 s.
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+    // Group 1; on 51 %, mid "Keiner", off OFF with fade 3; hold 1 min 15 s,
+    // second hold 0; day mode, red LED, threshold 100 lux, hysteresis 20.
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
+    t.bus->korrel_tables[11] = {5, 0x40, 0};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor", "Temperatursensor"}));
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->on_command->selected_code(), 999);
+    EXPECT_EQ(c->on_command->level->text(), "51");
+    EXPECT_EQ(c->mid_command->command->currentText(), "Keiner");
+    EXPECT_EQ(c->off_command->selected_code(), 0);
+    EXPECT_TRUE(c->off_command->fade->isChecked());
+    EXPECT_EQ(c->hold_minutes->currentIndex(), 1);
+    EXPECT_EQ(c->hold_seconds->currentIndex(), 1);
+    EXPECT_EQ(c->hold_seconds->itemText(0), "0sec");
+    EXPECT_EQ(c->second_seconds->itemText(0), "0sec") << "feature 28: no 5 s floor";
+    EXPECT_TRUE(c->day->isChecked());
+    EXPECT_TRUE(c->red_led->isChecked());
+    EXPECT_EQ(c->threshold->text(), "100");
+    EXPECT_FALSE(c->power_up_group->isHidden());
+    EXPECT_EQ(c->power_on_command->selected_code(), 5);
+    EXPECT_TRUE(c->retrigger_always->isChecked());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Hold 0 min: item 0 reads "5sec" again with the selection kept.
+    c->hold_minutes->setCurrentIndex(0);
+    emit c->hold_minutes->activated(0);
+    EXPECT_EQ(c->hold_seconds->itemText(0), "5sec");
+    EXPECT_EQ(c->hold_seconds->currentIndex(), 1);
+    EXPECT_TRUE(t.page->is_modified());
+
+    // Bright out below 1100 lux (kept to 1020), the power-on command sent.
+    c->retrigger_below->click();
+    c->bright_out->setText("1100");
+    c->send_power_on->click();
+    c->threshold->setText("-8");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> table8{0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 1, 0, 0x5A, 0, 20, 255};
+    EXPECT_EQ(t.held().tables[8], table8);
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    EXPECT_EQ(c->bright_out->text(), "1020");
+    EXPECT_EQ(c->threshold->text(), "0");
+    ASSERT_GE(t.bus->korrel_tables[11].size(), 2u);
+    EXPECT_EQ(t.bus->korrel_tables[11][0], 5);
+    EXPECT_EQ(t.bus->korrel_tables[11][1], 0x40);
+
+    // No power-on command chosen: refused, nothing written.
+    c->power_on_command->command->setCurrentIndex(-1);
+    t.page->on_panel_modified();
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.opcodes25().empty());
+    EXPECT_NE(t.page->last_message().find(L"Please select Power-On command from the list!"), std::wstring::npos)
+        << t.page->last_message().size();
+}
