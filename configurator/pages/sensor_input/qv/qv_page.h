@@ -250,6 +250,43 @@ private:
     std::vector<QWidget*> threshold_controls_;
 };
 
+// The corridor function in its ZERA variant (table 8 in its own layout),
+// shown in place of the motion tab by sensors with feature 27: one on
+// command with its hold time, the base lighting below and above a light
+// threshold with a time hysteresis, the control mode and the bright-out
+// threshold.
+class DALIQV_ZeraCorridorPage : public qv_sensor_subpage {
+public:
+    explicit DALIQV_ZeraCorridorPage(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    void update_enable_state();
+    void fix_seconds_label(QComboBox* minutes);
+
+    korrel_command_group* on_command = nullptr;
+    korrel_command_group* below_command = nullptr;
+    korrel_command_group* above_command = nullptr;
+    QComboBox* hold_minutes = nullptr;
+    QComboBox* hold_seconds = nullptr;
+    QComboBox* hysteresis_minutes = nullptr;
+    QComboBox* hysteresis_seconds = nullptr;
+    QLabel* above_label = nullptr;
+    class QGroupBox* mode_group = nullptr;
+    QRadioButton* motion_and_light = nullptr;
+    QRadioButton* motion_only = nullptr;
+    QRadioButton* light_only = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    class QGroupBox* bright_out_group = nullptr;
+    QRadioButton* retrigger_always = nullptr;
+    QRadioButton* retrigger_below = nullptr;
+    QLineEdit* bright_out = nullptr;
+    QCheckBox* red_led = nullptr;
+
+private:
+    std::vector<QWidget*> light_controls_;
+};
+
 class DALIQVProperties : public CommonDeviceMainPage {
 public:
     explicit DALIQVProperties(QWidget* parent = nullptr);

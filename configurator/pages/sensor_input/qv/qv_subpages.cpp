@@ -1035,3 +1035,230 @@ void DALIQV_CorridorControlPage::update_threshold_controls()
     const bool on = !independent->isChecked();
     for (QWidget* w : threshold_controls_) w->setEnabled(on);
 }
+
+// ---- ZERA corridor function ----
+
+DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::zera, 8)
+{
+    setObjectName("DALIQV_ZeraCorridorPage");
+    auto* grid = new QGridLayout(this);
+    destinations = new korrel_destination_rows(this);
+    destinations->changed = [this] { changed(); };
+    grid->addWidget(destinations, 0, 0, 2, 1);
+    on_command = new korrel_command_group("On (1)", with_scenes({999, 5, 6, 10}), this);
+    below_command = new korrel_command_group("Licht < Schwelle:", with_scenes({999, 997, 5, 6}), this);
+    above_command = new korrel_command_group(qs(page_text(1092, L"Licht > Schwelle:")), with_scenes({999, 0}), this);
+    for (korrel_command_group* g : {on_command, below_command, above_command})
+        g->changed = [this] {
+            update_enable_state();
+            changed();
+        };
+    grid->addWidget(on_command, 0, 1);
+    grid->addWidget(below_command, 1, 1);
+    grid->addWidget(above_command, 2, 1);
+    above_label = new QLabel(qs(page_text(1092, L"Licht > Schwelle:")), this);
+    grid->addWidget(above_label, 3, 1);
+
+    auto* holds = new QGridLayout;
+    holds->addWidget(new QLabel("Hold time:", this), 0, 0);
+    hold_minutes = new QComboBox(this);
+    hold_seconds = new QComboBox(this);
+    holds->addWidget(new QLabel("Zeithysterese:", this), 1, 0);
+    hysteresis_minutes = new QComboBox(this);
+    hysteresis_seconds = new QComboBox(this);
+    for (QComboBox* c : {hold_minutes, hysteresis_minutes}) fill_minutes(c);
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c);
+    holds->addWidget(hold_minutes, 0, 1);
+    holds->addWidget(hold_seconds, 0, 2);
+    holds->addWidget(hysteresis_minutes, 1, 1);
+    holds->addWidget(hysteresis_seconds, 1, 2);
+    grid->addLayout(holds, 4, 1);
+
+    mode_group = new QGroupBox(this);
+    auto* mg = new QVBoxLayout(mode_group);
+    motion_and_light = new QRadioButton("Bewegungs- und Lichtsensorgesteuert", mode_group);
+    motion_only = new QRadioButton("Nur Bewegungsgesteuert", mode_group);
+    light_only = new QRadioButton("Nur Lichtsensorgesteuert", mode_group);
+    mg->addWidget(motion_and_light);
+    mg->addWidget(motion_only);
+    mg->addWidget(light_only);
+    grid->addWidget(mode_group, 2, 0);
+
+    auto* light = new QGroupBox("Lichtsensor", this);
+    auto* lg = new QGridLayout(light);
+    auto* l1 = new QLabel("Schwelle:", light);
+    threshold = new QLineEdit(light);
+    auto* u1 = new QLabel("Lux", light);
+    auto* l2 = new QLabel("Hysterese:", light);
+    hysteresis = new QLineEdit(light);
+    auto* u2 = new QLabel("Lux", light);
+    lg->addWidget(l1, 0, 0);
+    lg->addWidget(threshold, 0, 1);
+    lg->addWidget(u1, 0, 2);
+    lg->addWidget(l2, 1, 0);
+    lg->addWidget(hysteresis, 1, 1);
+    lg->addWidget(u2, 1, 2);
+    live_box = new QCheckBox("Aktuellen Lichtwert", light);
+    live_text = new QLabel("-- Lux", light);
+    lg->addWidget(live_box, 2, 0);
+    lg->addWidget(live_text, 2, 1, 1, 2);
+    grid->addWidget(light, 3, 0, 2, 1);
+    light_controls_ = {below_command, l1, threshold, u1, l2, hysteresis, u2, hysteresis_minutes, hysteresis_seconds};
+
+    bright_out_group = new QGroupBox(qs(L"Ausschaltschwelle (Lichtsensor) – Bright Out"), this);
+    auto* bg = new QGridLayout(bright_out_group);
+    retrigger_always = new QRadioButton(qs(L"Nachtriggern durch Bewegung unabhängig vom Lichtwert"), bright_out_group);
+    retrigger_below = new QRadioButton("Nachtriggern durch Bewegung nur wenn Lichtwert < Schwellwert", bright_out_group);
+    bright_out = new QLineEdit(bright_out_group);
+    bg->addWidget(retrigger_always, 0, 0, 1, 3);
+    bg->addWidget(retrigger_below, 1, 0, 1, 3);
+    bg->addWidget(new QLabel("Schwelle:", bright_out_group), 2, 0);
+    bg->addWidget(bright_out, 2, 1);
+    bg->addWidget(new QLabel("Lux", bright_out_group), 2, 2);
+    grid->addWidget(bright_out_group, 5, 1);
+    red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
+    grid->addWidget(red_led, 5, 0);
+
+    for (QRadioButton* r : {motion_and_light, motion_only, light_only, retrigger_always, retrigger_below})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_enable_state();
+            changed();
+        });
+    // Every edit marks the page, so that leaving it asks for Write.
+    connect(red_led, &QCheckBox::clicked, this, [this] { changed(); });
+    for (QLineEdit* e : {threshold, hysteresis, bright_out}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) connect(c, &QComboBox::activated, this, [this] { changed(); });
+    connect(hold_minutes, &QComboBox::activated, this, [this] {
+        fix_seconds_label(hold_minutes);
+        changed();
+    });
+    connect(hysteresis_minutes, &QComboBox::activated, this, [this] {
+        fix_seconds_label(hysteresis_minutes);
+        changed();
+    });
+
+    LiveValuePoller::spec spec;
+    spec.period_ms = 1500;
+    spec.frames = {qv_page::lux_low_query, qv_page::lux_high_query};
+    spec.decode = [](const std::vector<int>& a) { return std::to_wstring(a[0] + a[1] * 256) + L" Lux"; };
+    spec.no_value = L"-- Lux";
+    spec.operation = "QV ZERA corridor light value";
+    poller = new LiveValuePoller(this, host, live_box, live_text, spec);
+}
+
+void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)
+{
+    QComboBox* seconds = minutes == hold_minutes ? hold_seconds : hysteresis_seconds;
+    const QString wanted = minutes->currentIndex() > 0 ? "0sec" : "5sec";
+    if (seconds->count() > 0 && seconds->itemText(0) != wanted) {
+        const QSignalBlocker block(seconds);
+        const int index = seconds->currentIndex();
+        seconds->setItemText(0, wanted);
+        seconds->setCurrentIndex(index);
+    }
+}
+
+void DALIQV_ZeraCorridorPage::load_from_block(const korrel_parameter_block& b)
+{
+    destinations->load(head(b));
+    const bool f32 = feature(32), f33 = feature(33);
+    mode_group->setVisible(f32);
+    if (f32) {
+        const int mode = (f33 ? b.values[12] : b.values[15]) & 3;
+        if (mode == 1) motion_only->setChecked(true);
+        else if (mode == 2) light_only->setChecked(true);
+        else motion_and_light->setChecked(true);
+    }
+    on_command->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[7]));
+    below_command->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[8]));
+    above_command->load(static_cast<uint8_t>(b.values[6]), static_cast<uint8_t>(b.values[9]));
+    {
+        const QSignalBlocker b1(hold_minutes), b2(hold_seconds), b3(hysteresis_minutes), b4(hysteresis_seconds);
+        const auto put = [](QComboBox* m, QComboBox* s, int cell) {
+            const int minutes = (cell >> 2) & 63;
+            m->setCurrentIndex(minutes);
+            s->setCurrentIndex(cell - 4 * minutes);
+        };
+        put(hold_minutes, hold_seconds, b.values[10]);
+        put(hysteresis_minutes, hysteresis_seconds, b.values[11]);
+    }
+    fix_seconds_label(hold_minutes);
+    fix_seconds_label(hysteresis_minutes);
+    red_led->setChecked(b.values[12] & 0x40);
+    threshold->setText(QString::number(b.values[13] * 4));
+    hysteresis->setText(QString::number(b.values[14]));
+    bright_out_group->setVisible(f33);
+    if (f33) {
+        bright_out->setText(QString::number(b.values[15] * 4));
+        (b.values[12] & 0x08 ? retrigger_below : retrigger_always)->setChecked(true);
+    }
+    update_enable_state();
+}
+
+bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
+{
+    put_head(b, destinations->bytes());
+    if (!store_command(on_command, b, 4, 7, host) || !store_command(below_command, b, 5, 8, host) ||
+        !store_command(above_command, b, 6, 9, host))
+        return false;
+    // The on level is at least the lowest arc power: 0 would switch the light off.
+    if (!(b.values[7] & sensor_command::command_bit) && b.values[4] < 1) b.values[4] = 1;
+    b.values[10] = hold_minutes->currentIndex() * 4 + hold_seconds->currentIndex();
+    b.values[11] = hysteresis_minutes->currentIndex() * 4 + hysteresis_seconds->currentIndex();
+    const uint8_t t = lux_quarter(text_of(threshold));
+    threshold->setText(QString::number(t * 4));
+    b.values[13] = t;
+    long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
+    if (h > 255) {
+        h = 255;
+        hysteresis->setText("255");
+    } else if (h < 0) {
+        h = 0;
+        hysteresis->setText("0");
+    }
+    b.values[14] = static_cast<int>(h);
+    b.values[12] = red_led->isChecked() ? 0x41 : 0x01;
+    const bool f32 = feature(32), f33 = feature(33);
+    b.values[15] = f32 || f33 ? b.values[15] : 255;
+    if (f32) {
+        const int mode = motion_only->isChecked() ? 1 : light_only->isChecked() ? 2 : 3;
+        const size_t cell = f33 ? 12 : 15;
+        b.values[cell] = (b.values[cell] & ~3) | mode;
+    }
+    if (f33) {
+        if (retrigger_below->isChecked()) {
+            const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
+            if (!lux) {
+                host->add_store_error(L"Invalid value for daylight threshold level!");
+                return false;
+            }
+            const int v = std::clamp(static_cast<int>(*lux / 4), 0, 255);
+            bright_out->setText(QString::number(v * 4));
+            b.values[15] = v;
+            b.values[12] |= 0x08;
+        }
+    } else {
+        b.values[12] &= ~0x08;
+    }
+    b.count = 16;
+    return true;
+}
+
+void DALIQV_ZeraCorridorPage::update_enable_state()
+{
+    bool motion = true, light = true;
+    if (feature(32)) {
+        motion = motion_and_light->isChecked() || motion_only->isChecked();
+        light = motion_and_light->isChecked() || light_only->isChecked();
+    }
+    const bool off_label = feature(32) && motion_only->isChecked();
+    above_label->setText(qs(off_label ? page_text(1091, L"Aus Befehl:") : page_text(1092, L"Licht > Schwelle:")));
+    if (isEnabled()) {
+        on_command->setEnabled(motion);
+        hold_minutes->setEnabled(motion);
+        hold_seconds->setEnabled(motion);
+        for (QWidget* w : light_controls_) w->setEnabled(light);
+        bright_out->setEnabled(retrigger_below->isChecked());
+    }
+    for (korrel_command_group* g : {on_command, below_command, above_command}) g->update_controls();
+}

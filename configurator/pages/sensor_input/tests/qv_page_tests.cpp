@@ -450,3 +450,49 @@ TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
     EXPECT_NE(t.page->last_message().find(L"Please select Power-On command from the list!"), std::wstring::npos)
         << t.page->last_message().size();
 }
+
+TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
+{
+    // Feature 27: the ZERA corridor tab; 32 and 33 the control mode in cell
+    // 12 and the bright-out threshold in cell 15.
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    // On 51 %, below: the level MASK, above: OFF; hold 0 (5 s), time
+    // hysteresis 1 min; motion only, red LED, re-trigger below 400 lux.
+    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0, 0x40, 0, 4, 0x49, 25, 20, 100};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::zera);
+    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->on_command->selected_code(), 999);
+    EXPECT_EQ(z->below_command->selected_code(), 997);
+    EXPECT_EQ(z->above_command->selected_code(), 0);
+    EXPECT_EQ(z->hold_seconds->itemText(0), "5sec");
+    EXPECT_EQ(z->hysteresis_minutes->currentIndex(), 1);
+    EXPECT_EQ(z->hysteresis_seconds->itemText(0), "0sec");
+    EXPECT_TRUE(z->motion_only->isChecked());
+    EXPECT_EQ(z->above_label->text(), "Aus Befehl:");
+    EXPECT_TRUE(z->red_led->isChecked());
+    EXPECT_TRUE(z->retrigger_below->isChecked());
+    EXPECT_EQ(z->bright_out->text(), "400");
+    EXPECT_FALSE(t.page->is_modified());
+
+    // On level 0 %, threshold 2000 lux, motion and light, LED off.
+    z->on_command->level->setText("0");
+    z->threshold->setText("2000");
+    z->motion_and_light->click();
+    EXPECT_TRUE(t.page->is_modified());
+    z->red_led->setChecked(false);
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 1, 255, 0, 0, 0, 0x40, 0, 4, 0x0B, 255, 20, 100};
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    EXPECT_EQ(z->threshold->text(), "1020");
+
+    // An invalid bright-out threshold refuses the write.
+    z->bright_out->setText("viel");
+    t.page->on_panel_modified();
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.opcodes25().empty());
+}
