@@ -287,6 +287,50 @@ private:
     std::vector<QWidget*> light_controls_;
 };
 
+// "Variables Betriebsverhaltens" (feature 30): what the sensor does on each
+// of the 16 scene commands (table 12, five bytes a scene) and which scene
+// commands it listens to (table 11 byte 3).
+class DALIQV_ScenesConfigPage : public qv_sensor_subpage {
+public:
+    explicit DALIQV_ScenesConfigPage(DALIQVProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void apply_custom_switch();
+    void on_action_changed(int scene);
+    // The popup of a row's info text (actions 6 and 8 only).
+    void open_popup(int scene);
+
+    struct record {
+        uint8_t action = 0;
+        uint8_t level = 254;
+        uint8_t reference = 125;
+        uint8_t command = 16;
+        std::array<uint8_t, 4> destinations{};
+    };
+    struct row {
+        QLabel* label = nullptr;
+        QComboBox* action = nullptr;
+        QLineEdit* value = nullptr;
+        QLabel* unit = nullptr;
+        QLabel* info = nullptr;
+    };
+    std::array<record, 16> records{};
+    std::array<row, 16> rows{};
+    QCheckBox* use_custom = nullptr;
+    QCheckBox* scene_command = nullptr;
+    QCheckBox* own_address = nullptr;
+    QCheckBox* korrel_address = nullptr;
+    std::shared_ptr<class base_popup_dialog> popup;
+
+private:
+    void show_value(int scene, int action);
+    void show_row(int scene);
+    void read_value(int scene);
+    bool tables_held_ = false;
+};
+
 class DALIQVProperties : public CommonDeviceMainPage {
 public:
     explicit DALIQVProperties(QWidget* parent = nullptr);

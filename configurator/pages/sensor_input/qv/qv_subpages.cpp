@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/qv/qv_popups.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
@@ -1261,4 +1264,305 @@ void DALIQV_ZeraCorridorPage::update_enable_state()
         bright_out->setEnabled(retrigger_below->isChecked());
     }
     for (korrel_command_group* g : {on_command, below_command, above_command}) g->update_controls();
+}
+
+// ---- scene behaviour ----
+
+namespace {
+
+const std::array<std::pair<int, const wchar_t*>, 9> scene_actions = {{
+    {1041, L"1 - keine Aktion"},
+    {1042, L"2 - CLC und Bewegungsmelder inaktiv"},
+    {1043, L"3 - CLC inaktiv, wieder aktiv nach Ablauf der Haltezeit"},
+    {1044, L"4 - Zustand: Warte auf Bewegung"},
+    {1045, L"5 - Zurück zur Grundeinstellung"},
+    {1046, L"6 - Alternative On Command(1) Lichtpegel DAP"},
+    {1047, L"7 - Alternative On Command(1) Szene"},
+    {1048, L"8 - Alternative CLC Ref light level"},
+    {1049, L"9 - Alternativer Wirkbereich"},
+}};
+
+// A label that tells a click, for the rows' info texts.
+class clickable_label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        if (clicked && isEnabled()) clicked();
+    }
+};
+
+}  // namespace
+
+DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::scenes, 12)
+{
+    setObjectName("DALIQV_ScenesConfigPage");
+    auto* outer = new QVBoxLayout(this);
+    auto* checks = new QGridLayout;
+    use_custom = new QCheckBox("Benutzerdefinierte Einstellungen verwenden", this);
+    scene_command = new QCheckBox("Szenenbefehl", this);
+    own_address = new QCheckBox("Szenenbefehl an eigene DALI-Adresse", this);
+    korrel_address = new QCheckBox(qs(L"Proprietärer Szenenbefehl an Korrel-Adresse"), this);
+    korrel_address->setChecked(true);
+    korrel_address->setEnabled(false);
+    checks->addWidget(use_custom, 0, 0, 1, 3);
+    checks->addWidget(scene_command, 1, 0);
+    checks->addWidget(own_address, 1, 1);
+    checks->addWidget(korrel_address, 1, 2);
+    outer->addLayout(checks);
+    auto* grid = new QGridLayout;
+    for (int s = 0; s < 16; ++s) {
+        row& r = rows[size_t(s)];
+        r.label = new QLabel(QString("Szene %1:").arg(s), this);
+        r.action = new QComboBox(this);
+        for (size_t a = 0; a < scene_actions.size(); ++a)
+            r.action->addItem(qs(page_text(scene_actions[a].first, scene_actions[a].second)), static_cast<int>(a));
+        r.value = new QLineEdit(this);
+        r.unit = new QLabel(this);
+        auto* info = new clickable_label(this);
+        info->clicked = [this, s] { open_popup(s); };
+        r.info = info;
+        grid->addWidget(r.label, s, 0);
+        grid->addWidget(r.action, s, 1);
+        grid->addWidget(r.value, s, 2);
+        grid->addWidget(r.unit, s, 3);
+        grid->addWidget(r.info, s, 4);
+        connect(r.action, &QComboBox::activated, this, [this, s](int) { on_action_changed(s); });
+        connect(r.value, &QLineEdit::textEdited, this, [this] { changed(); });
+    }
+    grid->setColumnStretch(4, 1);
+    outer->addLayout(grid);
+    outer->addStretch(1);
+    connect(use_custom, &QCheckBox::clicked, this, [this] {
+        apply_custom_switch();
+        changed();
+    });
+    for (QCheckBox* b : {scene_command, own_address}) connect(b, &QCheckBox::clicked, this, [this] { changed(); });
+}
+
+void DALIQV_ScenesConfigPage::apply_custom_switch()
+{
+    const bool on = use_custom->isChecked();
+    if (!on) {
+        scene_command->setChecked(false);
+        own_address->setChecked(false);
+    }
+    scene_command->setEnabled(on);
+    own_address->setEnabled(on);
+    for (row& r : rows)
+        for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.action), static_cast<QWidget*>(r.value),
+                           static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+            w->setEnabled(on);
+}
+
+void DALIQV_ScenesConfigPage::show_value(int s, int action)
+{
+    row& r = rows[size_t(s)];
+    record& rec = records[size_t(s)];
+    {
+        const QSignalBlocker b(r.action);
+        r.action->setCurrentIndex(r.action->findData(action));
+    }
+    rec.action = static_cast<uint8_t>(action);
+    switch (action) {
+    case 5: r.value->setText(qs(sensor_command::percent_text_of_level(rec.level))); break;
+    case 6: {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(rec.command, name);
+        r.info->setText(qs(name));
+        break;
+    }
+    case 7: r.value->setText(QString::number(rec.reference * 8)); break;
+    case 8: r.info->setText(qs(address_list_text(rec.destinations.data(), rec.destinations.size()))); break;
+    default: break;
+    }
+}
+
+void DALIQV_ScenesConfigPage::show_row(int s)
+{
+    row& r = rows[size_t(s)];
+    const int action = r.action->currentIndex() >= 0 ? r.action->currentData().toInt() : -1;
+    records[size_t(s)].action = static_cast<uint8_t>(action < 0 ? 0 : action);
+    const bool edit = action == 5 || action == 7;
+    const bool info = action == 6 || action == 8;
+    r.value->setVisible(edit);
+    r.unit->setVisible(edit);
+    r.unit->setText(action == 5 ? "%" : action == 7 ? "lux" : "");
+    r.info->setVisible(info);
+}
+
+void DALIQV_ScenesConfigPage::read_value(int s)
+{
+    row& r = rows[size_t(s)];
+    record& rec = records[size_t(s)];
+    if (rec.action == 5) {
+        rec.level = sensor_command::level_of_percent_text(text_of(r.value)).value_or(255);
+    } else if (rec.action == 7) {
+        const std::optional<long> lux = sensor_command::parse_integer(text_of(r.value));
+        rec.reference = static_cast<uint8_t>(std::clamp<long>(lux.value_or(125) / 8, 0, 255));
+    }
+}
+
+void DALIQV_ScenesConfigPage::on_action_changed(int s)
+{
+    changed();
+    read_value(s);
+    show_row(s);
+    show_value(s, records[size_t(s)].action);
+}
+
+void DALIQV_ScenesConfigPage::load_from_settings(int)
+{
+    const S* s = nullptr;
+    try {
+        s = &device_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    loading = true;
+    const auto t11 = s->tables.find(11), t12 = s->tables.find(12);
+    tables_held_ = t11 != s->tables.end() && t12 != s->tables.end();
+    if (tables_held_) {
+        const std::vector<uint8_t>& b11 = t11->second;
+        const std::vector<uint8_t>& b12 = t12->second;
+        if (b11.size() > 3) {
+            use_custom->setChecked(b11[3] & 1);
+            scene_command->setChecked(b11[3] & 2);
+            own_address->setChecked(b11[3] & 4);
+        }
+        for (int scene = 0; scene < 16; ++scene) {
+            record& rec = records[size_t(scene)];
+            rec = record{};
+            row& r = rows[size_t(scene)];
+            const size_t at = size_t(scene) * 5;
+            if (at + 5 > b12.size()) {
+                r.value->clear();
+                r.info->clear();
+                for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+                    w->setVisible(false);
+                const QSignalBlocker b(r.action);
+                r.action->setCurrentIndex(-1);
+                r.action->setEnabled(true);
+                continue;
+            }
+            const int action = b12[at];
+            switch (action) {
+            case 5: rec.level = b12[at + 1]; break;
+            case 6: rec.command = b12[at + 1]; break;
+            case 7: rec.reference = b12[at + 1]; break;
+            case 8:
+                for (size_t i = 0; i < 4; ++i) rec.destinations[i] = b12[at + 1 + i];
+                break;
+            default: break;
+            }
+            show_value(scene, action);
+            show_row(scene);
+        }
+        apply_custom_switch();
+    } else {
+        for (row& r : rows) {
+            for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+                w->setVisible(false);
+            const QSignalBlocker b(r.action);
+            r.action->setCurrentIndex(0);
+            r.label->setEnabled(false);
+            r.action->setEnabled(false);
+        }
+        use_custom->setEnabled(false);
+        scene_command->setEnabled(false);
+        own_address->setEnabled(false);
+    }
+    loading = false;
+    apply_slave_mode();
+}
+
+bool DALIQV_ScenesConfigPage::store_to_settings(int)
+{
+    S* e = dynamic_cast<S*>(get_device_settings());
+    if (!e) return false;
+    const auto t11 = e->tables.find(11);
+    if (t11 == e->tables.end()) return true;
+    std::vector<uint8_t>& b11 = t11->second;
+    if (b11.size() < 3) {
+        b11.resize(4, 0);
+        b11[2] = 0;
+    }
+    const bool flags = b11.size() > 3;
+    if (flags)
+        b11[3] = static_cast<uint8_t>((use_custom->isChecked() ? 1 : 0) | (scene_command->isChecked() ? 2 : 0) |
+                                      (own_address->isChecked() ? 4 : 0));
+    const auto t12 = e->tables.find(12);
+    if (t12 == e->tables.end()) return true;
+    std::vector<uint8_t>& b12 = t12->second;
+    if (b12.size() < 80) b12.resize(80, 0);
+    if (!flags) return true;
+    for (int scene = 0; scene < 16; ++scene) {
+        row& r = rows[size_t(scene)];
+        record& rec = records[size_t(scene)];
+        const int action = r.action->currentIndex() >= 0 ? r.action->currentData().toInt() : -1;
+        rec.action = static_cast<uint8_t>(action < 0 ? 0 : action);
+        read_value(scene);
+        uint8_t* out = &b12[size_t(scene) * 5];
+        switch (action) {
+        case 5:
+            out[0] = 5;
+            out[1] = rec.level;
+            out[2] = 0;
+            break;
+        case 6:
+            out[0] = 6;
+            out[1] = rec.command;
+            out[2] = 0x40;
+            break;
+        case 7:
+            out[0] = 7;
+            out[1] = rec.reference;
+            break;
+        case 8:
+            out[0] = 8;
+            for (size_t i = 0; i < 4; ++i) out[1 + i] = rec.destinations[i];
+            break;
+        case 0: case 1: case 2: case 3: case 4: out[0] = static_cast<uint8_t>(action); break;
+        default: out[0] = 0; break;
+        }
+    }
+    return true;
+}
+
+void DALIQV_ScenesConfigPage::disable_controls()
+{
+    for (QWidget* w : all_controls()) w->setEnabled(false);
+}
+
+void DALIQV_ScenesConfigPage::enable_controls()
+{
+    for (QWidget* w : all_controls()) w->setEnabled(true);
+    korrel_address->setEnabled(false);
+    if (tables_held_) apply_custom_switch();
+}
+
+void DALIQV_ScenesConfigPage::open_popup(int s)
+{
+    record& rec = records[size_t(s)];
+    row& r = rows[size_t(s)];
+    if (rec.action == 8) {
+        auto p = std::make_shared<DestinationAddressPopupDialog>(this);
+        p->network = host->get_network();
+        p->target = r.info;
+        p->set_value(rec.destinations.data());
+        popup = p;
+    } else if (rec.action == 6) {
+        auto p = std::make_shared<SceneSelectPopupDialog>(this);
+        p->target = r.info;
+        p->set_value(&rec.command);
+        popup = p;
+    } else {
+        return;
+    }
+    // Its right edge at the info text's right, its bottom at the text's top.
+    const QPoint corner = r.info->mapToGlobal(QPoint(r.info->width(), 0));
+    popup->show_at(this, corner);
 }

@@ -35,6 +35,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/qv/qv_popups.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
@@ -495,4 +496,77 @@ TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
     t.bus->wire.clear();
     t.page->bus_command(155);
     EXPECT_TRUE(t.opcodes25().empty());
+}
+
+TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
+{
+    // Feature 30 with 25: table 11 holds the scene switches in byte 3.
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x03};
+    // Scenes 0..7: a level, a scene command, a reference, destinations.
+    std::vector<uint8_t> t12(40, 0);
+    const uint8_t rows[][5] = {{5, 229, 0, 0, 0}, {6, 19, 0x40, 0, 0}, {7, 50, 0, 0, 0}, {8, 0x81, 0x83, 0x05, 0}};
+    for (size_t r = 0; r < 4; ++r)
+        for (size_t i = 0; i < 5; ++i) t12[r * 5 + i] = rows[r][i];
+    t.bus->korrel_tables[12] = t12;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->use_custom->isChecked());
+    EXPECT_TRUE(p->scene_command->isChecked());
+    EXPECT_FALSE(p->own_address->isChecked());
+    EXPECT_EQ(p->rows[0].value->text(), "51");
+    EXPECT_EQ(p->rows[0].unit->text(), "%");
+    EXPECT_EQ(p->rows[1].info->text(), "GOTO SCENE 3");
+    EXPECT_EQ(p->rows[2].value->text(), "400");
+    EXPECT_EQ(p->rows[2].unit->text(), "lux");
+    EXPECT_EQ(p->rows[3].info->text(), "G0,G1,A2");
+    EXPECT_EQ(p->rows[9].action->currentIndex(), -1) << "beyond the table: no selection";
+    EXPECT_TRUE(p->rows[9].action->isEnabled());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // A reference of 1004 lux keeps 125; scene 15 chosen in the popup.
+    p->rows[2].value->setText("1004");
+    emit p->rows[2].value->textEdited("1004");
+    EXPECT_TRUE(t.page->is_modified());
+    p->open_popup(1);
+    auto* scene = dynamic_cast<SceneSelectPopupDialog*>(p->popup.get());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->scene->currentText(), "GOTO SCENE 3");
+    scene->scene->setCurrentIndex(15);
+    scene->update();
+    EXPECT_EQ(p->rows[1].info->text(), "GOTO SCENE 15");
+    p->open_popup(0);
+    EXPECT_EQ(p->popup.get(), scene) << "a level row opens no popup";
+    p->open_popup(3);
+    auto* dest = dynamic_cast<DestinationAddressPopupDialog*>(p->popup.get());
+    ASSERT_TRUE(dest);
+    EXPECT_EQ(dest->bytes, (std::array<uint8_t, 4>{0x81, 0x83, 0x05, 0}));
+    dest->kinds[1]->setCurrentIndex(3);  // "keine"
+    EXPECT_EQ(p->rows[3].info->text(), "G0,A2");
+
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t>& w12 = t.bus->korrel_tables[12];
+    ASSERT_GE(w12.size(), 80u);
+    EXPECT_EQ(w12[5], 6);
+    EXPECT_EQ(w12[6], 31);
+    EXPECT_EQ(w12[7], 0x40);
+    EXPECT_EQ(w12[10], 7);
+    EXPECT_EQ(w12[11], 125);
+    EXPECT_EQ(w12[15], 8);
+    EXPECT_EQ(w12[16], 0x81);
+    EXPECT_EQ(w12[17], 0);
+    EXPECT_EQ(t.bus->korrel_tables[11][3], 0x03);
+
+    // Without customised settings the other switches go too.
+    p->use_custom->click();
+    EXPECT_FALSE(p->scene_command->isChecked());
+    EXPECT_FALSE(p->rows[0].action->isEnabled());
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.bus->korrel_tables[11][3], 0);
 }
