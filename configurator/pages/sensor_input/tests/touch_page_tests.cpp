@@ -14,6 +14,10 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include <filesystem>
+
+#include <unistd.h>
+
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -21,6 +25,7 @@
 #include "configurator/pages/sensor_input/tests/twins.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/pages/sensor_input/touch/touch_page.h"
+#include "configurator/pages/sensor_input/touch/touch_picture.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/ui/picture_control.h"
@@ -93,6 +98,8 @@ struct touch_bench {
         device->short_address = touch_address;
         device->settings = std::make_shared<DALITouchDeviceSettings>();
         page = std::make_unique<DALITouchProperties>();
+        page->picture_cache_folder = std::filesystem::temp_directory_path() /
+                                     ("touch-page-test-" + std::to_string(::getpid()));
         page->ask = [this](const std::wstring& text, unsigned) {
             asked.push_back(text);
             return answer;
@@ -305,4 +312,58 @@ TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
     for (const recording_bus::frame& f : t.b.bus->sent())
         if ((f.data & 0xFFFF) == 0xA100) terminate = true;
     EXPECT_TRUE(terminate);
+}
+
+TEST(TouchPicture, RowsKeysCacheAndRegions)
+{
+    using namespace touch_picture;
+    EXPECT_EQ(entry(6).highlighted, 5);
+    EXPECT_EQ(entry(6).picture, 22);
+    EXPECT_EQ(entry(16).picture, 24);
+    EXPECT_EQ(entry(20).picture, 0);
+    EXPECT_TRUE(has_highlight(1));
+    EXPECT_FALSE(has_highlight(0)) << "a highlight byte of -1 never draws";
+    EXPECT_FALSE(has_highlight(20));
+    EXPECT_FALSE(build(21, {}).has_image());
+    EXPECT_FALSE(build(-1, {}).has_image());
+    EXPECT_EQ(regions(6).size(), 6u);
+    EXPECT_EQ(regions(7)[4].id, 4);
+    EXPECT_TRUE(regions(0).empty());
+    EXPECT_NE(key_of(1), key_of(2));
+    EXPECT_EQ(key_of(3), key_of(3));
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("touch-picture-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const shared_picture first = build(3, folder);
+    ASSERT_TRUE(first.has_image());
+    EXPECT_EQ(first.width(), width);
+    EXPECT_EQ(first.height(), height);
+    const std::filesystem::path file = folder / key_of(3).to_hex();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // The second display loads the file; a deleted file is drawn again.
+    const shared_picture second = build(3, folder);
+    ASSERT_TRUE(second.has_image());
+    EXPECT_EQ(second.image->convertToFormat(QImage::Format_ARGB32), first.image->convertToFormat(QImage::Format_ARGB32));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(build(3, folder).has_image());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(TouchPage, AClickOnAButtonOfTheFrontReadsThatButton)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    CPictureCtrl* front = t.page->device_picture();
+    ASSERT_TRUE(front);
+    EXPECT_TRUE(front->picture_count() > 0);
+    t.b.bus->clear();
+    emit front->notify(0, 3);
+    EXPECT_EQ(t.page->channel, 3);
+    EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
+    const std::vector<int> sent = t.opcodes();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 195), sent.end()) << "the destination of button 4 is asked";
+    std::filesystem::remove_all(t.page->picture_cache_folder);
 }

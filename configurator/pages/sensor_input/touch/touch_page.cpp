@@ -30,6 +30,9 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
+#include "configurator/pages/sensor_input/touch/touch_picture.h"
+#include "configurator/ui/picture_cache.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -575,6 +578,7 @@ void touch_device_panel::load_from_settings(int)
         colours->setVisible(false);
     }
     loading_ = false;
+    host->show_layout_picture();
     // A type-9 panel below 3.6 is edited only after a firmware update.
     if (host->device_type() == 9 && host->firmware() < version_3_6) disable_controls();
 }
@@ -664,6 +668,24 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("touch_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+    picture_cache_folder = default_picture_cache_folder() / "touch";
+    // A click on a button of the front picks that button.
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
+        const layout_entry* row = current_layout();
+        if (row && !row->fixed && code < static_cast<uint32_t>(button_count(device_type(), row->code)))
+            select_button_channel(static_cast<int>(code));
+    });
+}
+
+void DALITouchProperties::show_layout_picture()
+{
+    const layout_entry* row = current_layout();
+    if (!row) return;
+    const int index = row->picture_base + (row->fixed ? 0 : channel);
+    const shared_picture picture = touch_picture::build(index, picture_cache_folder);
+    if (!picture.has_image()) return;
+    show_device_picture(picture, row->fixed ? std::vector<click_region>{}
+                                            : touch_picture::regions(button_count(device_type(), row->code)));
 }
 
 DALITouchDeviceSettings& DALITouchProperties::get_touch_settings() const

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,11 @@ public:
     void change_layout(int row);
     // Rebuilds the button tabs for the shown layout.
     void build_tabs();
+    // The panel's front for the layout and button in the page's picture,
+    // the buttons clickable.
+    void show_layout_picture();
+    // Where the drawn fronts are kept (empty: not kept).
+    std::filesystem::path picture_cache_folder;
     // "Kalibrierung...": the calibration dialog for the panel (nothing
     // offline, without a network or for a panel without a short address).
     void calibrate();
