@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
@@ -914,8 +915,14 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     command->addItem("Macro M3: Dynamic Scenes");
     command->addItem("Macro M5: User Defined Command List");
     grid->addWidget(command, 1, 1);
-    macro_note = new QLabel("Macro Settings: the parameters stay as the device holds them.", this);
-    grid->addWidget(macro_note, 2, 0, 1, 2);
+    auto* macro_box = new QGroupBox("Macro Settings", this);
+    auto* mb = new QVBoxLayout(macro_box);
+    macros.create_in(macro_box);
+    mb->addWidget(macros.get_form(0));
+    macros.get_form(1)->setVisible(false);
+    // A sequence's command list: five-byte commands in 111 bytes.
+    if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(0)->page_for_kind(12))) list->set_memory_size(111);
+    grid->addWidget(macro_box, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     for (QComboBox* c : {destination_kind, destination_number})
         connect(c, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -985,15 +992,9 @@ bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
         const QSignalBlocker c(command);
         command->setCurrentIndex(index + 1);
     }
-    kept_kind_ = index >= 0 ? kind : -1;
-    kept_words_.clear();
     if (index >= 0) {
-        const int n = switch_page::macro_parameter_count(kind, false);
-        if (n > 0)
-            for (int i = 0; i < n && 16 + i < korrel_parameter_block::capacity; ++i)
-                kept_words_.push_back(b.values[static_cast<size_t>(16 + i)]);
-        else if (n < 0)
-            kept_words_ = command_list_words(b, 16);
+        macros.show_controls_for_kind(0, kind);
+        macros.show_macro_at_base(0, b, kind);
     }
     update_controls();
     loading_ = false;
@@ -1014,17 +1015,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
-        // The macro's parameters as loaded while the kind stays; a new kind
-        // starts from its empty form (a command list: its end word alone).
-        std::vector<int> words = kept_kind_ == kind ? kept_words_ : std::vector<int>{};
-        if (kept_kind_ != kind) {
-            const int n = switch_page::macro_parameter_count(kind, false);
-            if (n > 0) words.assign(static_cast<size_t>(n), 0);
-            else words = {0x80};
-        }
-        for (size_t i = 0; i < words.size() && 16 + i < size_t(korrel_parameter_block::capacity); ++i)
-            b.values[16 + i] = words[i];
-        b.count = 16 + static_cast<int>(words.size());
+        macros.read_macro_at_base(0, b, kind);
         if (b.count > 112) {
             host->add_store_error(L"Macro commands list is too big!");
             return false;
@@ -1033,7 +1024,12 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     return true;
 }
 
-void DALISwitchSequencerPage::update_controls() { macro_note->setVisible(command->currentIndex() > 0); }
+void DALISwitchSequencerPage::update_controls()
+{
+    const int kind = macro_index_to_kind(command->currentIndex());
+    if (QWidget* box = macros.get_form(0)->parentWidget()) box->setVisible(kind > 0);
+    if (kind > 0) macros.show_controls_for_kind(0, kind);
+}
 
 void DALISwitchSequencerPage::disable_controls()
 {

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 
 class DALISwitch_DeviceSettings;
 class DALISwitchProperties;
@@ -227,11 +228,10 @@ public:
     QComboBox* destination_number = nullptr;
     dali_address_selector destination;
     QComboBox* command = nullptr;
-    QLabel* macro_note = nullptr;
+    // "Macro Settings": the sequence's macro (form 0).
+    CMacroSettings macros;
 
 private:
-    int kept_kind_ = -1;
-    std::vector<int> kept_words_;
     bool loading_ = false;
 };
 

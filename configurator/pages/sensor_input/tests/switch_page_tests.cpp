@@ -445,7 +445,10 @@ TEST(SwitchPage, SequenceAndHundredKInputBlocks)
         EXPECT_EQ(b.values[4], 13);
         EXPECT_EQ(b.values[6], 0x20);
         EXPECT_EQ(b.count, 49);
-        EXPECT_EQ(b.values[48], 33) << "the macro's words as read";
+        // The macro's 33 bytes come from its editor: stored again they stay.
+        korrel_parameter_block again = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(q->store_block(again));
+        for (int i = 16; i < 49; ++i) EXPECT_EQ(again.values[size_t(i)], b.values[size_t(i)]) << i;
 
         // Written, the kind goes out as the device's number 3.
         q->command->setCurrentIndex(1);
