@@ -81,21 +81,6 @@ std::vector<int> button_codes(bool with_last_active)
     return c;
 }
 
-// The words of a command list of five-word records from start, up to and
-// with its end word (bit 7 of a record's first word).
-std::vector<int> command_list_words(const korrel_parameter_block& b, int start)
-{
-    std::vector<int> out;
-    for (int at = start; at < korrel_parameter_block::capacity; at += 5) {
-        const int head = b.values[static_cast<size_t>(at)];
-        out.push_back(head);
-        if (head & 0x80) return out;
-        for (int k = 1; k < 5 && at + k < korrel_parameter_block::capacity; ++k)
-            out.push_back(b.values[static_cast<size_t>(at + k)]);
-    }
-    return out;
-}
-
 }  // namespace
 
 // ---- general ----
@@ -383,6 +368,13 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     sg->addWidget(stair_minutes);
     sg->addWidget(stair_seconds);
     grid->addWidget(stair_group, 3, 0);
+    macro_group = new QGroupBox("Macro Settings", this);
+    auto* mg = new QHBoxLayout(macro_group);
+    macros.create_in(macro_group);
+    mg->addWidget(macros.get_form(0));
+    mg->addWidget(macros.get_form(1));
+    macro_group->setVisible(false);
+    grid->addWidget(macro_group, 6, 0, 1, 2);
     fill_lists();
 
     connect(function, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -494,20 +486,14 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& b)
     const int offered = offered_macros();
     const bool c3 = control(3);
     const auto entry = [&](int kind) { return switch_page::macro_kind_to_entry(kind, offered, c3); };
-    const bool abs_tc = control(9);
-    const auto keep = [&](kept_macro& kept, size_t value, size_t flags, int start) {
-        kept = {};
-        if (!(b.values[flags] & 0x20)) return;
-        kept.kind = b.values[value];
-        const int n = switch_page::macro_parameter_count(kept.kind, abs_tc);
-        if (n > 0)
-            for (int i = 0; i < n && start + i < korrel_parameter_block::capacity; ++i)
-                kept.words.push_back(b.values[static_cast<size_t>(start + i)]);
-        else if (n < 0)
-            kept.words = command_list_words(b, start);
-    };
-    keep(kept_x_, 4, 6, 16);
-    keep(kept_y_, 5, 7, 16 + b.values[11]);
+    macros.absolute_tc = control(9);
+    // The macros' parameters into their forms.
+    for (int form = 0; form < 2; ++form) {
+        const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
+        if (!(b.values[flags] & 0x20)) continue;
+        macros.show_controls_for_kind(form, b.values[value]);
+        macros.show_macro_at_base(form, b, b.values[value]);
+    }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
         g->load(static_cast<uint8_t>(b.values[value]), static_cast<uint8_t>(b.values[flags]),
@@ -569,30 +555,23 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     b.values[10] = code | static_cast<int>(delay);
     store_input_words(b, fn);
     const bool y_used = fn != 0 && fn != 1;
-    const bool abs_tc = control(9);
-    // The macro's parameters: as loaded while the kind stays, else the
-    // kind's empty form (a command list: its end word alone).
-    const auto place = [&](const command& c, const kept_macro& kept, int start) {
-        std::vector<int> words = kept.kind == c.kind ? kept.words : std::vector<int>{};
-        if (kept.kind != c.kind) {
-            const int n = switch_page::macro_parameter_count(c.kind, abs_tc);
-            if (n > 0) words.assign(static_cast<size_t>(n), 0);
-            else if (n < 0) words = {0x80};
-        }
-        for (size_t i = 0; i < words.size() && start + static_cast<int>(i) < korrel_parameter_block::capacity; ++i)
-            b.values[static_cast<size_t>(start) + i] = words[i];
-        return start + static_cast<int>(words.size());
-    };
+    macros.absolute_tc = control(9);
+    // The macros' parameters from their forms: Cmd X's from word 16, Cmd
+    // Y's behind them (word 11 holds the length of Cmd X's).
     bool any_macro = false;
     b.values[11] = 0;
     if (x->macro) {
         any_macro = true;
-        b.count = std::max(b.count, place(*x, kept_x_, 16));
+        const int before = b.count;
+        macros.show_controls_for_kind(0, x->kind);
+        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
-        b.count = std::max(b.count, place(*y, kept_y_, 16 + b.values[11]));
+        const int before = b.count;
+        macros.show_controls_for_kind(1, y->kind);
+        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -612,6 +591,24 @@ void DALISwitchButtonsPage::store_input_words(korrel_parameter_block& b, int fn)
     }
 }
 
+int DALISwitchButtonsPage::chosen_macro_kind(const korrel_command_group* group) const
+{
+    int macro = 0;
+    group->selected_code(&macro);
+    if (macro <= 0) return 0;
+    return std::max(switch_page::macro_entry_to_kind(macro, offered_macros(), control(3)), 0);
+}
+
+void DALISwitchButtonsPage::update_macro_forms()
+{
+    const int fn = selected_function();
+    const int x = cmd_x->isVisibleTo(this) || fn != 0 ? chosen_macro_kind(cmd_x) : 0;
+    const int y = fn >= 2 ? chosen_macro_kind(cmd_y) : 0;
+    macros.show_controls_for_kind(0, x);
+    macros.show_controls_for_kind(1, y);
+    macro_group->setVisible(fn != 0 && (x > 0 || y > 0));
+}
+
 void DALISwitchButtonsPage::update_controls()
 {
     const int fn = selected_function();
@@ -619,6 +616,7 @@ void DALISwitchButtonsPage::update_controls()
     cmd_y->setVisible(fn >= 2);
     cmd_x->update_controls();
     cmd_y->update_controls();
+    update_macro_forms();
 }
 
 void DALISwitchButtonsPage::update_function_controls()

@@ -151,8 +151,15 @@ public:
     QComboBox* power_up = nullptr;
     QLineEdit* power_up_delay = nullptr;
     QGroupBox* stair_group = nullptr;
+    // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
+    QGroupBox* macro_group = nullptr;
+    CMacroSettings macros;
 
 protected:
+    // The macro kind a command group has chosen, 0 for none.
+    int chosen_macro_kind(const korrel_command_group* group) const;
+    // Shows the forms of the chosen macro kinds.
+    void update_macro_forms();
     // The function codes of the combo and their texts, in its order.
     virtual std::vector<std::pair<int, std::wstring>> functions() const;
     virtual int offered_macros() const;
@@ -162,13 +169,6 @@ protected:
     bool control(int number) const;
     bool loading_ = false;
 
-private:
-    // The macro parameter words as loaded, kept while the kind stays.
-    struct kept_macro {
-        int kind = -1;
-        std::vector<int> words;
-    };
-    kept_macro kept_x_, kept_y_;
 };
 
 // An input tab of the ZR-plus modules: the button tab's controls with the

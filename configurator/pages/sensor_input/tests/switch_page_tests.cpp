@@ -511,3 +511,28 @@ TEST(SwitchMacros, EveryVariantTranslatesItsKinds)
     EXPECT_EQ(switch_page::variant_macro_device_code_to_kind(4, 9, 0), 9) << "the sequencer keeps an unknown number";
     EXPECT_EQ(switch_page::trigger_period_texts().size(), 15u);
 }
+
+TEST(SwitchPage, AButtonMacroIsEditedInItsForm)
+{
+    switch_bench t;
+    // Button 1: Cmd X macro number 1 (Go Home) with fade items 3 and 5.
+    std::vector<uint8_t> list{0xFF, 0, 0, 0, 1, 0, 0x60, 0x40, 1, 0x80, 0, 2};
+    list.resize(16, 0);
+    list.push_back(3);
+    list.push_back(5);
+    t.bus->korrel_tables[0] = list;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->macro_group->isHidden());
+    EXPECT_EQ(b->macros.get_form(0)->shown_kind(), 1);
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[4], 1);
+    EXPECT_EQ(block.values[6], 0x60);
+    EXPECT_EQ(block.values[16], 3);
+    EXPECT_EQ(block.values[17], 5);
+    EXPECT_EQ(block.values[11], 2);
+    EXPECT_EQ(block.count, 18);
+}
