@@ -63,7 +63,8 @@ int tab_text_id(int kind)
 }
 
 // Kinds whose sub-page this program has.
-bool built(int kind) { return kind >= qv_page::general && kind <= qv_page::temperature; }
+bool built(int kind) { return (kind >= qv_page::general && kind <= qv_page::temperature) || kind == qv_page::corridor || kind == qv_page::zera ||
+                                 kind == qv_page::scenes; }
 
 // Sensor mode 1 (Master) with the operation mode nibble.
 bool master_with_mode(const S& s, int mode) { return (s.mode_byte & 0x0F) == 1 && (s.mode_byte >> 4) == mode; }
@@ -581,6 +582,9 @@ int DALIQVProperties::do_read_device()
         case qv_page::motion: r = io.read_tab_1(*device); break;
         case qv_page::light: r = io.read_tab_2(*device); break;
         case qv_page::temperature: r = io.read_tab_3(*device); break;
+        case qv_page::corridor: r = io.read_tab_5(*device); break;
+        case qv_page::zera: r = io.read_tab_6(*device); break;
+        case qv_page::scenes: r = io.read_tab_7(*device); break;
         default: return true;
         }
         if (r == io_not_supported) return false;
@@ -618,6 +622,9 @@ int DALIQVProperties::do_write_device()
         case qv_page::motion: return io.write_tab_1(*device, *edit) == io_success;
         case qv_page::light: return io.write_tab_2(*device, *edit) == io_success;
         case qv_page::temperature: return io.write_tab_3(*device, *edit) == io_success;
+        case qv_page::corridor: return io.write_tab_5(*device, *edit) == io_success;
+        case qv_page::zera: return io.write_tab_6(*device, *edit) == io_success;
+        case qv_page::scenes: return io.write_tab_7(*device, *edit) == io_success;
         default: return true;
         }
     };
@@ -696,6 +703,18 @@ void install_qv_sensor_pages()
     register_subpage_factory(qv_page::panel_id(qv_page::motion), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALIQVProperties*>(page);
         return host ? new DALIQV_MotionProperties(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::corridor), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIQV_CorridorControlPage(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::zera), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIQV_ZeraCorridorPage(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::scenes), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIQV_ScenesConfigPage(host) : nullptr;
     });
     register_subpage_factory(qv_page::panel_id(qv_page::light), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALIQVProperties*>(page);

@@ -210,6 +210,127 @@ public:
     QPushButton* apply_correction = nullptr;
 };
 
+// The corridor function (table 8 in its corridor layout and the power-on
+// table 11), shown in place of the motion tab by sensors with feature 24.
+class DALIQV_CorridorControlPage : public qv_sensor_subpage {
+public:
+    explicit DALIQV_CorridorControlPage(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    void update_command_controls();
+    void update_threshold_controls();
+    // Item 0 of the seconds combo reads "5sec" or "0sec" by the minutes.
+    void update_seconds_first_item(QComboBox* minutes);
+
+    korrel_command_group* on_command = nullptr;
+    korrel_command_group* mid_command = nullptr;
+    korrel_command_group* off_command = nullptr;
+    QComboBox* hold_minutes = nullptr;
+    QComboBox* hold_seconds = nullptr;
+    QComboBox* second_minutes = nullptr;
+    QComboBox* second_seconds = nullptr;
+    class QGroupBox* light_group = nullptr;
+    QRadioButton* day = nullptr;
+    QRadioButton* night = nullptr;
+    QRadioButton* independent = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    class QGroupBox* bright_out_group = nullptr;
+    QRadioButton* retrigger_always = nullptr;
+    QRadioButton* retrigger_below = nullptr;
+    QLineEdit* bright_out = nullptr;
+    class QGroupBox* power_up_group = nullptr;
+    QCheckBox* send_power_on = nullptr;
+    korrel_command_group* power_on_command = nullptr;
+    QCheckBox* start_corridor = nullptr;
+    QCheckBox* red_led = nullptr;
+
+private:
+    bool gl_variant() const;
+    std::vector<QWidget*> threshold_controls_;
+};
+
+// The corridor function in its ZERA variant (table 8 in its own layout),
+// shown in place of the motion tab by sensors with feature 27: one on
+// command with its hold time, the base lighting below and above a light
+// threshold with a time hysteresis, the control mode and the bright-out
+// threshold.
+class DALIQV_ZeraCorridorPage : public qv_sensor_subpage {
+public:
+    explicit DALIQV_ZeraCorridorPage(DALIQVProperties* host);
+    void load_from_block(const korrel_parameter_block& block) override;
+    bool store_to_block(korrel_parameter_block& block) override;
+    void update_enable_state();
+    void fix_seconds_label(QComboBox* minutes);
+
+    korrel_command_group* on_command = nullptr;
+    korrel_command_group* below_command = nullptr;
+    korrel_command_group* above_command = nullptr;
+    QComboBox* hold_minutes = nullptr;
+    QComboBox* hold_seconds = nullptr;
+    QComboBox* hysteresis_minutes = nullptr;
+    QComboBox* hysteresis_seconds = nullptr;
+    QLabel* above_label = nullptr;
+    class QGroupBox* mode_group = nullptr;
+    QRadioButton* motion_and_light = nullptr;
+    QRadioButton* motion_only = nullptr;
+    QRadioButton* light_only = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* hysteresis = nullptr;
+    class QGroupBox* bright_out_group = nullptr;
+    QRadioButton* retrigger_always = nullptr;
+    QRadioButton* retrigger_below = nullptr;
+    QLineEdit* bright_out = nullptr;
+    QCheckBox* red_led = nullptr;
+
+private:
+    std::vector<QWidget*> light_controls_;
+};
+
+// "Variables Betriebsverhaltens" (feature 30): what the sensor does on each
+// of the 16 scene commands (table 12, five bytes a scene) and which scene
+// commands it listens to (table 11 byte 3).
+class DALIQV_ScenesConfigPage : public qv_sensor_subpage {
+public:
+    explicit DALIQV_ScenesConfigPage(DALIQVProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void apply_custom_switch();
+    void on_action_changed(int scene);
+    // The popup of a row's info text (actions 6 and 8 only).
+    void open_popup(int scene);
+
+    struct record {
+        uint8_t action = 0;
+        uint8_t level = 254;
+        uint8_t reference = 125;
+        uint8_t command = 16;
+        std::array<uint8_t, 4> destinations{};
+    };
+    struct row {
+        QLabel* label = nullptr;
+        QComboBox* action = nullptr;
+        QLineEdit* value = nullptr;
+        QLabel* unit = nullptr;
+        QLabel* info = nullptr;
+    };
+    std::array<record, 16> records{};
+    std::array<row, 16> rows{};
+    QCheckBox* use_custom = nullptr;
+    QCheckBox* scene_command = nullptr;
+    QCheckBox* own_address = nullptr;
+    QCheckBox* korrel_address = nullptr;
+    std::shared_ptr<class base_popup_dialog> popup;
+
+private:
+    void show_value(int scene, int action);
+    void show_row(int scene);
+    void read_value(int scene);
+    bool tables_held_ = false;
+};
+
 class DALIQVProperties : public CommonDeviceMainPage {
 public:
     explicit DALIQVProperties(QWidget* parent = nullptr);

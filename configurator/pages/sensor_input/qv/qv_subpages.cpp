@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/qv/qv_popups.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
@@ -723,4 +726,843 @@ void DALIQV_TemperatureProperties::apply_temperature_correction()
             else if (outcome.end != bus_action_end::done || (outcome.value && *outcome.value < -2))
                 app_message_box(L"Der Korrekturwert konnte nicht gesendet werden.", MB_OK | MB_ICONERROR, 0, this);
         });
+}
+
+// ---- corridor function ----
+
+namespace {
+
+std::vector<int> with_scenes(std::vector<int> head)
+{
+    for (int k = 16; k <= 31; ++k) head.push_back(k);
+    head.push_back(-1);
+    return head;
+}
+
+// "Keiner" of the mid-level command: the level MASK (255, no command bit).
+void name_mask_entry(korrel_command_group* g)
+{
+    for (int i = 0; i < g->command->count(); ++i)
+        if (g->command->itemData(i).toInt() == sensor_command::dap_mask)
+            g->command->setItemText(i, qs(page_text(624, L"Keiner")));
+}
+
+void fill_minutes(QComboBox* c)
+{
+    for (int m = 0; m <= 63; ++m) c->addItem(QString("%1min").arg(m));
+}
+
+void fill_seconds(QComboBox* c)
+{
+    for (int s : {5, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
+}
+
+// A lux text as the table keeps it (4-lux steps), limited to the byte.
+uint8_t lux_quarter(const std::wstring& text) { return qv_page::motion_threshold_byte(sensor_command::parse_integer(text).value_or(0), true); }
+
+}  // namespace
+
+DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::corridor, 8)
+{
+    setObjectName("DALIQV_CorridorControlPage");
+    auto* grid = new QGridLayout(this);
+    destinations = new korrel_destination_rows(this);
+    destinations->changed = [this] { changed(); };
+    grid->addWidget(destinations, 0, 0, 3, 1);
+    on_command = new korrel_command_group("On Command (1)", with_scenes({999, 5, 6, 10}), this);
+    mid_command = new korrel_command_group("Mid Level Command (3)", with_scenes({997, 999, 5, 6}), this);
+    off_command = new korrel_command_group("Off Command (5)", with_scenes({999, 0}), this);
+    name_mask_entry(mid_command);
+    for (korrel_command_group* g : {on_command, mid_command, off_command})
+        g->changed = [this] {
+            update_command_controls();
+            changed();
+        };
+    grid->addWidget(on_command, 0, 1);
+    grid->addWidget(mid_command, 1, 1);
+    grid->addWidget(off_command, 2, 1);
+
+    auto* holds = new QGridLayout;
+    holds->addWidget(new QLabel("Hold on time (2):", this), 0, 0);
+    hold_minutes = new QComboBox(this);
+    hold_seconds = new QComboBox(this);
+    holds->addWidget(new QLabel("Second level\nHold on time (4):", this), 1, 0);
+    second_minutes = new QComboBox(this);
+    second_seconds = new QComboBox(this);
+    for (QComboBox* c : {hold_minutes, second_minutes}) fill_minutes(c);
+    for (QComboBox* c : {hold_seconds, second_seconds}) fill_seconds(c);
+    holds->addWidget(hold_minutes, 0, 1);
+    holds->addWidget(hold_seconds, 0, 2);
+    holds->addWidget(second_minutes, 1, 1);
+    holds->addWidget(second_seconds, 1, 2);
+    grid->addLayout(holds, 3, 1);
+
+    light_group = new QGroupBox("Einschaltschwelle(Lichtsensor)", this);
+    auto* lg = new QGridLayout(light_group);
+    day = new QRadioButton("Cmd X nur senden, wenn Lichtwert > Schwellwert (d.h. Tag)", light_group);
+    night = new QRadioButton("Cmd X nur senden, wenn Lichtwert < Schwellwert (d.h. Nacht)", light_group);
+    independent = new QRadioButton(qs(L"Cmd X ist unabhängig vom Lichtsensor"), light_group);
+    lg->addWidget(day, 0, 0, 1, 3);
+    lg->addWidget(night, 1, 0, 1, 3);
+    lg->addWidget(independent, 2, 0, 1, 3);
+    auto* l1 = new QLabel("Schwelle:", light_group);
+    threshold = new QLineEdit(light_group);
+    auto* u1 = new QLabel("Lux", light_group);
+    auto* l2 = new QLabel("Hysterese:", light_group);
+    hysteresis = new QLineEdit(light_group);
+    auto* u2 = new QLabel("Lux", light_group);
+    lg->addWidget(l1, 3, 0);
+    lg->addWidget(threshold, 3, 1);
+    lg->addWidget(u1, 3, 2);
+    lg->addWidget(l2, 4, 0);
+    lg->addWidget(hysteresis, 4, 1);
+    lg->addWidget(u2, 4, 2);
+    threshold_controls_ = {l1, threshold, u1, l2, hysteresis, u2};
+    live_box = new QCheckBox("Aktuellen Lichtwert", light_group);
+    live_text = new QLabel("-- Lux", light_group);
+    lg->addWidget(live_box, 5, 0);
+    lg->addWidget(live_text, 5, 1, 1, 2);
+    grid->addWidget(light_group, 3, 0, 2, 1);
+
+    bright_out_group = new QGroupBox(qs(L"Ausschaltschwelle (Lichtsensor) – Bright Out"), this);
+    auto* bg = new QGridLayout(bright_out_group);
+    retrigger_always = new QRadioButton(qs(L"Nachtriggern durch Bewegung unabhängig vom Lichtwert"), bright_out_group);
+    retrigger_below = new QRadioButton("Nachtriggern durch Bewegung nur wenn Lichtwert < Schwellwert", bright_out_group);
+    bright_out = new QLineEdit(bright_out_group);
+    bg->addWidget(retrigger_always, 0, 0, 1, 3);
+    bg->addWidget(retrigger_below, 1, 0, 1, 3);
+    bg->addWidget(new QLabel("Schwelle:", bright_out_group), 2, 0);
+    bg->addWidget(bright_out, 2, 1);
+    bg->addWidget(new QLabel("Lux", bright_out_group), 2, 2);
+    grid->addWidget(bright_out_group, 4, 1);
+
+    power_up_group = new QGroupBox("Power up", this);
+    auto* pg = new QGridLayout(power_up_group);
+    send_power_on = new QCheckBox("Sende Befehl", power_up_group);
+    power_on_command = new korrel_command_group("", with_scenes({999, 5, 0}), power_up_group);
+    start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
+    pg->addWidget(send_power_on, 0, 0);
+    pg->addWidget(power_on_command, 1, 0);
+    pg->addWidget(start_corridor, 2, 0);
+    grid->addWidget(power_up_group, 5, 1);
+    red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
+    grid->addWidget(red_led, 5, 0);
+
+    power_on_command->changed = [this] {
+        update_command_controls();
+        changed();
+    };
+    for (QRadioButton* r : {day, night, independent})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_threshold_controls();
+            changed();
+        });
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{retrigger_always, retrigger_below, send_power_on, start_corridor})
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            update_command_controls();
+            changed();
+        });
+    // Every edit marks the page, so that leaving it asks for Write.
+    connect(red_led, &QCheckBox::clicked, this, [this] { changed(); });
+    for (QLineEdit* e : {threshold, hysteresis, bright_out}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
+    for (QComboBox* c : {hold_seconds, second_seconds}) connect(c, &QComboBox::activated, this, [this] { changed(); });
+    connect(hold_minutes, &QComboBox::activated, this, [this] {
+        update_seconds_first_item(hold_minutes);
+        changed();
+    });
+    connect(second_minutes, &QComboBox::activated, this, [this] {
+        update_seconds_first_item(second_minutes);
+        changed();
+    });
+
+    LiveValuePoller::spec spec;
+    spec.period_ms = 1500;
+    spec.frames = {qv_page::lux_low_query, qv_page::lux_high_query};
+    spec.decode = [](const std::vector<int>& a) { return std::to_wstring(a[0] + a[1] * 256) + L" Lux"; };
+    spec.no_value = L"-- Lux";
+    spec.operation = "QV corridor light value";
+    poller = new LiveValuePoller(this, host, live_box, live_text, spec);
+}
+
+bool DALIQV_CorridorControlPage::gl_variant() const
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    return device && is_korrel_gl_sensor(*device);
+}
+
+void DALIQV_CorridorControlPage::update_seconds_first_item(QComboBox* minutes)
+{
+    QComboBox* seconds = minutes == hold_minutes ? hold_seconds : second_seconds;
+    const bool zero_minutes = minutes->currentIndex() == 0;
+    QString wanted = "0sec";
+    if (zero_minutes) wanted = minutes == second_minutes && feature(28) ? "0sec" : "5sec";
+    if (seconds->count() > 0 && seconds->itemText(0) != wanted) {
+        const QSignalBlocker block(seconds);
+        const int index = seconds->currentIndex();
+        seconds->setItemText(0, wanted);
+        seconds->setCurrentIndex(index);
+    }
+}
+
+void DALIQV_CorridorControlPage::load_from_block(const korrel_parameter_block& b)
+{
+    if (!host->get_device()) return;
+    destinations->load(head(b));
+    on_command->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[7]));
+    mid_command->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[8]));
+    off_command->load(static_cast<uint8_t>(b.values[6]), static_cast<uint8_t>(b.values[9]));
+    {
+        const QSignalBlocker b1(hold_minutes), b2(hold_seconds), b3(second_minutes), b4(second_seconds);
+        hold_minutes->setCurrentIndex(b.values[10] / 4);
+        hold_seconds->setCurrentIndex(b.values[10] % 4);
+        second_minutes->setCurrentIndex(b.values[11] / 4);
+        second_seconds->setCurrentIndex(b.values[11] % 4);
+    }
+    update_seconds_first_item(hold_minutes);
+    update_seconds_first_item(second_minutes);
+    const int options = b.values[12];
+    const bool power_feature = feature(25);
+    power_up_group->setVisible(power_feature);
+    if (power_feature) {
+        const S& s = device_settings();
+        const auto it = s.tables.find(11);
+        if (it != s.tables.end() && it->second.size() >= 2) {
+            power_on_command->load(it->second[0], it->second[1] & sensor_command::command_bit);
+            send_power_on->setChecked(options & 0x10);
+            start_corridor->setChecked(options & 0x20);
+        }
+    }
+    const bool bright = feature(26) && !gl_variant();
+    bright_out_group->setVisible(bright);
+    if (bright) {
+        bright_out->setText(QString::number(b.values[15] * 4));
+        (options & 0x08 ? retrigger_below : retrigger_always)->setChecked(true);
+    }
+    light_group->setVisible(!gl_variant());
+    if (!gl_variant()) {
+        if (options & 1) night->setChecked(true);
+        else if (options & 2) day->setChecked(true);
+        else independent->setChecked(true);
+        threshold->setText(QString::number(b.values[13] * 4));
+        hysteresis->setText(QString::number(b.values[14]));
+        update_threshold_controls();
+    }
+    red_led->setChecked(options & 0x40);
+    update_command_controls();
+}
+
+bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
+{
+    if (!host->get_device()) return false;
+    put_head(b, destinations->bytes());
+    if (!store_command(on_command, b, 4, 7, host) || !store_command(mid_command, b, 5, 8, host) ||
+        !store_command(off_command, b, 6, 9, host))
+        return false;
+    // The on level is at least 1 %: a level of 0 would switch the light off.
+    if (!(b.values[7] & sensor_command::command_bit) && b.values[4] == 0)
+        b.values[4] = sensor_command::level_of_percent_text(L"1").value_or(1);
+    b.values[10] = hold_minutes->currentIndex() * 4 + hold_seconds->currentIndex();
+    b.values[11] = second_minutes->currentIndex() * 4 + second_seconds->currentIndex();
+    int mode = 0;
+    if (gl_variant()) {
+        b.values[13] = 125;
+        b.values[14] = 100;
+    } else {
+        mode = day->isChecked() ? 2 : night->isChecked() ? 1 : 0;
+        const uint8_t t = lux_quarter(text_of(threshold));
+        threshold->setText(QString::number(t * 4));
+        b.values[13] = t;
+        long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
+        if (h > 255) {
+            h = 255;
+            hysteresis->setText("255");
+        } else if (h < 0) {
+            h = 0;
+            hysteresis->setText("0");
+        }
+        b.values[14] = static_cast<int>(h);
+    }
+    b.values[12] = mode | (red_led->isChecked() ? 0x40 : 0);
+    if (feature(25)) {
+        if (send_power_on->isChecked()) {
+            std::wstring error;
+            const auto r = power_on_command->store(error);
+            if (!r) {
+                host->add_store_error(L"Invalid value for Power-On DAP level!");
+                return false;
+            }
+            if (!r->selected) {
+                host->add_store_error(L"Please select Power-On command from the list!");
+                return false;
+            }
+            std::vector<uint8_t>& t11 = edit_settings().tables[11];
+            if (t11.size() < 2) t11.resize(2, 0);
+            const bool is_command = r->command.flags & sensor_command::command_bit;
+            t11[0] = r->command.value;
+            t11[1] = is_command ? 0x40 : 0;
+            b.values[12] |= 0x10;
+        }
+        if (start_corridor->isChecked()) b.values[12] |= 0x20;
+    }
+    b.count = 15;
+    if (feature(26) && !gl_variant()) {
+        if (retrigger_below->isChecked()) {
+            const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
+            if (!lux) {
+                host->add_store_error(L"Invalid value for daylight threshold level!");
+                return false;
+            }
+            const int t = std::clamp(static_cast<int>(*lux * 0.25), 0, 255);
+            bright_out->setText(QString::number(t * 4));
+            b.values[12] |= 0x08;
+            b.values[15] = t;
+            b.count = 16;
+        }
+    } else {
+        b.values[15] = 255;
+    }
+    return true;
+}
+
+void DALIQV_CorridorControlPage::update_command_controls()
+{
+    for (korrel_command_group* g : {on_command, mid_command, off_command}) g->update_controls();
+    power_on_command->update_controls();
+    power_on_command->setEnabled(send_power_on->isChecked() && isEnabled());
+    bright_out->setEnabled(retrigger_below->isChecked() && isEnabled());
+}
+
+void DALIQV_CorridorControlPage::update_threshold_controls()
+{
+    if (!feature(13)) return;
+    const bool on = !independent->isChecked();
+    for (QWidget* w : threshold_controls_) w->setEnabled(on);
+}
+
+// ---- ZERA corridor function ----
+
+DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::zera, 8)
+{
+    setObjectName("DALIQV_ZeraCorridorPage");
+    auto* grid = new QGridLayout(this);
+    destinations = new korrel_destination_rows(this);
+    destinations->changed = [this] { changed(); };
+    grid->addWidget(destinations, 0, 0, 2, 1);
+    on_command = new korrel_command_group("On (1)", with_scenes({999, 5, 6, 10}), this);
+    below_command = new korrel_command_group("Licht < Schwelle:", with_scenes({999, 997, 5, 6}), this);
+    above_command = new korrel_command_group(qs(page_text(1092, L"Licht > Schwelle:")), with_scenes({999, 0}), this);
+    for (korrel_command_group* g : {on_command, below_command, above_command})
+        g->changed = [this] {
+            update_enable_state();
+            changed();
+        };
+    grid->addWidget(on_command, 0, 1);
+    grid->addWidget(below_command, 1, 1);
+    grid->addWidget(above_command, 2, 1);
+    above_label = new QLabel(qs(page_text(1092, L"Licht > Schwelle:")), this);
+    grid->addWidget(above_label, 3, 1);
+
+    auto* holds = new QGridLayout;
+    holds->addWidget(new QLabel("Hold time:", this), 0, 0);
+    hold_minutes = new QComboBox(this);
+    hold_seconds = new QComboBox(this);
+    holds->addWidget(new QLabel("Zeithysterese:", this), 1, 0);
+    hysteresis_minutes = new QComboBox(this);
+    hysteresis_seconds = new QComboBox(this);
+    for (QComboBox* c : {hold_minutes, hysteresis_minutes}) fill_minutes(c);
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c);
+    holds->addWidget(hold_minutes, 0, 1);
+    holds->addWidget(hold_seconds, 0, 2);
+    holds->addWidget(hysteresis_minutes, 1, 1);
+    holds->addWidget(hysteresis_seconds, 1, 2);
+    grid->addLayout(holds, 4, 1);
+
+    mode_group = new QGroupBox(this);
+    auto* mg = new QVBoxLayout(mode_group);
+    motion_and_light = new QRadioButton("Bewegungs- und Lichtsensorgesteuert", mode_group);
+    motion_only = new QRadioButton("Nur Bewegungsgesteuert", mode_group);
+    light_only = new QRadioButton("Nur Lichtsensorgesteuert", mode_group);
+    mg->addWidget(motion_and_light);
+    mg->addWidget(motion_only);
+    mg->addWidget(light_only);
+    grid->addWidget(mode_group, 2, 0);
+
+    auto* light = new QGroupBox("Lichtsensor", this);
+    auto* lg = new QGridLayout(light);
+    auto* l1 = new QLabel("Schwelle:", light);
+    threshold = new QLineEdit(light);
+    auto* u1 = new QLabel("Lux", light);
+    auto* l2 = new QLabel("Hysterese:", light);
+    hysteresis = new QLineEdit(light);
+    auto* u2 = new QLabel("Lux", light);
+    lg->addWidget(l1, 0, 0);
+    lg->addWidget(threshold, 0, 1);
+    lg->addWidget(u1, 0, 2);
+    lg->addWidget(l2, 1, 0);
+    lg->addWidget(hysteresis, 1, 1);
+    lg->addWidget(u2, 1, 2);
+    live_box = new QCheckBox("Aktuellen Lichtwert", light);
+    live_text = new QLabel("-- Lux", light);
+    lg->addWidget(live_box, 2, 0);
+    lg->addWidget(live_text, 2, 1, 1, 2);
+    grid->addWidget(light, 3, 0, 2, 1);
+    light_controls_ = {below_command, l1, threshold, u1, l2, hysteresis, u2, hysteresis_minutes, hysteresis_seconds};
+
+    bright_out_group = new QGroupBox(qs(L"Ausschaltschwelle (Lichtsensor) – Bright Out"), this);
+    auto* bg = new QGridLayout(bright_out_group);
+    retrigger_always = new QRadioButton(qs(L"Nachtriggern durch Bewegung unabhängig vom Lichtwert"), bright_out_group);
+    retrigger_below = new QRadioButton("Nachtriggern durch Bewegung nur wenn Lichtwert < Schwellwert", bright_out_group);
+    bright_out = new QLineEdit(bright_out_group);
+    bg->addWidget(retrigger_always, 0, 0, 1, 3);
+    bg->addWidget(retrigger_below, 1, 0, 1, 3);
+    bg->addWidget(new QLabel("Schwelle:", bright_out_group), 2, 0);
+    bg->addWidget(bright_out, 2, 1);
+    bg->addWidget(new QLabel("Lux", bright_out_group), 2, 2);
+    grid->addWidget(bright_out_group, 5, 1);
+    red_led = new QCheckBox("rote LED bei Bewegung einschalten", this);
+    grid->addWidget(red_led, 5, 0);
+
+    for (QRadioButton* r : {motion_and_light, motion_only, light_only, retrigger_always, retrigger_below})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_enable_state();
+            changed();
+        });
+    // Every edit marks the page, so that leaving it asks for Write.
+    connect(red_led, &QCheckBox::clicked, this, [this] { changed(); });
+    for (QLineEdit* e : {threshold, hysteresis, bright_out}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) connect(c, &QComboBox::activated, this, [this] { changed(); });
+    connect(hold_minutes, &QComboBox::activated, this, [this] {
+        fix_seconds_label(hold_minutes);
+        changed();
+    });
+    connect(hysteresis_minutes, &QComboBox::activated, this, [this] {
+        fix_seconds_label(hysteresis_minutes);
+        changed();
+    });
+
+    LiveValuePoller::spec spec;
+    spec.period_ms = 1500;
+    spec.frames = {qv_page::lux_low_query, qv_page::lux_high_query};
+    spec.decode = [](const std::vector<int>& a) { return std::to_wstring(a[0] + a[1] * 256) + L" Lux"; };
+    spec.no_value = L"-- Lux";
+    spec.operation = "QV ZERA corridor light value";
+    poller = new LiveValuePoller(this, host, live_box, live_text, spec);
+}
+
+void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)
+{
+    QComboBox* seconds = minutes == hold_minutes ? hold_seconds : hysteresis_seconds;
+    const QString wanted = minutes->currentIndex() > 0 ? "0sec" : "5sec";
+    if (seconds->count() > 0 && seconds->itemText(0) != wanted) {
+        const QSignalBlocker block(seconds);
+        const int index = seconds->currentIndex();
+        seconds->setItemText(0, wanted);
+        seconds->setCurrentIndex(index);
+    }
+}
+
+void DALIQV_ZeraCorridorPage::load_from_block(const korrel_parameter_block& b)
+{
+    destinations->load(head(b));
+    const bool f32 = feature(32), f33 = feature(33);
+    mode_group->setVisible(f32);
+    if (f32) {
+        const int mode = (f33 ? b.values[12] : b.values[15]) & 3;
+        if (mode == 1) motion_only->setChecked(true);
+        else if (mode == 2) light_only->setChecked(true);
+        else motion_and_light->setChecked(true);
+    }
+    on_command->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[7]));
+    below_command->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[8]));
+    above_command->load(static_cast<uint8_t>(b.values[6]), static_cast<uint8_t>(b.values[9]));
+    {
+        const QSignalBlocker b1(hold_minutes), b2(hold_seconds), b3(hysteresis_minutes), b4(hysteresis_seconds);
+        const auto put = [](QComboBox* m, QComboBox* s, int cell) {
+            const int minutes = (cell >> 2) & 63;
+            m->setCurrentIndex(minutes);
+            s->setCurrentIndex(cell - 4 * minutes);
+        };
+        put(hold_minutes, hold_seconds, b.values[10]);
+        put(hysteresis_minutes, hysteresis_seconds, b.values[11]);
+    }
+    fix_seconds_label(hold_minutes);
+    fix_seconds_label(hysteresis_minutes);
+    red_led->setChecked(b.values[12] & 0x40);
+    threshold->setText(QString::number(b.values[13] * 4));
+    hysteresis->setText(QString::number(b.values[14]));
+    bright_out_group->setVisible(f33);
+    if (f33) {
+        bright_out->setText(QString::number(b.values[15] * 4));
+        (b.values[12] & 0x08 ? retrigger_below : retrigger_always)->setChecked(true);
+    }
+    update_enable_state();
+}
+
+bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
+{
+    put_head(b, destinations->bytes());
+    if (!store_command(on_command, b, 4, 7, host) || !store_command(below_command, b, 5, 8, host) ||
+        !store_command(above_command, b, 6, 9, host))
+        return false;
+    // The on level is at least the lowest arc power: 0 would switch the light off.
+    if (!(b.values[7] & sensor_command::command_bit) && b.values[4] < 1) b.values[4] = 1;
+    b.values[10] = hold_minutes->currentIndex() * 4 + hold_seconds->currentIndex();
+    b.values[11] = hysteresis_minutes->currentIndex() * 4 + hysteresis_seconds->currentIndex();
+    const uint8_t t = lux_quarter(text_of(threshold));
+    threshold->setText(QString::number(t * 4));
+    b.values[13] = t;
+    long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
+    if (h > 255) {
+        h = 255;
+        hysteresis->setText("255");
+    } else if (h < 0) {
+        h = 0;
+        hysteresis->setText("0");
+    }
+    b.values[14] = static_cast<int>(h);
+    b.values[12] = red_led->isChecked() ? 0x41 : 0x01;
+    const bool f32 = feature(32), f33 = feature(33);
+    b.values[15] = f32 || f33 ? b.values[15] : 255;
+    if (f32) {
+        const int mode = motion_only->isChecked() ? 1 : light_only->isChecked() ? 2 : 3;
+        const size_t cell = f33 ? 12 : 15;
+        b.values[cell] = (b.values[cell] & ~3) | mode;
+    }
+    if (f33) {
+        if (retrigger_below->isChecked()) {
+            const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
+            if (!lux) {
+                host->add_store_error(L"Invalid value for daylight threshold level!");
+                return false;
+            }
+            const int v = std::clamp(static_cast<int>(*lux / 4), 0, 255);
+            bright_out->setText(QString::number(v * 4));
+            b.values[15] = v;
+            b.values[12] |= 0x08;
+        }
+    } else {
+        b.values[12] &= ~0x08;
+    }
+    b.count = 16;
+    return true;
+}
+
+void DALIQV_ZeraCorridorPage::update_enable_state()
+{
+    bool motion = true, light = true;
+    if (feature(32)) {
+        motion = motion_and_light->isChecked() || motion_only->isChecked();
+        light = motion_and_light->isChecked() || light_only->isChecked();
+    }
+    const bool off_label = feature(32) && motion_only->isChecked();
+    above_label->setText(qs(off_label ? page_text(1091, L"Aus Befehl:") : page_text(1092, L"Licht > Schwelle:")));
+    if (isEnabled()) {
+        on_command->setEnabled(motion);
+        hold_minutes->setEnabled(motion);
+        hold_seconds->setEnabled(motion);
+        for (QWidget* w : light_controls_) w->setEnabled(light);
+        bright_out->setEnabled(retrigger_below->isChecked());
+    }
+    for (korrel_command_group* g : {on_command, below_command, above_command}) g->update_controls();
+}
+
+// ---- scene behaviour ----
+
+namespace {
+
+const std::array<std::pair<int, const wchar_t*>, 9> scene_actions = {{
+    {1041, L"1 - keine Aktion"},
+    {1042, L"2 - CLC und Bewegungsmelder inaktiv"},
+    {1043, L"3 - CLC inaktiv, wieder aktiv nach Ablauf der Haltezeit"},
+    {1044, L"4 - Zustand: Warte auf Bewegung"},
+    {1045, L"5 - Zurück zur Grundeinstellung"},
+    {1046, L"6 - Alternative On Command(1) Lichtpegel DAP"},
+    {1047, L"7 - Alternative On Command(1) Szene"},
+    {1048, L"8 - Alternative CLC Ref light level"},
+    {1049, L"9 - Alternativer Wirkbereich"},
+}};
+
+// A label that tells a click, for the rows' info texts.
+class clickable_label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        if (clicked && isEnabled()) clicked();
+    }
+};
+
+}  // namespace
+
+DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::scenes, 12)
+{
+    setObjectName("DALIQV_ScenesConfigPage");
+    auto* outer = new QVBoxLayout(this);
+    auto* checks = new QGridLayout;
+    use_custom = new QCheckBox("Benutzerdefinierte Einstellungen verwenden", this);
+    scene_command = new QCheckBox("Szenenbefehl", this);
+    own_address = new QCheckBox("Szenenbefehl an eigene DALI-Adresse", this);
+    korrel_address = new QCheckBox(qs(L"Proprietärer Szenenbefehl an Korrel-Adresse"), this);
+    korrel_address->setChecked(true);
+    korrel_address->setEnabled(false);
+    checks->addWidget(use_custom, 0, 0, 1, 3);
+    checks->addWidget(scene_command, 1, 0);
+    checks->addWidget(own_address, 1, 1);
+    checks->addWidget(korrel_address, 1, 2);
+    outer->addLayout(checks);
+    auto* grid = new QGridLayout;
+    for (int s = 0; s < 16; ++s) {
+        row& r = rows[size_t(s)];
+        r.label = new QLabel(QString("Szene %1:").arg(s), this);
+        r.action = new QComboBox(this);
+        for (size_t a = 0; a < scene_actions.size(); ++a)
+            r.action->addItem(qs(page_text(scene_actions[a].first, scene_actions[a].second)), static_cast<int>(a));
+        r.value = new QLineEdit(this);
+        r.unit = new QLabel(this);
+        auto* info = new clickable_label(this);
+        info->clicked = [this, s] { open_popup(s); };
+        r.info = info;
+        grid->addWidget(r.label, s, 0);
+        grid->addWidget(r.action, s, 1);
+        grid->addWidget(r.value, s, 2);
+        grid->addWidget(r.unit, s, 3);
+        grid->addWidget(r.info, s, 4);
+        connect(r.action, &QComboBox::activated, this, [this, s](int) { on_action_changed(s); });
+        connect(r.value, &QLineEdit::textEdited, this, [this] { changed(); });
+    }
+    grid->setColumnStretch(4, 1);
+    outer->addLayout(grid);
+    outer->addStretch(1);
+    connect(use_custom, &QCheckBox::clicked, this, [this] {
+        apply_custom_switch();
+        changed();
+    });
+    for (QCheckBox* b : {scene_command, own_address}) connect(b, &QCheckBox::clicked, this, [this] { changed(); });
+}
+
+void DALIQV_ScenesConfigPage::apply_custom_switch()
+{
+    const bool on = use_custom->isChecked();
+    if (!on) {
+        scene_command->setChecked(false);
+        own_address->setChecked(false);
+    }
+    scene_command->setEnabled(on);
+    own_address->setEnabled(on);
+    for (row& r : rows)
+        for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.action), static_cast<QWidget*>(r.value),
+                           static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+            w->setEnabled(on);
+}
+
+void DALIQV_ScenesConfigPage::show_value(int s, int action)
+{
+    row& r = rows[size_t(s)];
+    record& rec = records[size_t(s)];
+    {
+        const QSignalBlocker b(r.action);
+        r.action->setCurrentIndex(r.action->findData(action));
+    }
+    rec.action = static_cast<uint8_t>(action);
+    switch (action) {
+    case 5: r.value->setText(qs(sensor_command::percent_text_of_level(rec.level))); break;
+    case 6: {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(rec.command, name);
+        r.info->setText(qs(name));
+        break;
+    }
+    case 7: r.value->setText(QString::number(rec.reference * 8)); break;
+    case 8: r.info->setText(qs(address_list_text(rec.destinations.data(), rec.destinations.size()))); break;
+    default: break;
+    }
+}
+
+void DALIQV_ScenesConfigPage::show_row(int s)
+{
+    row& r = rows[size_t(s)];
+    const int action = r.action->currentIndex() >= 0 ? r.action->currentData().toInt() : -1;
+    records[size_t(s)].action = static_cast<uint8_t>(action < 0 ? 0 : action);
+    const bool edit = action == 5 || action == 7;
+    const bool info = action == 6 || action == 8;
+    r.value->setVisible(edit);
+    r.unit->setVisible(edit);
+    r.unit->setText(action == 5 ? "%" : action == 7 ? "lux" : "");
+    r.info->setVisible(info);
+}
+
+void DALIQV_ScenesConfigPage::read_value(int s)
+{
+    row& r = rows[size_t(s)];
+    record& rec = records[size_t(s)];
+    if (rec.action == 5) {
+        rec.level = sensor_command::level_of_percent_text(text_of(r.value)).value_or(255);
+    } else if (rec.action == 7) {
+        const std::optional<long> lux = sensor_command::parse_integer(text_of(r.value));
+        rec.reference = static_cast<uint8_t>(std::clamp<long>(lux.value_or(125) / 8, 0, 255));
+    }
+}
+
+void DALIQV_ScenesConfigPage::on_action_changed(int s)
+{
+    changed();
+    read_value(s);
+    show_row(s);
+    show_value(s, records[size_t(s)].action);
+}
+
+void DALIQV_ScenesConfigPage::load_from_settings(int)
+{
+    const S* s = nullptr;
+    try {
+        s = &device_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    loading = true;
+    const auto t11 = s->tables.find(11), t12 = s->tables.find(12);
+    tables_held_ = t11 != s->tables.end() && t12 != s->tables.end();
+    if (tables_held_) {
+        const std::vector<uint8_t>& b11 = t11->second;
+        const std::vector<uint8_t>& b12 = t12->second;
+        if (b11.size() > 3) {
+            use_custom->setChecked(b11[3] & 1);
+            scene_command->setChecked(b11[3] & 2);
+            own_address->setChecked(b11[3] & 4);
+        }
+        for (int scene = 0; scene < 16; ++scene) {
+            record& rec = records[size_t(scene)];
+            rec = record{};
+            row& r = rows[size_t(scene)];
+            const size_t at = size_t(scene) * 5;
+            if (at + 5 > b12.size()) {
+                r.value->clear();
+                r.info->clear();
+                for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+                    w->setVisible(false);
+                const QSignalBlocker b(r.action);
+                r.action->setCurrentIndex(-1);
+                r.action->setEnabled(true);
+                continue;
+            }
+            const int action = b12[at];
+            switch (action) {
+            case 5: rec.level = b12[at + 1]; break;
+            case 6: rec.command = b12[at + 1]; break;
+            case 7: rec.reference = b12[at + 1]; break;
+            case 8:
+                for (size_t i = 0; i < 4; ++i) rec.destinations[i] = b12[at + 1 + i];
+                break;
+            default: break;
+            }
+            show_value(scene, action);
+            show_row(scene);
+        }
+        apply_custom_switch();
+    } else {
+        for (row& r : rows) {
+            for (QWidget* w : {static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.unit), static_cast<QWidget*>(r.info)})
+                w->setVisible(false);
+            const QSignalBlocker b(r.action);
+            r.action->setCurrentIndex(0);
+            r.label->setEnabled(false);
+            r.action->setEnabled(false);
+        }
+        use_custom->setEnabled(false);
+        scene_command->setEnabled(false);
+        own_address->setEnabled(false);
+    }
+    loading = false;
+    apply_slave_mode();
+}
+
+bool DALIQV_ScenesConfigPage::store_to_settings(int)
+{
+    S* e = dynamic_cast<S*>(get_device_settings());
+    if (!e) return false;
+    const auto t11 = e->tables.find(11);
+    if (t11 == e->tables.end()) return true;
+    std::vector<uint8_t>& b11 = t11->second;
+    if (b11.size() < 3) {
+        b11.resize(4, 0);
+        b11[2] = 0;
+    }
+    const bool flags = b11.size() > 3;
+    if (flags)
+        b11[3] = static_cast<uint8_t>((use_custom->isChecked() ? 1 : 0) | (scene_command->isChecked() ? 2 : 0) |
+                                      (own_address->isChecked() ? 4 : 0));
+    const auto t12 = e->tables.find(12);
+    if (t12 == e->tables.end()) return true;
+    std::vector<uint8_t>& b12 = t12->second;
+    if (b12.size() < 80) b12.resize(80, 0);
+    if (!flags) return true;
+    for (int scene = 0; scene < 16; ++scene) {
+        row& r = rows[size_t(scene)];
+        record& rec = records[size_t(scene)];
+        const int action = r.action->currentIndex() >= 0 ? r.action->currentData().toInt() : -1;
+        rec.action = static_cast<uint8_t>(action < 0 ? 0 : action);
+        read_value(scene);
+        uint8_t* out = &b12[size_t(scene) * 5];
+        switch (action) {
+        case 5:
+            out[0] = 5;
+            out[1] = rec.level;
+            out[2] = 0;
+            break;
+        case 6:
+            out[0] = 6;
+            out[1] = rec.command;
+            out[2] = 0x40;
+            break;
+        case 7:
+            out[0] = 7;
+            out[1] = rec.reference;
+            break;
+        case 8:
+            out[0] = 8;
+            for (size_t i = 0; i < 4; ++i) out[1 + i] = rec.destinations[i];
+            break;
+        case 0: case 1: case 2: case 3: case 4: out[0] = static_cast<uint8_t>(action); break;
+        default: out[0] = 0; break;
+        }
+    }
+    return true;
+}
+
+void DALIQV_ScenesConfigPage::disable_controls()
+{
+    for (QWidget* w : all_controls()) w->setEnabled(false);
+}
+
+void DALIQV_ScenesConfigPage::enable_controls()
+{
+    for (QWidget* w : all_controls()) w->setEnabled(true);
+    korrel_address->setEnabled(false);
+    if (tables_held_) apply_custom_switch();
+}
+
+void DALIQV_ScenesConfigPage::open_popup(int s)
+{
+    record& rec = records[size_t(s)];
+    row& r = rows[size_t(s)];
+    if (rec.action == 8) {
+        auto p = std::make_shared<DestinationAddressPopupDialog>(this);
+        p->network = host->get_network();
+        p->target = r.info;
+        p->set_value(rec.destinations.data());
+        popup = p;
+    } else if (rec.action == 6) {
+        auto p = std::make_shared<SceneSelectPopupDialog>(this);
+        p->target = r.info;
+        p->set_value(&rec.command);
+        popup = p;
+    } else {
+        return;
+    }
+    // Its right edge at the info text's right, its bottom at the text's top.
+    const QPoint corner = r.info->mapToGlobal(QPoint(r.info->width(), 0));
+    popup->show_at(this, corner);
 }

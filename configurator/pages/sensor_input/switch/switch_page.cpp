@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
@@ -78,21 +79,6 @@ std::vector<int> button_codes(bool with_last_active)
     for (int k = 16; k <= 31; ++k) c.push_back(k);
     c.push_back(-1);
     return c;
-}
-
-// The words of a command list of five-word records from start, up to and
-// with its end word (bit 7 of a record's first word).
-std::vector<int> command_list_words(const korrel_parameter_block& b, int start)
-{
-    std::vector<int> out;
-    for (int at = start; at < korrel_parameter_block::capacity; at += 5) {
-        const int head = b.values[static_cast<size_t>(at)];
-        out.push_back(head);
-        if (head & 0x80) return out;
-        for (int k = 1; k < 5 && at + k < korrel_parameter_block::capacity; ++k)
-            out.push_back(b.values[static_cast<size_t>(at + k)]);
-    }
-    return out;
 }
 
 }  // namespace
@@ -382,6 +368,13 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     sg->addWidget(stair_minutes);
     sg->addWidget(stair_seconds);
     grid->addWidget(stair_group, 3, 0);
+    macro_group = new QGroupBox("Macro Settings", this);
+    auto* mg = new QHBoxLayout(macro_group);
+    macros.create_in(macro_group);
+    mg->addWidget(macros.get_form(0));
+    mg->addWidget(macros.get_form(1));
+    macro_group->setVisible(false);
+    grid->addWidget(macro_group, 6, 0, 1, 2);
     fill_lists();
 
     connect(function, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -402,6 +395,19 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
 
 bool DALISwitchButtonsPage::control(int number) const { return host->control_supported(number); }
 
+std::vector<std::pair<int, std::wstring>> DALISwitchButtonsPage::functions() const
+{
+    std::vector<std::pair<int, std::wstring>> out;
+    for (size_t i = 0; i < std::size(button_functions); ++i) out.emplace_back(button_functions[i], button_function_texts[i]);
+    return out;
+}
+
+int DALISwitchButtonsPage::selected_function() const
+{
+    const QVariant code = function->currentData();
+    return function->currentIndex() >= 0 && code.isValid() ? code.toInt() : 0;
+}
+
 int DALISwitchButtonsPage::offered_macros() const
 {
     if (!control(1)) return 0;
@@ -415,7 +421,7 @@ void DALISwitchButtonsPage::fill_lists()
     {
         const QSignalBlocker b(function);
         function->clear();
-        for (const wchar_t* t : button_function_texts) function->addItem(QString::fromStdWString(t));
+        for (const auto& [code, text] : functions()) function->addItem(QString::fromStdWString(text), code);
     }
     const std::vector<int> codes = button_codes(control(8));
     const std::vector<std::wstring> macros = switch_page::macro_entry_texts(offered_macros());
@@ -466,9 +472,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& b)
     destinations->load({static_cast<uint8_t>(b.values[0]), static_cast<uint8_t>(b.values[1]),
                         static_cast<uint8_t>(b.values[2]), static_cast<uint8_t>(b.values[3])});
     const int fn = b.values[8];
-    int fn_entry = 0;
-    for (size_t i = 0; i < std::size(button_functions); ++i)
-        if (button_functions[i] == fn) fn_entry = static_cast<int>(i);
+    const int fn_entry = std::max(function->findData(fn), 0);
     {
         const QSignalBlocker b1(function), b2(stair_minutes), b3(stair_seconds), b4(power_up);
         function->setCurrentIndex(fn_entry);
@@ -482,20 +486,14 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& b)
     const int offered = offered_macros();
     const bool c3 = control(3);
     const auto entry = [&](int kind) { return switch_page::macro_kind_to_entry(kind, offered, c3); };
-    const bool abs_tc = control(9);
-    const auto keep = [&](kept_macro& kept, size_t value, size_t flags, int start) {
-        kept = {};
-        if (!(b.values[flags] & 0x20)) return;
-        kept.kind = b.values[value];
-        const int n = switch_page::macro_parameter_count(kept.kind, abs_tc);
-        if (n > 0)
-            for (int i = 0; i < n && start + i < korrel_parameter_block::capacity; ++i)
-                kept.words.push_back(b.values[static_cast<size_t>(start + i)]);
-        else if (n < 0)
-            kept.words = command_list_words(b, start);
-    };
-    keep(kept_x_, 4, 6, 16);
-    keep(kept_y_, 5, 7, 16 + b.values[11]);
+    macros.absolute_tc = control(9);
+    // The macros' parameters into their forms.
+    for (int form = 0; form < 2; ++form) {
+        const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
+        if (!(b.values[flags] & 0x20)) continue;
+        macros.show_controls_for_kind(form, b.values[value]);
+        macros.show_macro_at_base(form, b, b.values[value]);
+    }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
         g->load(static_cast<uint8_t>(b.values[value]), static_cast<uint8_t>(b.values[flags]),
@@ -519,7 +517,7 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
 {
     const auto bytes = destinations->bytes();
     for (size_t i = 0; i < 4; ++i) b.values[i] = bytes[i];
-    const int fn = function->currentIndex() >= 0 ? button_functions[function->currentIndex()] : 0;
+    const int fn = selected_function();
     b.values[8] = fn;
     if (fn == 9) b.values[9] = std::min(stair_minutes->currentIndex() * 12 + stair_seconds->currentIndex(), 255);
     const int offered = offered_macros();
@@ -555,38 +553,25 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     const int code = p <= 0 ? 0 : p == 1 ? 0x10 : 16 * p - 24;
     const long delay = std::clamp<long>(sensor_command::parse_integer(power_up_delay->text().toStdWString()).value_or(0), 0, 7);
     b.values[10] = code | static_cast<int>(delay);
-    b.count = 12;
-    if (control(4)) {
-        if (fn != 9) b.values[9] = start_command->isChecked() ? 0x80 : 0;
-    } else {
-        b.count = 13;
-        b.values[12] = start_command->isChecked() ? 0x82 : 0x02;
-    }
+    store_input_words(b, fn);
     const bool y_used = fn != 0 && fn != 1;
-    const bool abs_tc = control(9);
-    // The macro's parameters: as loaded while the kind stays, else the
-    // kind's empty form (a command list: its end word alone).
-    const auto place = [&](const command& c, const kept_macro& kept, int start) {
-        std::vector<int> words = kept.kind == c.kind ? kept.words : std::vector<int>{};
-        if (kept.kind != c.kind) {
-            const int n = switch_page::macro_parameter_count(c.kind, abs_tc);
-            if (n > 0) words.assign(static_cast<size_t>(n), 0);
-            else if (n < 0) words = {0x80};
-        }
-        for (size_t i = 0; i < words.size() && start + static_cast<int>(i) < korrel_parameter_block::capacity; ++i)
-            b.values[static_cast<size_t>(start) + i] = words[i];
-        return start + static_cast<int>(words.size());
-    };
+    macros.absolute_tc = control(9);
+    // The macros' parameters from their forms: Cmd X's from word 16, Cmd
+    // Y's behind them (word 11 holds the length of Cmd X's).
     bool any_macro = false;
     b.values[11] = 0;
     if (x->macro) {
         any_macro = true;
-        b.count = std::max(b.count, place(*x, kept_x_, 16));
+        const int before = b.count;
+        macros.show_controls_for_kind(0, x->kind);
+        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
-        b.count = std::max(b.count, place(*y, kept_y_, 16 + b.values[11]));
+        const int before = b.count;
+        macros.show_controls_for_kind(1, y->kind);
+        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -595,18 +580,48 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     return true;
 }
 
+void DALISwitchButtonsPage::store_input_words(korrel_parameter_block& b, int fn)
+{
+    b.count = 12;
+    if (control(4)) {
+        if (fn != 9) b.values[9] = start_command->isChecked() ? 0x80 : 0;
+    } else {
+        b.count = 13;
+        b.values[12] = start_command->isChecked() ? 0x82 : 0x02;
+    }
+}
+
+int DALISwitchButtonsPage::chosen_macro_kind(const korrel_command_group* group) const
+{
+    int macro = 0;
+    group->selected_code(&macro);
+    if (macro <= 0) return 0;
+    return std::max(switch_page::macro_entry_to_kind(macro, offered_macros(), control(3)), 0);
+}
+
+void DALISwitchButtonsPage::update_macro_forms()
+{
+    const int fn = selected_function();
+    const int x = cmd_x->isVisibleTo(this) || fn != 0 ? chosen_macro_kind(cmd_x) : 0;
+    const int y = fn >= 2 ? chosen_macro_kind(cmd_y) : 0;
+    macros.show_controls_for_kind(0, x);
+    macros.show_controls_for_kind(1, y);
+    macro_group->setVisible(fn != 0 && (x > 0 || y > 0));
+}
+
 void DALISwitchButtonsPage::update_controls()
 {
-    const int fn = function->currentIndex() >= 0 ? button_functions[function->currentIndex()] : 0;
+    const int fn = selected_function();
     cmd_x->setVisible(fn != 0);
     cmd_y->setVisible(fn >= 2);
     cmd_x->update_controls();
     cmd_y->update_controls();
+    update_macro_forms();
 }
 
 void DALISwitchButtonsPage::update_function_controls()
 {
-    const int fn = function->currentIndex() >= 0 ? button_functions[function->currentIndex()] : 0;
+    const int fn = selected_function();
     const bool off = function->currentIndex() < 0 || fn == 0 || fn == 6 || fn == 9;
     if (off) start_command->setChecked(false);
     start_command->setEnabled(!off && control(2));
@@ -635,6 +650,536 @@ void DALISwitchButtonsPage::enable_controls()
     function->setEnabled(true);
     cmd_x->set_all_enabled(true);
     cmd_y->set_all_enabled(true);
+    load_from_settings(0);
+}
+
+// ---- ZR-plus inputs ----
+
+namespace {
+const wchar_t* const zrplus_function_texts[] = {
+    L"BF0 - keine Funktion",
+    L"BF1 - Taster:  sendet CmdX",
+    L"BF2 - Taster:   CmdX, dann CmdY bei langem Tastendruck",
+    L"BF3 - Taster:  CmdX, dann CmdY mit Wiederh. bei langem Tastendruck",
+    L"BF4 - Toggletaster:  CmdX/CmdY wechselt bei jedem Tastendruck",
+    L"BF5 - Wechseltaster:  CmdX/CmdY in Abh. von Beleuchtungszustand",
+    L"BF6 - Dimmtaster:  CmdX/CmdY/UP/DOWN in Abh. von Beleuchtungszustand",
+    L"BF7 - Schalter:  CmdX beim Einschalten, CmdY beim Ausschalten",
+    L"BF8 - Wechselschalter: CmdX/CmdY in Abh. von Beleuchtungszustand",
+    L"BF9 - Treppenhausautomat:  CmdX und nach Verzögerungszeit CmdY",
+    L"BF10 - Taster:  CmdX für kurzen, CmdY mit Wiederh. bei langem Tastendruck",
+    L"BF11 - Taster mit Wiederholung: sendet CmdX, wiederholt CmdY",
+    L"BF12 - Taster:   CmdX, CmdY nach kurzer druck, wiederholt CmdX",
+};
+const wchar_t* const off_range_texts[] = {L"Off", L"1%", L"5%", L"10%"};
+
+void fill_texts(QComboBox* combo, const std::vector<std::wstring>& texts)
+{
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const std::wstring& t : texts) combo->addItem(QString::fromStdWString(t));
+}
+}  // namespace
+
+DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitchButtonsPage(h)
+{
+    setObjectName("DALISwitchZRPlusPage");
+    auto* grid = static_cast<QGridLayout*>(layout());
+    input_mode = new QGroupBox("Input Mode", this);
+    auto* im = new QHBoxLayout(input_mode);
+    digital = new QRadioButton("Digital", input_mode);
+    analogue = new QRadioButton("Analog", input_mode);
+    im->addWidget(digital);
+    im->addWidget(analogue);
+    grid->addWidget(input_mode, 4, 0);
+    trigger = new QGroupBox("Trigger", this);
+    auto* tg = new QGridLayout(trigger);
+    periodic = new QRadioButton("Periodisch", trigger);
+    by_voltage = new QRadioButton("1% Eingangsspannung", trigger);
+    tg->addWidget(periodic, 0, 0);
+    tg->addWidget(by_voltage, 0, 1);
+    tg->addWidget(new QLabel("Eingangswertebereich\nfür OFF (0-10%)", trigger), 1, 0);
+    off_range = new QComboBox(trigger);
+    for (const wchar_t* t : off_range_texts) off_range->addItem(QString::fromWCharArray(t));
+    tg->addWidget(off_range, 1, 1);
+    tg->addWidget(new QLabel("Trigger-Periode:", trigger), 2, 0);
+    trigger_period = new QComboBox(trigger);
+    fill_texts(trigger_period, switch_page::trigger_period_texts());
+    tg->addWidget(trigger_period, 2, 1);
+    grid->addWidget(trigger, 4, 1);
+    inverted = new QCheckBox("invertierte Funktion\n(Cmd X/Cmd Y vertauscht)", this);
+    grid->addWidget(inverted, 5, 1);
+    dim_first = new QCheckBox("Dimming Up", this);
+    dim_second = new QCheckBox("Dimming Down", this);
+    auto* dims = new QHBoxLayout;
+    dims->addWidget(dim_first);
+    dims->addWidget(dim_second);
+    grid->addLayout(dims, 5, 0);
+    start_command->setText("sending ON AND STEP UP\nas Start-Cmd");
+    fill_lists();
+
+    for (QRadioButton* r : {digital, analogue, periodic, by_voltage})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            if (loading_) return;
+            update_input_controls();
+            update_controls();
+            update_function_controls();
+            notify_modified();
+        });
+    for (QComboBox* c : {trigger_period, off_range})
+        connect(c, &QComboBox::activated, this, [this] {
+            if (!loading_) notify_modified();
+        });
+}
+
+std::vector<std::pair<int, std::wstring>> DALISwitchZRPlusPage::functions() const
+{
+    std::vector<std::pair<int, std::wstring>> out;
+    for (int code = 0; code <= 12; ++code) out.emplace_back(code, zrplus_function_texts[code]);
+    if (control(12)) out.emplace_back(13, L"BF13 - TW Dimmtaster:  CmdX/CmdY/COOLER/WARMER");
+    return out;
+}
+
+int DALISwitchZRPlusPage::offered_macros() const { return control(3) ? 10 : 7; }
+
+bool DALISwitchZRPlusPage::dimming_switches(int fn) const { return (fn == 6 && control(10)) || (fn == 13 && control(12)); }
+
+void DALISwitchZRPlusPage::fill_lists()
+{
+    DALISwitchButtonsPage::fill_lists();
+    // The Start-Cmd option is the ZR-plus modules' own: no control gates it.
+    start_command->setEnabled(true);
+    if (digital) update_input_controls();
+}
+
+bool DALISwitchZRPlusPage::load_block(const korrel_parameter_block& b)
+{
+    const int w12 = b.values[12];
+    {
+        const QSignalBlocker b1(inverted), b2(off_range), b3(trigger_period);
+        inverted->setChecked(w12 & 0x01);
+        (w12 & 0x02 ? digital : analogue)->setChecked(true);
+        off_range->setCurrentIndex((w12 >> 3) & 3);
+        (w12 & 0x20 ? by_voltage : periodic)->setChecked(true);
+        trigger_period->setCurrentIndex((b.values[15] & 0x0F) - 1);
+    }
+    DALISwitchButtonsPage::load_block(b);
+    loading_ = true;
+    const int fn = b.values[8];
+    if ((fn == 6 && control(10)) || fn == 13) {
+        dim_first->setChecked(!(b.values[9] & 0x02));
+        dim_second->setChecked(!(b.values[9] & 0x01));
+    }
+    update_input_controls();
+    update_controls();
+    update_function_controls();
+    loading_ = false;
+    try {
+        if (host->get_switch_settings().access_mode == 0) disable_all();
+    } catch (const std::runtime_error&) {
+    }
+    return true;
+}
+
+void DALISwitchZRPlusPage::store_input_words(korrel_parameter_block& b, int fn)
+{
+    int w12 = (std::max(off_range->currentIndex(), 0) & 3) << 3;
+    if (inverted->isChecked()) w12 |= 0x01;
+    if (digital->isChecked()) w12 |= 0x02;
+    if (by_voltage->isChecked()) w12 |= 0x20;
+    int start = 0;
+    if (control(4)) {
+        start = fn != 9 && start_command->isChecked() ? 0x80 : 0;
+    } else if (start_command->isChecked()) {
+        w12 |= 0x80;
+    }
+    b.values[12] = w12;
+    if (fn == 9) {
+        b.values[9] = std::min(stair_minutes->currentIndex() * 12 + stair_seconds->currentIndex(), 255);
+    } else if (dimming_switches(fn)) {
+        b.values[9] = start | (dim_second->isChecked() ? 0 : 1) | (dim_first->isChecked() ? 0 : 2);
+    } else {
+        b.values[9] = start;
+    }
+    b.values[15] = trigger_period->currentIndex() >= 0 ? trigger_period->currentIndex() + 1 : 0;
+    b.count = 16;
+}
+
+void DALISwitchZRPlusPage::update_controls()
+{
+    if (!digital) {
+        DALISwitchButtonsPage::update_controls();
+        return;
+    }
+    const bool analogue_input = analogue->isChecked();
+    if (analogue_input) {
+        {
+            const QSignalBlocker block(function);
+            function->setCurrentIndex(0);
+        }
+        function->setEnabled(false);
+        inverted->setEnabled(false);
+        start_command->setEnabled(false);
+        cmd_x->setVisible(false);
+        cmd_y->setVisible(false);
+        stair_group->setVisible(false);
+        return;
+    }
+    function->setEnabled(true);
+    DALISwitchButtonsPage::update_controls();
+    stair_group->setVisible(selected_function() == 9);
+}
+
+void DALISwitchZRPlusPage::update_function_controls()
+{
+    if (!digital) return;
+    const int fn = selected_function();
+    const bool none = function->currentIndex() < 0 || fn == 0;
+    inverted->setEnabled(!none && !analogue->isChecked());
+    const bool no_start = none || fn == 6 || fn == 9 || fn == 13;
+    if (no_start) start_command->setChecked(false);
+    start_command->setEnabled(!no_start && !analogue->isChecked());
+    stair_group->setVisible(fn == 9 && !analogue->isChecked());
+    if (fn == 6 && control(10)) {
+        dim_first->setText(QString::fromStdWString(page_text(787, L"Dim Up")));
+        dim_second->setText(QString::fromStdWString(page_text(788, L"Dim Down")));
+    } else if (fn == 13 && control(12)) {
+        dim_first->setText(QString::fromStdWString(page_text(789, L"Dim Cooler")));
+        dim_second->setText(QString::fromStdWString(page_text(790, L"Dim Warmer")));
+    }
+    const bool dims = dimming_switches(fn) && !analogue->isChecked();
+    dim_first->setVisible(dims);
+    dim_second->setVisible(dims);
+}
+
+void DALISwitchZRPlusPage::update_input_controls()
+{
+    const bool analogue_input = analogue->isChecked();
+    trigger->setVisible(analogue_input);
+    const bool period = analogue_input && periodic->isChecked();
+    trigger_period->setVisible(period);
+    if (auto* grid = qobject_cast<QGridLayout*>(trigger->layout()))
+        if (QLayoutItem* label = grid->itemAtPosition(2, 0))
+            if (label->widget()) label->widget()->setVisible(period);
+    // The modules of variants 6 and 7 have digital inputs only.
+    const bool fixed = host->variant == 6 || host->variant == 7;
+    input_mode->setVisible(!fixed);
+    digital->setEnabled(!fixed);
+    analogue->setEnabled(!fixed);
+}
+
+void DALISwitchZRPlusPage::disable_all()
+{
+    {
+        const QSignalBlocker b1(digital), b2(function);
+        digital->setChecked(true);
+        function->setCurrentIndex(0);
+    }
+    update_controls();
+    DALISwitchButtonsPage::disable_all();
+    inverted->setEnabled(false);
+    input_mode->setEnabled(false);
+    trigger->setVisible(false);
+    dim_first->setVisible(false);
+    dim_second->setVisible(false);
+}
+
+void DALISwitchZRPlusPage::enable_controls()
+{
+    inverted->setEnabled(true);
+    input_mode->setEnabled(true);
+    DALISwitchButtonsPage::enable_controls();
+}
+
+// ---- sequences ----
+
+DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
+    : default_panel(h, h->panel_area()), host(h)
+{
+    setObjectName("DALISwitchSequencerPage");
+    auto* grid = new QGridLayout(this);
+    auto* target = new QGroupBox("Zieladresse", this);
+    auto* tg = new QHBoxLayout(target);
+    tg->addWidget(new QLabel("1:", target));
+    destination_kind = new QComboBox(target);
+    destination_number = new QComboBox(target);
+    tg->addWidget(destination_kind);
+    tg->addWidget(destination_number);
+    destination.address = 254;
+    grid->addWidget(target, 0, 0, 1, 2);
+    grid->addWidget(new QLabel("Command:", this), 1, 0);
+    command = new QComboBox(this);
+    command->addItem("keine Aktion");
+    command->addItem("Macro M3: Dynamic Scenes");
+    command->addItem("Macro M5: User Defined Command List");
+    grid->addWidget(command, 1, 1);
+    auto* macro_box = new QGroupBox("Macro Settings", this);
+    auto* mb = new QVBoxLayout(macro_box);
+    macros.create_in(macro_box);
+    mb->addWidget(macros.get_form(0));
+    macros.get_form(1)->setVisible(false);
+    // A sequence's command list: five-byte commands in 111 bytes.
+    if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(0)->page_for_kind(12))) list->set_memory_size(111);
+    grid->addWidget(macro_box, 2, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    for (QComboBox* c : {destination_kind, destination_number})
+        connect(c, &QComboBox::currentIndexChanged, this, [this](int) {
+            if (loading_ || !destination.kind_combo) return;
+            const uint8_t before = destination.address;
+            {
+                const QSignalBlocker a(destination_kind), b(destination_number);
+                destination.fill_number_list();
+                destination.read_value();
+            }
+            if (destination.address != before) notify_modified();
+        });
+    connect(command, &QComboBox::activated, this, [this](int) {
+        update_controls();
+        notify_modified();
+    });
+}
+
+int DALISwitchSequencerPage::macro_index_to_kind(int entry) { return entry == 1 ? 13 : entry == 2 ? 12 : -1; }
+int DALISwitchSequencerPage::macro_kind_to_index(int kind) { return kind == 13 ? 0 : kind == 12 ? 1 : -1; }
+
+void DALISwitchSequencerPage::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    if (on) {
+        const QSignalBlocker a(destination_kind), b(destination_number);
+        destination.attach(host->get_network(), destination_kind, destination_number, true);
+        load_from_settings(0);
+    }
+}
+
+void DALISwitchSequencerPage::load_from_settings(int)
+{
+    if (host->current_list < 0) return;
+    try {
+        const S& s = host->get_switch_settings();
+        korrel_parameter_block block;
+        block.table = host->current_list;
+        block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
+        load_block(block);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+bool DALISwitchSequencerPage::store_to_settings(int)
+{
+    if (host->current_list < 0) return true;
+    S* edit = dynamic_cast<S*>(get_device_settings());
+    if (!edit) return false;
+    korrel_parameter_block block = korrel_parameter_block::for_store(host->current_list);
+    if (!store_block(block)) return false;
+    parameter_block_to_bytes(block, edit->lists[static_cast<size_t>(host->current_list)], 0, block.count);
+    return true;
+}
+
+bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
+{
+    loading_ = true;
+    {
+        const QSignalBlocker a(destination_kind), bb(destination_number);
+        destination.address = static_cast<uint8_t>(b.values[0]);
+        if (destination.kind_combo) destination.show_value();
+    }
+    const int kind = b.values[4];
+    const int index = b.values[8] < 1 ? -1 : macro_kind_to_index(kind);
+    {
+        const QSignalBlocker c(command);
+        command->setCurrentIndex(index + 1);
+    }
+    if (index >= 0) {
+        macros.show_controls_for_kind(0, kind);
+        macros.show_macro_at_base(0, b, kind);
+    }
+    update_controls();
+    loading_ = false;
+    return true;
+}
+
+bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
+{
+    b.values[0] = destination.address;
+    const int kind = macro_index_to_kind(command->currentIndex());
+    b.values[4] = kind > 0 ? kind : 32;
+    b.values[6] = kind > 0 ? 0x20 : 0;
+    b.values[8] = 1;
+    b.values[10] = 0;
+    const S* s = dynamic_cast<const S*>(get_device_settings());
+    if (s && s->validity.test(S::general_flags_bit) && host->current_list >= 0 && host->current_list < 4)
+        b.values[10] = s->general_flags[static_cast<size_t>(host->current_list)];
+    b.values[11] = 0;
+    b.count = 12;
+    if (kind > 0) {
+        macros.read_macro_at_base(0, b, kind);
+        if (b.count > 112) {
+            host->add_store_error(L"Macro commands list is too big!");
+            return false;
+        }
+    }
+    return true;
+}
+
+void DALISwitchSequencerPage::update_controls()
+{
+    const int kind = macro_index_to_kind(command->currentIndex());
+    if (QWidget* box = macros.get_form(0)->parentWidget()) box->setVisible(kind > 0);
+    if (kind > 0) macros.show_controls_for_kind(0, kind);
+}
+
+void DALISwitchSequencerPage::disable_controls()
+{
+    {
+        const QSignalBlocker c(command);
+        command->setCurrentIndex(0);
+    }
+    update_controls();
+    for (QWidget* w : {static_cast<QWidget*>(destination_kind), static_cast<QWidget*>(destination_number),
+                       static_cast<QWidget*>(command)})
+        w->setEnabled(false);
+}
+
+void DALISwitchSequencerPage::enable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(destination_kind), static_cast<QWidget*>(destination_number),
+                       static_cast<QWidget*>(command)})
+        w->setEnabled(true);
+    load_from_settings(0);
+}
+
+// ---- the 100K input ----
+
+DALISwitch100KPage::DALISwitch100KPage(DALISwitchProperties* h) : default_panel(h, h->panel_area()), host(h)
+{
+    setObjectName("DALISwitch100KPage");
+    auto* grid = new QGridLayout(this);
+    destinations = new korrel_destination_rows(this);
+    destinations->changed = [this] { notify_modified(); };
+    grid->addWidget(destinations, 0, 0, 2, 1);
+    input_group = new QGroupBox("Input settings", this);
+    auto* ig = new QGridLayout(input_group);
+    ig->addWidget(new QLabel("Eingangswertebereich\nfür OFF (0-10%)", input_group), 0, 0);
+    off_range = new QComboBox(input_group);
+    for (const wchar_t* t : off_range_texts) off_range->addItem(QString::fromWCharArray(t));
+    ig->addWidget(off_range, 0, 1);
+    trigger = new QGroupBox("Trigger", input_group);
+    auto* tg = new QGridLayout(trigger);
+    periodic = new QRadioButton("Periodisch", trigger);
+    by_voltage = new QRadioButton("2% Eingangsspannung", trigger);
+    tg->addWidget(periodic, 0, 0);
+    tg->addWidget(by_voltage, 0, 1);
+    period_label = new QLabel("Trigger-Periode:", trigger);
+    trigger_period = new QComboBox(trigger);
+    fill_texts(trigger_period, switch_page::trigger_period_texts());
+    tg->addWidget(period_label, 1, 0);
+    tg->addWidget(trigger_period, 1, 1);
+    ig->addWidget(trigger, 1, 0, 1, 2);
+    use_fade = new QCheckBox("Use FadeTime (0.7s)", input_group);
+    ig->addWidget(use_fade, 2, 0, 1, 2);
+    grid->addWidget(input_group, 0, 1);
+    grid->setRowStretch(2, 1);
+    for (QRadioButton* r : {periodic, by_voltage})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            update_trigger_controls();
+            if (!loading_) notify_modified();
+        });
+    for (QComboBox* c : {trigger_period, off_range})
+        connect(c, &QComboBox::activated, this, [this] {
+            if (!loading_) notify_modified();
+        });
+    // Every edit marks the page, so that leaving it asks for Write.
+    connect(use_fade, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void DALISwitch100KPage::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    if (on) {
+        destinations->attach(host->get_network());
+        load_from_settings(0);
+    }
+}
+
+void DALISwitch100KPage::load_from_settings(int)
+{
+    if (host->current_list < 0) return;
+    try {
+        const S& s = host->get_switch_settings();
+        korrel_parameter_block block;
+        block.table = host->current_list;
+        block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
+        load_block(block);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+bool DALISwitch100KPage::store_to_settings(int)
+{
+    if (host->current_list < 0) return true;
+    S* edit = dynamic_cast<S*>(get_device_settings());
+    if (!edit) return false;
+    korrel_parameter_block block = korrel_parameter_block::for_store(host->current_list);
+    if (!store_block(block)) return false;
+    parameter_block_to_bytes(block, edit->lists[static_cast<size_t>(host->current_list)], 0, block.count);
+    return true;
+}
+
+bool DALISwitch100KPage::load_block(const korrel_parameter_block& b)
+{
+    const S& s = host->get_switch_settings();
+    loading_ = true;
+    destinations->load({static_cast<uint8_t>(b.values[0]), static_cast<uint8_t>(b.values[1]),
+                        static_cast<uint8_t>(b.values[2]), static_cast<uint8_t>(b.values[3])});
+    const int w12 = b.values[12];
+    {
+        const QSignalBlocker b1(off_range), b2(trigger_period), b3(use_fade);
+        off_range->setCurrentIndex((w12 >> 3) & 3);
+        (w12 & 0x20 ? by_voltage : periodic)->setChecked(true);
+        use_fade->setChecked(!(w12 & 0x40));
+        trigger_period->setCurrentIndex((b.values[15] & 0x0F) - 1);
+    }
+    update_trigger_controls();
+    loading_ = false;
+    if (s.access_mode == 0) disable_controls();
+    return true;
+}
+
+bool DALISwitch100KPage::store_block(korrel_parameter_block& b)
+{
+    const auto bytes = destinations->bytes();
+    for (size_t i = 0; i < 4; ++i) b.values[i] = bytes[i];
+    int w12 = (std::max(off_range->currentIndex(), 0) & 3) << 3;
+    if (by_voltage->isChecked()) w12 |= 0x20;
+    if (!use_fade->isChecked()) w12 |= 0x40;
+    b.values[12] = w12;
+    b.values[15] = trigger_period->currentIndex() >= 0 ? trigger_period->currentIndex() + 1 : 0;
+    b.count = 16;
+    return true;
+}
+
+void DALISwitch100KPage::update_trigger_controls()
+{
+    trigger->setVisible(true);
+    const bool period = periodic->isChecked();
+    period_label->setVisible(period);
+    trigger_period->setVisible(period);
+}
+
+void DALISwitch100KPage::disable_controls()
+{
+    destinations->setEnabled(false);
+    input_group->setEnabled(false);
+    trigger->setVisible(false);
+    use_fade->setVisible(false);
+}
+
+void DALISwitch100KPage::enable_controls()
+{
+    destinations->setEnabled(true);
+    input_group->setEnabled(true);
+    use_fade->setVisible(true);
     load_from_settings(0);
 }
 
@@ -687,13 +1232,13 @@ void DALISwitchProperties::build_tabs()
         firmware_gate.set_device_version(firmware_version_gate::device_version(*device), variant);
     }
     std::vector<tab_entry> tabs{{page_text(444, L"Einstellungen"), switch_page::general_panel_id}};
-    // The input pages of the other variants are not part of this program:
-    // their lists keep what the device holds.
-    if (variant == 0)
-        for (const std::wstring& t : switch_page::list_tab_texts(variant)) tabs.push_back({t, switch_page::buttons_panel_id});
+    for (const std::wstring& t : switch_page::list_tab_texts(variant))
+        tabs.push_back({t, switch_page::input_panel_id(variant)});
     rebuilding_ = true;
     const int keep = current_list;
-    if (static_cast<int>(tabs.size()) != tab_bar()->count()) set_tabs(tabs);
+    if (static_cast<int>(tabs.size()) != tab_bar()->count() ||
+        (tab_bar()->count() > 1 && tab_bar()->tabText(1).toStdWString() != tabs[1].text))
+        set_tabs(tabs);
     tab_count = tab_bar()->count();
     current_list = keep < tab_count - 1 ? keep : -1;
     {
@@ -702,7 +1247,8 @@ void DALISwitchProperties::build_tabs()
     }
     update_tab_page(true);
     rebuilding_ = false;
-    if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::buttons_panel_id))) buttons->fill_lists();
+    if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::input_panel_id(variant))))
+        buttons->fill_lists();
 }
 
 bool DALISwitchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
@@ -814,10 +1360,11 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     block.table = list;
     const uint32_t version = firmware_version_gate::device_version(device);
     if (!switch_page::read_list(device, block, variant, version, control_supported(9))) return false;
-    if (variant == 0) {
+    if (variant != 5) {
         // The page works with macro kinds, the device with its numbers.
-        if (block.values[6] & 0x20) block.values[4] = switch_page::macro_device_code_to_kind(block.values[4], version);
-        if (block.values[7] & 0x20) block.values[5] = switch_page::macro_device_code_to_kind(block.values[5], version);
+        using switch_page::variant_macro_device_code_to_kind;
+        if (block.values[6] & 0x20) block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
+        if (block.values[7] & 0x20) block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
@@ -830,10 +1377,11 @@ bool DALISwitchProperties::write_one_list(CDALIDevice& device, const S& edit, in
     block.assign_bytes(edit.lists[static_cast<size_t>(list)]);
     block.table = list;
     if (block.count == 0) return true;
-    if (variant == 0) {
+    if (variant != 5) {
+        using switch_page::variant_macro_kind_to_device_code;
         const uint32_t version = firmware_version_gate::device_version(device);
-        if (block.values[6] & 0x20) block.values[4] = switch_page::macro_kind_to_device_code(block.values[4], version);
-        if (block.values[7] & 0x20) block.values[5] = switch_page::macro_kind_to_device_code(block.values[5], version);
+        if (block.values[6] & 0x20) block.values[4] = variant_macro_kind_to_device_code(variant, block.values[4], version);
+        if (block.values[7] & 0x20) block.values[5] = variant_macro_kind_to_device_code(variant, block.values[5], version);
     }
     return switch_page::send_list(device, block);
 }
@@ -947,6 +1495,18 @@ void install_switch_pages()
     register_subpage_factory(switch_page::buttons_panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALISwitchProperties*>(page);
         return host ? new DALISwitchButtonsPage(host) : nullptr;
+    });
+    register_subpage_factory(switch_page::zrplus_panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALISwitchProperties*>(page);
+        return host ? new DALISwitchZRPlusPage(host) : nullptr;
+    });
+    register_subpage_factory(switch_page::sequencer_panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALISwitchProperties*>(page);
+        return host ? new DALISwitchSequencerPage(host) : nullptr;
+    });
+    register_subpage_factory(switch_page::k100_panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALISwitchProperties*>(page);
+        return host ? new DALISwitch100KPage(host) : nullptr;
     });
     add_device_page_kind({switch_page::page_kind, switch_page::template_id,
                           [](CDALIDevice& device) {

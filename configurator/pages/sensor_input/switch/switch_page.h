@@ -6,8 +6,9 @@
 //
 // Variants: 0 push-button coupler (id 5), 1..3 ZR-plus (id 6; sub-id 1001
 // gives 2, 1006 gives 3), 4 sequencer (ids 1, 2), 5 100K input (id 8), 6
-// and 7 (id 10; sub-id 1099 gives 7). The button tabs of variant 0 are
-// built here; the other variants show their general tab.
+// and 7 (id 10; sub-id 1099 gives 7). Each variant's input tabs share one
+// panel: buttons (variant 0), ZR-plus inputs (1..3, 6, 7), sequences (4),
+// the 100K input (5).
 
 #include <array>
 #include <cstdint>
@@ -18,12 +19,14 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 
 class DALISwitch_DeviceSettings;
 class DALISwitchProperties;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -35,6 +38,11 @@ inline constexpr int page_kind = 14;
 inline constexpr int template_id = 194;
 inline constexpr int general_panel_id = 0x2170;
 inline constexpr int buttons_panel_id = 0x2171;
+inline constexpr int zrplus_panel_id = 0x2172;
+inline constexpr int sequencer_panel_id = 0x2173;
+inline constexpr int k100_panel_id = 0x2174;
+// The panel of the variant's input tabs.
+int input_panel_id(int variant);
 
 // The variant of a device; nullopt for an id the page does not know.
 std::optional<int> variant_of(int korrel_id, int32_t sub_id);
@@ -57,6 +65,14 @@ std::vector<std::wstring> macro_entry_texts(int offered);
 // (major << 16 | minor << 8 | build); unknown ones give 1.
 int macro_kind_to_device_code(int kind, uint32_t version);
 int macro_device_code_to_kind(int code, uint32_t version);
+// The same for every variant: ZR-plus 1..3 by firmware (seven macros below
+// 1.2.0, ten from it), 6 and 7 the ten; the sequencer 13 <-> 3, 12 <-> 5 (a
+// number it does not know stays as it is when read, a kind is sent as 1);
+// the 100K input has no macros (values unchanged).
+int variant_macro_kind_to_device_code(int variant, int kind, uint32_t version);
+int variant_macro_device_code_to_kind(int variant, int code, uint32_t version);
+// The trigger-period entries of the analogue inputs ("0,7sec" .. "60min").
+const std::vector<std::wstring>& trigger_period_texts();
 // Parameter words of a macro kind (0 none, -1 a command list of five-word
 // records).
 int macro_parameter_count(int kind, bool absolute_tc);
@@ -115,12 +131,14 @@ public:
     void enable_controls() override;
     void show(bool on) override;
 
-    void fill_lists();
-    bool load_block(const korrel_parameter_block& block);
+    virtual void fill_lists();
+    virtual bool load_block(const korrel_parameter_block& block);
     bool store_block(korrel_parameter_block& block);
-    void update_controls();
-    void update_function_controls();
-    void disable_all();
+    virtual void update_controls();
+    virtual void update_function_controls();
+    virtual void disable_all();
+    // The function code of the combo's entry (0 for none).
+    int selected_function() const;
 
     DALISwitchProperties* host;
     korrel_destination_rows* destinations = nullptr;
@@ -133,16 +151,116 @@ public:
     QComboBox* power_up = nullptr;
     QLineEdit* power_up_delay = nullptr;
     QGroupBox* stair_group = nullptr;
+    // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
+    QGroupBox* macro_group = nullptr;
+    CMacroSettings macros;
+
+protected:
+    // The macro kind a command group has chosen, 0 for none.
+    int chosen_macro_kind(const korrel_command_group* group) const;
+    // Shows the forms of the chosen macro kinds.
+    void update_macro_forms();
+    // The function codes of the combo and their texts, in its order.
+    virtual std::vector<std::pair<int, std::wstring>> functions() const;
+    virtual int offered_macros() const;
+    // The words after the power up (word 10) and the count before the
+    // macros: the Start-Cmd option.
+    virtual void store_input_words(korrel_parameter_block& block, int function);
+    bool control(int number) const;
+    bool loading_ = false;
+
+};
+
+// An input tab of the ZR-plus modules: the button tab's controls with the
+// input mode (digital or analogue), the OFF range and trigger of an
+// analogue input, the inverted function and the dimming switches of BF6
+// and BF13.
+class DALISwitchZRPlusPage : public DALISwitchButtonsPage {
+public:
+    explicit DALISwitchZRPlusPage(DALISwitchProperties* host);
+    void fill_lists() override;
+    bool load_block(const korrel_parameter_block& block) override;
+    void update_controls() override;
+    void update_function_controls() override;
+    void disable_all() override;
+    void enable_controls() override;
+    void update_input_controls();
+
+    QGroupBox* input_mode = nullptr;
+    QRadioButton* digital = nullptr;
+    QRadioButton* analogue = nullptr;
+    QComboBox* off_range = nullptr;
+    QGroupBox* trigger = nullptr;
+    QRadioButton* periodic = nullptr;
+    QRadioButton* by_voltage = nullptr;
+    QComboBox* trigger_period = nullptr;
+    QCheckBox* inverted = nullptr;
+    QCheckBox* dim_first = nullptr;   // "Dim Up" / "Dim Cooler": word 9 bit 1 clear
+    QCheckBox* dim_second = nullptr;  // "Dim Down" / "Dim Warmer": word 9 bit 0 clear
+
+protected:
+    std::vector<std::pair<int, std::wstring>> functions() const override;
+    int offered_macros() const override;
+    void store_input_words(korrel_parameter_block& block, int function) override;
 
 private:
-    int offered_macros() const;
-    bool control(int number) const;
-    // The macro parameter words as loaded, kept while the kind stays.
-    struct kept_macro {
-        int kind = -1;
-        std::vector<int> words;
-    };
-    kept_macro kept_x_, kept_y_;
+    bool dimming_switches(int function) const;
+};
+
+// A sequence of the sequencer module: its destination and one of two
+// built-in macros (or no action).
+class DALISwitchSequencerPage : public default_panel {
+public:
+    explicit DALISwitchSequencerPage(DALISwitchProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show(bool on) override;
+    bool load_block(const korrel_parameter_block& block);
+    bool store_block(korrel_parameter_block& block);
+    void update_controls();
+    static int macro_index_to_kind(int entry);
+    static int macro_kind_to_index(int kind);
+
+    DALISwitchProperties* host;
+    QComboBox* destination_kind = nullptr;
+    QComboBox* destination_number = nullptr;
+    dali_address_selector destination;
+    QComboBox* command = nullptr;
+    // "Macro Settings": the sequence's macro (form 0).
+    CMacroSettings macros;
+
+private:
+    bool loading_ = false;
+};
+
+// The 100K analogue input: four destinations, OFF range, trigger and the
+// fade time option.
+class DALISwitch100KPage : public default_panel {
+public:
+    explicit DALISwitch100KPage(DALISwitchProperties* host);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show(bool on) override;
+    bool load_block(const korrel_parameter_block& block);
+    bool store_block(korrel_parameter_block& block);
+    void update_trigger_controls();
+
+    DALISwitchProperties* host;
+    korrel_destination_rows* destinations = nullptr;
+    QGroupBox* input_group = nullptr;
+    QComboBox* off_range = nullptr;
+    QGroupBox* trigger = nullptr;
+    QRadioButton* periodic = nullptr;
+    QRadioButton* by_voltage = nullptr;
+    QLabel* period_label = nullptr;
+    QComboBox* trigger_period = nullptr;
+    QCheckBox* use_fade = nullptr;
+
+private:
     bool loading_ = false;
 };
 

@@ -204,6 +204,63 @@ int macro_device_code_to_kind(int code, uint32_t version)
     return 1;
 }
 
+int input_panel_id(int variant)
+{
+    switch (variant) {
+    case 0: return buttons_panel_id;
+    case 4: return sequencer_panel_id;
+    case 5: return k100_panel_id;
+    default: return zrplus_panel_id;
+    }
+}
+
+const std::vector<std::wstring>& trigger_period_texts()
+{
+    static const std::vector<std::wstring> texts = {L"0,7sec", L"1sec",  L"1,4sec", L"2sec",  L"2,8sec",
+                                                    L"4sec",   L"5,7sec", L"10sec", L"30sec", L"1min",
+                                                    L"2min",   L"5min",  L"10min", L"30min", L"60min"};
+    return texts;
+}
+
+namespace {
+// The ZR-plus modules' macro numbers 1.. by kind.
+constexpr int zrplus_seven[] = {1, 3, 4, 5, 12, 10, 11};
+constexpr int zrplus_ten[] = {1, 3, 13, 5, 12, 10, 11, 14, 15, 16};
+template <size_t N>
+int number_of(const int (&kinds)[N], int kind)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (kinds[i] == kind) return static_cast<int>(i) + 1;
+    return 1;
+}
+template <size_t N>
+int kind_of(const int (&kinds)[N], int number)
+{
+    return number >= 1 && number <= static_cast<int>(N) ? kinds[number - 1] : 1;
+}
+bool zrplus_ten_macros(int variant, uint32_t version) { return variant == 6 || variant == 7 || version >= v(1, 2, 0); }
+}  // namespace
+
+int variant_macro_kind_to_device_code(int variant, int kind, uint32_t version)
+{
+    switch (variant) {
+    case 0: return macro_kind_to_device_code(kind, version);
+    case 4: return kind == 13 ? 3 : kind == 12 ? 5 : 1;
+    case 5: return kind;
+    default: return zrplus_ten_macros(variant, version) ? number_of(zrplus_ten, kind) : number_of(zrplus_seven, kind);
+    }
+}
+
+int variant_macro_device_code_to_kind(int variant, int code, uint32_t version)
+{
+    switch (variant) {
+    case 0: return macro_device_code_to_kind(code, version);
+    case 4: return code == 3 ? 13 : code == 5 ? 12 : code;
+    case 5: return code;
+    default: return zrplus_ten_macros(variant, version) ? kind_of(zrplus_ten, code) : kind_of(zrplus_seven, code);
+    }
+}
+
 int macro_parameter_count(int kind, bool absolute_tc)
 {
     switch (kind) {
@@ -265,7 +322,7 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
     // The macro data behind the list: read by the kind's size.
     const auto macro_end = [&](size_t value, size_t flags, int start, bool y) -> std::optional<int> {
         if (!(block.values[flags] & 0x20)) return 0;
-        const int kind = variant == 0 ? macro_device_code_to_kind(block.values[value], version) : block.values[value];
+        const int kind = variant_macro_device_code_to_kind(variant, block.values[value], version);
         const int n = macro_parameter_count(kind, absolute_tc);
         if (n > 0) {
             if (!read_values(device, block, start, n)) return std::nullopt;

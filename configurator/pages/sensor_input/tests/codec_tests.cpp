@@ -276,3 +276,63 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
     }
     for (const wchar_t* bad : {L"", L"12a", L"-70"}) EXPECT_FALSE(filter_cell_of(true, bad, 1).cell);
 }
+
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
+
+TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    ASSERT_TRUE(m.get_form(0));
+    ASSERT_TRUE(m.get_form(1));
+    EXPECT_EQ(m.get_form(2), nullptr);
+
+    // Kind 2 has no editor: every page of the form is hidden.
+    m.show_controls_for_kind(0, 3);
+    EXPECT_EQ(m.get_form(0)->shown_kind(), 3);
+    m.show_controls_for_kind(0, 2);
+    EXPECT_EQ(m.get_form(0)->shown_kind(), -1);
+
+    // Kind 3: the scene mask 0x8001 and the option byte travel unchanged.
+    korrel_parameter_block b;
+    b.values[16] = 0x01;
+    b.values[17] = 0x80;
+    b.values[18] = 0x81;
+    m.show_macro_at_base(0, b, 3);
+    korrel_parameter_block out;
+    EXPECT_EQ(m.read_macro_at_base(0, out, 3), 19);
+    EXPECT_EQ(out.values[16], 0x01);
+    EXPECT_EQ(out.values[17], 0x80);
+    EXPECT_EQ(out.count, 19);
+
+    // Form 1 starts at the base plus value 11.
+    korrel_parameter_block y;
+    y.values[11] = 3;
+    EXPECT_EQ(m.read_macro_at_base(1, y, 5), 20);
+    // A kind without an editor only sets the count.
+    EXPECT_EQ(m.read_macro(0, 30, y, 2), 30);
+    EXPECT_EQ(y.count, 30);
+
+    EXPECT_EQ(m.macro_parameter_count(13), 33);
+    EXPECT_EQ(m.macro_parameter_count(12), -1);
+    EXPECT_EQ(m.macro_parameter_count(17), 1);
+    m.absolute_tc = true;
+    EXPECT_EQ(m.macro_parameter_count(17), 3);
+    EXPECT_EQ(m.macro_parameter_count(2), 0);
+
+    // A command list whose first entry ends it gives one byte.
+    korrel_parameter_block l;
+    l.first_index = 16;
+    l.values[16] = 0x80;
+    std::vector<uint8_t> bytes;
+    m.macro_to_bytes(l, bytes, 8);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x80}));
+    l.values[16] = 0x01;
+    l.values[20] = 0x81;
+    bytes.clear();
+    m.macro_to_bytes(l, bytes, 8);
+    EXPECT_EQ(bytes.size(), 5u) << "one entry of four bytes and the end marker";
+}

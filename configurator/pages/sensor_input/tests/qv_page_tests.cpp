@@ -35,6 +35,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/qv/qv_popups.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
@@ -383,4 +384,189 @@ TEST(QvSensorPage, DISABLED_Screenshot)
     std::filesystem::create_directories(dir);
     const QString path = QString::fromUtf8(dir) + "/qv_sensor_page.png";
     ASSERT_TRUE(t.page->grab().save(path));
+}
+
+TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
+{
+    // Feature 24: the corridor function in place of the motion tab; 25 the
+    // power-on command, 26 the bright-out threshold, 28 a second hold time of 0 s.
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+    // Group 1; on 51 %, mid "Keiner", off OFF with fade 3; hold 1 min 15 s,
+    // second hold 0; day mode, red LED, threshold 100 lux, hysteresis 20.
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
+    t.bus->korrel_tables[11] = {5, 0x40, 0};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor", "Temperatursensor"}));
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->on_command->selected_code(), 999);
+    EXPECT_EQ(c->on_command->level->text(), "51");
+    EXPECT_EQ(c->mid_command->command->currentText(), "Keiner");
+    EXPECT_EQ(c->off_command->selected_code(), 0);
+    EXPECT_TRUE(c->off_command->fade->isChecked());
+    EXPECT_EQ(c->hold_minutes->currentIndex(), 1);
+    EXPECT_EQ(c->hold_seconds->currentIndex(), 1);
+    EXPECT_EQ(c->hold_seconds->itemText(0), "0sec");
+    EXPECT_EQ(c->second_seconds->itemText(0), "0sec") << "feature 28: no 5 s floor";
+    EXPECT_TRUE(c->day->isChecked());
+    EXPECT_TRUE(c->red_led->isChecked());
+    EXPECT_EQ(c->threshold->text(), "100");
+    EXPECT_FALSE(c->power_up_group->isHidden());
+    EXPECT_EQ(c->power_on_command->selected_code(), 5);
+    EXPECT_TRUE(c->retrigger_always->isChecked());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Hold 0 min: item 0 reads "5sec" again with the selection kept.
+    c->hold_minutes->setCurrentIndex(0);
+    emit c->hold_minutes->activated(0);
+    EXPECT_EQ(c->hold_seconds->itemText(0), "5sec");
+    EXPECT_EQ(c->hold_seconds->currentIndex(), 1);
+    EXPECT_TRUE(t.page->is_modified());
+
+    // Bright out below 1100 lux (kept to 1020), the power-on command sent.
+    c->retrigger_below->click();
+    c->bright_out->setText("1100");
+    c->send_power_on->click();
+    c->threshold->setText("-8");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> table8{0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 1, 0, 0x5A, 0, 20, 255};
+    EXPECT_EQ(t.held().tables[8], table8);
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    EXPECT_EQ(c->bright_out->text(), "1020");
+    EXPECT_EQ(c->threshold->text(), "0");
+    ASSERT_GE(t.bus->korrel_tables[11].size(), 2u);
+    EXPECT_EQ(t.bus->korrel_tables[11][0], 5);
+    EXPECT_EQ(t.bus->korrel_tables[11][1], 0x40);
+
+    // No power-on command chosen: refused, nothing written.
+    c->power_on_command->command->setCurrentIndex(-1);
+    t.page->on_panel_modified();
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.opcodes25().empty());
+    EXPECT_NE(t.page->last_message().find(L"Please select Power-On command from the list!"), std::wstring::npos)
+        << t.page->last_message().size();
+}
+
+TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
+{
+    // Feature 27: the ZERA corridor tab; 32 and 33 the control mode in cell
+    // 12 and the bright-out threshold in cell 15.
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    // On 51 %, below: the level MASK, above: OFF; hold 0 (5 s), time
+    // hysteresis 1 min; motion only, red LED, re-trigger below 400 lux.
+    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0, 0x40, 0, 4, 0x49, 25, 20, 100};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::zera);
+    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->on_command->selected_code(), 999);
+    EXPECT_EQ(z->below_command->selected_code(), 997);
+    EXPECT_EQ(z->above_command->selected_code(), 0);
+    EXPECT_EQ(z->hold_seconds->itemText(0), "5sec");
+    EXPECT_EQ(z->hysteresis_minutes->currentIndex(), 1);
+    EXPECT_EQ(z->hysteresis_seconds->itemText(0), "0sec");
+    EXPECT_TRUE(z->motion_only->isChecked());
+    EXPECT_EQ(z->above_label->text(), "Aus Befehl:");
+    EXPECT_TRUE(z->red_led->isChecked());
+    EXPECT_TRUE(z->retrigger_below->isChecked());
+    EXPECT_EQ(z->bright_out->text(), "400");
+    EXPECT_FALSE(t.page->is_modified());
+
+    // On level 0 %, threshold 2000 lux, motion and light, LED off.
+    z->on_command->level->setText("0");
+    z->threshold->setText("2000");
+    z->motion_and_light->click();
+    EXPECT_TRUE(t.page->is_modified());
+    z->red_led->setChecked(false);
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 1, 255, 0, 0, 0, 0x40, 0, 4, 0x0B, 255, 20, 100};
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    EXPECT_EQ(z->threshold->text(), "1020");
+
+    // An invalid bright-out threshold refuses the write.
+    z->bright_out->setText("viel");
+    t.page->on_panel_modified();
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.opcodes25().empty());
+}
+
+TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
+{
+    // Feature 30 with 25: table 11 holds the scene switches in byte 3.
+    qv_bench t({12, 13, 15, 21, 23, 25, 30});
+    t.bus->korrel_tables[11] = {0, 0, 0, 0x03};
+    // Scenes 0..7: a level, a scene command, a reference, destinations.
+    std::vector<uint8_t> t12(40, 0);
+    const uint8_t rows[][5] = {{5, 229, 0, 0, 0}, {6, 19, 0x40, 0, 0}, {7, 50, 0, 0, 0}, {8, 0x81, 0x83, 0x05, 0}};
+    for (size_t r = 0; r < 4; ++r)
+        for (size_t i = 0; i < 5; ++i) t12[r * 5 + i] = rows[r][i];
+    t.bus->korrel_tables[12] = t12;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::scenes);
+    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->use_custom->isChecked());
+    EXPECT_TRUE(p->scene_command->isChecked());
+    EXPECT_FALSE(p->own_address->isChecked());
+    EXPECT_EQ(p->rows[0].value->text(), "51");
+    EXPECT_EQ(p->rows[0].unit->text(), "%");
+    EXPECT_EQ(p->rows[1].info->text(), "GOTO SCENE 3");
+    EXPECT_EQ(p->rows[2].value->text(), "400");
+    EXPECT_EQ(p->rows[2].unit->text(), "lux");
+    EXPECT_EQ(p->rows[3].info->text(), "G0,G1,A2");
+    EXPECT_EQ(p->rows[9].action->currentIndex(), -1) << "beyond the table: no selection";
+    EXPECT_TRUE(p->rows[9].action->isEnabled());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // A reference of 1004 lux keeps 125; scene 15 chosen in the popup.
+    p->rows[2].value->setText("1004");
+    emit p->rows[2].value->textEdited("1004");
+    EXPECT_TRUE(t.page->is_modified());
+    p->open_popup(1);
+    auto* scene = dynamic_cast<SceneSelectPopupDialog*>(p->popup.get());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->scene->currentText(), "GOTO SCENE 3");
+    scene->scene->setCurrentIndex(15);
+    scene->update();
+    EXPECT_EQ(p->rows[1].info->text(), "GOTO SCENE 15");
+    p->open_popup(0);
+    EXPECT_EQ(p->popup.get(), scene) << "a level row opens no popup";
+    p->open_popup(3);
+    auto* dest = dynamic_cast<DestinationAddressPopupDialog*>(p->popup.get());
+    ASSERT_TRUE(dest);
+    EXPECT_EQ(dest->bytes, (std::array<uint8_t, 4>{0x81, 0x83, 0x05, 0}));
+    dest->kinds[1]->setCurrentIndex(3);  // "keine"
+    EXPECT_EQ(p->rows[3].info->text(), "G0,A2");
+
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t>& w12 = t.bus->korrel_tables[12];
+    ASSERT_GE(w12.size(), 80u);
+    EXPECT_EQ(w12[5], 6);
+    EXPECT_EQ(w12[6], 31);
+    EXPECT_EQ(w12[7], 0x40);
+    EXPECT_EQ(w12[10], 7);
+    EXPECT_EQ(w12[11], 125);
+    EXPECT_EQ(w12[15], 8);
+    EXPECT_EQ(w12[16], 0x81);
+    EXPECT_EQ(w12[17], 0);
+    EXPECT_EQ(t.bus->korrel_tables[11][3], 0x03);
+
+    // Without customised settings the other switches go too.
+    p->use_custom->click();
+    EXPECT_FALSE(p->scene_command->isChecked());
+    EXPECT_FALSE(p->rows[0].action->isEnabled());
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.bus->korrel_tables[11][3], 0);
 }

@@ -34,7 +34,9 @@ namespace {
 using S = DALISwitch_DeviceSettings;
 
 struct switch_bench {
-    switch_bench()
+    // A device of the Korrel id (5 the coupler, 6 ZR-plus, 8 the 100K
+    // input, 10 the fixed ZR-plus; 1 and 2 the sequencer of class 6).
+    explicit switch_bench(int id = 5, int device_class = 5, uint8_t version = 0x20)
     {
         page_test_app();
         static const bool once = [] {
@@ -44,7 +46,7 @@ struct switch_bench {
         (void)once;
         saved_services = page_services();
         bus->short_address = 4;
-        bus->korrel_class = 5;
+        bus->korrel_class = static_cast<uint8_t>(device_class);
         // Button 1: destination group 2, BF1 with Cmd X RECALL MAX, power
         // up OFF after 2 s, the Start-Cmd bit.
         bus->korrel_tables[0] = {0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x12, 0};
@@ -58,15 +60,15 @@ struct switch_bench {
             return it->second;
         };
         network->set_bus_interface(bus);
-        device = network->get_or_add_sub_device(5, 4, 5);
-        device->type = 5;
-        device->device_class = 5;
+        device = network->get_or_add_sub_device(id, 4, device_class);
+        device->type = id;
+        device->device_class = device_class;
         device->short_address = 4;
         device->build = 3;
         device->settings = std::make_shared<S>();
         list.networks.push_back(network);
         set_io_document_networks(&list);
-        answers = {{korrel::query_version, 0x20}, {0x31, 5}, {0xE2, 1}, {0xD9, 1}, {0xD5, 0x15}, {228, 0x0B}};
+        answers = {{korrel::query_version, version}, {0x31, id}, {0xE2, 1}, {0xD9, 1}, {0xD5, 0x15}, {228, 0x0B}};
         page = std::make_unique<DALISwitchProperties>();
         page->activate(device->id, network);
     }
@@ -315,4 +317,222 @@ TEST(SwitchMacros, KindsAndDeviceNumbersByFirmware)
     EXPECT_EQ(switch_page::variant_of(6, 1006), 3);
     EXPECT_EQ(switch_page::variant_of(10, 1099), 7);
     EXPECT_FALSE(switch_page::variant_of(3, 0));
+}
+
+namespace {
+
+// The written list of table 0 (the last block write).
+std::vector<uint8_t> written_list(const switch_bench& t)
+{
+    return t.bus->block_writes.empty() ? std::vector<uint8_t>{} : t.bus->block_writes.back().values;
+}
+
+}  // namespace
+
+TEST(SwitchPage, ZRPlusInputReadEditedToAnAnalogueInputAndWritten)
+{
+    switch_bench t(6);
+    // Input 1: broadcast, BF1 with Cmd X RECALL MAX, digital and inverted,
+    // trigger period "2sec".
+    t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x03, 0, 0, 4};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.page->tab_bar()->count(), 5);
+    EXPECT_EQ(t.page->tab_bar()->tabText(1), "Eingang 1");
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    EXPECT_TRUE(z->digital->isChecked());
+    EXPECT_TRUE(z->inverted->isChecked());
+    EXPECT_EQ(z->function->count(), 13) << "BF0 .. BF12; BF13 needs control 12";
+    EXPECT_EQ(z->function->currentData().toInt(), 1);
+    EXPECT_TRUE(z->trigger->isHidden()) << "a digital input has no trigger";
+    EXPECT_EQ(z->trigger_period->currentIndex(), 3);
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Analogue, OFF range "5%", triggered by the input voltage.
+    z->analogue->click();
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_FALSE(z->trigger->isHidden());
+    EXPECT_TRUE(z->cmd_x->isHidden());
+    EXPECT_FALSE(z->function->isEnabled());
+    z->off_range->setCurrentIndex(2);
+    z->by_voltage->click();
+    EXPECT_TRUE(z->trigger_period->isHidden()) << "the period belongs to the periodic trigger";
+    t.bus->wire.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    // The inverted box keeps its state while an analogue input disables it.
+    const std::vector<uint8_t> sent{0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 0, 0, 0, 0, 0x31, 0, 0, 4};
+    EXPECT_EQ(written_list(t), sent);
+    std::vector<int> expected{0x50, 0x51, 0xA500, 0x53};
+    expected.insert(expected.end(), 16, 0xA3);
+    expected.push_back(0x54);
+    EXPECT_EQ(t.sequence(), expected);
+}
+
+TEST(SwitchPage, ZRPlusStoreCases)
+{
+    {
+        // BF6 with its dimming switches (control 10 from 1.14.3): both off give 3.
+        switch_bench t(6);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 6, 0, 0, 0, 0x02, 0, 0, 0};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        EXPECT_FALSE(z->dim_first->isHidden());
+        EXPECT_EQ(z->dim_first->text(), "Dim Up");
+        EXPECT_TRUE(z->dim_first->isChecked()) << "bit 1 clear";
+        z->dim_first->setChecked(false);
+        z->dim_second->setChecked(false);
+        korrel_parameter_block b = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(z->store_block(b));
+        EXPECT_EQ(b.values[9], 3);
+        EXPECT_FALSE(z->start_command->isChecked()) << "no Start-Cmd for BF6";
+        EXPECT_EQ(b.values[15], 0) << "no period chosen";
+        EXPECT_EQ(b.count, 16);
+    }
+    {
+        // Firmware 1.3 lacks control 4: the Start-Cmd goes into word 12 bit 7.
+        switch_bench t(6, 5, 0x13);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x83, 0, 0, 15};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        EXPECT_TRUE(z->start_command->isChecked());
+        EXPECT_EQ(z->trigger_period->currentText(), "60min");
+        korrel_parameter_block b = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(z->store_block(b));
+        EXPECT_EQ(b.values[12] & 0x83, 0x83);
+        EXPECT_EQ(b.values[9], 0);
+        EXPECT_EQ(b.values[15], 15);
+    }
+    {
+        // The fixed modules (id 10) have digital inputs only.
+        switch_bench t(10);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x02, 0, 0, 0};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        EXPECT_TRUE(z->input_mode->isHidden());
+        EXPECT_FALSE(z->digital->isEnabled());
+    }
+}
+
+TEST(SwitchPage, SequenceAndHundredKInputBlocks)
+{
+    {
+        switch_bench t(1, 6);
+        // Sequence 0: group 1, macro number 3 (Dynamic Scenes) with its 33 words.
+        std::vector<uint8_t> list{0x83, 0, 0, 0, 3, 0, 0x20, 0, 1, 0, 0, 0};
+        list.resize(16, 0);
+        for (int i = 0; i < 33; ++i) list.push_back(static_cast<uint8_t>(i + 1));
+        t.bus->korrel_tables[0] = list;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.page->tab_bar()->tabText(1), "Sequenz 0");
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* q = dynamic_cast<DALISwitchSequencerPage*>(t.page->get_panel(switch_page::sequencer_panel_id));
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->command->currentIndex(), 1) << "device number 3 is Dynamic Scenes";
+        EXPECT_EQ(q->destination.address, 0x83);
+        korrel_parameter_block b = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(q->store_block(b));
+        EXPECT_EQ(b.values[4], 13);
+        EXPECT_EQ(b.values[6], 0x20);
+        EXPECT_EQ(b.count, 49);
+        // The macro's 33 bytes come from its editor: stored again they stay.
+        korrel_parameter_block again = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(q->store_block(again));
+        for (int i = 16; i < 49; ++i) EXPECT_EQ(again.values[size_t(i)], b.values[size_t(i)]) << i;
+
+        // Written, the kind goes out as the device's number 3.
+        q->command->setCurrentIndex(1);
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_FALSE(written_list(t).empty());
+        EXPECT_EQ(written_list(t)[4], 3);
+
+        // "keine Aktion".
+        q->command->setCurrentIndex(0);
+        korrel_parameter_block none = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(q->store_block(none));
+        EXPECT_EQ(none.values[4], 32);
+        EXPECT_EQ(none.values[6], 0);
+        EXPECT_EQ(none.values[8], 1);
+        EXPECT_EQ(none.count, 12);
+        EXPECT_EQ(DALISwitchSequencerPage::macro_index_to_kind(2), 12);
+        EXPECT_EQ(DALISwitchSequencerPage::macro_kind_to_index(5), -1);
+    }
+    {
+        switch_bench t(8);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 10};
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(t.page->tab_bar()->tabText(1), "100K Input");
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* k = dynamic_cast<DALISwitch100KPage*>(t.page->get_panel(switch_page::k100_panel_id));
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->off_range->currentIndex(), 1);
+        EXPECT_TRUE(k->periodic->isChecked());
+        EXPECT_EQ(k->trigger_period->currentText(), "1min");
+        EXPECT_TRUE(k->use_fade->isChecked());
+        EXPECT_FALSE(k->trigger_period->isHidden());
+        k->off_range->setCurrentIndex(3);
+        k->by_voltage->click();
+        EXPECT_TRUE(t.page->is_modified());
+        EXPECT_TRUE(k->trigger_period->isHidden());
+        k->use_fade->click();
+        korrel_parameter_block b = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(k->store_block(b));
+        EXPECT_EQ(b.values[12], 0x78);
+        EXPECT_EQ(b.values[15], 10);
+        EXPECT_EQ(b.count, 16);
+    }
+}
+
+TEST(SwitchMacros, EveryVariantTranslatesItsKinds)
+{
+    const uint32_t old = 1 << 16 | 1 << 8, recent = 1 << 16 | 2 << 8;
+    EXPECT_EQ(switch_page::variant_macro_kind_to_device_code(1, 13, old), 1) << "seven macros: no Dynamic Scenes";
+    EXPECT_EQ(switch_page::variant_macro_kind_to_device_code(1, 4, old), 3);
+    EXPECT_EQ(switch_page::variant_macro_kind_to_device_code(1, 13, recent), 3);
+    EXPECT_EQ(switch_page::variant_macro_kind_to_device_code(6, 16, 0), 10);
+    EXPECT_EQ(switch_page::variant_macro_device_code_to_kind(2, 8, recent), 14);
+    EXPECT_EQ(switch_page::variant_macro_device_code_to_kind(2, 8, old), 1) << "unknown numbers give 1";
+    EXPECT_EQ(switch_page::variant_macro_kind_to_device_code(4, 12, 0), 5);
+    EXPECT_EQ(switch_page::variant_macro_kind_to_device_code(4, 7, 0), 1);
+    EXPECT_EQ(switch_page::variant_macro_device_code_to_kind(4, 9, 0), 9) << "the sequencer keeps an unknown number";
+    EXPECT_EQ(switch_page::trigger_period_texts().size(), 15u);
+}
+
+TEST(SwitchPage, AButtonMacroIsEditedInItsForm)
+{
+    switch_bench t;
+    // Button 1: Cmd X macro number 1 (Go Home) with fade items 3 and 5.
+    std::vector<uint8_t> list{0xFF, 0, 0, 0, 1, 0, 0x60, 0x40, 1, 0x80, 0, 2};
+    list.resize(16, 0);
+    list.push_back(3);
+    list.push_back(5);
+    t.bus->korrel_tables[0] = list;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->macro_group->isHidden());
+    EXPECT_EQ(b->macros.get_form(0)->shown_kind(), 1);
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[4], 1);
+    EXPECT_EQ(block.values[6], 0x60);
+    EXPECT_EQ(block.values[16], 3);
+    EXPECT_EQ(block.values[17], 5);
+    EXPECT_EQ(block.values[11], 2);
+    EXPECT_EQ(block.count, 18);
 }

@@ -1,0 +1,133 @@
+#include "configurator/pages/sensor_input/qv/qv_popups.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "configurator/addressing/address_combos.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_network.h"
+
+std::wstring address_list_text(const uint8_t* bytes, size_t count)
+{
+    std::wstring out;
+    for (size_t i = 0; i < count; ++i) {
+        std::wstring t;
+        dali_utilities::DALI::address_byte_text(bytes[i], t);
+        if (t.empty()) continue;
+        if (!out.empty()) out += L",";
+        out += t;
+    }
+    return out;
+}
+
+DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
+{
+    setObjectName("DestinationAddressPopupDialog");
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox("Zieladressen", this);
+    auto* grid = new QGridLayout(box);
+    namespace k = allowed_address_kinds;
+    for (int row = 0; row < 4; ++row) {
+        grid->addWidget(new QLabel(QString("%1:").arg(row + 1), box), row, 0);
+        kinds[size_t(row)] = new QComboBox(box);
+        values[size_t(row)] = new QComboBox(box);
+        grid->addWidget(kinds[size_t(row)], row, 1);
+        grid->addWidget(values[size_t(row)], row, 2);
+        dali_utilities::init_address_selection(*kinds[size_t(row)], *values[size_t(row)],
+                                               k::none | k::short_address | k::group | k::broadcast);
+        kinds[size_t(row)]->setCurrentIndex(address_kind_item::none);
+        connect(kinds[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_kind_changed(row); });
+        connect(values[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_value_changed(row); });
+    }
+    outer->addWidget(box);
+}
+
+void DestinationAddressPopupDialog::set_value(const void* value)
+{
+    field_ = static_cast<uint8_t*>(const_cast<void*>(value));
+    if (!field_) return;
+    loading_ = true;
+    for (size_t row = 0; row < 4; ++row) {
+        bytes[row] = field_[row];
+        const QSignalBlocker a(kinds[row]), b(values[row]);
+        dali_utilities::select_address(bytes[row], network, *kinds[row], *values[row]);
+    }
+    loading_ = false;
+    update();
+}
+
+void DestinationAddressPopupDialog::on_kind_changed(int row)
+{
+    if (loading_) return;
+    {
+        const QSignalBlocker b(values[size_t(row)]);
+        dali_utilities::on_address_kind_changed(network, *kinds[size_t(row)], *values[size_t(row)], last_group_[size_t(row)],
+                                                last_address_[size_t(row)]);
+    }
+    update();
+}
+
+void DestinationAddressPopupDialog::on_value_changed(int row)
+{
+    if (loading_) return;
+    const int kind = kinds[size_t(row)]->currentIndex();
+    if (kind == address_kind_item::group) last_group_[size_t(row)] = values[size_t(row)]->currentIndex();
+    if (kind == address_kind_item::short_address) last_address_[size_t(row)] = values[size_t(row)]->currentIndex();
+    update();
+}
+
+void DestinationAddressPopupDialog::update()
+{
+    for (size_t row = 0; row < 4; ++row) {
+        const int a = dali_utilities::get_selected_address_byte(*kinds[row], *values[row]);
+        bytes[row] = a < 0 ? 0 : static_cast<uint8_t>(a | 1);
+    }
+    // Without the owner's text control nothing is written back.
+    if (!target || !field_) return;
+    target->setText(QString::fromStdWString(address_list_text(bytes.data(), bytes.size())));
+    for (size_t row = 0; row < 4; ++row) field_[row] = bytes[row];
+}
+
+SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
+{
+    setObjectName("SceneSelectPopupDialog");
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox("Szene", this);
+    auto* g = new QVBoxLayout(group);
+    scene = new QComboBox(group);
+    for (int command = 16; command <= 31; ++command) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(command, name);
+        scene->addItem(QString::fromStdWString(name), command);
+    }
+    g->addWidget(scene);
+    outer->addWidget(group);
+    connect(scene, &QComboBox::activated, this, [this](int) { update(); });
+}
+
+void SceneSelectPopupDialog::set_value(const void* v)
+{
+    field_ = static_cast<uint8_t*>(const_cast<void*>(v));
+    if (!field_) return;
+    value = *field_;
+    {
+        const QSignalBlocker block(scene);
+        scene->setCurrentIndex(scene->findData(int(value)));
+    }
+    update();
+}
+
+void SceneSelectPopupDialog::update()
+{
+    if (scene->currentIndex() < 0) return;
+    value = static_cast<uint8_t>(scene->currentData().toInt());
+    if (!target || !field_) return;
+    std::wstring name;
+    dali_utilities::DALI::get_command_name(value, name);
+    target->setText(QString::fromStdWString(name));
+    *field_ = value;
+}

@@ -1,0 +1,166 @@
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+
+namespace {
+
+bool has_editor(int kind)
+{
+    switch (kind) {
+    case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 12: case 13: case 14: case 15: case 16:
+    case 17: case 18: case 19: case 20: case 21: case 22: case 25: return true;
+    default: return false;
+    }
+}
+
+int fixed_count(int kind, bool absolute_tc)
+{
+    switch (kind) {
+    case 1: case 6: case 15: case 16: case 21: return 2;
+    case 3: case 14: case 19: case 20: return 3;
+    case 4: return 9;
+    case 5: case 7: case 9: return 1;
+    case 13: return 33;
+    case 17: case 18: return absolute_tc ? 3 : 1;
+    case 22: return 4;
+    case 8: case 12: case 25: return -1;
+    default: return 0;
+    }
+}
+
+// A command list's bytes from the position: whole entries up to the one
+// whose first byte has bit 7, that end marker included.
+std::vector<uint8_t> list_bytes(const korrel_parameter_block& b, int at, int entry)
+{
+    std::vector<uint8_t> out;
+    while (at < korrel_parameter_block::capacity) {
+        const int head = b.values[size_t(at)];
+        if (head & 0x80) {
+            out.push_back(static_cast<uint8_t>(head));
+            break;
+        }
+        if (at + entry > korrel_parameter_block::capacity) break;
+        for (int k = 0; k < entry; ++k) out.push_back(static_cast<uint8_t>(b.values[size_t(at + k)]));
+        at += entry;
+    }
+    return out;
+}
+
+}  // namespace
+
+DALIQVMacroSettings::DALIQVMacroSettings(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("DALIQVMacroSettings");
+    new QVBoxLayout(this);
+}
+
+macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
+{
+    if (!has_editor(kind)) return nullptr;
+    const int key = kind == 12 ? 8 : kind;
+    auto it = pages_.find(key);
+    if (it == pages_.end()) {
+        std::shared_ptr<macro_step_page> page = make_macro_step_page(key, this);
+        if (!page) return nullptr;
+        layout()->addWidget(page.get());
+        page->setVisible(false);
+        it = pages_.emplace(key, std::move(page)).first;
+    }
+    if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(it->second.get())) list->set_entry_format(kind == 12);
+    return it->second.get();
+}
+
+void DALIQVMacroSettings::show_controls_for_kind(int kind)
+{
+    macro_step_page* shown = page_for_kind(kind);
+    for (auto& [k, page] : pages_) page->setVisible(page.get() == shown);
+    shown_kind_ = shown ? kind : -1;
+}
+
+void CMacroSettings::create_in(QWidget* parent)
+{
+    for (int i = 0; i < form_count; ++i)
+        if (!forms_.count(i)) forms_[i] = new DALIQVMacroSettings(parent);
+}
+
+DALIQVMacroSettings* CMacroSettings::get_form(int index) const
+{
+    const auto it = forms_.find(index);
+    return it == forms_.end() ? nullptr : it->second;
+}
+
+void CMacroSettings::show_controls_for_kind(int form, int kind)
+{
+    if (DALIQVMacroSettings* f = get_form(form)) f->show_controls_for_kind(kind);
+}
+
+int CMacroSettings::macro_parameter_count(int kind) const { return fixed_count(kind, absolute_tc); }
+
+void CMacroSettings::show_macro(int form, int p, const korrel_parameter_block& b, int kind)
+{
+    DALIQVMacroSettings* f = get_form(form);
+    if (!f || kind == 25 || p < 0 || p >= korrel_parameter_block::capacity) return;
+    macro_step_page* page = f->page_for_kind(kind);
+    if (!page) return;
+    std::vector<uint8_t> bytes;
+    const int n = macro_parameter_count(kind);
+    if (n > 0) {
+        for (int i = 0; i < n && p + i < korrel_parameter_block::capacity; ++i) bytes.push_back(static_cast<uint8_t>(b.values[size_t(p + i)]));
+    } else if (kind == 8 || kind == 12) {
+        bytes = list_bytes(b, p, kind == 12 ? 5 : 4);
+    }
+    page->load_parameters(bytes);
+}
+
+int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int kind)
+{
+    DALIQVMacroSettings* f = get_form(form);
+    if (!f) return p;
+    macro_step_page* page = f->page_for_kind(kind);
+    if (!page) {
+        b.count = p;
+        return p;
+    }
+    std::vector<uint8_t> bytes;
+    page->store_parameters(bytes);
+    const int n = macro_parameter_count(kind);
+    if (n > 0) bytes.resize(size_t(n), 0);
+    if (p + static_cast<int>(bytes.size()) > korrel_parameter_block::capacity) {
+        b.count = p;
+        return p;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) b.values[size_t(p) + i] = bytes[i];
+    b.count = p + static_cast<int>(bytes.size());
+    return b.count;
+}
+
+void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& b, int kind)
+{
+    show_macro(form, base_position + (form == 1 ? b.values[11] : 0), b, kind);
+}
+
+int CMacroSettings::read_macro_at_base(int form, korrel_parameter_block& b, int kind)
+{
+    const int p = base_position + (form == 1 ? b.values[11] : 0);
+    if (kind == 25) return p;
+    return read_macro(form, p, b, kind);
+}
+
+void CMacroSettings::macro_to_bytes(const korrel_parameter_block& b, std::vector<uint8_t>& out, int kind) const
+{
+    const int s = std::max(b.first_index, 0);
+    const int n = macro_parameter_count(kind);
+    if (n > 0) {
+        for (int i = 0; i < n && s + i < korrel_parameter_block::capacity; ++i) out.push_back(static_cast<uint8_t>(b.values[size_t(s + i)]));
+        return;
+    }
+    if (kind == 8 || kind == 12) {
+        const std::vector<uint8_t> list = list_bytes(b, s, kind == 12 ? 5 : 4);
+        out.insert(out.end(), list.begin(), list.end());
+    }
+}

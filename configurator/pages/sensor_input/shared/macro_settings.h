@@ -1,0 +1,58 @@
+#pragma once
+// The macro forms of the DALI-1 input pages: a form shows the editor of one
+// macro kind at a time; CMacroSettings keeps two forms (index 0 and 1, the
+// macros of Cmd X and Cmd Y) and moves a macro's parameters between a
+// korrel_parameter_block and the editors, at a position the owner chooses
+// (the base position, plus value 11 of the block for form 1).
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "configurator/pages/sensor_input/shared/korrel_block.h"
+
+class macro_step_page;
+
+class DALIQVMacroSettings : public QWidget {
+public:
+    explicit DALIQVMacroSettings(QWidget* parent);
+    // The editor of the kind (kinds 8 and 12 share one), null for a kind
+    // without parameters.
+    macro_step_page* page_for_kind(int kind);
+    void show_controls_for_kind(int kind);
+    int shown_kind() const { return shown_kind_; }
+
+private:
+    std::map<int, std::shared_ptr<macro_step_page>> pages_;
+    int shown_kind_ = -1;
+};
+
+class CMacroSettings {
+public:
+    static constexpr int form_count = 2;
+    // Creates both forms as children of the parent.
+    void create_in(QWidget* parent);
+    DALIQVMacroSettings* get_form(int index) const;
+
+    void show_controls_for_kind(int form, int kind);
+    void show_macro(int form, int position, const korrel_parameter_block& block, int kind);
+    // Stores the editor into the block at the position; the block's count
+    // becomes the position after the macro, which is returned.
+    int read_macro(int form, int position, korrel_parameter_block& block, int kind);
+    void show_macro_at_base(int form, const korrel_parameter_block& block, int kind);
+    int read_macro_at_base(int form, korrel_parameter_block& block, int kind);
+    // Parameter bytes of a kind: -1 for the command lists (8, 12, 25), 0
+    // for kinds without parameters; 17 and 18: 3 with the absolute Tc form.
+    int macro_parameter_count(int kind) const;
+    // The macro's bytes from the block's first index, appended.
+    void macro_to_bytes(const korrel_parameter_block& block, std::vector<uint8_t>& out, int kind) const;
+
+    int base_position = 16;
+    // Kinds 17 and 18 carry three bytes (absolute Tc).
+    bool absolute_tc = false;
+
+private:
+    std::map<int, DALIQVMacroSettings*> forms_;
+};

@@ -1,0 +1,369 @@
+// The DALI-1 touch panel's page offscreen against the touch panel's twin
+// (Korrel class 5, type 2) on the virtual bus: a button is read, edited and
+// written with the write-and-verify order; another button tab reads that
+// button; a refused firmware, a wrong type, a failed verification and a
+// panel without a short address show as such.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/sensor_input/sensor_input_pages.h"
+#include "configurator/pages/sensor_input/tests/twins.h"
+#include "configurator/pages/sensor_input/touch/touch_calibration.h"
+#include "configurator/pages/sensor_input/touch/touch_page.h"
+#include "configurator/pages/sensor_input/touch/touch_picture.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/settings/touch_device_settings.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/message_boxes.h"
+
+using namespace touch_page;
+
+TEST(TouchPage, LayoutTablesCommandItemsAndSpecialActions)
+{
+    EXPECT_EQ(layout_table(2).size(), 8u);
+    EXPECT_EQ(layout_table(9).size(), 5u);
+    EXPECT_EQ(layout_row_of(2, 10), 3);
+    EXPECT_EQ(layout_row_of(2, 5), -1);
+    EXPECT_EQ(button_count(2, 0), 6);
+    EXPECT_EQ(button_count(9, 4), 7);
+    EXPECT_EQ(button_count(2, 11), 3);
+    EXPECT_EQ(button_count(2, 7), 0);
+    EXPECT_TRUE(is_three_button_layout(9, 5));
+    EXPECT_FALSE(is_three_button_layout(2, 5));
+    EXPECT_TRUE(is_user_definable(2, 1));
+    EXPECT_FALSE(is_user_definable(2, 4));
+    EXPECT_TRUE(is_user_definable(9, 0));
+
+    EXPECT_EQ(touch_command_from_index(9), 16) << "GOTO Scene0";
+    EXPECT_EQ(touch_index_from_command(31), 24);
+    EXPECT_EQ(touch_command_from_index(8), 8);
+    EXPECT_EQ(command_texts().size(), 25u);
+    EXPECT_EQ(command_texts()[24], L"GOTO Scene15");
+
+    const struct {
+        uint8_t byte;
+        int kind, group;
+    } actions[] = {{255, 0, -1}, {96, 2, 0}, {111, 2, 15}, {112, 1, 0}, {127, 1, 15}, {95, 0, -1}, {128, 0, -1}};
+    for (const auto& a : actions) {
+        const special_action d = decode_special_action(a.byte);
+        EXPECT_EQ(d.kind, a.kind) << int(a.byte);
+        EXPECT_EQ(d.group, a.group) << int(a.byte);
+    }
+    EXPECT_EQ(encode_special_action(0, 4, 100), 255);
+    EXPECT_EQ(encode_special_action(1, 4, 100), 116);
+    EXPECT_EQ(encode_special_action(2, -1, 100), 96) << "no group counts as group 0";
+    EXPECT_EQ(encode_special_action(-1, 3, 100), 100) << "no kind keeps the byte";
+}
+
+namespace {
+
+constexpr uint8_t touch_address = 3;
+
+struct touch_bench {
+    touch_bench()
+    {
+        static const bool once = [] {
+            page_test_app();
+            install_sensor_input_pages();
+            return true;
+        }();
+        (void)once;
+        std::unique_ptr<SimDeviceInterface> t = make_touch_twin(touch_address);
+        twin = t.get();
+        b.bus->add_device(std::move(t));
+        // Layout "6 Tasten anwenderspezifisch"; button 1: group 2 with DALI
+        // commands RECALL MAX / OFF, dim mode 2 sent before ON, fades 3 and 4.
+        touch_twin_layout(*twin) = 0;
+        touch_twin_options(*twin) = 0x02;
+        touch_twin_records(*twin)[0] = {0x85, 0, 5, 0, 0x12, 0x34};
+        touch_twin_records(*twin)[2] = {0x0A, 0, 200, 10, 0x01, 0x00};
+        device = b.network->get_or_add_sub_device(2, touch_address, 5);
+        device->type = 2;
+        device->device_class = 5;
+        device->short_address = touch_address;
+        device->settings = std::make_shared<DALITouchDeviceSettings>();
+        page = std::make_unique<DALITouchProperties>();
+        page->picture_cache_folder = std::filesystem::temp_directory_path() /
+                                     ("touch-page-test-" + std::to_string(::getpid()));
+        page->ask = [this](const std::wstring& text, unsigned) {
+            asked.push_back(text);
+            return answer;
+        };
+        page->activate(device->id, b.network);
+    }
+    touch_device_panel* panel() { return dynamic_cast<touch_device_panel*>(page->get_panel(panel_id)); }
+    // The touch opcodes sent to the panel, in order (DTR frames left out).
+    std::vector<int> opcodes() const
+    {
+        std::vector<int> out;
+        for (const recording_bus::frame& f : b.bus->sent())
+            if ((f.data >> 16 & 0xFF) == 5 && (f.data >> 8 & 0xFF) == touch_address * 2 + 1) out.push_back(int(f.data & 0xFF));
+        return out;
+    }
+    void answer_with(uint8_t opcode, int value)
+    {
+        b.bus->intercept = [opcode, value](int, uint32_t data) -> std::optional<int> {
+            if ((data >> 16 & 0xFF) == 5 && (data & 0xFF) == opcode && (data >> 8 & 0xFF) == touch_address * 2 + 1)
+                return value;
+            return std::nullopt;
+        };
+    }
+    DALITouchDeviceSettings& held() { return static_cast<DALITouchDeviceSettings&>(*device->settings); }
+
+    page_bench b{false};
+    SimDeviceInterface* twin = nullptr;
+    device_ptr device;
+    std::unique_ptr<DALITouchProperties> page;
+    std::vector<std::wstring> asked;
+    int answer = IDYES;
+};
+
+}  // namespace
+
+TEST(TouchPage, ReadEditAndWriteAButtonAsAUserWould)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.device->firmware, 0x307);
+    ASSERT_EQ(t.page->tab_bar()->count(), 6);
+    EXPECT_EQ(t.page->tab_bar()->tabText(0), "Button1");
+    touch_device_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->layout->currentText(), "6 Tasten anwenderspezifisch");
+    EXPECT_FALSE(p->key_led->isChecked());
+    EXPECT_TRUE(p->beep->isChecked());
+    DALITouchGenPanel* g = p->general;
+    EXPECT_TRUE(g->use_commands->isChecked()) << "bit 0 of the destination set: commands";
+    EXPECT_EQ(g->on_command->currentIndex(), 5);
+    EXPECT_EQ(g->off_command->currentIndex(), 0);
+    EXPECT_EQ(g->dim_mode->currentIndex(), 1);
+    EXPECT_TRUE(g->send_before_on->isChecked());
+    EXPECT_EQ(g->on_fade->currentIndex(), 3);
+    EXPECT_EQ(g->off_fade->currentIndex(), 4);
+    EXPECT_EQ(g->destination.address, 0x85);
+    EXPECT_TRUE(t.held().button_at(0).flag);
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Levels 180 / 20, key LED on.
+    g->use_levels->click();
+    EXPECT_TRUE(t.page->is_modified());
+    g->on_level->setText("180");
+    g->off_level->setText("20");
+    p->key_led->click();
+    t.b.bus->clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.opcodes(), (std::vector<int>{128, 192, 169, 152, 216, 160, 224, 136, 200, 144, 208}));
+    const auto& r = touch_twin_records(*t.twin)[0];
+    EXPECT_EQ(r[0], 0x84) << "levels: bit 0 of the destination cleared";
+    EXPECT_EQ(r[2], 180);
+    EXPECT_EQ(r[3], 20);
+    EXPECT_EQ(r[4], 0x12);
+    EXPECT_EQ(r[5], 0x34);
+    EXPECT_EQ(touch_twin_options(*t.twin), 0x03);
+    EXPECT_EQ(touch_twin_records(*t.twin)[2][2], 200) << "other buttons are not written";
+    EXPECT_EQ(t.held().option_byte, 0x03) << "the written values are what the device holds";
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Button 3: its tab reads that button alone.
+    t.b.bus->clear();
+    t.page->tab_bar()->setCurrentIndex(2);
+    EXPECT_EQ(t.page->channel, 2);
+    EXPECT_EQ(t.opcodes(), (std::vector<int>{50, 49, 232, 194, 218, 226, 202, 210, 233}));
+    EXPECT_TRUE(g->use_levels->isChecked());
+    EXPECT_EQ(g->on_level->text(), "200");
+    EXPECT_EQ(g->dim_mode->currentIndex(), 0);
+}
+
+TEST(TouchPage, FirmwareWrongTypeAndFailedVerificationShowAsSuch)
+{
+    {
+        // Firmware 3.3: layout 12 without asking, the only entry, the combo disabled.
+        touch_bench t;
+        t.answer_with(50, 0x33);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const std::vector<int> sent = t.opcodes();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 232), 0);
+        EXPECT_EQ(t.held().layout, 12);
+        ASSERT_EQ(t.panel()->layout->count(), 1);
+        EXPECT_EQ(t.panel()->layout->itemText(0), "Layout 12");
+        EXPECT_FALSE(t.panel()->layout->isEnabled());
+    }
+    {
+        touch_bench t;
+        t.answer_with(49, 9);
+        t.page->bus_command(156);
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->status_text, L"Wrong device type detected!");
+    }
+    {
+        // Firmware 3.0 refuses "7 Tasten anwenderspezifisch" before anything is sent.
+        touch_bench t;
+        t.answer_with(50, 0x30);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0);
+        t.b.bus->clear();
+        t.page->change_layout(layout_row_of(2, 10));
+        ASSERT_EQ(t.asked.size(), 1u);
+        EXPECT_NE(t.asked[0].find(L"3.1"), std::wstring::npos);
+        EXPECT_TRUE(t.opcodes().empty());
+        EXPECT_EQ(t.page->layout_index, layout_row_of(2, 0));
+    }
+    {
+        // The ON value does not read back: the write stops there.
+        touch_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0);
+        t.panel()->general->on_command->setCurrentIndex(6);
+        t.page->on_panel_modified();
+        t.answer_with(200, 77);
+        t.b.bus->clear();
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->status_text, L"Error programming the ON- Command!");
+        const std::vector<int> sent = t.opcodes();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 144), 0) << "nothing after the failed parameter";
+        EXPECT_EQ(touch_twin_records(*t.twin)[0][2], 6) << "what was written before stays written";
+    }
+}
+
+TEST(TouchPage, LayoutChangeAndAPanelWithoutShortAddress)
+{
+    {
+        touch_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0);
+        t.b.bus->clear();
+        t.page->change_layout(layout_row_of(2, 10));
+        ASSERT_EQ(t.asked.size(), 1u) << "the question before the change";
+        EXPECT_EQ(touch_twin_layout(*t.twin), 10);
+        EXPECT_EQ(t.page->tab_bar()->count(), 7);
+        EXPECT_EQ(t.held().layout, 10);
+
+        // No: nothing is sent and the layout stays.
+        t.answer = IDNO;
+        t.b.bus->clear();
+        t.page->change_layout(layout_row_of(2, 1));
+        EXPECT_TRUE(t.opcodes().empty());
+        EXPECT_EQ(t.held().layout, 10);
+    }
+    {
+        touch_bench t;
+        t.device->short_address = 255;
+        t.page->bus_command(156);
+        EXPECT_EQ(t.page->operation_result, 0);
+        for (const recording_bus::frame& f : t.b.bus->sent())
+            EXPECT_NE(f.data >> 16 & 0xFF, 5u) << "no touch frame may reach every touch panel: " << std::hex << f.data;
+    }
+}
+
+TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
+{
+    using namespace touch_calibration;
+    EXPECT_EQ(show(0, 0x0180).text, L"0x0180");
+    EXPECT_EQ(show(0, 0x0180).colour, 0x007F00u);
+    EXPECT_EQ(show(0, 0x0080).colour, 0x007F00u);
+    EXPECT_EQ(show(0, 0x007F).colour, 0x7F0000u);
+    EXPECT_EQ(show(2, 3456).colour, 0x007F00u);
+    EXPECT_EQ(show(1, 0xFFFF).text, L"-");
+    EXPECT_EQ(show(1, 0xFFFF).colour, 0x00007Fu);
+    EXPECT_EQ(show(3, no_answer).text, L"Error");
+    EXPECT_EQ(status_text({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}), L"Press Upper Left Corner.");
+    EXPECT_EQ(status_text({0xFFFF, 0xFFFF, 0x0D80, 0x0100}), L"Press Bottom Right Corner");
+    EXPECT_EQ(status_text({-1, -1, -1, -1}), L"Drücken Sie \"Zurücksetzen\" um zu starten");
+
+    // The twin knows no calibration commands: every value is an error.
+    touch_bench t;
+    {
+        DALITouchCallibrate dialog(touch_address, t.b.network, nullptr);
+        ASSERT_TRUE(dialog.open_session());
+        t.b.bus->clear();
+        dialog.poll();
+        for (int i = 0; i < 200 && dialog.edits[0]->text().isEmpty(); ++i) {
+            finish_posted_bus_actions();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        for (QLineEdit* e : dialog.edits) EXPECT_EQ(e->text(), "Error");
+        EXPECT_TRUE(dialog.picture->isHidden());
+        EXPECT_EQ(dialog.status->text().toStdWString(), L"Drücken Sie \"Zurücksetzen\" um zu starten");
+        const std::vector<int> sent = t.opcodes();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 178), 4) << "one high byte per value, no low byte after a miss";
+        t.b.bus->clear();
+    }
+    // Closing sends TERMINATE.
+    bool terminate = false;
+    for (const recording_bus::frame& f : t.b.bus->sent())
+        if ((f.data & 0xFFFF) == 0xA100) terminate = true;
+    EXPECT_TRUE(terminate);
+}
+
+TEST(TouchPicture, RowsKeysCacheAndRegions)
+{
+    using namespace touch_picture;
+    EXPECT_EQ(entry(6).highlighted, 5);
+    EXPECT_EQ(entry(6).picture, 22);
+    EXPECT_EQ(entry(16).picture, 24);
+    EXPECT_EQ(entry(20).picture, 0);
+    EXPECT_TRUE(has_highlight(1));
+    EXPECT_FALSE(has_highlight(0)) << "a highlight byte of -1 never draws";
+    EXPECT_FALSE(has_highlight(20));
+    EXPECT_FALSE(build(21, {}).has_image());
+    EXPECT_FALSE(build(-1, {}).has_image());
+    EXPECT_EQ(regions(6).size(), 6u);
+    EXPECT_EQ(regions(7)[4].id, 4);
+    EXPECT_TRUE(regions(0).empty());
+    EXPECT_NE(key_of(1), key_of(2));
+    EXPECT_EQ(key_of(3), key_of(3));
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("touch-picture-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const shared_picture first = build(3, folder);
+    ASSERT_TRUE(first.has_image());
+    EXPECT_EQ(first.width(), width);
+    EXPECT_EQ(first.height(), height);
+    const std::filesystem::path file = folder / key_of(3).to_hex();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // The second display loads the file; a deleted file is drawn again.
+    const shared_picture second = build(3, folder);
+    ASSERT_TRUE(second.has_image());
+    EXPECT_EQ(second.image->convertToFormat(QImage::Format_ARGB32), first.image->convertToFormat(QImage::Format_ARGB32));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(build(3, folder).has_image());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(TouchPage, AClickOnAButtonOfTheFrontReadsThatButton)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    CPictureCtrl* front = t.page->device_picture();
+    ASSERT_TRUE(front);
+    EXPECT_TRUE(front->picture_count() > 0);
+    t.b.bus->clear();
+    emit front->notify(0, 3);
+    EXPECT_EQ(t.page->channel, 3);
+    EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
+    const std::vector<int> sent = t.opcodes();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 195), sent.end()) << "the destination of button 4 is asked";
+    std::filesystem::remove_all(t.page->picture_cache_folder);
+}
