@@ -332,7 +332,7 @@ bool dali2_rtc_sequencer_app_page::event(QEvent* e)
     return base_modular_device_panel::event(e);
 }
 
-void install_clock_pages()
+void install_dali2_clock_pages()
 {
     modular_subpage_interface<dali2_psrtc_page, dali2_psrtc_page::page_id>::register_factory();
     modular_subpage_interface<dali2_rtc_sequencer_app_page, dali2_rtc_sequencer_app_page::page_id>::register_factory();

@@ -101,4 +101,4 @@ protected:
 
 // Registers the two pages and five panels, and answers the adapters'
 // question whether a time switch's schedules switch by the sun.
-void install_clock_pages();
+void install_dali2_clock_pages();

@@ -26,6 +26,8 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
@@ -444,10 +446,20 @@ dali2_radio_main_parameters_panel::dali2_radio_main_parameters_panel(CommonDevic
     subpage_id = page_id;
 }
 
-void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{109, 10}}; }
+void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{109, 10}, {114, 11}}; }
+
+void dali2_radio_main_parameters_panel::set_active(bool on)
+{
+    if (on) return;
+    const auto it = created().find(d2radio_wifi_settings_panel::panel_id);
+    if (it == created().end()) return;
+    if (auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(it->second.get())) wifi->stop_polling();
+}
 
 void install_radio_pages()
 {
     modular_subpage_interface<dali2_radio_main_parameters_panel, dali2_radio_main_parameters_panel::page_id>::register_factory();
     panel_variant<DALI2_Radio_scenes_block, DALI2_Radio_scenes_block::panel_id>::register_factory();
+    panel_variant<d2radio_wifi_settings_panel, d2radio_wifi_settings_panel::panel_id>::register_factory();
+    install_radio_sound_page();
 }

@@ -128,6 +128,8 @@ public:
     static constexpr int page_id = 71;
     dali2_radio_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // Leaving the tab stops the WiFi panel's address poll.
+    void set_active(bool on) override;
     void disable_controls() override {}
     void enable_controls() override {}
 };
