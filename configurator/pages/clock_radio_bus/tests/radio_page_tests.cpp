@@ -19,6 +19,7 @@
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
@@ -211,6 +212,30 @@ TEST(RadioSoundTexts, GainTextAndBusyFrames)
     // Across the 360-degree wrap.
     const std::vector<QPointF> late = wifi_busy_frame_line(20, 348);
     EXPECT_EQ(late[1], QPointF(20, 20));
+}
+
+TEST(RadioMelody, DecodedFromMemoryAndToldWhenItCannotPlay)
+{
+    EXPECT_EQ(melody_resource(0), 892);
+    EXPECT_EQ(melody_resource(3), 895);
+    EXPECT_EQ(melody_resource(4), -1);
+    EXPECT_EQ(melody_name(2), "bell3.ogg");
+    const uint8_t not_ogg[] = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(decode_melody(not_ogg));
+    EXPECT_FALSE(decode_melody({}));
+
+    melody_services saved = melody_hooks();
+    melody_hooks() = {};
+    EXPECT_EQ(play_melody(7), melody_preview::no_such_melody);
+    EXPECT_EQ(play_melody(0), melody_preview::no_data);
+    int asked = 0;
+    melody_hooks().sound_data = [&](int resource) -> std::optional<std::vector<uint8_t>> {
+        asked = resource;
+        return std::vector<uint8_t>(std::begin(not_ogg), std::end(not_ogg));
+    };
+    EXPECT_EQ(play_melody(1), melody_preview::not_decoded);
+    EXPECT_EQ(asked, 893);
+    melody_hooks() = saved;
 }
 
 TEST(RadioWifiImage, FieldsAndTheKeyLeftOut)
