@@ -15,6 +15,8 @@
 #include <fmt/xchar.h>
 
 #include "configurator/model/dali_network.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/static_tables.h"
@@ -30,6 +32,15 @@ constexpr uint32_t absent32 = 0xFFFFFFFF;
 const wchar_t* const absent_text = L"\u2013";
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// A text of the built-in two-language table, the fallback where it has none.
+std::wstring table_text(uint16_t id, const wchar_t* german, const wchar_t* english)
+{
+    const int language = settings().language_id;
+    std::wstring text = get_localized_text(id, language);
+    if (text.empty()) text = language == 0 ? german : english;
+    return text;
+}
 
 const char* colour_of(int state) { return state == 2 ? "#FF0000" : state == 1 ? "#FFA500" : "#000000"; }
 
@@ -172,15 +183,41 @@ QLabel* measurement_panel::add_row(const QString& label, QPushButton* button)
 }
 
 bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : measurement_panel(page, parent, QStringLiteral("DALI-Bus Status"))
+    : measurement_panel(page, parent, q(table_text(233, L"DALI-Bus Status", L"DALI Bus Status")))
 {
-    auto* reset = new QPushButton(QStringLiteral("Reset all"));
-    summary_ = add_row(QStringLiteral("Zustand:"), reset);
-    connect(reset, &QPushButton::clicked, this, [] {
-        mio::reader().reset_utilisation_requested = true;
-        mio::reader().reset_voltage_requested = true;
-        mio::reader().reset_counters_requested = true;
-    });
+    auto* grid = static_cast<QGridLayout*>(body_->layout());
+    symbol_ = new QLabel(body_);
+    symbol_->setFixedSize(28, 28);
+    errors_ = new QLabel(QStringLiteral("0 Errors"), body_);
+    warnings_ = new QLabel(QStringLiteral("0 Warnings"), body_);
+    QFont big = errors_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setWeight(QFont::Medium);
+    errors_->setFont(big);
+    warnings_->setFont(big);
+    auto* reset = new QPushButton(q(table_text(236, L"Alles zur\u00fccksetzen", L"Reset all")), body_);
+    grid->addWidget(symbol_, 0, 0, 2, 1);
+    grid->addWidget(errors_, 0, 1);
+    grid->addWidget(warnings_, 1, 1);
+    grid->addWidget(reset, 0, 2, 2, 1);
+    grid->setColumnStretch(1, 1);
+    connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
+}
+
+void bus_status_panel::reset_all()
+{
+    mio::reader().reset_utilisation_requested = true;
+    mio::reader().reset_voltage_requested = true;
+    mio::reader().reset_counters_requested = true;
+    {
+        measurement_cache& c = measurement_cache::instance();
+        std::lock_guard guard(c.mutex);
+        c.sys_test.reset();
+        c.max_current_valid = false;
+    }
+    // The page reloads the current panel and this one.
+    if (QWidget* page = parentWidget())
+        QCoreApplication::postEvent(page, new page_notice(dali_bus_measurement_page::changed_message, 5, 0));
 }
 
 void bus_status_panel::load_from_settings(int)
@@ -192,8 +229,20 @@ void bus_status_panel::load_from_settings(int)
         errors = c.bus_condition_errors.count();
         warnings = c.bus_condition_warnings.count();
     }
-    show_value(summary_, fmt::format(L"{} Fehler, {} Warnungen", errors, warnings),
-         errors ? 2 : warnings ? std::optional<int>(1) : std::optional<int>(0));
+    const auto counted = [](size_t n, uint16_t one, const wchar_t* de1, const wchar_t* en1, uint16_t other,
+                            const wchar_t* de, const wchar_t* en) {
+        if (n == 1) return table_text(one, de1, en1);
+        std::wstring text = table_text(other, de, en);
+        if (const size_t at = text.find(L"{}"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(n));
+        return text;
+    };
+    show_value(errors_, counted(errors, 237, L"1 Fehler", L"1 Error", 238, L"{} Fehler", L"{} Errors"),
+               errors ? 2 : 0);
+    show_value(warnings_, counted(warnings, 239, L"1 Warnung", L"1 Warning", 240, L"{} Warnungen", L"{} Warnings"),
+               warnings ? 1 : 0);
+    state_ = errors ? 2 : warnings ? 1 : 0;
+    const char* fill = state_ == 2 ? "#FF0000" : state_ == 1 ? "#FFA500" : "#43A047";
+    symbol_->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px").arg(fill));
 }
 
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)

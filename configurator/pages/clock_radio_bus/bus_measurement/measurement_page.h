@@ -65,10 +65,19 @@ public:
     static constexpr int panel_id = 180;
     bus_status_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int) override;
-    QLabel* summary() const { return summary_; }
+    // "Reset all": the interface's counters at the next poll, the current
+    // tests' results at once.
+    void reset_all();
+    QLabel* errors() const { return errors_; }
+    QLabel* warnings() const { return warnings_; }
+    // 0 no errors or warnings, 1 warnings only, 2 errors.
+    int state() const { return state_; }
 
 private:
-    QLabel* summary_ = nullptr;
+    QLabel* symbol_ = nullptr;
+    QLabel* errors_ = nullptr;
+    QLabel* warnings_ = nullptr;
+    int state_ = -1;
 };
 
 class bus_utilization_panel : public measurement_panel {

@@ -45,6 +45,14 @@ TEST(MeasurementTexts, VoltageBandsAndReserve)
     EXPECT_EQ(percent_of_text(4'000'000'000u, 4'000'000'000u), L"100.00%") << "no 32-bit overflow";
 }
 
+bool mio_reader_resets_requested()
+{
+    auto& r = measurements_io::reader();
+    const bool all = r.reset_utilisation_requested && r.reset_voltage_requested && r.reset_counters_requested;
+    r.reset_utilisation_requested = r.reset_voltage_requested = r.reset_counters_requested = false;
+    return all;
+}
+
 void fill_cache()
 {
     measurement_cache& c = measurement_cache::instance();
@@ -81,7 +89,9 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     status.load_from_settings(0);
     EXPECT_EQ(voltage.minimum()->text().toStdWString(), L"\u2013");
     EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
-    EXPECT_EQ(status.summary()->text(), QStringLiteral("0 Fehler, 0 Warnungen"));
+    EXPECT_EQ(status.errors()->text(), QStringLiteral("0 Fehler"));
+    EXPECT_EQ(status.warnings()->text(), QStringLiteral("0 Warnungen"));
+    EXPECT_EQ(status.state(), 0);
 
     fill_cache();
     voltage.load_from_settings(0);
@@ -90,7 +100,18 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     EXPECT_EQ(voltage.gauge()->voltage(), 16400);
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("22.6V"));
     EXPECT_EQ(utilisation.now()->text(), QStringLiteral("12.34%"));
-    EXPECT_EQ(status.summary()->text(), QStringLiteral("1 Fehler, 2 Warnungen")) << "maximum voltage; minimum voltage and maximum utilisation";
+    EXPECT_EQ(status.errors()->text(), QStringLiteral("1 Fehler")) << "maximum voltage";
+    EXPECT_EQ(status.warnings()->text(), QStringLiteral("2 Warnungen")) << "minimum voltage and maximum utilisation";
+    EXPECT_EQ(status.state(), 2);
+
+    // Reset all empties the load-test result at once and asks the reader for the rest.
+    status.reset_all();
+    EXPECT_TRUE(mio_reader_resets_requested());
+    {
+        std::lock_guard guard(measurement_cache::instance().mutex);
+        EXPECT_FALSE(measurement_cache::instance().sys_test);
+        EXPECT_FALSE(measurement_cache::instance().max_current_valid);
+    }
     EXPECT_NEAR(bus_voltage_gauge::needle_angle(16.7), 0.0, 1e-9);
 }
 
