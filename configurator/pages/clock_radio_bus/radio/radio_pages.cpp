@@ -27,6 +27,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_panels.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -460,7 +461,7 @@ dali2_radio_main_parameters_panel::dali2_radio_main_parameters_panel(CommonDevic
     subpage_id = page_id;
 }
 
-void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{109, 10}, {114, 11}}; }
+void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{7, 1}, {8, 2}, {109, 3}, {110, 4}, {111, 5}, {114, 6}, {9, 7}}; }
 
 void dali2_radio_main_parameters_panel::set_active(bool on)
 {
@@ -475,5 +476,7 @@ void install_radio_pages()
     modular_subpage_interface<dali2_radio_main_parameters_panel, dali2_radio_main_parameters_panel::page_id>::register_factory();
     panel_variant<DALI2_Radio_scenes_block, DALI2_Radio_scenes_block::panel_id>::register_factory();
     panel_variant<d2radio_wifi_settings_panel, d2radio_wifi_settings_panel::panel_id>::register_factory();
+    panel_variant<common_broadcast_disable_panel, common_broadcast_disable_panel::panel_id>::register_factory();
+    panel_variant<d2radio_default_station_panel, d2radio_default_station_panel::panel_id>::register_factory();
     install_radio_sound_page();
 }

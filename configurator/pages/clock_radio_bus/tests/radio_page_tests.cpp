@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/feature_adapters.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/io_factory.h"
@@ -20,6 +21,7 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_panels.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
@@ -308,6 +310,50 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     EXPECT_FALSE(dialog.apply());
     EXPECT_EQ((*memory_bank_adapter(2, device->settings.get()).get_settings_bank(false))[9], 10);
     b.bus->intercept = nullptr;
+}
+
+TEST_F(RadioOnTheBus, PowerOnSceneAndBroadcastOption)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* station = dynamic_cast<d2radio_default_station_panel*>(params->get_or_create_panel(111).get());
+    ASSERT_TRUE(station);
+    DALI2MemoryBank* app = memory_bank_adapter(2, get_device_settings(*device)).get_settings_bank(true);
+    const struct {
+        uint8_t cell;
+        int selected;
+    } cases[] = {{255, 0}, {3, 4}, {20, -1}};
+    for (const auto& c : cases) {
+        (*app)[6] = c.cell;
+        station->list()->setCurrentIndex(2);
+        station->load_from_settings(0);
+        EXPECT_EQ(station->list()->currentIndex(), c.selected) << int(c.cell);
+    }
+    EXPECT_EQ(station->list()->itemText(4), QStringLiteral("Szene 3"));
+    ASSERT_TRUE(station->store_to_settings(0));
+    EXPECT_EQ((*app)[6], 255) << "no selection stores the last station";
+    station->list()->setCurrentIndex(6);
+    EXPECT_TRUE(station->modified);
+    ASSERT_TRUE(station->store_to_settings(0));
+    EXPECT_EQ((*app)[6], 5);
+
+    auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(params->get_or_create_panel(110).get());
+    ASSERT_TRUE(broadcast);
+    broadcast->load_from_settings(0);
+    const ignore_broadcast_adapter adapter(device);
+    if (adapter.is_valid() && adapter.gear_count() == 1) {
+        EXPECT_TRUE(broadcast->gear_box(0)->isEnabled());
+        EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Broadcast Befehle Ignorieren"));
+        EXPECT_FALSE(broadcast->gear_box(1)->isVisibleTo(broadcast));
+    } else {
+        EXPECT_FALSE(broadcast->gear_box(0)->isEnabled());
+        EXPECT_FALSE(broadcast->store_to_settings(0));
+    }
+    // Another family's four-output device shows four boxes.
+    broadcast->set_gear_count(4);
+    EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Control Gear 1"));
+    EXPECT_TRUE(broadcast->gear_box(3)->isVisibleTo(broadcast));
 }
 
 TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
