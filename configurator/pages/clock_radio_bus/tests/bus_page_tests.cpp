@@ -109,6 +109,41 @@ TEST(BusPagePanels, GatewayFramesAndLinkHosts)
     for (const auto& h : hosts) EXPECT_EQ(!checked_link_host(h.host).empty(), h.ok) << h.host;
 }
 
+TEST(BusPagePanels, FramesGoOnTheSelectedLinesThatExist)
+{
+    page_test_app();
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    std::vector<std::shared_ptr<recording_bus>> buses;
+    const auto add_lines = [&](size_t n) {
+        gateway->get_lines().clear();
+        buses.clear();
+        for (size_t i = 0; i < n; ++i) {
+            auto bus = std::make_shared<recording_bus>();
+            bus->slow_mode = false;
+            auto line = std::make_shared<CDALINetwork>();
+            line->set_bus_interface(bus);
+            gateway->get_lines().push_back(line);
+            buses.push_back(bus);
+        }
+    };
+    const auto words = [](const recording_bus& bus) {
+        std::vector<uint32_t> out;
+        for (const auto& f : bus.sent()) out.push_back(f.data & 0xFFFF);
+        return out;
+    };
+    add_lines(8);
+    EXPECT_EQ(send_on_gateway_lines(*gateway, 0x05, dali16_bit_frame(0xFB, 0x05, false)), 2);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(words(*buses[i]), i == 0 || i == 2 ? std::vector<uint32_t>{0xFF05} : std::vector<uint32_t>{}) << i;
+    add_lines(2);
+    EXPECT_EQ(send_on_gateway_lines(*gateway, 0xFF, dali16_bit_frame(0x0B, 0x05, false)), 2) << "only lines that exist";
+    EXPECT_EQ(words(*buses[1]), std::vector<uint32_t>{0x0B05});
+    add_lines(2);
+    EXPECT_EQ(send_on_gateway_lines(*gateway, 0x05, dali16_bit_frame(0x0B, 0x05, false)), 1);
+    CDALINetwork plain;
+    EXPECT_EQ(send_on_gateway_lines(plain, 0xFF, dali16_bit_frame(0x0B, 0x05, false)), 0);
+}
+
 class BusPageOnInterface : public ::testing::Test {
 protected:
     void SetUp() override
