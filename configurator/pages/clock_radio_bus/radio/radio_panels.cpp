@@ -60,7 +60,28 @@ void common_broadcast_disable_panel::enable_controls()
 void common_broadcast_disable_panel::set_gear_count(int n)
 {
     for (int k = 0; k < 4; ++k) boxes_[size_t(k)]->setVisible(k < n);
+    if (single_) return;  // the page's own text stays
     boxes_[0]->setText(n == 1 ? q(page_text(1613, L"Broadcast Befehle Ignorieren")) : QStringLiteral("Control Gear 1"));
+}
+
+void common_broadcast_disable_panel::show_single_option(const std::wstring& text, int width_code)
+{
+    // The boxes in one row, without frame and title.
+    box_->setTitle(QString());
+    box_->setFlat(true);
+    box_->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; }"));
+    auto* grid = static_cast<QGridLayout*>(box_->layout());
+    for (int k = 0; k < 4; ++k) grid->addWidget(boxes_[size_t(k)], 0, k);
+    boxes_[0]->setText(q(text));
+    fit_panel_width(width_code);
+    single_ = true;
+}
+
+void common_broadcast_disable_panel::set_hint_texts(int text_id, int title_id)
+{
+    const std::wstring title = page_text(title_id, L"");
+    const std::wstring text = page_text(text_id, L"");
+    box_->setToolTip(q(title.empty() ? text : title + L"\n" + text));
 }
 
 void common_broadcast_disable_panel::clear_and_disable()

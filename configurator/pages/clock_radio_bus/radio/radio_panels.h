@@ -4,6 +4,7 @@
 // scene played at power-on (111, bank 2 cell 6).
 
 #include <array>
+#include <string>
 
 #include "configurator/pages/framework/panels.h"
 
@@ -22,11 +23,19 @@ public:
     void enable_controls() override;
     // The first n boxes shown (one output: a single box of its own wording).
     void set_gear_count(int n);
+    // One check box with the text, without the group box, for pages that
+    // place the option among their own controls; the width code as
+    // fit_panel_width takes it.
+    void show_single_option(const std::wstring& text, int width_code);
+    // The information hint: its text and title by string id.
+    void set_hint_texts(int text_id, int title_id);
+    bool single_option() const { return single_; }
     // Box k of the gear order (the outputs 1..4).
     QCheckBox* gear_box(int k) const { return boxes_[size_t(k)]; }
 
 private:
     void clear_and_disable();
+    bool single_ = false;
     QGroupBox* box_ = nullptr;
     std::array<QCheckBox*, 4> boxes_{};
 };

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -173,6 +174,30 @@ protected:
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     DALINetworkList list;
 };
+
+TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    EXPECT_EQ(bus_page->get_subpage_id(), 61);
+    bus_page->set_active(true);
+    settle([] { return false; });
+    std::vector<int> shown;
+    for (const panel_entry& e : bus_page->listed()) shown.push_back(e.id);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<int>{75, 194}));
+    auto* controls = dynamic_cast<bus_main_controls_panel*>(bus_page->get_or_create_panel(75).get());
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(bus_main_controls_panel::command_of_button(32784), 32797);
+    EXPECT_EQ(bus_main_controls_panel::command_of_button(32785), 32820);
+    EXPECT_EQ(bus_fw_update_panel::command_for(true), 32786);
+    EXPECT_EQ(bus_fw_update_panel::command_for(false), 32783);
+}
 
 TEST_F(BusPageOnInterface, SettingsFactoryKnowsBusSettings)
 {

@@ -354,6 +354,11 @@ TEST_F(RadioOnTheBus, PowerOnSceneAndBroadcastOption)
     broadcast->set_gear_count(4);
     EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Control Gear 1"));
     EXPECT_TRUE(broadcast->gear_box(3)->isVisibleTo(broadcast));
+    // Placed among another page's controls: one box with that page's text.
+    broadcast->show_single_option(L"Broadcast Arc und Konfig. Befehle ignorieren", 12);
+    broadcast->load_from_settings(0);
+    EXPECT_TRUE(broadcast->single_option());
+    EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Broadcast Arc und Konfig. Befehle ignorieren"));
 }
 
 TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
