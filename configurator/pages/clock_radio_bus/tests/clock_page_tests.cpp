@@ -142,6 +142,20 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_FALSE(page->is_modified());
 }
 
+TEST(ClockCommandCombo, NamesWithNoneFirst)
+{
+    page_test_app();
+    QComboBox combo;
+    combo.addItem(QStringLiteral("old"));
+    fill_dali_command_combo(combo, 16, 32, true);
+    ASSERT_EQ(combo.count(), 17);
+    EXPECT_EQ(combo.itemData(0).toInt(), -1);
+    EXPECT_EQ(combo.itemData(1).toInt(), 16);
+    fill_dali_command_combo(combo, 999, 1000, false);
+    ASSERT_EQ(combo.count(), 1);
+    EXPECT_EQ(combo.itemData(0).toInt(), 999);
+}
+
 TEST(ClockTimeZone, ProposalFromTheZoneDatabase)
 {
     const QDateTime summer(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC);
