@@ -245,6 +245,61 @@ void bus_status_panel::load_from_settings(int)
     symbol_->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px").arg(fill));
 }
 
+int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
+
+std::wstring short_duration_text(uint32_t ms)
+{
+    if (ms < 1000) return fmt::format(L"{}ms", ms);
+    const double s = ms / 1000.0;
+    if (s < 60) return fmt::format(L"{:.1f}s", s);
+    if (s < 3600) return fmt::format(L"{:.1f}min", s / 60);
+    if (s < 86400) return fmt::format(L"{:.1f}h", s / 3600);
+    if (s < 30 * 86400.0) return fmt::format(L"{:.1f}days", s / 86400);
+    return L">30days";
+}
+
+bus_utilization_indicator::bus_utilization_indicator(QWidget* parent) : QWidget(parent) { setMinimumSize(90, 22); }
+
+bool bus_utilization_indicator::set_sample(uint16_t permyriad)
+{
+    if (permyriad == absent16) return false;
+    const double p = std::min(100.0, permyriad / 100.0);
+    if (p == shown_percent_) return false;
+    shown_percent_ = p;
+    band_ = utilisation_band(permyriad).state;
+    update();
+    return true;
+}
+
+void bus_utilization_indicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width() - 6.0, h = height() - 4.0;
+    QPainterPath wedge;
+    wedge.moveTo(3, 2 + h);
+    wedge.lineTo(3 + w, 2 + h);
+    wedge.lineTo(3 + w, 2);
+    wedge.closeSubpath();
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    painter.setBrush(QColor(0xE0, 0xE0, 0xE0));
+    painter.drawPath(wedge);
+    if (shown_percent_ < 0) return;
+    const QColor colour = band_ == 2 ? QColor(0xFF, 0, 0) : band_ == 1 ? QColor(0xFF, 0xA5, 0) : QColor(0, 0, 0);
+    // The filled part of the wedge up to the value, the marker on its edge.
+    const double x = 3 + w * shown_percent_ / 100.0, y = 2 + h - h * shown_percent_ / 100.0;
+    QPainterPath filled;
+    filled.moveTo(3, 2 + h);
+    filled.lineTo(x, 2 + h);
+    filled.lineTo(x, y);
+    filled.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(filled);
+    painter.setPen(QPen(colour, 3));
+    painter.drawLine(QPointF(x, 2), QPointF(x, 2 + h));
+}
+
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, QStringLiteral("DALI-Bus Auslastung"))
 {
@@ -253,6 +308,11 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     minute_ = add_row(QStringLiteral("Letzte Minute:"));
     maximum_ = add_row(QStringLiteral("Maximum:"), reset);
     occupied_ = add_row(QStringLiteral("Maximale Belegung:"));
+    auto* grid = static_cast<QGridLayout*>(body_->layout());
+    for (int i = 0; i < 3; ++i) {
+        indicators_[size_t(i)] = new bus_utilization_indicator(body_);
+        grid->addWidget(indicators_[size_t(i)], i, 3);
+    }
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
 }
 
@@ -262,7 +322,14 @@ void bus_utilization_panel::load_from_settings(int)
     show_value(now_, utilisation_text(r.now_permyriad), utilisation_state(r.now_permyriad));
     show_value(minute_, utilisation_text(r.last_minute_permyriad), utilisation_state(r.last_minute_permyriad));
     show_value(maximum_, utilisation_text(r.maximum_permyriad), utilisation_state(r.maximum_permyriad));
-    show_value(occupied_, r.max_occupied_ms == absent32 ? absent_text : fmt::format(L"{}ms", r.max_occupied_ms), 0);
+    indicators_[0]->set_sample(r.now_permyriad);
+    indicators_[1]->set_sample(r.last_minute_permyriad);
+    indicators_[2]->set_sample(r.maximum_permyriad);
+    const std::optional<int> occupied_state =
+        r.max_occupied_ms == absent32 ? std::nullopt : std::optional<int>(occupied_time_band(r.max_occupied_ms));
+    show_value(occupied_, r.max_occupied_ms == absent32 ? absent_text : short_duration_text(r.max_occupied_ms),
+               occupied_state);
+    set_state(occupied_state, measurement_state::max_occupied);
     set_state(utilisation_state(r.now_permyriad), measurement_state::utilisation_now);
     set_state(utilisation_state(r.last_minute_permyriad), measurement_state::utilisation_last_minute);
     set_state(utilisation_state(r.maximum_permyriad), measurement_state::utilisation_maximum);

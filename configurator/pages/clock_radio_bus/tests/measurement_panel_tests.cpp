@@ -53,6 +53,33 @@ bool mio_reader_resets_requested()
     return all;
 }
 
+TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
+{
+    const struct {
+        uint32_t ms;
+        int band;
+        const wchar_t* text;
+    } times[] = {{299, 0, L"299ms"}, {300, 1, L"300ms"}, {1000, 2, L"1.0s"}, {90'000, 2, L"1.5min"},
+                 {5'400'000, 2, L"1.5h"}, {172'800'000, 2, L"2.0days"}, {2'600'000'000u, 2, L">30days"}};
+    for (const auto& t : times) {
+        EXPECT_EQ(occupied_time_band(t.ms), t.band) << t.ms;
+        EXPECT_EQ(short_duration_text(t.ms), t.text) << t.ms;
+    }
+    page_test_app();
+    bus_utilization_indicator indicator(nullptr);
+    const struct {
+        uint16_t value;
+        int band;
+    } bands[] = {{4999, 0}, {5000, 1}, {7500, 2}};
+    for (const auto& b : bands) {
+        EXPECT_TRUE(indicator.set_sample(b.value));
+        EXPECT_EQ(indicator.band(), b.band) << b.value;
+    }
+    EXPECT_FALSE(indicator.set_sample(7500)) << "the same value draws nothing";
+    EXPECT_FALSE(indicator.set_sample(0xFFFF)) << "absent: left as it was";
+    EXPECT_DOUBLE_EQ(indicator.shown_percent(), 75.0);
+}
+
 void fill_cache()
 {
     measurement_cache& c = measurement_cache::instance();
