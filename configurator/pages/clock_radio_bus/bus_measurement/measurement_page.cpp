@@ -309,9 +309,13 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     maximum_ = add_row(QStringLiteral("Maximum:"), reset);
     occupied_ = add_row(QStringLiteral("Maximale Belegung:"));
     auto* grid = static_cast<QGridLayout*>(body_->layout());
+    // Each wedge in the row of its value.
+    const QLabel* values[] = {now_, minute_, maximum_};
     for (int i = 0; i < 3; ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(values[i]), &row, &column, &rows, &columns);
         indicators_[size_t(i)] = new bus_utilization_indicator(body_);
-        grid->addWidget(indicators_[size_t(i)], i, 3);
+        grid->addWidget(indicators_[size_t(i)], row, 3);
     }
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
 }
