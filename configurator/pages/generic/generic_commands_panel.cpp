@@ -139,6 +139,10 @@ long generic_dali_commands_panel::O_action_from_subpanel(unsigned id, long value
         frames_of_action(static_cast<int>(id), value, [this](int holder) { return holder_state(holder); });
     if (frames.empty() || !parent_page) return 0;
     last_frames_ = frames;
+    if (send_frame) {
+        for (const dali16_bit_frame& frame : frames) send_frame(frame);
+        return 0;
+    }
     if (!destination_ || !owner_) {
         for (size_t i = 0; i < frames.size(); ++i) logging::warning("{}", no_destination_warning);
         return 0;

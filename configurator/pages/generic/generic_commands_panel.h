@@ -69,6 +69,9 @@ public:
     // The frames of the last action queued (kept for the page's tests of
     // what a click sends).
     const std::vector<dali16_bit_frame>& last_frames() const { return last_frames_; }
+    // Set by a page that sends the frames itself (the gateway lines of the
+    // bus page): each frame of an action goes to it instead of the selection.
+    std::function<void(const dali16_bit_frame&)> send_frame;
 
 protected:
     bool event(QEvent* event) override;

@@ -15,6 +15,8 @@
 #include <fmt/xchar.h>
 
 #include "configurator/model/dali_network.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/static_tables.h"
@@ -30,6 +32,15 @@ constexpr uint32_t absent32 = 0xFFFFFFFF;
 const wchar_t* const absent_text = L"\u2013";
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// A text of the built-in two-language table, the fallback where it has none.
+std::wstring table_text(uint16_t id, const wchar_t* german, const wchar_t* english)
+{
+    const int language = settings().language_id;
+    std::wstring text = get_localized_text(id, language);
+    if (text.empty()) text = language == 0 ? german : english;
+    return text;
+}
 
 const char* colour_of(int state) { return state == 2 ? "#FF0000" : state == 1 ? "#FFA500" : "#000000"; }
 
@@ -172,15 +183,41 @@ QLabel* measurement_panel::add_row(const QString& label, QPushButton* button)
 }
 
 bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
-    : measurement_panel(page, parent, QStringLiteral("DALI-Bus Status"))
+    : measurement_panel(page, parent, q(table_text(233, L"DALI-Bus Status", L"DALI Bus Status")))
 {
-    auto* reset = new QPushButton(QStringLiteral("Reset all"));
-    summary_ = add_row(QStringLiteral("Zustand:"), reset);
-    connect(reset, &QPushButton::clicked, this, [] {
-        mio::reader().reset_utilisation_requested = true;
-        mio::reader().reset_voltage_requested = true;
-        mio::reader().reset_counters_requested = true;
-    });
+    auto* grid = static_cast<QGridLayout*>(body_->layout());
+    symbol_ = new QLabel(body_);
+    symbol_->setFixedSize(28, 28);
+    errors_ = new QLabel(QStringLiteral("0 Errors"), body_);
+    warnings_ = new QLabel(QStringLiteral("0 Warnings"), body_);
+    QFont big = errors_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setWeight(QFont::Medium);
+    errors_->setFont(big);
+    warnings_->setFont(big);
+    auto* reset = new QPushButton(q(table_text(236, L"Alles zur\u00fccksetzen", L"Reset all")), body_);
+    grid->addWidget(symbol_, 0, 0, 2, 1);
+    grid->addWidget(errors_, 0, 1);
+    grid->addWidget(warnings_, 1, 1);
+    grid->addWidget(reset, 0, 2, 2, 1);
+    grid->setColumnStretch(1, 1);
+    connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
+}
+
+void bus_status_panel::reset_all()
+{
+    mio::reader().reset_utilisation_requested = true;
+    mio::reader().reset_voltage_requested = true;
+    mio::reader().reset_counters_requested = true;
+    {
+        measurement_cache& c = measurement_cache::instance();
+        std::lock_guard guard(c.mutex);
+        c.sys_test.reset();
+        c.max_current_valid = false;
+    }
+    // The page reloads the current panel and this one.
+    if (QWidget* page = parentWidget())
+        QCoreApplication::postEvent(page, new page_notice(dali_bus_measurement_page::changed_message, 5, 0));
 }
 
 void bus_status_panel::load_from_settings(int)
@@ -192,8 +229,75 @@ void bus_status_panel::load_from_settings(int)
         errors = c.bus_condition_errors.count();
         warnings = c.bus_condition_warnings.count();
     }
-    show_value(summary_, fmt::format(L"{} Fehler, {} Warnungen", errors, warnings),
-         errors ? 2 : warnings ? std::optional<int>(1) : std::optional<int>(0));
+    const auto counted = [](size_t n, uint16_t one, const wchar_t* de1, const wchar_t* en1, uint16_t other,
+                            const wchar_t* de, const wchar_t* en) {
+        if (n == 1) return table_text(one, de1, en1);
+        std::wstring text = table_text(other, de, en);
+        if (const size_t at = text.find(L"{}"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(n));
+        return text;
+    };
+    show_value(errors_, counted(errors, 237, L"1 Fehler", L"1 Error", 238, L"{} Fehler", L"{} Errors"),
+               errors ? 2 : 0);
+    show_value(warnings_, counted(warnings, 239, L"1 Warnung", L"1 Warning", 240, L"{} Warnungen", L"{} Warnings"),
+               warnings ? 1 : 0);
+    state_ = errors ? 2 : warnings ? 1 : 0;
+    const char* fill = state_ == 2 ? "#FF0000" : state_ == 1 ? "#FFA500" : "#43A047";
+    symbol_->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px").arg(fill));
+}
+
+int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
+
+std::wstring short_duration_text(uint32_t ms)
+{
+    if (ms < 1000) return fmt::format(L"{}ms", ms);
+    const double s = ms / 1000.0;
+    if (s < 60) return fmt::format(L"{:.1f}s", s);
+    if (s < 3600) return fmt::format(L"{:.1f}min", s / 60);
+    if (s < 86400) return fmt::format(L"{:.1f}h", s / 3600);
+    if (s < 30 * 86400.0) return fmt::format(L"{:.1f}days", s / 86400);
+    return L">30days";
+}
+
+bus_utilization_indicator::bus_utilization_indicator(QWidget* parent) : QWidget(parent) { setMinimumSize(90, 22); }
+
+bool bus_utilization_indicator::set_sample(uint16_t permyriad)
+{
+    if (permyriad == absent16) return false;
+    const double p = std::min(100.0, permyriad / 100.0);
+    if (p == shown_percent_) return false;
+    shown_percent_ = p;
+    band_ = utilisation_band(permyriad).state;
+    update();
+    return true;
+}
+
+void bus_utilization_indicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width() - 6.0, h = height() - 4.0;
+    QPainterPath wedge;
+    wedge.moveTo(3, 2 + h);
+    wedge.lineTo(3 + w, 2 + h);
+    wedge.lineTo(3 + w, 2);
+    wedge.closeSubpath();
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    painter.setBrush(QColor(0xE0, 0xE0, 0xE0));
+    painter.drawPath(wedge);
+    if (shown_percent_ < 0) return;
+    const QColor colour = band_ == 2 ? QColor(0xFF, 0, 0) : band_ == 1 ? QColor(0xFF, 0xA5, 0) : QColor(0, 0, 0);
+    // The filled part of the wedge up to the value, the marker on its edge.
+    const double x = 3 + w * shown_percent_ / 100.0, y = 2 + h - h * shown_percent_ / 100.0;
+    QPainterPath filled;
+    filled.moveTo(3, 2 + h);
+    filled.lineTo(x, 2 + h);
+    filled.lineTo(x, y);
+    filled.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(filled);
+    painter.setPen(QPen(colour, 3));
+    painter.drawLine(QPointF(x, 2), QPointF(x, 2 + h));
 }
 
 bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -204,6 +308,15 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     minute_ = add_row(QStringLiteral("Letzte Minute:"));
     maximum_ = add_row(QStringLiteral("Maximum:"), reset);
     occupied_ = add_row(QStringLiteral("Maximale Belegung:"));
+    auto* grid = static_cast<QGridLayout*>(body_->layout());
+    // Each wedge in the row of its value.
+    const QLabel* values[] = {now_, minute_, maximum_};
+    for (int i = 0; i < 3; ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(values[i]), &row, &column, &rows, &columns);
+        indicators_[size_t(i)] = new bus_utilization_indicator(body_);
+        grid->addWidget(indicators_[size_t(i)], row, 3);
+    }
     connect(reset, &QPushButton::clicked, this, [] { mio::reader().reset_utilisation_requested = true; });
 }
 
@@ -213,7 +326,14 @@ void bus_utilization_panel::load_from_settings(int)
     show_value(now_, utilisation_text(r.now_permyriad), utilisation_state(r.now_permyriad));
     show_value(minute_, utilisation_text(r.last_minute_permyriad), utilisation_state(r.last_minute_permyriad));
     show_value(maximum_, utilisation_text(r.maximum_permyriad), utilisation_state(r.maximum_permyriad));
-    show_value(occupied_, r.max_occupied_ms == absent32 ? absent_text : fmt::format(L"{}ms", r.max_occupied_ms), 0);
+    indicators_[0]->set_sample(r.now_permyriad);
+    indicators_[1]->set_sample(r.last_minute_permyriad);
+    indicators_[2]->set_sample(r.maximum_permyriad);
+    const std::optional<int> occupied_state =
+        r.max_occupied_ms == absent32 ? std::nullopt : std::optional<int>(occupied_time_band(r.max_occupied_ms));
+    show_value(occupied_, r.max_occupied_ms == absent32 ? absent_text : short_duration_text(r.max_occupied_ms),
+               occupied_state);
+    set_state(occupied_state, measurement_state::max_occupied);
     set_state(utilisation_state(r.now_permyriad), measurement_state::utilisation_now);
     set_state(utilisation_state(r.last_minute_permyriad), measurement_state::utilisation_last_minute);
     set_state(utilisation_state(r.maximum_permyriad), measurement_state::utilisation_maximum);

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,10 +66,43 @@ public:
     static constexpr int panel_id = 180;
     bus_status_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int) override;
-    QLabel* summary() const { return summary_; }
+    // "Reset all": the interface's counters at the next poll, the current
+    // tests' results at once.
+    void reset_all();
+    QLabel* errors() const { return errors_; }
+    QLabel* warnings() const { return warnings_; }
+    // 0 no errors or warnings, 1 warnings only, 2 errors.
+    int state() const { return state_; }
 
 private:
-    QLabel* summary_ = nullptr;
+    QLabel* symbol_ = nullptr;
+    QLabel* errors_ = nullptr;
+    QLabel* warnings_ = nullptr;
+    int state_ = -1;
+};
+
+// The band of the longest time the bus stayed occupied: below 300 ms normal,
+// below 1000 ms warning, else error.
+int occupied_time_band(uint32_t ms);
+// "250ms", "1.5s", "2.0min", "1.5h", "2.0days", ">30days".
+std::wstring short_duration_text(uint32_t ms);
+
+// A wedge over 0..100 % with a marker that climbs it as the utilisation
+// rises, coloured by band; redraws only when the value changed.
+class bus_utilization_indicator : public QWidget {
+public:
+    explicit bus_utilization_indicator(QWidget* parent);
+    // False when the value is the one shown (nothing redrawn) or absent.
+    bool set_sample(uint16_t permyriad);
+    double shown_percent() const { return shown_percent_; }
+    int band() const { return band_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double shown_percent_ = -1.0;
+    int band_ = -1;
 };
 
 class bus_utilization_panel : public measurement_panel {
@@ -80,8 +114,10 @@ public:
     QLabel* last_minute() const { return minute_; }
     QLabel* maximum() const { return maximum_; }
     QLabel* occupied() const { return occupied_; }
+    bus_utilization_indicator* indicator(int i) const { return indicators_[size_t(i)]; }
 
 private:
+    std::array<bus_utilization_indicator*, 3> indicators_{};
     QLabel* now_ = nullptr;
     QLabel* minute_ = nullptr;
     QLabel* maximum_ = nullptr;

@@ -9,6 +9,10 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QDateTime>
+#include <QPushButton>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -23,7 +27,9 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_texts.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/tree/tree_utilities.h"
 
 namespace {
@@ -128,6 +134,66 @@ void dali2_psrtc_utc_panel::set_daylight_saving_box(bool on) { daylight_saving_-
 
 // ---- coordinates ----
 
+time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at)
+{
+    const QTimeZone zone(QByteArray::fromStdString(iana_zone));
+    const int save = zone.isValid() ? zone.daylightTimeOffset(at) : 0;
+    time_zone_proposal p;
+    p.hours = static_cast<int8_t>((offset_seconds - save) / 3600);
+    p.daylight_saving = save != 0;
+    p.half_hour = (offset_seconds - save) % 3600 != 0;
+    return p;
+}
+
+bool rtc_coordinates_panel::lookup_location()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<lookups::geolocation_info> place = lookups::get_geolocation();
+    QApplication::restoreOverrideCursor();
+    // The service's answer is outside input: coordinates out of range are no answer.
+    if (!place || !(place->latitude >= -90 && place->latitude < 90) || !(place->longitude >= -180 && place->longitude < 180)) {
+        app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    const time_zone_proposal zone = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc());
+    std::wstring text = fmt::format(
+        L"The retrieved data for your current location:\n\n Country:\t\t{}\n Region:\t\t{}\n City:\t\t{}\n"
+        L" Coordinates:\t{:.4f} , {:.4f}\n UTC offset:\t{:+d}\n\n Do You want to use these coordinates and offset?",
+        place->country, place->region, place->city, place->latitude, place->longitude, int(zone.hours));
+    if (zone.half_hour) {
+        const int minutes = std::abs(place->offset) / 60;
+        text += fmt::format(L"\n\nThe UTC offset of this location is {}{}:{:02d}; the clock keeps whole hours and uses "
+                            L"{:+d}: its times are off by the rest.",
+                            place->offset < 0 ? L'-' : L'+', minutes / 60, minutes % 60, int(zone.hours));
+    }
+    if (app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
+    return take_location(place->latitude, place->longitude, zone);
+}
+
+bool rtc_coordinates_panel::take_location(double latitude, double longitude, const time_zone_proposal& zone)
+{
+    if (!(latitude >= -90 && latitude < 90) || !(longitude >= -180 && longitude < 180)) return false;
+    latitude_->setText(degrees_text(latitude));
+    longitude_->setText(degrees_text(longitude));
+    // The page's time-zone panel takes the proposal.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
+        if (!modular) continue;
+        try {
+            if (auto* utc = dynamic_cast<dali2_psrtc_utc_panel*>(modular->get_or_create_panel(dali2_psrtc_utc_panel::panel_id).get())) {
+                utc->select_utc_offset(zone.hours);
+                utc->set_daylight_saving_box(zone.daylight_saving);
+                utc->notify_modified();
+            }
+        } catch (const std::runtime_error&) {
+            // No time-zone panel: the coordinates alone.
+        }
+        break;
+    }
+    notify_modified();
+    return true;
+}
+
 rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
@@ -140,6 +206,10 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
     grid->addWidget(latitude_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Längengrad:"), group), 1, 0);
     grid->addWidget(longitude_, 1, 1);
+    globe_ = new QPushButton(QStringLiteral("\U0001F310"), group);
+    globe_->setToolTip(QStringLiteral("Koordinaten und Zeitzone dieses PCs abfragen"));
+    grid->addWidget(globe_, 0, 2, 2, 1);
+    connect(globe_, &QPushButton::clicked, this, [this] { lookup_location(); });
     for (QLineEdit* e : {latitude_, longitude_})
         connect(e, &QLineEdit::textChanged, this, [this] {
             if (!loading_) notify_modified();
@@ -332,7 +402,7 @@ bool dali2_rtc_sequencer_app_page::event(QEvent* e)
     return base_modular_device_panel::event(e);
 }
 
-void install_clock_pages()
+void install_dali2_clock_pages()
 {
     modular_subpage_interface<dali2_psrtc_page, dali2_psrtc_page::page_id>::register_factory();
     modular_subpage_interface<dali2_rtc_sequencer_app_page, dali2_rtc_sequencer_app_page::page_id>::register_factory();

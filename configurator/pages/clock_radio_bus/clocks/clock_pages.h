@@ -6,11 +6,14 @@
 // panel before its list.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
+class QDateTime;
+class QPushButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +39,17 @@ private:
     QCheckBox* daylight_saving_ = nullptr;
 };
 
+// The time zone proposed for a place: the standard offset in whole hours
+// (towards zero) and whether the zone keeps daylight saving at that instant;
+// half_hour when the place's offset is not whole hours (the clock then runs
+// 30 or 45 minutes off). An unknown zone counts as without daylight saving.
+struct time_zone_proposal {
+    int8_t hours = 0;
+    bool daylight_saving = false;
+    bool half_hour = false;
+};
+time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at);
+
 // Panel 127: latitude and longitude in degrees.
 class rtc_coordinates_panel : public default_panel {
 public:
@@ -50,9 +64,19 @@ public:
 
     QLineEdit* latitude() const { return latitude_; }
     QLineEdit* longitude() const { return longitude_; }
+    QPushButton* globe() const { return globe_; }
+
+    // The globe: asks the geolocation service for this PC's place and, when
+    // the user takes it, its coordinates and time zone.
+    bool lookup_location();
+    // An accepted answer: the coordinates into the edits, the proposal into
+    // the time-zone panel of the page. False (nothing changed) for
+    // coordinates out of range.
+    bool take_location(double latitude, double longitude, const time_zone_proposal& zone);
 
 private:
     bool loading_ = false;
+    QPushButton* globe_ = nullptr;
     QLineEdit* latitude_ = nullptr;
     QLineEdit* longitude_ = nullptr;
 };
@@ -101,4 +125,4 @@ protected:
 
 // Registers the two pages and five panels, and answers the adapters'
 // question whether a time switch's schedules switch by the sun.
-void install_clock_pages();
+void install_dali2_clock_pages();

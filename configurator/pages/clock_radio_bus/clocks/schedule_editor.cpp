@@ -200,12 +200,7 @@ void schedule_edit_dialog::build_controls()
         auto* start_row = new QHBoxLayout;
         start_row->addWidget(new QLabel(QStringLiteral("start entry with scene:"), external));
         start_scene_ = new QComboBox(external);
-        start_scene_->addItem(text_of(624, L"Keiner"), -1);
-        for (int n = 16; n < 32; ++n) {
-            std::wstring name;
-            dali_utilities::DALI::get_command_name(n, name);
-            if (!name.empty()) start_scene_->addItem(QString::fromStdWString(name), n);
-        }
+        fill_dali_command_combo(*start_scene_, 16, 32, true);
         start_row->addWidget(start_scene_, 1);
         external_layout->addLayout(start_row);
     }
@@ -430,4 +425,18 @@ bool schedule_edit_dialog::store_entry()
 void schedule_edit_dialog::accept()
 {
     if (store_entry()) QDialog::accept();
+}
+
+void fill_dali_command_combo(QComboBox& combo, int first, int end, bool with_none)
+{
+    combo.clear();
+    if (with_none) combo.addItem(text_of(624, L"Keiner"), -1);
+    for (int n = first; n < end; ++n) {
+        std::wstring name;
+        if (n == 999)
+            name = page_text(276, L"Lichtpegel  (DAP)");
+        else
+            dali_utilities::DALI::get_command_name(n, name);
+        if (!name.empty()) combo.addItem(QString::fromStdWString(name), n);
+    }
 }

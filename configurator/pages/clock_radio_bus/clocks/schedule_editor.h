@@ -119,3 +119,8 @@ private:
     dali_generic_prim_sec_panel* destination_ = nullptr;
     dali_generic_prim_sec_panel* control_ = nullptr;
 };
+
+// The combo holds the names of the DALI commands first .. end - 1 (999:
+// direct arc power), each with its number as item data, after "Keiner"
+// (data -1) when with_none; numbers without a name are left out.
+void fill_dali_command_combo(QComboBox& combo, int first, int end, bool with_none);

@@ -26,6 +26,10 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_panels.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
@@ -103,7 +107,11 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     grid->addWidget(link_label_, 4, 0, 1, 3);
     grid->addWidget(link_, 5, 0, 1, 3);
     grid->addWidget(melody_label_, 6, 0, 1, 3);
-    grid->addWidget(melody_, 7, 0, 1, 3);
+    grid->addWidget(melody_, 7, 0, 1, 2);
+    play_ = new QPushButton(QStringLiteral("\u25B6"), group);
+    play_->setToolTip(QStringLiteral("Melodie abspielen"));
+    grid->addWidget(play_, 7, 2);
+    connect(play_, &QPushButton::clicked, this, [this] { play_selected_melody(); });
     auto* buttons = new QHBoxLayout;
     apply_ = new QPushButton(QStringLiteral("Übernehmen"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -117,6 +125,14 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     show_mode_controls();
+}
+
+void d2_radio_scenes_config_dialog::play_selected_melody()
+{
+    const int index = melody_->currentIndex() < 0 ? -1 : melody_->currentData().toInt();
+    const melody_preview result = play_melody(index);
+    if (result == melody_preview::played || result == melody_preview::no_such_melody) return;
+    app_message_box(L"Die Melodie kann auf diesem PC nicht abgespielt werden.", MB_OK | MB_ICONINFORMATION, 0, this);
 }
 
 void d2_radio_scenes_config_dialog::set_scene(uint8_t scene, std::shared_ptr<CDALIDevice> device)
@@ -148,6 +164,7 @@ void d2_radio_scenes_config_dialog::show_mode_controls()
     link_->setVisible(rb::is_web_mode(mode));
     melody_label_->setVisible(rb::is_bell_mode(mode));
     melody_->setVisible(rb::is_bell_mode(mode));
+    play_->setVisible(rb::is_bell_mode(mode));
 }
 
 void d2_radio_scenes_config_dialog::fail(const std::wstring& message)
@@ -444,10 +461,22 @@ dali2_radio_main_parameters_panel::dali2_radio_main_parameters_panel(CommonDevic
     subpage_id = page_id;
 }
 
-void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{109, 10}}; }
+void dali2_radio_main_parameters_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{7, 1}, {8, 2}, {109, 3}, {110, 4}, {111, 5}, {114, 6}, {9, 7}}; }
+
+void dali2_radio_main_parameters_panel::set_active(bool on)
+{
+    if (on) return;
+    const auto it = created().find(d2radio_wifi_settings_panel::panel_id);
+    if (it == created().end()) return;
+    if (auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(it->second.get())) wifi->stop_polling();
+}
 
 void install_radio_pages()
 {
     modular_subpage_interface<dali2_radio_main_parameters_panel, dali2_radio_main_parameters_panel::page_id>::register_factory();
     panel_variant<DALI2_Radio_scenes_block, DALI2_Radio_scenes_block::panel_id>::register_factory();
+    panel_variant<d2radio_wifi_settings_panel, d2radio_wifi_settings_panel::panel_id>::register_factory();
+    panel_variant<common_broadcast_disable_panel, common_broadcast_disable_panel::panel_id>::register_factory();
+    panel_variant<d2radio_default_station_panel, d2radio_default_station_panel::panel_id>::register_factory();
+    install_radio_sound_page();
 }

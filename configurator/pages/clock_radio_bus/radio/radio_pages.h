@@ -39,6 +39,9 @@ public:
     QComboBox* mode() const { return mode_; }
     QLineEdit* link() const { return link_; }
     QComboBox* melody() const { return melody_; }
+    QPushButton* play_button() const { return play_; }
+    // Plays the selected melody on the PC (told when it cannot).
+    void play_selected_melody();
     QPushButton* apply_button() const { return apply_; }
     const std::wstring& last_error() const { return last_error_; }
 
@@ -56,6 +59,7 @@ private:
     QLineEdit* link_ = nullptr;
     QLabel* melody_label_ = nullptr;
     QComboBox* melody_ = nullptr;
+    QPushButton* play_ = nullptr;
     QPushButton* apply_ = nullptr;
 };
 
@@ -128,6 +132,8 @@ public:
     static constexpr int page_id = 71;
     dali2_radio_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+    // Leaving the tab stops the WiFi panel's address poll.
+    void set_active(bool on) override;
     void disable_controls() override {}
     void enable_controls() override {}
 };

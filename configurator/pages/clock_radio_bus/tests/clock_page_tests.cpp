@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimeZone>
 
 #include <map>
 #include <set>
@@ -139,6 +140,60 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_TRUE(panel<dali2_psrtc_utc_panel>(126));
     EXPECT_TRUE(panel<rtc_coordinates_panel>(127));
     EXPECT_FALSE(page->is_modified());
+}
+
+TEST(ClockCommandCombo, NamesWithNoneFirst)
+{
+    page_test_app();
+    QComboBox combo;
+    combo.addItem(QStringLiteral("old"));
+    fill_dali_command_combo(combo, 16, 32, true);
+    ASSERT_EQ(combo.count(), 17);
+    EXPECT_EQ(combo.itemData(0).toInt(), -1);
+    EXPECT_EQ(combo.itemData(1).toInt(), 16);
+    fill_dali_command_combo(combo, 999, 1000, false);
+    ASSERT_EQ(combo.count(), 1);
+    EXPECT_EQ(combo.itemData(0).toInt(), 999);
+}
+
+TEST(ClockTimeZone, ProposalFromTheZoneDatabase)
+{
+    const QDateTime summer(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime winter(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
+    const struct {
+        const char* zone;
+        int32_t offset;
+        QDateTime at;
+        int hours;
+        bool dst, half;
+    } cases[] = {{"Europe/Berlin", 7200, summer, 1, true, false},
+                 {"Europe/Berlin", 3600, winter, 1, false, false},
+                 {"America/St_Johns", -12600, winter, -3, false, true},
+                 {"Asia/Kolkata", 19800, summer, 5, false, true},
+                 {"Nowhere/Unknown", 7200, summer, 2, false, false}};
+    for (const auto& c : cases) {
+        const time_zone_proposal p = propose_time_zone(c.zone, c.offset, c.at);
+        EXPECT_EQ(p.hours, c.hours) << c.zone;
+        EXPECT_EQ(p.daylight_saving, c.dst) << c.zone;
+        EXPECT_EQ(p.half_hour, c.half) << c.zone;
+    }
+}
+
+TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)
+{
+    start(false);
+    read();
+    auto* coordinates = panel<rtc_coordinates_panel>(127);
+    auto* zone = panel<dali2_psrtc_utc_panel>(126);
+    ASSERT_TRUE(coordinates && zone);
+    EXPECT_FALSE(coordinates->take_location(95.0, 10.0, {1, true, false})) << "out of range: nothing taken";
+    EXPECT_TRUE(coordinates->latitude()->text().isEmpty() || coordinates->latitude()->text() != QStringLiteral("95"));
+    ASSERT_TRUE(coordinates->take_location(52.52, 13.405, {1, true, false}));
+    EXPECT_EQ(coordinates->latitude()->text(), QStringLiteral("52.52"));
+    EXPECT_EQ(coordinates->longitude()->text(), QStringLiteral("13.405"));
+    EXPECT_EQ(zone->zone()->currentData().toInt(), 1);
+    EXPECT_TRUE(zone->daylight_saving()->isChecked());
+    EXPECT_TRUE(page->is_modified());
 }
 
 TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)

@@ -45,6 +45,41 @@ TEST(MeasurementTexts, VoltageBandsAndReserve)
     EXPECT_EQ(percent_of_text(4'000'000'000u, 4'000'000'000u), L"100.00%") << "no 32-bit overflow";
 }
 
+bool mio_reader_resets_requested()
+{
+    auto& r = measurements_io::reader();
+    const bool all = r.reset_utilisation_requested && r.reset_voltage_requested && r.reset_counters_requested;
+    r.reset_utilisation_requested = r.reset_voltage_requested = r.reset_counters_requested = false;
+    return all;
+}
+
+TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
+{
+    const struct {
+        uint32_t ms;
+        int band;
+        const wchar_t* text;
+    } times[] = {{299, 0, L"299ms"}, {300, 1, L"300ms"}, {1000, 2, L"1.0s"}, {90'000, 2, L"1.5min"},
+                 {5'400'000, 2, L"1.5h"}, {172'800'000, 2, L"2.0days"}, {2'600'000'000u, 2, L">30days"}};
+    for (const auto& t : times) {
+        EXPECT_EQ(occupied_time_band(t.ms), t.band) << t.ms;
+        EXPECT_EQ(short_duration_text(t.ms), t.text) << t.ms;
+    }
+    page_test_app();
+    bus_utilization_indicator indicator(nullptr);
+    const struct {
+        uint16_t value;
+        int band;
+    } bands[] = {{4999, 0}, {5000, 1}, {7500, 2}};
+    for (const auto& b : bands) {
+        EXPECT_TRUE(indicator.set_sample(b.value));
+        EXPECT_EQ(indicator.band(), b.band) << b.value;
+    }
+    EXPECT_FALSE(indicator.set_sample(7500)) << "the same value draws nothing";
+    EXPECT_FALSE(indicator.set_sample(0xFFFF)) << "absent: left as it was";
+    EXPECT_DOUBLE_EQ(indicator.shown_percent(), 75.0);
+}
+
 void fill_cache()
 {
     measurement_cache& c = measurement_cache::instance();
@@ -81,7 +116,9 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     status.load_from_settings(0);
     EXPECT_EQ(voltage.minimum()->text().toStdWString(), L"\u2013");
     EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
-    EXPECT_EQ(status.summary()->text(), QStringLiteral("0 Fehler, 0 Warnungen"));
+    EXPECT_EQ(status.errors()->text(), QStringLiteral("0 Fehler"));
+    EXPECT_EQ(status.warnings()->text(), QStringLiteral("0 Warnungen"));
+    EXPECT_EQ(status.state(), 0);
 
     fill_cache();
     voltage.load_from_settings(0);
@@ -90,7 +127,18 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     EXPECT_EQ(voltage.gauge()->voltage(), 16400);
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("22.6V"));
     EXPECT_EQ(utilisation.now()->text(), QStringLiteral("12.34%"));
-    EXPECT_EQ(status.summary()->text(), QStringLiteral("1 Fehler, 2 Warnungen")) << "maximum voltage; minimum voltage and maximum utilisation";
+    EXPECT_EQ(status.errors()->text(), QStringLiteral("1 Fehler")) << "maximum voltage";
+    EXPECT_EQ(status.warnings()->text(), QStringLiteral("2 Warnungen")) << "minimum voltage and maximum utilisation";
+    EXPECT_EQ(status.state(), 2);
+
+    // Reset all empties the load-test result at once and asks the reader for the rest.
+    status.reset_all();
+    EXPECT_TRUE(mio_reader_resets_requested());
+    {
+        std::lock_guard guard(measurement_cache::instance().mutex);
+        EXPECT_FALSE(measurement_cache::instance().sys_test);
+        EXPECT_FALSE(measurement_cache::instance().max_current_valid);
+    }
     EXPECT_NEAR(bus_voltage_gauge::needle_angle(16.7), 0.0, 1e-9);
 }
 

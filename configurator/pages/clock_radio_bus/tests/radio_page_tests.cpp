@@ -6,15 +6,24 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 
+#include <chrono>
+
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/feature_adapters.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_panels.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
 #include "configurator/pages/clock_radio_bus/tests/twins.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
@@ -184,6 +193,225 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     blk->clear_levels();
     EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), 255);
     EXPECT_FALSE(blk->row(3)->active()->isChecked());
+}
+
+TEST(RadioSoundTexts, GainTextAndBusyFrames)
+{
+    const struct {
+        uint8_t value;
+        const wchar_t* text;
+    } gains[] = {{128, L"0"}, {248, L"15"}, {129, L"0.125"}, {0, L"-15"}, {255, L"15"}, {120, L"-1"}};
+    for (const auto& g : gains) EXPECT_EQ(equaliser_gain_text(g.value), g.text) << int(g.value);
+
+    // Frame 0 starts on the right edge at mid-height and runs clockwise
+    // (y downwards) over the corners at 45 and 135 degrees.
+    const std::vector<QPointF> line = wifi_busy_frame_line(20, 0);
+    ASSERT_EQ(line.size(), 4u);
+    EXPECT_EQ(line.front(), QPointF(20, 10));
+    EXPECT_EQ(line[1], QPointF(20, 20));
+    EXPECT_EQ(line[2], QPointF(0, 20));
+    EXPECT_NEAR(line.back().x(), 0.0, 1e-9);
+    // Across the 360-degree wrap.
+    const std::vector<QPointF> late = wifi_busy_frame_line(20, 348);
+    EXPECT_EQ(late[1], QPointF(20, 20));
+}
+
+TEST(RadioMelody, DecodedFromMemoryAndToldWhenItCannotPlay)
+{
+    EXPECT_EQ(melody_resource(0), 892);
+    EXPECT_EQ(melody_resource(3), 895);
+    EXPECT_EQ(melody_resource(4), -1);
+    EXPECT_EQ(melody_name(2), "bell3.ogg");
+    const uint8_t not_ogg[] = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(decode_melody(not_ogg));
+    EXPECT_FALSE(decode_melody({}));
+
+    melody_services saved = melody_hooks();
+    melody_hooks() = {};
+    EXPECT_EQ(play_melody(7), melody_preview::no_such_melody);
+    EXPECT_EQ(play_melody(0), melody_preview::no_data);
+    int asked = 0;
+    melody_hooks().sound_data = [&](int resource) -> std::optional<std::vector<uint8_t>> {
+        asked = resource;
+        return std::vector<uint8_t>(std::begin(not_ogg), std::end(not_ogg));
+    };
+    EXPECT_EQ(play_melody(1), melody_preview::not_decoded);
+    EXPECT_EQ(asked, 893);
+    melody_hooks() = saved;
+}
+
+TEST(RadioWifiImage, FieldsAndTheKeyLeftOut)
+{
+    const std::string ssid(33, 'n');
+    const std::optional<DALI2MemoryBank> full = wifi_access_image(ssid, "");
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(field_text_valid(*full, 7, 33)) << "33 bytes fill the field without a zero";
+    EXPECT_EQ(read_field_text(*full, 7, 33), ssid);
+    EXPECT_FALSE((*full)[40].has_value()) << "an empty key is left as the radio has it";
+    EXPECT_FALSE(wifi_access_image(ssid + "x", ""));
+    EXPECT_FALSE(wifi_access_image("net", std::string(34, 'k')));
+    const std::optional<DALI2MemoryBank> both = wifi_access_image("net", "secret");
+    ASSERT_TRUE(both);
+    EXPECT_EQ((*both)[10], 0) << "terminated";
+    EXPECT_EQ(read_field_text(*both, 40, 33), "secret");
+}
+
+TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
+{
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        DALI2MemoryBank* eq = memory_bank_adapter(5, s).get_settings_bank(true);
+        for (int i = 0; i < 10; ++i) (*eq)[3 + i] = uint8_t(i == 4 ? 0 : 128 + i);
+        DALI2MemoryBank* app = memory_bank_adapter(2, s).get_settings_bank(true);
+        (*app)[8] = uint8_t(0x03);
+        (*app)[9] = uint8_t(30);
+    }
+    ASSERT_TRUE(page->select_tab_by_id(1041));
+    auto* sound = dynamic_cast<base_modular_device_panel*>(page->get_panel(73));
+    ASSERT_TRUE(sound);
+    sound->load_from_settings(0);
+    auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
+    auto* channels = dynamic_cast<d2radio_out_channels_panel*>(sound->get_or_create_panel(112).get());
+    auto* power = dynamic_cast<d2radio_pwr_reduction_panel*>(sound->get_or_create_panel(115).get());
+    ASSERT_TRUE(eq && channels && power);
+    EXPECT_EQ(eq->band(1)->value(), 129);
+    EXPECT_EQ(eq->band(1)->gain()->text(), QStringLiteral("0.125"));
+    EXPECT_EQ(eq->band(4)->value(), 8) << "kept within -15..+15 dB";
+    EXPECT_EQ(eq->band(4)->gain()->text(), QStringLiteral("-15"));
+    EXPECT_TRUE(channels->mono()->isChecked());
+    EXPECT_EQ(power->power()->text(), QStringLiteral("995.7mW"));
+
+    // An incomplete bank moves no slider.
+    (*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[12].reset();
+    eq->band(0)->set_value(200);
+    eq->load_from_settings(0);
+    EXPECT_EQ(eq->band(0)->value(), 200);
+
+    // Mono/Stereo is an edit; storing writes the whole byte.
+    channels->stereo()->click();
+    EXPECT_TRUE(channels->modified);
+    channels->mono()->click();
+    ASSERT_TRUE(sound->store_to_settings(0));
+    EXPECT_EQ((*memory_bank_adapter(2, get_device_settings(*device)).get_settings_bank(false))[8], 1);
+    EXPECT_EQ((*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[3], 200);
+
+    // The limit's dialog: cell 9 = 30 puts the slider at 50; "Ändern" writes at once.
+    d2radio_power_reduction_dialog dialog(device, nullptr);
+    EXPECT_EQ(dialog.slider()->value(), 50);
+    EXPECT_EQ(dialog.power()->text(), QStringLiteral("995.7mW"));
+    dialog.slider()->setValue(70);
+    EXPECT_EQ(dialog.power()->text(), QStringLiteral("7.4W"));
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(radio_twin_bank(*twin, 2)[9], 10);
+    EXPECT_EQ((*memory_bank_adapter(2, device->settings.get()).get_settings_bank(false))[9], 10);
+
+    // A failed write changes nothing.
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    dialog.slider()->setValue(0);
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_EQ((*memory_bank_adapter(2, device->settings.get()).get_settings_bank(false))[9], 10);
+    b.bus->intercept = nullptr;
+}
+
+TEST_F(RadioOnTheBus, PowerOnSceneAndBroadcastOption)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* station = dynamic_cast<d2radio_default_station_panel*>(params->get_or_create_panel(111).get());
+    ASSERT_TRUE(station);
+    DALI2MemoryBank* app = memory_bank_adapter(2, get_device_settings(*device)).get_settings_bank(true);
+    const struct {
+        uint8_t cell;
+        int selected;
+    } cases[] = {{255, 0}, {3, 4}, {20, -1}};
+    for (const auto& c : cases) {
+        (*app)[6] = c.cell;
+        station->list()->setCurrentIndex(2);
+        station->load_from_settings(0);
+        EXPECT_EQ(station->list()->currentIndex(), c.selected) << int(c.cell);
+    }
+    EXPECT_EQ(station->list()->itemText(4), QStringLiteral("Szene 3"));
+    ASSERT_TRUE(station->store_to_settings(0));
+    EXPECT_EQ((*app)[6], 255) << "no selection stores the last station";
+    station->list()->setCurrentIndex(6);
+    EXPECT_TRUE(station->modified);
+    ASSERT_TRUE(station->store_to_settings(0));
+    EXPECT_EQ((*app)[6], 5);
+
+    auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(params->get_or_create_panel(110).get());
+    ASSERT_TRUE(broadcast);
+    broadcast->load_from_settings(0);
+    const ignore_broadcast_adapter adapter(device);
+    if (adapter.is_valid() && adapter.gear_count() == 1) {
+        EXPECT_TRUE(broadcast->gear_box(0)->isEnabled());
+        EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Broadcast Befehle Ignorieren"));
+        EXPECT_FALSE(broadcast->gear_box(1)->isVisibleTo(broadcast));
+    } else {
+        EXPECT_FALSE(broadcast->gear_box(0)->isEnabled());
+        EXPECT_FALSE(broadcast->store_to_settings(0));
+    }
+    // Another family's four-output device shows four boxes.
+    broadcast->set_gear_count(4);
+    EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Control Gear 1"));
+    EXPECT_TRUE(broadcast->gear_box(3)->isVisibleTo(broadcast));
+    // Placed among another page's controls: one box with that page's text.
+    broadcast->show_single_option(L"Broadcast Arc und Konfig. Befehle ignorieren", 12);
+    broadcast->load_from_settings(0);
+    EXPECT_TRUE(broadcast->single_option());
+    EXPECT_EQ(broadcast->gear_box(0)->text(), QStringLiteral("Broadcast Arc und Konfig. Befehle ignorieren"));
+}
+
+TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(params->get_or_create_panel(114).get());
+    ASSERT_TRUE(wifi);
+
+    d2radio_wifi_settings_dialog dialog(device, nullptr);
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_EQ(dialog.last_error(), L"SSID is missing!");
+    dialog.ssid()->setText("Haus");
+    dialog.key()->setText("geheim123");
+    ASSERT_TRUE(dialog.apply()) << wstring_to_utf8(dialog.last_error());
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "Haus");
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        const DALI2MemoryBank* bank = memory_bank_adapter(4, s).get_existing_settings_bank();
+        ASSERT_TRUE(bank);
+        EXPECT_EQ(read_field_text(*bank, 7, 33), "Haus");
+        for (unsigned c = 40; c <= 72; ++c) EXPECT_FALSE((*bank)[c].has_value()) << "the key is never kept";
+    }
+    d2radio_wifi_settings_dialog reopened(device, nullptr);
+    EXPECT_EQ(reopened.ssid()->text(), QStringLiteral("Haus"));
+    EXPECT_TRUE(reopened.key()->text().isEmpty());
+
+    // The poll: 0.0.0.0 keeps it going; an address stops it and is shown.
+    wifi->start_polling();
+    EXPECT_TRUE(wifi->icon()->running());
+    wifi->poll_result(0, 0);
+    EXPECT_TRUE(wifi->polling());
+    wifi->poll_result(0xC0A80114, 0);
+    EXPECT_FALSE(wifi->polling());
+    EXPECT_FALSE(wifi->icon()->running());
+    EXPECT_EQ(wifi->address()->text(), QStringLiteral("192.168.1.20"));
+    // A failed poll stops it too; leaving the tab stops it.
+    wifi->start_polling();
+    wifi->poll_result(0, 1);
+    EXPECT_FALSE(wifi->polling());
+    wifi->start_polling();
+    params->set_active(false);
+    EXPECT_FALSE(wifi->polling());
+
+    // One poll against the twin reads cells 3..6.
+    for (auto [c, v] : {std::pair{3, 10}, {4, 0}, {5, 0}, {6, 7}}) radio_twin_bank(*twin, 4)[c] = uint8_t(v);
+    wifi->start_polling();
+    wifi->stop_polling();
+    wifi->poll_once();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (wifi->address()->text() != QStringLiteral("10.0.0.7") && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
 }
 
 }  // namespace

@@ -1,0 +1,801 @@
+#include "configurator/pages/clock_radio_bus/bus/bus_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QAction>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+
+#include <arpa/inet.h>
+
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus_io/bus_io.h"
+#include "configurator/bus_io/interface_flash.h"
+#include "configurator/bus_io/interface_port.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/firmware/flash_browser_dialog.h"
+#include "configurator/gateways/kirt_network.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/generic/generic_commands.h"
+#include "configurator/pages/generic/generic_commands_panel.h"
+#include "configurator/products/device_queries.h"
+#include "configurator/products/features.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/settings/bus_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/archive_object.h"
+#include "platform/logging/logger.h"
+
+namespace {
+
+QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// A text of the built-in two-language table, the German or English fallback
+// where the table does not hold it.
+std::wstring table_text(uint16_t id, const wchar_t* german, const wchar_t* english)
+{
+    const int language = settings().language_id;
+    std::wstring text = get_localized_text(id, language);
+    if (text.empty()) text = language == 0 ? german : english;
+    return text;
+}
+
+std::shared_ptr<CDALINetwork> network_of(const DeviceSubpageInterface& panel)
+{
+    try {
+        return panel.get_network();
+    } catch (const std::exception&) {
+        return nullptr;  // a panel without a page
+    }
+}
+
+const DALIBusSettings* bus_settings(const CDALINetwork& network)
+{
+    return dynamic_cast<const DALIBusSettings*>(network.settings.get());
+}
+
+bool has_flash_information(const CDALINetwork& network)
+{
+    const DALIBusSettings* s = bus_settings(network);
+    return s && s->is_valid(bus_settings_valid::flash) && s->has_flash != 0;
+}
+
+QGroupBox* framed(QWidget* panel, const std::wstring& title)
+{
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto* box = new QGroupBox(q(title), panel);
+    outer->addWidget(box);
+    return box;
+}
+
+// The main window's command (its action "command_<id>"); nothing without the window.
+void send_main_window_command(int command)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMainWindow*>(top)) continue;
+        if (auto* action = top->findChild<QAction*>(QStringLiteral("command_%1").arg(command))) {
+            action->trigger();
+            return;
+        }
+    }
+    logging::warning("bus page: no main window command {}", command);
+}
+
+CDALIPresdanPropView* property_view_above(QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<CDALIPresdanPropView*>(w)) return view;
+    return nullptr;
+}
+
+bool ask_yes_no(const std::function<bool(const std::wstring&)>& confirm, const std::wstring& question)
+{
+    if (confirm) return confirm(question);
+    return app_message_box(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+constexpr uint32_t loaded_from_flash_flag = 0x40000;
+// The biggest network file the panel reads back from a flash.
+constexpr size_t max_flash_network_bytes = 16u << 20;
+
+}  // namespace
+
+// ---- what the page decides ----
+
+bool network_supports_device_firmware_update(const CDALINetwork& network)
+{
+    const int kind = network.get_node_kind();
+    if (kind == node_kind::gateway_line || kind == node_kind::kirt_websocket_network ||
+        kind == node_kind::kirt_websocket_line)
+        return true;
+    if (kind >= node_kind::virtual_bus_network && kind <= node_kind::plc_multi_module_network) return false;
+    const DALIBusSettings* s = bus_settings(network);
+    if (!s || !s->is_valid(bus_settings_valid::interface_model)) return false;
+    const int32_t type = s->interface_model;
+    return (type >= 1 && type <= 10) || (type >= 12 && type <= 19);
+}
+
+std::vector<panel_entry> bus_page_panel_list(const CDALINetwork* network)
+{
+    using namespace panel_flag;
+    if (network && network->get_node_kind() == node_kind::kirt_websocket_network)
+        return {{146, 1}, {78, 2}, {194, new_row | 0x0A}};
+    if (network && network->get_node_kind() == node_kind::kirt_cloud_network) return {{78, 2}, {194, new_row | 0x0A}};
+    std::vector<panel_entry> list{{75, 2}, {194, new_row | 0x0A}};
+    if (!network) return list;
+    if (network_supports_device_firmware_update(*network)) list.push_back({83, 4});
+    // The power supply as the interface last answered it: the question
+    // itself is asked by the page's worker when the tab is entered.
+    if (const DALIBusSettings* s = bus_settings(*network)) {
+        const auto& power = s->parameters[bus_settings_cell::bus_power_supply];
+        if (power.value_or(0) != 0) list.push_back({76, new_line_under | 6});
+    }
+    if (has_flash_information(*network)) list.push_back({77, new_line_under | 7});
+    const auto self = std::const_pointer_cast<CDALIDevice>(network->weak_from_this().lock());
+    if (self && device_ptr_supports_feature(self, 157)) list.push_back({185, 9});
+    return list;
+}
+
+dali16_bit_frame frame_for_gateway_lines(const dali16_bit_frame& frame)
+{
+    dali16_bit_frame copy = frame;
+    if (copy.valid && (copy.address_byte() == 0xFA || copy.address_byte() == 0xFB)) copy.frame_word |= 0xFE00;
+    return copy;
+}
+
+int send_on_gateway_lines(CDALINetwork& network, uint8_t mask, const dali16_bit_frame& frame)
+{
+    auto* gateway = dynamic_cast<KIRT_Websocket_DALI_Network*>(&network);
+    if (!gateway) return 0;
+    const dali16_bit_frame copy = frame_for_gateway_lines(frame);
+    int sent = 0;
+    const auto& lines = gateway->get_lines();
+    for (size_t i = 0; i < lines.size() && i < 8; ++i) {
+        if (!(mask & (1u << i)) || !lines[i]) continue;
+        lines[i]->send_frame(copy);
+        ++sent;
+    }
+    return sent;
+}
+
+std::string checked_link_host(const std::string& host)
+{
+    if (host.empty() || host.size() > 253) return {};
+    if (host.front() == '[') {
+        if (host.back() != ']') return {};
+        const std::string inner = host.substr(1, host.size() - 2);
+        in6_addr a6{};
+        return inet_pton(AF_INET6, inner.c_str(), &a6) == 1 ? host : std::string{};
+    }
+    in_addr a4{};
+    if (inet_pton(AF_INET, host.c_str(), &a4) == 1) return host;
+    // A host name: dot-separated labels of letters, digits and hyphens.
+    size_t label = 0;
+    for (size_t i = 0; i <= host.size(); ++i) {
+        if (i == host.size() || host[i] == '.') {
+            if (label == 0 || label > 63 || host[i - 1] == '-' || host[i - label] == '-') return {};
+            label = 0;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(host[i]);
+        if (!std::isalnum(c) && c != '-') return {};
+        ++label;
+    }
+    return host;
+}
+
+gateway_link_articles& gateway_link_settings()
+{
+    static gateway_link_articles articles;
+    return articles;
+}
+
+std::shared_ptr<CDALINetwork> find_stored_network_of_port(const std::vector<std::shared_ptr<CDALINetwork>>& stored,
+                                                           int port_id)
+{
+    if (port_id <= 0) return nullptr;
+    for (const auto& candidate : stored) {
+        auto* bus = candidate ? dynamic_cast<Braxmoor*>(candidate->bus_interface.get()) : nullptr;
+        if (bus && (bus->port_id() == port_id || bus->cached_port_id() == port_id)) return candidate;
+    }
+    return nullptr;
+}
+
+void replace_network_with_stored(CDALINetwork& network, const CDALINetwork& stored)
+{
+    // The network keeps its id (no second network of the document gets it),
+    // its place in the tree and its live interface; its settings count as
+    // not read.
+    const std::shared_ptr<BaseDALIBusInterface> interface = network.bus_interface;
+    stored.copy_to(network);
+    network.assign_network_fields(stored);
+    network.bus_interface = interface;
+    network.node_flags &= ~loaded_from_flash_flag;
+    if (network.settings) network.settings->clear_valid_flags(0x0F);
+}
+
+// ---- the page ----
+
+dali_bus_page::dali_bus_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+{
+    subpage_id = page_id;
+}
+
+void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    std::shared_ptr<CDALINetwork> network;
+    try {
+        network = get_network();
+    } catch (const std::runtime_error&) {
+        return;  // no page: the list stays as it was
+    }
+    list = bus_page_panel_list(network.get());
+}
+
+void dali_bus_page::load_from_settings(int context)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    // A serial interface whose port was closed is opened again.
+    if (network && network->get_node_kind() == node_kind::bus_network) {
+        if (auto* bus = dynamic_cast<Braxmoor*>(network->bus_interface.get());
+            bus && bus->port_id() == 0 && bus->cached_port_id() >= 1 && bus->cached_port_id() <= 255) {
+            if (bus->open_port(bus->cached_port_id(), 1) > 0 && bus->port_id() != 0) network->set_offline_notify(false);
+        }
+    }
+    base_modular_device_panel::load_from_settings(context);
+    post_to_multi_device_main_page(this, 1186);
+}
+
+void dali_bus_page::set_active(bool on)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!on || !network || network->get_node_kind() == node_kind::kirt_websocket_network ||
+        network->get_node_kind() == node_kind::kirt_cloud_network) {
+        base_modular_device_panel::set_active(on);
+        return;
+    }
+    // The interface's information (its flash among it) and whether it has a
+    // switchable power supply, read by a worker; the panels that depend on
+    // them are laid out again with the answers.
+    if (reading_info_) return;
+    reading_info_ = true;
+    QPointer<dali_bus_page> self(this);
+    post_bus_action<bool>(
+        this, bus_action::on(*network, "Reading interface info"),
+        [network](bus_action_progress&) {
+            DALIBusIO().read_device(*network);
+            network->has_bus_power_supply_cached();
+            return true;
+        },
+        [self](bus_action_outcome<bool>) {
+            if (!self) return;
+            self->reading_info_ = false;
+            self->load_from_settings(self->load_context);
+            self->base_modular_device_panel::set_active(true);
+        });
+}
+
+long dali_bus_page::O_child_message(intptr_t wparam, intptr_t lparam)
+{
+    if (wparam != 1) return 0;
+    const auto it = created().find(194);
+    auto* commands = it == created().end() ? nullptr : dynamic_cast<generic_dali_commands_panel*>(it->second.get());
+    if (!commands) return 0;
+    const uint8_t mask = static_cast<uint8_t>(lparam & 0xFF);
+    line_mask_ = mask;
+    if (mask != 0) {
+        commands->setEnabled(true);
+        QPointer<dali_bus_page> self(this);
+        commands->send_frame = [self, mask](const dali16_bit_frame& frame) {
+            if (!self || !self->parent_page) return;
+            const std::shared_ptr<CDALINetwork> network = network_of(*self);
+            if (!network) return;
+            // Sent by the page's command queue, under the bus's token.
+            self->parent_page->queue_background_command_for(
+                nullptr, [network, mask, frame](std::shared_ptr<CDALIDevice>) { send_on_gateway_lines(*network, mask, frame); });
+        };
+    } else {
+        commands->send_frame = [](const dali16_bit_frame&) {
+            logging::warning("{}", generic_command::no_destination_warning);
+        };
+        commands->setEnabled(false);
+    }
+    return 0;
+}
+
+bool dali_bus_page::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + child_message) {
+        if (const auto* n = dynamic_cast<const page_notice*>(e)) O_child_message(n->wparam, n->lparam);
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
+// ---- interface commands ----
+
+namespace {
+struct command_button {
+    int id;
+    int command;
+    const wchar_t* text;
+};
+constexpr command_button command_buttons[] = {{32781, 32781, L"Adressierung\u2026"},
+                                              {32782, 32782, L"DALI Befehle\u2026"},
+                                              {32784, 32797, L"Szenen Konfiguration\u2026"},
+                                              {32785, 32820, L"Memory Bank Tool\u2026"}};
+}  // namespace
+
+bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
+    auto* column = new QVBoxLayout(box);
+    for (const command_button& b : command_buttons) {
+        auto* button = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), q(page_text(b.id, b.text)), box);
+        button->setObjectName(QStringLiteral("command_button_%1").arg(b.id));
+        column->addWidget(button);
+        const int command = b.command;
+        connect(button, &QPushButton::clicked, this, [command] { send_main_window_command(command); });
+    }
+    column->addStretch(1);
+}
+
+QPushButton* bus_main_controls_panel::button(int id) const
+{
+    return findChild<QPushButton*>(QStringLiteral("command_button_%1").arg(id));
+}
+
+int bus_main_controls_panel::command_of_button(int button_id)
+{
+    for (const command_button& b : command_buttons)
+        if (b.id == button_id) return b.command;
+    return 0;
+}
+
+bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"));
+    auto* row = new QHBoxLayout(box);
+    button_ = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
+                              q(page_text(3212, L"Firmware Update\u2026")), box);
+    row->addWidget(button_, 1);
+    connect(button_, &QPushButton::clicked, this, [] {
+        send_main_window_command(command_for(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier));
+    });
+}
+
+// ---- bus power ----
+
+bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, page_text(1604, L"Bus power"));
+    auto* row = new QHBoxLayout(box);
+    picture_ = new QLabel(box);
+    picture_->setFixedSize(16, 16);
+    picture_->setStyleSheet(QStringLiteral("background: #808080; border-radius: 8px"));
+    state_ = new QLabel(QStringLiteral(" Unknown"), box);
+    on_ = new QPushButton(q(page_text(2054, L"On")), box);
+    off_ = new QPushButton(q(page_text(1939, L"Off")), box);
+    row->addWidget(picture_);
+    row->addWidget(state_);
+    row->addWidget(on_, 1);
+    row->addWidget(off_, 1);
+    connect(on_, &QPushButton::clicked, this, [this] { switch_power(true); });
+    connect(off_, &QPushButton::clicked, this, [this] { switch_power(false); });
+}
+
+void bus_power_panel::show_state(std::optional<bool> on)
+{
+    const QString text = !on ? QStringLiteral(" Unknown") : *on ? QStringLiteral(" ON") : QStringLiteral(" OFF");
+    if (on) picture_->setStyleSheet(*on ? QStringLiteral("background: #43A047; border-radius: 8px")
+                                        : QStringLiteral("background: #404040; border-radius: 8px"));
+    if (state_->text() != text) state_->setText(text);
+    // The tree shows the network's power state.
+    if (page_services().repaint_tree) page_services().repaint_tree();
+}
+
+void bus_power_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!network) return;
+    QPointer<bus_power_panel> self(this);
+    post_bus_action<std::optional<bool>>(
+        this, bus_action::on(*network, "Reading bus power state"),
+        [network](bus_action_progress&) { return get_bus_power_state(*network); },
+        [self](bus_action_outcome<std::optional<bool>> answer) {
+            // Busy: the panel keeps what it shows.
+            if (self && answer.end == bus_action_end::done) self->show_state(answer.value ? *answer.value : std::nullopt);
+        });
+}
+
+void bus_power_panel::switch_power(bool on)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!network) return;
+    // Off cuts the supply of every device on the line.
+    if (!on && !ask_yes_no(confirm, page_text(0, L"Die Busspannung des ganzen DALI-Busses ausschalten?"))) return;
+    QPointer<bus_power_panel> self(this);
+    post_bus_action<std::optional<bool>>(
+        this, bus_action::on(*network, on ? "Switching bus power on" : "Switching bus power off"),
+        [network, on](bus_action_progress&) {
+            // The switch's own answer is not used: the state is read back.
+            on ? switch_bus_power_on(*network) : switch_bus_power_off(*network);
+            return get_bus_power_state(*network);
+        },
+        [self](bus_action_outcome<std::optional<bool>> answer) {
+            if (!self) return;
+            if (answer.end == bus_action_end::busy)
+                logging::warning("bus power not switched: \"{}\" holds the bus", answer.holder);
+            self->show_state(answer.value ? *answer.value : std::nullopt);
+        });
+}
+
+// ---- flash ----
+
+bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, page_text(1602, L"Interne Speicher"));
+    auto* row = new QHBoxLayout(box);
+    load_ = new QPushButton(q(page_text(2058, L"Netzwerk laden")), box);
+    save_ = new QPushButton(q(page_text(2057, L"Speichern")), box);
+    browse_ = new QPushButton(QStringLiteral("\u2026"), box);
+    row->addWidget(load_);
+    row->addWidget(save_);
+    row->addStretch(1);
+    row->addWidget(browse_);
+    browse_->setVisible(false);
+    load_->setEnabled(false);
+    save_->setEnabled(false);
+    browse_->setEnabled(false);
+    connect(save_, &QPushButton::clicked, this, [this] { save_network(); });
+    connect(load_, &QPushButton::clicked, this, [this] { load_network(); });
+    connect(browse_, &QPushButton::clicked, this, [this] {
+        if (const std::shared_ptr<CDALINetwork> network = network_of(*this)) {
+            CFlashBrowserDialog dialog(network, this);
+            dialog.exec();
+        }
+    });
+}
+
+void bus_flash_panel::show_listing(bool ready, bool found)
+{
+    save_->setEnabled(ready);
+    load_->setEnabled(found);
+    browse_->setEnabled(ready || found);
+    browse_->setVisible(settings().show_flash_browser);
+}
+
+void bus_flash_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    const DALIBusSettings* s = network ? bus_settings(*network) : nullptr;
+    const bool ready = network && has_flash_information(*network) && s->flash_usable != 0 && network_port(*network);
+    show_listing(ready, false);
+    if (!ready) return;
+    QPointer<bus_flash_panel> self(this);
+    post_bus_action<bool>(
+        this, bus_action::on(*network, "Listing flash files"),
+        [network](bus_action_progress&) {
+            const std::shared_ptr<interface_port> port = network_port(*network);
+            std::vector<std::string> names;
+            if (!port || !list_flash_files(*port, names, "/")) return false;
+            return std::find(names.begin(), names.end(), std::string(file_name)) != names.end();
+        },
+        [self](bus_action_outcome<bool> found) {
+            if (self) self->show_listing(true, found.value.value_or(false));
+        });
+}
+
+void bus_flash_panel::set_active(bool on)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!on || !network || !has_flash_information(*network) || bus_settings(*network)->flash_usable != 0) return;
+    auto* bus = dynamic_cast<Braxmoor*>(network->bus_interface.get());
+    if (!bus || bus->port_id() == 0) return;
+    // The question is asked by the worker through the program's message box.
+    QPointer<bus_flash_panel> self(this);
+    post_bus_action<bool>(
+        this, bus_action::on(*network, "Formatting flash memory"),
+        [network](bus_action_progress&) { return format_flash(*network, true); },
+        [self](bus_action_outcome<bool> formatted) {
+            if (!self) return;
+            const bool ok = formatted.value.value_or(false);
+            for (QPushButton* b : {self->load_, self->save_, self->browse_}) b->setEnabled(ok);
+            self->load_from_settings(0);
+        });
+}
+
+void bus_flash_panel::save_network()
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!network || !has_flash_information(*network) || !network_port(*network)) return;
+    std::vector<uint8_t> bytes;
+    try {
+        platform::CArchive archive;
+        std::vector<std::shared_ptr<CDALINetwork>> list{network};
+        CDALIPresdanDoc::serialize_networks(archive, list);
+        bytes = archive.buffer();
+    } catch (const std::exception& e) {
+        logging::error("saving the network to the flash: {}", e.what());
+        app_message_box(L"Error.", MB_OK | MB_ICONERROR);
+        load_from_settings(0);
+        return;
+    }
+    bool written = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, page_text(2057, L"Speichern"), bus_action::on(*network, "Saving network to flash"),
+        [&](bus_action_progress&) {
+            const std::shared_ptr<interface_port> port = network_port(*network);
+            written = port && write_flash_file(*port, std::string("/") + file_name, bytes.data(), bytes.size());
+        });
+    if (end == bus_action_end::done)
+        app_message_box(written ? L"Network is saved." : L"Write failed!",
+                        MB_OK | (written ? MB_ICONINFORMATION : MB_ICONERROR));
+    else if (end == bus_action_end::failed)
+        app_message_box(L"Error.", MB_OK | MB_ICONERROR);
+    load_from_settings(0);
+}
+
+void bus_flash_panel::load_network()
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!network || !has_flash_information(*network) || !network_port(*network)) return;
+    if (!ask_yes_no(confirm, page_text(0, L"Das Netzwerk durch das im Interface gespeicherte Netzwerk ersetzen?")))
+        return;
+    std::string content;
+    bool read = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, page_text(2058, L"Netzwerk laden"), bus_action::on(*network, "Loading network from flash"),
+        [&](bus_action_progress&) {
+            const std::shared_ptr<interface_port> port = network_port(*network);
+            read = port && read_flash_file(*port, std::string("/") + file_name, content);
+        });
+    if (end != bus_action_end::done) {
+        if (end == bus_action_end::failed) app_message_box(L"Error.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (!read || content.size() > max_flash_network_bytes) {
+        app_message_box(L"Error opening file!", MB_OK | MB_ICONERROR);
+        return;
+    }
+    // The file is read into networks of its own first: the network changes
+    // only when the whole file was read and holds this interface's network.
+    std::vector<std::shared_ptr<CDALINetwork>> stored;
+    try {
+        platform::CArchive archive(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+                                   &platform::archive_classes());
+        CDALIPresdanDoc::serialize_networks(archive, stored);
+    } catch (const std::exception& e) {
+        logging::error("loading the network from the flash: {}", e.what());
+        app_message_box(L"Error.", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const std::shared_ptr<interface_port> port = network_port(*network);
+    const std::shared_ptr<CDALINetwork> match = find_stored_network_of_port(stored, port ? port->port_id() : -1);
+    if (!match) {
+        app_message_box(L"Error opening file... !", MB_OK | MB_ICONERROR);
+        return;
+    }
+    replace_network_with_stored(*network, *match);
+    if (CDALIPresdanPropView* view = property_view_above(this)) view->document().sync_networks_with_interfaces();
+    if (parent_page) parent_page->rebuild_device_tree(0);
+    app_message_box(L"Network is loaded.", MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- power-up behaviour ----
+
+bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, table_text(335, L"DALI-Bus Powerup Spannung", L"DALI-Bus powerup voltage"));
+    auto* column = new QVBoxLayout(box);
+    modes_[0] = new QRadioButton(q(table_text(336, L"Zuletzt aktiv", L"Last active")), box);
+    modes_[1] = new QRadioButton(q(table_text(337, L"AUS", L"OFF")), box);
+    modes_[2] = new QRadioButton(q(table_text(338, L"AN", L"ON")), box);
+    for (uint8_t mode = 0; mode < 3; ++mode) {
+        column->addWidget(modes_[mode]);
+        connect(modes_[mode], &QRadioButton::clicked, this, [this, mode] { choose(mode); });
+    }
+    show_mode(std::nullopt);
+}
+
+void bus_powerup_voltage_panel::disable_controls()
+{
+    for (QRadioButton* b : modes_) b->setEnabled(false);
+}
+void bus_powerup_voltage_panel::enable_controls()
+{
+    for (QRadioButton* b : modes_) b->setEnabled(true);
+}
+
+void bus_powerup_voltage_panel::show_mode(std::optional<uint8_t> mode)
+{
+    const bool known = mode && *mode <= 2;
+    for (int m = 0; m < 3; ++m) {
+        modes_[size_t(m)]->setAutoExclusive(false);
+        modes_[size_t(m)]->setChecked(known && *mode == m);
+        modes_[size_t(m)]->setAutoExclusive(true);
+    }
+    known ? enable_controls() : disable_controls();
+}
+
+void bus_powerup_voltage_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    if (!network) {
+        show_mode(std::nullopt);
+        return;
+    }
+    QPointer<bus_powerup_voltage_panel> self(this);
+    post_bus_action<std::optional<uint8_t>>(
+        this, bus_action::on(*network, "Reading power-up voltage mode"),
+        [network](bus_action_progress&) { return get_powerup_voltage_mode(*network); },
+        [self](bus_action_outcome<std::optional<uint8_t>> answer) {
+            if (self && answer.end != bus_action_end::busy) self->show_mode(answer.value ? *answer.value : std::nullopt);
+        });
+}
+
+void bus_powerup_voltage_panel::choose(uint8_t mode)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    const auto fail = [this] {
+        app_message_box(table_text(339, L"Fehler beim setzen der Powerup-Wert", L"Failed to set powerup value"),
+                        MB_OK | MB_ICONERROR);
+        load_from_settings(0);
+    };
+    if (!network) {
+        fail();
+        return;
+    }
+    QPointer<bus_powerup_voltage_panel> self(this);
+    post_bus_action<std::optional<bool>>(
+        this, bus_action::on(*network, "Setting power-up voltage mode"),
+        [network, mode](bus_action_progress&) { return set_powerup_voltage_mode(*network, mode); },
+        [self, fail](bus_action_outcome<std::optional<bool>> answer) {
+            if (!self) return;
+            if (answer.value && *answer.value && **answer.value) return;  // confirmed
+            fail();
+        });
+}
+
+// ---- gateway lines ----
+
+multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box), 0, 0, 1, 4);
+    for (int k = 0; k < 8; ++k) {
+        boxes_[size_t(k)] = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
+        grid->addWidget(boxes_[size_t(k)], 1 + k / 4, k % 4);
+        connect(boxes_[size_t(k)], &QCheckBox::clicked, this, [this, k] {
+            box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        });
+    }
+}
+
+uint8_t multiline_bus_selection_panel::mask() const
+{
+    uint8_t m = 0;
+    for (int k = 0; k < 8; ++k)
+        if (boxes_[size_t(k)]->isChecked()) m |= uint8_t(1u << k);
+    return m;
+}
+
+void multiline_bus_selection_panel::box_clicked(int index, bool ctrl_held)
+{
+    if (ctrl_held && index >= 1 && index <= 8) {
+        const bool state = boxes_[size_t(index - 1)]->isChecked();
+        for (QCheckBox* b : boxes_) b->setChecked(state);
+    }
+    if (QWidget* page = parentWidget())
+        QCoreApplication::postEvent(page, new page_notice(dali_bus_page::child_message, 1, mask()));
+}
+
+void multiline_bus_selection_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    auto* gateway = network ? dynamic_cast<KIRT_Websocket_DALI_Network*>(network.get()) : nullptr;
+    if (!gateway) {
+        for (QCheckBox* b : boxes_) b->setVisible(false);
+        return;
+    }
+    const size_t lines = gateway->get_lines().size();
+    for (size_t k = 0; k < 8; ++k) boxes_[k]->setVisible(k < lines);
+    box_clicked(0, false);
+}
+
+// ---- display links ----
+
+display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, L"");
+    auto* row = new QHBoxLayout(box);
+    const wchar_t* texts[] = {L"Device webinterface", L"Node-RED", L"Node-RED Dashboard"};
+    for (int i = 0; i < 3; ++i) {
+        buttons_[size_t(i)] = new QPushButton(q(texts[i]), box);
+        row->addWidget(buttons_[size_t(i)], 1);
+        const int id = 5000 + i;
+        connect(buttons_[size_t(i)], &QPushButton::clicked, this, [this, id] {
+            const std::string link = link_of(id);
+            if (link.empty()) {
+                logging::warning("display link: the gateway's address is not a host name or address");
+                return;
+            }
+            // The browser is started without a shell, the link as its one argument.
+            QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(link)});
+        });
+    }
+}
+
+std::string display_links_panel::link_of(int id) const
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    const auto* gateway = network ? dynamic_cast<const KIRT_Websocket_DALI_Network*>(network.get()) : nullptr;
+    if (!gateway) return {};
+    const std::string host = checked_link_host(gateway->url);
+    if (host.empty()) return {};
+    std::string path;
+    if (id == 5000) {
+        const auto& port_article = gateway_link_settings().web_port_8080_article;
+        if (port_article && gateway->is_article(*port_article, nullptr)) path = ":8080";
+    } else if (id == 5001) {
+        path = ":1880";
+    } else if (id == 5002) {
+        path = ":1880/ui/";
+    } else {
+        return {};
+    }
+    return "http://" + host + path;
+}
+
+void display_links_panel::load_from_settings(int)
+{
+    const std::shared_ptr<CDALINetwork> network = network_of(*this);
+    for (QPushButton* b : buttons_) b->setEnabled(network != nullptr);
+    if (!network) return;
+    const auto& article = gateway_link_settings().node_red_article;
+    bool node_red = article && network->is_article(*article, "-NR");
+    if (!node_red)
+        if (const DALIBusSettings* s = bus_settings(*network)) node_red = s->parameters[1].value_or(0) != 0;
+    buttons_[1]->setVisible(node_red);
+    buttons_[2]->setVisible(node_red);
+}
+
+void install_bus_page()
+{
+    modular_subpage_interface<dali_bus_page, dali_bus_page::page_id>::register_factory();
+    panel_variant<bus_main_controls_panel, bus_main_controls_panel::panel_id>::register_factory();
+    panel_variant<bus_fw_update_panel, bus_fw_update_panel::panel_id>::register_factory();
+    panel_variant<bus_power_panel, bus_power_panel::panel_id>::register_factory();
+    panel_variant<bus_flash_panel, bus_flash_panel::panel_id>::register_factory();
+    panel_variant<bus_powerup_voltage_panel, bus_powerup_voltage_panel::panel_id>::register_factory();
+    panel_variant<multiline_bus_selection_panel, multiline_bus_selection_panel::panel_id>::register_factory();
+    panel_variant<display_links_panel, display_links_panel::panel_id>::register_factory();
+    // The nodes of bus interfaces and gateways get bus settings.
+    settings_classes().add("DALIBusSettings", [] { return std::make_unique<DALIBusSettings>(); });
+}

@@ -1,0 +1,201 @@
+#pragma once
+// The bus page (61) of a network node and its panels: the interface's
+// commands (75), the firmware update of the bus devices (83), the bus power
+// supply (76), the network file in the interface's flash (77), the power-up
+// behaviour of the bus power (185) and, on websocket and cloud gateways, the
+// display links (146) and the gateway lines the commands go to (78). The
+// generic command panel (194) sits below them on every kind of network.
+//
+// Every exchange with the interface runs on a worker under the bus's I/O
+// token; what it answers is shown when it is back on the user-interface
+// thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/pages/framework/panels.h"
+
+class CDALINetwork;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class dali16_bit_frame;
+
+// Whether the devices of the network can take a firmware update.
+bool network_supports_device_firmware_update(const CDALINetwork& network);
+
+// The panels of the bus page for the network (null: the default list only);
+// answers of the interface not known yet leave their panel out.
+std::vector<panel_entry> bus_page_panel_list(const CDALINetwork* network);
+
+// The frame as it goes to the gateway lines of the mask: a frame for the
+// own short address of a device goes to broadcast instead.
+dali16_bit_frame frame_for_gateway_lines(const dali16_bit_frame& frame);
+// Sends the frame on each existing line of a websocket or cloud gateway
+// whose bit is set in the mask; the number of frames sent.
+int send_on_gateway_lines(CDALINetwork& network, uint8_t mask, const dali16_bit_frame& frame);
+
+// The first network read from an interface's flash that belongs to the
+// interface on the port (its open or its remembered port).
+std::shared_ptr<CDALINetwork> find_stored_network_of_port(const std::vector<std::shared_ptr<CDALINetwork>>& stored,
+                                                           int port_id);
+// The network becomes the stored one but keeps its id and its interface.
+void replace_network_with_stored(CDALINetwork& network, const CDALINetwork& stored);
+
+// A gateway's host text fit to go into a link: a host name, an IPv4
+// address or a bracketed IPv6 address; empty when it is none of these.
+std::string checked_link_host(const std::string& host);
+
+class dali_bus_page : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 61;
+    // A child panel's notice to the page (wParam 1: the line mask in lParam).
+    static constexpr int child_message = 1197;
+    dali_bus_page(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void load_from_settings(int context) override;
+    void set_active(bool on) override;
+    void disable_controls() override {}
+    void enable_controls() override {}
+    long O_child_message(intptr_t wparam, intptr_t lparam);
+    // The line mask the generic command panel sends to; empty until the line
+    // selection reported one.
+    std::optional<uint8_t> line_mask() const { return line_mask_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::optional<uint8_t> line_mask_;
+    bool reading_info_ = false;
+};
+
+// Panel 75: the bus tools of the main window.
+class bus_main_controls_panel : public default_panel {
+public:
+    static constexpr int panel_id = 75;
+    bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent);
+    QPushButton* button(int command) const;
+    // The main window's command behind a button.
+    static int command_of_button(int button_id);
+};
+
+// Panel 83: the firmware update of the devices on the bus.
+class bus_fw_update_panel : public default_panel {
+public:
+    static constexpr int panel_id = 83;
+    bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // With Ctrl held every network is updated.
+    static int command_for(bool ctrl_held) { return ctrl_held ? 32786 : 32783; }
+    QPushButton* update_button() const { return button_; }
+
+private:
+    QPushButton* button_ = nullptr;
+};
+
+// Panel 76: the state of the bus power supply and its switch.
+class bus_power_panel : public default_panel {
+public:
+    static constexpr int panel_id = 76;
+    bus_power_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    // What the panel shows for the interface's answer.
+    void show_state(std::optional<bool> on);
+    void switch_power(bool on);
+    QLabel* state() const { return state_; }
+    QPushButton* on_button() const { return on_; }
+    QPushButton* off_button() const { return off_; }
+    // Asks before the power of the whole line is cut (Yes: true).
+    std::function<bool(const std::wstring& question)> confirm;
+
+private:
+    QLabel* picture_ = nullptr;
+    QLabel* state_ = nullptr;
+    QPushButton* on_ = nullptr;
+    QPushButton* off_ = nullptr;
+};
+
+// Panel 77: the network kept as "default.dnc" in the interface's flash.
+class bus_flash_panel : public default_panel {
+public:
+    static constexpr int panel_id = 77;
+    static constexpr const char* file_name = "default.dnc";
+    bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    void set_active(bool on) override;
+    void save_network();
+    void load_network();
+    QPushButton* load_button() const { return load_; }
+    QPushButton* save_button() const { return save_; }
+    QPushButton* browse_button() const { return browse_; }
+    // Asks before the network is replaced (Yes: true).
+    std::function<bool(const std::wstring& question)> confirm;
+
+private:
+    void show_listing(bool file_system_ready, bool default_found);
+    QPushButton* load_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* browse_ = nullptr;
+};
+
+// Panel 185: how the interface's bus power behaves at power-up (0 last
+// active, 1 off, 2 on).
+class bus_powerup_voltage_panel : public default_panel {
+public:
+    static constexpr int panel_id = 185;
+    bus_powerup_voltage_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show_mode(std::optional<uint8_t> mode);
+    void choose(uint8_t mode);
+    QRadioButton* mode_button(int mode) const { return modes_[size_t(mode)]; }
+
+private:
+    std::array<QRadioButton*, 3> modes_{};
+};
+
+// Panel 78: the gateway lines the generic commands go to.
+class multiline_bus_selection_panel : public default_panel {
+public:
+    static constexpr int panel_id = 78;
+    multiline_bus_selection_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    // A box was clicked (id 0: none); Ctrl gives every box the clicked one's state.
+    void box_clicked(int index, bool ctrl_held);
+    uint8_t mask() const;
+    QCheckBox* line_box(int line) const { return boxes_[size_t(line)]; }
+
+private:
+    std::array<QCheckBox*, 8> boxes_{};
+};
+
+// Panel 146: the gateway's web pages in the system browser.
+class display_links_panel : public default_panel {
+public:
+    static constexpr int panel_id = 146;
+    display_links_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    // The link of a button (5000..5002); empty without a valid gateway host.
+    std::string link_of(int button_id) const;
+    QPushButton* link_button(int button_id) const { return buttons_[size_t(button_id - 5000)]; }
+
+private:
+    std::array<QPushButton*, 3> buttons_{};
+};
+
+// The build's articles of the gateway editions with Node-RED and with the web
+// interface on port 8080 (none configured: neither edition is recognised).
+struct gateway_link_articles {
+    std::optional<uint32_t> node_red_article;
+    std::optional<uint32_t> web_port_8080_article;
+};
+gateway_link_articles& gateway_link_settings();
+
+void install_bus_page();

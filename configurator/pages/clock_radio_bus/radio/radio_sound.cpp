@@ -1,0 +1,287 @@
+#include "configurator/pages/clock_radio_bus/radio/radio_sound.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear/radio_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/settings/radio_settings.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
+
+namespace rb = radio_bank;
+
+namespace {
+
+QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+constexpr uint8_t equaliser_bank = 5, first_band_cell = 3, channels_cell = 8;
+constexpr int full_power_position = 80;
+
+bool is_radio(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_Radio_DeviceSettings*>(s) != nullptr; }
+
+DALI2MemoryBank* bank_of(BaseDeviceSettings* s, uint8_t bank, bool create)
+{
+    if (!is_radio(s)) return nullptr;
+    return memory_bank_adapter(bank, s).get_settings_bank(create);
+}
+
+QGroupBox* framed(QWidget* panel, const QString& title)
+{
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto* box = new QGroupBox(title, panel);
+    outer->addWidget(box);
+    return box;
+}
+
+}  // namespace
+
+std::wstring equaliser_gain_text(uint8_t value)
+{
+    const double gain = std::clamp((int(value) - 128) * 0.125, -15.0, 15.0);
+    std::wstring text = fmt::format(L"{:.3f}", gain);
+    while (text.back() == L'0') text.pop_back();
+    if (text.back() == L'.') text.pop_back();
+    return text == L"-0" ? L"0" : text;
+}
+
+// ---- equaliser ----
+
+d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    gain_ = new QLabel(QStringLiteral("0"), this);
+    gain_->setAlignment(Qt::AlignCenter);
+    slider_ = new QSlider(Qt::Vertical, this);
+    // The position runs from the top; 8..248 are the values -15..+15 dB.
+    slider_->setRange(255 - highest, 255 - lowest);
+    slider_->setInvertedAppearance(true);
+    slider_->setValue(127);
+    auto* label = new QLabel(frequency, this);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(gain_);
+    column->addWidget(slider_, 1, Qt::AlignHCenter);
+    column->addWidget(label);
+    connect(slider_, &QSlider::valueChanged, this, [this] {
+        gain_->setText(q(equaliser_gain_text(value())));
+    });
+    connect(slider_, &QSlider::sliderMoved, this, [this] {
+        if (moved) moved();
+    });
+    connect(slider_, &QSlider::actionTriggered, this, [this](int) {
+        if (moved) moved();
+    });
+}
+
+uint8_t d2_radio_eq_band::value() const { return static_cast<uint8_t>(255 - slider_->value()); }
+
+void d2_radio_eq_band::set_value(uint8_t v)
+{
+    const int clamped = std::clamp<int>(v, lowest, highest);
+    slider_->setValue(255 - clamped);
+    gain_->setText(q(equaliser_gain_text(value())));
+}
+
+d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, QStringLiteral("Equalizer"));
+    auto* row = new QHBoxLayout(box);
+    const char* labels[] = {"30", "60", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"};
+    for (size_t i = 0; i < bands_.size(); ++i) {
+        bands_[i] = new d2_radio_eq_band(box, QString::fromLatin1(labels[i]));
+        bands_[i]->setMinimumHeight(dialog_units_to_pixels_y(this, 120));
+        bands_[i]->moved = [this] { notify_modified(); };
+        row->addWidget(bands_[i]);
+    }
+    auto* scale = new QVBoxLayout;
+    scale->addWidget(new QLabel(QStringLiteral("+15dB"), box));
+    scale->addStretch(1);
+    scale->addWidget(new QLabel(QStringLiteral("0dB"), box));
+    scale->addStretch(1);
+    scale->addWidget(new QLabel(QStringLiteral("-15dB"), box));
+    row->addLayout(scale);
+}
+
+void d2radio_freq_equalizer_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = bank_of(get_device_settings(), equaliser_bank, false);
+    if (!bank) return;
+    for (size_t i = 0; i < bands_.size(); ++i)
+        if (!(*bank)[first_band_cell + i].has_value()) return;  // an incomplete bank moves no slider
+    for (size_t i = 0; i < bands_.size(); ++i) bands_[i]->set_value((*bank)[first_band_cell + i].value());
+    modified = false;
+}
+
+bool d2radio_freq_equalizer_panel::store_to_settings(int)
+{
+    DALI2MemoryBank* bank = bank_of(get_device_settings(), equaliser_bank, true);
+    if (!bank) return false;
+    for (size_t i = 0; i < bands_.size(); ++i) (*bank)[first_band_cell + i] = bands_[i]->value();
+    return true;
+}
+
+// ---- mono / stereo ----
+
+d2radio_out_channels_panel::d2radio_out_channels_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, QStringLiteral("Ausgabe Mono/Stereo"));
+    auto* column = new QVBoxLayout(box);
+    mono_ = new QRadioButton(QStringLiteral("Mono"), box);
+    stereo_ = new QRadioButton(QStringLiteral("Stereo"), box);
+    column->addWidget(mono_);
+    column->addWidget(stereo_);
+    // A change is an edit like any other: the page asks before it is left.
+    connect(mono_, &QRadioButton::clicked, this, [this] { notify_modified(); });
+    connect(stereo_, &QRadioButton::clicked, this, [this] { notify_modified(); });
+}
+
+void d2radio_out_channels_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
+    const bool mono = bank && (*bank)[channels_cell].has_value() && ((*bank)[channels_cell].value() & 1);
+    (mono ? mono_ : stereo_)->setChecked(true);
+    modified = false;
+}
+
+bool d2radio_out_channels_panel::store_to_settings(int)
+{
+    DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, true);
+    if (!bank || (!mono_->isChecked() && !stereo_->isChecked())) return false;
+    (*bank)[channels_cell] = uint8_t(mono_->isChecked() ? 1 : 0);
+    return true;
+}
+
+// ---- power limit ----
+
+bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
+{
+    DALI2MemoryBank image(rb::app);
+    image[rb::power_reduction_cell] = reduction;
+    bank_transaction transaction(device);
+    if (!transaction.addressable() ||
+        transaction.write_cells(image, {{rb::app, rb::power_reduction_cell, 1}}) != io_success)
+        return false;
+    activate_radio_changes(device);
+    return true;
+}
+
+d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"));
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Maximaler Leistungswert"), this);
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(new QLabel(QStringLiteral("Spitzenleistung:"), box));
+    slider_ = new QSlider(Qt::Horizontal, box);
+    slider_->setRange(0, full_power_position);
+    slider_->setValue(full_power_position);
+    power_ = new QLabel(box);
+    row->addWidget(slider_, 1);
+    row->addWidget(power_);
+    auto* buttons = new QHBoxLayout;
+    auto* change = new QPushButton(QStringLiteral("\u00c4ndern"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(change);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    const auto show_power = [this] {
+        power_->setText(q(power_limit_text(static_cast<uint8_t>(full_power_position - slider_->value()))));
+    };
+    connect(slider_, &QSlider::valueChanged, this, show_power);
+    connect(change, &QPushButton::clicked, this, [this] { apply(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (const DALI2MemoryBank* bank = device_ ? bank_of(device_->settings.get(), rb::app, false) : nullptr)
+        if ((*bank)[rb::power_reduction_cell].has_value())
+            slider_->setValue(full_power_position - std::min<int>((*bank)[rb::power_reduction_cell].value(), full_power_position));
+    show_power();
+}
+
+bool d2radio_power_reduction_dialog::apply()
+{
+    if (!device_) return false;
+    const auto reduction = static_cast<uint8_t>(full_power_position - slider_->value());
+    const std::shared_ptr<CDALIDevice> device = device_;
+    bool written = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Leistungsbegrenzung wird geschrieben\u2026", bus_action::on(*device, "Writing power limit"),
+        [&](bus_action_progress&) { written = write_radio_power_reduction(*device, reduction); });
+    if (end != bus_action_end::done || !written) {
+        app_message_box(L"Error writing power settings!", MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr)
+            (*bank)[rb::power_reduction_cell] = reduction;
+        else if (s)
+            logging::warning("memory bank adapter: bank missing");
+    }
+    accept();
+    return true;
+}
+
+d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    QGroupBox* box = framed(this, QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"));
+    auto* row = new QHBoxLayout(box);
+    power_ = new QLabel(box);
+    power_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* change = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
+    row->addWidget(power_, 1);
+    row->addWidget(change, 1);
+    connect(change, &QPushButton::clicked, this, [this] {
+        const std::shared_ptr<CDALIDevice> device = get_device();
+        if (!device) return;
+        d2radio_power_reduction_dialog dialog(device, this);
+        if (dialog.exec() == QDialog::Accepted) load_from_settings(0);
+    });
+}
+
+void d2radio_pwr_reduction_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = bank_of(get_device_settings(), rb::app, false);
+    if (bank && (*bank)[rb::power_reduction_cell].has_value())
+        power_->setText(q(power_limit_text((*bank)[rb::power_reduction_cell].value())));
+}
+
+// ---- page ----
+
+dali2_radio_sound_panel::dali2_radio_sound_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = page_id;
+}
+
+void dali2_radio_sound_panel::get_panel_list(std::vector<panel_entry>& list) { list = {{113, 1}, {112, 2}, {115, 3}}; }
+
+void install_radio_sound_page()
+{
+    modular_subpage_interface<dali2_radio_sound_panel, dali2_radio_sound_panel::page_id>::register_factory();
+    panel_variant<d2radio_freq_equalizer_panel, d2radio_freq_equalizer_panel::panel_id>::register_factory();
+    panel_variant<d2radio_out_channels_panel, d2radio_out_channels_panel::panel_id>::register_factory();
+    panel_variant<d2radio_pwr_reduction_panel, d2radio_pwr_reduction_panel::panel_id>::register_factory();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The radio gear's sound page (73): the ten-band equaliser (113, bank 5
+// cells 3..12), the mono/stereo output (112, bank 2 cell 8) and the peak-power
+// limit (115, bank 2 cell 9). Equaliser and output are edited in the page
+// settings and written by the page's Write; the limit is written at once by
+// its dialog.
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "configurator/pages/framework/panels.h"
+
+class CDALIDevice;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+// The gain text of a band value: (value - 128) / 8 dB within -15..+15, as
+// short as it can be ("0", "15", "0.125", "-15").
+std::wstring equaliser_gain_text(uint8_t value);
+
+// One band: value = 255 - slider position, kept within 8..248 (-15..+15 dB).
+class d2_radio_eq_band : public QWidget {
+public:
+    static constexpr int lowest = 8, highest = 248;
+    d2_radio_eq_band(QWidget* parent, const QString& frequency);
+    uint8_t value() const;
+    void set_value(uint8_t value);
+    QSlider* slider() const { return slider_; }
+    QLabel* gain() const { return gain_; }
+    std::function<void()> moved;
+
+private:
+    QSlider* slider_ = nullptr;
+    QLabel* gain_ = nullptr;
+};
+
+class d2radio_freq_equalizer_panel : public default_panel {
+public:
+    static constexpr int panel_id = 113;
+    d2radio_freq_equalizer_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    d2_radio_eq_band* band(int i) const { return bands_[size_t(i)]; }
+
+private:
+    std::array<d2_radio_eq_band*, 10> bands_{};
+};
+
+class d2radio_out_channels_panel : public default_panel {
+public:
+    static constexpr int panel_id = 112;
+    d2radio_out_channels_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    QRadioButton* mono() const { return mono_; }
+    QRadioButton* stereo() const { return stereo_; }
+
+private:
+    QRadioButton* mono_ = nullptr;
+    QRadioButton* stereo_ = nullptr;
+};
+
+// The limit's dialog: slider position p stands for the reduction 80 - p.
+class d2radio_power_reduction_dialog : public QDialog {
+public:
+    d2radio_power_reduction_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent);
+    // "Ändern": false when the write failed (the message was shown).
+    bool apply();
+    QSlider* slider() const { return slider_; }
+    QLabel* power() const { return power_; }
+
+private:
+    std::shared_ptr<CDALIDevice> device_;
+    QSlider* slider_ = nullptr;
+    QLabel* power_ = nullptr;
+};
+
+class d2radio_pwr_reduction_panel : public default_panel {
+public:
+    static constexpr int panel_id = 115;
+    d2radio_pwr_reduction_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int) override { return true; }
+    QLabel* power() const { return power_; }
+
+private:
+    QLabel* power_ = nullptr;
+};
+
+class dali2_radio_sound_panel : public base_modular_device_panel {
+public:
+    static constexpr int page_id = 73;
+    dali2_radio_sound_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void update_device_view() override {}
+    void disable_controls() override {}
+    void enable_controls() override {}
+};
+
+// The write of the limit (worker side): bank 2 cell 9, then the radio takes it.
+bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction);
+
+void install_radio_sound_page();

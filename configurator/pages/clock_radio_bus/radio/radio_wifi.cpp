@@ -1,0 +1,340 @@
+#include "configurator/pages/clock_radio_bus/radio/radio_wifi.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/bank_locations.h"
+#include "configurator/io/gear/radio_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/settings/radio_settings.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
+
+namespace rb = radio_bank;
+
+namespace {
+
+constexpr uint8_t ssid_cell = 7, key_cell = 40, field_cells = 33;
+constexpr int frame_count = 30;
+
+// The device's stored WiFi bank, when it holds one.
+const DALI2MemoryBank* stored_wifi_bank(const CDALIDevice& device)
+{
+    if (!dynamic_cast<const DALI2_Radio_DeviceSettings*>(device.settings.get())) return nullptr;
+    return memory_bank_adapter(rb::wifi, device.settings.get()).get_existing_settings_bank();
+}
+
+bool address_present(const base_memory_bank& bank)
+{
+    for (unsigned c = rb::address_cell; c < rb::address_cell + 4u; ++c)
+        if (!bank[c].has_value()) return false;
+    return true;
+}
+
+// The border point of the s x s square on the ray from its centre at angle a.
+QPointF border_point(double s, double a)
+{
+    const double m = s / 2.0, r = m + 2.0;
+    double dx = r * std::cos(a), dy = r * std::sin(a);
+    const double scale = std::abs(dy) > std::abs(dx) ? m / std::abs(dy) : m / std::abs(dx);
+    return {m + dx * scale, m + dy * scale};
+}
+
+}  // namespace
+
+std::vector<QPointF> wifi_busy_frame_line(int size, double angle)
+{
+    const double s = size;
+    const double pi = std::acos(-1.0);
+    std::vector<QPointF> line{border_point(s, angle * pi / 180.0)};
+    // The corners at 45, 135, 225 and 315 degrees (y grows downwards).
+    const QPointF corners[] = {{s, s}, {0, s}, {0, 0}, {s, 0}};
+    const double start = std::fmod(angle, 360.0);
+    for (int turn = 0; turn < 2; ++turn)
+        for (int k = 0; k < 4; ++k) {
+            const double corner = 45.0 + 90.0 * k + 360.0 * turn;
+            if (corner > start && corner < start + 160.0) line.push_back(corners[k]);
+        }
+    line.push_back(border_point(s, (angle + 160.0) * pi / 180.0));
+    return line;
+}
+
+// ---- the refresh icon ----
+
+wifi_refresh_icon::wifi_refresh_icon(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(20, 20);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        frame_ = (frame_ + 1) % frame_count;
+        update();
+    });
+}
+
+void wifi_refresh_icon::start(int ms)
+{
+    frame_ = 0;
+    timer_->start(ms);
+    update();
+}
+
+void wifi_refresh_icon::stop()
+{
+    timer_->stop();
+    frame_ = -1;
+    update();
+}
+
+bool wifi_refresh_icon::running() const { return timer_->isActive(); }
+
+void wifi_refresh_icon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int s = std::min(width(), height());
+    if (frame_ < 0) {
+        // The still picture: a circular arrow.
+        p.setPen(QPen(QColor(0x22, 0xCD, 0xFF), 2.5, Qt::SolidLine, Qt::RoundCap));
+        const QRectF r(3, 3, s - 6, s - 6);
+        p.drawArc(r, 30 * 16, 300 * 16);
+        p.drawLine(QPointF(s - 3, s / 2.0 - 4), QPointF(s - 3, s / 2.0));
+        return;
+    }
+    const std::vector<QPointF> line = wifi_busy_frame_line(s, 12.0 * frame_);
+    QPainterPath path(line.front());
+    for (size_t i = 1; i < line.size(); ++i) path.lineTo(line[i]);
+    p.setPen(QPen(QColor(0x22, 0xCD, 0xFF), 5.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(path);
+}
+
+void wifi_refresh_icon::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked) clicked();
+}
+
+// ---- the dialog ----
+
+std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key)
+{
+    DALI2MemoryBank image(rb::wifi);
+    for (auto& c : image.cells) c.reset();
+    if (!write_field_text(image, ssid_cell, field_cells, ssid)) return std::nullopt;
+    if (!key.empty() && !write_field_text(image, key_cell, field_cells, key)) return std::nullopt;
+    return image;
+}
+
+d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QStringLiteral("WLAN Netzwerkauthentifizierung"));
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    ssid_ = new QLineEdit(box);
+    key_ = new QLineEdit(box);
+    key_->setEchoMode(QLineEdit::Password);
+    // The key in the radio is never read back: empty leaves it as it is.
+    key_->setPlaceholderText(QStringLiteral("unver\u00e4ndert"));
+    address_ = new QLabel(box);
+    grid->addWidget(new QLabel(QStringLiteral("Netzwerkname / SSID"), box), 0, 0);
+    grid->addWidget(ssid_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Passwort"), box), 1, 0);
+    grid->addWidget(key_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("IP Adresse"), box), 2, 0);
+    grid->addWidget(address_, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* change = new QPushButton(QStringLiteral("\u00c4ndern"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    change->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(change);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    connect(change, &QPushButton::clicked, this, [this] { apply(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (const DALI2MemoryBank* bank = device_ ? stored_wifi_bank(*device_) : nullptr) {
+        if (field_text_valid(*bank, ssid_cell, field_cells))
+            ssid_->setText(QString::fromStdString(read_field_text(*bank, ssid_cell, field_cells)));
+        if (address_present(*bank)) address_->setText(QString::fromStdString(format_ipv4(*bank)));
+    }
+}
+
+bool d2radio_wifi_settings_dialog::apply()
+{
+    last_error_.clear();
+    const std::string ssid = ssid_->text().toStdString();
+    const std::string key = key_->text().toStdString();
+    if (ssid.empty()) {
+        last_error_ = L"SSID is missing!";
+        app_message_box(last_error_, MB_OK, 0, this);
+        return false;
+    }
+    const std::optional<DALI2MemoryBank> image = wifi_access_image(ssid, key);
+    if (!image) {
+        last_error_ = L"Netzwerkname und Passwort d\u00fcrfen h\u00f6chstens 33 Bytes lang sein.";
+        app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    if (!device_) return false;
+    const std::shared_ptr<CDALIDevice> device = device_;
+    bool written = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"WLAN wird geschrieben\u2026", bus_action::on(*device, "Writing WiFi settings"),
+        [&](bus_action_progress&) {
+            written = write_radio_wifi_access(*device, *image);
+            if (written) activate_radio_changes(*device);
+        });
+    if (end != bus_action_end::done || !written) {
+        last_error_ = end == bus_action_end::busy ? L"Another DALI Bus operation is in progress" : L"DALI Bus Error!";
+        app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    // Only the name is kept; the key stays in the radio alone.
+    DALI2MemoryBank name(rb::wifi);
+    for (auto& c : name.cells) c.reset();
+    for (unsigned c = ssid_cell; c < ssid_cell + field_cells; ++c) name[c] = (*image)[c];
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        if (!s) continue;
+        if (DALI2MemoryBank* target = memory_bank_adapter(rb::wifi, s).get_settings_bank(true))
+            target->merge_present_cells(name);
+        else
+            logging::warning("memory bank adapter: bank missing");
+    }
+    accept();
+    return true;
+}
+
+// ---- the panel ----
+
+d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent), poller_([this] { poll_once(); }, {}, 3000)
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    change_ = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
+    address_ = new QLabel(box);
+    icon_ = new wifi_refresh_icon(box);
+    grid->addWidget(new QLabel(QStringLiteral("IP Adresse:"), box), 0, 1);
+    grid->addWidget(change_, 1, 0);
+    grid->addWidget(address_, 1, 1);
+    grid->addWidget(icon_, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    connect(change_, &QPushButton::clicked, this, [this] { open_dialog(); });
+    icon_->clicked = [this] {
+        if (polling())
+            stop_polling();
+        else
+            start_polling();
+    };
+}
+
+d2radio_wifi_settings_panel::~d2radio_wifi_settings_panel() { poller_.stop(); }
+
+void d2radio_wifi_settings_panel::load_from_settings(int)
+{
+    QString text;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (const DALI2MemoryBank* bank = device ? stored_wifi_bank(*device) : nullptr)
+        if (address_present(*bank) && bank->get_u32({rb::wifi, rb::address_cell, 4}, 0) != 0)
+            text = QString::fromStdString(format_ipv4(*bank));
+    address_->setText(text);
+    stop_polling();
+}
+
+void d2radio_wifi_settings_panel::start_polling()
+{
+    polled_ = get_device();
+    poller_.start();
+    icon_->start(20);
+}
+
+void d2radio_wifi_settings_panel::stop_polling()
+{
+    poller_.stop();
+    icon_->stop();
+}
+
+void d2radio_wifi_settings_panel::open_dialog()
+{
+    stop_polling();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    bool written = false;
+    if (run_dialog) {
+        written = run_dialog(device);
+    } else {
+        d2radio_wifi_settings_dialog dialog(device, this);
+        written = dialog.exec() == QDialog::Accepted;
+    }
+    if (written) start_polling();
+}
+
+void d2radio_wifi_settings_panel::poll_once()
+{
+    const auto report = [this](uint32_t address, int status) {
+        QCoreApplication::postEvent(this, new page_notice(poll_message, static_cast<intptr_t>(address), status));
+    };
+    const std::shared_ptr<CDALIDevice> device = polled_;
+    if (!device) return report(0, 1);
+    bus_action_run run(bus_action::on(*device, "Reading WiFi Ip Address"));
+    if (!run.started()) return report(0, 1);
+    if (device->device_class != device_class::control_gear && device->device_class != device_class::dali2_control_device)
+        return report(0, 1);
+    DALI2MemoryBank image(rb::wifi);
+    bool read = false;
+    run.run([&](bus_action_progress&) {
+        read = read_device_memory_bank_locations(
+            *device, image, {{rb::wifi, 3, 1}, {rb::wifi, 4, 1}, {rb::wifi, 5, 1}, {rb::wifi, 6, 1}});
+    });
+    if (!read) return report(0, 1);
+    report(image.get_u32({rb::wifi, rb::address_cell, 4}, 0), 0);
+}
+
+void d2radio_wifi_settings_panel::poll_result(uint32_t address, int status)
+{
+    if (status == 1) {
+        stop_polling();
+        return;
+    }
+    if (status != 0) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !dynamic_cast<DALI2_Radio_DeviceSettings*>(device->settings.get())) return;
+    DALI2MemoryBank* bank = memory_bank_adapter(rb::wifi, device->settings.get()).get_settings_bank(true);
+    if (!bank) return;
+    bank->set_u32(rb::address_cell, address);
+    if (address == 0) return;  // not connected yet: the poll goes on
+    stop_polling();
+    address_->setText(QString::fromStdString(format_ipv4(*bank)));
+}
+
+bool d2radio_wifi_settings_panel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + poll_message) {
+        if (const auto* n = dynamic_cast<const page_notice*>(e))
+            poll_result(static_cast<uint32_t>(n->wparam), static_cast<int>(n->lparam));
+        return true;
+    }
+    return default_panel::event(e);
+}

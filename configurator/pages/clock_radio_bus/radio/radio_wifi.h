@@ -1,0 +1,108 @@
+#pragma once
+// The radio gear's WiFi panel (114): the address the radio has in its WiFi
+// network, the dialog that writes the network's name and key to the radio at
+// once, and the poll that asks the radio for its address every three seconds
+// (with a running refresh icon) until it has one.
+//
+// The key is never kept: the dialog opens with an empty key, which leaves the
+// key in the radio as it is, and after a write only the network name goes
+// into the settings.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/adapters/polling_adapters.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/panels.h"
+
+class CDALIDevice;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The polyline of one busy frame of an s x s icon: from the border point of
+// angle degrees along the square's border to the point 160 degrees further.
+std::vector<QPointF> wifi_busy_frame_line(int s, double angle_degrees);
+
+// The refresh icon: a still picture, or the turning frames while busy.
+class wifi_refresh_icon : public QWidget {
+public:
+    explicit wifi_refresh_icon(QWidget* parent);
+    void start(int ms_per_frame);
+    void stop();
+    bool running() const;
+    int frame() const { return frame_; }
+    std::function<void()> clicked;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QTimer* timer_ = nullptr;
+    int frame_ = -1;
+};
+
+// The WiFi bank's image the dialog writes: the name and, when given, the key,
+// each ended by a zero cell when shorter than its 33 cells. Empty: a text is
+// too long for its field (nothing to write).
+std::optional<DALI2MemoryBank> wifi_access_image(const std::string& ssid, const std::string& key);
+
+class d2radio_wifi_settings_dialog : public QDialog {
+public:
+    d2radio_wifi_settings_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent);
+    // "Ändern": false when refused or the write failed (the dialog stays).
+    bool apply();
+    QLineEdit* ssid() const { return ssid_; }
+    QLineEdit* key() const { return key_; }
+    QLabel* address() const { return address_; }
+    const std::wstring& last_error() const { return last_error_; }
+
+private:
+    std::shared_ptr<CDALIDevice> device_;
+    QLineEdit* ssid_ = nullptr;
+    QLineEdit* key_ = nullptr;
+    QLabel* address_ = nullptr;
+    std::wstring last_error_;
+};
+
+class d2radio_wifi_settings_panel : public default_panel {
+public:
+    static constexpr int panel_id = 114;
+    static constexpr int poll_message = 1192;
+    d2radio_wifi_settings_panel(CommonDeviceMainPage* page, QWidget* parent);
+    ~d2radio_wifi_settings_panel() override;
+    void load_from_settings(int context) override;
+    bool store_to_settings(int) override { return true; }
+    void start_polling();
+    void stop_polling();
+    bool polling() const { return poller_.is_running(); }
+    // The poll's report (status 0: address read, 1: the poll failed).
+    void poll_result(uint32_t address, int status);
+    // One poll on the calling thread (the poller's worker; tests).
+    void poll_once();
+    void open_dialog();
+
+    QLabel* address() const { return address_; }
+    QPushButton* change_button() const { return change_; }
+    wifi_refresh_icon* icon() const { return icon_; }
+    // Opens the dialog; true when it wrote (tests replace it).
+    std::function<bool(std::shared_ptr<CDALIDevice>)> run_dialog;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QLabel* address_ = nullptr;
+    QPushButton* change_ = nullptr;
+    wifi_refresh_icon* icon_ = nullptr;
+    std::shared_ptr<CDALIDevice> polled_;  // the poll's device, set before it starts
+    periodic_task poller_;
+};

@@ -1,0 +1,401 @@
+// The bus page of a network node against a scripted interface: which panels
+// it lays out, the bus power and power-up panels, the network kept in the
+// interface's flash, and the gateway helpers.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "configurator/bus_io/interface_flash.h"
+#include "configurator/bus_io/tests/scripted_interface.h"
+#include "configurator/bus/braxmoor.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/gateways/kirt_network.h"
+#include "platform/archive/archive.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/clock_radio_bus/bus/bus_page.h"
+#include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/generic/generic_commands_panel.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/settings/bus_settings.h"
+#include "configurator/settings/settings_archive_classes.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+template <class F>
+bool settle(F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+    return done();
+}
+
+std::vector<int> ids(const std::vector<panel_entry>& list)
+{
+    std::vector<int> out;
+    for (const panel_entry& e : list) out.push_back(e.id);
+    return out;
+}
+
+std::shared_ptr<DALIBusSettings> bus_settings_with(int model, bool power, bool flash)
+{
+    auto s = std::make_shared<DALIBusSettings>();
+    s->interface_model = model;
+    s->set_valid(bus_settings_valid::interface_model);
+    if (power) s->parameters[bus_settings_cell::bus_power_supply] = optional_byte(1);
+    if (flash) {
+        s->has_flash = 1;
+        s->flash_usable = 1;
+        s->set_valid(bus_settings_valid::flash);
+    }
+    return s;
+}
+
+TEST(BusPagePanels, ListFollowsTheNetworkKind)
+{
+    page_test_app();
+    EXPECT_EQ(ids(bus_page_panel_list(nullptr)), (std::vector<int>{75, 194}));
+
+    auto bus = std::make_shared<CDALINetwork>();
+    EXPECT_EQ(ids(bus_page_panel_list(bus.get())), (std::vector<int>{75, 194})) << "nothing known of the interface";
+    bus->settings = bus_settings_with(7, true, true);
+    EXPECT_EQ(ids(bus_page_panel_list(bus.get())), (std::vector<int>{75, 194, 83, 76, 77}));
+    bus->settings = bus_settings_with(11, false, false);
+    EXPECT_EQ(ids(bus_page_panel_list(bus.get())), (std::vector<int>{75, 194})) << "type 11 takes no device update";
+
+    auto websocket = std::make_shared<KIRT_Websocket_DALI_Network>();
+    EXPECT_EQ(ids(bus_page_panel_list(websocket.get())), (std::vector<int>{146, 78, 194}));
+    EXPECT_TRUE(network_supports_device_firmware_update(*websocket));
+    auto cloud = std::make_shared<KIRT_Tavrish_Cloud_DALI_Network>();
+    EXPECT_EQ(ids(bus_page_panel_list(cloud.get())), (std::vector<int>{78, 194}));
+
+    // The layout words: the generic panel on a row of its own, power and
+    // flash below the firmware panel.
+    bus->settings = bus_settings_with(7, true, true);
+    const std::vector<panel_entry> full = bus_page_panel_list(bus.get());
+    EXPECT_EQ(full[1].flags, 0x800Au);
+    EXPECT_EQ(full[3].flags, 0x4006u);
+    EXPECT_EQ(full[4].flags, 0x4007u);
+}
+
+TEST(BusPagePanels, GatewayFramesAndLinkHosts)
+{
+    EXPECT_EQ(frame_for_gateway_lines(dali16_bit_frame(0xFB, 0x05, false)).frame_word, 0xFF05);
+    EXPECT_EQ(frame_for_gateway_lines(dali16_bit_frame(0xFA, 0x10, false)).frame_word, 0xFE10);
+    EXPECT_EQ(frame_for_gateway_lines(dali16_bit_frame(0x0B, 0x05, false)).frame_word, 0x0B05) << "a short address stays";
+    EXPECT_EQ(frame_for_gateway_lines(dali16_bit_frame(0x81, 0x05, false)).frame_word, 0x8105) << "a group stays";
+
+    const struct {
+        const char* host;
+        bool ok;
+    } hosts[] = {{"192.168.1.20", true}, {"gateway-1.local", true}, {"[fe80::1]", true}, {"", false},
+                 {"a/b", false},        {"x@y", false},          {"host name", false}, {"evil.com#", false},
+                 {"-a.b", false},       {"a..b", false},         {"[::1", false},      {"a\\b", false}};
+    for (const auto& h : hosts) EXPECT_EQ(!checked_link_host(h.host).empty(), h.ok) << h.host;
+}
+
+TEST(BusPagePanels, FramesGoOnTheSelectedLinesThatExist)
+{
+    page_test_app();
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    std::vector<std::shared_ptr<recording_bus>> buses;
+    const auto add_lines = [&](size_t n) {
+        gateway->get_lines().clear();
+        buses.clear();
+        for (size_t i = 0; i < n; ++i) {
+            auto bus = std::make_shared<recording_bus>();
+            bus->slow_mode = false;
+            auto line = std::make_shared<CDALINetwork>();
+            line->set_bus_interface(bus);
+            gateway->get_lines().push_back(line);
+            buses.push_back(bus);
+        }
+    };
+    const auto words = [](const recording_bus& bus) {
+        std::vector<uint32_t> out;
+        for (const auto& f : bus.sent()) out.push_back(f.data & 0xFFFF);
+        return out;
+    };
+    add_lines(8);
+    EXPECT_EQ(send_on_gateway_lines(*gateway, 0x05, dali16_bit_frame(0xFB, 0x05, false)), 2);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(words(*buses[i]), i == 0 || i == 2 ? std::vector<uint32_t>{0xFF05} : std::vector<uint32_t>{}) << i;
+    add_lines(2);
+    EXPECT_EQ(send_on_gateway_lines(*gateway, 0xFF, dali16_bit_frame(0x0B, 0x05, false)), 2) << "only lines that exist";
+    EXPECT_EQ(words(*buses[1]), std::vector<uint32_t>{0x0B05});
+    add_lines(2);
+    EXPECT_EQ(send_on_gateway_lines(*gateway, 0x05, dali16_bit_frame(0x0B, 0x05, false)), 1);
+    CDALINetwork plain;
+    EXPECT_EQ(send_on_gateway_lines(plain, 0xFF, dali16_bit_frame(0x0B, 0x05, false)), 0);
+}
+
+class BusPageOnInterface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_clock_radio_bus_pages();
+            install_generic_command_panels();
+            // What a network file holds, for the network read back from the flash.
+            register_model_archive_classes(platform::archive_classes());
+            register_settings_archive_classes(platform::archive_classes());
+            register_bus_io_archive_classes(platform::archive_classes());
+            return true;
+        }();
+        (void)installed;
+        bus = std::make_shared<scripted_interface>(20, 1);
+        network->bus_interface = bus;
+        network->port_id = 1;
+        network->settings = bus_settings_with(20, true, true);
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+    }
+    void TearDown() override { set_io_document_networks(nullptr); }
+
+    std::shared_ptr<scripted_interface> bus;
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+};
+
+TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    EXPECT_EQ(bus_page->get_subpage_id(), 61);
+    bus_page->set_active(true);
+    settle([] { return false; });
+    std::vector<int> shown;
+    for (const panel_entry& e : bus_page->listed()) shown.push_back(e.id);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<int>{75, 194}));
+    auto* controls = dynamic_cast<bus_main_controls_panel*>(bus_page->get_or_create_panel(75).get());
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(bus_main_controls_panel::command_of_button(32784), 32797);
+    EXPECT_EQ(bus_main_controls_panel::command_of_button(32785), 32820);
+    EXPECT_EQ(bus_fw_update_panel::command_for(true), 32786);
+    EXPECT_EQ(bus_fw_update_panel::command_for(false), 32783);
+}
+
+TEST_F(BusPageOnInterface, SettingsFactoryKnowsBusSettings)
+{
+    EXPECT_TRUE(settings_classes().has("DALIBusSettings"));
+    EXPECT_TRUE(dynamic_cast<DALIBusSettings*>(settings_classes().make("DALIBusSettings").get()));
+}
+
+TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
+{
+    bus_power_panel panel(nullptr, nullptr);
+    EXPECT_EQ(panel.state()->text(), QStringLiteral(" Unknown"));
+    // Without a page the panel has no network: nothing is asked.
+    panel.load_from_settings(0);
+    EXPECT_TRUE(bus->requests.empty());
+
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(61));
+    ASSERT_TRUE(modular);
+    bus->features[5] = {0, 0, 0x80};
+    modular->load_from_settings(0);
+    auto* power = dynamic_cast<bus_power_panel*>(modular->get_or_create_panel(76).get());
+    ASSERT_TRUE(power);
+    EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" ON"); }));
+
+    // Off asks first: refused, nothing is written.
+    power->confirm = [](const std::wstring&) { return false; };
+    power->switch_power(false);
+    settle([] { return false; });
+    EXPECT_TRUE(bus->feature_writes.empty());
+    power->confirm = [](const std::wstring&) { return true; };
+    bus->feature_answers[1] = {0, 0, 0x00};
+    bus->features[5] = {0, 0, 0x00};
+    power->switch_power(false);
+    EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" OFF"); }));
+    ASSERT_EQ(bus->feature_writes.size(), 1u);
+    EXPECT_EQ(bus->feature_writes[0].first, 1);
+    EXPECT_EQ(bus->feature_writes[0].second[0], 0);
+
+    // No answer: " Unknown".
+    bus->features.erase(5);
+    power->load_from_settings(0);
+    EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" Unknown"); }));
+}
+
+TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
+{
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(61));
+    ASSERT_TRUE(modular);
+    auto* panel = dynamic_cast<bus_powerup_voltage_panel*>(modular->get_or_create_panel(185).get());
+    ASSERT_TRUE(panel);
+    bus->features[5] = {0, 0, 0x40};  // mode 2, on
+    panel->load_from_settings(0);
+    EXPECT_TRUE(settle([&] { return panel->mode_button(2)->isChecked(); }));
+    EXPECT_TRUE(panel->mode_button(0)->isEnabled());
+
+    // The interface confirms another mode: the panel shows its mode again.
+    bus->feature_answers[4] = {0, 0, 0x00};
+    bus->features[5] = {0, 0, 0x00};
+    panel->choose(1);
+    EXPECT_TRUE(settle([&] { return panel->mode_button(0)->isChecked(); }));
+    ASSERT_FALSE(bus->feature_writes.empty());
+    EXPECT_EQ(bus->feature_writes.back().first, 4);
+    EXPECT_EQ(bus->feature_writes.back().second[0], 1);
+
+    // No answer at all: disabled, none selected.
+    bus->features.erase(5);
+    panel->load_from_settings(0);
+    EXPECT_TRUE(settle([&] { return !panel->mode_button(0)->isEnabled(); }));
+    for (int m = 0; m < 3; ++m) EXPECT_FALSE(panel->mode_button(m)->isChecked());
+}
+
+TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
+{
+    flash_peer flash(4096, 64, 0x10);  // 4 KiB erase blocks
+    bus->flash = &flash;
+    bus->log_requests = false;
+    bool mounted = false;
+    ASSERT_TRUE(format_flash_file_system(*bus, mounted));
+
+    network->name = L"Flur";
+    network->group_names[3] = L"Treppe";
+    const uint32_t id = network->id;
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(61));
+    ASSERT_TRUE(modular);
+    modular->load_from_settings(0);
+    auto* panel = dynamic_cast<bus_flash_panel*>(modular->get_or_create_panel(77).get());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(settle([&] { return panel->save_button()->isEnabled(); }));
+    EXPECT_FALSE(panel->load_button()->isEnabled()) << "no default.dnc yet";
+
+    // Another file does not count.
+    const uint8_t other[] = {1, 2, 3};
+    ASSERT_TRUE(write_flash_file(*bus, "/default.dnc.bak", other, sizeof other));
+    panel->load_from_settings(0);
+    settle([] { return false; });
+    EXPECT_FALSE(panel->load_button()->isEnabled());
+
+    panel->save_network();
+    EXPECT_TRUE(settle([&] { return panel->load_button()->isEnabled(); }));
+    std::string stored;
+    ASSERT_TRUE(read_flash_file(*bus, "/default.dnc", stored));
+    EXPECT_GT(stored.size(), 16u);
+
+    network->name = L"changed";
+    network->group_names[3] = L"other";
+    panel->confirm = [](const std::wstring&) { return false; };
+    panel->load_network();
+    EXPECT_EQ(network->name, L"changed") << "refused: the network stays";
+
+    // Confirmed, but the file holds no network of this interface (the
+    // scripted interface keeps no port in the file): nothing changes.
+    panel->confirm = [](const std::wstring&) { return true; };
+    panel->load_network();
+    EXPECT_EQ(network->name, L"changed");
+
+    // The stored network of the same port replaces the content, keeping id and interface.
+    std::vector<std::shared_ptr<CDALINetwork>> read_back;
+    {
+        platform::CArchive archive(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()),
+                                   &platform::archive_classes());
+        CDALIPresdanDoc::serialize_networks(archive, read_back);
+    }
+    ASSERT_EQ(read_back.size(), 1u);
+    auto other_port = std::make_shared<Braxmoor>();
+    other_port->set_cached_identity(20, 2, -1);
+    auto same_port = std::make_shared<Braxmoor>();
+    same_port->set_cached_identity(20, 1, -1);
+    auto decoy = std::make_shared<CDALINetwork>();
+    decoy->bus_interface = other_port;
+    read_back[0]->bus_interface = same_port;
+    const std::vector<std::shared_ptr<CDALINetwork>> candidates{decoy, read_back[0]};
+    EXPECT_EQ(find_stored_network_of_port(candidates, 1), read_back[0]);
+    EXPECT_EQ(find_stored_network_of_port(candidates, 3), nullptr);
+    replace_network_with_stored(*network, *read_back[0]);
+    EXPECT_EQ(network->name, L"Flur");
+    EXPECT_EQ(network->group_names[3], L"Treppe");
+    EXPECT_EQ(network->id, id) << "the network keeps its id";
+    EXPECT_EQ(network->bus_interface, bus) << "and its interface";
+    network->name = L"kept";
+    auto bus2 = std::make_shared<scripted_interface>(20, 2);
+    bus2->flash = &flash;
+    bus2->log_requests = false;
+    network->bus_interface = bus2;
+
+    // A garbled file is refused.
+    const uint8_t garbage[] = {0xDE, 0xAD, 0xBE, 0xEF, 0, 1, 2, 3};
+    ASSERT_TRUE(write_flash_file(*bus2, "/default.dnc", garbage, sizeof garbage));
+    panel->load_network();
+    EXPECT_EQ(network->name, L"kept");
+}
+
+TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
+{
+    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+    gateway->url = "192.168.1.20";
+    list.networks.push_back(gateway);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, gateway);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    bus_page->load_from_settings(0);
+    auto* lines = dynamic_cast<multiline_bus_selection_panel*>(bus_page->get_or_create_panel(78).get());
+    ASSERT_TRUE(lines);
+    auto* commands = bus_page->get_or_create_panel(194)->widget();
+    settle([] { return false; });
+    ASSERT_TRUE(bus_page->line_mask());
+    EXPECT_EQ(*bus_page->line_mask(), 0) << "reported when loaded";
+    EXPECT_FALSE(commands->isEnabled());
+
+    lines->line_box(2)->setChecked(true);
+    lines->box_clicked(3, false);
+    EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0x04); }));
+    EXPECT_TRUE(commands->isEnabled());
+    // Ctrl+click on a ticked box ticks all eight.
+    lines->line_box(0)->setChecked(true);
+    lines->box_clicked(1, true);
+    EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0xFF); }));
+
+    auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());
+    ASSERT_TRUE(links);
+    EXPECT_EQ(links->link_of(5001), "http://192.168.1.20:1880");
+    EXPECT_EQ(links->link_of(5002), "http://192.168.1.20:1880/ui/");
+    EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
+    gateway->url = "x;rm -rf /";
+    EXPECT_EQ(links->link_of(5000), "") << "no link from a host that is none";
+}
+
+}  // namespace
