@@ -34,6 +34,7 @@
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/io/control/switch_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/ulvo_settings.h"
@@ -255,6 +256,7 @@ void install_program_services(const app_ui& ui)
         ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(device);
         ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(device);
         init_circadian_offline_defaults(device);
+        apply_switch_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's

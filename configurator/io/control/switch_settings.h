@@ -14,11 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "configurator/model/base_device_settings.h"
 
+class CDALIDevice;
 class settings_class_registry;
 namespace platform {
 class archive_class_registry;
@@ -44,6 +46,23 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return true; }
+    bool get_groups(uint32_t&) const override { return false; }
+    void set_groups(uint32_t) override {}
+    bool are_groups_editable() const override { return false; }
+    // "access-mode", "events-address", "seq-flags", "short-address" (empty
+    // when none is set) and "data-tables" with one Base64 "table" per table
+    // that holds bytes. The general flags stay in the network file only.
+    void export_xml(pugi::xml_node node) const override;
+    // Table numbers 0..3 and a short address 0..63 only: anything else
+    // refuses the import and changes nothing. A key that is missing or not
+    // a number keeps its value; a table the file does not carry becomes
+    // empty.
+    bool import_xml(pugi::xml_node node) override;
+    // All four tables read; else the user is asked whether to export anyway.
+    bool is_complete() const override;
+    // One record per table (kind 0..3): its first 16 bytes when it was read.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
     // 0 slave, 1 master, 2 event message.
     uint8_t access_mode = 1;
@@ -59,5 +78,16 @@ public:
     std::array<uint8_t, 4> general_flags{};
     std::array<std::vector<uint8_t>, list_count> lists;
 };
+
+// The default configuration of an offline switch coupler: master access,
+// no short address, events to address 0 and the four default tables.
+void apply_switch_defaults(CDALIDevice& device);
+
+struct switch_settings_services {
+    // Asked when an export finds tables not read: true exports anyway.
+    // Unfilled: the export goes ahead.
+    std::function<bool()> confirm_incomplete_export;
+};
+switch_settings_services& switch_settings_hooks();
 
 void register_switch_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
