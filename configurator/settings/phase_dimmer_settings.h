@@ -84,7 +84,8 @@ public:
     static constexpr size_t n_feature_index = 3;
     static constexpr size_t n_mode_index = 4;
 
-    DALIPD_DeviceSettings() = default;
+    // Every value 0, the system-failure level 255 (no change), nothing valid.
+    DALIPD_DeviceSettings() { parameters[system_failure_level_index] = 255; }
     DALIPD_DeviceSettings(const DALIPD_DeviceSettings&) = default;
     DALIPD_DeviceSettings& operator=(const DALIPD_DeviceSettings&) = default;
     ~DALIPD_DeviceSettings() override;

@@ -32,6 +32,7 @@ std::unique_ptr<exported> export_of(const S& s)
 
 TEST(Pd1Settings, ExportWritesWhatWasReadAndImportTakesItBack)
 {
+    EXPECT_STREQ(export_of(S{})->node.child("system-fail-level").text().get(), "255") << "a new object holds no change";
     S s;
     s.groups = 0x8005;
     s.parameters[S::scene_levels_index + 3] = 200;
