@@ -14,6 +14,7 @@
 #include "platform/archive/archive_object.h"
 
 DALI_IMPLEMENT_SERIAL(DALISwitch_DeviceSettings, "DALISwitch_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
+DALI_IMPLEMENT_SERIAL(DALISwitch_DeviceSettings2, "DALISwitch_DeviceSettings2", platform::VERSIONABLE_SCHEMA | 1)
 
 DALISwitch_DeviceSettings::~DALISwitch_DeviceSettings() = default;
 
@@ -193,6 +194,60 @@ void apply_switch_defaults(CDALIDevice& device)
     s->set_valid_flags(60);
 }
 
+DALISwitch_DeviceSettings2::~DALISwitch_DeviceSettings2() = default;
+
+void DALISwitch_DeviceSettings2::Serialize(platform::CArchive& ar)
+{
+    BaseDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(schema);
+        image.Serialize(ar);
+        ar.write_u32(static_cast<uint32_t>(tables.size()));
+        for (auto& [number, table] : tables) {
+            ar.write_u32(number);
+            table.DALIDataArray<255>::Serialize(ar);
+            ar.write_u32(table_version);
+            ar.write_u32(static_cast<uint32_t>(table.entry_count));
+        }
+        return;
+    }
+    if (ar.read_u32() > schema) throw platform::CUserException(platform::file_newer_version_text_id);
+    // Read whole before it replaces the settings.
+    DALIDataArray<1000> next_image;
+    next_image.Serialize(ar);
+    std::map<uint32_t, KorrelParameterTable> next_tables;
+    const uint32_t count = ar.read_count(4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t number = ar.read_u32();
+        KorrelParameterTable table(static_cast<uint8_t>(number));
+        table.DALIDataArray<255>::Serialize(ar);
+        if (ar.read_u32() > table_version) throw platform::CUserException(platform::file_newer_version_text_id);
+        table.entry_count = static_cast<int32_t>(ar.read_u32());
+        // A number stored twice: the first table read stays.
+        next_tables.emplace(number, std::move(table));
+    }
+    image = std::move(next_image);
+    tables = std::move(next_tables);
+}
+
+std::unique_ptr<BaseDeviceSettings> DALISwitch_DeviceSettings2::clone() const
+{
+    return std::make_unique<DALISwitch_DeviceSettings2>(*this);
+}
+
+bool DALISwitch_DeviceSettings2::assign(const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const DALISwitch_DeviceSettings2*>(&other);
+    if (!source) return false;
+    if (source != this) *this = *source;
+    return true;
+}
+
+KorrelParameterTable& DALISwitch_DeviceSettings2::get_table(uint32_t number)
+{
+    return tables.try_emplace(number, static_cast<uint8_t>(number)).first->second;
+}
+
 switch_settings_services& switch_settings_hooks()
 {
     static switch_settings_services services;
@@ -202,4 +257,6 @@ switch_settings_services& switch_settings_hooks()
 void register_switch_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
     register_settings_class<DALISwitch_DeviceSettings>(makers, archive, "DALISwitch_DeviceSettings");
+    // Only read from older files; the factory never makes it for a device.
+    archive.add(DALISwitch_DeviceSettings2::runtime_class);
 }

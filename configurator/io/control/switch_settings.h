@@ -15,10 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "configurator/identification/identification.h"
 #include "configurator/model/base_device_settings.h"
+#include "configurator/model/data_array.h"
 
 class CDALIDevice;
 class settings_class_registry;
@@ -77,6 +80,36 @@ public:
     // 0..6 delay in seconds).
     std::array<uint8_t, 4> general_flags{};
     std::array<std::vector<uint8_t>, list_count> lists;
+};
+
+// The older settings class of the switch couplers, kept so that network
+// files holding it load: a parameter image (cells 0..4 the general values:
+// access mode, event destination, reactions, DALI address, address enabled)
+// and Korrel parameter tables by number (0..3 the sequences, cell 10 the
+// power-up byte). Nothing makes it anew.
+//
+// Record after the root's, schema 1: uint32 version | the image's array
+// record | uint32 n | n x (uint32 number | the table's array record |
+//   uint32 1 | uint32 entry count).
+class DALISwitch_DeviceSettings2 : public BaseDeviceSettings {
+    DALI_DECLARE_SERIAL(DALISwitch_DeviceSettings2)
+public:
+    static constexpr uint32_t schema = 1;
+    static constexpr uint32_t table_version = 1;
+
+    DALISwitch_DeviceSettings2() = default;
+    DALISwitch_DeviceSettings2(const DALISwitch_DeviceSettings2&) = default;
+    DALISwitch_DeviceSettings2& operator=(const DALISwitch_DeviceSettings2&) = default;
+    ~DALISwitch_DeviceSettings2() override;
+
+    void Serialize(platform::CArchive& ar) override;
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    // The table of that number, an empty one inserted when there is none.
+    KorrelParameterTable& get_table(uint32_t number);
+
+    DALIDataArray<1000> image;
+    std::map<uint32_t, KorrelParameterTable> tables;
 };
 
 // The default configuration of an offline switch coupler: master access,

@@ -11,6 +11,9 @@
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/settings/tests/settings_bytes.h"
+#include "platform/archive/archive.h"
+#include "platform/archive/tests/hex.h"
 
 namespace {
 
@@ -147,4 +150,37 @@ TEST(SwitchSettings, CsvRowsPerTableAndOfflineDefaults)
     EXPECT_EQ(d.lists[3].size(), 12u);
     for (unsigned bit = 0; bit <= 5; ++bit) EXPECT_TRUE(d.validity.test(bit)) << bit;
     EXPECT_TRUE(d.is_complete());
+}
+
+TEST(SwitchSettings, TheOlderClassLoadsAndKeepsTheFirstTableOfANumber)
+{
+    DALISwitch_DeviceSettings2 s;
+    s.image[0] = 2;
+    s.image[4] = 1;
+    s.get_table(3)[10] = 0x85;
+    s.get_table(3).entry_count = 12;
+    DALISwitch_DeviceSettings2 back;
+    settings_bytes::load(back, archive_test::to_hex(settings_bytes::stored(s)));
+    EXPECT_EQ(back.image, s.image);
+    ASSERT_EQ(back.tables.size(), 1u);
+    EXPECT_EQ(back.get_table(3)[10], optional_byte(0x85));
+    EXPECT_EQ(back.get_table(3).entry_count, 12);
+    EXPECT_TRUE(back.get_table(7).cells[0] == optional_byte{}) << "a missing table is made empty";
+
+    const std::string empty_array = "01000000 00000000 02000000 00000000 ";
+    const auto table = [](const char* value) {
+        return std::string("01000000 00000000 02000000 01000000 01 ") + value + " 01000000 00000000 ";
+    };
+    const std::string twice = settings_bytes::fresh_root + "01000000 " + empty_array + "02000000 " + "05000000 " +
+                              table("07") + "05000000 " + table("09");
+    DALISwitch_DeviceSettings2 loaded;
+    settings_bytes::load(loaded, twice);
+    ASSERT_EQ(loaded.tables.size(), 1u);
+    EXPECT_EQ(loaded.tables.at(5)[0], optional_byte(7));
+
+    DALISwitch_DeviceSettings2 newer;
+    platform::CArchive ar(archive_test::hex(settings_bytes::fresh_root + "02000000 " + empty_array + "00000000"));
+    EXPECT_THROW(newer.Serialize(ar), platform::CUserException);
+    DALISwitch_DeviceSettings other;
+    EXPECT_FALSE(newer.assign(other));
 }
