@@ -19,6 +19,8 @@
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "platform/archive/archive_object.h"
 
+#include <pugixml.hpp>
+
 namespace {
 
 constexpr int application_tab = 1010;
@@ -99,4 +101,36 @@ TEST_F(SoftstartPanel, LoadShowsTheRecordsAndAStoreNeedsOneDestination)
     EXPECT_EQ(bank[16 + 6], optional_byte(0xFE)) << "the record shown disabled goes back as it was";
     EXPECT_EQ(bank[16 + 12], optional_byte(0x87));
     EXPECT_EQ(bank[16 + 17], optional_byte(0)) << "the spare byte";
+}
+
+TEST(SoftstartSettings, ReadRequiredUntilBank3AndTheParametersAreKnownAndTheExport)
+{
+    DALISoftstart_DeviceSettings s;
+    EXPECT_TRUE(s.is_read_required()) << "no bank 3";
+    DALI2MemoryBank& bank = s.get_memory_bank(3);
+    EXPECT_TRUE(s.is_read_required()) << "an empty bank 3";
+    for (unsigned c = 3; c <= 33; ++c)
+        if (c <= 9 || c >= 16) bank[c] = 0;
+    bank[9] = std::nullopt;
+    for (unsigned c : {4u, 5u, 6u}) s.parameters.cells[c] = 0;
+    EXPECT_TRUE(s.is_read_required()) << "bank 3 lacks cell 9";
+    bank[9] = 30;
+    s.clear_read_required();
+    EXPECT_FALSE(s.is_read_required());
+
+    s.parameters.cells[5] = 0x01;
+    s.parameters.cells[4] = 0xFF;
+    s.parameters.cells[6] = 0xA0;
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    node.append_child("groups");
+    node.append_child("scenes");
+    s.export_xml(node);
+    EXPECT_TRUE(node.child("groups"));
+    EXPECT_FALSE(node.child("scenes"));
+    EXPECT_STREQ(node.child("application-control-notification").text().get(), "disable");
+    EXPECT_STREQ(node.child("power-cycle-notification").text().get(), "enable");
+    EXPECT_STREQ(node.child("operating-mode").text().get(), "160");
+    EXPECT_FALSE(node.child("instances"));
+    EXPECT_FALSE(s.import_xml(node));
 }
