@@ -428,3 +428,17 @@ TEST(NorBus, OnlyTheDcSettingsNeedThePassword)
     edit.options = DALINor_DeviceSettings::emergency_by_dc;
     EXPECT_TRUE(nor_bus::emergency_needs_password(edit, held));
 }
+
+TEST_F(DadOnTheBus, LeavingATabWithEditsWritesThemWhenTheAnswerIsYes)
+{
+    // Offscreen the question takes its default button, Yes.
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    dt0->max_level->setValue(222);
+    ASSERT_TRUE(page->is_modified());
+    show_tab(nor_page::further);
+    EXPECT_EQ(twin->max_level, 222) << "Yes writes the tab left";
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(page->shown_tab(), nor_page::further);
+}
