@@ -77,6 +77,7 @@
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/features.h"
@@ -452,6 +453,9 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
+        {"pages", "rotary_panel_hooks().variant (variant of the rotary control devices)",
+         "0: their application tab offers no mode and keeps the destination rows as they are",
+         "the rotary dimmer's family (its product identification number, a build setting)"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
@@ -479,6 +483,7 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.answer) == multi_device_tabs_answer) s.service = open_tabs.c_str();
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
+        if (std::string_view(s.service).starts_with("rotary_panel_hooks()") && rotary_panel_hooks().variant) s.service = "";
     }
     return list;
 }
