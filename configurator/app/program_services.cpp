@@ -34,6 +34,7 @@
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/base_device_io.h"
+#include "configurator/io/control/switch_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/ulvo_settings.h"
@@ -78,6 +79,7 @@
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 #include "configurator/products/catalogue_data.h"
@@ -265,6 +267,7 @@ void install_program_services(const app_ui& ui)
         } catch (const std::exception& e) {
             logging::warning("offline LED dimmer defaults: {}", e.what());
         }
+        apply_switch_defaults(device);
     };
     // A device page reads and writes through the family I/O the catalogue
     // chooses; a device the catalogue has no class for keeps the framework's
@@ -462,6 +465,9 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "rotary_variant_hooks().rotary_article_number (the rotary dimmer's identification number)", "none: rot_device_variant answers 0", "the product data"},
         {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
         {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
+        {"pages", "rotary_panel_hooks().variant (variant of the rotary control devices)",
+         "0: their application tab offers no mode and keeps the destination rows as they are",
+         "the rotary dimmer's family (its product identification number, a build setting)"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
@@ -489,6 +495,7 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.answer) == multi_device_tabs_answer) s.service = open_tabs.c_str();
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
+        if (std::string_view(s.service).starts_with("rotary_panel_hooks()") && rotary_panel_hooks().variant) s.service = "";
     }
     return list;
 }

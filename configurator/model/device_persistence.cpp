@@ -285,6 +285,8 @@ const settings_migration settings_migrations[] = {
      "DALI2ZR4LDeviceSettings_2", -1},
     // The clock's older class, whatever device holds it.
     {{}, -1, firmware_rule::any, {"DALIRTC_DeviceSettings"}, "DALIRTC_DeviceSettings_2", -1},
+    // The power supply's older class, likewise.
+    {{}, -1, firmware_rule::any, {"DALIPS_ZRVLDeviceSettings"}, "DALI2PS_DeviceSettings", -1},
 };
 
 bool firmware_matches(firmware_rule rule, int32_t firmware)

@@ -1,7 +1,16 @@
 #include "configurator/settings/phase_dimmer_settings.h"
 
-#include <iterator>
+#include <pugixml.hpp>
 
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "configurator/model/csv_data.h"
 #include "configurator/settings/settings_record.h"
 
 DALI_IMPLEMENT_SERIAL(DALIPD_DeviceSettings, "DALIPD_DeviceSettings", platform::VERSIONABLE_SCHEMA | 5)
@@ -95,4 +104,151 @@ int32_t DALIPD_DeviceSettings::dt7_capabilities_from_features(uint8_t features)
     for (unsigned i = 0; i < std::size(feature_bits); ++i)
         if (features >> feature_bits[i] & 1) capabilities |= 1 << i;
     return capabilities;
+}
+
+namespace {
+
+// The whole text as an unsigned decimal number.
+std::optional<unsigned long> unsigned_text(pugi::xml_node node)
+{
+    const std::string text = node.text().get();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return std::nullopt;
+    return std::strtoul(text.c_str(), nullptr, 10);
+}
+
+constexpr const char* threshold_keys[] = {"up-switch-on-threshold", "up-switch-off-threshold",
+                                          "down-switch-on-threshold", "down-switch-off-threshold"};
+
+}  // namespace
+
+void DALIPD_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    node.remove_child("groups");
+    node.remove_child("scenes");
+    node.append_child("groups").text().set(fmt::format("{:X}", groups).c_str());
+    pugi::xml_node scenes = node.append_child("scenes");
+    for (unsigned n = 0; n < 16; ++n) {
+        pugi::xml_node scene = scenes.append_child("scene");
+        scene.append_attribute("number") = n;
+        scene.append_child("dap").text().set(unsigned{parameters[scene_levels_index + n]});
+    }
+    const std::pair<const char*, size_t> levels[] = {{"min-level", min_level_index},
+                                                     {"max-level", max_level_index},
+                                                     {"power-on-level", power_on_level_index},
+                                                     {"system-fail-level", system_failure_level_index},
+                                                     {"fade-time", fade_time_index},
+                                                     {"fade-rate", fade_rate_index}};
+    for (const auto& [key, index] : levels) node.append_child(key).text().set(unsigned{parameters[index]});
+    if (validity.test(dt7_thresholds_bit))
+        for (size_t i = 0; i < 4; ++i)
+            node.append_child(threshold_keys[i]).text().set(unsigned{parameters[dt7_thresholds_index + i]});
+    if (validity.test(bank_bytes_bit) && bank_bytes.size() > 4) {
+        node.append_child("n-feature").text().set(unsigned{bank_bytes[n_feature_index]});
+        node.append_child("n-mode").text().set(unsigned{bank_bytes[n_mode_index]});
+    }
+    if (validity.test(power_100_pct_bit))
+        node.append_child("power-100-pct").text().set(fmt::format("{:.3f}", power_100_pct / 1000.0).c_str());
+}
+
+bool DALIPD_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    DALIPD_DeviceSettings next(*this);
+    try {
+        if (!next.BaseDeviceSettings::import_xml(node)) return false;
+        const std::string group_text = node.child("groups").text().get();
+        next.groups = 0;
+        if (!group_text.empty() && group_text.size() <= 4 &&
+            group_text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            next.groups = static_cast<uint16_t>(std::strtoul(group_text.c_str(), nullptr, 16));
+        for (size_t n = 0; n < 16; ++n) next.parameters[scene_levels_index + n] = 0;
+        for (pugi::xml_node scene : node.child("scenes").children("scene")) {
+            const std::string number_text = scene.attribute("number").value();
+            if (number_text.empty() || number_text.find_first_not_of("0123456789") != std::string::npos) continue;
+            const unsigned long number = std::strtoul(number_text.c_str(), nullptr, 10);
+            const std::optional<unsigned long> level = unsigned_text(scene.child("dap"));
+            if (number < 16 && level) next.parameters[scene_levels_index + number] = static_cast<uint8_t>(*level);
+        }
+        const auto byte_of = [&](const char* key, uint8_t fallback) {
+            const std::optional<unsigned long> v = unsigned_text(node.child(key));
+            return v ? static_cast<uint8_t>(*v) : fallback;
+        };
+        next.parameters[min_level_index] = byte_of("min-level", 0);
+        next.parameters[max_level_index] = byte_of("max-level", 0);
+        next.parameters[power_on_level_index] = byte_of("power-on-level", 0);
+        next.parameters[system_failure_level_index] = byte_of("system-fail-level", 255);
+        next.parameters[fade_time_index] = byte_of("fade-time", 0);
+        next.parameters[fade_rate_index] = byte_of("fade-rate", 0);
+        for (size_t i = 0; i < 4; ++i) next.parameters[dt7_thresholds_index + i] = byte_of(threshold_keys[i], 0);
+        if (next.validity.test(bank_bytes_bit)) {
+            next.bank_bytes.resize(5, 0);
+            next.bank_bytes[n_feature_index] = byte_of("n-feature", 0);
+            next.bank_bytes[n_mode_index] = byte_of("n-mode", 0);
+        }
+        next.power_100_pct = 0;
+        const std::string power = node.child("power-100-pct").text().get();
+        if (!power.empty() && power.find_first_not_of("0123456789.") == std::string::npos) {
+            char* end = nullptr;
+            const double watts = std::strtod(power.c_str(), &end);
+            // Watts with three decimals are whole milliwatts: rounded, not cut.
+            if (*end == 0 && watts >= 0 && watts < 4294967.0)
+                next.power_100_pct = static_cast<uint32_t>(std::llround(watts * 1000.0));
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    *this = std::move(next);
+    return true;
+}
+
+bool DALIPD_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t&) const
+{
+    if (out) return false;
+    auto row = std::make_unique<DALIGearsData>();
+    const auto field = [&](unsigned bit, int32_t id) {
+        if (!validity.test(bit)) return false;
+        row->set_field_valid(id);
+        return true;
+    };
+    if (field(groups_bit, DALIGearsData::groups_field)) row->groups = groups;
+    if (field(scenes_bit, DALIGearsData::scene_levels_field))
+        for (size_t n = 0; n < 16; ++n) row->scene_levels[n] = parameters[scene_levels_index + n];
+    if (field(min_level_bit, DALIGearsData::min_level_field)) row->min_level = parameters[min_level_index];
+    if (field(max_level_bit, DALIGearsData::max_level_field)) row->max_level = parameters[max_level_index];
+    if (field(power_on_level_bit, DALIGearsData::power_on_level_field)) row->power_on_level = parameters[power_on_level_index];
+    if (field(system_failure_level_bit, DALIGearsData::system_failure_level_field))
+        row->system_failure_level = parameters[system_failure_level_index];
+    if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
+        row->set_field_valid(DALIGearsData::fade_field);
+        row->fade = static_cast<uint8_t>((parameters[fade_time_index] & 0x0F) << 4 | (parameters[fade_rate_index] & 0x0F));
+    }
+    if (validity.test(dt7_thresholds_bit))
+        for (size_t i = 0; i < 4; ++i) {
+            row->set_field_valid(81 + static_cast<int32_t>(i));
+            row->dt7_values[3 + i] = parameters[dt7_thresholds_index + i];
+        }
+    const struct {
+        unsigned bit;
+        int32_t id;
+        size_t slot;  // into dt7_values
+        size_t index;
+    } dt7[] = {{dt7_features_bit, 78, 0, dt7_features_index},
+               {dt7_gear_type_bit, 79, 1, dt7_gear_type_index},
+               {dt7_switch_status_bit, 80, 2, dt7_switch_status_index},
+               {dt7_error_hold_off_bit, 85, 7, dt7_error_hold_off_index}};
+    for (const auto& d : dt7)
+        if (field(d.bit, d.id)) row->dt7_values[d.slot] = parameters[d.index];
+    if (field(dt4_dimming_curve_bit, DALIGearsData::dt4_dimming_curve_field))
+        row->dt4_dimming_curve = parameters[dt4_dimming_curve_index];
+    if (field(dt4_features_bit, DALIGearsData::dimmer_features_field))
+        for (size_t i = 0; i < 3; ++i) row->dimmer_features[i] = parameters[dt4_features_index + i];
+    const unsigned dt4_bits[] = {dt4_dimmer_status_bit,  dt4_failure_status_bit, dt4_temperature_bit,
+                                 dt4_supply_voltage_bit, dt4_load_voltage_bit,   dt4_load_current_bit};
+    for (size_t i = 0; i < 6; ++i)
+        if (field(dt4_bits[i], 57 + static_cast<int32_t>(i))) row->dt4_values[i] = parameters[dt4_dimmer_status_index + i];
+    if (field(real_load_power_bit, DALIGearsData::real_load_power_field)) row->real_load_power = real_load_power;
+    if (field(load_rating_bit, DALIGearsData::load_rating_field)) row->load_rating = load_rating;
+    if (field(power_100_pct_bit, DALIGearsData::power_100_field)) row->power_100 = power_100_pct / 1000.0;
+    out = row.release();
+    return true;
 }

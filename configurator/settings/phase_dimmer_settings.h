@@ -84,7 +84,8 @@ public:
     static constexpr size_t n_feature_index = 3;
     static constexpr size_t n_mode_index = 4;
 
-    DALIPD_DeviceSettings() = default;
+    // Every value 0, the system-failure level 255 (no change), nothing valid.
+    DALIPD_DeviceSettings() { parameters[system_failure_level_index] = 255; }
     DALIPD_DeviceSettings(const DALIPD_DeviceSettings&) = default;
     DALIPD_DeviceSettings& operator=(const DALIPD_DeviceSettings&) = default;
     ~DALIPD_DeviceSettings() override;
@@ -96,6 +97,16 @@ public:
     bool get_groups(uint32_t& mask) const override;
     void set_groups(uint32_t mask) override;
     bool are_groups_editable() const override { return true; }
+    // "groups" (hex), "scenes", the levels and fades, the thresholds (once
+    // read), "n-feature" and "n-mode" (once the maker bank was read) and
+    // "power-100-pct" in watts (once known).
+    void export_xml(pugi::xml_node node) const override;
+    // A value that is missing or no number gives 0 (the system-failure level
+    // 255); the power is rounded to whole milliwatts.
+    bool import_xml(pugi::xml_node node) override;
+    bool is_complete() const override { return true; }
+    // The gear row of the device list: every value whose bit is valid.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
     // The switching capabilities from the device-type 7 features byte: bits
     // 0..4 take features bits 0, 3, 4, 6 and 7. The pages write the switching

@@ -20,6 +20,34 @@ DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALISoftstart_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
 
+bool DALISoftstart_DeviceSettings::is_read_required() const
+{
+    if (!has_memory_bank(3)) return true;
+    const DALI2MemoryBank& bank3 = find_bank(3);
+    if (!bank3.has_values(3, 7) || !bank3.has_values(16, 18)) return true;
+    for (unsigned c : {power_cycle_notification_cell, application_controller_cell, operating_mode_cell})
+        if (!parameters.cells[c].has_value()) return true;
+    return read_required;
+}
+
+void DALISoftstart_DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    // The root's validity part only: the device keeps no groups, scenes or
+    // instances of its own in the file.
+    BaseDeviceSettings::export_xml(node);
+    node.remove_child("scenes");
+    const auto flag = [&](unsigned c, const char* key) {
+        if (const optional_byte v = parameters.cells[c])
+            node.append_child(key).text().set(v.value() == 0xFF ? "enable" : "disable");
+    };
+    flag(application_controller_cell, "application-control-notification");
+    flag(power_cycle_notification_cell, "power-cycle-notification");
+    if (const optional_byte mode = parameters.cells[operating_mode_cell])
+        xml_append_int_child(node, "operating-mode", mode.value());
+}
+
+bool DALISoftstart_DeviceSettings::import_xml(pugi::xml_node) { return false; }
+
 bool DALI_JT_DeviceSettings::is_read_required() const
 {
     constexpr uint8_t invert_cell = 94;

@@ -22,7 +22,16 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_EM_Guard_DeviceSettings,
                                   std::vector<parameter_section> get_parameter_sections() const override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings)
+// The soft-start device: bank 2 its text, bank 3 the delay (cell 8) and
+// three destinations (cells 16..33). A read is needed until bank 3 holds
+// cells 3..9 and 16..33 and the parameters 4, 5 and 6 are known. The export
+// writes the notifications and the operating mode only; an import of its
+// settings is refused.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
+                                  bool has_groups() const override { return false; }
+                                  bool is_read_required() const override;
+                                  void export_xml(pugi::xml_node node) const override;
+                                  bool import_xml(pugi::xml_node node) override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIQV_Air_DeviceSettings)
 // The JT device keeps its colour-temperature inversion in bank 3 cell 94
 // (bit 0); it asks for a read until that cell is known wherever the bank

@@ -2,6 +2,7 @@
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/control_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
@@ -40,6 +41,23 @@ void register_zrvl_settings(settings_class_registry& makers, platform::archive_c
                [] { return std::unique_ptr<BaseDeviceSettings>(std::make_unique<DALIPS_ZRVLDeviceSettings>()); });
     archive.add(DALIPS_ZRVLDeviceSettings::runtime_class);
     settings_families().add("DALIPS_ZRVLDeviceSettings", family_of<DALIPS_ZRVLDeviceSettings>());
+    // A loaded file's older power-supply record becomes the current class:
+    // its DALI-2 part as it was, its two banks as banks 2 and 3.
+    settings_converters().add("DALIPS_ZRVLDeviceSettings", "DALI2PS_DeviceSettings",
+                              [](const CDALIDevice&, const BaseDeviceSettings& old, int) {
+                                  return upgrade_power_supply_settings(old);
+                              });
+}
+
+std::unique_ptr<BaseDeviceSettings> upgrade_power_supply_settings(const BaseDeviceSettings& old)
+{
+    const auto* older = dynamic_cast<const DALIPS_ZRVLDeviceSettings*>(&old);
+    if (!older) return nullptr;
+    auto next = std::make_unique<DALI2PS_DeviceSettings>();
+    static_cast<BaseDALI2DeviceSettings&>(*next) = static_cast<const BaseDALI2DeviceSettings&>(*older);
+    next->get_memory_bank(2) = older->logs;
+    next->get_memory_bank(3) = older->settings;
+    return next;
 }
 
 io_results_t zrvl_power_supply_io::read_device(CDALIDevice& device)

@@ -39,6 +39,9 @@ public:
 };
 
 void register_zrvl_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
+// The current power-supply settings for a loaded DALIPS_ZRVLDeviceSettings
+// (null for another class).
+std::unique_ptr<BaseDeviceSettings> upgrade_power_supply_settings(const BaseDeviceSettings& old);
 
 // The power supply with its step list and its direct slots.
 class zrvl_power_supply_io : public DALIPS_ZRVLGIO {

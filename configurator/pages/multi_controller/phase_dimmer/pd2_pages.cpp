@@ -23,6 +23,7 @@
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace pd2 {
@@ -123,6 +124,11 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
                                                 "Befehle die Broadcast am Bus gesendet werden."));
     layout->addWidget(ignore_broadcast);
     layout->addStretch(1);
+    info = new enh_text_hint_pic(L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) Befehle die "
+                                 L"Broadcast am Bus gesendet werden.",
+                                 L"/s26/bBroadcast&nbsp;Befehle&nbsp;Ignorieren////", 21, 1.618034f, box);
+    info->setObjectName(QStringLiteral("3089"));
+    layout->addWidget(info, 0, Qt::AlignTop | Qt::AlignRight);
     connect(ignore_broadcast, &QCheckBox::clicked, this, [this] { notify_modified(); });
 }
 
@@ -166,6 +172,10 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     custom->setToolTip(QStringLiteral("Physikalische Parameter des Leuchtmittels einstellen und abgleichen."));
     first->addWidget(custom);
     first->addStretch(1);
+    info = new enh_text_hint_pic(L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen.",
+                                 L"/s26/bLED&nbsp;Kalibration////", 21, 1.618034f, box);
+    info->setObjectName(QStringLiteral("3090"));
+    first->addWidget(info, 0, Qt::AlignVCenter);
     rows->addLayout(first);
     auto* second = new QHBoxLayout;
     second->addWidget(new QLabel(QStringLiteral("Load available Calibration preset:"), box));

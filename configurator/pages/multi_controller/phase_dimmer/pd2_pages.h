@@ -26,6 +26,7 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class enh_text_hint_pic;
 class CDALIDevice;
 
 namespace pd2 {
@@ -77,6 +78,7 @@ public:
     bool store_to_settings(int context) override;
     int get_subpage_id() const override { return panel_id; }
     QCheckBox* ignore_broadcast = nullptr;  // 1583
+    enh_text_hint_pic* info = nullptr;      // 3089, its balloon in place of a tooltip
 };
 
 class led_calibration_panel : public default_panel {
@@ -96,6 +98,7 @@ public:
     QPushButton* custom = nullptr;  // 2875
     QComboBox* presets = nullptr;   // 3391
     QPushButton* save = nullptr;    // 1939
+    enh_text_hint_pic* info = nullptr;  // 3090
 
 private:
     void update_save_button();

@@ -11,6 +11,8 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/zrvl_direct_io.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/model/memory_bank.h"
@@ -156,4 +158,31 @@ TEST(D2psPage, ReadEditWriteAgainstTheTwin)
     }
     page_services().device_io = saved_io;
     page_services().read_devices_on_select = nullptr;
+}
+
+TEST(D2psSettings, AnOlderRecordLoadsAsTheCurrentClassWithItsBanks)
+{
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_settings_conversion();
+        return true;
+    }();
+    (void)installed;
+    auto older = std::make_shared<DALIPS_ZRVLDeviceSettings>();
+    older->logs[3] = 0x11;
+    older->logs[34] = 127;
+    older->settings[5] = 0x87;
+    older->settings[6] = 0x05;
+    older->set_read_required();
+    CDALIDevice device;
+    device.device_class = device_class::dali2_control_device;
+    device.type = 355;
+    device.settings = older;
+    device.after_load_fixups();
+    auto* current = dynamic_cast<DALI2PS_DeviceSettings*>(device.settings.get());
+    ASSERT_TRUE(current) << "the loaded record is replaced";
+    EXPECT_EQ(current->get_memory_bank(2), older->logs);
+    EXPECT_EQ(current->get_memory_bank(3), older->settings);
+    EXPECT_TRUE(current->is_read_required()) << "the DALI-2 part is taken over";
+    EXPECT_FALSE(upgrade_power_supply_settings(*current)) << "only the older class converts";
 }

@@ -1,0 +1,347 @@
+#include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/products/features.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace rotary_cells {
+
+command_data command_of(std::optional<uint8_t> kind, std::optional<uint8_t> value)
+{
+    command_data none;
+    if (!kind || !value || (*kind & 0x80)) return none;
+    if (*kind == 0) {
+        command_data level;
+        level.code = *value;
+        level.flags = 0;
+        return level;
+    }
+    if (*kind == 1) {
+        command_data command;
+        command.code = *value;
+        command.flags = command_data::dali_command;
+        return command;
+    }
+    return none;
+}
+
+std::pair<uint8_t, uint8_t> cells_of(const command_data& record, uint8_t old_value)
+{
+    if (record.flags & command_data::dali_command) {
+        if (record.code == 0xFF) return {0x80, old_value};
+        return {1, record.code};
+    }
+    return {0, record.code};
+}
+
+std::vector<mode_item> mode_items(int variant)
+{
+    const int base = variant & 0xFF;
+    const bool one_address = (variant & 0x200) != 0;
+    if (base == 1 || (base == 4 && one_address)) return {{QStringLiteral("Standard"), 0}};
+    if (base == 2) return {{QStringLiteral("Standard DT8"), 0}, {QStringLiteral("Balance & Dim"), 1}};
+    if (base == 3 || base == 4) return {{QStringLiteral("Standard DT8"), 0}, {QStringLiteral("Colour & Dim"), 1}};
+    return {};
+}
+
+std::optional<address_rows> rows_for(int variant, int mode)
+{
+    const int base = variant & 0xFF;
+    const bool one_address = (variant & 0x200) != 0;
+    const address_rows four{4, {QStringLiteral("Address 0:"), QStringLiteral("Address 1:"), QStringLiteral("Address 2:"),
+                                QStringLiteral("Address 3:")}};
+    const address_rows one{1, {QStringLiteral("Address 0:"), QString(), QString(), QString()}};
+    switch (base) {
+    case 1: return four;
+    case 2:
+        if (mode == 0) return four;
+        return address_rows{2, {QStringLiteral("Address 0 (Intensity):"), QStringLiteral("Address 1 (Balance}:"), QString(), QString()}};
+    case 3:
+        if (mode == 0) return one;
+        return address_rows{2, {QStringLiteral("Address 0 (Intensity):"), QStringLiteral("Address 1 (Colour RGB):"), QString(), QString()}};
+    case 4:
+        if (one_address || mode == 0) return one;
+        return address_rows{3, {QStringLiteral("Address 0 (Intensity):"), QStringLiteral("Address 1 (Colour RGB):"),
+                                QStringLiteral("Address 2 (Colour White):"), QString()}};
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace rotary_cells
+
+rotary_panel_services& rotary_panel_hooks()
+{
+    static rotary_panel_services services;
+    return services;
+}
+
+namespace {
+
+constexpr int command_numbers[] = {999, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+static_assert(std::size(command_numbers) == 21);
+
+DALIROT_DeviceSettings* rot_settings(BaseDeviceSettings* s) { return dynamic_cast<DALIROT_DeviceSettings*>(s); }
+
+std::optional<uint8_t> cell(const DALI2MemoryBank& bank, unsigned index)
+{
+    if (!bank[index]) return std::nullopt;
+    return bank[index].value();
+}
+
+void load_command(DALICommandSelectionPanel* panel, const DALI2MemoryBank& bank, unsigned kind_cell)
+{
+    panel->set_command(rotary_cells::command_of(cell(bank, kind_cell), cell(bank, kind_cell + 1)));
+}
+
+// False (with the message shown) when the panel holds no valid command.
+bool store_command(DALICommandSelectionPanel* panel, DALI2MemoryBank& bank, unsigned kind_cell, const wchar_t* message,
+                   QWidget* parent)
+{
+    command_data record;
+    if (!panel->get_command(record)) {
+        app_message_box(message, MB_OK | MB_ICONERROR, 0, parent);
+        return false;
+    }
+    const auto [kind, value] = rotary_cells::cells_of(record, bank[kind_cell + 1].value_or(0));
+    bank[kind_cell] = kind;
+    bank[kind_cell + 1] = value;
+    return true;
+}
+
+constexpr const wchar_t* on_missing = L"OnCmd is not configured. Please setup OnCmd parameters.";
+constexpr const wchar_t* off_missing = L"OffCmd is not configured. Please setup OffCmd parameters.";
+
+uint32_t network_id_of(const std::shared_ptr<CDALINetwork>& network) { return network ? network->id : 0; }
+
+}  // namespace
+
+// ---- panel 17 ----
+
+DALI_ROT_SettingsPanel::DALI_ROT_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* mode_row = new QHBoxLayout;
+    mode_row->addWidget(new QLabel(QStringLiteral("Betriebsart:"), this));
+    mode = new QComboBox(this);
+    mode->setObjectName("2683");
+    mode_row->addWidget(mode, 1);
+    layout->addLayout(mode_row);
+    addresses = new DALIDestinationAddressPanel(15, this);
+    layout->addWidget(addresses);
+    on_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 0, this);
+    on_command->set_title(QStringLiteral("OnCmd"));
+    layout->addWidget(on_command);
+    off_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 1, this);
+    off_command->set_title(QStringLiteral("OffCmd"));
+    layout->addWidget(off_command);
+    turn_label = new QLabel(QStringLiteral("Action when state is Off and turn is detected:"), this);
+    turn_label->setObjectName("2697");
+    layout->addWidget(turn_label);
+    turn_action_1 = new QCheckBox(QStringLiteral("Send ON AND STEP UP"), this);
+    turn_action_1->setObjectName("2054");
+    turn_action_2 = new QCheckBox(QStringLiteral("Send DAP(254) on fast right turn"), this);
+    turn_action_2->setObjectName("2053");
+    micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
+    micro_steps->setObjectName("2055");
+    layout->addWidget(turn_action_1);
+    layout->addWidget(turn_action_2);
+    layout->addWidget(micro_steps);
+    layout->addStretch(1);
+    QObject::connect(mode, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading_) return;
+        update_address_rows();
+        notify_modified();
+    });
+    for (QCheckBox* b : {turn_action_1, turn_action_2})
+        QObject::connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void DALI_ROT_SettingsPanel::update_device_view() { addresses->set_network_id(network_id_of(get_network())); }
+
+void DALI_ROT_SettingsPanel::update_address_rows()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const auto& hook = rotary_panel_hooks().variant;
+    const int variant = device && hook ? hook(*device) : 0;
+    const int selected = mode->currentIndex() < 0 ? 0 : mode->currentData().toInt();
+    const std::optional<rotary_cells::address_rows> rows = rotary_cells::rows_for(variant, selected);
+    if (!rows) return;
+    if (rows->count != addresses->row_count()) addresses->set_row_count(rows->count);
+    addresses->set_row_labels(rows->labels);
+}
+
+void DALI_ROT_SettingsPanel::load_from_settings(int)
+{
+    DALIROT_DeviceSettings* s = rot_settings(get_device_settings());
+    if (!s) return;
+    const std::shared_ptr<CDALIDevice> device = selected_device();
+    loading_ = true;
+    const DALI2MemoryBank bank = s->get_memory_bank(2);
+    const auto& hook = rotary_panel_hooks().variant;
+    const int variant = hook ? hook(*device) : 0;
+    const std::vector<rotary_cells::mode_item> items = rotary_cells::mode_items(variant);
+    if (items.empty()) {
+        mode->setEnabled(false);
+    } else {
+        mode->setEnabled(true);
+        mode->clear();
+        for (const rotary_cells::mode_item& item : items) mode->addItem(item.text, item.data);
+        mode->setCurrentIndex(mode->findData(int{bank[5].value_or(0)}));
+    }
+    if (bank.has_values(3, 2) && bank[30] && bank[31])
+        addresses->set_address_bytes({bank[3].value(), bank[4].value(), bank[30].value(), bank[31].value()});
+    else
+        addresses->set_address_bytes({0, 0, 0, 0});
+    update_address_rows();
+    load_command(on_command, bank, 6);
+    load_command(off_command, bank, 8);
+
+    const bool f39 = device_supports_feature(*device, 39);
+    const std::optional<uint8_t> turn = cell(bank, 22);
+    if (f39) {
+        turn_label->setText(QStringLiteral("Right turn Actions:"));
+        turn_action_1->setText(QStringLiteral("Send ON AND STEP UP command on right turn"));
+        turn_action_2->setText(QStringLiteral("Send DAP(254) on fast right turn"));
+        turn_action_2->setVisible(true);
+        turn_action_1->setEnabled(turn.has_value());
+        turn_action_2->setEnabled(turn.has_value());
+        turn_action_1->setChecked(turn && !(*turn & 0x80));
+        turn_action_2->setChecked(turn && !(*turn & 0x40));
+    } else {
+        turn_label->setText(QStringLiteral("Action when state is Off and turn is detected:"));
+        turn_action_1->setText(QStringLiteral("Send ON AND STEP UP"));
+        turn_action_2->setVisible(false);
+        turn_action_1->setEnabled(turn.has_value());
+        turn_action_1->setChecked(turn && !(*turn & 0x80));
+    }
+    const std::optional<uint8_t> steps = cell(bank, 32);
+    micro_steps->setEnabled(steps.has_value());
+    micro_steps->setChecked(steps && !(*steps & 0x80));
+    loading_ = false;
+    modified = false;
+}
+
+bool DALI_ROT_SettingsPanel::store_to_settings(int)
+{
+    DALIROT_DeviceSettings* s = rot_settings(get_device_settings());
+    if (!s) return false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    DALI2MemoryBank bank = s->get_memory_bank(2);
+    std::array<uint8_t, 4> bytes{};
+    addresses->get_address_bytes(bytes);
+    const unsigned address_cells[] = {3, 4, 30, 31};
+    for (int row = 0; row < addresses->row_count() && row < 4; ++row) bank[address_cells[row]] = bytes[static_cast<size_t>(row)];
+    bank[5] = static_cast<uint8_t>(mode->currentIndex() < 0 ? 0 : mode->currentData().toInt());
+    if (!store_command(on_command, bank, 6, on_missing, this)) return false;
+    if (!store_command(off_command, bank, 8, off_missing, this)) return false;
+    if (device && device_supports_feature(*device, 39)) {
+        bank[22] = static_cast<uint8_t>((turn_action_1->isChecked() ? 0 : 0x80) | (turn_action_2->isChecked() ? 0 : 0x40));
+    } else if (turn_action_1->isChecked()) {
+        bank[22] = 1;
+        bank[23] = 8;  // ON AND STEP UP
+    } else {
+        bank[22] = 0x80;
+    }
+    bank[32] = micro_steps->isChecked() ? 3 : 0x83;
+    s->get_memory_bank(2) = std::move(bank);
+    return true;
+}
+
+// ---- panel 18 ----
+
+DALI_ROT_NFC_SettingsPanel::DALI_ROT_NFC_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    addresses = new DALIDestinationAddressPanel(15, this);
+    layout->addWidget(addresses);
+    on_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 0, this);
+    on_command->set_title(QStringLiteral("OnCmd"));
+    layout->addWidget(on_command);
+    off_command = new DALICommandSelectionPanel(std::span<const int>(command_numbers), 1, this);
+    off_command->set_title(QStringLiteral("OffCmd"));
+    layout->addWidget(off_command);
+    auto* row = new QHBoxLayout;
+    auto* box = new QGroupBox(QStringLiteral("Action when state is Off and turn is detected"), this);
+    box->setObjectName("3111");
+    auto* box_layout = new QVBoxLayout(box);
+    turn_action = new QCheckBox(QStringLiteral("Send ON AND STEP UP"), box);
+    turn_action->setObjectName("2052");
+    box_layout->addWidget(turn_action);
+    row->addWidget(box);
+    micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
+    micro_steps->setObjectName("2053");
+    row->addWidget(micro_steps, 0, Qt::AlignTop);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    QObject::connect(turn_action, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+void DALI_ROT_NFC_SettingsPanel::update_device_view() { addresses->set_network_id(network_id_of(get_network())); }
+
+void DALI_ROT_NFC_SettingsPanel::load_from_settings(int)
+{
+    DALIROT_DeviceSettings* s = rot_settings(get_device_settings());
+    if (!s) return;
+    loading_ = true;
+    const DALI2MemoryBank bank = s->get_memory_bank(3);
+    if (bank.has_values(3, 4))
+        addresses->set_address_bytes({bank[3].value(), bank[4].value(), bank[5].value(), bank[6].value()});
+    else
+        addresses->set_address_bytes({0, 0, 0, 0});
+    const uint8_t operating_mode = s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell].value_or(0);
+    const int rows = operating_mode == 0xA5 ? 3 : 4;
+    if (rows != addresses->row_count()) addresses->set_row_count(rows);
+    addresses->set_row_labels({QStringLiteral("Address 0:"), QStringLiteral("Address 1:"), QStringLiteral("Address 2:"),
+                               QStringLiteral("Address 3:")});
+    load_command(on_command, bank, 10);
+    load_command(off_command, bank, 12);
+    const bool turn_known = bank[14] && bank[15];
+    turn_action->setEnabled(turn_known);
+    turn_action->setChecked(turn_known && !(bank[14].value() & 0x80));
+    const std::optional<uint8_t> steps = cell(bank, 7);
+    micro_steps->setEnabled(steps.has_value());
+    micro_steps->setChecked(!steps || !(*steps & 0x80));
+    loading_ = false;
+    modified = false;
+}
+
+bool DALI_ROT_NFC_SettingsPanel::store_to_settings(int)
+{
+    DALIROT_DeviceSettings* s = rot_settings(get_device_settings());
+    if (!s) return false;
+    DALI2MemoryBank bank = s->get_memory_bank(3);
+    std::array<uint8_t, 4> bytes{};
+    addresses->get_address_bytes(bytes);
+    for (int row = 0; row < addresses->row_count() && row < 4; ++row)
+        bank[3 + static_cast<unsigned>(row)] = bytes[static_cast<size_t>(row)];
+    if (!store_command(on_command, bank, 10, on_missing, this)) return false;
+    if (!store_command(off_command, bank, 12, off_missing, this)) return false;
+    if (turn_action->isChecked()) {
+        bank[14] = 1;
+        bank[15] = 8;  // ON AND STEP UP
+    } else {
+        bank[14] = 0x80;
+    }
+    const uint8_t old = bank[7].value_or(0);
+    bank[7] = static_cast<uint8_t>(micro_steps->isChecked() ? (old & 0x7F) : (old | 0x80));
+    s->get_memory_bank(3) = std::move(bank);
+    return true;
+}
+
+void install_rotary_settings_panels()
+{
+    DALI_ROT_SettingsPanel::register_factory();
+    DALI_ROT_NFC_SettingsPanel::register_factory();
+}

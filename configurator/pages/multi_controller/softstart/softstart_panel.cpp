@@ -1,0 +1,102 @@
+#include "configurator/pages/multi_controller/softstart/softstart_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/special/sniffer_config_panel.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace {
+
+constexpr uint8_t config_bank = 3;
+constexpr SnifferConfigPanel::record default_destination{0xFE, 0, 0, 0, 0, 0};
+
+DALI2MemoryBank* softstart_bank(BaseDeviceSettings* settings, bool create)
+{
+    if (!dynamic_cast<DALISoftstart_DeviceSettings*>(settings)) return nullptr;
+    return memory_bank_adapter(config_bank, settings).get_settings_bank(create);
+}
+
+}  // namespace
+
+DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : subpage(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    for (int i = 0; i < 3; ++i) {
+        destinations[i] = new SnifferConfigPanel(i, this);
+        layout->addWidget(destinations[i]);
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8("Auschaltverzögerung:"), this));
+    delay = new QSlider(Qt::Horizontal, this);
+    delay->setObjectName("2720");
+    delay->setRange(10, 240);
+    row->addWidget(delay, 1);
+    delay_text = new QLineEdit(this);
+    delay_text->setObjectName("2721");
+    delay_text->setReadOnly(true);
+    delay_text->setAlignment(Qt::AlignRight);
+    delay_text->setMaximumWidth(60);
+    row->addWidget(delay_text);
+    row->addWidget(new QLabel(QStringLiteral("min"), this));
+    layout->addLayout(row);
+    layout->addStretch(1);
+    update_delay_text();
+    QObject::connect(delay, &QSlider::valueChanged, this, [this] {
+        update_delay_text();
+        if (!loading_) notify_modified();
+    });
+}
+
+void DALISoftstartConfigPanel::update_delay_text()
+{
+    const QString text = QString::number(delay->value());
+    if (delay_text->text() != text) delay_text->setText(text);
+}
+
+void DALISoftstartConfigPanel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = softstart_bank(get_device_settings(), false);
+    loading_ = true;
+    for (int i = 0; i < 3; ++i) {
+        SnifferConfigPanel::record r = default_destination;
+        const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
+        if (bank && bank->has_values(first, 6))
+            for (unsigned k = 0; k < 6; ++k) r[k] = (*bank)[first + k].value();
+        destinations[i]->set_record(r);
+    }
+    if (bank && (*bank)[delay_cell]) delay->setValue((*bank)[delay_cell].value());
+    update_delay_text();
+    loading_ = false;
+    modified = false;
+}
+
+bool DALISoftstartConfigPanel::store_to_settings(int)
+{
+    DALI2MemoryBank* bank = softstart_bank(get_device_settings(), true);
+    if (!bank) return false;
+    DALI2MemoryBank copy = *bank;
+    bool any_enabled = false;
+    for (int i = 0; i < 3; ++i) {
+        SnifferConfigPanel::record r = default_destination;
+        if (!destinations[i]->get_record(r)) return false;
+        const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
+        for (unsigned k = 0; k < 6; ++k) copy[first + k] = r[k];
+        any_enabled = any_enabled || (r[0] & 1);
+    }
+    if (!any_enabled) {
+        app_message_box(L"Please enable at least one destination!", MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    copy[delay_cell] = static_cast<uint8_t>(delay->value());
+    *bank = std::move(copy);
+    return true;
+}
+
+void install_softstart_pages() { DALISoftstartConfigPanel::register_factory(); }

@@ -1,0 +1,34 @@
+#pragma once
+// The soft-start device's application tab (sub-page 24 of the multi-device
+// page, device type 414): the three destinations the device listens to and
+// the switch-off delay, all in bank 3 of its settings (destination i in
+// cells 16 + 6i .. 21 + 6i, the delay in minutes in cell 8). A store needs
+// at least one destination enabled.
+
+#include <array>
+
+#include "configurator/pages/framework/panel_templates.h"
+
+class QLineEdit;
+class QSlider;
+class SnifferConfigPanel;
+
+class DALISoftstartConfigPanel : public subpage<DALISoftstartConfigPanel, 24> {
+public:
+    static constexpr int template_id = 460;
+    static constexpr unsigned delay_cell = 8, first_destination_cell = 16;
+    DALISoftstartConfigPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override {}
+
+    std::array<SnifferConfigPanel*, 3> destinations{};
+    QSlider* delay = nullptr;          // 2720
+    QLineEdit* delay_text = nullptr;   // 2721
+
+private:
+    void update_delay_text();
+    bool loading_ = false;
+};
+
+void install_softstart_pages();

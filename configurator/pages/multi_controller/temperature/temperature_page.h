@@ -1,0 +1,72 @@
+#pragma once
+// The page of the stand-alone temperature sensor (page kind 21, device type
+// 262): the device's identity, and while "Poll temperature values" is
+// ticked the internal and the external temperature every two seconds.
+//
+// The sensor answers each temperature in two queries (QUERY SCENE LEVEL 0
+// and 1 internal, 2 and 3 external): a signed whole part and a fraction in
+// 1/256 degrees. The poll is an action of the bus-action runner: it skips
+// its tick while another operation holds the bus, and while the page reads.
+
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/page_base.h"
+
+class QCheckBox;
+class QLabel;
+
+namespace temp_sensor {
+
+inline constexpr int device_type = 262;
+inline constexpr int poll_period_ms = 2000;
+
+// hi + lo / 256, raised to the next thousandth.
+double temperature(uint8_t hi, uint8_t lo);
+// "%0.3f °C", or "-- °C" without a value.
+std::wstring temperature_text(std::optional<double> t);
+
+}  // namespace temp_sensor
+
+class DALITempProperties : public BaseDevicePage {
+public:
+    static constexpr int page_kind = 21;
+    static constexpr int template_id = 254;
+    explicit DALITempProperties(QWidget* parent = nullptr);
+
+    int button_mask() const override { return device_id != 0 ? 1 : 0; }
+    void bus_command(int command) override;
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void read_device() override;
+    int do_read_device() override;
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // One poll now (what the timer does).
+    void tick();
+    bool polling() const { return timer_.isActive(); }
+
+    QCheckBox* poll = nullptr;       // 1520
+    QLabel* internal = nullptr;      // 1183
+    QLabel* external = nullptr;      // 1521
+    // The last message the page showed.
+    std::wstring last_message;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void poll_clicked();
+    QWidget* box_ = nullptr;
+    QTimer timer_;
+    bool reading_ = false;
+    bool in_flight_ = false;
+};
+
+// Whether the page serves the device: the temperature sensor's type.
+bool is_temperature_sensor(CDALIDevice& device);
+
+void install_temperature_pages();

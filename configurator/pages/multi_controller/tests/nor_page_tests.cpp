@@ -1,0 +1,444 @@
+// The "Dad" LED driver's page offscreen against a scripted driver on the
+// simulated bus: each tab reads its own values, an edit marks the page, Write
+// sends the tab's sequence and nothing more, the bank is locked again on
+// every way out, and the device password is asked only for the DC settings,
+// used once and never logged.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTime>
+#include <QTimeEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/model/bus_message.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/nor/nor_bus.h"
+#include "configurator/pages/multi_controller/nor/nor_page.h"
+#include "configurator/pages/multi_controller/tests/twins.h"
+#include "configurator/sending/device_send.h"
+#include "configurator/sending/network_list.h"
+#include "configurator/settings/nor_settings.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "common/text/text.h"
+#include "platform/logging/logger.h"
+
+TEST(NorPage, TextsAndEntries)
+{
+    EXPECT_EQ(nor_page::level_text(254), L"100.00");
+    EXPECT_EQ(nor_page::level_text(1), L"0.100");
+    EXPECT_EQ(nor_page::level_text(255), L"MASK");
+    EXPECT_EQ(nor_page::fade_text(0), L"no fade");
+    EXPECT_EQ(nor_page::intensity_text(128), L"50.00");
+    EXPECT_EQ(nor_page::intensity_text(255), L"99.61");
+
+    const std::pair<const wchar_t*, int> scenes[] = {{L"100", 254}, {L"1", 85}, {L"0", 0}, {L"150", 254},
+                                                     {L"12x", 255}, {L"", 255},  {L"-3", 0}};
+    for (const auto& [text, level] : scenes) EXPECT_EQ(nor_page::scene_entry_level(text), level) << wstring_to_utf8(text);
+
+    EXPECT_EQ(nor_page::lifetime_units(L"128000"), uint8_t{255});
+    EXPECT_EQ(nor_page::lifetime_units(L"499"), uint8_t{0});
+    EXPECT_EQ(nor_page::lifetime_units(L"1000"), uint8_t{2});
+    EXPECT_EQ(nor_page::lifetime_units(L"-700"), uint8_t{0});
+    EXPECT_FALSE(nor_page::lifetime_units(L"12h"));
+}
+
+namespace {
+
+constexpr uint8_t dad_address = 7;
+constexpr uint8_t own_command = dad_address * 2 + 1;  // 0x0F: commands to the driver
+
+// The frames with their DTR presets.
+struct dad_frame {
+    uint16_t word;
+    int dtr = -1;
+    bool operator==(const dad_frame&) const = default;
+};
+dad_frame fr(int word, int dtr = -1) { return {static_cast<uint16_t>(word), dtr}; }
+
+class dad_bus : public DALISimBus {
+public:
+    using frame = dad_frame;
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            const frame f{static_cast<uint16_t>(data & 0xFFFF),
+                          (flags & bus_send_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1};
+            // A configuration command's second copy is the same frame.
+            if (twice_pending_ && !log_.empty() && log_.back() == f) {
+                twice_pending_ = false;
+            } else {
+                log_.push_back(f);
+                twice_pending_ = (flags & bus_send_flags::send_twice) != 0;
+            }
+        }
+        return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    std::vector<frame> log() const
+    {
+        std::lock_guard guard(lock_);
+        return log_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        log_.clear();
+    }
+    // What a tab sent: the frames of the framework's device session around
+    // every write (quiet mode of the other devices, the persistent-variable
+    // store, TERMINATE) left out.
+    std::vector<frame> tab_log(uint8_t own) const
+    {
+        std::vector<frame> out;
+        for (const frame& f : log())
+            if (f.word != 0xA500 && f.word != 0xFE1D && f.word != 0xFE1E && f.word != 0xA100 &&
+                f.word != (own << 8 | 0x22))
+                out.push_back(f);
+        return out;
+    }
+    size_t count_address(uint8_t address_byte) const
+    {
+        size_t n = 0;
+        for (const frame& f : log())
+            if (f.word >> 8 == address_byte) ++n;
+        return n;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<frame> log_;
+    bool twice_pending_ = false;
+};
+
+class DadOnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_nor_pages();
+            return true;
+        }();
+        (void)installed;
+        bus->slow_mode = false;
+        std::unique_ptr<SimDeviceInterface> owned = make_dad_twin(dad_address, "secret");
+        twin = &dad_twin_ballast(*owned);
+        twin->groups = 0x0009;
+        twin->max_level = 240;
+        twin->min_level = 20;
+        twin->power_on_level = 200;
+        twin->system_failure_level = 150;
+        twin->fade = 0x37;
+        twin->scenes.fill(255);
+        twin->scenes[0] = 254;
+        bus->add_device(std::move(owned));
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, dad_address, device_class::control_gear);
+        device->short_address = dad_address;
+        device->type = 335;
+        device->set_device_type_list({6});
+        device->settings = std::make_shared<DALINor_DeviceSettings>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page_services().read_devices_on_select = [] { return false; };
+        page = std::make_unique<DALI_NorMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, network);
+        page->ask_password = [this](std::string& out) {
+            ++password_asked;
+            if (!password) return false;
+            out = *password;
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+        page_services().read_devices_on_select = nullptr;
+    }
+    uint8_t& cell(uint8_t bank, uint8_t location) { return twin->bank_at(bank).cell(location); }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    }
+    // Selecting a tab reads it.
+    void show_tab(int index)
+    {
+        page->select_tab(index);
+        ASSERT_EQ(page->shown_tab(), index);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    }
+    int write()
+    {
+        bus->clear();
+        page->bus_command(page_command::apply);
+        return page->operation_result;
+    }
+    template <class Tab>
+    Tab* tab(int index)
+    {
+        return dynamic_cast<Tab*>(page->tab_panel(index));
+    }
+    // The frames of a bank 4 write: unlock, each run, relock.
+    static std::vector<dad_bus::frame> bank_write(uint8_t bank, std::vector<std::pair<uint8_t, std::vector<uint8_t>>> runs)
+    {
+        const auto open_close = [&](uint8_t value) {
+            return std::vector<dad_frame>{fr(0xC300 | bank), fr(0xA302), fr(own_command << 8 | 0x81), fr(0xC700 | value)};
+        };
+        std::vector<dad_bus::frame> out = open_close(0x55);
+        for (const auto& [first, bytes] : runs) {
+            out.push_back(fr(0xA300 | first));
+            out.push_back(fr(own_command << 8 | 0x81));
+            for (uint8_t b : bytes) out.push_back(fr(0xC700 | b));
+        }
+        for (const dad_bus::frame& f : open_close(0xFF)) out.push_back(f);
+        return out;
+    }
+
+    std::shared_ptr<dad_bus> bus = std::make_shared<dad_bus>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    SimDALIBallast* twin = nullptr;
+    std::unique_ptr<DALI_NorMainPage> page;
+    std::optional<std::string> password = std::string("secret");
+    int password_asked = 0;
+};
+
+}  // namespace
+
+TEST_F(DadOnTheBus, TheDt0TabReadsEditsAndWritesItsSequence)
+{
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    EXPECT_TRUE(dt0->groups[0]->isChecked());
+    EXPECT_TRUE(dt0->groups[3]->isChecked());
+    EXPECT_FALSE(dt0->groups[1]->isChecked());
+    EXPECT_TRUE(dt0->scene_boxes[0]->isChecked());
+    EXPECT_EQ(dt0->scene_edits[0]->text(), "100");
+    EXPECT_EQ(dt0->scene_edits[1]->text(), "MASK");
+    EXPECT_EQ(dt0->max_level->value(), 240);
+    EXPECT_EQ(dt0->fade_time->value(), 3);
+    EXPECT_EQ(dt0->fade_rate->value(), 7);
+    EXPECT_FALSE(page->is_modified());
+
+    dt0->max_level->setValue(230);
+    EXPECT_TRUE(page->is_modified());
+    dt0->scene_boxes[2]->click();  // an empty scene checked is full on
+    EXPECT_EQ(dt0->scene_edits[2]->text(), "100");
+    dt0->scene_edits[2]->setText("1");
+    ASSERT_EQ(write(), 1) << wstring_to_utf8(page->last_message());
+
+    std::vector<dad_bus::frame> expected;
+    for (uint8_t n = 0; n < 16; ++n)
+        expected.push_back(n == 0   ? fr(own_command << 8 | 0x40, 254)
+                           : n == 2 ? fr(own_command << 8 | 0x42, 85)
+                                    : fr(own_command << 8 | (80 + n)));
+    for (auto [opcode, value] : std::vector<std::pair<int, int>>{{42, 230}, {43, 20}, {45, 200}, {46, 3}, {47, 7}})
+        expected.push_back(fr(own_command << 8 | opcode, value));
+    EXPECT_EQ(bus->tab_log(own_command), expected);
+    EXPECT_EQ(twin->max_level, 230);
+    EXPECT_EQ(twin->scenes[2], 85);
+    EXPECT_FALSE(page->is_modified());
+}
+
+TEST_F(DadOnTheBus, TheCloTabReadsBothBanksAndWritesBank4Only)
+{
+    cell(4, 3) = 0x05;
+    cell(4, 6) = 200;
+    cell(4, 7) = 10;
+    cell(3, 18) = 0x01;
+    cell(3, 19) = 0x02;
+    cell(3, 20) = 0x03;
+    read();
+    show_tab(nor_page::clo);
+    auto* clo = tab<DALICLO_OTLPage>(nor_page::clo);
+    ASSERT_TRUE(clo);
+    EXPECT_TRUE(clo->constant_light->isChecked());
+    EXPECT_FALSE(clo->optical_feedback->isChecked());
+    EXPECT_EQ(clo->intensity->value(), 200);
+    EXPECT_EQ(clo->lifetime->text(), "5000");
+    EXPECT_EQ(clo->operating_hours->text(), "66051");
+    EXPECT_TRUE(clo->reset->isEnabled());
+
+    clo->lifetime->setText("1000");
+    emit clo->lifetime->textEdited("1000");
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_EQ(write(), 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(bus->tab_log(own_command), bank_write(4, {{3, {0x05}}, {6, {200, 2}}}));
+    EXPECT_EQ(cell(4, 7), 2);
+    EXPECT_EQ(cell(4, 2), 0xFF) << "bank 4 is locked again";
+}
+
+TEST_F(DadOnTheBus, TheLampTimeResetNeedsThePasswordAndLocksBothBanks)
+{
+    cell(4, 3) = 0x05;
+    read();
+    show_tab(nor_page::clo);
+    auto* clo = tab<DALICLO_OTLPage>(nor_page::clo);
+    ASSERT_TRUE(clo);
+    clo->ask_password = [](std::string& out) {
+        out = "wrong";
+        return true;
+    };
+    clo->reset_operating_time();
+    EXPECT_EQ(cell(4, 3), 0x05) << "a refused password leaves bank 4 untouched";
+    EXPECT_EQ(cell(5, 2), 0xFF) << "bank 5 is locked again after a refused password";
+
+    clo->ask_password = [](std::string& out) {
+        out = "secret";
+        return true;
+    };
+    clo->reset_operating_time();
+    EXPECT_EQ(cell(4, 3), 0x85);
+    EXPECT_EQ(cell(4, 2), 0xFF);
+    EXPECT_EQ(cell(5, 2), 0xFF) << "bank 5 is locked again after an accepted password";
+}
+
+TEST_F(DadOnTheBus, TheCorridorPickerMovesItsSliderAndTheStepsGoToBank4)
+{
+    cell(4, 8) = 20;   // a fade code the slider cannot show
+    cell(4, 9) = 255;  // a level the slider cannot show
+    read();
+    show_tab(nor_page::corridor);
+    auto* corridor = tab<DALI_Nor_CorridorPage>(nor_page::corridor);
+    ASSERT_TRUE(corridor);
+    EXPECT_EQ(corridor->fades[0]->value(), 15);
+    EXPECT_EQ(corridor->levels[0]->value(), 254);
+    corridor->times[1]->setValue(65535);
+    EXPECT_EQ(corridor->pickers[1]->time(), QTime(18, 12, 15));
+    corridor->pickers[0]->setTime(QTime(1, 0, 0));
+    EXPECT_EQ(corridor->times[0]->value(), 3600);
+    EXPECT_TRUE(page->is_modified());
+    corridor->active->click();
+    ASSERT_EQ(write(), 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(bus->tab_log(own_command), bank_write(4, {{3, {0x08}}, {8, {15, 254, 0x10, 0x0E, 0, 0, 0xFF, 0xFF, 0, 0}}}));
+}
+
+TEST_F(DadOnTheBus, DcSettingsNeedThePasswordWhichIsAskedOnceAndNeverLogged)
+{
+    cell(4, 3) = 0x10;  // DC detection
+    cell(4, 4) = 100;
+    read();
+    show_tab(nor_page::emergency);
+    auto* emergency = tab<DALI_Nor_EmergencyPage>(nor_page::emergency);
+    ASSERT_TRUE(emergency);
+    EXPECT_TRUE(emergency->dc_detection->isChecked());
+    EXPECT_EQ(emergency->dc_level->value(), 100);
+    EXPECT_EQ(emergency->failure_level->value(), 150);
+
+    // Cancel: the write fails before any frame reaches bank 4.
+    emergency->dc_level->setValue(120);
+    password.reset();
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(password_asked, 1);
+    EXPECT_EQ(bus->count_address(0xC7), 0u);
+
+    // A wrong password: refused, bank 4 untouched, bank 5 locked again.
+    password = "wrong";
+    EXPECT_EQ(write(), 0);
+    EXPECT_NE(page->last_message().find(L"Password not accepted!"), std::wstring::npos);
+    EXPECT_EQ(cell(4, 4), 100);
+    EXPECT_EQ(cell(5, 2), 0xFF);
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dad_password_log";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path log = dir / "presdan.log";
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_max));
+    send_settings().frame_logging = true;
+    password = "secret";
+    const int written = write();
+    send_settings().frame_logging = false;
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string lines = text.str();
+    std::filesystem::remove_all(dir);
+
+    ASSERT_EQ(written, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(cell(4, 4), 120);
+    EXPECT_EQ(cell(4, 3), 0x10);
+    EXPECT_EQ(cell(4, 2), 0xFF);
+    EXPECT_EQ(cell(5, 2), 0xFF);
+    EXPECT_EQ(twin->system_failure_level, 150) << "in DC mode the system failure level is not written";
+    EXPECT_NE(lines.find("C7**"), std::string::npos) << "the password's frames are logged, masked";
+    for (const char* secret : {"C773", "C765", "C763", "C772", "C774"}) EXPECT_EQ(lines.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(DadOnTheBus, BusFailureModeWritesOnlyTheSystemFailureLevel)
+{
+    cell(4, 3) = 0x00;
+    read();
+    show_tab(nor_page::emergency);
+    auto* emergency = tab<DALI_Nor_EmergencyPage>(nor_page::emergency);
+    ASSERT_TRUE(emergency);
+    EXPECT_TRUE(emergency->bus_failure->isChecked());
+    emergency->failure_level->setValue(160);
+    ASSERT_EQ(write(), 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(password_asked, 0);
+    EXPECT_EQ(bus->tab_log(own_command), (std::vector<dad_frame>{fr(own_command << 8 | 44, 160)}));
+    EXPECT_EQ(twin->system_failure_level, 160);
+}
+
+TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
+{
+    cell(4, 3) = 0x04;
+    read();
+    show_tab(nor_page::further);
+    auto* further = tab<DALI_Nor_AdditionalSettingsPage>(nor_page::further);
+    ASSERT_TRUE(further);
+    EXPECT_TRUE(further->push_button_dimming->isChecked());
+    further->push_button_dimming->click();
+    ASSERT_EQ(write(), 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(bus->tab_log(own_command), bank_write(4, {{3, {0x00}}}));
+    EXPECT_EQ(cell(4, 3), 0x00);
+
+    // A driver that does not answer the group query fails the read.
+    twin->short_address = 9;
+    page->bus_command(page_command::read);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty()) << "the failure is told";
+    EXPECT_FALSE(further->push_button_dimming->isEnabled());
+}
+
+TEST(NorBus, OnlyTheDcSettingsNeedThePassword)
+{
+    DALINor_DeviceSettings held, edit;
+    edit.dc_level = 5;
+    EXPECT_TRUE(nor_bus::emergency_needs_password(edit, held));
+    edit = held;
+    edit.system_failure_level = 7;
+    EXPECT_FALSE(nor_bus::emergency_needs_password(edit, held));
+    edit.options = DALINor_DeviceSettings::emergency_by_dc;
+    EXPECT_TRUE(nor_bus::emergency_needs_password(edit, held));
+}
+
+TEST_F(DadOnTheBus, LeavingATabWithEditsWritesThemWhenTheAnswerIsYes)
+{
+    // Offscreen the question takes its default button, Yes.
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    dt0->max_level->setValue(222);
+    ASSERT_TRUE(page->is_modified());
+    show_tab(nor_page::further);
+    EXPECT_EQ(twin->max_level, 222) << "Yes writes the tab left";
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(page->shown_tab(), nor_page::further);
+}

@@ -1,0 +1,149 @@
+// The rotary control devices' application tabs: the two command cells, the
+// mode items and destination rows by variant, and both panels over the
+// edit copy of a rotary device on the multi-device page.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "platform/archive/archive_object.h"
+
+using rotary_cells::cells_of;
+using rotary_cells::command_of;
+
+TEST(RotarySettings, CommandCellsModesAndRows)
+{
+    const command_data none;
+    const struct {
+        std::optional<uint8_t> kind, value;
+        uint8_t code, flags;
+    } loads[] = {{0, 100, 100, 0}, {1, 5, 5, 0x40}, {2, 5, 0xFF, 0x40}, {0x81, 5, 0xFF, 0x40}, {std::nullopt, 5, 0xFF, 0x40},
+                 {1, std::nullopt, 0xFF, 0x40}};
+    for (const auto& l : loads) {
+        const command_data r = command_of(l.kind, l.value);
+        EXPECT_EQ(r.code, l.code) << int(l.kind.value_or(0xEE));
+        EXPECT_EQ(r.flags, l.flags) << int(l.kind.value_or(0xEE));
+    }
+    EXPECT_EQ(cells_of(none, 0x33), (std::pair<uint8_t, uint8_t>{0x80, 0x33})) << "none keeps the value cell";
+    EXPECT_EQ(cells_of(command_of(1, 5), 0), (std::pair<uint8_t, uint8_t>{1, 5}));
+    EXPECT_EQ(cells_of(command_of(0, 77), 0), (std::pair<uint8_t, uint8_t>{0, 77}));
+
+    EXPECT_EQ(rotary_cells::mode_items(4 | 0x200).size(), 1u) << "an RGBW device with one address: Standard only";
+    EXPECT_EQ(rotary_cells::rows_for(4 | 0x200, 1)->count, 1);
+    EXPECT_EQ(rotary_cells::rows_for(2, 0)->count, 4);
+    EXPECT_EQ(rotary_cells::rows_for(2, 1)->count, 2);
+    EXPECT_EQ(rotary_cells::rows_for(4, 1)->count, 3);
+    EXPECT_FALSE(rotary_cells::rows_for(0, 0));
+    EXPECT_TRUE(rotary_cells::mode_items(0).empty());
+}
+
+namespace {
+
+class RotaryPanels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_rotary_settings_panels();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        rotary_panel_hooks().variant = [](const CDALIDevice&) { return 2; };  // tunable white
+        device = b.network->get_or_add_sub_device(1, 6, device_class::dali2_control_device);
+        device->short_address = 6;
+        device->type = 384;
+        auto s = std::make_shared<DALIROT_DeviceSettings>();
+        DALI2MemoryBank& bank2 = s->get_memory_bank(2);
+        bank2[0] = 0x22;
+        bank2[3] = 0x81;  // group 0
+        bank2[4] = 0x0B;  // address 5
+        bank2[5] = 1;     // Balance & Dim
+        bank2[6] = 1;
+        bank2[7] = 5;     // RECALL MAX
+        bank2[8] = 2;     // a kind the device does not have: none
+        bank2[9] = 0x44;
+        bank2[22] = 0x80;
+        bank2[30] = 0x55;
+        DALI2MemoryBank& bank3 = s->get_memory_bank(3);
+        bank3[0] = 0x10;
+        bank3[7] = 0x15;
+        device->settings = s;
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        rotary_panel_hooks().variant = nullptr;
+        page_services().read_devices_on_select = nullptr;
+    }
+    DALI2MemoryBank& edit_bank(uint8_t n) { return dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device)).get_memory_bank(n); }
+
+    page_bench b{false};
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+};
+
+}  // namespace
+
+TEST_F(RotaryPanels, TheRotaryTabLoadsAndStoresBank2)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1004));
+    auto* panel = dynamic_cast<DALI_ROT_SettingsPanel*>(page->get_panel(DALI_ROT_SettingsPanel::subpage_id));
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->mode->count(), 2);
+    EXPECT_EQ(panel->mode->currentData().toInt(), 1);
+    EXPECT_EQ(panel->addresses->row_count(), 2) << "Balance & Dim has two destinations";
+    std::array<uint8_t, 4> bytes{};
+    panel->addresses->get_address_bytes(bytes);
+    EXPECT_EQ(bytes, (std::array<uint8_t, 4>{})) << "cell 31 is missing: every row is cleared";
+    command_data off;
+    ASSERT_TRUE(panel->off_command->get_command(off));
+    EXPECT_TRUE(is_empty_command(off));
+    EXPECT_TRUE(panel->turn_action_1->isEnabled());
+    EXPECT_FALSE(panel->turn_action_1->isChecked());
+    EXPECT_FALSE(panel->micro_steps->isEnabled()) << "cell 32 unknown";
+
+    panel->turn_action_1->click();
+    EXPECT_TRUE(panel->modified);
+    ASSERT_TRUE(panel->store_to_settings(0));
+    const DALI2MemoryBank& bank = edit_bank(2);
+    EXPECT_EQ(bank[30], optional_byte(0x55)) << "a row not shown keeps its cell";
+    EXPECT_FALSE(bank[31]);
+    EXPECT_EQ(bank[6], optional_byte(1));
+    EXPECT_EQ(bank[7], optional_byte(5));
+    EXPECT_EQ(bank[8], optional_byte(0x80));
+    EXPECT_EQ(bank[9], optional_byte(0x44)) << "none keeps its value cell";
+    EXPECT_EQ(bank[22], optional_byte(1));
+    EXPECT_EQ(bank[23], optional_byte(8));
+    EXPECT_EQ(bank[32], optional_byte(0x83));
+}
+
+TEST_F(RotaryPanels, TheNfcTabKeepsTheLowBitsOfCell7)
+{
+    DALI_ROT_NFC_SettingsPanel panel(page.get(), page->panel_area());
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.addresses->row_count(), 4);
+    EXPECT_TRUE(panel.micro_steps->isChecked());
+    EXPECT_FALSE(panel.turn_action->isEnabled()) << "cells 14 and 15 unknown";
+    panel.micro_steps->setChecked(false);
+    // Both commands none: the store still needs their selection to be valid.
+    ASSERT_TRUE(panel.store_to_settings(0));
+    const DALI2MemoryBank& bank = edit_bank(3);
+    EXPECT_EQ(bank[7], optional_byte(0x95));
+    EXPECT_EQ(bank[14], optional_byte(0x80));
+    EXPECT_EQ(bank[10], optional_byte(0x80));
+}

@@ -1,0 +1,136 @@
+// The soft-start device's application tab on the multi-device page: the
+// three destinations and the delay come from bank 3 of the edit copy, a
+// destination with a missing cell shows disabled, and a store needs one
+// destination enabled (else bank 3 is left as it was).
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/softstart/softstart_panel.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/special/sniffer_config_panel.h"
+#include "platform/archive/archive_object.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+constexpr int application_tab = 1010;
+
+class SoftstartPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_softstart_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        device = b.network->get_or_add_sub_device(1, 9, device_class::dali2_control_device);
+        device->short_address = 9;
+        device->type = 414;
+        device->settings = std::make_shared<DALISoftstart_DeviceSettings>();
+        DALI2MemoryBank& bank = held_bank();
+        bank[0] = 0x22;
+        bank[8] = 30;
+        const uint8_t records[3][6] = {{0xFF, 0xFF, 0xFF, 0, 0, 0}, {0x83, 0, 0, 0xFF, 0xFF, 0}, {0x85, 1, 0, 2, 0, 0}};
+        for (unsigned i = 0; i < 3; ++i)
+            for (unsigned k = 0; k < 6; ++k) bank[16 + 6 * i + k] = records[i][k];
+        bank[16 + 6 + 5] = std::nullopt;  // destination 1 lacks its last cell
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+        ASSERT_TRUE(page->select_tab_by_id(application_tab));
+        panel = dynamic_cast<DALISoftstartConfigPanel*>(page->get_panel(DALISoftstartConfigPanel::subpage_id));
+        ASSERT_TRUE(panel);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().read_devices_on_select = nullptr;
+    }
+    DALI2MemoryBank& held_bank() { return *memory_bank_adapter(3, device->settings.get()).get_settings_bank(true); }
+    DALI2MemoryBank& edit_bank() { return *memory_bank_adapter(3, get_device_settings(*device)).get_settings_bank(true); }
+
+    page_bench b{false};
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    DALISoftstartConfigPanel* panel = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SoftstartPanel, LoadShowsTheRecordsAndAStoreNeedsOneDestination)
+{
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->destinations[0]->destination()->currentData().toInt(), 255);
+    EXPECT_EQ(panel->destinations[1]->destination()->currentData().toInt(), 0) << "a record with a missing cell";
+    EXPECT_EQ(panel->destinations[2]->destination()->currentData().toInt(), 0x85);
+    EXPECT_EQ(panel->delay->value(), 30);
+    EXPECT_EQ(panel->delay_text->text(), "30");
+    EXPECT_FALSE(panel->modified);
+
+    panel->delay->setValue(45);
+    EXPECT_TRUE(panel->modified);
+    EXPECT_EQ(panel->delay_text->text(), "45");
+
+    // Every destination off: refused, bank 3 keeps its delay.
+    panel->destinations[0]->destination()->setCurrentIndex(0);
+    panel->destinations[2]->destination()->setCurrentIndex(0);
+    EXPECT_FALSE(panel->store_to_settings(0));
+    EXPECT_EQ(edit_bank()[8], optional_byte(30));
+
+    // Only destination 2: all 18 destination cells and the delay are stored.
+    panel->destinations[2]->destination()->setCurrentIndex(panel->destinations[2]->destination()->findData(0x87));
+    ASSERT_TRUE(panel->store_to_settings(0));
+    const DALI2MemoryBank& bank = edit_bank();
+    EXPECT_EQ(bank[8], optional_byte(45));
+    for (unsigned c = 16; c < 34; ++c) EXPECT_TRUE(bank[c].has_value()) << c;
+    EXPECT_EQ(bank[16], optional_byte(0));
+    EXPECT_EQ(bank[16 + 6], optional_byte(0xFE)) << "the record shown disabled goes back as it was";
+    EXPECT_EQ(bank[16 + 12], optional_byte(0x87));
+    EXPECT_EQ(bank[16 + 17], optional_byte(0)) << "the spare byte";
+}
+
+TEST(SoftstartSettings, ReadRequiredUntilBank3AndTheParametersAreKnownAndTheExport)
+{
+    DALISoftstart_DeviceSettings s;
+    EXPECT_TRUE(s.is_read_required()) << "no bank 3";
+    DALI2MemoryBank& bank = s.get_memory_bank(3);
+    EXPECT_TRUE(s.is_read_required()) << "an empty bank 3";
+    for (unsigned c = 3; c <= 33; ++c)
+        if (c <= 9 || c >= 16) bank[c] = 0;
+    bank[9] = std::nullopt;
+    for (unsigned c : {4u, 5u, 6u}) s.parameters.cells[c] = 0;
+    EXPECT_TRUE(s.is_read_required()) << "bank 3 lacks cell 9";
+    bank[9] = 30;
+    s.clear_read_required();
+    EXPECT_FALSE(s.is_read_required());
+
+    s.parameters.cells[5] = 0x01;
+    s.parameters.cells[4] = 0xFF;
+    s.parameters.cells[6] = 0xA0;
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("device-settings");
+    node.append_child("groups");
+    node.append_child("scenes");
+    s.export_xml(node);
+    EXPECT_TRUE(node.child("groups"));
+    EXPECT_FALSE(node.child("scenes"));
+    EXPECT_STREQ(node.child("application-control-notification").text().get(), "disable");
+    EXPECT_STREQ(node.child("power-cycle-notification").text().get(), "enable");
+    EXPECT_STREQ(node.child("operating-mode").text().get(), "160");
+    EXPECT_FALSE(node.child("instances"));
+    EXPECT_FALSE(s.import_xml(node));
+}

@@ -1,0 +1,95 @@
+// The temperature sensor's page: the two-byte temperatures raised to the
+// next thousandth, and the poll against a sensor on the simulated bus (a
+// pair that does not answer shows no value, the other is still asked).
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <atomic>
+
+#include "configurator/io/base_device_io.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/temperature/temperature_page.h"
+#include "configurator/sending/network_list.h"
+#include "configurator/simulation/sim_dali1_gear.h"
+#include "common/text/text.h"
+
+TEST(TemperatureSensor, TwoBytesRaisedToTheNextThousandth)
+{
+    const struct {
+        uint8_t hi, lo;
+        const wchar_t* text;
+    } cases[] = {{25, 128, L"25.500 °C"}, {20, 9, L"20.036 °C"}, {0xFD, 9, L"-2.964 °C"}, {0xFF, 0x80, L"-0.500 °C"}, {0, 0, L"0.000 °C"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(temp_sensor::temperature_text(temp_sensor::temperature(c.hi, c.lo)), c.text) << int(c.hi) << " " << int(c.lo);
+    EXPECT_EQ(temp_sensor::temperature_text(std::nullopt), L"-- °C");
+}
+
+TEST(TemperatureSensor, ThePollShowsWhatTheSensorAnswers)
+{
+    page_test_app();
+    auto bus = std::make_shared<recording_bus>();
+    std::atomic<bool> mute_177{false};
+    bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if (mute_177 && (data & 0xFFFF) == ((4 * 2 + 1) << 8 | 177)) return -2;  // no answer
+        return std::nullopt;
+    };
+    bus->slow_mode = false;
+    auto owned = std::make_unique<SimDALIBallast>();
+    SimDALIBallast* twin = owned.get();
+    twin->short_address = 4;
+    twin->device_type_answer = 0;
+    twin->scenes.fill(255);
+    twin->scenes[0] = 25;
+    twin->scenes[1] = 128;
+    twin->scenes[2] = 0xFD;
+    twin->scenes[3] = 9;
+    bus->add_device(std::move(owned));
+    auto network = std::make_shared<CDALINetwork>();
+    network->set_bus_interface(bus);
+    device_ptr device = network->get_or_add_sub_device(0, 4, device_class::control_gear);
+    device->short_address = 4;
+    device->type = temp_sensor::device_type;
+    DALINetworkList list;
+    list.networks.push_back(network);
+    set_io_document_networks(&list);
+    {
+        DALITempProperties page;
+        page.resize(600, 400);
+        page.activate(device->id, network);
+        page.show();
+        page.bus_command(156);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message);
+
+        const auto poll_once = [&] {
+            page.tick();
+            QElapsedTimer clock;
+            clock.start();
+            const QString before = page.internal->text() + page.external->text();
+            while (clock.elapsed() < 3000 && page.internal->text() + page.external->text() == before)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        };
+        page.poll->click();
+        EXPECT_TRUE(page.polling());
+        poll_once();
+        EXPECT_EQ(page.internal->text().toStdWString(), L"25.500 °C");
+        EXPECT_EQ(page.external->text().toStdWString(), L"-2.964 °C");
+
+        // The internal pair loses its second answer: only the external shows.
+        mute_177 = true;
+        twin->scenes[3] = 10;
+        poll_once();
+        EXPECT_EQ(page.external->text().toStdWString(), L"-2.960 °C");
+        EXPECT_EQ(page.internal->text().toStdWString(), L"-- °C");
+
+        page.poll->click();
+        EXPECT_FALSE(page.polling());
+        EXPECT_EQ(page.external->text().toStdWString(), L"-- °C");
+    }
+    bus->intercept = nullptr;
+    set_io_document_networks(nullptr);
+}

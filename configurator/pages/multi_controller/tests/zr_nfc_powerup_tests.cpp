@@ -1,0 +1,70 @@
+// The ZR NFC input's power-up behaviour in its input bank (the simple byte,
+// the advanced command both ways) and the feedback range entries.
+
+#include <gtest/gtest.h>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup.h"
+
+using namespace zr_nfc;
+
+TEST(ZrNfcPowerUp, SimpleByteAndFeedbackEntries)
+{
+    EXPECT_EQ(simple_powerup_byte(7, 5), uint8_t{61}) << "GOTO SCENE 3 after 5 s";
+    EXPECT_EQ(simple_powerup_byte(2, 0), uint8_t{16});
+    EXPECT_FALSE(simple_powerup_byte(7, 8)) << "a delay of 8 s is refused";
+    EXPECT_FALSE(simple_powerup_byte(4, 0));
+
+    const struct {
+        const wchar_t* text;
+        bool maximum;
+        std::optional<uint8_t> level;
+    } entries[] = {{L"100", true, 254}, {L"0", true, std::nullopt}, {L"0", false, 0}, {L"1", false, 85},
+                   {L"100", false, std::nullopt}, {L"abc", true, std::nullopt}, {L"50,5", true, std::nullopt}};
+    for (const auto& e : entries) EXPECT_EQ(feedback_entry_level(e.text, e.maximum), e.level) << int(e.maximum);
+}
+
+TEST(ZrNfcPowerUp, AdvancedCommandsGoIntoTheBankAndBack)
+{
+    const auto command = [](uint8_t code, uint8_t flags, int kind = command_data::no_kind) {
+        command_data c;
+        c.code = code;
+        c.flags = flags;
+        c.kind = kind;
+        return c;
+    };
+    const struct {
+        command_data in;
+        uint8_t cell9, cell15;
+    } cases[] = {
+        {command(5, 0x40), 5, 0x50},         // RECALL MAX: a command, no fade
+        {command(1, 0x40 | 0x80 | 3), 1, 0xD3},  // UP with fade 3
+        {command(1, 0x40 | 0x80 | 0), 1, 0x50},  // UP takes no fade 0
+        {command(16, 0x40 | 0x80 | 0), 16, 0xD0},  // GO TO SCENE 0 with fade 0
+        {command(200, 0x80 | 2), 200, 0x92},     // direct arc power 200, fade 2
+    };
+    for (const auto& c : cases) {
+        DALI2MemoryBank bank(5);
+        bank[powerup_feedback_cell] = 0x08;
+        ASSERT_TRUE(store_power_up_command(bank, c.in));
+        EXPECT_EQ(bank[powerup_code_cell], optional_byte(c.cell9)) << int(c.in.code);
+        EXPECT_EQ(bank[powerup_cell], optional_byte(c.cell15)) << int(c.in.code);
+        const command_data back = make_power_up_command(bank, true);
+        EXPECT_EQ(back.code, c.in.code);
+        EXPECT_EQ(back.flags & 0x40, c.in.flags & 0x40);
+    }
+
+    DALI2MemoryBank bank(4);
+    bank[powerup_code_cell] = 0x33;
+    ASSERT_TRUE(store_power_up_command(bank, command(0, 0x20, command_data::analog_feedback_kind)));
+    EXPECT_EQ(bank[powerup_cell], optional_byte(0x10));
+    EXPECT_EQ(bank[powerup_feedback_cell], optional_byte(0x08));
+    EXPECT_EQ(bank[powerup_code_cell], optional_byte(0x33)) << "the feedback keeps the code cell";
+    EXPECT_EQ(make_power_up_command(bank, true).kind, command_data::analog_feedback_kind);
+    EXPECT_NE(make_power_up_command(bank, false).kind, command_data::analog_feedback_kind)
+        << "without the feature the bank shows the plain command";
+
+    ASSERT_TRUE(store_power_up_command(bank, command_data{}));
+    EXPECT_EQ(bank[powerup_cell], optional_byte(0x00)) << "none clears bit 4 only";
+    EXPECT_EQ(make_power_up_command(bank, true), make_empty_command());
+}
