@@ -362,6 +362,75 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
     t.page->hide();
 }
 
+// The maker's words of switching gear: bank 3 cells 7 and 8 say the
+// broadcast option is offered, bank 4 cells 3 and 4 hold the options; the
+// option's box marks the page and Write sends bank 4 cell 3 alone.
+TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
+{
+    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) {
+        d.device_type_answer = 7;
+        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
+        bank3[0] = 8;
+        bank3[2] = 0xFF;
+        bank3[7] = 0x10;
+        bank3[8] = 0x01;
+        bank4[0] = 4;
+        bank4[2] = 0xFF;
+        bank4[3] = 0x01;
+        bank4[4] = 0x02;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
+    ASSERT_TRUE(t.held().validity.test(DALIDT7_DeviceSettings::maker_options_bit));
+    EXPECT_EQ(t.held().maker_capabilities, 0x0110);
+    EXPECT_EQ(t.held().maker_options, 0x0201);
+    EXPECT_TRUE(t.page->broadcast_disable->isEnabled());
+    EXPECT_FALSE(t.page->broadcast_disable->isChecked());
+    EXPECT_FALSE(t.page->is_modified());
+
+    t.page->broadcast_disable->click();
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(4), 0x02);
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(2), 0xFF) << "locked again";
+    EXPECT_EQ(t.held().maker_options, 0x0211);
+    // Bank 4 selected, unlocked, cell 3 written, locked again; bank 3 only read.
+    std::vector<std::pair<int, uint8_t>> written;  // {cell, value}; each write moves DTR0 on
+    int dtr0 = -1;
+    bool bank4 = false;
+    for (const frame& f : t.bus->distinct()) {
+        if ((f.word >> 8) == 0xA3) dtr0 = f.word & 0xFF;
+        if ((f.word >> 8) == 0xC7) written.emplace_back(dtr0++, static_cast<uint8_t>(f.word));
+        if (f.word == 0xC304) bank4 = true;
+        EXPECT_NE(f.word, 0xC303) << "bank 3 is only read";
+    }
+    EXPECT_TRUE(bank4);
+    EXPECT_EQ(written, (std::vector<std::pair<int, uint8_t>>{{2, 0x55}, {3, 0x11}, {2, 0xFF}}));
+
+    // Gear that does not offer the option keeps its box off and bank 4 alone.
+    dt7_bench plain(dt7_type, 7, [](SimDALIBallast& d) {
+        d.device_type_answer = 7;
+        std::vector<uint8_t> bank3(9, 0);
+        bank3[0] = 8;
+        bank3[2] = 0xFF;
+        d.bank_at(3).bytes = bank3;
+    });
+    plain.read();
+    ASSERT_NE(plain.page->operation_result, 0);
+    EXPECT_TRUE(plain.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
+    EXPECT_FALSE(plain.page->broadcast_disable->isEnabled());
+    plain.page->rows[DALI_DT7MainPage::max_row].slider->setValue(200);
+    plain.bus->clear();
+    plain.write();
+    ASSERT_NE(plain.page->operation_result, 0);
+    for (const frame& f : plain.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write";
+}
+
 // A plain ballast answering as DALI-1 xy gear: every stored colour (scene,
 // power-on, system failure) is x 20493, y 21561; the gear reports three
 // primaries; SET TEMPORARY X/Y are recorded.
