@@ -18,9 +18,9 @@
 #include "configurator/pages/colour_gear/rgb_settings.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
 #include "configurator/pages/colour_gear/zero_ten_led_settings.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
 
 class CDALIDevice;
-class DALIXY_DeviceSettings;
 
 // The text of one colour value in an edit and the value of an entry (none:
 // the entry is no value of the column): channel levels up to maximum, or
@@ -48,7 +48,7 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     static constexpr size_t columns = Settings::channel_count;
     static constexpr uint16_t colour_mask = 255;
     static constexpr uint16_t colour_max = 254;
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr gear_block_bits bits = Settings::gear_bits;
     // Gear features, colour status, colour type, RGBWAF control, assigned colours.
     static constexpr uint32_t extra_bits = 1u << 9 | 1u << 10 | 1u << 11 | 1u << 19 | 1u << 20;
     using colour = std::array<uint16_t, columns>;
@@ -114,7 +114,7 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     using settings = DALICWWW_DeviceSettings;
     static constexpr size_t columns = 1;
     static constexpr uint16_t colour_mask = 0xFFFF;
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr gear_block_bits bits = settings::gear_bits;
     // Tc limits, gear features, colour status, colour type features, actual Tc.
     static constexpr uint32_t extra_bits = 1u << 9 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
     static constexpr int page_kind = 16;
@@ -152,11 +152,11 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
 
 // ---- xy gear ----
 
-struct xy_traits {
+struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     using settings = DALIXY_DeviceSettings;
     static constexpr size_t columns = 2;
     static constexpr uint16_t colour_mask = 0xFFFF;
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr gear_block_bits bits = settings::gear_bits;
     // Gear features, colour status, colour type, primaries and their count.
     static constexpr uint32_t extra_bits = 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
     static constexpr int page_kind = 28;
@@ -168,11 +168,6 @@ struct xy_traits {
     static constexpr const char* colour_caption = "Farbe xy";
     using colour = std::array<uint16_t, 2>;
 
-    template <class S> static auto& groups(S& s) { return s.groups; }
-    template <class S> static auto& min_level(S& s) { return s.min_level; }
-    template <class S> static auto& max_level(S& s) { return s.max_level; }
-    template <class S> static auto& fade_time(S& s) { return s.fade_time; }
-    template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
     template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
     template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
     template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }
@@ -203,6 +198,7 @@ struct xy_traits {
 template <class Settings>
 struct no_colour_traits : plain_level_fields<Settings> {
     using settings = Settings;
+    static constexpr gear_block_bits bits = Settings::gear_bits;
     static constexpr size_t columns = 0;
     static constexpr uint16_t colour_mask = 0;
     using colour = std::array<uint16_t, 0>;
@@ -225,7 +221,6 @@ struct no_colour_traits : plain_level_fields<Settings> {
 
 // The 0-10 V LED interface's general tab.
 struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 17, 6, 7};
     static constexpr uint32_t extra_bits = 1u << 12;  // physical minimum
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
@@ -243,7 +238,6 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
 // The switching gear (device type 7): the thresholds are the family's own
 // rows; MAX and MIN are written only by gear that offers the thresholds.
 struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 13, 6, 7};
     static constexpr uint32_t extra_bits =
         1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
     static constexpr int page_kind = 22;
