@@ -9,6 +9,7 @@
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
+#include "configurator/pages/framework/page_base.h"
 
 namespace {
 
@@ -135,7 +136,44 @@ void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& st
         s.actual_tc = *actual;
         s.validity.set(settings::actual_tc_bit);
     }
+    // The maker's feature bytes (bank 3 cells 7..10) and options (bank 4
+    // from cell 3; the transmit-mode cells 10..12 where the gear keeps them).
+    DALIMemoryBank features(3);
+    if (read_device_memory_bank_ranges_clipped(device, features, {3, 7, 4})) {
+        for (size_t i = 0; i < 4; ++i) s.feature_bytes[i] = features[7 + i].value_or(0);
+        s.validity.set(settings::feature_bytes_bit);
+    }
+    const uint8_t option_cells = transmit_cells_offered(device) ? 10 : 7;
+    DALIMemoryBank options(4);
+    if (read_device_memory_bank_ranges_clipped(device, options, {4, 3, option_cells})) {
+        for (size_t c = 3; c < 3u + option_cells; ++c)
+            if (options[c]) s.bank4[c] = options[c].value();
+        s.validity.set(settings::bank4_bit);
+        if (device_variant(device.type) == calibrating_variant) s.validity.set(settings::calibration_available_bit);
+    }
     dali1_gear_core::advance(step);
+}
+
+int cwww_traits::device_variant(int type)
+{
+    switch (type) {
+    case 265: case 286: case 295: case 325: case 326: case 329: return 1;
+    case 336: case 377: return 2;
+    case 337: return 0;
+    case 339: return 3;
+    case 345: return 4;
+    default: return 5;
+    }
+}
+
+bool cwww_traits::transmit_cells_offered(const CDALIDevice& device)
+{
+    constexpr int transmit_mode_control = 2;
+    const int variant = device_variant(device.type);
+    firmware_version_gate gate;
+    gate.set_min_version(transmit_mode_control, 0x010500, 4);
+    gate.set_device_version(firmware_version_gate::device_version(device), variant);
+    return gate.is_control_supported(transmit_mode_control, variant);
 }
 
 bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)

@@ -115,8 +115,16 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static constexpr size_t columns = 1;
     static constexpr uint16_t colour_mask = 0xFFFF;
     static constexpr gear_block_bits bits = settings::gear_bits;
-    // Tc limits, gear features, colour status, colour type features, actual Tc.
-    static constexpr uint32_t extra_bits = 1u << 9 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
+    // Tc limits, calibration offered, the maker's feature bytes and bank 4,
+    // gear features, colour status, colour type features, actual Tc.
+    static constexpr uint32_t extra_bits =
+        1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
+    // The maker's variant of the gear by its type id (0..5); gear of the
+    // calibrating variant calibrates its outputs on command.
+    static int device_variant(int type);
+    static constexpr int calibrating_variant = 3;
+    // Whether the gear keeps the transmit-mode cells 10..12 of bank 4.
+    static bool transmit_cells_offered(const CDALIDevice& device);
     static constexpr int page_kind = 16;
     static constexpr int template_id = 247;
     static constexpr int read_steps = 110;

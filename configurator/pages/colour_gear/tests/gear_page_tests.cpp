@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <algorithm>
@@ -429,6 +430,67 @@ TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
     plain.write();
     ASSERT_NE(plain.page->operation_result, 0);
     for (const frame& f : plain.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write";
+}
+
+// Self-calibrating tunable-white gear: the read finds the calibration
+// offered and its status; Start sends INITIALISE to the gear's own address
+// (never to all gear), the command into bank 4 cell 5, and TERMINATE after
+// it, also when the write fails.
+TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminates)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[8] = 0x10;
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        bank4[4] = 0x02;
+        bank4[7] = 1;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
+    EXPECT_EQ(t.held().feature_bytes[1], 0x10);
+    EXPECT_EQ(t.held().bank4[7].value_or(0), 1);
+    EXPECT_FALSE(t.page->calibration_box->isHidden());
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+
+    const auto run = [&] {
+        t.bus->clear();
+        t.page->calibration_button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        return t.bus->distinct();
+    };
+    const auto terminated_after_the_write = [](const std::vector<frame>& sent) {
+        std::ptrdiff_t last_write = -1, terminate = -1;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if ((sent[i].word >> 8) == 0xC7) last_write = static_cast<std::ptrdiff_t>(i);
+            if (sent[i].word == 0xA100) terminate = static_cast<std::ptrdiff_t>(i);
+        }
+        return last_write >= 0 && terminate > last_write;
+    };
+    const std::vector<frame> sent = run();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().word, 0xA50B) << "INITIALISE to short address 5 alone";
+    for (const frame& f : sent) EXPECT_NE(f.word, 0xA500) << "never to all gear";
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 2) << "the start command";
+    EXPECT_TRUE(terminated_after_the_write(sent));
+    EXPECT_EQ(t.bus->holders().front(), "Calibrating the outputs");
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+
+    // The command's cell write fails: the initialise state still ends.
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == 0xC702) return -5;
+        return std::nullopt;
+    };
+    const std::vector<frame> failed = run();
+    EXPECT_TRUE(terminated_after_the_write(failed));
+    EXPECT_EQ(t.page->calibration_status->text(), "The calibration command did not reach the gear.");
 }
 
 // A plain ballast answering as DALI-1 xy gear: every stored colour (scene,
