@@ -282,10 +282,79 @@ void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step
 
 // ---- 0-10 V LED interface ----
 
+namespace {
+constexpr uint8_t converter_device_type = 5;
+constexpr uint8_t range_1_10 = 224, range_0_10 = 225, store_physical_minimum = 228, select_curve = 229;
+}  // namespace
+
 void led_0_10_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
 {
     take(ask(device, 154), s, s.physical_min_level, settings::physical_min_bit);  // QUERY PHYSICAL MINIMUM
+    const auto dt5 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, converter_device_type); };
+    s.dimming_curve = 0;
+    s.output_range = -1;
+    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
+    const std::optional<uint8_t> status = dt5(242);
+    take(status, s, s.converter_status, settings::converter_status_bit);
+    if (status) {
+        s.output_range = *status & 1;
+        s.validity.set(settings::output_range_bit);
+    }
+    if (const std::optional<uint8_t> curve = dt5(238)) {  // QUERY DIMMING CURVE
+        s.dimming_curve = *curve;
+        s.validity.set(settings::dimming_curve_bit);
+    }
+    take(dt5(240), s, s.converter_features, settings::converter_features_bit);
+    take(dt5(241), s, s.failure_status, settings::failure_status_bit);
     dali1_gear_core::advance(step);
+}
+
+bool led_0_10_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
+{
+    // The converter's configuration commands count only when sent twice.
+    constexpr bool twice = true;
+    if (known.validity.test(settings::output_range_bit) && range_choice_supported(device) &&
+        (values.output_range == 0 || values.output_range == 1))
+        if (!send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type, twice))
+            return false;
+    if (known.validity.test(settings::dimming_curve_bit))
+        if (!send(device, select_curve, static_cast<uint8_t>(values.dimming_curve), converter_device_type, twice))
+            return false;
+    if (known.validity.test(settings::physical_min_bit))
+        if (!send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)) return false;
+    dali1_gear_core::advance(step);
+    return true;
+}
+
+int led_0_10_traits::product_part(int type)
+{
+    switch (type) {
+    case 301: return 1;
+    case 274: return 2;
+    case 261: return 3;
+    case 302: return 4;
+    case 275: return 5;
+    case 323: return 6;
+    case 273: return 7;
+    case 324: return 8;
+    case 331: return 9;
+    case 340: return 10;
+    case 407: return 11;
+    case 409: return 12;
+    default: return 0;
+    }
+}
+
+bool led_0_10_traits::range_choice_supported(const CDALIDevice& device)
+{
+    constexpr int range_choice = 1;
+    static constexpr std::pair<int, uint32_t> minimum[] = {{0, 0x020000}, {2, 0}, {3, 0}, {11, 0}, {5, 0x020000},
+                                                           {6, 0},        {7, 0x010100}, {8, 0x010100}};
+    const int part = product_part(device.type);
+    firmware_version_gate gate;
+    for (const auto& [p, version] : minimum) gate.set_min_version(range_choice, version, p);
+    gate.set_device_version(firmware_version_gate::device_version(device), part);
+    return gate.is_control_supported(range_choice, part);
 }
 
 // ---- switching gear ----

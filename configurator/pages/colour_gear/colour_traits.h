@@ -229,7 +229,9 @@ struct no_colour_traits : plain_level_fields<Settings> {
 
 // The 0-10 V LED interface's general tab.
 struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
-    static constexpr uint32_t extra_bits = 1u << 12;  // physical minimum
+    // The converter values of device type 5: output range, dimming curve,
+    // physical minimum, converter status and features, failure status.
+    static constexpr uint32_t extra_bits = 1u << 8 | 1u << 9 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
     static constexpr int read_steps = 36;
@@ -237,10 +239,16 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static constexpr const char* object_name = "led_0_10_page";
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
     static bool writes_max_min(const settings&) { return true; }
-    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
-    {
-        return true;
-    }
+    // The output range (where the product takes the choice and the range is
+    // not the maker's customised one), the dimming curve and the physical
+    // minimum, each when it was read.
+    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
+                             const dali1_gear_core::progress_step& step);
+    // The product variant of the interface by its type code (0 for codes of
+    // no variant).
+    static int product_part(int type);
+    // Whether the interface takes the choice between 0-10 V and 1-10 V.
+    static bool range_choice_supported(const CDALIDevice& device);
 };
 
 // The switching gear (device type 7): the thresholds are the family's own

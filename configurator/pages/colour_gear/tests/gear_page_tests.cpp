@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 
 #include <algorithm>
@@ -566,6 +567,62 @@ TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
     // System-failure level under its own bit (17), fades under 6 and 7.
     EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
     EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
+}
+
+// The converter settings of device type 5 on the 0-10 V LED interface:
+// Read fills the range, curve and physical minimum; an edit marks the page;
+// Write sends SET OUTPUT RANGE, SELECT DIMMING CURVE and STORE DTR AS
+// PHYSICAL MINIMUM under device type 5, each twice; firmware without the
+// range choice gets no range command.
+TEST_F(GearPage, TheLedInterfaceReadsAndWritesItsConverterSettings)
+{
+    for (const int32_t firmware : {0x0200, 0x0109}) {
+        SCOPED_TRACE(firmware);
+        const bool choice = firmware >= 0x0200;
+        gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5, {}, firmware);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) != own) return std::nullopt;
+            switch (w & 0xFF) {
+            case 242: return 0x01;  // converter status: 0-10 V
+            case 238: return 0;     // logarithmic
+            case 240: return 0x07;
+            case 241: return 0;
+            case 154: return 40;
+            default: return std::nullopt;
+            }
+        };
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        EXPECT_TRUE(t.page->range_0_10->isChecked());
+        EXPECT_EQ(t.page->range_0_10->isEnabled(), choice);
+        EXPECT_FALSE(t.page->range_customised->isEnabled());
+        EXPECT_TRUE(t.page->curve_logarithmic->isChecked());
+        EXPECT_EQ(t.page->physical_min_slider->value(), 40);
+        EXPECT_EQ(t.page->physical_min_edit->text(), "40");
+        EXPECT_EQ(t.held().converter_features, 0x07);
+        EXPECT_FALSE(t.page->is_modified());
+
+        t.page->curve_linear->click();
+        EXPECT_TRUE(t.page->is_modified());
+        if (choice) t.page->range_1_10->click();
+        t.page->physical_min_slider->setValue(50);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        std::vector<frame> dt5;
+        for (const frame& f : t.own_frames())
+            if ((f.word >> 8) == own && (f.word & 0xFF) >= 224 && (f.word & 0xFF) <= 230) dt5.push_back(f);
+        std::vector<frame> expected;
+        if (choice) expected.push_back({word(own, 224), -1, 5});
+        expected.push_back({word(own, 229), 1, 5});
+        expected.push_back({word(own, 228), 50, 5});
+        EXPECT_EQ(dt5, expected);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        for (const frame& e : expected)
+            EXPECT_NE(std::find(twice.begin(), twice.end(), e.word), twice.end()) << "sent twice: " << std::hex << e.word;
+        EXPECT_EQ(t.held().dimming_curve, 1);
+        EXPECT_EQ(t.held().physical_min_level, 50);
+    }
 }
 
 TEST(GearPageEntries, LevelsColoursAndKelvinTable)
