@@ -287,18 +287,56 @@ constexpr uint8_t converter_device_type = 5;
 constexpr uint8_t range_1_10 = 224, range_0_10 = 225, store_physical_minimum = 228, select_curve = 229;
 }  // namespace
 
+std::optional<uint8_t> led_0_10_traits::read_ext_byte(CDALIDevice& device)
+{
+    DALIMemoryBank image(extension_bank);
+    if (!read_device_memory_bank_ranges(device, image, {extension_bank, extension_cell, 1}) || !image[extension_cell])
+        return std::nullopt;
+    return image[extension_cell].value();
+}
+
+bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)
+{
+    DALIMemoryBank image(extension_bank);
+    image[extension_cell] = value;
+    // DALI-1 gear does not answer a memory write: the cell is read back.
+    if (!dali_utilities::DALI::write_memory_bank_range(device, image, extension_cell, 1, true)) return false;
+    return read_ext_byte(device) == value;
+}
+
 void led_0_10_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
 {
     take(ask(device, 154), s, s.physical_min_level, settings::physical_min_bit);  // QUERY PHYSICAL MINIMUM
+    // The product's feature word (bank 3 cells 7 and 8), read once.
+    if (!s.validity.test(settings::features_bit)) {
+        DALIMemoryBank image(3);
+        if (read_device_memory_bank_ranges_clipped(device, image, {3, 7, 2})) {
+            s.features = image[7] && image[8] ? static_cast<uint32_t>(image[7].value() | image[8].value() << 8) : 0;
+            s.validity.set(settings::features_bit);
+        } else {
+            s.features = 0;
+        }
+    }
     const auto dt5 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, converter_device_type); };
     s.dimming_curve = 0;
     s.output_range = -1;
+    // The maker's customised range, where the product has it, wins over
+    // what the converter status says.
+    if (s.validity.test(settings::features_bit) &&
+        s.has_feature(static_cast<uint32_t>(device.type), settings::customised_range))
+        if (const std::optional<uint8_t> ext = read_ext_byte(device)) {
+            if (*ext & customised_range_bit) s.output_range = 2;
+            s.validity.set(settings::output_range_bit);
+        }
     // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
     const std::optional<uint8_t> status = dt5(242);
     take(status, s, s.converter_status, settings::converter_status_bit);
-    if (status) {
-        s.output_range = *status & 1;
-        s.validity.set(settings::output_range_bit);
+    if (s.output_range != 2) {
+        s.validity.reset(settings::output_range_bit);
+        if (status) {
+            s.output_range = *status & 1;
+            s.validity.set(settings::output_range_bit);
+        }
     }
     if (const std::optional<uint8_t> curve = dt5(238)) {  // QUERY DIMMING CURVE
         s.dimming_curve = *curve;
@@ -313,17 +351,24 @@ bool led_0_10_traits::write_extras(CDALIDevice& device, const settings& values, 
 {
     // The converter's configuration commands count only when sent twice.
     constexpr bool twice = true;
+    bool ok = true;
     if (known.validity.test(settings::output_range_bit) && range_choice_supported(device) &&
-        (values.output_range == 0 || values.output_range == 1))
+        (values.output_range == 0 || values.output_range == 1)) {
+        // Leaving the customised range: its bit in the maker's cell goes
+        // off first (written and read back).
+        if (known.output_range == 2)
+            if (const std::optional<uint8_t> ext = read_ext_byte(device))
+                ok = write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit));
         if (!send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type, twice))
             return false;
+    }
     if (known.validity.test(settings::dimming_curve_bit))
         if (!send(device, select_curve, static_cast<uint8_t>(values.dimming_curve), converter_device_type, twice))
             return false;
     if (known.validity.test(settings::physical_min_bit))
         if (!send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)) return false;
     dali1_gear_core::advance(step);
-    return true;
+    return ok;
 }
 
 int led_0_10_traits::product_part(int type)

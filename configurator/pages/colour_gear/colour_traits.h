@@ -230,7 +230,8 @@ struct no_colour_traits : plain_level_fields<Settings> {
 // The 0-10 V LED interface's general tab.
 struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     // The converter values of device type 5: output range, dimming curve,
-    // physical minimum, converter status and features, failure status.
+    // physical minimum, converter status and features, failure status (the
+    // feature word, bit 10, is read once and kept).
     static constexpr uint32_t extra_bits = 1u << 8 | 1u << 9 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
@@ -249,6 +250,12 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static int product_part(int type);
     // Whether the interface takes the choice between 0-10 V and 1-10 V.
     static bool range_choice_supported(const CDALIDevice& device);
+    // The maker's extension byte (bank 4 cell 3; bit 5 the customised
+    // output range): read, and written with the bank unlocked and locked
+    // again, true when the cell reads back the value.
+    static constexpr uint8_t extension_bank = 4, extension_cell = 3, customised_range_bit = 0x20;
+    static std::optional<uint8_t> read_ext_byte(CDALIDevice& device);
+    static bool write_ext_byte(CDALIDevice& device, uint8_t value);
 };
 
 // The switching gear (device type 7): the thresholds are the family's own

@@ -625,6 +625,73 @@ TEST_F(GearPage, TheLedInterfaceReadsAndWritesItsConverterSettings)
     }
 }
 
+// A product with the maker's customised range that has it on (bank 4 cell
+// 3 bit 5) reads as "Customized" whatever the converter status says; left
+// so, Write sends no range command; choosing 0-10 V first clears the bit
+// (unlock, write, read back, lock), then sends SET OUTPUT RANGE TO 0-10 V.
+TEST_F(GearPage, TheLedInterfacesCustomisedRangeIsLeftOnlyByClearingItsBit)
+{
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5, [](SimDALIBallast& d) {
+        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
+        bank3[0] = 8;
+        bank3[2] = 0xFF;
+        bank3[7] = 0x20;  // the product has the customised range
+        bank4[0] = 4;
+        bank4[2] = 0xFF;
+        bank4[3] = 0x21;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    }, 0x0200);
+    // The simulated gear does not store cell 3: what is written there is
+    // kept here and put in place before each read of it.
+    int dtr1 = -1, dtr0 = -1;
+    uint8_t cell3 = 0x21;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+        const bool at_cell3 = dtr1 == 4 && dtr0 == 3;
+        if ((w >> 8) == 0xC7) {
+            if (at_cell3 && t.twin->bank_at(4).bytes[2] == 0x55) cell3 = static_cast<uint8_t>(w);
+            ++dtr0;
+            return std::nullopt;
+        }
+        if (w == word(own, 0xC5)) {
+            if (at_cell3) t.twin->bank_at(4).bytes[3] = cell3;
+            ++dtr0;
+            return std::nullopt;
+        }
+        if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // status: 0-10 V
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.held().features, 0x20u);
+    EXPECT_EQ(t.held().output_range, 2);
+    EXPECT_TRUE(t.page->range_customised->isChecked());
+    EXPECT_FALSE(t.page->range_customised->isEnabled());
+
+    t.bus->clear();
+    t.write();
+    for (const frame& f : t.own_frames()) {
+        EXPECT_NE(f.word, word(own, 224));
+        EXPECT_NE(f.word, word(own, 225));
+    }
+
+    t.page->range_0_10->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(cell3, 0x01) << "bit 5 cleared, the other bits kept";
+    const std::vector<frame> sent = t.bus->distinct();
+    const auto at = [&](auto match) {
+        return std::find_if(sent.begin(), sent.end(), match) - sent.begin();
+    };
+    const auto cleared = at([](const frame& f) { return f.word == 0xC701; });
+    const auto range = at([](const frame& f) { return f.word == word(own, 225); });
+    EXPECT_LT(cleared, range);
+    EXPECT_LT(range, static_cast<std::ptrdiff_t>(sent.size()));
+}
+
 TEST(GearPageEntries, LevelsColoursAndKelvinTable)
 {
     // The scene entry: percent on the DALI curve.
