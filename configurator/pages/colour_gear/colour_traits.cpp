@@ -184,8 +184,9 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
                                values.tc_physical_warmest};
     for (uint8_t index = 0; index < 4; ++index) {
         const uint16_t value = limits[index];
+        // STORE COLOUR TEMPERATURE LIMIT is a configuration command: sent twice.
         if (!set_dtr2(device, index) || !set_dtr1(device, static_cast<uint8_t>(value >> 8)) ||
-            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type))
+            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type, true))
             return false;
         dali1_gear_core::advance(step);
     }
@@ -453,8 +454,10 @@ bool dt7_traits::write_extras(CDALIDevice& device, const settings& values, const
 {
     if (known.thresholds_supported() && known.validity.test(settings::thresholds_bit))
         for (uint8_t k = 0; k < 4; ++k) {
-            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
-            if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type)) return false;
+            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD, each a
+            // configuration command and so sent twice
+            if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type, true))
+                return false;
             dali1_gear_core::advance(step);
         }
     if (!broadcast_option_available(known)) return true;

@@ -295,6 +295,8 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     for (const frame& f : t.own_frames())
         if (f.word == word(own, 242)) limits.push_back(f);
     ASSERT_EQ(limits.size(), 4u);
+    const std::vector<uint16_t> twice = t.bus->sent_twice();
+    EXPECT_EQ(std::count(twice.begin(), twice.end(), word(own, 242)), 4) << "each limit sent twice";
     EXPECT_EQ(limits[0].dtr, 153);
     EXPECT_EQ(limits[0].dt, 8);
     EXPECT_EQ(t.twin->tc_physical_warmest, 400);
@@ -344,6 +346,9 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
         if ((f.word & 0xFF) >= 225 && (f.word & 0xFF) <= 228) stores.push_back(f);
     EXPECT_EQ(stores, (std::vector<frame>{{word(own, 225), 0x44, 7}, {word(own, 226), 0x30, 7},
                                           {word(own, 227), 0x60, 7}, {word(own, 228), 0x50, 7}}));
+    const std::vector<uint16_t> twice = t.bus->sent_twice();
+    for (uint8_t op = 225; op <= 228; ++op)
+        EXPECT_NE(std::find(twice.begin(), twice.end(), word(own, op)), twice.end()) << "sent twice: " << int(op);
 
     // The poll: STORE ACTUAL LEVEL IN THE DTR and QUERY CONTENT DTR under
     // one hold of the token.
