@@ -627,6 +627,22 @@ TEST_F(GearPage, TheLedInterfaceReadsAndWritesItsConverterSettings)
             EXPECT_NE(std::find(twice.begin(), twice.end(), e.word), twice.end()) << "sent twice: " << std::hex << e.word;
         EXPECT_EQ(t.held().dimming_curve, 1);
         EXPECT_EQ(t.held().physical_min_level, 50);
+
+        // "Reset settings" (the question's default answer here is Yes):
+        // RESET CONVERTER SETTINGS twice as a bus action, then a new read.
+        t.bus->clear();
+        t.page->reset_converter->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        const std::vector<frame> reset = t.bus->distinct();
+        const auto first = std::find(reset.begin(), reset.end(), frame{word(own, 230), -1, 5});
+        ASSERT_NE(first, reset.end());
+        EXPECT_EQ(first, reset.begin());
+        EXPECT_EQ(t.bus->holders().front(), "Resetting the converter settings");
+        const std::vector<uint16_t> reset_twice = t.bus->sent_twice();
+        EXPECT_NE(std::find(reset_twice.begin(), reset_twice.end(), word(own, 230)), reset_twice.end());
+        EXPECT_NE(std::find_if(first, reset.end(), [](const frame& f) { return f.word == word(own, 242); }), reset.end())
+            << "the device is read again";
     }
 }
 
