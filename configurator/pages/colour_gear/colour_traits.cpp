@@ -26,6 +26,17 @@ constexpr uint8_t type_tc = 0x20, type_rgbwaf = 0x80, type_mask = 0xFF;
 
 constexpr uint8_t switching_device_type = 7;
 
+// Whether the gear's firmware offers the control: {variant, minimum
+// version} of the variants that have it; the others never do.
+bool firmware_offers(const CDALIDevice& device, int control, int variant,
+                     std::initializer_list<std::pair<int, uint32_t>> minimum)
+{
+    firmware_version_gate gate;
+    for (const auto& [v, version] : minimum) gate.set_min_version(control, version, v);
+    gate.set_device_version(firmware_version_gate::device_version(device), variant);
+    return gate.is_control_supported(control, variant);
+}
+
 // A byte query whose answer goes to field under bit.
 template <class S>
 void take(std::optional<uint8_t> answer, S& s, uint8_t& field, size_t bit)
@@ -169,11 +180,7 @@ int cwww_traits::device_variant(int type)
 bool cwww_traits::transmit_cells_offered(const CDALIDevice& device)
 {
     constexpr int transmit_mode_control = 2;
-    const int variant = device_variant(device.type);
-    firmware_version_gate gate;
-    gate.set_min_version(transmit_mode_control, 0x010500, 4);
-    gate.set_device_version(firmware_version_gate::device_version(device), variant);
-    return gate.is_control_supported(transmit_mode_control, variant);
+    return firmware_offers(device, transmit_mode_control, device_variant(device.type), {{4, 0x010500}});
 }
 
 bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
@@ -394,13 +401,8 @@ int led_0_10_traits::product_part(int type)
 bool led_0_10_traits::range_choice_supported(const CDALIDevice& device)
 {
     constexpr int range_choice = 1;
-    static constexpr std::pair<int, uint32_t> minimum[] = {{0, 0x020000}, {2, 0}, {3, 0}, {11, 0}, {5, 0x020000},
-                                                           {6, 0},        {7, 0x010100}, {8, 0x010100}};
-    const int part = product_part(device.type);
-    firmware_version_gate gate;
-    for (const auto& [p, version] : minimum) gate.set_min_version(range_choice, version, p);
-    gate.set_device_version(firmware_version_gate::device_version(device), part);
-    return gate.is_control_supported(range_choice, part);
+    return firmware_offers(device, range_choice, product_part(device.type),
+                           {{0, 0x020000}, {2, 0}, {3, 0}, {11, 0}, {5, 0x020000}, {6, 0}, {7, 0x010100}, {8, 0x010100}});
 }
 
 // ---- switching gear ----

@@ -56,6 +56,27 @@ rgbw_bench make_rgbw()
     });
 }
 
+// A plain ballast as switching gear with the maker's banks: the capability
+// word in bank 3 cells 7 and 8, the option word in bank 4 cells 3 and 4
+// (no bank 4 for none).
+void switching_gear_banks(SimDALIBallast& d, uint16_t capabilities, std::optional<uint16_t> options)
+{
+    d.device_type_answer = 7;
+    std::vector<uint8_t> bank3(9, 0);
+    bank3[0] = 8;
+    bank3[2] = 0xFF;
+    bank3[7] = static_cast<uint8_t>(capabilities);
+    bank3[8] = static_cast<uint8_t>(capabilities >> 8);
+    d.bank_at(3).bytes = bank3;
+    if (!options) return;
+    std::vector<uint8_t> bank4(5, 0);
+    bank4[0] = 4;
+    bank4[2] = 0xFF;
+    bank4[3] = static_cast<uint8_t>(*options);
+    bank4[4] = static_cast<uint8_t>(*options >> 8);
+    d.bank_at(4).bytes = bank4;
+}
+
 class GearPage : public ::testing::Test {
 protected:
     void SetUp() override { page_test_app(); }
@@ -312,15 +333,7 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 {
     std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
     dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) {
-        d.device_type_answer = 7;
-        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
-        bank3[0] = 8;
-        bank3[2] = 0xFF;
-        bank3[7] = 0x10;  // the broadcast option is offered
-        bank4[0] = 4;
-        bank4[2] = 0xFF;
-        d.bank_at(3).bytes = bank3;
-        d.bank_at(4).bytes = bank4;
+        switching_gear_banks(d, 0x0010, 0x0000);  // the broadcast option is offered
     });
     t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
         if ((w >> 8) != own) return std::nullopt;
@@ -374,20 +387,7 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 // option's box marks the page and Write sends bank 4 cell 3 alone.
 TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
 {
-    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) {
-        d.device_type_answer = 7;
-        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
-        bank3[0] = 8;
-        bank3[2] = 0xFF;
-        bank3[7] = 0x10;
-        bank3[8] = 0x01;
-        bank4[0] = 4;
-        bank4[2] = 0xFF;
-        bank4[3] = 0x01;
-        bank4[4] = 0x02;
-        d.bank_at(3).bytes = bank3;
-        d.bank_at(4).bytes = bank4;
-    });
+    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0110, 0x0201); });
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     ASSERT_TRUE(t.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
@@ -420,13 +420,7 @@ TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
     EXPECT_EQ(written, (std::vector<std::pair<int, uint8_t>>{{2, 0x55}, {3, 0x11}, {2, 0xFF}}));
 
     // Gear that does not offer the option keeps its box off and bank 4 alone.
-    dt7_bench plain(dt7_type, 7, [](SimDALIBallast& d) {
-        d.device_type_answer = 7;
-        std::vector<uint8_t> bank3(9, 0);
-        bank3[0] = 8;
-        bank3[2] = 0xFF;
-        d.bank_at(3).bytes = bank3;
-    });
+    dt7_bench plain(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0000, std::nullopt); });
     plain.read();
     ASSERT_NE(plain.page->operation_result, 0);
     EXPECT_TRUE(plain.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
