@@ -262,7 +262,14 @@ SimDALIBallast::SimDALIBallast()
     banks[1] = DeviceMemoryBank({0x0F, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
-DeviceMemoryBank& SimDALIBallast::bank_at(uint8_t number) { return number == 0 ? bank0 : banks[number]; }
+DeviceMemoryBank& SimDALIBallast::bank_at(uint8_t number)
+{
+    if (number == 0) return bank0;
+    // Bank 0 names the last bank a reader may select; a bank it does not
+    // name would never answer.
+    if (bank0.bytes.size() > 2 && number > bank0.bytes[2]) bank0.bytes[2] = number;
+    return banks[number];
+}
 
 int SimDALIBallast::read_memory_location()
 {

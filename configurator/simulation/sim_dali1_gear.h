@@ -124,6 +124,8 @@ public:
     int process_frame(int message, uint32_t data, int flags, int address, int extra) override;
     void Serialize(platform::CArchive& ar) override;
 
+    // The bank of that number, created when missing; bank 0's last-bank
+    // location is raised to name it.
     DeviceMemoryBank& bank_at(uint8_t number);
     bool has_bank(uint8_t number) const { return banks.count(number) != 0; }
 

@@ -12,7 +12,7 @@ int SimDALIMCDimmer::channel_count() const
 
 int SimDALIMCDimmer::process_frame(int message, uint32_t data, int flags, int address, int extra)
 {
-    bank_at(2);
+    banks[2];
     const int n = channel_count();
     if (n == 0) return -2;
     uint32_t base = random_address;

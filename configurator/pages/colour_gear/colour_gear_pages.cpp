@@ -4,6 +4,7 @@
 #include "configurator/pages/colour_gear/blinds/jalousie_settings.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
+#include "configurator/pages/colour_gear/relay_composite_page.h"
 #include "configurator/pages/colour_gear/rgb_settings.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
@@ -23,4 +24,5 @@ void install_colour_gear_pages()
     install_dali1_gear_pages();
     install_jalousie_page();
     install_zero_ten_device_page();
+    install_relay_composite_page();
 }

@@ -9,6 +9,7 @@
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
+#include "configurator/pages/framework/page_base.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ constexpr uint8_t colour_type_selector = 240;
 constexpr uint8_t type_tc = 0x20, type_rgbwaf = 0x80, type_mask = 0xFF;
 
 constexpr uint8_t switching_device_type = 7;
+
+// Whether the gear's firmware offers the control: {variant, minimum
+// version} of the variants that have it; the others never do.
+bool firmware_offers(const CDALIDevice& device, int control, int variant,
+                     std::initializer_list<std::pair<int, uint32_t>> minimum)
+{
+    firmware_version_gate gate;
+    for (const auto& [v, version] : minimum) gate.set_min_version(control, version, v);
+    gate.set_device_version(firmware_version_gate::device_version(device), variant);
+    return gate.is_control_supported(control, variant);
+}
 
 // A byte query whose answer goes to field under bit.
 template <class S>
@@ -135,7 +147,40 @@ void cwww_traits::read_extras(CDALIDevice& device, settings& s, const step_t& st
         s.actual_tc = *actual;
         s.validity.set(settings::actual_tc_bit);
     }
+    // The maker's feature bytes (bank 3 cells 7..10) and options (bank 4
+    // from cell 3; the transmit-mode cells 10..12 where the gear keeps them).
+    DALIMemoryBank features(3);
+    if (read_device_memory_bank_ranges_clipped(device, features, {3, 7, 4})) {
+        for (size_t i = 0; i < 4; ++i) s.feature_bytes[i] = features[7 + i].value_or(0);
+        s.validity.set(settings::feature_bytes_bit);
+    }
+    const uint8_t option_cells = transmit_cells_offered(device) ? 10 : 7;
+    DALIMemoryBank options(4);
+    if (read_device_memory_bank_ranges_clipped(device, options, {4, 3, option_cells})) {
+        for (size_t c = 3; c < 3u + option_cells; ++c)
+            if (options[c]) s.bank4[c] = options[c].value();
+        s.validity.set(settings::bank4_bit);
+        if (device_variant(device.type) == calibrating_variant) s.validity.set(settings::calibration_available_bit);
+    }
     dali1_gear_core::advance(step);
+}
+
+int cwww_traits::device_variant(int type)
+{
+    switch (type) {
+    case 265: case 286: case 295: case 325: case 326: case 329: return 1;
+    case 336: case 377: return 2;
+    case 337: return 0;
+    case 339: return 3;
+    case 345: return 4;
+    default: return 5;
+    }
+}
+
+bool cwww_traits::transmit_cells_offered(const CDALIDevice& device)
+{
+    constexpr int transmit_mode_control = 2;
+    return firmware_offers(device, transmit_mode_control, device_variant(device.type), {{4, 0x010500}});
 }
 
 bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
@@ -146,8 +191,9 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
                                values.tc_physical_warmest};
     for (uint8_t index = 0; index < 4; ++index) {
         const uint16_t value = limits[index];
+        // STORE COLOUR TEMPERATURE LIMIT is a configuration command: sent twice.
         if (!set_dtr2(device, index) || !set_dtr1(device, static_cast<uint8_t>(value >> 8)) ||
-            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type))
+            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type, true))
             return false;
         dali1_gear_core::advance(step);
     }
@@ -244,10 +290,119 @@ void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step
 
 // ---- 0-10 V LED interface ----
 
+namespace {
+constexpr uint8_t converter_device_type = 5;
+constexpr uint8_t range_1_10 = 224, range_0_10 = 225, store_physical_minimum = 228, select_curve = 229;
+}  // namespace
+
+std::optional<uint8_t> led_0_10_traits::read_ext_byte(CDALIDevice& device)
+{
+    DALIMemoryBank image(extension_bank);
+    if (!read_device_memory_bank_ranges(device, image, {extension_bank, extension_cell, 1}) || !image[extension_cell])
+        return std::nullopt;
+    return image[extension_cell].value();
+}
+
+bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)
+{
+    DALIMemoryBank image(extension_bank);
+    image[extension_cell] = value;
+    // DALI-1 gear does not answer a memory write: the cell is read back.
+    if (!dali_utilities::DALI::write_memory_bank_range(device, image, extension_cell, 1, true)) return false;
+    return read_ext_byte(device) == value;
+}
+
 void led_0_10_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
 {
     take(ask(device, 154), s, s.physical_min_level, settings::physical_min_bit);  // QUERY PHYSICAL MINIMUM
+    // The product's feature word (bank 3 cells 7 and 8), read once.
+    if (!s.validity.test(settings::features_bit)) {
+        DALIMemoryBank image(3);
+        if (read_device_memory_bank_ranges_clipped(device, image, {3, 7, 2})) {
+            s.features = image[7] && image[8] ? static_cast<uint32_t>(image[7].value() | image[8].value() << 8) : 0;
+            s.validity.set(settings::features_bit);
+        } else {
+            s.features = 0;
+        }
+    }
+    const auto dt5 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, converter_device_type); };
+    s.dimming_curve = 0;
+    s.output_range = -1;
+    // The maker's customised range, where the product has it, wins over
+    // what the converter status says.
+    if (s.validity.test(settings::features_bit) &&
+        s.has_feature(static_cast<uint32_t>(device.type), settings::customised_range))
+        if (const std::optional<uint8_t> ext = read_ext_byte(device)) {
+            if (*ext & customised_range_bit) s.output_range = 2;
+            s.validity.set(settings::output_range_bit);
+        }
+    // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
+    const std::optional<uint8_t> status = dt5(242);
+    take(status, s, s.converter_status, settings::converter_status_bit);
+    if (s.output_range != 2) {
+        s.validity.reset(settings::output_range_bit);
+        if (status) {
+            s.output_range = *status & 1;
+            s.validity.set(settings::output_range_bit);
+        }
+    }
+    if (const std::optional<uint8_t> curve = dt5(238)) {  // QUERY DIMMING CURVE
+        s.dimming_curve = *curve;
+        s.validity.set(settings::dimming_curve_bit);
+    }
+    take(dt5(240), s, s.converter_features, settings::converter_features_bit);
+    take(dt5(241), s, s.failure_status, settings::failure_status_bit);
     dali1_gear_core::advance(step);
+}
+
+bool led_0_10_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
+{
+    // The converter's configuration commands count only when sent twice.
+    constexpr bool twice = true;
+    bool ok = true;
+    if (known.validity.test(settings::output_range_bit) && range_choice_supported(device) &&
+        (values.output_range == 0 || values.output_range == 1)) {
+        // Leaving the customised range: its bit in the maker's cell goes
+        // off first (written and read back).
+        if (known.output_range == 2)
+            if (const std::optional<uint8_t> ext = read_ext_byte(device))
+                ok = write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit));
+        if (!send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type, twice))
+            return false;
+    }
+    if (known.validity.test(settings::dimming_curve_bit))
+        if (!send(device, select_curve, static_cast<uint8_t>(values.dimming_curve), converter_device_type, twice))
+            return false;
+    if (known.validity.test(settings::physical_min_bit))
+        if (!send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)) return false;
+    dali1_gear_core::advance(step);
+    return ok;
+}
+
+int led_0_10_traits::product_part(int type)
+{
+    switch (type) {
+    case 301: return 1;
+    case 274: return 2;
+    case 261: return 3;
+    case 302: return 4;
+    case 275: return 5;
+    case 323: return 6;
+    case 273: return 7;
+    case 324: return 8;
+    case 331: return 9;
+    case 340: return 10;
+    case 407: return 11;
+    case 409: return 12;
+    default: return 0;
+    }
+}
+
+bool led_0_10_traits::range_choice_supported(const CDALIDevice& device)
+{
+    constexpr int range_choice = 1;
+    return firmware_offers(device, range_choice, product_part(device.type),
+                           {{0, 0x020000}, {2, 0}, {3, 0}, {11, 0}, {5, 0x020000}, {6, 0}, {7, 0x010100}, {8, 0x010100}});
 }
 
 // ---- switching gear ----
@@ -301,8 +456,10 @@ bool dt7_traits::write_extras(CDALIDevice& device, const settings& values, const
 {
     if (known.thresholds_supported() && known.validity.test(settings::thresholds_bit))
         for (uint8_t k = 0; k < 4; ++k) {
-            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
-            if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type)) return false;
+            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD, each a
+            // configuration command and so sent twice
+            if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type, true))
+                return false;
             dali1_gear_core::advance(step);
         }
     if (!broadcast_option_available(known)) return true;

@@ -18,9 +18,9 @@
 #include "configurator/pages/colour_gear/rgb_settings.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_settings.h"
 #include "configurator/pages/colour_gear/zero_ten_led_settings.h"
+#include "configurator/pages/device_types/xy_device_settings.h"
 
 class CDALIDevice;
-class DALIXY_DeviceSettings;
 
 // The text of one colour value in an edit and the value of an entry (none:
 // the entry is no value of the column): channel levels up to maximum, or
@@ -48,7 +48,7 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     static constexpr size_t columns = Settings::channel_count;
     static constexpr uint16_t colour_mask = 255;
     static constexpr uint16_t colour_max = 254;
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr gear_block_bits bits = Settings::gear_bits;
     // Gear features, colour status, colour type, RGBWAF control, assigned colours.
     static constexpr uint32_t extra_bits = 1u << 9 | 1u << 10 | 1u << 11 | 1u << 19 | 1u << 20;
     using colour = std::array<uint16_t, columns>;
@@ -114,9 +114,17 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     using settings = DALICWWW_DeviceSettings;
     static constexpr size_t columns = 1;
     static constexpr uint16_t colour_mask = 0xFFFF;
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
-    // Tc limits, gear features, colour status, colour type features, actual Tc.
-    static constexpr uint32_t extra_bits = 1u << 9 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
+    static constexpr gear_block_bits bits = settings::gear_bits;
+    // Tc limits, calibration offered, the maker's feature bytes and bank 4,
+    // gear features, colour status, colour type features, actual Tc.
+    static constexpr uint32_t extra_bits =
+        1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16;
+    // The maker's variant of the gear by its type id (0..5); gear of the
+    // calibrating variant calibrates its outputs on command.
+    static int device_variant(int type);
+    static constexpr int calibrating_variant = 3;
+    // Whether the gear keeps the transmit-mode cells 10..12 of bank 4.
+    static bool transmit_cells_offered(const CDALIDevice& device);
     static constexpr int page_kind = 16;
     static constexpr int template_id = 247;
     static constexpr int read_steps = 110;
@@ -152,11 +160,11 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
 
 // ---- xy gear ----
 
-struct xy_traits {
+struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     using settings = DALIXY_DeviceSettings;
     static constexpr size_t columns = 2;
     static constexpr uint16_t colour_mask = 0xFFFF;
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr gear_block_bits bits = settings::gear_bits;
     // Gear features, colour status, colour type, primaries and their count.
     static constexpr uint32_t extra_bits = 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
     static constexpr int page_kind = 28;
@@ -168,11 +176,6 @@ struct xy_traits {
     static constexpr const char* colour_caption = "Farbe xy";
     using colour = std::array<uint16_t, 2>;
 
-    template <class S> static auto& groups(S& s) { return s.groups; }
-    template <class S> static auto& min_level(S& s) { return s.min_level; }
-    template <class S> static auto& max_level(S& s) { return s.max_level; }
-    template <class S> static auto& fade_time(S& s) { return s.fade_time; }
-    template <class S> static auto& fade_rate(S& s) { return s.fade_rate; }
     template <class S> static auto& scene_level(S& s, size_t n) { return s.scene_levels[n]; }
     template <class S> static auto& power_on_level(S& s) { return s.power_on_level; }
     template <class S> static auto& system_failure_level(S& s) { return s.system_failure_level; }
@@ -203,6 +206,7 @@ struct xy_traits {
 template <class Settings>
 struct no_colour_traits : plain_level_fields<Settings> {
     using settings = Settings;
+    static constexpr gear_block_bits bits = Settings::gear_bits;
     static constexpr size_t columns = 0;
     static constexpr uint16_t colour_mask = 0;
     using colour = std::array<uint16_t, 0>;
@@ -225,8 +229,10 @@ struct no_colour_traits : plain_level_fields<Settings> {
 
 // The 0-10 V LED interface's general tab.
 struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 17, 6, 7};
-    static constexpr uint32_t extra_bits = 1u << 12;  // physical minimum
+    // The converter values of device type 5: output range, dimming curve,
+    // physical minimum, converter status and features, failure status (the
+    // feature word, bit 10, is read once and kept).
+    static constexpr uint32_t extra_bits = 1u << 8 | 1u << 9 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
     static constexpr int page_kind = 20;
     static constexpr int template_id = 258;
     static constexpr int read_steps = 36;
@@ -234,16 +240,27 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static constexpr const char* object_name = "led_0_10_page";
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
     static bool writes_max_min(const settings&) { return true; }
-    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
-    {
-        return true;
-    }
+    // The output range (where the product takes the choice and the range is
+    // not the maker's customised one), the dimming curve and the physical
+    // minimum, each when it was read.
+    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
+                             const dali1_gear_core::progress_step& step);
+    // The product variant of the interface by its type code (0 for codes of
+    // no variant).
+    static int product_part(int type);
+    // Whether the interface takes the choice between 0-10 V and 1-10 V.
+    static bool range_choice_supported(const CDALIDevice& device);
+    // The maker's extension byte (bank 4 cell 3; bit 5 the customised
+    // output range): read, and written with the bank unlocked and locked
+    // again, true when the cell reads back the value.
+    static constexpr uint8_t extension_bank = 4, extension_cell = 3, customised_range_bit = 0x20;
+    static std::optional<uint8_t> read_ext_byte(CDALIDevice& device);
+    static bool write_ext_byte(CDALIDevice& device, uint8_t value);
 };
 
 // The switching gear (device type 7): the thresholds are the family's own
 // rows; MAX and MIN are written only by gear that offers the thresholds.
 struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
-    static constexpr gear_block_bits bits{1, 2, 3, 4, 5, 13, 6, 7};
     static constexpr uint32_t extra_bits =
         1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
     static constexpr int page_kind = 22;

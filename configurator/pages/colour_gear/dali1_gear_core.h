@@ -19,12 +19,8 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
-
-// The validity bits of the parameter block in a family's settings.
-struct gear_block_bits {
-    size_t groups, scenes, max, min, power_on, system_failure, fade_time, fade_rate;
-};
 
 namespace dali1_gear_core {
 

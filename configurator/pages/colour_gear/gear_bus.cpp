@@ -43,10 +43,13 @@ std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<ui
     return std::nullopt;
 }
 
-bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std::optional<uint8_t> device_type)
+bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std::optional<uint8_t> device_type,
+          bool twice)
 {
     try {
-        device.send_frame_with_retries(make(opcode, false, dtr0, device_type), attempts);
+        dali16_bit_frame frame = make(opcode, false, dtr0, device_type);
+        if (twice) frame.send_twice = 1;
+        device.send_frame_with_retries(frame, attempts);
         return true;
     } catch (const DCException&) {
         return false;

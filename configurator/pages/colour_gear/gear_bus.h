@@ -20,8 +20,10 @@ std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<ui
                            std::optional<uint8_t> device_type = {});
 // A command; false when the interface gave a failure (an answerless frame
 // counts as sent when the interface confirmed it or saw no answer).
+// twice: the frame is sent twice (a configuration command the standard
+// frame table does not mark so).
 bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
-          std::optional<uint8_t> device_type = {});
+          std::optional<uint8_t> device_type = {}, bool twice = false);
 // DTR1 and DTR2 (special commands, every device takes them).
 bool set_dtr1(CDALIDevice& device, uint8_t value);
 bool set_dtr2(CDALIDevice& device, uint8_t value);

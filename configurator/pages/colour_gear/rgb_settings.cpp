@@ -62,34 +62,10 @@ csv_colour_record rgbwaf_record(const rgbwaf_level<N>& e)
 }  // namespace
 
 template <class D, size_t N>
-void rgbwaf_gear_settings<D, N>::copy_fields(const rgbwaf_gear_settings& o)
-{
-    if (this == &o) return;
-    groups = o.groups;
-    scenes = o.scenes;
-    min_level = o.min_level;
-    max_level = o.max_level;
-    power_on = o.power_on;
-    system_failure = o.system_failure;
-    fade_time = o.fade_time;
-    fade_rate = o.fade_rate;
-    gear_features = o.gear_features;
-    colour_status = o.colour_status;
-    colour_type = o.colour_type;
-    channel_levels = o.channel_levels;
-    rgbwaf_control = o.rgbwaf_control;
-    assigned_colours = o.assigned_colours;
-    power_at_100_mw = o.power_at_100_mw;
-    colour_type_features = o.colour_type_features;
-    scene_flags = o.scene_flags;
-}
-
-template <class D, size_t N>
 bool rgbwaf_gear_settings<D, N>::fields_equal(const rgbwaf_gear_settings& o) const
 {
-    return groups == o.groups && scenes == o.scenes && min_level == o.min_level && max_level == o.max_level &&
-           power_on == o.power_on && system_failure == o.system_failure && fade_time == o.fade_time &&
-           fade_rate == o.fade_rate && gear_features == o.gear_features && colour_status == o.colour_status &&
+    return this->gear_values_equal(o) && scenes == o.scenes && power_on == o.power_on &&
+           system_failure == o.system_failure && gear_features == o.gear_features && colour_status == o.colour_status &&
            colour_type == o.colour_type && channel_levels == o.channel_levels && rgbwaf_control == o.rgbwaf_control &&
            assigned_colours == o.assigned_colours && power_at_100_mw == o.power_at_100_mw &&
            colour_type_features == o.colour_type_features && scene_flags == o.scene_flags;
@@ -104,43 +80,31 @@ std::array<uint8_t, 16> rgbwaf_gear_settings<D, N>::scene_levels() const
 }
 
 template <class D, size_t N>
-void rgbwaf_gear_settings<D, N>::Serialize(CArchive& ar)
+void rgbwaf_gear_settings<D, N>::write_record(CArchive& ar)
 {
-    if (ar.IsStoring()) {
-        BaseDeviceSettings::Serialize(ar);
-        ar.write_u32(record_version);
-        ar.write_u16(groups);
-        for (const entry& s : scenes) write_entry(ar, s);
-        ar.write_u8(min_level);
-        ar.write_u8(max_level);
-        write_entry(ar, power_on);
-        write_entry(ar, system_failure);
-        ar.write_u8(fade_time);
-        ar.write_u8(fade_rate);
-        ar.write_u8(gear_features);
-        ar.write_u8(colour_status);
-        ar.write_u8(colour_type);
-        for (uint8_t b : channel_levels) ar.write_u8(b);
-        ar.write_u8(rgbwaf_control);
-        for (uint8_t b : assigned_colours) ar.write_u8(b);
-        ar.write_u32(power_at_100_mw);
-        ar.write_u8(colour_type_features);
-        ar.write_u32(scene_flags);
-        return;
-    }
-    const D saved(static_cast<const D&>(*this));
-    try {
-        read_record(ar);
-    } catch (...) {
-        static_cast<D&>(*this) = saved;
-        throw;
-    }
+    ar.write_u32(record_version);
+    ar.write_u16(groups);
+    for (const entry& s : scenes) write_entry(ar, s);
+    ar.write_u8(min_level);
+    ar.write_u8(max_level);
+    write_entry(ar, power_on);
+    write_entry(ar, system_failure);
+    ar.write_u8(fade_time);
+    ar.write_u8(fade_rate);
+    ar.write_u8(gear_features);
+    ar.write_u8(colour_status);
+    ar.write_u8(colour_type);
+    for (uint8_t b : channel_levels) ar.write_u8(b);
+    ar.write_u8(rgbwaf_control);
+    for (uint8_t b : assigned_colours) ar.write_u8(b);
+    ar.write_u32(power_at_100_mw);
+    ar.write_u8(colour_type_features);
+    ar.write_u32(scene_flags);
 }
 
 template <class D, size_t N>
 void rgbwaf_gear_settings<D, N>::read_record(CArchive& ar)
 {
-    BaseDeviceSettings::Serialize(ar);
     const uint32_t version = ar.read_u32();
     if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
     // What an older version does not hold keeps the value it had.
@@ -166,41 +130,11 @@ void rgbwaf_gear_settings<D, N>::read_record(CArchive& ar)
         read.colour_type_features = ar.read_u8();
         read.scene_flags = ar.read_u32();
     }
-    copy_fields(read);
+    static_cast<D&>(*this) = read;
     if (version == 3) {
         scene_flags = 0xFFFF;
         validity.set(scene_flags_bit);
     }
-}
-
-template <class D, size_t N>
-std::unique_ptr<BaseDeviceSettings> rgbwaf_gear_settings<D, N>::clone() const
-{
-    return std::make_unique<D>(static_cast<const D&>(*this));
-}
-
-template <class D, size_t N>
-bool rgbwaf_gear_settings<D, N>::assign(const BaseDeviceSettings& other)
-{
-    const auto* source = dynamic_cast<const D*>(&other);
-    if (!source) return false;
-    if (source != this) static_cast<D&>(*this) = *source;
-    return true;
-}
-
-template <class D, size_t N>
-bool rgbwaf_gear_settings<D, N>::get_groups(uint32_t& mask) const
-{
-    if (!validity.test(groups_bit)) return false;
-    mask = groups;
-    return true;
-}
-
-template <class D, size_t N>
-void rgbwaf_gear_settings<D, N>::set_groups(uint32_t mask)
-{
-    groups = static_cast<uint16_t>(mask);
-    validity.set(groups_bit);
 }
 
 template <class D, size_t N>
@@ -251,7 +185,7 @@ bool rgbwaf_gear_settings<D, N>::import_xml(pugi::xml_node node)
         if (const pugi::xml_node p = node.child("power-100-pct"))
             if (const std::optional<double> watts = gear_record::parse_decimal(p.text().get()))
                 read.power_at_100_mw = static_cast<uint32_t>(std::lround(*watts * 1000.0));
-        copy_fields(read);
+        static_cast<D&>(*this) = read;
         return true;
     } catch (...) {
         return false;
@@ -259,50 +193,27 @@ bool rgbwaf_gear_settings<D, N>::import_xml(pugi::xml_node node)
 }
 
 template <class D, size_t N>
-bool rgbwaf_gear_settings<D, N>::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
+void rgbwaf_gear_settings<D, N>::fill_row(gear_row& row) const
 {
-    if (out || kind != 0) return false;
-    try {
-        auto record = std::make_unique<DALIGearsData>();
-        using f = DALIGearsData;
-        const auto fill = [&](size_t bit, int32_t field, auto apply) {
-            if (!validity.test(bit)) return;
-            apply();
-            record->set_field_valid(field);
-        };
-        fill(groups_bit, f::groups_field, [&] { record->groups = groups; });
-        fill(scenes_bit, f::scene_levels_field, [&] { record->scene_levels = scene_levels(); });
-        fill(scenes_bit, f::scene_colours_field, [&] {
-            for (size_t i = 0; i < 16; ++i) record->scene_colours[i] = rgbwaf_record(scenes[i]);
-        });
-        fill(min_bit, f::min_level_field, [&] { record->min_level = min_level; });
-        fill(max_bit, f::max_level_field, [&] { record->max_level = max_level; });
-        fill(power_on_bit, f::power_on_level_field, [&] { record->power_on_level = power_on.level; });
-        fill(power_on_bit, f::power_on_colour_field, [&] { record->power_on_colour = rgbwaf_record(power_on); });
-        fill(system_failure_bit, f::system_failure_level_field,
-             [&] { record->system_failure_level = system_failure.level; });
-        fill(system_failure_bit, f::system_failure_colour_field,
-             [&] { record->system_failure_colour = rgbwaf_record(system_failure); });
-        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
-            record->fade = gear_record::fade_byte(fade_time, fade_rate);
-            record->set_field_valid(f::fade_field);
-        }
-        fill(gear_features_bit, f::dt8_values_field, [&] { record->dt8_values[0] = gear_features; });
-        fill(colour_status_bit, f::dt8_values_field + 1, [&] { record->dt8_values[1] = colour_status; });
-        fill(colour_type_bit, f::dt8_values_field + 2, [&] { record->dt8_values[2] = colour_type; });
-        for (size_t c = 0; c < 6; ++c)
-            fill(channel_levels_bit + c, f::dim_levels_field + static_cast<int32_t>(c),
-                 [&] { record->dim_levels[c] = channel_levels[c]; });
-        fill(rgbwaf_control_bit, f::dim_levels_field + 6, [&] { record->dim_levels[6] = rgbwaf_control; });
-        fill(assigned_colours_bit, f::assigned_colours_field, [&] { record->assigned_colours = assigned_colours; });
-        record->channel_count = static_cast<int32_t>(N);
-        record->set_field_valid(f::channel_count_field);
-        fill(power_bit, f::power_100_field, [&] { record->power_100 = power_at_100_mw / 1000.0; });
-        out = record.release();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    using f = DALIGearsData;
+    DALIGearsData& r = row.record;
+    row.fill(scenes_bit, f::scene_colours_field, [&] {
+        for (size_t i = 0; i < 16; ++i) r.scene_colours[i] = rgbwaf_record(scenes[i]);
+    });
+    row.fill(power_on_bit, f::power_on_colour_field, [&] { r.power_on_colour = rgbwaf_record(power_on); });
+    row.fill(system_failure_bit, f::system_failure_colour_field,
+             [&] { r.system_failure_colour = rgbwaf_record(system_failure); });
+    row.fill(gear_features_bit, f::dt8_values_field, [&] { r.dt8_values[0] = gear_features; });
+    row.fill(colour_status_bit, f::dt8_values_field + 1, [&] { r.dt8_values[1] = colour_status; });
+    row.fill(colour_type_bit, f::dt8_values_field + 2, [&] { r.dt8_values[2] = colour_type; });
+    for (size_t c = 0; c < 6; ++c)
+        row.fill(channel_levels_bit + c, f::dim_levels_field + static_cast<int32_t>(c),
+                 [&] { r.dim_levels[c] = channel_levels[c]; });
+    row.fill(rgbwaf_control_bit, f::dim_levels_field + 6, [&] { r.dim_levels[6] = rgbwaf_control; });
+    row.fill(assigned_colours_bit, f::assigned_colours_field, [&] { r.assigned_colours = assigned_colours; });
+    r.channel_count = static_cast<int32_t>(N);
+    r.set_field_valid(f::channel_count_field);
+    row.fill(power_bit, f::power_100_field, [&] { r.power_100 = power_at_100_mw / 1000.0; });
 }
 
 template class rgbwaf_gear_settings<DALIRGB_DeviceSettings, 3>;
@@ -318,15 +229,8 @@ void register_one(const char* name, settings_class_registry& settings, platform:
     settings_family family = family_of<Settings>();
     family.dali1_fields = [](BaseDeviceSettings& s) {
         auto& c = static_cast<Settings&>(s);
-        dali1_settings_fields f;
         // The scene levels lie between the colours: not one array.
-        f.groups = &c.groups;
-        f.min_level = &c.min_level;
-        f.max_level = &c.max_level;
-        f.power_on_level = &c.power_on.level;
-        f.system_failure_level = &c.system_failure.level;
-        f.fade_time = &c.fade_time;
-        f.fade_rate = &c.fade_rate;
+        dali1_settings_fields f = c.gear_fields(&c.power_on.level, &c.system_failure.level);
         f.power_rating_mw = &c.power_at_100_mw;
         return f;
     };

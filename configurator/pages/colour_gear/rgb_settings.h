@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "configurator/model/base_device_settings.h"
+#include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "platform/archive/archive_object.h"
 
 class settings_class_registry;
@@ -36,9 +36,20 @@ struct rgbwaf_level {
     bool operator==(const rgbwaf_level&) const = default;
 };
 
+inline constexpr gear_block_bits rgbwaf_gear_bits{1, 2, 3, 4, 5, 6, 7, 8};
+
 template <class Derived, size_t Channels>
-class rgbwaf_gear_settings : public BaseDeviceSettings {
+class rgbwaf_gear_settings : public dali1_gear_settings<Derived, rgbwaf_gear_bits> {
+    using gear_base = dali1_gear_settings<Derived, rgbwaf_gear_bits>;
+    friend gear_base;
+
 public:
+    using gear_base::fade_rate;
+    using gear_base::fade_time;
+    using gear_base::groups;
+    using gear_base::max_level;
+    using gear_base::min_level;
+    using gear_base::validity;
     static constexpr size_t channel_count = Channels;
     static constexpr uint32_t record_version = 4;
     using entry = rgbwaf_level<Channels>;
@@ -62,28 +73,15 @@ public:
         scene_flags_bit = 23,
     };
 
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
-    bool get_groups(uint32_t& mask) const override;
-    void set_groups(uint32_t mask) override;
-    bool are_groups_editable() const override { return true; }
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
-    bool is_complete() const override { return true; }
-    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
-    // Every field of this class; the base part stays.
-    void copy_fields(const rgbwaf_gear_settings& other);
     bool fields_equal(const rgbwaf_gear_settings& other) const;
 
-    uint16_t groups = 0;
     std::array<entry, 16> scenes{};
-    uint8_t min_level = 0, max_level = 0;
     entry power_on{};
     entry system_failure{};
-    uint8_t fade_time = 0, fade_rate = 0;
     // Every field below is zero in a new object, so that a file written
     // before the first read is the same every time.
     uint8_t gear_features = 0;
@@ -104,7 +102,10 @@ protected:
     rgbwaf_gear_settings& operator=(const rgbwaf_gear_settings&) = default;
 
 private:
+    void write_record(platform::CArchive& ar);
     void read_record(platform::CArchive& ar);
+    gear_row_levels row_levels() const { return {scene_levels(), power_on.level, system_failure.level}; }
+    void fill_row(gear_row& row) const;
 };
 
 class DALIRGB_DeviceSettings : public rgbwaf_gear_settings<DALIRGB_DeviceSettings, 3> {

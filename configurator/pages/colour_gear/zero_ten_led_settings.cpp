@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "configurator/adapters/plain_dali1_fields.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
-#include "configurator/pages/colour_gear/gear_record.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
@@ -13,11 +11,6 @@
 using platform::CArchive;
 
 DALI_IMPLEMENT_SERIAL(DALI0_10LEDeviceSettings, "DALI0_10LEDeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
-
-DALI0_10LEDeviceSettings::DALI0_10LEDeviceSettings(const DALI0_10LEDeviceSettings& other) : BaseDeviceSettings(other)
-{
-    copy_values(other);
-}
 
 DALI0_10LEDeviceSettings::DALI0_10LEDeviceSettings(const BaseClass0_DeviceSettings& plain)
 {
@@ -42,42 +35,10 @@ DALI0_10LEDeviceSettings::DALI0_10LEDeviceSettings(const BaseClass0_DeviceSettin
     if (!any) set_read_required();
 }
 
-DALI0_10LEDeviceSettings& DALI0_10LEDeviceSettings::operator=(const DALI0_10LEDeviceSettings& other)
-{
-    if (this == &other) return *this;
-    BaseDeviceSettings::operator=(other);
-    copy_values(other);
-    return *this;
-}
-
-void DALI0_10LEDeviceSettings::copy_values(const DALI0_10LEDeviceSettings& o)
-{
-    if (this == &o) return;
-    features = o.features;
-    groups = o.groups;
-    scene_levels = o.scene_levels;
-    min_level = o.min_level;
-    max_level = o.max_level;
-    power_on_level = o.power_on_level;
-    system_failure_level = o.system_failure_level;
-    fade_time = o.fade_time;
-    fade_rate = o.fade_rate;
-    dt1_settings = o.dt1_settings;
-    output_range = o.output_range;
-    dimming_curve = o.dimming_curve;
-    physical_min_level = o.physical_min_level;
-    ext_bank = o.ext_bank;
-    converter_status = o.converter_status;
-    converter_features = o.converter_features;
-    failure_status = o.failure_status;
-    rated_power = o.rated_power;
-}
-
 bool DALI0_10LEDeviceSettings::values_equal(const DALI0_10LEDeviceSettings& o) const
 {
-    return features == o.features && groups == o.groups && scene_levels == o.scene_levels &&
-           min_level == o.min_level && max_level == o.max_level && power_on_level == o.power_on_level &&
-           system_failure_level == o.system_failure_level && fade_time == o.fade_time && fade_rate == o.fade_rate &&
+    return gear_values_equal(o) && features == o.features && scene_levels == o.scene_levels &&
+           power_on_level == o.power_on_level && system_failure_level == o.system_failure_level &&
            dt1_settings.equals(o.dt1_settings) && output_range == o.output_range &&
            dimming_curve == o.dimming_curve && physical_min_level == o.physical_min_level && ext_bank == o.ext_bank &&
            converter_status == o.converter_status && converter_features == o.converter_features &&
@@ -101,37 +62,25 @@ bool DALI0_10LEDeviceSettings::has_feature(uint32_t type_code, int kind) const
     }
 }
 
-void DALI0_10LEDeviceSettings::Serialize(CArchive& ar)
+void DALI0_10LEDeviceSettings::write_record(CArchive& ar)
 {
-    if (ar.IsStoring()) {
-        BaseDeviceSettings::Serialize(ar);
-        ar.write_u32(record_version);
-        ar.write_u32(features);
-        ar.write_u16(groups);
-        for (uint8_t s : scene_levels) ar.write_u8(s);
-        for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
-        ar.write_i32(output_range);
-        ar.write_i32(dimming_curve);
-        ar.write_u8(physical_min_level);
-        ar.write_u8(static_cast<uint8_t>(ext_cells));
-        for (uint8_t c : ext_bank) ar.write_u8(c);
-        dt1_settings.Serialize(ar);
-        for (uint8_t v : {converter_status, converter_features, failure_status}) ar.write_u8(v);
-        ar.write_i32(rated_power);
-        return;
-    }
-    const DALI0_10LEDeviceSettings saved(*this);
-    try {
-        read_record(ar);
-    } catch (...) {
-        *this = saved;
-        throw;
-    }
+    ar.write_u32(record_version);
+    ar.write_u32(features);
+    ar.write_u16(groups);
+    for (uint8_t s : scene_levels) ar.write_u8(s);
+    for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
+    ar.write_i32(output_range);
+    ar.write_i32(dimming_curve);
+    ar.write_u8(physical_min_level);
+    ar.write_u8(static_cast<uint8_t>(ext_cells));
+    for (uint8_t c : ext_bank) ar.write_u8(c);
+    dt1_settings.Serialize(ar);
+    for (uint8_t v : {converter_status, converter_features, failure_status}) ar.write_u8(v);
+    ar.write_i32(rated_power);
 }
 
 void DALI0_10LEDeviceSettings::read_record(CArchive& ar)
 {
-    BaseDeviceSettings::Serialize(ar);
     const uint32_t version = ar.read_u32();
     if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
     DALI0_10LEDeviceSettings r(*this);
@@ -152,68 +101,21 @@ void DALI0_10LEDeviceSettings::read_record(CArchive& ar)
     if (version >= 2)
         for (uint8_t* v : {&r.converter_status, &r.converter_features, &r.failure_status}) *v = ar.read_u8();
     if (version >= 3) r.rated_power = ar.read_i32();
-    copy_values(r);
+    *this = r;
     if (validity.get_set_bit_indices().empty()) set_read_required();
 }
 
-std::unique_ptr<BaseDeviceSettings> DALI0_10LEDeviceSettings::clone() const
+void DALI0_10LEDeviceSettings::fill_row(gear_row& row) const
 {
-    return std::make_unique<DALI0_10LEDeviceSettings>(*this);
-}
-
-bool DALI0_10LEDeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    const auto* source = dynamic_cast<const DALI0_10LEDeviceSettings*>(&other);
-    if (!source) return false;
-    *this = *source;
-    return true;
-}
-
-bool DALI0_10LEDeviceSettings::get_groups(uint32_t& mask) const
-{
-    if (!validity.test(groups_bit)) return false;
-    mask = groups;
-    return true;
-}
-
-void DALI0_10LEDeviceSettings::set_groups(uint32_t mask)
-{
-    groups = static_cast<uint16_t>(mask);
-    validity.set(groups_bit);
-}
-
-bool DALI0_10LEDeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
-{
-    if (out || kind != 0) return false;
-    try {
-        auto record = std::make_unique<DALIGearsData>();
-        using f = DALIGearsData;
-        const auto fill = [&](size_t bit, int32_t field, auto apply) {
-            if (!validity.test(bit)) return;
-            apply();
-            record->set_field_valid(field);
-        };
-        fill(groups_bit, f::groups_field, [&] { record->groups = groups; });
-        fill(scenes_bit, f::scene_levels_field, [&] { record->scene_levels = scene_levels; });
-        fill(min_bit, f::min_level_field, [&] { record->min_level = min_level; });
-        fill(max_bit, f::max_level_field, [&] { record->max_level = max_level; });
-        fill(power_on_bit, f::power_on_level_field, [&] { record->power_on_level = power_on_level; });
-        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
-            record->fade = gear_record::fade_byte(fade_time, fade_rate);
-            record->set_field_valid(f::fade_field);
-        }
-        fill(dimming_curve_bit, f::dt5_values_field, [&] { record->dt5_values[0] = static_cast<uint8_t>(dimming_curve); });
-        fill(converter_features_bit, f::dt5_values_field + 1, [&] { record->dt5_values[1] = converter_features; });
-        fill(converter_status_bit, f::dt5_values_field + 2, [&] { record->dt5_values[2] = converter_status; });
-        fill(failure_status_bit, f::dt5_values_field + 3, [&] { record->dt5_values[3] = failure_status; });
-        fill(physical_min_bit, f::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
-        // The column is in watts, as for every other gear.
-        fill(rated_power_bit, f::power_100_field, [&] { record->power_100 = rated_power / 1000.0; });
-        out = record.release();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    using f = DALIGearsData;
+    DALIGearsData& r = row.record;
+    row.fill(dimming_curve_bit, f::dt5_values_field, [&] { r.dt5_values[0] = static_cast<uint8_t>(dimming_curve); });
+    row.fill(converter_features_bit, f::dt5_values_field + 1, [&] { r.dt5_values[1] = converter_features; });
+    row.fill(converter_status_bit, f::dt5_values_field + 2, [&] { r.dt5_values[2] = converter_status; });
+    row.fill(failure_status_bit, f::dt5_values_field + 3, [&] { r.dt5_values[3] = failure_status; });
+    row.fill(physical_min_bit, f::phys_min_level_field, [&] { r.phys_min_level = physical_min_level; });
+    // The column is in watts, as for every other gear.
+    row.fill(rated_power_bit, f::power_100_field, [&] { r.power_100 = rated_power / 1000.0; });
 }
 
 void register_zero_ten_led_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
@@ -223,7 +125,7 @@ void register_zero_ten_led_settings(settings_class_registry& settings, platform:
     settings_family family = family_of<DALI0_10LEDeviceSettings>();
     family.dali1_fields = [](BaseDeviceSettings& s) {
         auto& d = static_cast<DALI0_10LEDeviceSettings&>(s);
-        dali1_settings_fields f = plain_dali1_fields(d);
+        dali1_settings_fields f = d.gear_fields(&d.power_on_level, &d.system_failure_level, d.scene_levels.data());
         f.physical_minimum = &d.physical_min_level;
         return f;
     };

@@ -20,17 +20,21 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
-#include "configurator/model/base_device_settings.h"
+#include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "configurator/settings/dt1_settings.h"
 #include "platform/archive/archive_object.h"
 
 class BaseClass0_DeviceSettings;
 class settings_class_registry;
 
-class DALI0_10LEDeviceSettings : public BaseDeviceSettings {
+inline constexpr gear_block_bits led_0_10_gear_bits{1, 2, 3, 4, 5, 17, 6, 7};
+
+class DALI0_10LEDeviceSettings : public dali1_gear_settings<DALI0_10LEDeviceSettings, led_0_10_gear_bits> {
     DALI_DECLARE_SERIAL(DALI0_10LEDeviceSettings)
+    using gear_base = dali1_gear_settings<DALI0_10LEDeviceSettings, led_0_10_gear_bits>;
+    friend gear_base;
+
 public:
     static constexpr uint32_t record_version = 3;
     static constexpr size_t ext_cells = 17;
@@ -57,30 +61,17 @@ public:
     enum feature_kind : int { customised_range = 3, auto_calibration = 4, invert_pwm = 5 };
 
     DALI0_10LEDeviceSettings() = default;
-    DALI0_10LEDeviceSettings(const DALI0_10LEDeviceSettings& other);
     // The values of a device whose node still holds plain gear settings.
     explicit DALI0_10LEDeviceSettings(const BaseClass0_DeviceSettings& plain);
-    DALI0_10LEDeviceSettings& operator=(const DALI0_10LEDeviceSettings& other);
 
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
-    bool get_groups(uint32_t& mask) const override;
-    void set_groups(uint32_t mask) override;
-    bool are_groups_editable() const override { return true; }
-    bool is_complete() const override { return true; }
-    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
-
-    void copy_values(const DALI0_10LEDeviceSettings& other);
     bool values_equal(const DALI0_10LEDeviceSettings& other) const;
     // Whether the product of that type code offers the feature; the
     // validity of the feature word is the caller's to check.
     bool has_feature(uint32_t type_code, int kind) const;
 
     uint32_t features = 0;
-    uint16_t groups = 0;
     std::array<uint8_t, 16> scene_levels{};
-    uint8_t min_level = 0, max_level = 0, power_on_level = 0, system_failure_level = 0, fade_time = 0, fade_rate = 0;
+    uint8_t power_on_level = 0, system_failure_level = 0;
     DALIDT1_DeviceSettings dt1_settings;
     int32_t output_range = -1;   // 0 1-10 V, 1 0-10 V, 2 customised
     int32_t dimming_curve = -1;  // 0 logarithmic, else linear
@@ -92,7 +83,11 @@ public:
     int32_t rated_power = 0;  // milliwatts at 100 %
 
 private:
+    void write_record(platform::CArchive& ar);
     void read_record(platform::CArchive& ar);
+    // The row leaves the system-failure column empty.
+    gear_row_levels row_levels() const { return {scene_levels, power_on_level, system_failure_level, false}; }
+    void fill_row(gear_row& row) const;
 };
 
 void register_zero_ten_led_settings(settings_class_registry& settings, platform::archive_class_registry& archive);

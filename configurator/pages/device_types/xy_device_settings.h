@@ -27,15 +27,19 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
-#include "configurator/model/base_device_settings.h"
+#include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "platform/archive/archive_object.h"
 
 class settings_class_registry;
 
-class DALIXY_DeviceSettings : public BaseDeviceSettings {
+inline constexpr gear_block_bits xy_gear_bits{1, 2, 3, 4, 5, 6, 7, 8};
+
+class DALIXY_DeviceSettings : public dali1_gear_settings<DALIXY_DeviceSettings, xy_gear_bits> {
     DALI_DECLARE_SERIAL(DALIXY_DeviceSettings)
+    using gear_base = dali1_gear_settings<DALIXY_DeviceSettings, xy_gear_bits>;
+    friend gear_base;
+
 public:
     static constexpr uint32_t record_version = 5;
     enum bit : size_t {
@@ -66,37 +70,20 @@ public:
         bool operator==(const primary&) const = default;
     };
 
-    DALIXY_DeviceSettings() = default;
-    DALIXY_DeviceSettings(const DALIXY_DeviceSettings&) = default;
-    DALIXY_DeviceSettings& operator=(const DALIXY_DeviceSettings& other);
-
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return false; }
-    bool get_groups(uint32_t& mask) const override;
-    void set_groups(uint32_t mask) override;
-    bool are_groups_editable() const override { return true; }
-    bool is_complete() const override { return true; }
-    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
-    // Every xy field of the other object; the base part stays.
-    void copy_xy_fields(const DALIXY_DeviceSettings& other);
     // Only channel 0 of gear whose third colour-feature byte has bit 3 set.
     bool has_white_channel(int channel) const;
 
     bool operator==(const DALIXY_DeviceSettings& other) const;
 
-    uint16_t groups = 0;
     std::array<uint8_t, 16> scene_levels{};
     std::array<uint16_t, 16> scene_x{};
     std::array<uint16_t, 16> scene_y{};
-    uint8_t min_level = 0, max_level = 0;
     uint8_t power_on_level = 0;
     uint16_t power_on_x = 0, power_on_y = 0;
     uint8_t system_failure_level = 0;
     uint16_t system_failure_x = 0, system_failure_y = 0;
-    uint8_t fade_time = 0, fade_rate = 0;
     std::array<uint8_t, 5> colour_features{};  // bank 3 cells 7..11
     uint8_t white_mode = 0;
     uint16_t white_intensity = 0;
@@ -111,7 +98,10 @@ public:
     uint32_t flag_word = 0;
 
 private:
+    void write_record(platform::CArchive& ar) const;
     void read_record(platform::CArchive& ar);
+    gear_row_levels row_levels() const { return {scene_levels, power_on_level, system_failure_level}; }
+    void fill_row(gear_row& row) const;
 };
 
 // Enters the class into the settings factory, the archive's class list and

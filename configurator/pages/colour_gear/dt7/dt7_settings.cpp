@@ -1,9 +1,7 @@
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
 
-#include "configurator/adapters/plain_dali1_fields.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
-#include "configurator/pages/colour_gear/gear_record.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
 
@@ -11,46 +9,10 @@ using platform::CArchive;
 
 DALI_IMPLEMENT_SERIAL(DALIDT7_DeviceSettings, "DALIDT7_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 
-DALIDT7_DeviceSettings::DALIDT7_DeviceSettings(const DALIDT7_DeviceSettings& other) : BaseDeviceSettings(other)
-{
-    copy_dt7_values(other);
-}
-
-DALIDT7_DeviceSettings& DALIDT7_DeviceSettings::operator=(const DALIDT7_DeviceSettings& other)
-{
-    if (this == &other) return *this;
-    BaseDeviceSettings::operator=(other);
-    copy_dt7_values(other);
-    return *this;
-}
-
-void DALIDT7_DeviceSettings::copy_dt7_values(const DALIDT7_DeviceSettings& o)
-{
-    if (this == &o) return;
-    groups = o.groups;
-    feature_bits = o.feature_bits;
-    scene_levels = o.scene_levels;
-    min_level = o.min_level;
-    max_level = o.max_level;
-    power_on_level = o.power_on_level;
-    system_failure_level = o.system_failure_level;
-    fade_time = o.fade_time;
-    fade_rate = o.fade_rate;
-    thresholds = o.thresholds;
-    features = o.features;
-    gear_type = o.gear_type;
-    switch_status = o.switch_status;
-    error_hold_off_time = o.error_hold_off_time;
-    maker_capabilities = o.maker_capabilities;
-    maker_options = o.maker_options;
-    rated_power_mw = o.rated_power_mw;
-}
-
 bool DALIDT7_DeviceSettings::values_equal(const DALIDT7_DeviceSettings& o) const
 {
-    return groups == o.groups && feature_bits == o.feature_bits && scene_levels == o.scene_levels &&
-           min_level == o.min_level && max_level == o.max_level && power_on_level == o.power_on_level &&
-           system_failure_level == o.system_failure_level && fade_time == o.fade_time && fade_rate == o.fade_rate &&
+    return gear_values_equal(o) && feature_bits == o.feature_bits && scene_levels == o.scene_levels &&
+           power_on_level == o.power_on_level && system_failure_level == o.system_failure_level &&
            thresholds == o.thresholds && features == o.features && gear_type == o.gear_type &&
            switch_status == o.switch_status && error_hold_off_time == o.error_hold_off_time &&
            maker_capabilities == o.maker_capabilities && maker_options == o.maker_options &&
@@ -66,34 +28,22 @@ uint32_t DALIDT7_DeviceSettings::feature_bits_of(uint8_t answer)
     return bits;
 }
 
-void DALIDT7_DeviceSettings::Serialize(CArchive& ar)
+void DALIDT7_DeviceSettings::write_record(CArchive& ar) const
 {
-    if (ar.IsStoring()) {
-        BaseDeviceSettings::Serialize(ar);
-        ar.write_u32(record_version);
-        ar.write_u16(groups);
-        for (uint8_t s : scene_levels) ar.write_u8(s);
-        for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
-        for (uint8_t t : thresholds) ar.write_u8(t);
-        ar.write_u16(maker_capabilities);
-        ar.write_u16(maker_options);
-        ar.write_u32(feature_bits);
-        for (uint8_t v : {features, gear_type, switch_status, error_hold_off_time}) ar.write_u8(v);
-        ar.write_u32(rated_power_mw);
-        return;
-    }
-    const DALIDT7_DeviceSettings saved(*this);
-    try {
-        read_record(ar);
-    } catch (...) {
-        *this = saved;
-        throw;
-    }
+    ar.write_u32(record_version);
+    ar.write_u16(groups);
+    for (uint8_t s : scene_levels) ar.write_u8(s);
+    for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
+    for (uint8_t t : thresholds) ar.write_u8(t);
+    ar.write_u16(maker_capabilities);
+    ar.write_u16(maker_options);
+    ar.write_u32(feature_bits);
+    for (uint8_t v : {features, gear_type, switch_status, error_hold_off_time}) ar.write_u8(v);
+    ar.write_u32(rated_power_mw);
 }
 
 void DALIDT7_DeviceSettings::read_record(CArchive& ar)
 {
-    BaseDeviceSettings::Serialize(ar);
     const uint32_t version = ar.read_u32();
     if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
     DALIDT7_DeviceSettings r(*this);
@@ -108,75 +58,26 @@ void DALIDT7_DeviceSettings::read_record(CArchive& ar)
     if (version >= 3)
         for (uint8_t* v : {&r.features, &r.gear_type, &r.switch_status, &r.error_hold_off_time}) *v = ar.read_u8();
     if (version >= 4) r.rated_power_mw = ar.read_u32();
-    copy_dt7_values(r);
+    *this = r;
     if (validity.get_set_bit_indices().empty()) set_read_required();
 }
 
-std::unique_ptr<BaseDeviceSettings> DALIDT7_DeviceSettings::clone() const
+void DALIDT7_DeviceSettings::fill_row(gear_row& row) const
 {
-    return std::make_unique<DALIDT7_DeviceSettings>(*this);
-}
-
-bool DALIDT7_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    const auto* source = dynamic_cast<const DALIDT7_DeviceSettings*>(&other);
-    if (!source) return false;
-    *this = *source;
-    return true;
-}
-
-bool DALIDT7_DeviceSettings::get_groups(uint32_t& mask) const
-{
-    if (!validity.test(groups_bit)) return false;
-    mask = groups;
-    return true;
-}
-
-void DALIDT7_DeviceSettings::set_groups(uint32_t mask)
-{
-    groups = static_cast<uint16_t>(mask);
-    validity.set(groups_bit);
-}
-
-bool DALIDT7_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
-{
-    if (out || kind != 0) return false;
-    try {
-        auto record = std::make_unique<DALIGearsData>();
-        using f = DALIGearsData;
-        const auto fill = [&](size_t bit, int32_t field, auto apply) {
-            if (!validity.test(bit)) return;
-            apply();
-            record->set_field_valid(field);
-        };
-        fill(groups_bit, f::groups_field, [&] { record->groups = groups; });
-        fill(scenes_bit, f::scene_levels_field, [&] { record->scene_levels = scene_levels; });
-        fill(min_bit, f::min_level_field, [&] { record->min_level = min_level; });
-        fill(max_bit, f::max_level_field, [&] { record->max_level = max_level; });
-        fill(power_on_bit, f::power_on_level_field, [&] { record->power_on_level = power_on_level; });
-        fill(system_failure_bit, f::system_failure_level_field,
-             [&] { record->system_failure_level = system_failure_level; });
-        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
-            record->fade = gear_record::fade_byte(fade_time, fade_rate);
-            record->set_field_valid(f::fade_field);
+    using f = DALIGearsData;
+    DALIGearsData& r = row.record;
+    // Columns 78..85: features, gear type, switch status, the four
+    // thresholds, the error hold-off time.
+    if (validity.test(thresholds_bit))
+        for (size_t i = 0; i < 4; ++i) {
+            r.dt7_values[3 + i] = thresholds[i];
+            r.set_field_valid(f::dt7_values_field + 3 + static_cast<int32_t>(i));
         }
-        // Columns 78..85: features, gear type, switch status, the four
-        // thresholds, the error hold-off time.
-        if (validity.test(thresholds_bit))
-            for (size_t i = 0; i < 4; ++i) {
-                record->dt7_values[3 + i] = thresholds[i];
-                record->set_field_valid(f::dt7_values_field + 3 + static_cast<int32_t>(i));
-            }
-        fill(features_bit, f::dt7_values_field, [&] { record->dt7_values[0] = features; });
-        fill(gear_type_bit, f::dt7_values_field + 1, [&] { record->dt7_values[1] = gear_type; });
-        fill(switch_status_bit, f::dt7_values_field + 2, [&] { record->dt7_values[2] = switch_status; });
-        fill(error_hold_off_bit, f::dt7_values_field + 7, [&] { record->dt7_values[7] = error_hold_off_time; });
-        fill(rated_power_bit, f::power_100_field, [&] { record->power_100 = rated_power_mw / 1000.0; });
-        out = record.release();
-        return true;
-    } catch (...) {
-        return false;
-    }
+    row.fill(features_bit, f::dt7_values_field, [&] { r.dt7_values[0] = features; });
+    row.fill(gear_type_bit, f::dt7_values_field + 1, [&] { r.dt7_values[1] = gear_type; });
+    row.fill(switch_status_bit, f::dt7_values_field + 2, [&] { r.dt7_values[2] = switch_status; });
+    row.fill(error_hold_off_bit, f::dt7_values_field + 7, [&] { r.dt7_values[7] = error_hold_off_time; });
+    row.fill(rated_power_bit, f::power_100_field, [&] { r.power_100 = rated_power_mw / 1000.0; });
 }
 
 void register_dt7_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
@@ -186,7 +87,7 @@ void register_dt7_settings(settings_class_registry& settings, platform::archive_
     settings_family family = family_of<DALIDT7_DeviceSettings>();
     family.dali1_fields = [](BaseDeviceSettings& s) {
         auto& d = static_cast<DALIDT7_DeviceSettings&>(s);
-        dali1_settings_fields f = plain_dali1_fields(d);
+        dali1_settings_fields f = d.gear_fields(&d.power_on_level, &d.system_failure_level, d.scene_levels.data());
         f.power_rating_mw = &d.rated_power_mw;
         return f;
     };

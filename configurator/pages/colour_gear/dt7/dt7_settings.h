@@ -18,15 +18,19 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
-#include "configurator/model/base_device_settings.h"
+#include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "platform/archive/archive_object.h"
 
 class settings_class_registry;
 
-class DALIDT7_DeviceSettings : public BaseDeviceSettings {
+inline constexpr gear_block_bits dt7_gear_bits{1, 2, 3, 4, 5, 13, 6, 7};
+
+class DALIDT7_DeviceSettings : public dali1_gear_settings<DALIDT7_DeviceSettings, dt7_gear_bits> {
     DALI_DECLARE_SERIAL(DALIDT7_DeviceSettings)
+    using gear_base = dali1_gear_settings<DALIDT7_DeviceSettings, dt7_gear_bits>;
+    friend gear_base;
+
 public:
     static constexpr uint32_t record_version = 4;
     enum bit : size_t {
@@ -51,30 +55,15 @@ public:
     // Feature bit 1: thresholds editable, MAX and MIN written, the level poll offered.
     static constexpr uint32_t thresholds_feature = 0x2;
 
-    DALIDT7_DeviceSettings() = default;
-    DALIDT7_DeviceSettings(const DALIDT7_DeviceSettings& other);
-    DALIDT7_DeviceSettings& operator=(const DALIDT7_DeviceSettings& other);
-
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
-    bool get_groups(uint32_t& mask) const override;
-    void set_groups(uint32_t mask) override;
-    bool are_groups_editable() const override { return true; }
-    bool is_complete() const override { return true; }
-    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
-
-    void copy_dt7_values(const DALIDT7_DeviceSettings& other);
     bool values_equal(const DALIDT7_DeviceSettings& other) const;
     // The feature bits from the QUERY FEATURES answer: answer bits 0, 3, 4,
     // 6 and 7 become bits 0..4.
     static uint32_t feature_bits_of(uint8_t features);
     bool thresholds_supported() const { return (feature_bits & thresholds_feature) != 0; }
 
-    uint16_t groups = 0;
     uint32_t feature_bits = 0;
     std::array<uint8_t, 16> scene_levels{};
-    uint8_t min_level = 0, max_level = 0, power_on_level = 0, system_failure_level = 0, fade_time = 0, fade_rate = 0;
+    uint8_t power_on_level = 0, system_failure_level = 0;
     std::array<uint8_t, 4> thresholds{};  // up on, up off, down on, down off
     uint8_t features = 0;
     uint8_t gear_type = 0;
@@ -85,7 +74,10 @@ public:
     uint32_t rated_power_mw = 0;
 
 private:
+    void write_record(platform::CArchive& ar) const;
     void read_record(platform::CArchive& ar);
+    gear_row_levels row_levels() const { return {scene_levels, power_on_level, system_failure_level}; }
+    void fill_row(gear_row& row) const;
 };
 
 void register_dt7_settings(settings_class_registry& settings, platform::archive_class_registry& archive);

@@ -34,6 +34,7 @@ public:
             log_.push_back({word, (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1,
                             (flags & sim_flags::device_type_supplied) ? ((dtr_dt >> 8) & 0xFF) : -1});
             holders_.push_back(get_io_operation());
+            if (flags & sim_flags::send_twice) twice_.push_back(word);
         }
         const int dtr = (flags & sim_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1;
         if (intercept_with_dtr)
@@ -52,11 +53,18 @@ public:
         std::lock_guard guard(lock_);
         return holders_;
     }
+    // The words of the frames the interface was told to send twice.
+    std::vector<uint16_t> sent_twice() const
+    {
+        std::lock_guard guard(lock_);
+        return twice_;
+    }
     void clear()
     {
         std::lock_guard guard(lock_);
         log_.clear();
         holders_.clear();
+        twice_.clear();
     }
     // Frames sent twice by the interface count once.
     std::vector<frame> distinct() const
@@ -74,6 +82,7 @@ private:
     mutable std::mutex lock_;
     std::vector<frame> log_;
     std::vector<std::string> holders_;
+    std::vector<uint16_t> twice_;
 };
 
 inline constexpr uint8_t own = 0x0B;  // short address 5, command form

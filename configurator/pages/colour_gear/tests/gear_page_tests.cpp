@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 
 #include <algorithm>
@@ -52,6 +54,27 @@ rgbw_bench make_rgbw()
         d.power_on_colour = {1, 2, 3, 4, 255, 255, 0, 0};
         d.system_failure_colour.fill(255);
     });
+}
+
+// A plain ballast as switching gear with the maker's banks: the capability
+// word in bank 3 cells 7 and 8, the option word in bank 4 cells 3 and 4
+// (no bank 4 for none).
+void switching_gear_banks(SimDALIBallast& d, uint16_t capabilities, std::optional<uint16_t> options)
+{
+    d.device_type_answer = 7;
+    std::vector<uint8_t> bank3(9, 0);
+    bank3[0] = 8;
+    bank3[2] = 0xFF;
+    bank3[7] = static_cast<uint8_t>(capabilities);
+    bank3[8] = static_cast<uint8_t>(capabilities >> 8);
+    d.bank_at(3).bytes = bank3;
+    if (!options) return;
+    std::vector<uint8_t> bank4(5, 0);
+    bank4[0] = 4;
+    bank4[2] = 0xFF;
+    bank4[3] = static_cast<uint8_t>(*options);
+    bank4[4] = static_cast<uint8_t>(*options >> 8);
+    d.bank_at(4).bytes = bank4;
 }
 
 class GearPage : public ::testing::Test {
@@ -293,6 +316,8 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     for (const frame& f : t.own_frames())
         if (f.word == word(own, 242)) limits.push_back(f);
     ASSERT_EQ(limits.size(), 4u);
+    const std::vector<uint16_t> twice = t.bus->sent_twice();
+    EXPECT_EQ(std::count(twice.begin(), twice.end(), word(own, 242)), 4) << "each limit sent twice";
     EXPECT_EQ(limits[0].dtr, 153);
     EXPECT_EQ(limits[0].dt, 8);
     EXPECT_EQ(t.twin->tc_physical_warmest, 400);
@@ -308,15 +333,7 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 {
     std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
     dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) {
-        d.device_type_answer = 7;
-        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
-        bank3[0] = 8;
-        bank3[2] = 0xFF;
-        bank3[7] = 0x10;  // the broadcast option is offered
-        bank4[0] = 4;
-        bank4[2] = 0xFF;
-        d.bank_at(3).bytes = bank3;
-        d.bank_at(4).bytes = bank4;
+        switching_gear_banks(d, 0x0010, 0x0000);  // the broadcast option is offered
     });
     t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
         if ((w >> 8) != own) return std::nullopt;
@@ -342,6 +359,9 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
         if ((f.word & 0xFF) >= 225 && (f.word & 0xFF) <= 228) stores.push_back(f);
     EXPECT_EQ(stores, (std::vector<frame>{{word(own, 225), 0x44, 7}, {word(own, 226), 0x30, 7},
                                           {word(own, 227), 0x60, 7}, {word(own, 228), 0x50, 7}}));
+    const std::vector<uint16_t> twice = t.bus->sent_twice();
+    for (uint8_t op = 225; op <= 228; ++op)
+        EXPECT_NE(std::find(twice.begin(), twice.end(), word(own, op)), twice.end()) << "sent twice: " << int(op);
 
     // The poll: STORE ACTUAL LEVEL IN THE DTR and QUERY CONTENT DTR under
     // one hold of the token.
@@ -360,6 +380,117 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
     EXPECT_EQ(holders[1], holders[0]);
     EXPECT_NE(t.page->virtual_level->text(), "--");
     t.page->hide();
+}
+
+// The maker's words of switching gear: bank 3 cells 7 and 8 say the
+// broadcast option is offered, bank 4 cells 3 and 4 hold the options; the
+// option's box marks the page and Write sends bank 4 cell 3 alone.
+TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
+{
+    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0110, 0x0201); });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
+    ASSERT_TRUE(t.held().validity.test(DALIDT7_DeviceSettings::maker_options_bit));
+    EXPECT_EQ(t.held().maker_capabilities, 0x0110);
+    EXPECT_EQ(t.held().maker_options, 0x0201);
+    EXPECT_TRUE(t.page->broadcast_disable->isEnabled());
+    EXPECT_FALSE(t.page->broadcast_disable->isChecked());
+    EXPECT_FALSE(t.page->is_modified());
+
+    t.page->broadcast_disable->click();
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(4), 0x02);
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(2), 0xFF) << "locked again";
+    EXPECT_EQ(t.held().maker_options, 0x0211);
+    // Bank 4 selected, unlocked, cell 3 written, locked again; bank 3 only read.
+    std::vector<std::pair<int, uint8_t>> written;  // {cell, value}; each write moves DTR0 on
+    int dtr0 = -1;
+    bool bank4 = false;
+    for (const frame& f : t.bus->distinct()) {
+        if ((f.word >> 8) == 0xA3) dtr0 = f.word & 0xFF;
+        if ((f.word >> 8) == 0xC7) written.emplace_back(dtr0++, static_cast<uint8_t>(f.word));
+        if (f.word == 0xC304) bank4 = true;
+        EXPECT_NE(f.word, 0xC303) << "bank 3 is only read";
+    }
+    EXPECT_TRUE(bank4);
+    EXPECT_EQ(written, (std::vector<std::pair<int, uint8_t>>{{2, 0x55}, {3, 0x11}, {2, 0xFF}}));
+
+    // Gear that does not offer the option keeps its box off and bank 4 alone.
+    dt7_bench plain(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0000, std::nullopt); });
+    plain.read();
+    ASSERT_NE(plain.page->operation_result, 0);
+    EXPECT_TRUE(plain.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
+    EXPECT_FALSE(plain.page->broadcast_disable->isEnabled());
+    plain.page->rows[DALI_DT7MainPage::max_row].slider->setValue(200);
+    plain.bus->clear();
+    plain.write();
+    ASSERT_NE(plain.page->operation_result, 0);
+    for (const frame& f : plain.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write";
+}
+
+// Self-calibrating tunable-white gear: the read finds the calibration
+// offered and its status; Start sends INITIALISE to the gear's own address
+// (never to all gear), the command into bank 4 cell 5, and TERMINATE after
+// it, also when the write fails.
+TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminates)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[8] = 0x10;
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        bank4[4] = 0x02;
+        bank4[7] = 1;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
+    EXPECT_EQ(t.held().feature_bytes[1], 0x10);
+    EXPECT_EQ(t.held().bank4[7].value_or(0), 1);
+    EXPECT_FALSE(t.page->calibration_box->isHidden());
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+
+    const auto run = [&] {
+        t.bus->clear();
+        t.page->calibration_button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        return t.bus->distinct();
+    };
+    const auto terminated_after_the_write = [](const std::vector<frame>& sent) {
+        std::ptrdiff_t last_write = -1, terminate = -1;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if ((sent[i].word >> 8) == 0xC7) last_write = static_cast<std::ptrdiff_t>(i);
+            if (sent[i].word == 0xA100) terminate = static_cast<std::ptrdiff_t>(i);
+        }
+        return last_write >= 0 && terminate > last_write;
+    };
+    const std::vector<frame> sent = run();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().word, 0xA50B) << "INITIALISE to short address 5 alone";
+    for (const frame& f : sent) EXPECT_NE(f.word, 0xA500) << "never to all gear";
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 2) << "the start command";
+    EXPECT_TRUE(terminated_after_the_write(sent));
+    EXPECT_EQ(t.bus->holders().front(), "Calibrating the outputs");
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+
+    // The command's cell write fails: the initialise state still ends.
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == 0xC702) return -5;
+        return std::nullopt;
+    };
+    const std::vector<frame> failed = run();
+    EXPECT_TRUE(terminated_after_the_write(failed));
+    EXPECT_EQ(t.page->calibration_status->text(), "The calibration command did not reach the gear.");
 }
 
 // A plain ballast answering as DALI-1 xy gear: every stored colour (scene,
@@ -435,6 +566,145 @@ TEST_F(GearPage, TheLedInterfaceTakesOverPlainSettingsAndWritesItsGearValues)
     // System-failure level under its own bit (17), fades under 6 and 7.
     EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::system_failure_bit));
     EXPECT_TRUE(t.held().validity.test(DALI0_10LEDeviceSettings::fade_rate_bit));
+}
+
+// The converter settings of device type 5 on the 0-10 V LED interface:
+// Read fills the range, curve and physical minimum; an edit marks the page;
+// Write sends SET OUTPUT RANGE, SELECT DIMMING CURVE and STORE DTR AS
+// PHYSICAL MINIMUM under device type 5, each twice; firmware without the
+// range choice gets no range command.
+TEST_F(GearPage, TheLedInterfaceReadsAndWritesItsConverterSettings)
+{
+    for (const int32_t firmware : {0x0200, 0x0109}) {
+        SCOPED_TRACE(firmware);
+        const bool choice = firmware >= 0x0200;
+        gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5, {}, firmware);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) != own) return std::nullopt;
+            switch (w & 0xFF) {
+            case 242: return 0x01;  // converter status: 0-10 V
+            case 238: return 0;     // logarithmic
+            case 240: return 0x07;
+            case 241: return 0;
+            case 154: return 40;
+            default: return std::nullopt;
+            }
+        };
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        EXPECT_TRUE(t.page->range_0_10->isChecked());
+        EXPECT_EQ(t.page->range_0_10->isEnabled(), choice);
+        EXPECT_FALSE(t.page->range_customised->isEnabled());
+        EXPECT_TRUE(t.page->curve_logarithmic->isChecked());
+        EXPECT_EQ(t.page->physical_min_slider->value(), 40);
+        EXPECT_EQ(t.page->physical_min_edit->text(), "40");
+        EXPECT_EQ(t.held().converter_features, 0x07);
+        EXPECT_FALSE(t.page->is_modified());
+
+        t.page->curve_linear->click();
+        EXPECT_TRUE(t.page->is_modified());
+        if (choice) t.page->range_1_10->click();
+        t.page->physical_min_slider->setValue(50);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+        std::vector<frame> dt5;
+        for (const frame& f : t.own_frames())
+            if ((f.word >> 8) == own && (f.word & 0xFF) >= 224 && (f.word & 0xFF) <= 230) dt5.push_back(f);
+        std::vector<frame> expected;
+        if (choice) expected.push_back({word(own, 224), -1, 5});
+        expected.push_back({word(own, 229), 1, 5});
+        expected.push_back({word(own, 228), 50, 5});
+        EXPECT_EQ(dt5, expected);
+        const std::vector<uint16_t> twice = t.bus->sent_twice();
+        for (const frame& e : expected)
+            EXPECT_NE(std::find(twice.begin(), twice.end(), e.word), twice.end()) << "sent twice: " << std::hex << e.word;
+        EXPECT_EQ(t.held().dimming_curve, 1);
+        EXPECT_EQ(t.held().physical_min_level, 50);
+
+        // "Reset settings" (the question's default answer here is Yes):
+        // RESET CONVERTER SETTINGS twice as a bus action, then a new read.
+        t.bus->clear();
+        t.page->reset_converter->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        const std::vector<frame> reset = t.bus->distinct();
+        const auto first = std::find(reset.begin(), reset.end(), frame{word(own, 230), -1, 5});
+        ASSERT_NE(first, reset.end());
+        EXPECT_EQ(first, reset.begin());
+        EXPECT_EQ(t.bus->holders().front(), "Resetting the converter settings");
+        const std::vector<uint16_t> reset_twice = t.bus->sent_twice();
+        EXPECT_NE(std::find(reset_twice.begin(), reset_twice.end(), word(own, 230)), reset_twice.end());
+        EXPECT_NE(std::find_if(first, reset.end(), [](const frame& f) { return f.word == word(own, 242); }), reset.end())
+            << "the device is read again";
+    }
+}
+
+// A product with the maker's customised range that has it on (bank 4 cell
+// 3 bit 5) reads as "Customized" whatever the converter status says; left
+// so, Write sends no range command; choosing 0-10 V first clears the bit
+// (unlock, write, read back, lock), then sends SET OUTPUT RANGE TO 0-10 V.
+TEST_F(GearPage, TheLedInterfacesCustomisedRangeIsLeftOnlyByClearingItsBit)
+{
+    gear_page_bench<DALI0_10LEProperties, SimDALIBallast> t(266, 5, [](SimDALIBallast& d) {
+        std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
+        bank3[0] = 8;
+        bank3[2] = 0xFF;
+        bank3[7] = 0x20;  // the product has the customised range
+        bank4[0] = 4;
+        bank4[2] = 0xFF;
+        bank4[3] = 0x21;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    }, 0x0200);
+    // The simulated gear does not store cell 3: what is written there is
+    // kept here and put in place before each read of it.
+    int dtr1 = -1, dtr0 = -1;
+    uint8_t cell3 = 0x21;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
+        if ((w >> 8) == 0xA3) dtr0 = w & 0xFF;
+        const bool at_cell3 = dtr1 == 4 && dtr0 == 3;
+        if ((w >> 8) == 0xC7) {
+            if (at_cell3 && t.twin->bank_at(4).bytes[2] == 0x55) cell3 = static_cast<uint8_t>(w);
+            ++dtr0;
+            return std::nullopt;
+        }
+        if (w == word(own, 0xC5)) {
+            if (at_cell3) t.twin->bank_at(4).bytes[3] = cell3;
+            ++dtr0;
+            return std::nullopt;
+        }
+        if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // status: 0-10 V
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.held().features, 0x20u);
+    EXPECT_EQ(t.held().output_range, 2);
+    EXPECT_TRUE(t.page->range_customised->isChecked());
+    EXPECT_FALSE(t.page->range_customised->isEnabled());
+
+    t.bus->clear();
+    t.write();
+    for (const frame& f : t.own_frames()) {
+        EXPECT_NE(f.word, word(own, 224));
+        EXPECT_NE(f.word, word(own, 225));
+    }
+
+    t.page->range_0_10->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(cell3, 0x01) << "bit 5 cleared, the other bits kept";
+    const std::vector<frame> sent = t.bus->distinct();
+    const auto at = [&](auto match) {
+        return std::find_if(sent.begin(), sent.end(), match) - sent.begin();
+    };
+    const auto cleared = at([](const frame& f) { return f.word == 0xC701; });
+    const auto range = at([](const frame& f) { return f.word == word(own, 225); });
+    EXPECT_LT(cleared, range);
+    EXPECT_LT(range, static_cast<std::ptrdiff_t>(sent.size()));
 }
 
 TEST(GearPageEntries, LevelsColoursAndKelvinTable)

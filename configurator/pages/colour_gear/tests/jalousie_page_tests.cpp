@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include <string>
+
 #include <algorithm>
 #include <vector>
 
@@ -49,6 +51,67 @@ protected:
     page_framework_services saved_ = page_services();
     void TearDown() override { page_services() = saved_; }
 };
+
+// Read fills the table from bank 5, a travel-time edit marks the page, and
+// Write sends the rules of the page copy to bank 5 from cell 3 (unlocked
+// first and locked again) and nothing else.
+TEST_F(JalousiePage, ReadFillsTheTableAndWriteSendsTheRulesToBankFive)
+{
+    bench t = make_blinds();
+    open_gate(t);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_TRUE(t.held().validity.test(DALIJalousie_DeviceSettings::commands_bit));
+    EXPECT_EQ(t.held().commands,
+              (std::vector<jalousie_command_entry>{{0xC0, 0, 16, 100}, {0x80, 0, 17, 300}, {0x20, 0, 18, 5}}));
+    ASSERT_EQ(t.page->table->rowCount(), 3);
+    EXPECT_TRUE(t.page->table->isEnabled());
+    EXPECT_EQ(t.page->table->item(0, 1)->text(), "Up");
+    EXPECT_EQ(t.page->table->item(1, 1)->text(), "Down");
+    EXPECT_EQ(t.page->table->item(2, 0)->text(), "") << "a disabled rule";
+    EXPECT_EQ(t.page->table->item(2, 2)->text(), QString::fromUtf8("•")) << "broadcast";
+    EXPECT_EQ(t.page->table->item(1, 4)->text(), "30.0");
+    EXPECT_FALSE(t.page->is_modified());
+
+    t.page->table->selectRow(1);
+    t.page->travel_slider->setValue(1234);
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_EQ(t.page->travel_edit->text(), "123.4");
+    EXPECT_EQ(t.page->table->item(1, 4)->text(), "123.4");
+
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<uint8_t> rules = {0xC0, 0, 16, 100, 0, 0x80, 0, 17, 0xD2, 0x04, 0x20, 0, 18, 5, 0};
+    // The simulated controller keeps cells 4 on (its cell 3 is not stored).
+    const std::vector<uint8_t>& bank = t.twin->bank_at(5).bytes;
+    ASSERT_GE(bank.size(), 18u);
+    EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 4, bank.begin() + 18), std::vector<uint8_t>(rules.begin() + 1, rules.end()));
+    EXPECT_EQ(bank[2], 0xFF) << "locked again";
+    EXPECT_EQ(t.held().commands[1].travel_time, 1234) << "the device's settings take the page copy";
+    EXPECT_FALSE(t.page->is_modified());
+
+    // The cell writes in order: the unlock, the 15 cells of the three rules
+    // from cell 3, the lock; bank 5 selected; no gear parameter, scene or
+    // group stored.
+    std::vector<uint8_t> written;
+    bool bank_selected = false;
+    for (const logging_bus::frame& f : t.bus->distinct()) {
+        if ((f.word >> 8) == 0xC7) written.push_back(static_cast<uint8_t>(f.word));
+        if (f.word == 0xC305) bank_selected = true;
+        if (f.word == 0xA303) {
+            EXPECT_EQ(written, std::vector<uint8_t>{0x55}) << "the table from cell 3";
+        }
+        if ((f.word >> 8) == own) {
+            EXPECT_FALSE((f.word & 0xFF) >= 42 && (f.word & 0xFF) <= 127) << std::hex << f.word;
+        }
+    }
+    EXPECT_TRUE(bank_selected);
+    std::vector<uint8_t> expected = {0x55};
+    expected.insert(expected.end(), rules.begin(), rules.end());
+    expected.push_back(0xFF);
+    EXPECT_EQ(written, expected);
+}
 
 TEST_F(JalousiePage, TwoEnabledRulesForOneSceneRefuseTheWrite)
 {

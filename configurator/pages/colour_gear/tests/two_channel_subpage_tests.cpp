@@ -93,6 +93,48 @@ TEST(TwoChannelSubpage, ChannelTwoAndOldFirmwareShowNoGroups)
     }
 }
 
+// Read takes the mode from bank 4 cell 7 of the channel-1 part, choosing
+// tunable white marks the page, and Write sends that one cell (unlocked
+// first and locked again); a second read leaves the cell alone while the
+// mode stays known.
+TEST(TwoChannelSubpage, ReadShowsTheModeAndWriteSendsCellSevenOfBankFour)
+{
+    two_channel_bench t(0x0206, 0);
+    t.shown = t.parts[0];
+    t.bus->clear();
+    ASSERT_TRUE(t.page->do_read_device());
+    ASSERT_TRUE(t.held(0).validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
+    EXPECT_EQ(t.held(0).cwww_mode, 0);
+    bool bank_selected = false;
+    for (const logging_bus::frame& f : t.bus->log()) bank_selected = bank_selected || f.word == 0xC304;
+    EXPECT_TRUE(bank_selected);
+    t.page->on_after_read();
+    EXPECT_FALSE(t.page->mode_box->isHidden());
+    EXPECT_TRUE(t.page->mode_box->isEnabled());
+    EXPECT_TRUE(t.page->independent->isChecked());
+    EXPECT_FALSE(t.page->modified);
+
+    t.page->tunable_white_mode->click();
+    EXPECT_TRUE(t.page->modified);
+    ASSERT_TRUE(t.page->store_to_settings());
+    EXPECT_EQ(t.page->working.cwww_mode, 1);
+    t.bus->clear();
+    ASSERT_TRUE(t.page->do_write_device());
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(7), 1);
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(2), 0xFF) << "locked again";
+    std::vector<uint8_t> written;
+    for (const logging_bus::frame& f : t.bus->distinct())
+        if ((f.word >> 8) == 0xC7) written.push_back(static_cast<uint8_t>(f.word));
+    EXPECT_EQ(written, (std::vector<uint8_t>{0x55, 1, 0xFF}));
+    t.page->on_after_write();
+    EXPECT_EQ(t.held(0).cwww_mode, 1);
+    EXPECT_FALSE(t.page->modified);
+
+    t.bus->clear();
+    ASSERT_TRUE(t.page->do_read_device());
+    for (const logging_bus::frame& f : t.bus->log()) EXPECT_NE(f.word, 0xC304) << "the mode is known";
+}
+
 TEST(TwoChannelSubpage, DirectLevelEditsFollowTheirSliders)
 {
     two_channel_bench t;

@@ -1,8 +1,11 @@
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 
 #include <QGridLayout>
+#include <QPushButton>
 
 #include <algorithm>
+
+#include "configurator/pages/framework/bus_action.h"
 
 namespace tc_scale {
 
@@ -54,7 +57,79 @@ CDALICWWWProperties::CDALICWWWProperties()
         limit_edits[i] = edit;
     }
     rows_layout()->addWidget(limits_box);
+
+    calibration_box = new QGroupBox("Auto Calibration", this);
+    calibration_box->setObjectName("calibration_box");
+    auto* calibration_row = new QHBoxLayout(calibration_box);
+    calibration_row->addWidget(new QLabel("Status:", calibration_box));
+    calibration_status = new QLabel("-", calibration_box);
+    calibration_status->setObjectName("calibration_status");
+    calibration_row->addWidget(calibration_status, 1);
+    calibration_button = new QPushButton("Start Calibration", calibration_box);
+    calibration_button->setObjectName("calibration_button");
+    calibration_row->addWidget(calibration_button);
+    connect(calibration_button, &QPushButton::clicked, this, [this] { toggle_calibration(); });
+    calibration_box->hide();
+    rows_layout()->addWidget(calibration_box);
     rows_layout()->addStretch(1);
+}
+
+void CDALICWWWProperties::read_device()
+{
+    {
+        std::lock_guard lock(read_status_lock_);
+        read_status_.reset();
+    }
+    dali1_gear_page<cwww_traits>::read_device();
+    if (closing()) return;
+    std::lock_guard lock(read_status_lock_);
+    calibration_ = read_status_;
+    show_calibration();
+}
+
+int CDALICWWWProperties::do_read_device()
+{
+    const int result = dali1_gear_page<cwww_traits>::do_read_device();
+    if (result == 0 || is_offline()) return result;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device_settings().validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return result;
+    const std::optional<cwww_calibration::status> found = cwww_calibration::read_status(*device);
+    std::lock_guard lock(read_status_lock_);
+    read_status_ = found;
+    return result;
+}
+
+void CDALICWWWProperties::show_calibration()
+{
+    const bool offered = page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit);
+    calibration_box->setVisible(offered);
+    calibration_status->setText(QString::fromStdWString(cwww_calibration::status_text(calibration_)));
+    calibration_button->setText(
+        QString::fromWCharArray(cwww_calibration::button_text(calibration_.value_or(cwww_calibration::status{}))));
+}
+
+void CDALICWWWProperties::toggle_calibration()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
+    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
+    const uint8_t command = running ? cwww_calibration::stop : cwww_calibration::start;
+    using result = std::optional<cwww_calibration::status>;
+    post_bus_action<result>(
+        this, bus_action::on(*device, "Calibrating the outputs"),
+        [device, command](bus_action_progress&) -> result {
+            if (!cwww_calibration::send_command(*device, command)) return std::nullopt;
+            return cwww_calibration::read_status(*device);
+        },
+        [this](bus_action_outcome<result> outcome) {
+            if (outcome.end != bus_action_end::done) return;
+            if (outcome.value && *outcome.value) {
+                calibration_ = **outcome.value;
+                show_calibration();
+            } else {
+                calibration_status->setText("The calibration command did not reach the gear.");
+            }
+        });
 }
 
 void CDALICWWWProperties::keep_order(size_t moved)
@@ -109,6 +184,7 @@ void CDALICWWWProperties::refresh_page()
             limit_sliders[i]->setValue(tc_scale::kelvin_to_slider(tc_scale::kelvin_of_mirek(mireks[i])));
     }
     show_limit_texts();
+    show_calibration();
     loading_ = false;
 }
 
@@ -116,12 +192,14 @@ void CDALICWWWProperties::disable_controls()
 {
     dali1_gear_page<cwww_traits>::disable_controls();
     limits_box->setEnabled(false);
+    calibration_box->setEnabled(false);
 }
 
 void CDALICWWWProperties::enable_controls()
 {
     dali1_gear_page<cwww_traits>::enable_controls();
     limits_box->setEnabled(page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
+    calibration_box->setEnabled(true);
 }
 
 bool CDALICWWWProperties::store_controls()

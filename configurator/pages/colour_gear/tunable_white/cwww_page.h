@@ -7,8 +7,13 @@
 // physical coolest.
 
 #include <array>
+#include <mutex>
+#include <optional>
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/pages/colour_gear/tunable_white/cwww_calibration.h"
+
+class QPushButton;
 
 namespace tc_scale {
 unsigned slider_to_kelvin(int position);
@@ -24,6 +29,8 @@ public:
     enum limit : size_t { physical_coolest, physical_warmest, coolest, warmest };
     CDALICWWWProperties();
 
+    void read_device() override;
+    int do_read_device() override;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
@@ -31,6 +38,13 @@ public:
     QGroupBox* limits_box = nullptr;
     std::array<QSlider*, 4> limit_sliders{};
     std::array<QLineEdit*, 4> limit_edits{};
+    // The automatic calibration of gear that offers it: the run's status
+    // and the button that starts a run or stops the one that runs (a bus
+    // action; the status is read again after it).
+    QGroupBox* calibration_box = nullptr;
+    QLabel* calibration_status = nullptr;
+    QPushButton* calibration_button = nullptr;
+    void toggle_calibration();
 
 protected:
     bool store_controls() override;
@@ -38,4 +52,10 @@ protected:
 private:
     void keep_order(size_t moved);
     void show_limit_texts();
+    void show_calibration();
+    std::optional<cwww_calibration::status> calibration_;
+    // What the read found; the worker sets it, the user-interface thread
+    // takes it when the read is over.
+    std::mutex read_status_lock_;
+    std::optional<cwww_calibration::status> read_status_;
 };

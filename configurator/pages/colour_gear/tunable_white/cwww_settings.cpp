@@ -46,57 +46,11 @@ csv_colour_record tc_record(uint16_t tc)
 
 }  // namespace
 
-DALICWWW_DeviceSettings::DALICWWW_DeviceSettings(const DALICWWW_DeviceSettings& other) : BaseDeviceSettings(other)
-{
-    copy_fields_from(other);
-}
-
-DALICWWW_DeviceSettings& DALICWWW_DeviceSettings::operator=(const DALICWWW_DeviceSettings& other)
-{
-    if (this == &other) return *this;
-    BaseDeviceSettings::operator=(other);
-    copy_fields_from(other);
-    return *this;
-}
-
-void DALICWWW_DeviceSettings::copy_fields_from(const DALICWWW_DeviceSettings& o)
-{
-    if (this == &o) return;
-    groups = o.groups;
-    scenes = o.scenes;
-    min_level = o.min_level;
-    max_level = o.max_level;
-    power_on_level = o.power_on_level;
-    power_on_tc = o.power_on_tc;
-    system_failure_level = o.system_failure_level;
-    system_failure_tc = o.system_failure_tc;
-    fade_time = o.fade_time;
-    fade_rate = o.fade_rate;
-    tc_coolest = o.tc_coolest;
-    tc_warmest = o.tc_warmest;
-    tc_physical_coolest = o.tc_physical_coolest;
-    tc_physical_warmest = o.tc_physical_warmest;
-    reserved_a = o.reserved_a;
-    reserved_b = o.reserved_b;
-    feature_bytes = o.feature_bytes;
-    auto_activation_reset = o.auto_activation_reset;
-    tc_step_count = o.tc_step_count;
-    gear_features_status = o.gear_features_status;
-    colour_status = o.colour_status;
-    colour_type_features = o.colour_type_features;
-    actual_tc = o.actual_tc;
-    bank4 = o.bank4;
-    power_100_mw = o.power_100_mw;
-    supported_colour_types = o.supported_colour_types;
-    flag_mask = o.flag_mask;
-}
-
 bool DALICWWW_DeviceSettings::fields_equal(const DALICWWW_DeviceSettings& o) const
 {
-    return groups == o.groups && scenes == o.scenes && min_level == o.min_level && max_level == o.max_level &&
-           power_on_level == o.power_on_level && power_on_tc == o.power_on_tc &&
-           system_failure_level == o.system_failure_level && system_failure_tc == o.system_failure_tc &&
-           fade_time == o.fade_time && fade_rate == o.fade_rate && tc_coolest == o.tc_coolest &&
+    return gear_values_equal(o) && scenes == o.scenes && power_on_level == o.power_on_level &&
+           power_on_tc == o.power_on_tc && system_failure_level == o.system_failure_level &&
+           system_failure_tc == o.system_failure_tc && tc_coolest == o.tc_coolest &&
            tc_warmest == o.tc_warmest && tc_physical_coolest == o.tc_physical_coolest &&
            tc_physical_warmest == o.tc_physical_warmest && reserved_a == o.reserved_a && reserved_b == o.reserved_b &&
            feature_bytes == o.feature_bytes && auto_activation_reset == o.auto_activation_reset &&
@@ -113,52 +67,40 @@ std::array<uint8_t, 16> DALICWWW_DeviceSettings::scene_levels() const
     return levels;
 }
 
-void DALICWWW_DeviceSettings::Serialize(CArchive& ar)
+void DALICWWW_DeviceSettings::write_record(CArchive& ar)
 {
-    if (ar.IsStoring()) {
-        BaseDeviceSettings::Serialize(ar);
-        ar.write_u32(record_version);
-        ar.write_u16(groups);
-        for (const cwww_scene& s : scenes) {
-            ar.write_u8(s.level);
-            ar.write_u16(s.colour_temperature);
-        }
-        ar.write_u8(min_level);
-        ar.write_u8(max_level);
-        ar.write_u8(power_on_level);
-        ar.write_u16(power_on_tc);
-        ar.write_u8(system_failure_level);
-        ar.write_u16(system_failure_tc);
-        ar.write_u8(fade_time);
-        ar.write_u8(fade_rate);
-        for (uint16_t v : {tc_coolest, tc_warmest, tc_physical_coolest, tc_physical_warmest}) ar.write_u16(v);
-        for (uint8_t b : reserved_a) ar.write_u8(b);
-        for (uint8_t b : reserved_b) ar.write_u8(b);
-        for (uint8_t b : feature_bytes) ar.write_u8(b);
-        ar.write_u8(auto_activation_reset);
-        ar.write_u8(tc_step_count);
-        ar.write_u8(gear_features_status);
-        ar.write_u8(colour_status);
-        ar.write_u8(colour_type_features);
-        ar.write_u16(actual_tc);
-        bank4.Serialize(ar);
-        ar.write_u32(power_100_mw);
-        ar.write_u8(supported_colour_types);
-        ar.write_u32(flag_mask);
-        return;
+    ar.write_u32(record_version);
+    ar.write_u16(groups);
+    for (const cwww_scene& s : scenes) {
+        ar.write_u8(s.level);
+        ar.write_u16(s.colour_temperature);
     }
-    const DALICWWW_DeviceSettings saved(*this);
-    try {
-        read_record(ar);
-    } catch (...) {
-        *this = saved;
-        throw;
-    }
+    ar.write_u8(min_level);
+    ar.write_u8(max_level);
+    ar.write_u8(power_on_level);
+    ar.write_u16(power_on_tc);
+    ar.write_u8(system_failure_level);
+    ar.write_u16(system_failure_tc);
+    ar.write_u8(fade_time);
+    ar.write_u8(fade_rate);
+    for (uint16_t v : {tc_coolest, tc_warmest, tc_physical_coolest, tc_physical_warmest}) ar.write_u16(v);
+    for (uint8_t b : reserved_a) ar.write_u8(b);
+    for (uint8_t b : reserved_b) ar.write_u8(b);
+    for (uint8_t b : feature_bytes) ar.write_u8(b);
+    ar.write_u8(auto_activation_reset);
+    ar.write_u8(tc_step_count);
+    ar.write_u8(gear_features_status);
+    ar.write_u8(colour_status);
+    ar.write_u8(colour_type_features);
+    ar.write_u16(actual_tc);
+    bank4.Serialize(ar);
+    ar.write_u32(power_100_mw);
+    ar.write_u8(supported_colour_types);
+    ar.write_u32(flag_mask);
 }
 
 void DALICWWW_DeviceSettings::read_record(CArchive& ar)
 {
-    BaseDeviceSettings::Serialize(ar);
     const uint32_t version = ar.read_u32();
     if (version > record_version) throw platform::CUserException(platform::file_newer_version_text_id);
     DALICWWW_DeviceSettings r(*this);
@@ -198,39 +140,13 @@ void DALICWWW_DeviceSettings::read_record(CArchive& ar)
         r.supported_colour_types = ar.read_u8();
         r.flag_mask = ar.read_u32();
     }
-    copy_fields_from(r);
+    *this = r;
     if (version == 5) {
         supported_colour_types = 2;
         flag_mask = 0x3FFFF;
         validity.set(colour_types_bit);
         validity.set(flag_mask_bit);
     }
-}
-
-std::unique_ptr<BaseDeviceSettings> DALICWWW_DeviceSettings::clone() const
-{
-    return std::make_unique<DALICWWW_DeviceSettings>(*this);
-}
-
-bool DALICWWW_DeviceSettings::assign(const BaseDeviceSettings& other)
-{
-    const auto* source = dynamic_cast<const DALICWWW_DeviceSettings*>(&other);
-    if (!source) return false;
-    *this = *source;
-    return true;
-}
-
-bool DALICWWW_DeviceSettings::get_groups(uint32_t& mask) const
-{
-    if (!validity.test(groups_bit)) return false;
-    mask = groups;
-    return true;
-}
-
-void DALICWWW_DeviceSettings::set_groups(uint32_t mask)
-{
-    groups = static_cast<uint16_t>(mask);
-    validity.set(groups_bit);
 }
 
 void DALICWWW_DeviceSettings::export_xml(pugi::xml_node node) const
@@ -308,58 +224,35 @@ bool DALICWWW_DeviceSettings::import_xml(pugi::xml_node node)
             CWWWSettingsBank image;
             if (load_from_xml(b, image)) r.bank4 = image;
         }
-        copy_fields_from(r);
+        *this = r;
         return true;
     } catch (...) {
         return false;
     }
 }
 
-bool DALICWWW_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
+void DALICWWW_DeviceSettings::fill_row(gear_row& row) const
 {
-    if (out || kind != 0) return false;
-    try {
-        auto record = std::make_unique<DALIGearsData>();
-        using f = DALIGearsData;
-        const auto fill = [&](size_t bit, int32_t field, auto apply) {
-            if (!validity.test(bit)) return;
-            apply();
-            record->set_field_valid(field);
-        };
-        fill(groups_bit, f::groups_field, [&] { record->groups = groups; });
-        fill(scenes_bit, f::scene_levels_field, [&] { record->scene_levels = scene_levels(); });
-        fill(scenes_bit, f::scene_colours_field, [&] {
-            for (size_t i = 0; i < 16; ++i) record->scene_colours[i] = tc_record(scenes[i].colour_temperature);
-        });
-        fill(min_bit, f::min_level_field, [&] { record->min_level = min_level; });
-        fill(max_bit, f::max_level_field, [&] { record->max_level = max_level; });
-        fill(power_on_bit, f::power_on_level_field, [&] { record->power_on_level = power_on_level; });
-        fill(power_on_bit, f::power_on_colour_field, [&] { record->power_on_colour = tc_record(power_on_tc); });
-        fill(system_failure_bit, f::system_failure_level_field,
-             [&] { record->system_failure_level = system_failure_level; });
-        fill(system_failure_bit, f::system_failure_colour_field,
-             [&] { record->system_failure_colour = tc_record(system_failure_tc); });
-        if (validity.test(fade_time_bit) && validity.test(fade_rate_bit)) {
-            record->fade = gear_record::fade_byte(fade_time, fade_rate);
-            record->set_field_valid(f::fade_field);
+    using f = DALIGearsData;
+    DALIGearsData& r = row.record;
+    row.fill(scenes_bit, f::scene_colours_field, [&] {
+        for (size_t i = 0; i < 16; ++i) r.scene_colours[i] = tc_record(scenes[i].colour_temperature);
+    });
+    row.fill(power_on_bit, f::power_on_colour_field, [&] { r.power_on_colour = tc_record(power_on_tc); });
+    row.fill(system_failure_bit, f::system_failure_colour_field,
+             [&] { r.system_failure_colour = tc_record(system_failure_tc); });
+    if (validity.test(tc_limits_bit)) {
+        const uint16_t limits[] = {tc_physical_coolest, tc_coolest, tc_physical_warmest, tc_warmest};
+        for (size_t i = 0; i < 4; ++i) {
+            r.colour_temperatures[i + 1] = limits[i];
+            r.set_field_valid(f::colour_temperatures_field + 1 + static_cast<int32_t>(i));
         }
-        if (validity.test(tc_limits_bit)) {
-            const uint16_t limits[] = {tc_physical_coolest, tc_coolest, tc_physical_warmest, tc_warmest};
-            for (size_t i = 0; i < 4; ++i) {
-                record->colour_temperatures[i + 1] = limits[i];
-                record->set_field_valid(f::colour_temperatures_field + 1 + static_cast<int32_t>(i));
-            }
-        }
-        fill(gear_features_bit, f::dt8_values_field, [&] { record->dt8_values[0] = gear_features_status; });
-        fill(colour_status_bit, f::dt8_values_field + 1, [&] { record->dt8_values[1] = colour_status; });
-        fill(colour_type_features_bit, f::dt8_values_field + 2, [&] { record->dt8_values[2] = colour_type_features; });
-        fill(actual_tc_bit, f::colour_temperatures_field, [&] { record->colour_temperatures[0] = actual_tc; });
-        fill(power_bit, f::power_100_field, [&] { record->power_100 = power_100_mw / 1000.0; });
-        out = record.release();
-        return true;
-    } catch (...) {
-        return false;
     }
+    row.fill(gear_features_bit, f::dt8_values_field, [&] { r.dt8_values[0] = gear_features_status; });
+    row.fill(colour_status_bit, f::dt8_values_field + 1, [&] { r.dt8_values[1] = colour_status; });
+    row.fill(colour_type_features_bit, f::dt8_values_field + 2, [&] { r.dt8_values[2] = colour_type_features; });
+    row.fill(actual_tc_bit, f::colour_temperatures_field, [&] { r.colour_temperatures[0] = actual_tc; });
+    row.fill(power_bit, f::power_100_field, [&] { r.power_100 = power_100_mw / 1000.0; });
 }
 
 void register_cwww_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
@@ -369,14 +262,8 @@ void register_cwww_settings(settings_class_registry& settings, platform::archive
     settings_family family = family_of<DALICWWW_DeviceSettings>();
     family.dali1_fields = [](BaseDeviceSettings& s) {
         auto& c = static_cast<DALICWWW_DeviceSettings&>(s);
-        dali1_settings_fields f;
-        f.groups = &c.groups;
-        f.min_level = &c.min_level;
-        f.max_level = &c.max_level;
-        f.power_on_level = &c.power_on_level;
-        f.system_failure_level = &c.system_failure_level;
-        f.fade_time = &c.fade_time;
-        f.fade_rate = &c.fade_rate;
+        // The scene levels lie between the colours: not one array.
+        dali1_settings_fields f = c.gear_fields(&c.power_on_level, &c.system_failure_level);
         f.power_rating_mw = &c.power_100_mw;
         return f;
     };

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "configurator/model/base_device_settings.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "platform/archive/archive_object.h"
 
 class settings_class_registry;
@@ -48,8 +48,13 @@ public:
     CWWWSettingsBank() : DALIMemoryBank(4) {}
 };
 
-class DALICWWW_DeviceSettings : public BaseDeviceSettings {
+inline constexpr gear_block_bits cwww_gear_bits{1, 2, 3, 4, 5, 6, 7, 8};
+
+class DALICWWW_DeviceSettings : public dali1_gear_settings<DALICWWW_DeviceSettings, cwww_gear_bits> {
     DALI_DECLARE_SERIAL(DALICWWW_DeviceSettings)
+    using gear_base = dali1_gear_settings<DALICWWW_DeviceSettings, cwww_gear_bits>;
+    friend gear_base;
+
 public:
     static constexpr uint32_t record_version = 6;
     static constexpr uint16_t mask_tc = 0xFFFF;
@@ -75,34 +80,18 @@ public:
         flag_mask_bit = 19,
     };
 
-    DALICWWW_DeviceSettings() = default;
-    DALICWWW_DeviceSettings(const DALICWWW_DeviceSettings& other);
-    DALICWWW_DeviceSettings& operator=(const DALICWWW_DeviceSettings& other);
-
-    void Serialize(platform::CArchive& ar) override;
-    std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
-    bool get_groups(uint32_t& mask) const override;
-    void set_groups(uint32_t mask) override;
-    bool are_groups_editable() const override { return true; }
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
-    bool is_complete() const override { return true; }
-    bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
-    void copy_fields_from(const DALICWWW_DeviceSettings& other);
     bool fields_equal(const DALICWWW_DeviceSettings& other) const;
     std::array<uint8_t, 16> scene_levels() const;
 
-    uint16_t groups = 0;
     std::array<cwww_scene, 16> scenes{};
-    uint8_t min_level = 0, max_level = 0;
     uint8_t power_on_level = 0;
     uint16_t power_on_tc = 0;
     uint8_t system_failure_level = 0;
     uint16_t system_failure_tc = 0;
-    uint8_t fade_time = 0, fade_rate = 0;
     uint16_t tc_coolest = 0, tc_warmest = 0, tc_physical_coolest = 0, tc_physical_warmest = 0;
     std::array<uint8_t, 2> reserved_a{};
     std::array<uint8_t, 2> reserved_b{};
@@ -119,7 +108,10 @@ public:
     uint32_t flag_mask = 0;
 
 private:
+    void write_record(platform::CArchive& ar);
     void read_record(platform::CArchive& ar);
+    gear_row_levels row_levels() const { return {scene_levels(), power_on_level, system_failure_level}; }
+    void fill_row(gear_row& row) const;
 };
 
 void register_cwww_settings(settings_class_registry& settings, platform::archive_class_registry& archive);

@@ -1,0 +1,82 @@
+#include "configurator/pages/colour_gear/tunable_white/cwww_calibration.h"
+
+#include <string>
+
+#include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/sending/device_send.h"
+
+namespace cwww_calibration {
+
+namespace {
+
+constexpr uint8_t initialise = 0xA5;
+constexpr uint16_t terminate = 0xA100;
+constexpr uint8_t command_bank = 4, command_cell = 5;
+constexpr uint8_t status_bank = 3, first_status_cell = 11, running_cell = 14;
+
+// Ends the initialise state when the scope ends, whatever ended it.
+class terminate_guard {
+public:
+    explicit terminate_guard(CDALIDevice& device) : device_(device) {}
+    ~terminate_guard()
+    {
+        try {
+            device_.send_frame_with_retries(dali16_bit_frame(terminate, false), 3);
+        } catch (...) {
+        }
+    }
+    terminate_guard(const terminate_guard&) = delete;
+    terminate_guard& operator=(const terminate_guard&) = delete;
+
+private:
+    CDALIDevice& device_;
+};
+
+}  // namespace
+
+bool send_command(CDALIDevice& device, uint8_t command)
+{
+    if (device.short_address >= 64) return false;
+    // The addressed form: the data byte names this gear alone (its frame is
+    // sent twice, as INITIALISE must be).
+    const auto addressed = static_cast<uint16_t>(initialise << 8 | (device.short_address << 1 | 1));
+    terminate_guard guard(device);
+    try {
+        device.send_frame_with_retries(dali16_bit_frame(addressed, false), 3);
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException&) {
+        return false;
+    }
+    DALIMemoryBank image(command_bank);
+    image[command_cell] = command;
+    return dali_utilities::DALI::write_memory_bank_range(device, image, command_cell, 1, true);
+}
+
+std::optional<status> read_status(CDALIDevice& device)
+{
+    DALIMemoryBank image(status_bank);
+    if (!read_device_memory_bank_ranges_clipped(device, image, {status_bank, first_status_cell, 4})) return std::nullopt;
+    return status{image[first_status_cell].value_or(0), image[running_cell].value_or(0)};
+}
+
+const wchar_t* button_text(const status& s)
+{
+    return s.step != 0 && s.running != 0 ? L"Stop Calibration" : L"Start Calibration";
+}
+
+std::wstring status_text(const std::optional<status>& s)
+{
+    if (!s) return L"-";
+    if (s->step == 0 || s->running == 0) return L"Not running";
+    if (s->step < 0) return L"-";
+    if (s->step == 1) return L"Ch1: Waiting";
+    return L"Ch1: Step " + std::to_wstring(s->step);
+}
+
+}  // namespace cwww_calibration
