@@ -462,7 +462,7 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::string open_families;
     std::string names;
     for (const std::string& name : unregistered_adapter_families()) names += (names.empty() ? "" : ", ") + name;
-    open_families = "families of " + names;
+    open_families = names.empty() ? std::string() : "families of " + names;
     // The sub-pages of the multi-device page's tab table no library has registered.
     static std::string open_tabs;
     open_tabs.clear();

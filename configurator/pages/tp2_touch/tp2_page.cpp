@@ -32,6 +32,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_tables.h"
 #include "configurator/ui/builtin_pictures.h"
@@ -599,11 +601,70 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
         c->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
         column->addWidget(c);
     }
+    delay_ = new time_delay_selection_pane(this, true);
+    delay_->setObjectName("tp2_delay");
+    column->addWidget(delay_);
+    slider_ = new TPSliderPropertiesPanel(this);
+    rgb_slider_ = new TPRGBSliderPropertiesPanel(this);
+    column->addWidget(slider_);
+    column->addWidget(rgb_slider_);
+    scope_ = new QGroupBox(this);
+    auto* scope_row = new QHBoxLayout(scope_);
+    own_scope_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), scope_);
+    alternative_scope_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), scope_);
+    scope_address_ = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::broadcast_kind |
+                                                         DALIDestinationAddressPanel::group_kind |
+                                                         DALIDestinationAddressPanel::address_kind,
+                                                     scope_);
+    scope_address_->set_row_count(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{own_scope_, alternative_scope_, scope_address_}) scope_row->addWidget(w);
+    for (QRadioButton* r : {own_scope_, alternative_scope_})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            if (alternative_scope_->isChecked()) scope_address_->enable_controls();
+            else scope_address_->disable_controls();
+            notify_modified();
+        });
+    column->addWidget(scope_);
     powerup_ = new d2t_adv_powerup_panel(page, this);
     powerup_->setVisible(false);
     column->addWidget(powerup_);
     column->addStretch(1);
     clear_editor();
+}
+
+void DALI_TP2_ButtonPanel::set_scope(bool alternative, uint8_t address)
+{
+    own_scope_->setChecked(!alternative);
+    alternative_scope_->setChecked(alternative);
+    if (alternative) scope_address_->enable_controls();
+    else scope_address_->disable_controls();
+    // Bytes 0xA0..0xFF all stand for broadcast.
+    scope_address_->set_address_bytes({static_cast<uint8_t>(address >= 0xA0 ? 0xFF : address), 0, 0, 0});
+}
+
+bool DALI_TP2_ButtonPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + touch_slider::notice) {
+        if (static_cast<page_notice*>(e)->wparam == touch_slider::template_id) slider_options_changed();
+        return true;
+    }
+    return panel_base::event(e);
+}
+
+void DALI_TP2_ButtonPanel::slider_options_changed()
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return;
+    if (s->has_memory_bank(bank_number())) {
+        DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
+        const int f = bank.cells[function_cell].value_or(0);
+        uint8_t options = 0;
+        if (f == 22 || f == 30) rgb_slider_->read_rgb_slider_flags(options);
+        else slider_->read_slider_flags(options);
+        bank.cells[options_cell] = options;
+    }
+    post_to_tp2_app_panel(this, tp2_message::redraw_preview);
+    notify_modified();
 }
 
 uint8_t DALI_TP2_ButtonPanel::bank_number() const
@@ -710,9 +771,22 @@ void DALI_TP2_ButtonPanel::load_from_settings(int entry)
     dim_up_->setChecked(false);
     dim_down_->setChecked(false);
     if (const optional_byte o = bank.cells[options_cell]) {
-        if (tp2_tables::is_circle_function(f)) {
+        if (f == 9) {
+            delay_->set_delay_code(o.value());
+        } else if (f == 18 || f == 21) {
+            std::vector<uint8_t> range;
+            if (bank.has_values(28, 4)) range = bank.get_cells(28, 4);
+            slider_->load_slider_properties(static_cast<uint8_t>(f), o.value(), range);
+            if (f == 18) rotation_->setCurrentIndex(rotation_->findData(int(o.value() & 3)));
+        } else if (f == 22 || f == 30) {
+            rgb_slider_->load_rgb_slider_properties(static_cast<uint8_t>(f), o.value());
+        } else if (tp2_tables::is_slider_function(f)) {
+            slider_->load_slider_properties(static_cast<uint8_t>(f), o.value(), {});
+        } else if (tp2_tables::is_circle_function(f)) {
             rotation_->setCurrentIndex(rotation_->findData(int(o.value() & 3)));
-        } else if (f != 9 && f != 35 && !tp2_tables::is_slider_function(f) && f != 30) {
+        } else if (f == 35) {
+            set_scope(!(o.value() & 1), bank.cells[address_cell].value_or(0xFF));
+        } else {
             start_option_->setChecked(o.value() & 0x80);
             if (f == 6 || f == 13) {
                 dim_up_->setChecked(!(o.value() & 1));
@@ -761,6 +835,10 @@ void DALI_TP2_ButtonPanel::update_function_controls()
     const bool circle = tp2_tables::is_circle_function(f);
     rotation_label_->setVisible(circle);
     rotation_->setVisible(circle);
+    delay_->setVisible(f == 9);
+    slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
+    rgb_slider_->setVisible(f == 22 || f == 30);
+    scope_->setVisible(f == 35);
     command_x_->setVisible(tp2_tables::uses_command_x(f));
     command_y_->setVisible(tp2_tables::uses_command_y(f));
     const bool on_off = tp2_tables::has_on_off_commands(f);
@@ -788,6 +866,10 @@ void DALI_TP2_ButtonPanel::function_changed()
         if (f == 18 || f == 22 || f == 30 || tp2_tables::is_slider_function(f))
             bank.cells[options_cell] =
                 static_cast<uint8_t>(bank.cells[width_cell].value_or(0) < bank.cells[height_cell].value_or(0) ? 1 : 0);
+        const uint8_t o = bank.cells[options_cell].value_or(0);
+        if (f == 22 || f == 30) rgb_slider_->load_rgb_slider_properties(static_cast<uint8_t>(f), o);
+        else if (f == 18 || tp2_tables::is_slider_function(f)) slider_->load_slider_properties(static_cast<uint8_t>(f), o, {});
+        else if (f == 35) set_scope(!(o & 1), bank.cells[address_cell].value_or(0xFF));
     }
     geometry_changed();
 }
@@ -896,10 +978,32 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
         !store_command(command_y_, command_y_cell, flags_y_cell, extra[1], "CmdY is not configured. Please setup CmdY parameters."))
         return false;
 
-    // Options of the functions the editor has controls for; the others keep
-    // their options cell as it is.
+    // Options of the function (failures of the sub-panels without a message;
+    // function 26 keeps its options cell as it is).
     const bool plain = f >= 0 && f <= 13 && f != 9 && f != 12;
-    if (tp2_tables::is_circle_function(f)) {
+    if (f == 9) {
+        uint8_t code = 0;
+        if (!delay_->get_delay_code(code)) return false;
+        bank.cells[options_cell] = code;
+    } else if (f == 22 || f == 30) {
+        uint8_t o = 0;
+        if (!rgb_slider_->read_rgb_slider_flags(o)) return false;
+        bank.cells[options_cell] = o;
+    } else if (f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29) {
+        uint8_t o = 0;
+        std::vector<uint8_t> range;
+        if (!slider_->store_slider_properties(o, range)) return false;
+        for (size_t k = 0; k < range.size() && 28 + k < memory_bank_cells; ++k) bank.cells[28 + k] = range[k];
+        if (f == 18)
+            o = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
+        bank.cells[options_cell] = o;
+    } else if (f == 35) {
+        std::array<uint8_t, 4> scope{};
+        scope_address_->get_address_bytes(scope);
+        if (scope[0] == 0) return false;
+        bank.cells[options_cell] = static_cast<uint8_t>(alternative_scope_->isChecked() ? 0 : 1);
+        bank.cells[address_cell] = scope[0];
+    } else if (tp2_tables::is_circle_function(f)) {
         bank.cells[options_cell] = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
     } else if (plain) {
         uint8_t o = start_option_->isChecked() ? 0x80 : 0;

@@ -28,6 +28,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+class TPRGBSliderPropertiesPanel;
+class TPSliderPropertiesPanel;
+class time_delay_selection_pane;
 
 namespace tp2_page_id {
 inline constexpr int app = 20;
@@ -159,8 +162,17 @@ public:
     DALICommandSelectionPanel* command_y() const { return command_y_; }
     QPushButton* remove() const { return remove_; }
     d2t_adv_powerup_panel* powerup() const { return powerup_; }
+    time_delay_selection_pane* delay() const { return delay_; }
+    TPSliderPropertiesPanel* slider() const { return slider_; }
+    TPRGBSliderPropertiesPanel* rgb_slider() const { return rgb_slider_; }
+    // Function 35: each button's own effective area, or the alternative one.
+    QRadioButton* own_scope() const { return own_scope_; }
+    QRadioButton* alternative_scope() const { return alternative_scope_; }
+    QWidget* scope() const { return scope_; }
+    DALIDestinationAddressPanel* scope_address() const { return scope_address_; }
 
 protected:
+    bool event(QEvent* event) override;
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 
 private:
@@ -172,6 +184,8 @@ private:
     void geometry_changed();
     void changed();
     bool fail(const char* message);
+    void set_scope(bool alternative, uint8_t address);
+    void slider_options_changed();
 
     int entry_ = -1;
     bool loading_ = false;
@@ -192,6 +206,13 @@ private:
     DALICommandSelectionPanel* command_x_ = nullptr;
     DALICommandSelectionPanel* command_y_ = nullptr;
     d2t_adv_powerup_panel* powerup_ = nullptr;
+    time_delay_selection_pane* delay_ = nullptr;
+    TPSliderPropertiesPanel* slider_ = nullptr;
+    TPRGBSliderPropertiesPanel* rgb_slider_ = nullptr;
+    QWidget* scope_ = nullptr;
+    QRadioButton* own_scope_ = nullptr;
+    QRadioButton* alternative_scope_ = nullptr;
+    DALIDestinationAddressPanel* scope_address_ = nullptr;
     QPushButton* remove_ = nullptr;
 };
 

@@ -31,6 +31,8 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/tp2_touch/tp2_buttons.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/simulation/sim_families.h"
@@ -451,4 +453,45 @@ TEST_F(Tp2Page, ThePowerUpActionOfTheFirstButtons)
     }
     buttons->select_button_bank(8);
     EXPECT_FALSE(buttons->editor()->powerup()->isVisibleTo(buttons->editor())) << "button 5 has none";
+}
+
+// The function's own options: a slider chosen on a tall button turns
+// vertical; the staircase delay and the effective area of function 35 go
+// into cell 18 (and cell 7) on store.
+TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    editor->width_edit()->setText("10");
+    editor->height_edit()->setText("40");
+    editor->function()->setCurrentIndex(editor->function()->findData(21));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 1) << "10 x 40: a vertical slider";
+    EXPECT_TRUE(editor->slider()->isVisibleTo(editor));
+    editor->width_edit()->setText("40");
+    editor->height_edit()->setText("10");
+    editor->function()->setCurrentIndex(editor->function()->findData(20));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0);
+
+    editor->function()->setCurrentIndex(editor->function()->findData(9));
+    EXPECT_TRUE(editor->delay()->isVisibleTo(editor));
+    editor->delay()->set_delay_code(12);
+    editor->command_x()->set_command(dali_command_record{5, 0x40, {}, -1});
+    editor->command_y()->set_command(dali_command_record{0, 0x40, {}, -1});
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 12);
+
+    features = {103};
+    buttons->select_button_bank(4);
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->alternative_scope()->isChecked()) << "bit 0 of 12 is clear";
+    editor->scope_address()->set_address_bytes({0x85, 0, 0, 0});  // group 2
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0);
+    EXPECT_EQ(s.find_bank(4)[7].value(), 0x85);
+    editor->own_scope()->click();
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 1);
 }
