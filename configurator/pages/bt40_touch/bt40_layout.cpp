@@ -146,4 +146,28 @@ bool delete_button(layout_record& main, layout_record* second, size_t index, con
     return true;
 }
 
+bool split_layout(layout_record& main, layout_record& second, const macro_length_rule& length_of)
+{
+    std::optional<std::vector<button>> buttons = take_buttons(main, length_of);
+    if (!buttons) return false;
+    std::vector<button> even, odd;
+    for (size_t i = 0; i < buttons->size(); ++i) {
+        button b = (*buttons)[i];
+        // Only a button with a macro gets an offset in its new part.
+        b.bytes[button_byte::macro_offset_x] = 0;
+        b.bytes[button_byte::macro_offset_y] = 0;
+        (i % 2 ? odd : even).push_back(std::move(b));
+    }
+    layout_record a, b;
+    a.image[3] = 0;
+    b.image[1] = main.image[1];
+    b.image[3] = 1;
+    if (!put_buttons(a, even) || !put_buttons(b, odd)) return false;
+    a.loaded = main.loaded;
+    b.loaded = main.loaded;
+    main = a;
+    second = b;
+    return true;
+}
+
 }  // namespace bt40_layout

@@ -59,4 +59,11 @@ add_result add_button(layout_record& main, layout_record* second);
 // be had.
 bool delete_button(layout_record& main, layout_record* second, size_t index, const macro_length_rule& length_of);
 
+// Makes a layout pair of one layout: even buttons stay in the main part
+// (part 0, its number left 0 for the caller to set), odd ones go to the
+// second part (part 1, the layout's number), each with its macros packed
+// behind its buttons. False, with nothing changed, when a macro's list
+// cannot be had or a part would pass 240 bytes.
+bool split_layout(layout_record& main, layout_record& second, const macro_length_rule& length_of);
+
 }  // namespace bt40_layout

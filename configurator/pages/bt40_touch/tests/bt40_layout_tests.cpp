@@ -140,3 +140,27 @@ TEST(Bt40Layout, WidgetsAreNumberedOverBothParts)
     EXPECT_FALSE(button_function_uses_command_y(1));
     EXPECT_TRUE(button_function_uses_command_y(2));
 }
+
+TEST(Bt40Layout, SplitGivesOddButtonsToTheSecondPart)
+{
+    layout_record main = empty_layout(), second;
+    main.image[1] = 7;
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(add_button(main, nullptr), add_result::added);
+    mark(main, 0, 1, 2);
+    mark(main, 1, 2, 3);
+    mark(main, 2, 3);
+    ASSERT_TRUE(split_layout(main, second, length_by_number));
+    EXPECT_EQ(main.image[2], 2);
+    EXPECT_EQ(main.image[3], 0);
+    EXPECT_EQ(main.image[1], 0) << "the caller numbers the pair";
+    EXPECT_EQ(tag_of(main, 0), 1);
+    EXPECT_EQ(tag_of(main, 1), 3);
+    EXPECT_EQ(main.image[0], 4 + 32 + 2);
+    EXPECT_EQ(second.image[1], 7);
+    EXPECT_EQ(second.image[2], 1);
+    EXPECT_EQ(second.image[3], 1);
+    EXPECT_EQ(tag_of(second, 0), 2);
+    EXPECT_EQ(second.image[0], 4 + 16 + 3);
+    EXPECT_EQ(second.image[header_size + button_byte::macro_offset_x], 0);
+    EXPECT_EQ(second.image[header_size + 16], 0x20) << "button 1's macro went with it";
+}
