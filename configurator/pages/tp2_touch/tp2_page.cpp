@@ -180,6 +180,9 @@ shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const f
             g.setClipping(false);
             picture_drawn = true;
             add_int(out.key, 1);
+            // A new picture of the same size must replace the shown preview.
+            const QImage bits = picture.convertToFormat(QImage::Format_ARGB32);
+            out.key.add_bytes(bits.constBits(), static_cast<size_t>(bits.sizeInBytes()));
         }
     }
     if (options.show_touch_area) {

@@ -327,6 +327,13 @@ TEST(Tp2Preview, FollowsItsInputs)
         const shared_picture with = draw_tp2_layout_preview(s, file, options);
         EXPECT_EQ(with.key != moved.key, drawn) << size.width();
     }
+    // Another picture of the right size gives another key.
+    const fs::path file = folder / "layout.png";
+    const sha1_digest red = draw_tp2_layout_preview(s, file, options).key;
+    QImage green(720, 720, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString(file.string())));
+    EXPECT_NE(draw_tp2_layout_preview(s, file, options).key, red);
     fs::remove_all(folder);
 }
 
@@ -412,6 +419,13 @@ TEST_F(Tp2Page, TheLayoutPictureIsCroppedAndDeleted)
     EXPECT_TRUE(buttons->delete_layout_picture(false));
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(buttons->delete_layout_picture(false)) << "nothing to delete";
+    // The import, the preview and the delete share one name; an unset
+    // identification number names no device.
+    device->ident_read = true;
+    device->ident_low = 0xFFFFFFFFu;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_pic.png");
+    device->ident_low = 0x80000001u;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_2147483649.png");
     fs::remove(source);
 }
 
