@@ -65,6 +65,7 @@
 #include "configurator/pages/zephal/zephal_pages.h"
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/pages/clock/clock_page.h"
+#include "configurator/pages/tp2_touch/tp2_page.h"
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/controller_pages.h"
@@ -219,6 +220,7 @@ void install_program_services(const app_ui& ui)
     install_generic_pages();
     install_duzu_pages();
     install_clock_pages();
+    install_tp2_pages();
     register_bt40_settings(settings_classes(), classes);
     install_controller_pages();
     install_device_info_pages();
@@ -478,7 +480,7 @@ const std::vector<unfilled_service>& unfilled_services()
     static std::string open_families;
     std::string names;
     for (const std::string& name : unregistered_adapter_families()) names += (names.empty() ? "" : ", ") + name;
-    open_families = "families of " + names;
+    open_families = names.empty() ? std::string() : "families of " + names;
     // The sub-pages of the multi-device page's tab table no library has registered.
     static std::string open_tabs;
     open_tabs.clear();

@@ -710,7 +710,8 @@ TEST(ProgramServices, EveryAdapterFamilyWhoseSettingsClassExistsIsRegistered)
     unfilled_services();  // a second look names the same families
     for (const unfilled_service& s : unfilled_services())
         if (std::string_view(s.table) == "adapters" && std::string_view(s.service).starts_with("families of ")) row = s.service;
-    ASSERT_FALSE(row.empty());
+    // With every family registered the list has no such row.
+    EXPECT_EQ(row.empty(), open.empty());
     for (const std::string& name : open) EXPECT_NE(row.find(name), std::string::npos) << name;
     for (std::string_view name : {"doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings", "DALI2_PSRTC_DeviceSettings",
                                   "DALI2_RTCSeq_DeviceSettings", "DALIQV_Air_DeviceSettings"})

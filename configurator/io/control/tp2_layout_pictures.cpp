@@ -24,7 +24,9 @@ fs::path get_tp2_layout_picture_path(const CDALIDevice& device)
 {
     const fs::path folder = get_tp2_layout_folder();
     if (folder.empty()) return folder;
-    const bool identified = device.ident_read || device.is_valid(device_valid::ident);
+    // An identification number of all ones is the unset value, not a name.
+    const bool identified =
+        (device.ident_read || device.is_valid(device_valid::ident)) && static_cast<uint32_t>(device.ident_low) != 0xFFFFFFFFu;
     return folder / (identified ? "layout_" + std::to_string(device.ident_low) + ".png" : std::string("layout_pic.png"));
 }
 

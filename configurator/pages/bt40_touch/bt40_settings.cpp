@@ -1,6 +1,19 @@
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <pugixml.hpp>
+
+#include "common/text/base64.h"
+#include "configurator/pages/bt40_touch/bt40_layout_xml.h"
+#include "platform/system/folders.h"
 
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
@@ -90,6 +103,206 @@ uint8_t& layout_byte_at(layout_record& record, size_t position)
 uint8_t layout_byte_at(const layout_record& record, size_t position)
 {
     return layout_byte_at(const_cast<layout_record&>(record), position);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<long long> decimal(std::string_view text)
+{
+    long long v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+bool xml_bool(std::string_view t) { return t == "yes" || t == "enable" || t == "true" || t == "1"; }
+
+std::optional<std::vector<uint8_t>> read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Written beside the target and renamed over it, so a reader never sees a
+// half-written picture.
+bool replace_file(const fs::path& target, const std::vector<uint8_t>& bytes)
+{
+    if (target.empty()) return false;
+    const fs::path temporary = target.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) fs::remove(temporary, error);
+    return !error;
+}
+
+void set_text(pugi::xml_node node, const char* name, unsigned value)
+{
+    node.append_child(name).text().set(value);
+}
+
+constexpr size_t proximity_macro_start = 20;
+
+}  // namespace
+
+fs::path bt40_layout_picture_path(int number, int64_t identity, bool imported)
+{
+    const fs::path folder = platform::app_data_folder() / "DALI Presdan" / "BT40 Layouts";
+    if (!platform::ensure_private_folder(folder)) return {};
+    const std::string n = std::to_string(number);
+    if (imported) return folder / ("layout_" + n + "_imported.png");
+    if (identity == -1) return folder / ("layout_" + n + ".png");
+    return folder / ("layout_" + n + "_" + std::to_string(identity) + ".png");
+}
+
+void DALITouchBT40DeviceSettings::export_xml(pugi::xml_node node) const
+{
+    BaseDeviceSettings::export_xml(node);
+    node.remove_child("groups");
+    node.remove_child("scenes");
+    node.append_child("capabilities").append_attribute("layouts") = unsigned{layout_slot_count};
+    pugi::xml_node features = node.append_child("features");
+    features.append_attribute("beeper") = (feature_flags & beep_on) ? "1" : "0";
+    features.append_attribute("led") = (feature_flags & led_on) ? "1" : "0";
+    features.append_attribute("pin") = (feature_flags & pin_enabled) ? "1" : "0";
+    features.append_attribute("proximity") = (feature_flags & proximity_enabled) ? "1" : "0";
+    set_text(node, "active", startup_layout);
+    pugi::xml_node power = node.append_child("power-up");
+    power.append_attribute("delay") = unsigned{power_up & 7u};
+    const std::string command = (power_up & 8) ? "scene" + std::to_string(power_up >> 4) : (power_up & 0x10) ? "off" : "none";
+    power.append_attribute("command") = command.c_str();
+    power.append_attribute("destination") = dali_address_to_text(power_up_destination).c_str();
+    set_text(node, "bt-version", bt_version);
+
+    int64_t serial = -1;
+    for (pugi::xml_node at : {node, node.parent()})
+        if (const pugi::xml_node s = at.child("properties").child("production-info").child("serial-number"))
+            if (const std::optional<long long> v = decimal(s.text().get()); v && serial == -1) serial = *v;
+    pugi::xml_node layouts_node = node.append_child("layouts");
+    for (size_t i = 0; i < slot_count; ++i) {
+        if (!(layout_slot_mask >> i & 1)) continue;
+        const layout_record& r = layouts[i];
+        fs::path picture = bt40_layout_picture_path(r.image[1], serial, false);
+        std::error_code error;
+        if ((picture.empty() || !fs::exists(picture, error)) && serial != -1)
+            picture = bt40_layout_picture_path(r.image[1], -1, false);
+        const std::optional<std::vector<uint8_t>> bytes = picture.empty() ? std::nullopt : read_file(picture);
+        pugi::xml_node layout = bt40_layout_xml::write_layout(r, layouts_node, bytes ? &*bytes : nullptr);
+        layout.prepend_attribute("index") = static_cast<unsigned>(i);
+    }
+    if (feature_flags & proximity_enabled) {
+        const auto& p = layouts[proximity_slot].image;
+        const uint8_t* b = p.data() + 4;
+        pugi::xml_node event = node.append_child("proximity-event");
+        pugi::xml_node destinations = event.append_child("destinations");
+        for (int d = 0; d < 3; ++d) destinations.append_child("destination").text().set(dali_address_to_text(b[5 + d]).c_str());
+        pugi::xml_node command_node = event.append_child("command");
+        const uint8_t flags = b[10];
+        if (flags & 0x20) {
+            command_node.append_attribute("macro") = unsigned{b[8]};
+            command_node.append_attribute("macro-offset") = unsigned{b[14]};
+            if (p[0] > proximity_macro_start)
+                event.append_child("macro-data").text().set(
+                    base64_encode(std::span<const uint8_t>(p.data() + proximity_macro_start,
+                                                           std::min<size_t>(p[0], layout_record::image_size) - proximity_macro_start))
+                        .c_str());
+        } else {
+            command_node.append_attribute((flags & 0x40) ? "command" : "dap") = unsigned{b[8]};
+            if (flags & 0x80) command_node.append_attribute("fade") = unsigned{flags & 0x0Fu};
+        }
+    }
+}
+
+bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDeviceSettings::import_xml(node)) return false;
+    std::array<layout_record, record_count> records{};
+    uint32_t mask = 0;
+    uint8_t features = 0;
+    const pugi::xml_node f = node.child("features");
+    if (xml_bool(f.attribute("beeper").value())) features |= beep_on;
+    if (xml_bool(f.attribute("led").value())) features |= led_on;
+    if (xml_bool(f.attribute("pin").value())) features |= pin_enabled;
+    if (xml_bool(f.attribute("proximity").value())) features |= proximity_enabled;
+    const uint8_t startup = static_cast<uint8_t>(decimal(node.child("active").text().get()).value_or(0) & 0xFF);
+    uint8_t power = 0;
+    const pugi::xml_node p = node.child("power-up");
+    if (const std::optional<long long> delay = decimal(p.attribute("delay").value())) power |= static_cast<uint8_t>(*delay & 7);
+    const std::string command = p.attribute("command").value();
+    if (command == "off") {
+        power |= 0x10;
+    } else if (command.size() >= 5 && command.compare(0, 5, "scene") == 0) {
+        // Scenes 0..15 only: a larger number adds nothing.
+        if (const std::optional<long long> scene = decimal(std::string_view(command).substr(5)); scene && *scene >= 0 && *scene <= 15)
+            power |= static_cast<uint8_t>(8 + 16 * *scene);
+    }
+    const uint8_t destination = static_cast<uint8_t>(dali_address_from_text(p.attribute("destination").value()) & 0xFE);
+
+    std::map<size_t, std::vector<uint8_t>> pictures;
+    for (pugi::xml_node layout : node.child("layouts").children("layout")) {
+        const std::optional<long long> index = decimal(layout.attribute("index").value());
+        if (!index || *index < 0 || *index > 31) continue;
+        mask |= 1u << *index;
+        bt40_layout_xml::read_result r = bt40_layout_xml::read_layout(layout);
+        records[static_cast<size_t>(*index)] = r.record;
+        if (r.picture) pictures[static_cast<size_t>(*index)] = std::move(*r.picture);
+    }
+    if (const pugi::xml_node event = node.child("proximity-event")) {
+        auto& image = records[proximity_slot].image;
+        uint8_t* b = image.data() + 4;
+        size_t length = proximity_macro_start;
+        int d = 0;
+        for (pugi::xml_node dest : event.child("destinations").children("destination")) {
+            if (d == 3) break;
+            b[5 + d++] = dali_address_from_text(dest.text().get());
+        }
+        const pugi::xml_node c = event.child("command");
+        const auto byte = [](pugi::xml_attribute a) {
+            return static_cast<uint8_t>(decimal(a.value()).value_or(0) & 0xFF);
+        };
+        uint8_t flags = 0;
+        if (c.attribute("macro")) {
+            b[8] = byte(c.attribute("macro"));
+            b[14] = byte(c.attribute("macro-offset"));
+            flags = 0x20;
+            if (const std::optional<std::vector<uint8_t>> bytes = base64_decode(event.child("macro-data").text().get())) {
+                const size_t n = std::min(bytes->size(), layout_record::image_size - proximity_macro_start);
+                std::copy_n(bytes->begin(), n, image.begin() + static_cast<long>(proximity_macro_start));
+                length += n;
+            }
+        } else {
+            if (c.attribute("dap")) {
+                b[8] = byte(c.attribute("dap"));
+            } else {
+                b[8] = byte(c.attribute("command"));
+                flags = 0x40;
+            }
+            if (const std::optional<long long> fade = decimal(c.attribute("fade").value()))
+                flags |= static_cast<uint8_t>(0x80 | (*fade & 0x0F));
+        }
+        b[10] = flags;
+        image[0] = static_cast<uint8_t>(length);
+    }
+    layout_slot_mask = mask;
+    startup_layout = startup;
+    feature_flags = features;
+    power_up = power;
+    power_up_destination = destination;
+    reserved_word = 0;
+    layouts = records;
+    for (const auto& [slot, bytes] : pictures)
+        replace_file(bt40_layout_picture_path(layouts[slot].image[1], -1, true), bytes);
+    return true;
 }
 
 void register_bt40_settings(settings_class_registry& makers, platform::archive_class_registry& archive)

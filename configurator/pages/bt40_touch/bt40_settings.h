@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "configurator/model/base_device_settings.h"
@@ -68,6 +69,12 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    // Capabilities, features, start layout, power-up, the used layouts with
+    // their pictures and the proximity event. An import keeps the device's
+    // capabilities, PIN and active layout and stores the layouts' pictures
+    // as the imported pictures of their numbers.
+    void export_xml(pugi::xml_node node) const override;
+    bool import_xml(pugi::xml_node node) override;
 
     // Slot 0..32; std::runtime_error "invalid layout index" beyond.
     layout_record& layout_record_at(size_t slot);
@@ -92,6 +99,11 @@ public:
 // channel index" beyond.
 uint8_t& layout_byte_at(layout_record& record, size_t position);
 uint8_t layout_byte_at(const layout_record& record, size_t position);
+
+// The layout pictures in the folder "BT40 Layouts" of the program's data
+// folder: "layout_{n}_imported.png", "layout_{n}.png" for identity -1,
+// else "layout_{n}_{identity}.png"; empty when the folder cannot be had.
+std::filesystem::path bt40_layout_picture_path(int number, int64_t identity, bool imported);
 
 // Registers the class with the settings factory and the archive.
 void register_bt40_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

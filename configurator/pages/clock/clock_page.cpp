@@ -1,6 +1,8 @@
 #include "configurator/pages/clock/clock_page.h"
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/pages/clock/clock_astro_table.h"
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/main_page.h"
@@ -36,6 +38,9 @@ void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
 void install_clock_pages()
 {
     install_clock_astro_services();
+    // The older clock settings, read only from older network files, are
+    // known to the adapters by their class until they are converted.
+    settings_families().add("DALIRTC_DeviceSettings", family_of<DALIRTC_DeviceSettings>());
     register_subpage_factory(clock_page_id::scheduler, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new dali_rtc_page(page, page->panel_area());
     });

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/pages/clock/clock_page.h"
 #include "configurator/pages/framework/clock_panels.h"
@@ -38,6 +39,9 @@ protected:
     {
         page_test_app();
         static const bool installed = [] {
+            // The clock's settings family, as the program's start-up enters it:
+            // the panels' bank adapters take only a registered family.
+            install_control_device_io(platform::archive_classes());
             install_multi_device_pages(platform::archive_classes());
             install_clock_pages();
             return true;
@@ -86,7 +90,16 @@ protected:
     {
         return page->findChild<T*>(name);
     }
-    dali_rtc_page* scheduler() const { return page->findChild<dali_rtc_page*>("dali_rtc_page"); }
+    // The panels declare no meta-object: findChild would take any widget for
+    // them, so they are looked up by their C++ class.
+    template <class Panel>
+    Panel* panel() const
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+    dali_rtc_page* scheduler() const { return panel<dali_rtc_page>(); }
 
     page_bench b{false};
     SimDALIRTC* twin = nullptr;
@@ -132,9 +145,7 @@ TEST_F(ClockPage, ThePanelsFollowTheFirmwareFeatures)
 
 // Read shows the twin's entry; editing its days in the editor marks the page
 // modified, and Write puts the new entry into the twin's scheduler bank.
-// Not yet passing: after a Read the list shows no row although the device's
-// settings hold the entry; left for the next session.
-TEST_F(ClockPage, DISABLED_AScheduleIsEditedAndWritten)
+TEST_F(ClockPage, AScheduleIsEditedAndWritten)
 {
     read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
@@ -149,7 +160,7 @@ TEST_F(ClockPage, DISABLED_AScheduleIsEditedAndWritten)
     EXPECT_FALSE(page->is_modified());
 
     list->selectRow(0);
-    auto* editor = page->findChild<dali_rtc_schedule_entry_panel*>();
+    auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->edited_index());
     editor->day_box(5)->click();  // Saturday as well
@@ -167,13 +178,12 @@ TEST_F(ClockPage, DISABLED_AScheduleIsEditedAndWritten)
 }
 
 // A bus that fails every frame makes Read a failure; so does a Write.
-// Not yet passing (crashes once the list has no row); see above.
-TEST_F(ClockPage, DISABLED_FailuresAreToldAsSuch)
+TEST_F(ClockPage, FailuresAreToldAsSuch)
 {
     read();
     ASSERT_EQ(page->operation_result, 1);
-    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
-    auto* editor = page->findChild<dali_rtc_schedule_entry_panel*>();
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     find<QTableWidget>("rtc_schedule_list")->selectRow(0);
     editor->day_box(6)->click();

@@ -1,0 +1,69 @@
+#pragma once
+// The buttons of a BT40 layout inside its 240-byte image: byte 0 the bytes
+// in use, 1 the number, 2 the button count, 3 the part, then one 16-byte
+// record per button and the macro area with the command lists of the
+// buttons' macros. A two-part layout keeps button i in the main record when
+// i is even and in the second record when i is odd, at position i / 2.
+// Adding and deleting keep the macro area packed behind the buttons.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "configurator/pages/bt40_touch/bt40_settings.h"
+
+namespace bt40_layout {
+
+inline constexpr size_t header_size = 4;
+inline constexpr size_t button_size = 16;
+inline constexpr size_t single_part_limit = 12;
+inline constexpr size_t two_part_limit = 24;
+
+// Button record bytes.
+namespace button_byte {
+inline constexpr size_t top = 0, left = 1, width = 2, height = 3, link = 4, command_x = 8, command_y = 9, flags_x = 10,
+                        flags_y = 11, function = 12, data = 13, macro_offset_x = 14, macro_offset_y = 15;
+}
+// Command flags bit 5: the value is a macro number.
+inline constexpr uint8_t macro_flag = 0x20;
+
+// The length of the command list of macro `number` that starts the given
+// bytes (the macro editor's rule); none when the bytes hold no whole list.
+using macro_length_rule = std::function<std::optional<size_t>(uint8_t number, std::span<const uint8_t> from)>;
+
+size_t button_count(const layout_record& record);
+size_t macro_area_start(const layout_record& record);
+// All buttons of a layout (with the second part when given), in button order.
+size_t layout_button_count(const layout_record& main, const layout_record* second);
+
+// Function classes: widgets 20..22, 24, 27..29; command X for every function
+// but 0, 20..22 and 24..29; command Y also not for 1.
+bool button_function_is_widget(uint8_t function);
+bool button_function_uses_command_x(uint8_t function);
+bool button_function_uses_command_y(uint8_t function);
+// Every widget button's command X becomes its running number over the
+// layout's buttons in button order (both parts in their combined order).
+void renumber_widgets(layout_record& main, layout_record* second);
+
+enum class add_result { added, full, no_space };
+// A new button of 16 zero bytes at the end of the layout; the macro area
+// moves up by 16 bytes. Full at 12 buttons (24 with a second part); no
+// space when the record's bytes would pass 240.
+add_result add_button(layout_record& main, layout_record* second);
+
+// Deletes button `index` (combined numbering with a second part); the
+// remaining buttons' macros are packed anew with new offsets. False, with
+// nothing changed, for an index out of range or a macro whose list cannot
+// be had.
+bool delete_button(layout_record& main, layout_record* second, size_t index, const macro_length_rule& length_of);
+
+// Makes a layout pair of one layout: even buttons stay in the main part
+// (part 0, its number left 0 for the caller to set), odd ones go to the
+// second part (part 1, the layout's number), each with its macros packed
+// behind its buttons. False, with nothing changed, when a macro's list
+// cannot be had or a part would pass 240 bytes.
+bool split_layout(layout_record& main, layout_record& second, const macro_length_rule& length_of);
+
+}  // namespace bt40_layout

@@ -1,0 +1,39 @@
+#pragma once
+// One BT40 layout as the "layout" element of the layout files and of the
+// settings export: its number and part, the buttons with their link or
+// function, destinations and the two commands, the macro area and the
+// layout picture, both as Base64.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "configurator/pages/bt40_touch/bt40_settings.h"
+
+namespace bt40_layout_xml {
+
+// A layout file's root element.
+inline constexpr const char* file_root = "dali-bt-layout";
+// The most buttons a read takes (the rest of a longer list is cut), and the
+// largest picture it decodes.
+inline constexpr size_t max_read_buttons = 14;
+inline constexpr size_t max_picture_bytes = 8u << 20;
+
+// Appends the record's "layout" element; the picture bytes, when given, go
+// into its "picture" element.
+pugi::xml_node write_layout(const layout_record& record, pugi::xml_node parent,
+                            const std::vector<uint8_t>* picture = nullptr);
+
+struct read_result {
+    layout_record record;
+    // The decoded "picture", when the element carries one that decodes.
+    std::optional<std::vector<uint8_t>> picture;
+};
+// Reads a "layout" element into a zeroed record. Bad numbers leave their
+// field as it was; nothing is stored past image byte 239.
+read_result read_layout(pugi::xml_node layout);
+
+}  // namespace bt40_layout_xml

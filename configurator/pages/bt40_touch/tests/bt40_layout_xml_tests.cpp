@@ -1,0 +1,117 @@
+// The BT40 "layout" element: a written layout reads back byte for byte, the
+// reader takes only whole unsigned numbers and never stores past the image,
+// and the writer leaves out what a button's function does not use.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "configurator/pages/bt40_touch/bt40_layout.h"
+#include "configurator/pages/bt40_touch/bt40_layout_xml.h"
+
+namespace {
+
+using namespace bt40_layout;
+using namespace bt40_layout_xml;
+using namespace bt40_layout::button_byte;
+
+uint8_t* button_at(layout_record& r, size_t k) { return r.image.data() + header_size + k * button_size; }
+
+layout_record sample()
+{
+    layout_record r;
+    r.image[1] = 9;
+    r.image[3] = 0xFF;
+    r.image[0] = 4;
+    for (int k = 0; k < 3; ++k) add_button(r, nullptr);
+    uint8_t* push = button_at(r, 0);
+    const uint8_t push_bytes[16] = {10, 20, 30, 40, 0, 0xFF, 0x85, 0x0B, 5, 0x20, 0x40, 0x20, 2, 7, 0, 0};
+    std::copy(std::begin(push_bytes), std::end(push_bytes), push);
+    uint8_t* link = button_at(r, 1);
+    link[top] = 50;
+    link[button_byte::link] = 0x80 | 3;
+    uint8_t* dap = button_at(r, 2);
+    const uint8_t dap_bytes[16] = {60, 0, 100, 40, 0, 0xFF, 0, 0, 200, 0, 0x83, 0, 7, 0, 0, 0};
+    std::copy(std::begin(dap_bytes), std::end(dap_bytes), dap);
+    // Macro 2 of button 0's command Y: three bytes at the start of the area.
+    const size_t area = macro_area_start(r);
+    for (uint8_t i = 0; i < 3; ++i) r.image[area + i] = static_cast<uint8_t>(0xA0 + i);
+    r.image[0] = static_cast<uint8_t>(area + 3);
+    return r;
+}
+
+}  // namespace
+
+TEST(Bt40LayoutXml, AWrittenLayoutReadsBack)
+{
+    const layout_record r = sample();
+    pugi::xml_document doc;
+    const std::vector<uint8_t> picture{0x89, 'P', 'N', 'G', 1, 2, 3};
+    const pugi::xml_node layout = write_layout(r, doc.append_child(file_root), &picture);
+    EXPECT_TRUE(layout.child("macro-data"));
+    pugi::xml_node link = layout.child("buttons").find_child_by_attribute("button", "top", "50");
+    ASSERT_TRUE(link);
+    EXPECT_STREQ(link.attribute("link").value(), "3");
+    EXPECT_FALSE(link.attribute("function")) << "a link carries only its target";
+    const read_result back = read_layout(layout);
+    EXPECT_TRUE(back.record.loaded);
+    EXPECT_EQ(back.record.image, r.image);
+    ASSERT_TRUE(back.picture);
+    EXPECT_EQ(*back.picture, picture);
+}
+
+TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<layout number="300" sub="-1"><buttons>
+        <button top="12a" left="5" width="30" height="40" function="1" data="0">
+          <destinations><destination>A64</destination><destination>G2</destination>
+            <destination>B</destination><destination>A1</destination></destinations>
+          <command-x dap="100" command="5" fade="3"/>
+        </button>
+        <button top="1" left="1" width="1" height="1" function="26"><destinations><destination>A5</destination></destinations>
+          <command-x command="5"/></button>
+      </buttons></layout>)"));
+    const layout_record r = read_layout(doc.child("layout")).record;
+    EXPECT_EQ(r.image[1], 44) << "300 keeps its low byte";
+    EXPECT_EQ(r.image[3], 0) << "-1 is no number";
+    const uint8_t* b = r.image.data() + header_size;
+    EXPECT_EQ(b[top], 0);
+    EXPECT_EQ(b[left], 5);
+    EXPECT_EQ(b[5], 0) << "A64 names no device, never a broadcast";
+    EXPECT_EQ(b[6], 0x85);
+    EXPECT_EQ(b[7], 0xFF) << "the fourth destination is ignored";
+    EXPECT_EQ(b[command_x], 100) << "dap wins over command";
+    EXPECT_EQ(b[flags_x], 0x83);
+    const uint8_t* other = b + button_size;
+    EXPECT_EQ(other[5], 0) << "function 26 has no destinations";
+    EXPECT_EQ(other[command_x], 0);
+
+    // Fifteen buttons: fourteen are taken; macro bytes end at image byte 239.
+    std::string many = "<layout number=\"1\" sub=\"255\"><buttons>";
+    for (int i = 0; i < 15; ++i) many += "<button top=\"1\" left=\"1\" width=\"1\" height=\"1\" function=\"0\"/>";
+    many += "</buttons><macro-data>" + std::string(40, 'A') + "</macro-data></layout>";
+    pugi::xml_document big;
+    ASSERT_TRUE(big.load_string(many.c_str()));
+    const layout_record cut = read_layout(big.child("layout")).record;
+    EXPECT_EQ(cut.image[2], 14);
+    EXPECT_EQ(cut.image[0], 240) << "4 + 14 x 16 = 228, then 12 of the 30 macro bytes";
+}
+
+TEST(Bt40LayoutXml, TheWriterLeavesOutWhatIsNotUsed)
+{
+    layout_record r = sample();
+    // No macro command: no "macro-data", though bytes follow the buttons.
+    button_at(r, 0)[flags_y] = 0x40;
+    pugi::xml_document doc;
+    pugi::xml_node layout = write_layout(r, doc.append_child(file_root));
+    EXPECT_FALSE(layout.child("macro-data"));
+    EXPECT_FALSE(layout.child("picture"));
+    // Thirteen buttons or more: an empty "buttons".
+    r.image[2] = 13;
+    pugi::xml_document other;
+    layout = write_layout(r, other.append_child(file_root));
+    EXPECT_TRUE(layout.child("buttons"));
+    EXPECT_FALSE(layout.child("buttons").first_child());
+    EXPECT_STREQ(layout.attribute("number").value(), "9");
+}

@@ -1,0 +1,511 @@
+// The TP2 touch panel's "Anwendung" tab offscreen against the simulated TP2
+// on the virtual bus, as a new user meets it: Read shows no button, "Neue
+// Taste hinzufügen" adds one, the editor moves it, Write puts it into the
+// panel's button bank. The editor's checks, the preview, the LED and general
+// panels and the layout picture are checked beside it.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include <cstdlib>
+#include <set>
+#include <unistd.h>
+#include <filesystem>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/control_io_services.h"
+#include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/io/control/tp2_io.h"
+#include "configurator/io/control/tp2_layout_pictures.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/pages/shared/touch_slider_panels.h"
+#include "configurator/pages/tp2_touch/tp2_buttons.h"
+#include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/simulation/sim_families.h"
+#include "configurator/ui/picture_library.h"
+#include "common/text/text.h"
+#include "platform/archive/archive_object.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t panel_address = 6;
+constexpr int application_tab = 1008;
+
+// The picture library draws the panel's frame, as at the program's start.
+void install_pictures()
+{
+    static const bool installed = [] {
+        if (!g_picture_registry) install_picture_library();
+        return true;
+    }();
+    (void)installed;
+}
+
+// The program's data folder in a fresh temporary folder.
+void use_temporary_data_folder()
+{
+    static const fs::path home = [] {
+        const fs::path h = fs::temp_directory_path() / ("tp2_page_tests_" + std::to_string(::getpid()));
+        fs::create_directories(h);
+        ::setenv("XDG_DATA_HOME", h.c_str(), 1);
+        return h;
+    }();
+    (void)home;
+}
+
+class Tp2Page : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        install_pictures();
+        use_temporary_data_folder();
+        static const bool installed = [] {
+            install_control_device_io(platform::archive_classes());
+            install_multi_device_pages(platform::archive_classes());
+            install_tp2_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        page_services().device_io = [](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> {
+            return std::make_shared<DALI_TP2_IO>();
+        };
+        adapter_services().device_supports_feature = [this](const CDALIDevice&, int f) { return features.count(f) > 0; };
+        auto owned = make_simulated_family("SimDALI2_TouchPanel_Device", 0, 0, 0);
+        sim = owned.get();
+        set_sim24_short_address(*sim, panel_address);
+        b.bus->add_device(std::move(owned));
+        device = b.network->get_or_add_sub_device(0, panel_address, device_class::dali2_control_device);
+        device->short_address = panel_address;
+        device->type = 413;
+        device->settings = std::make_shared<DALITP2_DeviceSettings>();
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 800);
+        page->activate(device->id, b.network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().device_io = nullptr;
+        adapter_services().device_supports_feature = nullptr;
+    }
+    DALI2MemoryBank& twin(uint8_t n) { return sim24_bank(*sim, n); }
+    void read()
+    {
+        page->bus_command(page_command::read);
+        QCoreApplication::processEvents();
+    }
+    void write() { page->bus_command(page_command::apply); }
+    template <class Panel>
+    Panel* panel() const
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Panel*>(w)) return found;
+        return nullptr;
+    }
+    DALITP2_DeviceSettings& edited() { return dynamic_cast<DALITP2_DeviceSettings&>(*get_device_settings(*device)); }
+    void open_application_tab()
+    {
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_TRUE(page->select_tab_by_id(application_tab));
+        QCoreApplication::processEvents();
+        buttons = panel<dali2_tp_buttons_panel>();
+        ASSERT_NE(buttons, nullptr);
+    }
+
+    std::set<int> features;
+    page_bench b{false};
+    SimDeviceInterface* sim = nullptr;
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    dali2_tp_buttons_panel* buttons = nullptr;
+};
+
+}  // namespace
+
+// The twin holds no button: Read shows no tab. The user adds one, moves it
+// to the left and writes; the panel's bank 4 then holds the button where the
+// editor put it, and the preview shows it.
+TEST_F(Tp2Page, AButtonIsAddedMovedAndWritten)
+{
+    open_application_tab();
+    EXPECT_EQ(buttons->tabs()->count(), 0);
+    EXPECT_EQ(panel<dali2_tp_led_panel>(), nullptr) << "no LEDs without feature 104";
+    auto* app = panel<DALI_TP2_AppPanel>();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->last_preview().has_image());
+    EXPECT_EQ(app->last_preview().image->size(), QSize(740, 724));
+    const sha1_digest empty_key = app->last_preview().key;
+    EXPECT_FALSE(page->is_modified());
+
+    buttons->add()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(buttons->tabs()->count(), 1);
+    EXPECT_EQ(buttons->tabs()->tabText(0), "Taste 1");
+    EXPECT_TRUE(page->is_modified());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    EXPECT_EQ(editor->entry(), 0);
+    EXPECT_EQ(editor->centre_x()->text(), "60");
+    EXPECT_EQ(editor->width_edit()->text(), "40");
+    EXPECT_NE(app->last_preview().key, empty_key) << "the preview shows the new button";
+
+    editor->centre_x()->setText("30");
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    QCoreApplication::processEvents();
+    editor->command_x()->set_command(dali_command_record{5, 0x40, {}, -1});  // RECALL MAX LEVEL
+
+    b.bus->clear();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_FALSE(b.bus->sent().empty());
+    EXPECT_EQ(twin(4)[3].value_or(0), 40);
+    EXPECT_EQ(twin(4)[4].value_or(0), 10);
+    EXPECT_EQ(twin(4)[5].value_or(0), 40);
+    EXPECT_EQ(twin(4)[17].value_or(0), 1);
+    EXPECT_EQ(twin(4)[11].value_or(0), 5);
+    EXPECT_EQ(twin(4)[14].value_or(0), 0x40);
+    EXPECT_EQ(twin(5)[3].value_or(0), 0xFF) << "the second bank stays without a button";
+}
+
+// The editor's store checks the geometry in order and refuses with the
+// message of the first fault; the bank keeps its old cells.
+TEST_F(Tp2Page, TheEditorChecksTheGeometry)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    struct row {
+        const char *x, *y, *w, *h;
+        bool stored;
+        int left, width, top, height;
+    };
+    const row rows[] = {
+        {"10", "50", "30", "40", true, 0, 25, 30, 40},     // left -5 becomes 0
+        {"100", "50", "100", "40", true, 50, 100, 30, 40}, // the right edge may lie beyond 100
+        {"50", "50", "121", "40", false, 0, 0, 0, 0},      // width above 120
+        {"50", "50", "-1", "40", false, 0, 0, 0, 0},       // negative counts as too large
+        {"50", "50", "40", "130", true, 30, 40, 0, 100},   // height 130 is taken, stored as at most 100
+        {"101", "50", "40", "40", false, 0, 0, 0, 0},      // outside the touch area
+        {"50", "x", "40", "40", false, 0, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        editor->centre_x()->setText(r.x);
+        editor->centre_y()->setText(r.y);
+        editor->width_edit()->setText(r.w);
+        editor->height_edit()->setText(r.h);
+        // The live edits have moved the cells; the store decides.
+        const bool stored = editor->store_to_settings(0);
+        EXPECT_EQ(stored, r.stored) << r.x << " " << r.w;
+        if (!r.stored) continue;
+        const DALI2MemoryBank& bank = edited().find_bank(4);
+        EXPECT_EQ(bank[4].value(), r.left) << r.x << " " << r.w;
+        EXPECT_EQ(bank[5].value(), r.width) << r.x << " " << r.w;
+        EXPECT_EQ(bank[3].value(), r.top) << r.y << " " << r.h;
+        EXPECT_EQ(bank[6].value(), r.height) << r.y << " " << r.h;
+    }
+}
+
+// A command with extra bytes is stored after the bytes other buttons keep in
+// bank 3, and its offset goes into cell 20.
+TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    // Button 1: "Sequenzieller Szenenaufruf" (3 bytes) at cells 3..5.
+    DALI2MemoryBank& first = s.get_memory_bank(4);
+    first[17] = 1;
+    first[11] = 2;
+    first[14] = 0x20;
+    first[20] = 0;
+    DALI2MemoryBank& macro = s.get_memory_bank(3);
+    for (uint8_t c = 3; c <= 5; ++c) macro[c] = c;
+    buttons->select_button_bank(5);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    ASSERT_EQ(editor->entry(), 1);
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    dali_command_record go_home{1, 0x20, {0xAA, 0xBB}, 1};
+    editor->command_x()->set_command(go_home);
+    ASSERT_TRUE(editor->store_to_settings(1));
+    const DALI2MemoryBank& second = s.find_bank(5);
+    EXPECT_EQ(second[11].value(), 1);
+    EXPECT_EQ(second[20].value(), 3) << "after the three bytes of button 1";
+    const DALI2MemoryBank& packed = s.find_bank(3);
+    EXPECT_EQ(packed[3].value(), 3);
+    EXPECT_EQ(packed[6].value(), 0xAA);
+    EXPECT_EQ(packed[7].value(), 0xBB);
+    EXPECT_FALSE(packed[8].has_value());
+}
+
+// With feature 105 the palm tab comes first; three buttons give three tabs
+// after it. Deleting a button rebuilds the tabs.
+TEST_F(Tp2Page, TabsFollowTheButtonsAndThePalmEntry)
+{
+    features = {105};
+    open_application_tab();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(buttons->add_button());
+    ASSERT_EQ(buttons->tabs()->count(), 4);
+    EXPECT_EQ(buttons->tabs()->tabText(0), QString::fromUtf8("Handfläche"));
+    EXPECT_EQ(buttons->tabs()->tabData(0).toInt(), tp2_palm_entry);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(buttons->tabs()->tabData(k + 1).toInt(), k);
+    EXPECT_EQ(buttons->selected_entry(), 2) << "the new button is selected";
+    buttons->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(buttons->editor()->remove_button(false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buttons->tabs()->count(), 3);
+    EXPECT_EQ(tp2_buttons::count_buttons(edited()), 2);
+
+    buttons->tabs()->setCurrentIndex(0);
+    EXPECT_EQ(buttons->editor()->function()->count(), 4) << "the palm entry offers four functions";
+    for (int i = 0; i < 16; ++i) buttons->add_button();
+    EXPECT_EQ(tp2_buttons::count_buttons(edited()), 16);
+    EXPECT_FALSE(buttons->add_button()) << "no seventeenth button";
+}
+
+// The preview: the same inputs give the same key, a button with cell 4 =
+// 255 is not drawn, a geometry entry wins over the bank, and a layout
+// picture of any size but 720 x 720 is ignored.
+TEST(Tp2Preview, FollowsItsInputs)
+{
+    page_test_app();
+    install_pictures();
+    DALITP2_DeviceSettings s;
+    ASSERT_TRUE(tp2_buttons::add_button(s));
+    const fs::path none;
+    tp2_preview_options options;
+    const shared_picture a = draw_tp2_layout_preview(s, none, options);
+    const shared_picture again = draw_tp2_layout_preview(s, none, options);
+    ASSERT_TRUE(a.has_image());
+    EXPECT_EQ(a.key, again.key);
+    // The button's centre (60 % of the area) in pixels.
+    const QPoint centre(static_cast<int>(60 * 5.02 + 109), static_cast<int>(60 * 5.02 + 134));
+    const QRgb with_button = a.image->pixel(centre);
+
+    options.show_buttons = false;
+    const shared_picture hidden = draw_tp2_layout_preview(s, none, options);
+    EXPECT_NE(hidden.key, a.key);
+    EXPECT_NE(hidden.image->pixel(centre), with_button);
+    options.show_buttons = true;
+
+    s.get_memory_bank(4)[4] = 0xFF;
+    s.geometry.clear();
+    const shared_picture gone = draw_tp2_layout_preview(s, none, options);
+    EXPECT_EQ(gone.image->pixel(centre), hidden.image->pixel(centre));
+    s.get_memory_bank(4)[4] = 40;
+    s.geometry[0] = {0, 0, 20, 20};
+    const shared_picture moved = draw_tp2_layout_preview(s, none, options);
+    EXPECT_EQ(moved.image->pixel(centre), hidden.image->pixel(centre)) << "the entry moved it to the corner";
+    EXPECT_NE(moved.image->pixel(QPoint(109 + 50, 134 + 50)), hidden.image->pixel(QPoint(109 + 50, 134 + 50)));
+
+    const fs::path folder = fs::temp_directory_path() / ("tp2_preview_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const auto& [size, drawn] : {std::pair{QSize(721, 720), false}, std::pair{QSize(720, 720), true}}) {
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        const fs::path file = folder / "layout.png";
+        ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+        const shared_picture with = draw_tp2_layout_preview(s, file, options);
+        EXPECT_EQ(with.key != moved.key, drawn) << size.width();
+    }
+    // Another picture of the right size gives another key.
+    const fs::path file = folder / "layout.png";
+    const sha1_digest red = draw_tp2_layout_preview(s, file, options).key;
+    QImage green(720, 720, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(QString::fromStdString(file.string())));
+    EXPECT_NE(draw_tp2_layout_preview(s, file, options).key, red);
+    fs::remove_all(folder);
+}
+
+// The LED panel: no cell 3 reads as the scene mode; a change to groups keeps
+// scene 5 as group 5; an empty selection is stored as 255.
+TEST_F(Tp2Page, TheLedPanelKeepsChoicesAcrossModes)
+{
+    features = {104};
+    open_application_tab();
+    auto* leds = panel<dali2_tp_led_panel>();
+    ASSERT_NE(leds, nullptr);
+    DALI2MemoryBank& bank = edited().get_memory_bank(dali2_tp_led_panel::bank);
+    bank[3].reset();
+    bank[4] = 5;
+    bank[5] = 200;
+    bank[6] = 255;
+    bank[7] = 1;
+    leds->load_from_settings(0);
+    EXPECT_TRUE(leds->mode(0)->isChecked());
+    EXPECT_EQ(leds->led(0)->currentText(), "Szene 5");
+    EXPECT_EQ(leds->led(1)->currentIndex(), -1) << "200 is not in the list";
+    leds->mode(1)->click();
+    EXPECT_EQ(leds->led(0)->currentText(), "Gruppe 5");
+    EXPECT_TRUE(page->is_modified());
+    leds->mode(2)->click();
+    EXPECT_EQ(leds->led(0)->count(), 1) << "no buttons: only \"keine\"";
+    leds->mode(1)->click();
+    ASSERT_TRUE(leds->store_to_settings(0));
+    EXPECT_EQ(bank[3].value(), 1);
+    EXPECT_EQ(bank[5].value(), 255);
+    EXPECT_EQ(bank[7].value(), 255) << "the button mode dropped group 1";
+}
+
+// The general panel's key beep lives in cell 23 of the buttons (bank 4's
+// alone without a button).
+TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    // The panel of the "Allgemein" tab, made as the control-device page makes it.
+    auto* general = new DALITP2_GeneralPanel(page.get(), page.get());
+    DALITP2_DeviceSettings& s = edited();
+    s.get_memory_bank(4)[23] = 0xFF;
+    general->load_from_settings(0);
+    EXPECT_FALSE(general->key_beep()->isChecked());
+    general->key_beep()->click();
+    EXPECT_TRUE(general->modified);
+    ASSERT_TRUE(general->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[23].value(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tp2_buttons::add_button(s));
+    general->key_beep()->click();
+    ASSERT_TRUE(general->store_to_settings(0));
+    for (uint8_t b = 4; b <= 6; ++b) EXPECT_EQ(s.find_bank(b)[23].value(), 0xFF) << int(b);
+}
+
+// A 1600 x 900 picture becomes a 720 x 720 PNG of its centred square under
+// the device's name, and the preview shows it; deleting removes it.
+TEST_F(Tp2Page, TheLayoutPictureIsCroppedAndDeleted)
+{
+    open_application_tab();
+    const fs::path source = fs::temp_directory_path() / ("tp2_source_" + std::to_string(::getpid()) + ".png");
+    QImage wide(1600, 900, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 350; ++x) {
+            wide.setPixel(x, y, qRgb(255, 0, 0));
+            wide.setPixel(1599 - x, y, qRgb(255, 0, 0));
+        }
+    ASSERT_TRUE(wide.save(QString::fromStdString(source.string())));
+    ASSERT_TRUE(buttons->import_layout_picture(QString::fromStdString(source.string())));
+    const fs::path target = buttons->layout_picture_path();
+    EXPECT_EQ(target, get_tp2_layout_picture_path(*device)) << "the device's own name: no imported settings";
+    const QImage stored(QString::fromStdString(target.string()));
+    ASSERT_EQ(stored.size(), QSize(720, 720));
+    EXPECT_EQ(qBlue(stored.pixel(2, 360)), 255) << "the red sides were cut off";
+    auto* app = panel<DALI_TP2_AppPanel>();
+    ASSERT_NE(app, nullptr);
+    const int renders = app->renders();
+    QCoreApplication::processEvents();
+    EXPECT_GT(app->renders(), renders) << "the import redraws the preview";
+    EXPECT_EQ(qBlue(app->last_preview().image->pixel(40, 360)), 255) << "the picture is drawn in its window";
+    EXPECT_FALSE(buttons->import_layout_picture("/nonexistent/picture.png"));
+    EXPECT_TRUE(buttons->delete_layout_picture(false));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(buttons->delete_layout_picture(false)) << "nothing to delete";
+    // The import, the preview and the delete share one name; an unset
+    // identification number names no device.
+    device->ident_read = true;
+    device->ident_low = 0xFFFFFFFFu;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_pic.png");
+    device->ident_low = 0x80000001u;
+    EXPECT_EQ(buttons->layout_picture_path().filename(), "layout_2147483649.png");
+    fs::remove(source);
+}
+
+// The power-up action of buttons 0..3 (feature 110): cells 19 and 13 load as
+// the command and store back as they were; a command without a fade time
+// drops the fade; no command clears bit 4 only. Button 4 has no panel.
+TEST_F(Tp2Page, ThePowerUpActionOfTheFirstButtons)
+{
+    features = {110};
+    open_application_tab();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& first = s.get_memory_bank(4);
+    first[19] = 0xD3;  // GO TO SCENE 0 with fade time 3
+    first[13] = 0x10;
+    buttons->select_button_bank(4);
+    d2t_adv_powerup_panel* powerup = buttons->editor()->powerup();
+    EXPECT_TRUE(powerup->isVisibleTo(buttons->editor()));
+    dali_command_record r;
+    ASSERT_TRUE(powerup->command()->get_command(r));
+    EXPECT_EQ(r.code, 0x10);
+    EXPECT_EQ(r.flags, 0xC3);
+    ASSERT_TRUE(buttons->editor()->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[19].value(), 0xD3);
+    EXPECT_EQ(s.find_bank(4)[13].value(), 0x10);
+
+    struct row {
+        dali_command_record command;
+        uint8_t flags, code;
+    };
+    const row rows[] = {{{200, 0x00, {}, -1}, 0x93, 200},   // direct arc power with the fade time shown
+                        {{0, 0xC5, {}, -1}, 0x50, 0},       // OFF takes no fade time
+                        {{0xFF, 0x40, {}, -1}, 0x40, 0}};   // no command: bit 4 cleared, cell 13 kept
+    for (const row& c : rows) {
+        powerup->command()->set_command(c.command);
+        ASSERT_TRUE(powerup->store_into(first));
+        EXPECT_EQ(first[19].value(), c.flags) << int(c.command.code);
+        EXPECT_EQ(first[13].value(), c.code) << int(c.command.code);
+    }
+    buttons->select_button_bank(8);
+    EXPECT_FALSE(buttons->editor()->powerup()->isVisibleTo(buttons->editor())) << "button 5 has none";
+}
+
+// The function's own options: a slider chosen on a tall button turns
+// vertical; the staircase delay and the effective area of function 35 go
+// into cell 18 (and cell 7) on store.
+TEST_F(Tp2Page, FunctionOptionsFollowTheirPanels)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    editor->width_edit()->setText("10");
+    editor->height_edit()->setText("40");
+    editor->function()->setCurrentIndex(editor->function()->findData(21));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 1) << "10 x 40: a vertical slider";
+    EXPECT_TRUE(editor->slider()->isVisibleTo(editor));
+    editor->width_edit()->setText("40");
+    editor->height_edit()->setText("10");
+    editor->function()->setCurrentIndex(editor->function()->findData(20));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0);
+
+    editor->function()->setCurrentIndex(editor->function()->findData(9));
+    EXPECT_TRUE(editor->delay()->isVisibleTo(editor));
+    editor->delay()->set_delay_code(12);
+    editor->command_x()->set_command(dali_command_record{5, 0x40, {}, -1});
+    editor->command_y()->set_command(dali_command_record{0, 0x40, {}, -1});
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 12);
+
+    features = {103};
+    buttons->select_button_bank(4);
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->alternative_scope()->isChecked()) << "bit 0 of 12 is clear";
+    editor->scope_address()->set_address_bytes({0x85, 0, 0, 0});  // group 2
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0);
+    EXPECT_EQ(s.find_bank(4)[7].value(), 0x85);
+    editor->own_scope()->click();
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[18].value(), 1);
+}

@@ -1,0 +1,1326 @@
+#include "configurator/pages/tp2_touch/tp2_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <system_error>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/tp2_io.h"
+#include "configurator/io/control/tp2_layout_pictures.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/pages/shared/touch_slider_panels.h"
+#include "configurator/pages/tp2_touch/tp2_buttons.h"
+#include "configurator/pages/tp2_touch/tp2_tables.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/touch_pictures.h"
+#include "platform/logging/logger.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int frame_picture = 18;
+constexpr QSize layout_picture_size{720, 720};
+constexpr int feature_leds = 104, feature_palm = 105, feature_powerup = 110;
+
+// Button bank cells.
+constexpr uint8_t top_cell = 3, left_cell = 4, width_cell = 5, height_cell = 6, address_cell = 7;
+constexpr uint8_t command_x_cell = 11, command_y_cell = 12, flags_x_cell = 14, flags_y_cell = 15;
+constexpr uint8_t function_cell = 17, options_cell = 18, offset_x_cell = 20, offset_y_cell = 21;
+// A command byte 0x20 with the DALI-command flag is "no command".
+constexpr uint8_t stored_no_command = 0x20;
+
+QString text(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
+
+bool supports(const CDALIDevice* device, int feature) { return device && device_supports_feature(device, feature); }
+
+// ---- the preview's drawing
+
+void add_int(sha1_digest& key, int32_t v) { key.add_value(v); }
+void add_float(sha1_digest& key, float v) { key.add_value(v); }
+
+QPainterPath rounded_path(float x, float y, float w, float h, float d)
+{
+    const float r = d / 2;
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.moveTo(x + r, y);
+    p.lineTo(x + w - d, y);
+    p.arcTo(QRectF(x + w - d, y, d, d), 90, -90);
+    p.lineTo(x + w, y + h - d);
+    p.arcTo(QRectF(x + w - d, y + h - d, d, d), 0, -90);
+    p.lineTo(x + r, y + h);
+    p.arcTo(QRectF(x, y + h - d, d, d), 270, -90);
+    p.lineTo(x, y + r);
+    p.arcTo(QRectF(x, y, d, d), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+QPolygonF slider_arrow(float x, float y, float w, float h, bool vertical)
+{
+    if (!vertical) {
+        if (h > 100) {
+            y += (h - 100) / 2;
+            h = 100;
+        }
+        return QPolygonF({{x, y + h / 2}, {x + w / 8, y}, {x + w / 8, y + h / 5}, {x + 7 * w / 8, y + h / 5},
+                          {x + 7 * w / 8, y}, {x + w, y + h / 2}, {x + 7 * w / 8, y + h}, {x + 7 * w / 8, y + 4 * h / 5},
+                          {x + w / 8, y + 4 * h / 5}, {x + w / 8, y + h}});
+    }
+    if (w > 100) {
+        x += (w - 100) / 2;
+        w = 100;
+    }
+    return QPolygonF({{x + w / 2, y}, {x + w, y + h / 8}, {x + 4 * w / 5, y + h / 8}, {x + 4 * w / 5, y + 7 * h / 8},
+                      {x + w, y + 7 * h / 8}, {x + w / 2, y + h}, {x, y + 7 * h / 8}, {x + w / 5, y + 7 * h / 8},
+                      {x + w / 5, y + h / 8}, {x, y + h / 8}});
+}
+
+QColor argb(uint32_t v) { return QColor::fromRgba(v); }
+
+bool run_is_free(const base_memory_bank& bank, unsigned first, size_t count)
+{
+    for (size_t i = first; i < first + count; ++i)
+        if (bank.cells[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel)
+{
+    if (!panel.parent_page || !panel.get_device()) return nullptr;
+    return dynamic_cast<DALITP2_DeviceSettings*>(panel.get_device_settings());
+}
+
+bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam, intptr_t lparam)
+{
+    for (QWidget* p = from ? from->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (dynamic_cast<DALI_TP2_AppPanel*>(p)) {
+            QCoreApplication::postEvent(p, new page_notice(message, wparam, lparam));
+            return true;
+        }
+    return false;
+}
+
+fs::path tp2_preview_picture_path(const CDALIDevice& device)
+{
+    return device.imported_settings ? get_tp2_imported_layout_path() : get_tp2_layout_picture_path(device);
+}
+
+shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const fs::path& picture_file,
+                                       const tp2_preview_options& options)
+{
+    shared_picture frame;
+    draw_builtin_picture(frame, frame_picture, false, QSize(-1, -1));
+    if (!frame.has_image()) throw std::runtime_error("touch panel frame picture missing");
+    QImage image(frame.image->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    shared_picture out;
+    out.key = sha1_digest("DALI-2 Touch Layout");
+    QPainter g(&image);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setRenderHint(QPainter::TextAntialiasing);
+
+    const QPen outline(argb(0x7F000000), 1);
+    const QBrush button(argb(0x9F62A9FF)), selected_button(argb(0xDF0579F8));
+    const QBrush number(argb(0xFFDFDF00)), selected_number(argb(0xFFFF3030));
+    const QRectF touch_area(109, 134, 502, 502);
+
+    add_int(out.key, 0);
+    bool picture_drawn = false;
+    std::error_code error;
+    if (!picture_file.empty() && fs::exists(picture_file, error)) {
+        QImageReader reader(QString::fromStdString(picture_file.string()));
+        reader.setAutoTransform(false);
+        const QImage picture = reader.read();
+        if (!picture.isNull() && picture.size() == layout_picture_size) {
+            g.drawImage(0, 0, *frame.image);
+            QPainterPath clip;
+            clip.moveTo(46, 2);
+            clip.lineTo(658, 2);
+            clip.arcTo(QRectF(658, 2, 72, 72), 90, -90);
+            clip.lineTo(730, 650);
+            clip.arcTo(QRectF(658, 650, 72, 72), 0, -90);
+            clip.lineTo(46, 722);
+            clip.arcTo(QRectF(10, 650, 72, 72), 270, -90);
+            clip.lineTo(10, 38);
+            clip.arcTo(QRectF(10, 2, 72, 72), 180, -90);
+            clip.closeSubpath();
+            g.setClipPath(clip);
+            g.drawImage(QRectF(10, 2, 720, 720), picture);
+            g.setClipping(false);
+            picture_drawn = true;
+            add_int(out.key, 1);
+            // A new picture of the same size must replace the shown preview.
+            const QImage bits = picture.convertToFormat(QImage::Format_ARGB32);
+            out.key.add_bytes(bits.constBits(), static_cast<size_t>(bits.sizeInBytes()));
+        }
+    }
+    if (options.show_touch_area) {
+        add_int(out.key, 2);
+        g.fillRect(touch_area, QBrush(argb(0x7FFFFFFF)));
+        g.setPen(QPen(argb(0xFF8A8A8A), 2));
+        g.drawRect(touch_area);
+    }
+    if (!picture_drawn) {
+        g.drawImage(0, 0, *frame.image);
+        add_int(out.key, 3);
+    }
+
+    std::vector<int> order;
+    for (int i = 0; i < 16; ++i)
+        if (i != options.selected_button) order.push_back(i);
+    if (options.selected_button && *options.selected_button >= 0 && *options.selected_button < 16)
+        order.push_back(*options.selected_button);
+
+    QFont font("Arial");
+    font.setPointSizeF(62);
+    for (const int i : order) {
+        const uint8_t bank_number = static_cast<uint8_t>(tp2_buttons::first_button_bank + i);
+        if (!settings.has_memory_bank(bank_number)) continue;
+        const DALI2MemoryBank bank = settings.find_bank(bank_number);
+        if (!bank.has_values(top_cell, 4) || bank.cells[top_cell].value() == 0xFF || bank.cells[left_cell].value() == 0xFF)
+            continue;
+        const bool selected = options.selected_button == i;
+        float x = bank.cells[left_cell].value(), y = bank.cells[top_cell].value();
+        float w = bank.cells[width_cell].value(), h = bank.cells[height_cell].value();
+        if (settings.geometry.count(static_cast<uint8_t>(i))) {
+            const tp2_button_geometry& e = settings.geometry.at(static_cast<uint8_t>(i));
+            x = static_cast<float>(e.left);
+            y = static_cast<float>(e.top);
+            w = static_cast<float>(e.right - e.left);
+            h = static_cast<float>(e.bottom - e.top);
+        }
+        const int function = bank.cells[function_cell].value_or(0);
+        const uint8_t function_options = bank.cells[options_cell].value_or(0);
+        add_int(out.key, i);
+        add_int(out.key, function);
+        out.key.add_value(function_options);
+        const float X = x * 502 / 100 + 109, Y = y * 502 / 100 + 134, W = w * 502 / 100, H = h * 502 / 100;
+        if (!options.show_buttons) continue;
+        QPainterPath shape;
+        if (tp2_tables::is_circle_function(function)) {
+            const float d = std::min(W, H);
+            shape.addEllipse(QRectF(X + (W - d) / 2, Y + (H - d) / 2, d, d));
+            g.setPen(outline);
+            g.setBrush(Qt::NoBrush);
+            g.drawRect(QRectF(X, Y, W, H));
+            for (float v : {X, Y, W, H}) add_float(out.key, v);
+        } else if (function == 20 || function == 21 || function == 22 || function == 27 || function == 28 ||
+                   function == 29) {
+            shape.addRect(QRectF(X, Y, W, H));
+            const bool vertical = function_options & 1;
+            const QPolygonF arrow = slider_arrow(X, Y, W, H, vertical);
+            const QRectF box = arrow.boundingRect();
+            for (float v : {float(box.x()), float(box.y()), float(box.width()), float(box.height())}) add_float(out.key, v);
+            g.setPen(Qt::NoPen);
+            g.setBrush(argb(selected ? 0x8F202020 : 0x3F202020));
+            g.drawPolygon(arrow, Qt::OddEvenFill);
+        } else {
+            shape = rounded_path(X, Y, W, H, std::min(W, H) / 10);
+            for (float v : {X, Y, W, H}) add_float(out.key, v);
+        }
+        g.setPen(Qt::NoPen);
+        g.fillPath(shape, selected ? selected_button : button);
+        add_int(out.key, selected ? 1234 : 4321);
+        g.setPen(outline);
+        g.setBrush(Qt::NoBrush);
+        g.drawPath(shape);
+        const QString label = QString::number(i + 1);
+        out.key.add_value(static_cast<uint8_t>(selected));
+        g.setFont(font);
+        const QRectF box = QFontMetricsF(font, &image).boundingRect(label);
+        g.setPen(QPen((selected ? selected_number : number).color()));
+        g.drawText(QRectF(X + W / 2 - box.width() / 2, Y + H / 2 - box.height() / 2, box.width(), box.height()),
+                   Qt::AlignCenter, label);
+    }
+    g.end();
+    out.image = share_image(std::move(image));
+    return out;
+}
+
+// ---- 20: the application page
+
+DALI_TP2_AppPanel::DALI_TP2_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+{
+    setObjectName("DALI_TP2_AppPanel");
+    subpage_id = tp2_page_id::app;
+}
+
+void DALI_TP2_AppPanel::get_panel_list(std::vector<panel_entry>& list)
+{
+    if (supports(get_device().get(), feature_leds)) list.push_back({tp2_page_id::led, 1});
+    list.push_back({tp2_page_id::buttons, 10});
+}
+
+void DALI_TP2_AppPanel::load_from_settings(int context)
+{
+    base_modular_device_panel::load_from_settings(context);
+    render_layout_preview();
+}
+
+bool DALI_TP2_AppPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + tp2_message::redraw_preview) {
+        render_layout_preview();
+        return true;
+    }
+    if (e->type() == QEvent::User + tp2_message::result) return true;
+    return base_modular_device_panel::event(e);
+}
+
+void DALI_TP2_AppPanel::render_layout_preview()
+{
+    if (!parent_page) return;
+    try {
+        const std::shared_ptr<CDALIDevice> device = selected_device();
+        BaseDeviceSettings* base = get_device_settings();
+        if (!base) throw std::runtime_error("missing device settings!");
+        DALITP2_DeviceSettings& settings = dynamic_cast<DALITP2_DeviceSettings&>(*base);
+        tp2_preview_options options;
+        dali2_tp_buttons_panel* buttons = nullptr;
+        if (const auto it = created().find(tp2_page_id::buttons); it != created().end())
+            buttons = dynamic_cast<dali2_tp_buttons_panel*>(it->second.get());
+        if (buttons) {
+            options.show_buttons = buttons->show_buttons();
+            options.show_touch_area = buttons->show_touch_area();
+            if (is_on_current_tab())
+                if (const std::optional<int> entry = buttons->selected_entry(); entry && *entry >= 0 && *entry < 16)
+                    options.selected_button = *entry;
+        }
+        shared_picture picture = draw_tp2_layout_preview(settings, tp2_preview_picture_path(*device), options);
+        ++renders_;
+        preview_ = picture;
+        if (CPictureCtrl* control = parent_page->device_picture(); control && !control->has_picture_at(picture, 0))
+            control->set_shared_picture_and_fit(picture, false, 0);
+    } catch (const std::exception& e) {
+        logging::warning("touch panel preview: {}", e.what());
+    }
+}
+
+// ---- 133: the device LEDs
+
+dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    setObjectName("dali2_tp_led_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(QString::fromUtf8("Geräte LEDs"), this);
+    outer->addWidget(group);
+    auto* grid = new QGridLayout(group);
+    const std::array<QString, 3> captions{QString::fromUtf8("Busstatus Anzeige – Szene"),
+                                          QString::fromUtf8("Busstatus Anzeige – Gruppe"),
+                                          QString::fromUtf8("Wirkbereich-Taste KW71")};
+    for (int m = 0; m < 3; ++m) {
+        modes_[m] = new QRadioButton(captions[m], group);
+        modes_[m]->setObjectName(QString("tp2_led_mode_%1").arg(m));
+        grid->addWidget(modes_[m], m, 0);
+        connect(modes_[m], &QRadioButton::clicked, this, [this] {
+            rebuild_lists();
+            user_changed();
+        });
+    }
+    for (int k = 0; k < 4; ++k) {
+        grid->addWidget(new QLabel(QString("LED %1:").arg(k + 1), group), k, 1);
+        leds_[k] = new QComboBox(group);
+        leds_[k]->setObjectName(QString("tp2_led_%1").arg(k + 1));
+        grid->addWidget(leds_[k], k, 2);
+        connect(leds_[k], &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
+    }
+}
+
+void dali2_tp_led_panel::user_changed()
+{
+    if (!loading_) mark_modified(true, 625, 0);
+}
+
+int dali2_tp_led_panel::checked_mode() const
+{
+    for (int m = 0; m < 3; ++m)
+        if (modes_[m]->isChecked()) return m;
+    return -1;
+}
+
+void dali2_tp_led_panel::set_controls_enabled(bool on)
+{
+    for (QRadioButton* r : modes_) r->setEnabled(on);
+    for (QComboBox* c : leds_) c->setEnabled(on && checked_mode() >= 0);
+}
+
+void dali2_tp_led_panel::rebuild_lists()
+{
+    const bool was_loading = loading_;
+    loading_ = true;
+    const int mode = checked_mode();
+    std::vector<std::pair<QString, int>> items;
+    if (mode >= 0) {
+        items.push_back({text(257, L"keine"), 255});
+        int n = 16;
+        if (mode == 2)
+            if (const DALITP2_DeviceSettings* s = tp2_settings_of(*this)) n = tp2_buttons::count_buttons(*s);
+        for (int k = 0; k < (mode == 2 ? n : 16); ++k) {
+            const QString pattern = mode == 0 ? text(165, L"Szene %d") : mode == 1 ? text(164, L"Gruppe %d") : text(237, L"Taste %d");
+            QString caption = pattern;
+            caption.replace("%d", QString::number(mode == 2 ? k + 1 : k));
+            items.push_back({caption, k});
+        }
+    }
+    for (QComboBox* c : leds_) {
+        const int kept = c->currentIndex() >= 0 ? c->currentData().toInt() : -1;
+        c->clear();
+        c->setEnabled(mode >= 0);
+        for (const auto& [caption, data] : items) c->addItem(caption, data);
+        c->setCurrentIndex(kept == -1 ? -1 : c->findData(kept));
+    }
+    loading_ = was_loading;
+}
+
+void dali2_tp_led_panel::load_from_settings(int)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s || !s->has_memory_bank(bank)) {
+        set_controls_enabled(false);
+        return;
+    }
+    loading_ = true;
+    const DALI2MemoryBank& b = s->find_bank(bank);
+    const int mode = b.cells[3].value_or(0);
+    for (int m = 0; m < 3; ++m) {
+        const QSignalBlocker quiet(modes_[m]);
+        modes_[m]->setAutoExclusive(false);
+        modes_[m]->setChecked(m == mode);
+        modes_[m]->setAutoExclusive(true);
+    }
+    rebuild_lists();
+    for (int k = 0; k < 4; ++k)
+        if (const optional_byte v = b.cells[4 + k]) leds_[k]->setCurrentIndex(leds_[k]->findData(int(v.value())));
+    set_controls_enabled(true);
+    loading_ = false;
+}
+
+bool dali2_tp_led_panel::store_to_settings(int)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return false;
+    const int mode = checked_mode();
+    if (mode < 0) return true;
+    DALI2MemoryBank& b = s->get_memory_bank(bank);
+    b.cells[3] = static_cast<uint8_t>(mode);
+    for (int k = 0; k < 4; ++k)
+        b.cells[4 + k] = static_cast<uint8_t>(leds_[k]->currentIndex() >= 0 ? leds_[k]->currentData().toInt() : 255);
+    return true;
+}
+
+// ---- 135: the power-up action
+
+namespace {
+constexpr uint8_t powerup_command_cell = 13, powerup_flags_cell = 19;
+constexpr uint8_t powerup_set = 0x10;
+}  // namespace
+
+d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("d2t_adv_powerup_panel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(text(1807, L"Power Up"), this);
+    outer->addWidget(group);
+    auto* column = new QVBoxLayout(group);
+    column->addWidget(new QLabel(text(1812, L"Actions After Power Up:"), group));
+    command_ = new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, group);
+    command_->setObjectName("tp2_powerup_command");
+    command_->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    column->addWidget(command_);
+}
+
+void d2t_adv_powerup_panel::load_from_settings(int button)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) {
+        command_->disable_controls();
+        return;
+    }
+    command_->set_command_list(tp2_tables::powerup_command_list(get_device().get()));
+    if ((button & 0xFF) >= 16) {
+        command_->disable_controls();
+        return;
+    }
+    command_->enable_controls();
+    dali_command_record r = make_empty_command();
+    const uint8_t bank_number = static_cast<uint8_t>(button + tp2_buttons::first_button_bank);
+    if (s->has_memory_bank(bank_number)) {
+        const DALI2MemoryBank& bank = s->find_bank(bank_number);
+        const optional_byte flags = bank.cells[powerup_flags_cell];
+        if (flags && (flags.value() & powerup_set)) {
+            r.code = bank.cells[powerup_command_cell].value_or(0);
+            r.flags = static_cast<uint8_t>(flags.value() & ~powerup_set);
+        }
+    }
+    command_->set_command(r);
+}
+
+bool d2t_adv_powerup_panel::store_to_settings(int button)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s || button < 0 || button >= 16) return false;
+    const uint8_t number = static_cast<uint8_t>(button + tp2_buttons::first_button_bank);
+    DALI2MemoryBank bank = s->has_memory_bank(number) ? s->find_bank(number) : DALI2MemoryBank(number);
+    if (!store_into(bank)) return false;
+    s->get_memory_bank(number) = bank;
+    return true;
+}
+
+bool d2t_adv_powerup_panel::store_into(base_memory_bank& bank) const
+{
+    dali_command_record r = make_empty_command();
+    if (!command_->get_command(r)) return false;
+    const uint8_t high = r.flags, low = r.code;
+    const std::optional<int> fade = (high & 0x80) ? std::optional<int>(high & 0x0F) : std::nullopt;
+    const uint8_t old = bank.cells[powerup_flags_cell].value_or(0);
+    if ((high & 0x40) && low == 0xFF) {
+        bank.cells[powerup_flags_cell] = static_cast<uint8_t>(old & ~powerup_set);
+        return true;
+    }
+    switch (high & 0x60) {
+    case 0x40: {
+        bank.cells[powerup_command_cell] = low;
+        // A fade time goes only with commands that take one: UP and DOWN
+        // from 1 on, the level-setting commands from 0 on.
+        const bool fades = fade && ((dali_utilities::DALI::is_up_down_command(low) && *fade >= 1) ||
+                                    dali_utilities::DALI::is_level_setting_command(low));
+        bank.cells[powerup_flags_cell] = static_cast<uint8_t>((fades ? 0xC0 | *fade : 0x40) | powerup_set);
+        break;
+    }
+    case 0x00:
+        bank.cells[powerup_command_cell] = low;
+        bank.cells[powerup_flags_cell] = static_cast<uint8_t>((fade ? 0x80 | *fade : 0) | powerup_set);
+        break;
+    default: bank.cells[powerup_flags_cell] = static_cast<uint8_t>(old | powerup_set); break;
+    }
+    return true;
+}
+
+// ---- 21: the button editor
+
+DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    setObjectName("DALI_TP2_ButtonPanel");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 4);
+
+    geometry_ = new QWidget(this);
+    auto* grid = new QGridLayout(geometry_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto edit = [&](int row, int col, const QString& caption, const char* name) {
+        grid->addWidget(new QLabel(caption, geometry_), row, col * 2);
+        auto* e = new QLineEdit(geometry_);
+        e->setObjectName(name);
+        grid->addWidget(e, row, col * 2 + 1);
+        connect(e, &QLineEdit::textChanged, this, [this] { geometry_changed(); });
+        return e;
+    };
+    centre_x_ = edit(0, 0, QString::fromUtf8("X Mitte [%]:"), "tp2_centre_x");
+    centre_y_ = edit(1, 0, QString::fromUtf8("Y Mitte [%]:"), "tp2_centre_y");
+    width_ = edit(0, 1, QString::fromUtf8("Breite [%]:"), "tp2_width");
+    height_ = edit(1, 1, QString::fromUtf8("Höhe [%]:"), "tp2_height");
+    remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
+    grid->addWidget(remove_, 0, 4);
+    connect(remove_, &QPushButton::clicked, this, [this] { remove_button(true); });
+    column->addWidget(geometry_);
+    palm_label_ = new QLabel(text(1779, L"Handfläche"), this);
+    palm_label_->hide();
+    column->addWidget(palm_label_);
+
+    addresses_ = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::broadcast_kind |
+                                                     DALIDestinationAddressPanel::group_kind |
+                                                     DALIDestinationAddressPanel::address_kind,
+                                                 this);
+    column->addWidget(addresses_);
+
+    auto* function_row = new QHBoxLayout;
+    function_row->addWidget(new QLabel(QString::fromUtf8("Tastenfunktion:"), this));
+    function_ = new QComboBox(this);
+    function_->setObjectName("tp2_function");
+    function_row->addWidget(function_, 1);
+    column->addLayout(function_row);
+    connect(function_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!loading_) function_changed();
+    });
+
+    auto* options = new QHBoxLayout;
+    start_option_ = new QCheckBox(QString::fromUtf8("Senden ON und STEP UP als Start-Cmd"), this);
+    dim_up_ = new QCheckBox(text(787, L"Dim Up"), this);
+    dim_down_ = new QCheckBox(text(788, L"Dim Down"), this);
+    rotation_label_ = new QLabel(QString::fromUtf8("Drehung:"), this);
+    rotation_ = new QComboBox(this);
+    rotation_->setObjectName("tp2_rotation");
+    for (int r = 0; r < 4; ++r) rotation_->addItem(QString::fromUtf8("%1°").arg(r * 90), r);
+    for (QWidget* w : std::initializer_list<QWidget*>{start_option_, dim_up_, dim_down_, rotation_label_, rotation_})
+        options->addWidget(w);
+    options->addStretch(1);
+    column->addLayout(options);
+    for (QCheckBox* b : {start_option_, dim_up_, dim_down_})
+        connect(b, &QCheckBox::clicked, this, [this] { changed(); });
+    connect(rotation_, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading_) return;
+        changed();
+        update_function_controls();
+    });
+
+    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
+    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
+    command_x_->setObjectName("tp2_command_x");
+    command_y_->setObjectName("tp2_command_y");
+    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
+        c->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+        column->addWidget(c);
+    }
+    delay_ = new time_delay_selection_pane(this, true);
+    delay_->setObjectName("tp2_delay");
+    column->addWidget(delay_);
+    slider_ = new TPSliderPropertiesPanel(this);
+    rgb_slider_ = new TPRGBSliderPropertiesPanel(this);
+    column->addWidget(slider_);
+    column->addWidget(rgb_slider_);
+    scope_ = new QGroupBox(this);
+    auto* scope_row = new QHBoxLayout(scope_);
+    own_scope_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), scope_);
+    alternative_scope_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), scope_);
+    scope_address_ = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::broadcast_kind |
+                                                         DALIDestinationAddressPanel::group_kind |
+                                                         DALIDestinationAddressPanel::address_kind,
+                                                     scope_);
+    scope_address_->set_row_count(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{own_scope_, alternative_scope_, scope_address_}) scope_row->addWidget(w);
+    for (QRadioButton* r : {own_scope_, alternative_scope_})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            if (alternative_scope_->isChecked()) scope_address_->enable_controls();
+            else scope_address_->disable_controls();
+            notify_modified();
+        });
+    column->addWidget(scope_);
+    powerup_ = new d2t_adv_powerup_panel(page, this);
+    powerup_->setVisible(false);
+    column->addWidget(powerup_);
+    column->addStretch(1);
+    clear_editor();
+}
+
+void DALI_TP2_ButtonPanel::set_scope(bool alternative, uint8_t address)
+{
+    own_scope_->setChecked(!alternative);
+    alternative_scope_->setChecked(alternative);
+    if (alternative) scope_address_->enable_controls();
+    else scope_address_->disable_controls();
+    // Bytes 0xA0..0xFF all stand for broadcast.
+    scope_address_->set_address_bytes({static_cast<uint8_t>(address >= 0xA0 ? 0xFF : address), 0, 0, 0});
+}
+
+bool DALI_TP2_ButtonPanel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + touch_slider::notice) {
+        if (static_cast<page_notice*>(e)->wparam == touch_slider::template_id) slider_options_changed();
+        return true;
+    }
+    return panel_base::event(e);
+}
+
+void DALI_TP2_ButtonPanel::slider_options_changed()
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return;
+    if (s->has_memory_bank(bank_number())) {
+        DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
+        const int f = bank.cells[function_cell].value_or(0);
+        uint8_t options = 0;
+        if (f == 22 || f == 30) rgb_slider_->read_rgb_slider_flags(options);
+        else slider_->read_slider_flags(options);
+        bank.cells[options_cell] = options;
+    }
+    post_to_tp2_app_panel(this, tp2_message::redraw_preview);
+    notify_modified();
+}
+
+uint8_t DALI_TP2_ButtonPanel::bank_number() const
+{
+    return is_palm() ? tp2_buttons::palm_bank : static_cast<uint8_t>(tp2_buttons::first_button_bank + (entry_ & 0x0F));
+}
+
+int DALI_TP2_ButtonPanel::selected_function() const
+{
+    return function_->currentIndex() >= 0 ? function_->currentData().toInt() : 255;
+}
+
+void DALI_TP2_ButtonPanel::update_device_view() { addresses_->set_network(get_network()); }
+
+void DALI_TP2_ButtonPanel::disable_controls() { addresses_->disable_controls(); }
+void DALI_TP2_ButtonPanel::enable_controls() { addresses_->enable_controls(); }
+
+void DALI_TP2_ButtonPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    if (wparam == DALIDestinationAddressPanel::dialog_id) addresses_->get_address_bytes(address_bytes_);
+    panel_base::on_child_modified(wparam, lparam);
+}
+
+void DALI_TP2_ButtonPanel::changed()
+{
+    if (loading_) return;
+    notify_modified();
+    post_to_tp2_app_panel(this, tp2_message::redraw_preview);
+}
+
+void DALI_TP2_ButtonPanel::fill_functions(const std::vector<uint8_t>& codes)
+{
+    const QSignalBlocker quiet(function_);
+    const int kept = function_->currentIndex() >= 0 ? function_->currentData().toInt() : -1;
+    function_->clear();
+    for (const uint8_t c : codes) function_->addItem(QString::fromStdWString(tp2_tables::function_caption(c)), int(c));
+    function_->setCurrentIndex(kept < 0 ? -1 : function_->findData(kept));
+}
+
+void DALI_TP2_ButtonPanel::clear_editor()
+{
+    loading_ = true;
+    fill_functions(tp2_tables::button_function_list(nullptr));
+    function_->setCurrentIndex(function_->findData(0));
+    update_function_controls();
+    for (QWidget* w : std::initializer_list<QWidget*>{geometry_, function_, addresses_, command_x_, command_y_})
+        w->setEnabled(false);
+    loading_ = false;
+}
+
+void DALI_TP2_ButtonPanel::load_from_settings(int entry)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    entry_ = entry;
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s || !s->has_memory_bank(bank_number())) {
+        clear_editor();
+        return;
+    }
+    loading_ = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{geometry_, function_, addresses_, command_x_, command_y_})
+        w->setEnabled(true);
+    const DALI2MemoryBank bank = s->find_bank(bank_number());
+    const DALI2MemoryBank macro = s->has_memory_bank(tp2_buttons::macro_bank) ? s->find_bank(tp2_buttons::macro_bank)
+                                                                               : DALI2MemoryBank(tp2_buttons::macro_bank);
+    geometry_->setVisible(!is_palm());
+    palm_label_->setVisible(is_palm());
+    if (is_palm()) {
+        fill_functions(tp2_tables::palm_function_list());
+    } else {
+        fill_functions(tp2_tables::button_function_list(device.get()));
+        tp2_button_geometry g{0, 0, 1, 1};
+        const uint8_t index = static_cast<uint8_t>(entry_ & 0x0F);
+        if (s->geometry.count(index))
+            g = s->geometry.at(index);
+        else if (bank.has_values(top_cell, 4))
+            g = tp2_buttons::button_geometry(*s, index);
+        const std::array<std::pair<QLineEdit*, int>, 4> values{{{centre_x_, g.left + (g.right - g.left) / 2},
+                                                                {centre_y_, g.top + (g.bottom - g.top) / 2},
+                                                                {width_, g.right - g.left},
+                                                                {height_, g.bottom - g.top}}};
+        for (const auto& [e, v] : values) {
+            const QSignalBlocker quiet(e);
+            e->setText(QString::number(v));
+        }
+    }
+    if (bank.has_values(address_cell, 4))
+        for (int k = 0; k < 4; ++k) address_bytes_[k] = bank.cells[address_cell + k].value();
+    else
+        address_bytes_ = {0xFF, 0xFF, 0xFF, 0xFF};
+    addresses_->set_network(get_network());
+    addresses_->set_address_bytes(address_bytes_);
+    const bool with_powerup = entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup);
+    powerup_->setVisible(with_powerup);
+    if (with_powerup) powerup_->load_from_settings(entry_);
+
+    if (bank.cells[function_cell] && bank.cells[options_cell])
+        function_->setCurrentIndex(function_->findData(int(bank.cells[function_cell].value())));
+    else
+        function_->setCurrentIndex(-1);
+    const int f = selected_function();
+    start_option_->setChecked(false);
+    dim_up_->setChecked(false);
+    dim_down_->setChecked(false);
+    if (const optional_byte o = bank.cells[options_cell]) {
+        if (f == 9) {
+            delay_->set_delay_code(o.value());
+        } else if (f == 18 || f == 21) {
+            std::vector<uint8_t> range;
+            if (bank.has_values(28, 4)) range = bank.get_cells(28, 4);
+            slider_->load_slider_properties(static_cast<uint8_t>(f), o.value(), range);
+            if (f == 18) rotation_->setCurrentIndex(rotation_->findData(int(o.value() & 3)));
+        } else if (f == 22 || f == 30) {
+            rgb_slider_->load_rgb_slider_properties(static_cast<uint8_t>(f), o.value());
+        } else if (tp2_tables::is_slider_function(f)) {
+            slider_->load_slider_properties(static_cast<uint8_t>(f), o.value(), {});
+        } else if (tp2_tables::is_circle_function(f)) {
+            rotation_->setCurrentIndex(rotation_->findData(int(o.value() & 3)));
+        } else if (f == 35) {
+            set_scope(!(o.value() & 1), bank.cells[address_cell].value_or(0xFF));
+        } else {
+            start_option_->setChecked(o.value() & 0x80);
+            if (f == 6 || f == 13) {
+                dim_up_->setChecked(!(o.value() & 1));
+                dim_down_->setChecked(!(o.value() & 2));
+            }
+        }
+    }
+
+    const std::vector<command_choice> commands = tp2_tables::button_command_list(device.get());
+    const auto load_command = [&](DALICommandSelectionPanel* panel, uint8_t command_cell, uint8_t flags_cell,
+                                  uint8_t offset_cell, int event) {
+        panel->set_command_list(commands);
+        dali_command_record r = make_empty_command();
+        if (bank.cells[command_cell] && bank.cells[flags_cell]) {
+            r.code = bank.cells[command_cell].value();
+            r.flags = bank.cells[flags_cell].value();
+            if ((r.flags & command_record_flag::dali_command) && r.code == stored_no_command) r.code = 0xFF;
+            if (tp2_event_uses_macro_data(bank, event) && bank.cells[offset_cell])
+                tp2_buttons::read_command_data(macro, bank.cells[offset_cell].value() + tp2_buttons::first_macro_cell,
+                                               r.code, r.parameters);
+        }
+        panel->set_command(r);
+    };
+    load_command(command_x_, command_x_cell, flags_x_cell, offset_x_cell, 1);
+    load_command(command_y_, command_y_cell, flags_y_cell, offset_y_cell, 2);
+    remove_->setEnabled(!is_palm());
+    update_function_controls();
+    loading_ = false;
+    update();
+}
+
+void DALI_TP2_ButtonPanel::update_function_controls()
+{
+    const int f = selected_function();
+    const bool plain = f >= 1 && f <= 13 && f != 9 && f != 12;
+    start_option_->setVisible(plain);
+    dim_up_->setVisible(f == 6 || f == 13);
+    dim_down_->setVisible(f == 6 || f == 13);
+    if (f == 13) {
+        dim_up_->setText(text(789, L"Dim Cooler"));
+        dim_down_->setText(text(790, L"Dim Warmer"));
+    } else {
+        dim_up_->setText(text(787, L"Dim Up"));
+        dim_down_->setText(text(788, L"Dim Down"));
+    }
+    const bool circle = tp2_tables::is_circle_function(f);
+    rotation_label_->setVisible(circle);
+    rotation_->setVisible(circle);
+    delay_->setVisible(f == 9);
+    slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
+    rgb_slider_->setVisible(f == 22 || f == 30);
+    scope_->setVisible(f == 35);
+    command_x_->setVisible(tp2_tables::uses_command_x(f));
+    command_y_->setVisible(tp2_tables::uses_command_y(f));
+    const bool on_off = tp2_tables::has_on_off_commands(f);
+    command_x_->set_title(on_off ? text(1796, L"On Command") : text(1798, L"Command X"));
+    command_y_->set_title(on_off ? text(1797, L"Off Command") : text(1799, L"Command Y"));
+    if (f == 35) {
+        addresses_->disable_controls();
+    } else {
+        addresses_->enable_controls();
+        addresses_->set_address_bytes(address_bytes_);
+        addresses_->set_row_count(tp2_tables::target_address_count(f));
+    }
+}
+
+void DALI_TP2_ButtonPanel::function_changed()
+{
+    update_function_controls();
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return;
+    if (s->has_memory_bank(bank_number())) {
+        DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
+        const int f = selected_function();
+        bank.cells[function_cell] = static_cast<uint8_t>(f);
+        // A slider runs along the button's longer side.
+        if (f == 18 || f == 22 || f == 30 || tp2_tables::is_slider_function(f))
+            bank.cells[options_cell] =
+                static_cast<uint8_t>(bank.cells[width_cell].value_or(0) < bank.cells[height_cell].value_or(0) ? 1 : 0);
+        const uint8_t o = bank.cells[options_cell].value_or(0);
+        if (f == 22 || f == 30) rgb_slider_->load_rgb_slider_properties(static_cast<uint8_t>(f), o);
+        else if (f == 18 || tp2_tables::is_slider_function(f)) slider_->load_slider_properties(static_cast<uint8_t>(f), o, {});
+        else if (f == 35) set_scope(!(o & 1), bank.cells[address_cell].value_or(0xFF));
+    }
+    geometry_changed();
+}
+
+void DALI_TP2_ButtonPanel::geometry_changed()
+{
+    if (loading_) return;
+    notify_modified();
+    if (!is_palm()) {
+        bool ok[4];
+        const int w = std::max(0, width_->text().toInt(&ok[0])), h = std::max(0, height_->text().toInt(&ok[1]));
+        const int x = centre_x_->text().toInt(&ok[2]), y = centre_y_->text().toInt(&ok[3]);
+        DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+        if (s && ok[0] && ok[1] && ok[2] && ok[3] && entry_ >= 0 && entry_ < 16) {
+            const int left = x - w / 2, top = y - h / 2;
+            s->geometry[static_cast<uint8_t>(entry_)] = {left, top, left + w, top + h};
+            if (s->has_memory_bank(bank_number())) {
+                DALI2MemoryBank& bank = s->get_memory_bank(bank_number());
+                bank.cells[top_cell] = static_cast<uint8_t>(std::clamp(top, 0, 100));
+                bank.cells[left_cell] = static_cast<uint8_t>(std::clamp(left, 0, 100));
+                bank.cells[width_cell] = static_cast<uint8_t>(w & 0xFF);
+                bank.cells[height_cell] = static_cast<uint8_t>(h & 0xFF);
+            }
+        }
+    }
+    post_to_tp2_app_panel(this, tp2_message::redraw_preview);
+}
+
+bool DALI_TP2_ButtonPanel::fail(const char* message)
+{
+    app_message_box(QString::fromUtf8(message).toStdWString(), MB_OK | MB_ICONERROR, 0, this);
+    return false;
+}
+
+bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    entry_ = entry;
+    const bool key_beep = tp2_buttons::is_key_beep_enabled(*s);
+    // Everything goes to a working copy, taken only when the whole store holds.
+    DALI2MemoryBank bank = s->has_memory_bank(bank_number()) ? s->find_bank(bank_number()) : DALI2MemoryBank(bank_number());
+    if (!is_palm()) {
+        // Limits compare unsigned: a negative value is too large.
+        const auto number = [](QLineEdit* e, unsigned& out) {
+            bool ok = false;
+            const int v = e->text().trimmed().toInt(&ok);
+            out = static_cast<unsigned>(v);
+            return ok;
+        };
+        unsigned w = 0, h = 0, x = 0, y = 0;
+        if (!number(width_, w) || w > 120) return fail("Invalid button width!");
+        if (!number(height_, h) || h > 130) return fail("Invalid button height!");
+        if (!number(centre_x_, x)) return fail("Invalid button X Center!");
+        if (x > 100) return fail("Button X Center is outside touch area!");
+        int width = static_cast<int>(w), left = static_cast<int>(x) - width / 2;
+        if (left < 0) {
+            width += left;
+            left = 0;
+        }
+        width = std::clamp(width, 0, 100);
+        if (!number(centre_y_, y)) return fail("Invalid button Y Center!");
+        if (y > 100) return fail("Button Y Center is outside touch area!");
+        int height = static_cast<int>(h), top = static_cast<int>(y) - height / 2;
+        if (top < 0) {
+            height += top;
+            top = 0;
+        }
+        height = std::clamp(height, 0, 100);
+        bank.cells[top_cell] = static_cast<uint8_t>(top);
+        bank.cells[left_cell] = static_cast<uint8_t>(left);
+        bank.cells[width_cell] = static_cast<uint8_t>(width);
+        bank.cells[height_cell] = static_cast<uint8_t>(height);
+    }
+    const int f = selected_function();
+    bank.cells[function_cell] = static_cast<uint8_t>(f);
+    if (addresses_->get_address_bytes(address_bytes_))
+        for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = address_bytes_[k];
+    if (entry_ >= 0 && entry_ <= 3 && supports(device.get(), feature_powerup) && !powerup_->store_into(bank))
+        return false;
+
+    std::array<std::vector<uint8_t>, 2> extra;
+    const auto store_command = [&](DALICommandSelectionPanel* panel, uint8_t command_cell, uint8_t flags_cell,
+                                   std::vector<uint8_t>& bytes, const char* message) {
+        dali_command_record r = make_empty_command();
+        if (!panel->get_command(r)) return fail(message);
+        uint8_t code = r.code;
+        if (code == 0xFF && (r.flags & command_record_flag::dali_command)) code = stored_no_command;
+        bank.cells[command_cell] = code;
+        bank.cells[flags_cell] = r.flags;
+        if (r.flags & command_record_flag::parameters) {
+            // The bytes the command keeps in bank 3; what follows them is the
+            // editor's own.
+            const int length = tp2_buttons::command_data_length(code);
+            const size_t n = length >= 0 ? std::min<size_t>(size_t(length), r.parameters.size())
+                                         : length == -1 ? r.parameters.size() / 5 * 5 : 0;
+            bytes.assign(r.parameters.begin(), r.parameters.begin() + long(n));
+        }
+        return true;
+    };
+    if (tp2_tables::uses_command_x(f) &&
+        !store_command(command_x_, command_x_cell, flags_x_cell, extra[0], "CmdX is not configured. Please setup CmdX parameters."))
+        return false;
+    if (tp2_tables::uses_command_y(f) &&
+        !store_command(command_y_, command_y_cell, flags_y_cell, extra[1], "CmdY is not configured. Please setup CmdY parameters."))
+        return false;
+
+    // Options of the function (failures of the sub-panels without a message;
+    // function 26 keeps its options cell as it is).
+    const bool plain = f >= 0 && f <= 13 && f != 9 && f != 12;
+    if (f == 9) {
+        uint8_t code = 0;
+        if (!delay_->get_delay_code(code)) return false;
+        bank.cells[options_cell] = code;
+    } else if (f == 22 || f == 30) {
+        uint8_t o = 0;
+        if (!rgb_slider_->read_rgb_slider_flags(o)) return false;
+        bank.cells[options_cell] = o;
+    } else if (f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29) {
+        uint8_t o = 0;
+        std::vector<uint8_t> range;
+        if (!slider_->store_slider_properties(o, range)) return false;
+        for (size_t k = 0; k < range.size() && 28 + k < memory_bank_cells; ++k) bank.cells[28 + k] = range[k];
+        if (f == 18)
+            o = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
+        bank.cells[options_cell] = o;
+    } else if (f == 35) {
+        std::array<uint8_t, 4> scope{};
+        scope_address_->get_address_bytes(scope);
+        if (scope[0] == 0) return false;
+        bank.cells[options_cell] = static_cast<uint8_t>(alternative_scope_->isChecked() ? 0 : 1);
+        bank.cells[address_cell] = scope[0];
+    } else if (tp2_tables::is_circle_function(f)) {
+        bank.cells[options_cell] = static_cast<uint8_t>(rotation_->currentIndex() >= 0 ? rotation_->currentData().toInt() : 0);
+    } else if (plain) {
+        uint8_t o = start_option_->isChecked() ? 0x80 : 0;
+        if (f == 6 || f == 13) {
+            if (!dim_up_->isChecked()) o |= 1;
+            if (!dim_down_->isChecked()) o |= 2;
+        }
+        bank.cells[options_cell] = o;
+    }
+
+    // Bank 3 anew: the other entries' bytes where they are, then this one's
+    // by first fit.
+    const DALI2MemoryBank old_macro =
+        s->has_memory_bank(tp2_buttons::macro_bank) ? s->find_bank(tp2_buttons::macro_bank) : DALI2MemoryBank(tp2_buttons::macro_bank);
+    DALI2MemoryBank macro(tp2_buttons::macro_bank);
+    const uint8_t last = is_palm() ? tp2_buttons::palm_bank : tp2_buttons::last_button_bank;
+    for (uint8_t b = tp2_buttons::first_button_bank; b <= std::max<uint8_t>(last, tp2_buttons::palm_bank); ++b) {
+        if (b == bank_number() || !s->has_memory_bank(b)) continue;
+        // The palm entry keeps its bytes whichever entry is stored.
+        const DALI2MemoryBank& other = s->find_bank(b);
+        if (b != tp2_buttons::palm_bank && !tp2_buttons::button_exists(other)) continue;
+        for (const auto& [event, command_cell, offset_cell] :
+             {std::tuple{1, command_x_cell, offset_x_cell}, std::tuple{2, command_y_cell, offset_y_cell}}) {
+            if (!tp2_event_uses_macro_data(other, event)) continue;
+            std::vector<uint8_t> bytes;
+            const unsigned first = other.cells[offset_cell].value_or(0) + tp2_buttons::first_macro_cell;
+            if (!tp2_buttons::read_command_data(old_macro, first, other.cells[command_cell].value_or(0), bytes))
+                return fail("Device data is not complete. Please read the device again.");
+            for (size_t k = 0; k < bytes.size(); ++k) macro.cells[first + k] = bytes[k];
+        }
+    }
+    for (const auto& [bytes, offset_cell] : {std::pair{&extra[0], offset_x_cell}, std::pair{&extra[1], offset_y_cell}}) {
+        if (bytes->empty()) continue;
+        std::optional<unsigned> start;
+        for (unsigned c = tp2_buttons::first_macro_cell; c + bytes->size() <= tp2_buttons::macro_end && !start; ++c)
+            if (run_is_free(macro, c, bytes->size())) start = c;
+        if (!start) return fail("Macros data is too big.");
+        for (size_t k = 0; k < bytes->size(); ++k) macro.cells[*start + k] = (*bytes)[k];
+        bank.cells[offset_cell] = static_cast<uint8_t>(*start - tp2_buttons::first_macro_cell);
+    }
+    if (!is_palm())
+        bank.cells[tp2_buttons::key_beep_cell] = key_beep ? static_cast<uint8_t>(entry_ & 0x0F) : uint8_t{0xFF};
+    s->get_memory_bank(bank_number()) = bank;
+    s->get_memory_bank(tp2_buttons::macro_bank) = macro;
+    return true;
+}
+
+bool DALI_TP2_ButtonPanel::remove_button(bool ask)
+{
+    if (is_palm() || entry_ < 0) return false;
+    if (ask && app_message_box(page_text(1153, L"Sind Sie sicher, dass die Taste gelöscht werden soll?"),
+                               MB_OKCANCEL | MB_ICONQUESTION, 0, this) != IDOK)
+        return false;
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return false;
+    if (!tp2_buttons::delete_button(*s, entry_)) {
+        app_message_box(L"Error deleting button. Please read device and try again.", MB_OK, 0, this);
+        return false;
+    }
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (dynamic_cast<dali2_tp_buttons_panel*>(p)) {
+            QCoreApplication::postEvent(p, new page_notice(tp2_message::select_button, entry_ + 4, 0));
+            break;
+        }
+    notify_modified();
+    return true;
+}
+
+// ---- 134: the buttons
+
+dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    setObjectName("dali2_tp_buttons_panel");
+    auto* column = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    add_ = new QPushButton(QString::fromUtf8("Neue Taste hinzufügen"), this);
+    add_->setObjectName("tp2_add_button");
+    buttons_box_ = new QCheckBox(QString::fromUtf8("Tasten  anzeigen"), this);
+    touch_area_box_ = new QCheckBox(QString::fromUtf8("Touchbereich anzeigen"), this);
+    import_ = new QPushButton(QString::fromUtf8("Bild hinzufügen"), this);
+    delete_picture_ = new QPushButton(QString::fromUtf8("×"), this);
+    for (QWidget* w : std::initializer_list<QWidget*>{add_, buttons_box_, touch_area_box_, import_, delete_picture_})
+        top->addWidget(w);
+    top->addStretch(1);
+    column->addLayout(top);
+    buttons_box_->setChecked(true);
+    touch_area_box_->setChecked(true);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("tp2_button_tabs");
+    column->addWidget(tabs_);
+    editor_ = new DALI_TP2_ButtonPanel(page, this);
+    editor_->setVisible(false);
+    column->addWidget(editor_, 1);
+
+    connect(add_, &QPushButton::clicked, this, [this] { add_button(); });
+    connect(buttons_box_, &QCheckBox::clicked, this, [this](bool on) {
+        show_buttons_ = on;
+        redraw_preview();
+    });
+    connect(touch_area_box_, &QCheckBox::clicked, this, [this](bool on) {
+        show_touch_area_ = on;
+        redraw_preview();
+    });
+    connect(import_, &QPushButton::clicked, this, [this] {
+        // Qt reads no EMF: it is left out of the filter.
+        const QString file = QFileDialog::getOpenFileName(
+            this, QString(), QString(), "Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)");
+        if (!file.isEmpty()) import_layout_picture(file);
+    });
+    connect(delete_picture_, &QPushButton::clicked, this, [this] { delete_layout_picture(true); });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
+}
+
+std::optional<int> dali2_tp_buttons_panel::selected_entry() const
+{
+    if (tabs_->currentIndex() < 0) return std::nullopt;
+    return tabs_->tabData(tabs_->currentIndex()).toInt();
+}
+
+void dali2_tp_buttons_panel::redraw_preview() { post_to_tp2_app_panel(this, tp2_message::redraw_preview); }
+
+void dali2_tp_buttons_panel::rebuild_tabs()
+{
+    const std::optional<int> kept = selected_entry();
+    switching_ = true;
+    while (tabs_->count()) tabs_->removeTab(0);
+    if (DALITP2_DeviceSettings* s = tp2_settings_of(*this)) {
+        if (supports(get_device().get(), feature_palm)) tabs_->setTabData(tabs_->addTab(text(1779, L"Handfläche")), tp2_palm_entry);
+        const int n = tp2_buttons::count_buttons(*s);
+        for (int k = 0; k < n; ++k) {
+            QString caption = text(237, L"Taste %d");
+            caption.replace("%d", QString::number(k + 1));
+            tabs_->setTabData(tabs_->addTab(caption), k);
+        }
+    }
+    int select = tabs_->count() ? 0 : -1;
+    for (int t = 0; kept && t < tabs_->count(); ++t)
+        if (tabs_->tabData(t).toInt() == *kept) select = t;
+    tabs_->setCurrentIndex(select);
+    shown_tab_ = select;
+    switching_ = false;
+}
+
+void dali2_tp_buttons_panel::load_from_settings(int)
+{
+    rebuild_tabs();
+    if (tabs_->count() == 0) {
+        editor_->setVisible(false);
+        return;
+    }
+    if (const std::optional<int> entry = selected_entry()) {
+        editor_->setVisible(true);
+        editor_->load_from_settings(*entry);
+    }
+}
+
+bool dali2_tp_buttons_panel::store_to_settings(int)
+{
+    if (const std::optional<int> entry = selected_entry()) return editor_->store_to_settings(*entry);
+    return true;
+}
+
+void dali2_tp_buttons_panel::tab_changed(int index)
+{
+    if (switching_) return;
+    // The tab left must store first; a failing store keeps it.
+    if (shown_tab_ >= 0 && shown_tab_ < tabs_->count() && shown_tab_ != index &&
+        !editor_->store_to_settings(tabs_->tabData(shown_tab_).toInt())) {
+        switching_ = true;
+        tabs_->setCurrentIndex(shown_tab_);
+        switching_ = false;
+        return;
+    }
+    shown_tab_ = index;
+    if (const std::optional<int> entry = selected_entry()) {
+        editor_->setVisible(true);
+        editor_->load_from_settings(*entry);
+    }
+    redraw_preview();
+}
+
+bool dali2_tp_buttons_panel::add_button()
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return false;
+    if (tp2_buttons::count_buttons(*s) > 0 && !store_to_settings(0)) return false;
+    const std::optional<uint8_t> bank = tp2_buttons::add_button(*s);
+    if (!bank) return false;
+    select_button_bank(*bank);
+    notify_modified();
+    return true;
+}
+
+void dali2_tp_buttons_panel::select_button_bank(int bank)
+{
+    rebuild_tabs();
+    if (tabs_->count() == 0) {
+        editor_->setVisible(false);
+        redraw_preview();
+        return;
+    }
+    const int wanted = static_cast<uint8_t>(bank - 4);
+    switching_ = true;
+    for (int t = 0; t < tabs_->count(); ++t)
+        if (tabs_->tabData(t).toInt() == wanted) tabs_->setCurrentIndex(t);
+    shown_tab_ = tabs_->currentIndex();
+    switching_ = false;
+    if (const std::optional<int> entry = selected_entry()) {
+        editor_->setVisible(true);
+        editor_->load_from_settings(*entry);
+        redraw_preview();
+    }
+}
+
+bool dali2_tp_buttons_panel::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + tp2_message::select_button) {
+        select_button_bank(static_cast<int>(static_cast<page_notice*>(e)->wparam));
+        return true;
+    }
+    return default_panel::event(e);
+}
+
+fs::path dali2_tp_buttons_panel::layout_picture_path() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device ? tp2_preview_picture_path(*device) : fs::path();
+}
+
+bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)
+{
+    if (!tp2_settings_of(*this)) return false;
+    const fs::path target = layout_picture_path();
+    if (target.empty()) return false;
+    QImageReader reader(file);
+    const QImage source = reader.read();
+    if (source.isNull()) return false;
+    if (!save_picture_as_png(source, layout_picture_size, target)) return false;
+    redraw_preview();
+    return true;
+}
+
+bool dali2_tp_buttons_panel::delete_layout_picture(bool ask)
+{
+    if (!tp2_settings_of(*this)) return false;
+    const fs::path path = layout_picture_path();
+    std::error_code error;
+    if (path.empty() || !fs::exists(path, error)) return false;
+    if (ask && app_message_box(L"Do you want to delete layout picture?", MB_OKCANCEL | MB_ICONQUESTION, 0, this) != IDOK)
+        return false;
+    fs::remove(path, error);
+    redraw_preview();
+    return !error;
+}
+
+// ---- 31: the general panel
+
+DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    setObjectName("DALITP2_GeneralPanel");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox("DALI2 Touch General Properties", this);
+    outer->addWidget(group);
+    auto* column = new QVBoxLayout(group);
+    key_beep_ = new QCheckBox(QString::fromUtf8("Pieps bei Tastendruck"), group);
+    key_beep_->setObjectName("tp2_key_beep");
+    column->addWidget(key_beep_);
+    // The box marks the panel only; the page learns of it when it asks.
+    connect(key_beep_, &QCheckBox::clicked, this, [this] { modified = true; });
+}
+
+void DALITP2_GeneralPanel::load_from_settings(int)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    key_beep_->setChecked(tp2_buttons::is_key_beep_enabled(*s));
+}
+
+bool DALITP2_GeneralPanel::store_to_settings(int)
+{
+    DALITP2_DeviceSettings* s = tp2_settings_of(*this);
+    if (!s) return false;
+    tp2_buttons::set_key_beep(*s, key_beep_->isChecked());
+    return true;
+}
+
+void DALITP2_GeneralPanel::disable_controls() { key_beep_->setEnabled(false); }
+void DALITP2_GeneralPanel::enable_controls() { key_beep_->setEnabled(true); }
+
+// ---- registration
+
+void install_tp2_pages()
+{
+    register_subpage_factory(tp2_page_id::app, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new DALI_TP2_AppPanel(page, page->panel_area());
+    });
+    register_subpage_factory(tp2_page_id::button_editor, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return new DALI_TP2_ButtonPanel(page, page->panel_area());
+    });
+    const auto panel = [](int id, auto make) {
+        register_panel_factory(static_cast<unsigned>(id), [id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+            DeviceSubpageInterface* p = make(m);
+            p->registry_id = static_cast<unsigned>(id);
+            return p;
+        });
+    };
+    panel(tp2_page_id::general, [](base_modular_device_panel* m) { return new DALITP2_GeneralPanel(m->parent_page, m); });
+    panel(tp2_page_id::led, [](base_modular_device_panel* m) { return new dali2_tp_led_panel(m->parent_page, m); });
+    panel(tp2_page_id::buttons, [](base_modular_device_panel* m) { return new dali2_tp_buttons_panel(m->parent_page, m); });
+    panel(d2t_adv_powerup_panel::panel_id,
+          [](base_modular_device_panel* m) { return new d2t_adv_powerup_panel(m->parent_page, m); });
+}

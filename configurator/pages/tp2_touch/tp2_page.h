@@ -1,0 +1,283 @@
+#pragma once
+// The TP2 touch panel's "Anwendung" tab: the application page (sub-page 20)
+// stacks the device LED panel (133, feature 104) above the buttons panel
+// (134), which holds one tab per button (and the palm entry with feature
+// 105) over the button editor (21). Whenever the panels are loaded or
+// something the preview shows changes, the page draws the panel's front
+// (frame, layout picture, touch area, the buttons with their numbers) into
+// the main page's device picture. The general panel (31) carries the key
+// beep. Everything edits the page's edit copy of DALITP2_DeviceSettings.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/pages/framework/panels.h"
+#include "configurator/ui/shared_picture.h"
+
+class DALICommandSelectionPanel;
+class DALIDestinationAddressPanel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+class TPRGBSliderPropertiesPanel;
+class TPSliderPropertiesPanel;
+class time_delay_selection_pane;
+
+namespace tp2_page_id {
+inline constexpr int app = 20;
+inline constexpr int button_editor = 21;
+inline constexpr int general = 31;
+inline constexpr int led = 133;
+inline constexpr int buttons = 134;
+}  // namespace tp2_page_id
+
+namespace tp2_message {
+inline constexpr int select_button = 1170;  // wparam: the bank of the button to select
+inline constexpr int editor_resized = 1184;
+inline constexpr int result = 1185;
+inline constexpr int redraw_preview = 1186;
+}  // namespace tp2_message
+
+// The entry index of the palm operation (bank 20).
+inline constexpr int tp2_palm_entry = 0xFFFF;
+
+// The panel's TP2 settings in the page's edit copy; null without them.
+DALITP2_DeviceSettings* tp2_settings_of(const DeviceSubpageInterface& panel);
+// Posts the message to the nearest TP2 application page above the window.
+bool post_to_tp2_app_panel(QWidget* from, int message, intptr_t wparam = 0, intptr_t lparam = 0);
+
+// What the preview shows besides the settings.
+struct tp2_preview_options {
+    bool show_buttons = true;
+    bool show_touch_area = true;
+    std::optional<int> selected_button;  // 0..15
+};
+// The touch panel's front, 740 x 724 pixels: the frame, the 720 x 720
+// layout picture (any other size is ignored), the touch area and the
+// buttons. The key follows every input, so an unchanged preview keeps it.
+shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const std::filesystem::path& picture_file,
+                                       const tp2_preview_options& options);
+// The layout picture the preview shows: the imported one while the device
+// holds imported settings, else the device's own.
+std::filesystem::path tp2_preview_picture_path(const CDALIDevice& device);
+
+class DALI_TP2_AppPanel : public base_modular_device_panel {
+public:
+    DALI_TP2_AppPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void get_panel_list(std::vector<panel_entry>& list) override;
+    void load_from_settings(int context) override;
+    // Draws the preview and hands it to the main page's picture, unless the
+    // picture shown has the same key. Failures leave the shown picture.
+    void render_layout_preview();
+    const shared_picture& last_preview() const { return preview_; }
+    int renders() const { return renders_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    shared_picture preview_;
+    int renders_ = 0;
+};
+
+class dali2_tp_led_panel : public default_panel {
+public:
+    static constexpr int panel_id = tp2_page_id::led;
+    static constexpr uint8_t bank = 21;
+    dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override { set_controls_enabled(false); }
+    void enable_controls() override { set_controls_enabled(true); }
+
+    QRadioButton* mode(int m) const { return modes_[static_cast<size_t>(m)]; }
+    QComboBox* led(int k) const { return leds_[static_cast<size_t>(k)]; }
+
+private:
+    int checked_mode() const;
+    void rebuild_lists();
+    void set_controls_enabled(bool on);
+    void user_changed();
+
+    bool loading_ = false;
+    std::array<QRadioButton*, 3> modes_{};
+    std::array<QComboBox*, 4> leds_{};
+};
+
+// The action a button (0..3, feature 110) carries out after power-up: cell
+// 19 bit 4 "set", bit 6 a DALI command (else direct arc power), bit 7 a
+// fade time in bits 0..3; cell 13 the command or level.
+class d2t_adv_powerup_panel : public panel_base {
+public:
+    static constexpr int panel_id = 135;
+    d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int button) override;
+    bool store_to_settings(int button) override;
+    // The two cells into a bank image (the editor's working copy); false
+    // without a valid choice, the image unchanged.
+    bool store_into(base_memory_bank& bank) const;
+    DALICommandSelectionPanel* command() const { return command_; }
+
+private:
+    DALICommandSelectionPanel* command_ = nullptr;
+};
+
+// The editor of one button (index 0..15) or of the palm entry.
+class DALI_TP2_ButtonPanel : public panel_base {
+public:
+    DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return tp2_page_id::button_editor; }
+    void update_device_view() override;
+    void load_from_settings(int entry) override;
+    bool store_to_settings(int entry) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // Asks, then deletes the edited button; the later buttons move down.
+    bool remove_button(bool ask = true);
+    void update_function_controls();
+    int entry() const { return entry_; }
+    int selected_function() const;
+
+    QLineEdit* centre_x() const { return centre_x_; }
+    QLineEdit* centre_y() const { return centre_y_; }
+    QLineEdit* width_edit() const { return width_; }
+    QLineEdit* height_edit() const { return height_; }
+    QComboBox* function() const { return function_; }
+    QComboBox* rotation() const { return rotation_; }
+    QCheckBox* start_option() const { return start_option_; }
+    QCheckBox* dim_up() const { return dim_up_; }
+    QCheckBox* dim_down() const { return dim_down_; }
+    DALIDestinationAddressPanel* addresses() const { return addresses_; }
+    DALICommandSelectionPanel* command_x() const { return command_x_; }
+    DALICommandSelectionPanel* command_y() const { return command_y_; }
+    QPushButton* remove() const { return remove_; }
+    d2t_adv_powerup_panel* powerup() const { return powerup_; }
+    time_delay_selection_pane* delay() const { return delay_; }
+    TPSliderPropertiesPanel* slider() const { return slider_; }
+    TPRGBSliderPropertiesPanel* rgb_slider() const { return rgb_slider_; }
+    // Function 35: each button's own effective area, or the alternative one.
+    QRadioButton* own_scope() const { return own_scope_; }
+    QRadioButton* alternative_scope() const { return alternative_scope_; }
+    QWidget* scope() const { return scope_; }
+    DALIDestinationAddressPanel* scope_address() const { return scope_address_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+
+private:
+    uint8_t bank_number() const;
+    bool is_palm() const { return entry_ == tp2_palm_entry; }
+    void clear_editor();
+    void fill_functions(const std::vector<uint8_t>& codes);
+    void function_changed();
+    void geometry_changed();
+    void changed();
+    bool fail(const char* message);
+    void set_scope(bool alternative, uint8_t address);
+    void slider_options_changed();
+
+    int entry_ = -1;
+    bool loading_ = false;
+    std::array<uint8_t, 4> address_bytes_{0xFF, 0xFF, 0xFF, 0xFF};
+    QWidget* geometry_ = nullptr;
+    QLabel* palm_label_ = nullptr;
+    QLineEdit* centre_x_ = nullptr;
+    QLineEdit* centre_y_ = nullptr;
+    QLineEdit* width_ = nullptr;
+    QLineEdit* height_ = nullptr;
+    QComboBox* function_ = nullptr;
+    QLabel* rotation_label_ = nullptr;
+    QComboBox* rotation_ = nullptr;
+    QCheckBox* start_option_ = nullptr;
+    QCheckBox* dim_up_ = nullptr;
+    QCheckBox* dim_down_ = nullptr;
+    DALIDestinationAddressPanel* addresses_ = nullptr;
+    DALICommandSelectionPanel* command_x_ = nullptr;
+    DALICommandSelectionPanel* command_y_ = nullptr;
+    d2t_adv_powerup_panel* powerup_ = nullptr;
+    time_delay_selection_pane* delay_ = nullptr;
+    TPSliderPropertiesPanel* slider_ = nullptr;
+    TPRGBSliderPropertiesPanel* rgb_slider_ = nullptr;
+    QWidget* scope_ = nullptr;
+    QRadioButton* own_scope_ = nullptr;
+    QRadioButton* alternative_scope_ = nullptr;
+    DALIDestinationAddressPanel* scope_address_ = nullptr;
+    QPushButton* remove_ = nullptr;
+};
+
+class dali2_tp_buttons_panel : public default_panel {
+public:
+    static constexpr int panel_id = tp2_page_id::buttons;
+    dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    // The preview's two options.
+    bool show_buttons() const { return show_buttons_; }
+    bool show_touch_area() const { return show_touch_area_; }
+    // The selected tab's entry: a button index or the palm entry.
+    std::optional<int> selected_entry() const;
+    bool add_button();
+    // Rebuilds the tabs and selects the button of that bank.
+    void select_button_bank(int bank);
+    // Converts a picture file to the 720 x 720 layout picture; false when it
+    // is no picture or the folder cannot be had.
+    bool import_layout_picture(const QString& file);
+    bool delete_layout_picture(bool ask = true);
+    std::filesystem::path layout_picture_path() const;
+
+    QTabBar* tabs() const { return tabs_; }
+    DALI_TP2_ButtonPanel* editor() const { return editor_; }
+    QPushButton* add() const { return add_; }
+    QCheckBox* buttons_box() const { return buttons_box_; }
+    QCheckBox* touch_area_box() const { return touch_area_box_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void rebuild_tabs();
+    void tab_changed(int index);
+    void redraw_preview();
+
+    bool show_buttons_ = true;
+    bool show_touch_area_ = true;
+    bool switching_ = false;
+    int shown_tab_ = -1;
+    QTabBar* tabs_ = nullptr;
+    DALI_TP2_ButtonPanel* editor_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QCheckBox* buttons_box_ = nullptr;
+    QCheckBox* touch_area_box_ = nullptr;
+    QPushButton* import_ = nullptr;
+    QPushButton* delete_picture_ = nullptr;
+};
+
+class DALITP2_GeneralPanel : public default_panel {
+public:
+    static constexpr int panel_id = tp2_page_id::general;
+    DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return panel_id; }
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    QCheckBox* key_beep() const { return key_beep_; }
+
+private:
+    QCheckBox* key_beep_ = nullptr;
+};
+
+// Registers the sub-pages 20 and 21 and the panels 31, 133, 134 and 135.
+void install_tp2_pages();
