@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -766,7 +767,15 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
     case 2: name = L"Absolute input device"; break;
     case 3: name = L"Occupancy sensor"; break;
     case 4: name = L"Light sensor"; break;
-    case 6: name = L"General Purpose Sensor"; break;
+    case 6: {
+        name = L"General Purpose Sensor";
+        const dali24_gen_purpose_type6_adapter gp(instance, s);
+        if (gp.is_valid() && gp.has_value(87) && gp.has_value(90)) {
+            const auto [symbol, unit] = get_unit_text(gp.get_value(87));
+            suffix = fmt::format(L" - {}, {}({})", get_quantity_text(gp.get_value(90)), unit, symbol);
+        }
+        break;
+    }
     default: name = L"Unbekannt"; break;
     }
     return fmt::format(L"{} - {}{}", type, name, suffix);

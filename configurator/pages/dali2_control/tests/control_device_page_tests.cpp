@@ -21,6 +21,7 @@
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/tests/instance_twin.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -163,6 +164,29 @@ TEST(ControlDevicePage, TimerTextsAndEventEntries)
     EXPECT_TRUE(event_entries(&s, 2, 0).empty()) << "a maker instance without kind cells reports nothing";
     EXPECT_EQ(instance_type_text(&s, nullptr, 1), L"3 - Occupancy sensor");
     EXPECT_EQ(instance_type_text(&s, nullptr, 5), L"");
+
+    // A general purpose sensor names its quantity and unit.
+    EXPECT_EQ(instance_type_text(&s, nullptr, 0), L"6 - General Purpose Sensor");
+    s.get_instance_parameters(0).cells[87] = 9;
+    s.get_instance_parameters(0).cells[90] = 26;
+    EXPECT_EQ(instance_type_text(&s, nullptr, 0), L"6 - General Purpose Sensor - Temperature, degree Celsius(°C)");
+}
+
+TEST(ControlDevicePage, UnitAndQuantityTables)
+{
+    using unit = std::pair<std::wstring, std::wstring>;
+    EXPECT_EQ(get_unit_text(9), (unit{L"°C", L"degree Celsius"}));
+    EXPECT_EQ(get_unit_text(53), (unit{L"ppm", L"part per million"}));
+    EXPECT_EQ(get_unit_text(0), (unit{L"...", L"Manufacturer-defined"}));
+    EXPECT_EQ(get_unit_text(31).second, L"umen");
+    EXPECT_EQ(get_unit_text(41).second, L"metre per second ");
+    EXPECT_EQ(get_unit_text(54), unit{});
+    EXPECT_EQ(get_unit_text(255), unit{});
+    EXPECT_EQ(get_quantity_text(26), L"Temperature");
+    EXPECT_EQ(get_quantity_text(20), L"Sound pressure level ");
+    EXPECT_EQ(get_quantity_text(37), L"Nox");
+    EXPECT_EQ(get_quantity_text(58), L"Battery charge");
+    EXPECT_EQ(get_quantity_text(59), L"");
 }
 
 TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <unistd.h>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
@@ -22,6 +23,7 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -283,4 +285,118 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(bank[164].value(), 250);
     EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
+}
+
+TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)
+{
+    struct row {
+        uint32_t firmware;
+        uint8_t cell;
+    };
+    for (const row r : {row{0x050032, 159}, row{0x050033, 161}, row{0x050038, 167}, row{0x040A01, 159}}) {
+        qv_page_bench t(r.firmware);
+        EXPECT_EQ(light_offset_cell(*t.device), r.cell) << std::hex << r.firmware;
+    }
+}
+
+TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
+{
+    qv_page_bench t(0x05003B);
+    constexpr uint8_t cell = 167;
+    {
+        DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+        EXPECT_TRUE(dialog.offset->text().isEmpty()) << "bank 3 never read: nothing shown";
+        struct row {
+            const char* typed;
+            uint8_t stored;
+        };
+        for (const row r : {row{"-640", 0x80}, row{"635", 0x7F}, row{"-7", 0xFF}, row{"7", 0x01}}) {
+            dialog.offset->setText(r.typed);
+            ASSERT_TRUE(dialog.apply_offset()) << r.typed;
+            EXPECT_EQ(t.twin_bank3()[cell].value(), r.stored) << r.typed;
+            EXPECT_EQ(t.edit_bank3()[cell].value(), r.stored) << r.typed;
+            EXPECT_EQ(dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.device->settings).get_memory_bank(3)[cell].value(),
+                      r.stored)
+                << r.typed;
+        }
+        t.b.bus->clear();
+        for (const char* refused : {"636", "-641", "12a", "", "+5", "1-"}) {
+            dialog.offset->setText(refused);
+            EXPECT_FALSE(dialog.apply_offset()) << refused;
+        }
+        EXPECT_TRUE(t.b.bus->sent().empty()) << "a refused offset sends nothing";
+        EXPECT_EQ(t.twin_bank3()[cell].value(), 0x01);
+
+        // The device does not take the write: told, the settings keep 5 lux.
+        t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+        dialog.offset->setText("-20");
+        EXPECT_FALSE(dialog.apply_offset());
+        t.b.bus->intercept = nullptr;
+        EXPECT_EQ(t.edit_bank3()[cell].value(), 0x01);
+
+        dialog.show_value(412);
+        EXPECT_EQ(dialog.current->text(), "412");
+        EXPECT_EQ(dialog.polled_instance(), 1) << "no light-sensor instance read: instance 1";
+    }
+    DALI2_QV_light_sensor_calibration_dialog again(nullptr, t.device);
+    EXPECT_EQ(again.offset->text(), "5");
+    t.edit_bank3()[cell] = 0xFF;
+    DALI2_QV_light_sensor_calibration_dialog negative(nullptr, t.device);
+    EXPECT_EQ(negative.offset->text(), "-5");
+}
+
+TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
+{
+    page_test_app();
+    install_once();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qvw_import_" + std::to_string(::getpid()) + ".xml");
+    auto exported = std::make_shared<CDALIDevice>(426, 7, device_class::dali2_control_device);
+    exported->set_firmware_version(0x040A10);
+    exported->product_code = 152;
+    exported->set_valid(device_valid::product_code);
+    auto source = std::make_shared<DALI2_QVW_DeviceSettings>();
+    DALI2MemoryBank& b3 = source->get_memory_bank(3);
+    for (unsigned c = 0; c <= 165; ++c) b3[c] = static_cast<uint8_t>(c);
+    for (uint8_t n = 5; n <= 8; ++n) source->get_memory_bank(n)[10] = n;
+    source->get_memory_bank(2)[5] = 0x44;
+    exported->settings = source;
+    ASSERT_TRUE(exported->export_xml(file.wstring().c_str()));
+
+    const auto import_into = [&](uint32_t firmware, uint8_t product, bool description) {
+        auto target = std::make_shared<CDALIDevice>(426, 9, device_class::dali2_control_device);
+        target->set_firmware_version(firmware);
+        target->product_code = product;
+        target->set_valid(device_valid::product_code);
+        auto settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+        settings->get_memory_bank(3)[86] = 0xA1;
+        target->settings = settings;
+        std::vector<parameter_section> sections = settings->get_parameter_sections();
+        for (parameter_section& s : sections) s.selected = s.default_state || (description && s.id == 5);
+        settings->set_parameter_sections(sections);
+        EXPECT_TRUE(target->import_xml(file.wstring().c_str()));
+        return target;
+    };
+
+    const auto newer = import_into(0x05003B, 153, false);
+    auto& got = dynamic_cast<DALI2_QVW_DeviceSettings&>(*newer->settings);
+    const DALI2MemoryBank& n3 = got.get_memory_bank(3);
+    for (unsigned c : {3u, 85u, 90u, 138u}) EXPECT_EQ(n3[c].value(), c) << c;
+    for (unsigned c : {141u, 165u}) EXPECT_EQ(n3[c + 6].value(), c) << c;
+    EXPECT_EQ(n3[86].value(), 0xA1) << "the older export has no time hysteresis";
+    EXPECT_FALSE(n3[145].has_value()) << "entry 39 is not taken over";
+    for (uint8_t n = 5; n <= 7; ++n) EXPECT_TRUE(got.has_memory_bank(n) && got.find_bank(n)[10].has_value()) << int(n);
+    EXPECT_FALSE(got.has_memory_bank(8)) << "an export of product 152 brings no bank 8";
+    EXPECT_FALSE(got.has_memory_bank(2)) << "the description is not chosen by default";
+
+    const auto same = import_into(0x040A12, 167, true);
+    auto& alike = dynamic_cast<DALI2_QVW_DeviceSettings&>(*same->settings);
+    for (unsigned c : {3u, 90u, 141u, 165u}) EXPECT_EQ(alike.get_memory_bank(3)[c].value(), c) << c;
+    EXPECT_EQ(alike.get_memory_bank(2)[5].value(), 0x44);
+
+    std::vector<int32_t> ids;
+    for (const parameter_section& s : got.get_parameter_sections()) ids.push_back(s.id);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 0) << "no operating mode section";
+    EXPECT_EQ(ids.back(), 15);
+    std::filesystem::remove(file);
 }
