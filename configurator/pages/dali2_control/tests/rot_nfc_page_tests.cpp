@@ -16,6 +16,9 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+#include <pugixml.hpp>
+
 using namespace rot_nfc;
 
 TEST(RotNfcNvt, DestinationBytesAndSceneChoices)
@@ -118,4 +121,31 @@ TEST(RotNfcNvt, PerSceneEditorShowsAndStoresTheMasks)
     EXPECT_EQ(s.find_bank(4)[16].value(), 0x00);
     EXPECT_EQ(s.find_bank(4)[18].value(), 0x00);
     page_services().read_devices_on_select = nullptr;
+}
+
+TEST(RotNfcNvt, ImportTakesTheResetCellAndTheCommandBank)
+{
+    DALI2_ROT_NFC_Nvt_DeviceSettings source;
+    for (size_t c = 20; c <= 30; ++c) source.get_memory_bank(3)[c] = static_cast<uint8_t>(c);
+    source.get_memory_bank(4)[12] = 19;
+    pugi::xml_document doc;
+    pugi::xml_node element = doc.append_child("device-settings");
+    source.export_xml(element);
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : source.get_parameter_sections()) ids.push_back(p.id);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 0) << "no operating mode section";
+    EXPECT_EQ(ids.back(), 15);
+    for (bool reset : {false, true}) {
+        DALI2_ROT_NFC_Nvt_DeviceSettings target;
+        target.get_memory_bank(3)[21] = 0xAA;
+        std::vector<parameter_section> sections = target.get_parameter_sections();
+        for (parameter_section& p : sections) p.selected = p.id == 15 && reset;
+        target.set_parameter_sections(sections);
+        ASSERT_TRUE(target.import_xml(element));
+        EXPECT_EQ(target.find_bank(3)[21].value(), 0xAA) << "only cell 24 of bank 3 is imported";
+        EXPECT_EQ(target.find_bank(3)[24].has_value(), reset);
+        if (reset) EXPECT_EQ(target.find_bank(3)[24].value(), 24);
+        ASSERT_TRUE(target.has_memory_bank(4)) << "bank 4 whatever is chosen";
+        EXPECT_EQ(target.find_bank(4)[12].value(), 19);
+    }
 }
