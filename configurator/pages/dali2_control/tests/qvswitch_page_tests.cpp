@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -399,4 +401,50 @@ TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 0) << "no operating mode section";
     EXPECT_EQ(ids.back(), 15);
     std::filesystem::remove(file);
+}
+
+TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
+{
+    page_test_app();
+    QWidget owner;
+    QLineEdit field(&owner);
+    DestinationAddressPopupDialog popup(&owner);
+    std::array<uint8_t, 4> stored{};
+    popup.set_value(stored.data());
+    const auto choose = [&](size_t row, int kind, int value) {
+        popup.kinds[row]->setCurrentIndex(popup.kinds[row]->findData(kind));
+        emit popup.kinds[row]->activated(popup.kinds[row]->currentIndex());
+        if (value < 0) return;
+        popup.values[row]->setCurrentIndex(popup.values[row]->findData(value));
+        emit popup.values[row]->activated(popup.values[row]->currentIndex());
+    };
+    choose(0, 2, 5);
+    choose(2, 1, 2);
+    EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{11, 0, 0x85, 0}));
+    EXPECT_EQ(stored, (std::array<uint8_t, 4>{})) << "without an owner the caller's bytes stay";
+    popup.owner_window = &owner;
+    popup.owner_field = &field;
+    popup.refresh_field();
+    EXPECT_EQ(stored, (std::array<uint8_t, 4>{11, 0, 0x85, 0}));
+    EXPECT_EQ(field.text(), "A5,G2");
+    choose(1, 0, -1);
+    EXPECT_EQ(stored[1], 255);
+    EXPECT_EQ(field.text(), "A5,B,G2");
+
+    std::array<uint8_t, 4> other{255, 0x81 + 2 * 3, 2 * 7 + 1, 0};
+    popup.set_value(other.data());
+    EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{255, 0x87, 15, 0}));
+    EXPECT_EQ(field.text(), "B,G3,A7");
+
+    SceneSelectPopupDialog scene(&owner);
+    scene.owner_window = &owner;
+    scene.owner_field = &field;
+    EXPECT_EQ(scene.scenes->count(), 16);
+    uint8_t command = 19;
+    scene.set_value(&command);
+    EXPECT_EQ(scene.scenes->currentData().toInt(), 19);
+    scene.scenes->setCurrentIndex(scene.scenes->findData(22));
+    emit scene.scenes->activated(scene.scenes->currentIndex());
+    EXPECT_EQ(command, 22);
+    EXPECT_EQ(field.text(), scene.scenes->currentText());
 }
