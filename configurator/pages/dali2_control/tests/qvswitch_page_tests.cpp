@@ -26,6 +26,11 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
+#include <QGroupBox>
+#include <QLabel>
+#include <mutex>
+#include <thread>
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -447,4 +452,117 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     emit scene.scenes->activated(scene.scenes->currentIndex());
     EXPECT_EQ(command, 22);
     EXPECT_EQ(field.text(), scene.scenes->currentText());
+}
+
+namespace {
+
+template <class F>
+bool wait_until(F done, int ms = 3000)
+{
+    for (int i = 0; i < ms / 5 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+size_t count_frames(const recording_bus& bus, uint32_t data)
+{
+    size_t n = 0;
+    for (const recording_bus::frame& f : bus.sent())
+        if (f.data == data) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
+{
+    qv_page_bench t(0x05003B);
+    d2_qv_sensor_value_measuring_popup popup(nullptr);
+    popup.set_sensor(t.device->id, 4);
+    EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftfeuchtigkeitswert"));
+    EXPECT_EQ(popup.unit->text(), "%");
+    EXPECT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::instance_polling);
+    popup.set_sensor(t.device->id, 6);
+    EXPECT_TRUE(popup.unit->text().isEmpty());
+    popup.set_sensor(t.device->id, 1);
+    EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftqualitätswert")) << "kinds 1 and 2 keep the texts";
+    EXPECT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::report_requests);
+    EXPECT_EQ(popup.short_address, 7);
+
+    // Report requests to instance 30 while measuring, none after.
+    popup.request_period = std::chrono::milliseconds(40);
+    t.b.bus->clear();
+    popup.start_measuring();
+    const uint32_t request = (7u * 2 + 1) << 16 | 0x1E << 8 | 0x68;
+    EXPECT_TRUE(wait_until([&] { return count_frames(*t.b.bus, request) >= 4; }));
+    popup.stop_measuring();
+    const size_t sent = count_frames(*t.b.bus, request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(count_frames(*t.b.bus, request), sent);
+
+    // Events: instance 30 of address 7 counts (information × 2); instance 31
+    // and another address do not.
+    const auto event = [&](uint32_t address, uint32_t instance, uint32_t info) {
+        std::lock_guard guard(t.b.bus->lock);
+        t.b.bus->events.push({6u << 24 | address << 17 | 1u << 15 | instance << 10 | info, std::chrono::system_clock::now()});
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    event(7, 30, 250);
+    event(7, 31, 100);
+    event(8, 30, 10);
+    popup.pick_up_events();
+    EXPECT_EQ(popup.value->text(), "500");
+    popup.pick_up_events();
+    EXPECT_EQ(popup.value->text(), "500") << "events are picked up once";
+}
+
+TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
+{
+    struct row {
+        uint32_t firmware;
+        int kind;
+        uint8_t cell;
+    };
+    for (const row r : {row{0x05003A, 1, 138}, row{0x050039, 2, 163}, row{0x040A10, 2, 157}}) {
+        qv_page_bench t(r.firmware);
+        d2_qv_sensor_value_measuring_popup popup(nullptr);
+        popup.set_sensor(t.device->id, r.kind);
+        ASSERT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+        t.twin_bank3()[r.cell] = 0x40;
+        popup.start_measuring();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[r.cell].value() == 0x41; })) << std::hex << r.firmware;
+        popup.stop_measuring();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[r.cell].value() == 0x40; })) << std::hex << r.firmware;
+    }
+}
+
+TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)
+{
+    qv_page_bench t(0x05003B);
+    for (BaseDeviceSettings* s : {t.device->settings.get(), t.edit()}) {
+        auto& c = dynamic_cast<DALI2_QVW_DeviceSettings&>(*s);
+        c.parameters.cells[25] = 1;
+        instance_parameters& i = c.get_instance_parameters(0);
+        i.cells[0] = 0;
+        i.cells[65] = 0;
+        for (unsigned cell : {59u, 60u, 63u, 64u}) i.cells[cell] = 1;
+        i.cells[61] = 0;
+        i.cells[62] = 0;
+    }
+    d2_qv_sensor_value_measuring_popup popup(nullptr);
+    popup.set_sensor(t.device->id, 3);
+    popup.show_polled_value(296);
+    EXPECT_TRUE(popup.value->text().isEmpty()) << "not measuring: nothing shown";
+    popup.start_measuring();
+    popup.show_polled_value(296);
+    EXPECT_EQ(popup.value->text(), "22.85");
+    popup.stop_measuring();
+
+    d2_qv_sensor_value_measuring_popup humidity(nullptr);
+    humidity.set_sensor(t.device->id, 4);
+    humidity.start_measuring();
+    humidity.show_polled_value(50);
+    EXPECT_TRUE(humidity.value->text().isEmpty()) << "no instance of that quantity: no poll";
 }
