@@ -27,6 +27,8 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
+#include "configurator/ui/hint_pictures.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <mutex>
@@ -565,4 +567,52 @@ TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)
     humidity.start_measuring();
     humidity.show_polled_value(50);
     EXPECT_TRUE(humidity.value->text().isEmpty()) << "no instance of that quantity: no poll";
+}
+
+TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
+{
+    qv_page_bench t(0x05003B);
+    DALI2MemoryBank& b3 = t.edit_bank3();
+    const uint8_t motion[8] = {0x41, 0x00, 0x45, 0x03, 0x00, 0x00, 0x00, 0x00};
+    for (size_t e = 0; e < 8; ++e) b3[5 + e] = motion[e];
+    DALI2_QVSwitch_SensorsPanel panel(t.page.get(), t.page.get(), 1);
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.entries[0]->isChecked());
+    EXPECT_FALSE(panel.entries[1]->isChecked());
+    EXPECT_EQ(panel.addresses[0]->currentData().toInt(), 0);
+    EXPECT_TRUE(panel.entries[2]->isChecked());
+    EXPECT_EQ(panel.addresses[1]->currentData().toInt(), 5);
+    EXPECT_FALSE(panel.addresses[0]->isEnabled()) << "an unchecked entry's list is disabled";
+    EXPECT_FALSE(panel.evaluation->isEnabled()) << "motion has no evaluation mode";
+    panel.addresses[2]->setCurrentIndex(-1);
+    panel.entries[3]->setChecked(true);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(b3[5].value(), 0x47) << "the own short address 7, taking part";
+    EXPECT_EQ(b3[8].value(), 0x40 | 63) << "no selection stores 63";
+
+    // Constant light control: the mode in bits 1-2 of cell 163.
+    for (size_t e = 0; e < 8; ++e) b3[147 + e] = e < 2 ? 0x40 : 0x00;
+    b3[163] = 0x87;  // bits 1-2 = 3: no mode of the list
+    DALI2_QVSwitch_SensorsPanel light(t.page.get(), t.page.get(), 2);
+    light.load_from_settings(0);
+    EXPECT_EQ(light.evaluation->currentIndex(), -1);
+    EXPECT_TRUE(light.evaluation->isEnabled()) << "two entries take part";
+    EXPECT_TRUE(light.picture->isVisibleTo(&light)) << "the measuring popup's picture";
+    EXPECT_EQ(light.popup->kind, 2);
+    ASSERT_TRUE(light.store_to_settings(0));
+    EXPECT_EQ(b3[163].value(), 0x87) << "no choice sets both bits, the others kept";
+    light.evaluation->setCurrentIndex(light.evaluation->findData(1));
+    ASSERT_TRUE(light.store_to_settings(0));
+    EXPECT_EQ(b3[163].value(), 0x83);
+    light.entries[1]->click();
+    EXPECT_FALSE(light.evaluation->isEnabled()) << "one entry: no evaluation";
+
+    // The variant without a light sensor: its own entry does not count.
+    t.device->type = 477;
+    light.load_from_settings(0);
+    EXPECT_FALSE(light.entries[0]->isChecked());
+    EXPECT_FALSE(light.entries[0]->isEnabled());
+    EXPECT_FALSE(light.picture->isVisibleTo(&light));
+    ASSERT_TRUE(light.store_to_settings(0));
+    EXPECT_EQ(b3[147].value() & 0x3F, 0);
 }
