@@ -44,4 +44,28 @@ public:
     bool mode_known = false;
 };
 
+// The slave sensors of one environmental quantity (panel 51): the load
+// context 1021..1024 names the quantity and its sensor-control bank 5..8
+// (cells 3..10 the entries, 11..18 their instance numbers, bits 6-7 of cell
+// 25 the evaluation mode).
+class dali2_qv_gpi_sensor_agregation_panel : public default_panel {
+public:
+    static constexpr int panel_id = 51;
+    dali2_qv_gpi_sensor_agregation_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void apply_enabling_rule();
+
+    QGroupBox* box = nullptr;                  // 2905
+    std::array<QCheckBox*, 8> entries{};       // 2056..2063
+    QLabel* own = nullptr;                     // 3051
+    QLabel* own_instance = nullptr;            // 3052
+    std::array<QComboBox*, 7> addresses{};     // 2867..2873
+    std::array<QComboBox*, 7> instances{};     // 2874..2880
+    QComboBox* evaluation = nullptr;           // 2906
+    bool loaded = false;
+};
+
 }  // namespace qvswitch

@@ -953,6 +953,7 @@ void install_qvswitch_pages()
     panel_variant<DALI2_QVSwitch_SensorsPanel, 39, 1>::register_factory();
     panel_variant<DALI2_QVSwitch_SensorsPanel, 40, 2>::register_factory();
     panel_variant<DALI2_QVSwitch_SensorsPanel, 41, 3>::register_factory();
+    panel_variant<dali2_qv_gpi_sensor_agregation_panel, dali2_qv_gpi_sensor_agregation_panel::panel_id>::register_factory();
     modular_subpage_interface<dali2_qvswitch_wb_page, dali2_qvswitch_wb_page::page_id>::register_factory();
     modular_subpage_interface<dali2_qv_synchronization_page, dali2_qv_synchronization_page::page_id>::register_factory();
     modular_subpage_interface<dali2_qvswitch_motion_ctrl_page, dali2_qvswitch_motion_ctrl_page::page_id>::register_factory();

@@ -616,3 +616,39 @@ TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
     ASSERT_TRUE(light.store_to_settings(0));
     EXPECT_EQ(b3[147].value() & 0x3F, 0);
 }
+
+TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
+{
+    qv_page_bench t(0x05003B);
+    auto& s = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& b5 = s.get_memory_bank(5);
+    for (size_t e = 0; e < 8; ++e) {
+        b5[3 + e] = e == 0 ? 0x47 : e == 1 ? 0x49 : 0x00;
+        b5[11 + e] = e == 1 ? 4 : 0;
+    }
+    b5[25] = 0x45;  // evaluation mode 1 (Min), bits 0-5 of other settings
+    dali2_qv_gpi_sensor_agregation_panel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(1021);
+    EXPECT_EQ(panel.box->title(), QStringLiteral("Temperatur Regelung - Slave Sensor Input – Auswahl der Adressen"));
+    EXPECT_TRUE(panel.entries[1]->isChecked());
+    EXPECT_EQ(panel.addresses[0]->currentData().toInt(), 9);
+    EXPECT_EQ(panel.instances[0]->currentData().toInt(), 4);
+    EXPECT_EQ(panel.evaluation->currentData().toInt(), 1);
+    EXPECT_TRUE(panel.evaluation->isEnabled());
+    EXPECT_FALSE(panel.store_to_settings(1021)) << "no temperature instance of its own";
+    EXPECT_EQ(t.page->pop_store_error(), L"Unknown instance number for own sensor!");
+
+    // With its own temperature instance 2 the entries are stored.
+    s.parameters.cells[25] = 3;
+    for (uint8_t n = 0; n < 3; ++n) s.get_instance_parameters(n).cells[0] = n == 2 ? 0 : 1;
+    s.get_instance_parameters(2).cells[65] = 0;
+    panel.load_from_settings(1021);
+    EXPECT_EQ(panel.own_instance->text(), "Instance Nr. 2");
+    panel.addresses[1]->setCurrentIndex(-1);
+    panel.instances[1]->setCurrentIndex(-1);
+    ASSERT_TRUE(panel.store_to_settings(1021));
+    EXPECT_EQ(b5[11].value(), 2) << "the own sensor's instance";
+    EXPECT_EQ(b5[5].value(), 63) << "no address chosen";
+    EXPECT_EQ(b5[13].value(), 31) << "no instance chosen";
+    EXPECT_EQ(b5[25].value(), 0x45);
+}
