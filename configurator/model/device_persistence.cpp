@@ -2,6 +2,7 @@
 // columns. The record layout is in device_persistence.h.
 
 #include "configurator/model/device_persistence.h"
+#include "configurator/model/settings_import_target.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -572,6 +573,17 @@ bool CDALIDevice::export_xml(const wchar_t* path) const
     return text.good() && write_file_atomically(wstring_to_utf8_counted(path), text.str());
 }
 
+namespace {
+thread_local CDALIDevice* import_target = nullptr;
+struct import_target_scope {
+    explicit import_target_scope(CDALIDevice* device) : previous(import_target) { import_target = device; }
+    ~import_target_scope() { import_target = previous; }
+    CDALIDevice* previous;
+};
+}  // namespace
+
+CDALIDevice* settings_import_target_device() { return import_target; }
+
 bool CDALIDevice::import_xml(const wchar_t* path)
 {
     if (!path) return false;
@@ -644,7 +656,12 @@ bool CDALIDevice::import_xml(const wchar_t* path)
             if (level <= 255) scene_levels[number] = static_cast<uint8_t>(level);
     }
 
-    if (settings->import_xml(device_settings)) {
+    bool imported = false;
+    {
+        const import_target_scope target(this);
+        imported = settings->import_xml(device_settings);
+    }
+    if (imported) {
         guard.dismiss();
         // What came from the file is not on the device yet: the next write
         // sends all of it.

@@ -45,6 +45,14 @@ constexpr feature_row features[] = {
     {38, 408, -1, nullptr, 0, 0, 0},
     {39, 408, -1, nullptr, 0, cv(2, 1, 0), 0},
     {40, 473, -1, nullptr, 0, cv(1, 1, 0), 0},
+    // QVSwitch sensor by firmware 5.0 build.
+    {114, 426, -1, nullptr, 0, cv(5, 0, 51), 0},
+    {115, 426, -1, nullptr, 0, cv(5, 0, 56), 0},
+    {116, 426, -1, nullptr, 0, cv(5, 0, 56), 0},
+    {117, 426, -1, nullptr, 0, cv(5, 0, 58), 0},
+    {118, 426, -1, nullptr, 0, cv(5, 0, 57), 0},
+    {119, 426, -1, nullptr, 0, cv(5, 0, 59), 0},
+    {120, 426, -1, nullptr, 0, cv(5, 0, 59), 0},
     // DALI real-time clock: time zone and UTC offset from 1.3.0, 28 scheduler
     // entries from 2.0.0, sunrise and sunset with the common bank from 2.3.2.
     {44, 328, -1, nullptr, 0, cv(1, 3, 0), 0},

@@ -3,12 +3,15 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <utility>
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
 #include "configurator/settings/settings_texts.h"
+#include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_PSRTC_DeviceSettings)
@@ -58,6 +61,32 @@ bool DALI_JT_DeviceSettings::is_read_required() const
 }
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DUZUDualDALI_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_ECOSensor_DeviceSettings)
+
+void DALI2_EM_Guard_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    BaseDALI2ControlDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(record_version);
+        return;
+    }
+    if (ar.read_u32() > newest_readable_version) throw platform::CUserException(platform::file_newer_version_text_id);
+}
+
+bool DALI2_EM_Guard_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node banks = node.child("dali-memory-banks");
+    if (!banks) return true;
+    for (const auto& [section, number] : {std::pair<int32_t, uint8_t>{5, 2}, std::pair<int32_t, uint8_t>{15, 3}}) {
+        if (!is_section_selected(section)) continue;
+        const pugi::xml_node element = find_bank_element(banks, number);
+        if (!element) continue;
+        DALI2MemoryBank image(number);
+        if (!load_from_xml(element, image)) return false;
+        get_memory_bank(number) = image;
+    }
+    return true;
+}
 
 bool DALI2_EM_Guard_DeviceSettings::is_read_required() const
 {

@@ -17,7 +17,13 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings)
 // The emergency guard: bank 3 its configuration (cells 3..9), bank 4 what
 // it found (cell 3 the number of devices, 4 the general state, then an
 // address and a status byte per device).
+// Record: the common control-device record, then uint32 version (1; up to
+// 3 is read). The import takes bank 2 (section 5) and bank 3 (section 15).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_EM_Guard_DeviceSettings,
+                                  static constexpr uint32_t record_version = 1;
+                                  static constexpr uint32_t newest_readable_version = 3;
+                                  void Serialize(platform::CArchive& ar) override;
+                                  bool import_xml(pugi::xml_node node) override;
                                   bool is_read_required() const override;
                                   std::vector<parameter_section> get_parameter_sections() const override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(C0_10V_DALI2_DeviceSettings)

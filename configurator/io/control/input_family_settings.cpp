@@ -1,6 +1,7 @@
 #include "configurator/io/control/input_family_settings.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
@@ -121,6 +122,48 @@ void ZephalBT5_Grp_Trm_DeviceSettings::init_offline_defaults(CDALIDevice& device
 void ZephalBT5_Grp_Rcv_DeviceSettings::init_offline_defaults(CDALIDevice& device)
 {
     offline_defaults_of<ZephalBT5_Grp_Rcv_DeviceSettings>(device, true);
+}
+
+std::vector<parameter_section> DALI2_ROT_NFC_Nvt_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) { return s.get_id() == operating_mode_section; });
+    sections.emplace_back(5, settings_string(1226, L"Description"), false);
+    sections.emplace_back(15, settings_string(1407, L"DALI Reset Behavior"), false);
+    return sections;
+}
+
+bool DALI2_ROT_NFC_Nvt_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node banks = node.child("dali-memory-banks");
+    if (!banks) return true;
+    const auto load = [&](uint8_t number, DALI2MemoryBank& into) -> std::optional<bool> {
+        const pugi::xml_node element = find_bank_element(banks, number);
+        if (!element) return std::nullopt;
+        return load_from_xml(element, into);
+    };
+    if (is_section_selected(5)) {
+        DALI2MemoryBank description(2);
+        if (const auto loaded = load(2, description)) {
+            if (!*loaded) return false;
+            get_memory_bank(2) = description;
+        }
+    }
+    if (is_section_selected(15)) {
+        DALI2MemoryBank application(3);
+        if (const auto loaded = load(3, application)) {
+            if (!*loaded) return false;
+            // Only the reset behaviour is taken from the file's bank 3.
+            if (application[24].has_value()) get_memory_bank(3)[24] = application[24];
+        }
+    }
+    DALI2MemoryBank commands(4);
+    const auto loaded = load(4, commands);
+    if (!loaded) return true;
+    if (!*loaded) return false;
+    get_memory_bank(4) = commands;
+    return true;
 }
 
 void DALI2_ROT_NFC_Nvt_DeviceSettings::Serialize(platform::CArchive& ar)

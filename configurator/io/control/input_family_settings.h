@@ -17,7 +17,12 @@ class archive_class_registry;
 }
 
 // Records: the common control-device record, then uint32 version (1).
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+// The NVT rotary button's import: the description (bank 2, section 5), the
+// reset behaviour alone of bank 3 (cell 24, section 15) and its command
+// bank 4 whatever is chosen.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
 // The bridge's import offers the control-device sections without the
 // application controller, and the device description (bank 2) as section

@@ -2,6 +2,7 @@
 
 #include "configurator/io/control/qvswitch_io.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 #include "configurator/io/control/control_family.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/settings_import_target.h"
+#include "configurator/settings/cell_image_xml.h"
+#include "configurator/settings/settings_texts.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
 
@@ -20,6 +25,85 @@ void DALI2_QVW_DeviceSettings::Serialize(platform::CArchive& ar)
     BaseDALI2ControlDeviceSettings::Serialize(ar);
     serialize_version_word(ar, record_version);
     if (!ar.IsStoring()) parameters.cells[unchecked_activation_cell].reset();
+}
+
+std::vector<parameter_section> DALI2_QVW_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) { return s.get_id() == operating_mode_section; });
+    sections.emplace_back(description_section, settings_string(1226, L"Description"), false);
+    sections.emplace_back(application_section, settings_string(1439, L"Anwendungseinstellungen"), true);
+    return sections;
+}
+
+namespace {
+
+bool is_sensor_product(int code) { return code == 152 || code == 153 || code == 167; }
+
+// A bank from its element into the bank map; false (the bank as it was) when
+// the element does not load.
+bool import_bank(DALI2_QVW_DeviceSettings& settings, pugi::xml_node banks, uint8_t number)
+{
+    const pugi::xml_node element = find_bank_element(banks, number);
+    if (!element) return true;
+    DALI2MemoryBank image(number);
+    if (!load_from_xml(element, image)) return false;
+    settings.get_memory_bank(number) = image;
+    return true;
+}
+
+bool parse_hex(const char* text, uint32_t& out)
+{
+    const std::string_view t(text ? text : "");
+    if (t.empty() || t.size() > 8) return false;
+    uint32_t v = 0;
+    for (const char c : t) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool DALI2_QVW_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    if (!BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node banks = node.child("dali-memory-banks");
+    if (!banks) return true;
+    if (is_section_selected(description_section) && !import_bank(*this, banks, 2)) return false;
+    if (!is_section_selected(application_section)) return true;
+    // Bank 3's layout follows the firmware of the device the import runs into.
+    CDALIDevice* target = settings_import_target_device();
+    if (!target) return false;
+    const pugi::xml_node bank3 = find_bank_element(banks, 3);
+    if (!bank3) return true;
+    DALI2MemoryBank exported(3);
+    if (!load_from_xml(bank3, exported)) return false;
+    DALI2MemoryBank& own = get_memory_bank(3);
+    const pugi::xml_node production = node.parent().child("properties").child("production-info");
+    uint32_t firmware = 0, build = 0;
+    if (!production || !parse_hex(production.child("firmware").text().get(), firmware) ||
+        !parse_hex(production.child("build").text().get(), build))
+        return true;
+    for (unsigned c = 3; c <= 85; ++c)
+        if (exported[c].has_value()) own[c] = exported[c];
+    take_over_qv_bank3(DALI2_QV_settings_bank_adapter(&exported, (firmware << 8) | (build & 0xFF)),
+                       DALI2_QV_settings_bank_adapter(&own, *target));
+
+    // The sensor control banks between the products that have them.
+    const char* vud = production.child("vud").text().get();
+    char* end = nullptr;
+    const long exported_code = std::strtol(vud, &end, 10);
+    if (!vud || !*vud || *end) return true;
+    const int target_code = target->product_code;
+    if (!is_sensor_product(static_cast<int>(exported_code)) || !is_sensor_product(target_code)) return true;
+    for (uint8_t n = 5; n <= 7; ++n)
+        if (!import_bank(*this, banks, n)) return false;
+    if (exported_code != 152 && target_code != 152 && !import_bank(*this, banks, 8)) return false;
+    return true;
 }
 
 void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
@@ -279,4 +363,33 @@ std::vector<io_action> DALI2_QVSwitch_IO::get_io_action_vector(const io_actions&
         if (sensors) steps.push_back(control_write_step<S>("Writing sensor settings", id, write_qvswitch_sensor_settings));
     }
     return steps;
+}
+
+namespace {
+
+void copy_qv_field(const DALI2_QV_settings_bank_adapter& from, const DALI2_QV_settings_bank_adapter& to, size_t entry)
+{
+    const bank_location a = from.field(entry), b = to.field(entry);
+    if (a.bank == 0xFF || b.bank == 0xFF || !from.image() || !to.image()) return;
+    const unsigned n = std::min<unsigned>(a.size, b.size);
+    for (unsigned k = 0; k < n && a.cell + k < 255 && b.cell + k < 255; ++k) {
+        const optional_byte v = (*from.image())[a.cell + k];
+        if (v.has_value()) (*to.image())[b.cell + k] = v;
+    }
+}
+
+}  // namespace
+
+void take_over_qv_bank3(const DALI2_QV_settings_bank_adapter& from, const DALI2_QV_settings_bank_adapter& to)
+{
+    if (!from.image() || !to.image()) return;
+    constexpr size_t time_hysteresis = 27, threshold_delays = 38;
+    const bank_location src = from.field(time_hysteresis), dst = to.field(time_hysteresis);
+    if (src.bank != 0xFF && dst.bank != 0xFF) {
+        const optional_byte v = (*from.image())[src.cell];
+        (*to.image())[dst.cell] = v.has_value() ? v.value() : uint8_t{0};
+    }
+    for (const size_t e : std::initializer_list<size_t>{28, 29, 30, 31, 32, 33, 34, 35, 36, 37, threshold_delays})
+        copy_qv_field(from, to, e);
+    for (size_t e = 40; e <= 50; ++e) copy_qv_field(from, to, e);
 }

@@ -20,8 +20,16 @@ class archive_class_registry;
 // Record: the common control-device record, then uint32 version (1).
 // Parameter cell 35 (the operating-behaviour panel's "unchecked since the
 // load" mark) never comes back from a file.
+// The import offers the control-device sections without the operating
+// mode, then the description (bank 2) and the application settings (bank 3,
+// taken over into the layout of the device the import runs into, and the
+// sensor control banks 5..8 between products that have them).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_QVW_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
-    static constexpr unsigned unchecked_activation_cell = 35;)
+    static constexpr unsigned unchecked_activation_cell = 35;
+    static constexpr int32_t description_section = 5;
+    static constexpr int32_t application_section = 15;
+    std::vector<parameter_section> get_parameter_sections() const override;
+    bool import_xml(pugi::xml_node node) override;)
 void register_qvswitch_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 
 // The fields of bank 3 for the device's firmware: 53 fields packed as cells
@@ -60,6 +68,12 @@ private:
     uint32_t version_ = 0;
     bool newer_ = false;
 };
+
+// Bank 3 from one layout into another, field by field where the two differ
+// (cells 3..85 lie alike): present source cells only, ranges as far as the
+// shorter one reaches; the time hysteresis and the threshold delays only
+// where both layouts have them, entry 39 never.
+void take_over_qv_bank3(const DALI2_QV_settings_bank_adapter& from, const DALI2_QV_settings_bank_adapter& to);
 
 // The sensor control banks' cells: 3..18 and 25..98.
 std::vector<bank_cell_address> qv_sensor_bank_cells(uint8_t bank);

@@ -4,6 +4,7 @@
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+#include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
 
 void install_dali2_control_pages()
@@ -13,4 +14,5 @@ void install_dali2_control_pages()
     em_guard_pages::install_em_guard_pages();
     zr_enocean::install_zr_enocean_pages();
     rot_nfc::install_rot_nfc_pages();
+    ulvo_pages::install_ulvo_pages();
 }

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,10 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <QLineEdit>
 
 #include "configurator/adapters/control_device_adapters.h"
 #include "configurator/adapters/gear_adapters.h"
@@ -37,6 +42,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 
 namespace control_device {
 
@@ -766,7 +772,15 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
     case 2: name = L"Absolute input device"; break;
     case 3: name = L"Occupancy sensor"; break;
     case 4: name = L"Light sensor"; break;
-    case 6: name = L"General Purpose Sensor"; break;
+    case 6: {
+        name = L"General Purpose Sensor";
+        const dali24_gen_purpose_type6_adapter gp(instance, s);
+        if (gp.is_valid() && gp.has_value(87) && gp.has_value(90)) {
+            const auto [symbol, unit] = get_unit_text(gp.get_value(87));
+            suffix = fmt::format(L" - {}, {}({})", get_quantity_text(gp.get_value(90)), unit, symbol);
+        }
+        break;
+    }
     default: name = L"Unbekannt"; break;
     }
     return fmt::format(L"{} - {}{}", type, name, suffix);
@@ -852,9 +866,14 @@ std::wstring plain(int p, std::wstring&) { return fmt::format(L"{}", p); }
 std::wstring times_20(int p, std::wstring&) { return fmt::format(L"{}", p * 20); }
 std::wstring unused_or_50ms(int p, std::wstring& u) { return p == 0 ? L"unused" : seconds_of_50ms(p, u); }
 std::wstring unused_or_plain(int p, std::wstring& u) { return p == 0 ? L"unused" : plain(p, u); }
+std::wstring unused_or_times_5(int p, std::wstring&) { return p == 0 ? L"unused" : fmt::format(L"{}", p * 5); }
 
 // Rows whose cell lies in the hysteresis group.
-bool is_hysteresis_cell(int panel_id, unsigned cell) { return (panel_id == 161 || panel_id == 163) && cell >= 57; }
+bool is_hysteresis_cell(int panel_id, unsigned cell)
+{
+    if (panel_id == 162) return cell >= 58;
+    return (panel_id == 161 || panel_id == 163) && cell >= 57;
+}
 
 }  // namespace
 
@@ -890,6 +909,12 @@ std::vector<slider_row> slider_rows_of(int panel_id)
                 {L"Reportzeit", 56, 0, 255, 0, L"s", unused_or_plain},
                 {L"Hysterese Min", 57, 0, 254, 20, panel_id == 161 ? L"Lux" : L"", plain},
                 {L"Hysterese", 58, 0, 25, 5, L"%", plain}};
+    case 162:
+        return {{L"Totzeit", 57, 0, 255, 0, L"s", unused_or_50ms},
+                {L"Reportzeit", 55, 0, 255, 0, L"s", unused_or_times_5},
+                {L"Alarm Reportzeit", 56, 0, 255, 0, L"s", unused_or_times_5},
+                {L"Hysterese Min", 58, 0, 254, 0, L"[]", plain},
+                {L"Hysterese", 59, 0, 25, 0, L"%", plain}};
     default: return {};
     }
 }
@@ -905,7 +930,7 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
     outer->addWidget(hysteresis);
     auto* timer_grid = new QGridLayout(timers);
     auto* hysteresis_grid = new QGridLayout(hysteresis);
-    hysteresis->setVisible(id == 161 || id == 163);
+    hysteresis->setVisible(id == 161 || id == 162 || id == 163);
     for (size_t i = 0; i < table.size(); ++i) {
         const slider_row& r = table[i];
         QGroupBox* group = is_hysteresis_cell(id, r.cell) ? hysteresis : timers;
@@ -940,6 +965,7 @@ bool dali24_instance_slider_panel::serves_type(uint8_t type) const
     case 159: return type == 2;
     case 160: return type == 3;
     case 161: return type == 4;
+    case 162: return type == 6;
     case 163: return type == 0 || type == 31;
     default: return false;
     }
@@ -1058,6 +1084,177 @@ bool dali24_instance_slider_panel::store_to_settings(int)
     return true;
 }
 
+// ---- 162 general purpose sensor ----
+
+std::optional<double> parse_alarm_text(const QString& text)
+{
+    std::string narrow;
+    for (const QChar c : text) narrow += static_cast<char>(c.unicode() & 0xFF);
+    if (narrow.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(narrow.c_str(), &end);
+    if (end != narrow.c_str() + narrow.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+namespace {
+
+// The text of a raw alarm field with the instance's decimals; empty when the
+// instance lacks what the conversion needs.
+QString alarm_text(const dali24_gen_purpose_type6_adapter& a, uint32_t raw)
+{
+    double v = 0;
+    if (!a.raw_to_physical(raw, v) || !a.has_value(93)) return {};
+    const int e = a.get_value(93);
+    const int decimals = e < 127 ? 127 - e : 0;
+    return QString::fromStdString(fmt::format("{:.{}f}", v, decimals));
+}
+
+}  // namespace
+
+gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent), alarm(number)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box = new QGroupBox(QString::fromStdWString(fmt::format(L"Alarm {}", number)), this);
+    outer->addWidget(box);
+    auto* grid = new QGridLayout(box);
+    enable = new QCheckBox(QStringLiteral("Enable"), box);
+    value = new QLineEdit(box);
+    hysteresis = new QLineEdit(box);
+    value_unit = new QLabel(box);
+    hysteresis_unit = new QLabel(box);
+    grid->addWidget(enable, 0, 0, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Alarm value:"), box), 1, 0);
+    grid->addWidget(value, 1, 1);
+    grid->addWidget(value_unit, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Alarm hysteresis:"), box), 2, 0);
+    grid->addWidget(hysteresis, 2, 1);
+    grid->addWidget(hysteresis_unit, 2, 2);
+    connect(enable, &QCheckBox::clicked, this, [this](bool on) {
+        if (on) {
+            value->setText(saved_value);
+            hysteresis->setText(saved_hysteresis);
+        } else {
+            saved_value = value->text();
+            saved_hysteresis = hysteresis->text();
+            value->clear();
+            hysteresis->clear();
+        }
+        follow_enable_box();
+        if (changed) changed();
+    });
+    for (QLineEdit* e : {value, hysteresis})
+        connect(e, &QLineEdit::textEdited, this, [this] {
+            if (changed) changed();
+        });
+}
+
+void gps6_alarm_panel::follow_enable_box()
+{
+    for (QWidget* w : {static_cast<QWidget*>(value), static_cast<QWidget*>(hysteresis),
+                       static_cast<QWidget*>(value_unit), static_cast<QWidget*>(hysteresis_unit)})
+        w->setEnabled(enable->isChecked());
+}
+
+void gps6_alarm_panel::load_alarm(BaseDeviceSettings* settings, uint8_t instance)
+{
+    saved_value.clear();
+    saved_hysteresis.clear();
+    const dali24_gen_purpose_type6_adapter a(instance, settings);
+    if (!a.is_valid()) return;
+    const QString symbol = a.has_value(87) ? QString::fromStdWString(get_unit_text(a.get_value(87)).first) : QString();
+    value_unit->setText(symbol);
+    hysteresis_unit->setText(symbol);
+    uint32_t raw = 0;
+    if (!a.get_alarm_level_a(static_cast<unsigned>(alarm), raw)) return;
+    if (a.is_alarm_enabled(raw)) {
+        enable->setChecked(true);
+        value->setText(alarm_text(a, raw));
+        uint32_t h = 0;
+        if (a.get_alarm_level_b(static_cast<unsigned>(alarm), h)) hysteresis->setText(alarm_text(a, h));
+    } else {
+        enable->setChecked(false);
+        value->clear();
+        hysteresis->clear();
+    }
+    follow_enable_box();
+}
+
+bool gps6_alarm_panel::store_alarm(BaseDeviceSettings* settings, uint8_t instance, CommonDeviceMainPage* page)
+{
+    dali24_gen_purpose_type6_adapter a(instance, settings);
+    if (!a.is_valid()) return false;
+    try {
+        if (!enable->isChecked()) {
+            // Only a threshold that was read is replaced by the disabled mark.
+            uint32_t raw = 0;
+            if (a.get_alarm_level_a(static_cast<unsigned>(alarm), raw)) a.disable_alarm(static_cast<unsigned>(alarm));
+            return true;
+        }
+        const int language = ::settings().language_id;
+        const auto parsed = [&](QLineEdit* edit, uint16_t text_id) -> std::optional<int> {
+            const std::optional<double> v = parse_alarm_text(edit->text());
+            if (!v) {
+                const std::wstring shown = edit->text().isEmpty() ? L"<<empty>>" : edit->text().toStdWString();
+                if (page)
+                    page->add_store_error(
+                        fmt::format(fmt::runtime(get_localized_text(text_id, language)), alarm, shown));
+                return std::nullopt;
+            }
+            int raw = 0;
+            if (!a.physical_to_raw(*v, raw) || raw < 0) return std::nullopt;
+            return raw;
+        };
+        // Both values are checked before either is written.
+        const std::optional<int> threshold = parsed(value, 161);
+        if (!threshold) return false;
+        const std::optional<int> loop = parsed(hysteresis, 162);
+        if (!loop) return false;
+        a.set_alarm_level_a(static_cast<unsigned>(alarm), static_cast<uint32_t>(*threshold));
+        a.set_alarm_level_b(static_cast<unsigned>(alarm), static_cast<uint32_t>(*loop));
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("general purpose sensor alarm {}: {}", alarm, e.what());
+        return false;
+    }
+}
+
+dali24_gen_purpose_type6_instance_panel::dali24_gen_purpose_type6_instance_panel(CommonDeviceMainPage* page,
+                                                                                 QWidget* parent)
+    : dali24_instance_slider_panel(page, parent, panel_id)
+{
+    auto* grid = new QGridLayout;
+    for (int n = 0; n < 4; ++n) {
+        alarms[static_cast<size_t>(n)] = new gps6_alarm_panel(n, this);
+        alarms[static_cast<size_t>(n)]->changed = [this] { notify_modified(); };
+        grid->addWidget(alarms[static_cast<size_t>(n)], n / 2, n % 2);
+    }
+    static_cast<QVBoxLayout*>(layout())->addLayout(grid);
+}
+
+void dali24_gen_purpose_type6_instance_panel::load_from_settings(int context)
+{
+    dali24_instance_slider_panel::load_from_settings(context);
+    if (instance == 255) return;
+    for (gps6_alarm_panel* a : alarms) a->load_alarm(get_device_settings(), instance);
+}
+
+bool dali24_gen_purpose_type6_instance_panel::store_to_settings(int context)
+{
+    const dali24_gen_purpose_type6_adapter a(instance, get_device_settings());
+    if (instance == 255 || !a.is_valid()) return false;
+    // The alarms are checked first: a refused alarm stores nothing.
+    BaseDeviceSettings* settings = get_device_settings();
+    std::unique_ptr<BaseDeviceSettings> trial = settings->clone();
+    if (!trial) return false;
+    for (gps6_alarm_panel* alarm : alarms)
+        if (!alarm->store_alarm(trial.get(), instance, parent_page)) return false;
+    if (!dali24_instance_slider_panel::store_to_settings(context)) return false;
+    for (gps6_alarm_panel* alarm : alarms) alarm->store_alarm(settings, instance, nullptr);
+    return true;
+}
+
 void install_control_device_pages()
 {
     modular_subpage_interface<generic_dali24_control_page, generic_dali24_control_page::page_id>::register_factory();
@@ -1072,6 +1269,7 @@ void install_control_device_pages()
     panel_variant<dali24_instance_slider_panel, 160, 160>::register_factory();
     panel_variant<dali24_instance_slider_panel, 161, 161>::register_factory();
     panel_variant<dali24_instance_slider_panel, 163, 163>::register_factory();
+    panel_variant<dali24_gen_purpose_type6_instance_panel, dali24_gen_purpose_type6_instance_panel::panel_id>::register_factory();
 }
 
 }  // namespace control_device

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QSlider;
 
 namespace control_device {
@@ -220,6 +222,45 @@ public:
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
+
+// One alarm of a general purpose sensor instance: enable box, threshold and
+// hysteresis in physical units (the instance's width, sign offset and
+// decimal exponent); a disabled alarm keeps the typed texts here until it
+// is enabled again or the panel reloads.
+class gps6_alarm_panel : public QWidget {
+public:
+    gps6_alarm_panel(int alarm, QWidget* parent);
+    void load_alarm(BaseDeviceSettings* settings, uint8_t instance);
+    // False (with a store error on the page when the text is no number)
+    // when the alarm cannot be stored.
+    bool store_alarm(BaseDeviceSettings* settings, uint8_t instance, CommonDeviceMainPage* page);
+    void follow_enable_box();
+
+    int alarm;
+    QGroupBox* box = nullptr;       // 1602
+    QCheckBox* enable = nullptr;    // 3057
+    QLineEdit* value = nullptr;     // 1565
+    QLineEdit* hysteresis = nullptr;  // 1566
+    QLabel* value_unit = nullptr;   // 3314
+    QLabel* hysteresis_unit = nullptr;  // 3315
+    QString saved_value, saved_hysteresis;
+    std::function<void()> changed;
+};
+
+// The general purpose sensor panel 162: timers and hysteresis as the slider
+// family, and the four alarms.
+class dali24_gen_purpose_type6_instance_panel : public dali24_instance_slider_panel {
+public:
+    static constexpr int panel_id = 162;
+    dali24_gen_purpose_type6_instance_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    std::array<gps6_alarm_panel*, 4> alarms{};
+};
+
+// An alarm text as a number: the whole text one floating-point number.
+std::optional<double> parse_alarm_text(const QString& text);
 
 // The slider rows of each panel (for the tests and the panels).
 std::vector<slider_row> slider_rows_of(int panel_id);

@@ -203,31 +203,12 @@ bool split_threshold_command(const command_data& r, uint8_t& kind, uint8_t& valu
 
 // ---- import ----
 
-namespace {
-
-// The present cells of one field onto the same positions of the other.
-void copy_field(const qv_bank3& from, qv_bank3& to, size_t index)
-{
-    const bank_location a = from.layout().field(index), b = to.layout().field(index);
-    if (a.cell == 0xFF || b.cell == 0xFF) return;
-    const unsigned n = std::min(a.size, b.size);
-    for (unsigned i = 0; i < n && a.cell + i < memory_bank_cells && b.cell + i < memory_bank_cells; ++i)
-        if (from.image()[a.cell + i].has_value()) to.image()[b.cell + i] = from.image()[a.cell + i];
-}
-
-}  // namespace
-
 void take_over_bank3(const qv_bank3& from, qv_bank3& to)
 {
     // Cells 3..85 lie alike in both layouts.
     for (unsigned c = 3; c <= 85; ++c)
         if (from.image()[c].has_value()) to.image()[c] = from.image()[c];
-    if (from.cell_of(entry::time_hysteresis) && to.cell_of(entry::time_hysteresis))
-        to.set(entry::time_hysteresis, 0, from.get(entry::time_hysteresis).value_or(0));
-    for (const size_t e : {28, 29, 30, 31, 32, 33, 34, 35, 36, 37}) copy_field(from, to, e);
-    if (from.cell_of(entry::threshold_delays) && to.cell_of(entry::threshold_delays))
-        copy_field(from, to, entry::threshold_delays);
-    for (size_t e = 40; e <= 50; ++e) copy_field(from, to, e);
+    take_over_qv_bank3(from.layout(), to.layout());
 }
 
 // ---- sensor contexts ----

@@ -16,10 +16,13 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/control_device_adapters.h"
 #include "configurator/io/control/qvswitch_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
@@ -946,6 +949,11 @@ bool dali2_qv_sensor_page::store_to_settings(int context)
 
 void install_qvswitch_pages()
 {
+    adapter_services().calibrate_light_sensor = open_light_sensor_calibration;
+    panel_variant<DALI2_QVSwitch_SensorsPanel, 39, 1>::register_factory();
+    panel_variant<DALI2_QVSwitch_SensorsPanel, 40, 2>::register_factory();
+    panel_variant<DALI2_QVSwitch_SensorsPanel, 41, 3>::register_factory();
+    panel_variant<dali2_qv_gpi_sensor_agregation_panel, dali2_qv_gpi_sensor_agregation_panel::panel_id>::register_factory();
     modular_subpage_interface<dali2_qvswitch_wb_page, dali2_qvswitch_wb_page::page_id>::register_factory();
     modular_subpage_interface<dali2_qv_synchronization_page, dali2_qv_synchronization_page::page_id>::register_factory();
     modular_subpage_interface<dali2_qvswitch_motion_ctrl_page, dali2_qvswitch_motion_ctrl_page::page_id>::register_factory();

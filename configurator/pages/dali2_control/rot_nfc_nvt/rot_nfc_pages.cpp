@@ -1,5 +1,8 @@
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
 
+#include "configurator/pages/multi_device/scene_popups.h"
+#include "configurator/ui/hint_pictures.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -116,6 +119,28 @@ bool dali2_rot_nfc_n_status_query_panel::store_to_settings(int)
 
 // ---- 44 ----
 
+namespace {
+
+// The picture opens the page's per-scene editor beside it; the editor's
+// change notices go to the page.
+class scene_popup_link : public hint_popup {
+public:
+    explicit scene_popup_link(dali2_rot_nfc_n_cmds_page* page) : page_(page) {}
+    QWidget* window() override { return page_->scene_editor; }
+    void show_next_to(QWidget*, const QRect& anchor) override { page_->scene_editor->show_near(page_, anchor); }
+    std::pair<std::wstring, std::wstring> hint_texts() override
+    {
+        std::pair<std::wstring, std::wstring> texts;
+        page_->scene_editor->get_header_texts(texts.first, texts.second);
+        return texts;
+    }
+
+private:
+    dali2_rot_nfc_n_cmds_page* page_;
+};
+
+}  // namespace
+
 dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
@@ -141,6 +166,13 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     const int language = settings().language_id;
     for (const int id : {106, 107, 108, 109}) scenes->addItem(QString::fromStdWString(get_localized_text(static_cast<uint16_t>(id), language)), id);
     row->addWidget(scenes);
+    scene_editor = new scenes_interpret_config_dialog(this);
+    scene_picture = new click_hint_pic(scene_row);
+    scene_picture->setProperty("dlg_item_id", 2586);
+    scene_picture->setFixedSize(20, 20);
+    scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
+    scene_picture->hide();
+    row->addWidget(scene_picture);
     row->addStretch(1);
     column->addWidget(scene_row);
     step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen"), this);
@@ -151,7 +183,26 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
         connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
     }
     column->addStretch(1);
-    connect(scenes, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
+    connect(scenes, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        show_scene_picture();
+        notify_modified();
+    });
+}
+
+void dali2_rot_nfc_n_cmds_page::show_scene_picture()
+{
+    scene_picture->setVisible(scenes->currentIndex() >= 0 && scenes->currentData().toInt() == 109);
+}
+
+bool dali2_rot_nfc_n_cmds_page::event(QEvent* e)
+{
+    // The per-scene editor's change notice.
+    if (e->type() == QEvent::User + 1181) {
+        scene_masks_known = true;
+        notify_modified();
+        return true;
+    }
+    return panel_base::event(e);
 }
 
 void dali2_rot_nfc_n_cmds_page::build_rows(int count)
@@ -203,13 +254,21 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     const bool feature_40 = device_supports_feature(*device, 40);
     scene_row->setVisible(feature_40);
     if (feature_40) {
+        scene_masks_known = false;
         if (b.has_values(16, 4)) {
             const uint16_t on = static_cast<uint16_t>(b[16].value() | b[17].value() << 8);
             const uint16_t off = static_cast<uint16_t>(b[18].value() | b[19].value() << 8);
-            scenes->setCurrentIndex(scenes->findData(scene_choice(on, off)));
+            const int choice = scene_choice(on, off);
+            scenes->setCurrentIndex(scenes->findData(choice));
+            if (choice == 109) {
+                const scene_interpretation masks{on, off};
+                scene_editor->set_value(&masks);
+                scene_masks_known = true;
+            }
         } else {
             scenes->setCurrentIndex(-1);
         }
+        show_scene_picture();
     }
     if (!b[10].has_value()) {
         micro_steps->setChecked(true);
@@ -280,7 +339,15 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         switch (scenes->currentIndex() < 0 ? 108 : scenes->currentData().toInt()) {
         case 106: on_mask = 0xFFFF; break;
         case 107: off_mask = 0xFFFF; break;
-        case 109: write = false; break;  // per scene: the masks stay as they are
+        case 109: {
+            // Per scene: the editor's masks; an editor that holds none writes nothing.
+            write = scene_masks_known;
+            scene_interpretation masks;
+            scene_editor->get_value(&masks);
+            on_mask = masks.on_scenes;
+            off_mask = masks.off_scenes;
+            break;
+        }
         default: break;
         }
         if (write) {

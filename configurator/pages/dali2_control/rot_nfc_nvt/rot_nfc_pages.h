@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@
 class CDALIDevice;
 class DALICommandSelectionPanel;
 class QCheckBox;
+class click_hint_pic;
+class scenes_interpret_config_dialog;
 class QComboBox;
 class dali_generic_prim_sec_panel;
 
@@ -67,10 +70,20 @@ public:
     QCheckBox* full_level = nullptr;     // 2054
     QCheckBox* micro_steps = nullptr;    // 2053
     QWidget* scene_row = nullptr;
+    // 2586: opens the per-scene editor, shown while "Advanced" is chosen.
+    click_hint_pic* scene_picture = nullptr;
+    scenes_interpret_config_dialog* scene_editor = nullptr;  // owned as a child
+    // The editor holds masks (read, or set by the user): only then does
+    // "Advanced" store them.
+    bool scene_masks_known = false;
     bool loaded = false;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void build_rows(int count);
+    void show_scene_picture();
 };
 
 void install_rot_nfc_pages();

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/tests/instance_twin.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -163,6 +165,29 @@ TEST(ControlDevicePage, TimerTextsAndEventEntries)
     EXPECT_TRUE(event_entries(&s, 2, 0).empty()) << "a maker instance without kind cells reports nothing";
     EXPECT_EQ(instance_type_text(&s, nullptr, 1), L"3 - Occupancy sensor");
     EXPECT_EQ(instance_type_text(&s, nullptr, 5), L"");
+
+    // A general purpose sensor names its quantity and unit.
+    EXPECT_EQ(instance_type_text(&s, nullptr, 0), L"6 - General Purpose Sensor");
+    s.get_instance_parameters(0).cells[87] = 9;
+    s.get_instance_parameters(0).cells[90] = 26;
+    EXPECT_EQ(instance_type_text(&s, nullptr, 0), L"6 - General Purpose Sensor - Temperature, degree Celsius(°C)");
+}
+
+TEST(ControlDevicePage, UnitAndQuantityTables)
+{
+    using unit = std::pair<std::wstring, std::wstring>;
+    EXPECT_EQ(get_unit_text(9), (unit{L"°C", L"degree Celsius"}));
+    EXPECT_EQ(get_unit_text(53), (unit{L"ppm", L"part per million"}));
+    EXPECT_EQ(get_unit_text(0), (unit{L"...", L"Manufacturer-defined"}));
+    EXPECT_EQ(get_unit_text(31).second, L"umen");
+    EXPECT_EQ(get_unit_text(41).second, L"metre per second ");
+    EXPECT_EQ(get_unit_text(54), unit{});
+    EXPECT_EQ(get_unit_text(255), unit{});
+    EXPECT_EQ(get_quantity_text(26), L"Temperature");
+    EXPECT_EQ(get_quantity_text(20), L"Sound pressure level ");
+    EXPECT_EQ(get_quantity_text(37), L"Nox");
+    EXPECT_EQ(get_quantity_text(58), L"Battery charge");
+    EXPECT_EQ(get_quantity_text(59), L"");
 }
 
 TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
@@ -303,4 +328,66 @@ TEST(ControlDevicePage, EdgeCaseConversions)
     EXPECT_EQ(info, 250);
     EXPECT_EQ(first_number, 5);
     EXPECT_EQ(second_number, 30);
+}
+
+TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.select_instance(3);
+    auto* gp = t.panel<dali24_gen_purpose_type6_instance_panel>(34, 162);
+    ASSERT_TRUE(gp) << "instance 3 is a general purpose sensor";
+
+    // r = 10, signed (offset 511), one decimal; alarm 0 at raw 610, alarm 1
+    // disabled (all ones), the unit "°C".
+    instance_parameters& image = t.edit().get_instance_parameters(3);
+    image.cells[instance_cell::resolution] = 10;
+    image.cells[instance_cell::signed_flag] = 1;
+    image.cells[instance_cell::exponent] = 126;
+    image.cells[87] = 9;
+    const auto put_field = [&](unsigned cell, uint32_t raw) {
+        const uint32_t field = raw << 14;
+        for (unsigned k = 0; k < 3; ++k) image.cells[cell + k] = static_cast<uint8_t>(field >> (8 * (2 - k)));
+    };
+    put_field(63, 610);
+    put_field(75, 521);
+    put_field(66, 1023);
+    image.cells[55] = 3;
+    image.cells[57] = 0;
+    gp->load_from_settings(0);
+    EXPECT_TRUE(gp->alarms[0]->enable->isChecked());
+    EXPECT_EQ(gp->alarms[0]->value->text(), "9.9");
+    EXPECT_EQ(gp->alarms[0]->hysteresis->text(), "1.0");
+    EXPECT_EQ(gp->alarms[0]->value_unit->text(), QString::fromUtf8("°C"));
+    EXPECT_FALSE(gp->alarms[1]->enable->isChecked()) << "all ones: disabled";
+    EXPECT_TRUE(gp->alarms[1]->value->text().isEmpty());
+    EXPECT_EQ(gp->rows[1].value->text(), "15") << "report timer 3 shows 15 s";
+    EXPECT_EQ(gp->rows[0].value->text(), "unused") << "deadtime 0";
+
+    const auto raw_of = [&](unsigned cell) {
+        const uint32_t field = uint32_t{image.cells[cell].value()} << 16 | uint32_t{image.cells[cell + 1].value()} << 8 |
+                               image.cells[cell + 2].value();
+        return field >> 14;
+    };
+    gp->alarms[0]->value->setText("9.95");
+    ASSERT_TRUE(gp->store_to_settings(0));
+    EXPECT_EQ(raw_of(63), 610u) << "9.95 is cut to 9.9";
+    gp->alarms[0]->value->setText("10");
+    ASSERT_TRUE(gp->store_to_settings(0));
+    EXPECT_EQ(raw_of(63), 611u);
+
+    // A text that is no number refuses the whole store, naming the alarm.
+    gp->alarms[2]->enable->setChecked(true);
+    gp->alarms[0]->value->setText("12");
+    EXPECT_FALSE(gp->store_to_settings(0));
+    EXPECT_NE(t.page->pop_store_error().find(L"<<empty>>"), std::wstring::npos);
+    EXPECT_EQ(raw_of(63), 611u) << "a refused store changes no alarm";
+
+    // Unchecking keeps the typed texts for a later check.
+    gp->alarms[0]->enable->click();
+    EXPECT_TRUE(gp->alarms[0]->value->text().isEmpty());
+    gp->alarms[0]->enable->click();
+    EXPECT_EQ(gp->alarms[0]->value->text(), "12");
 }

@@ -15,6 +15,9 @@
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "platform/archive/archive.h"
+
+#include <pugixml.hpp>
 #include "configurator/pages/shared/time_selection_panes.h"
 
 using namespace em_guard_pages;
@@ -128,4 +131,43 @@ TEST(EmGuardPages, PanelsStoreWhatTheyShowAndNothingUnread)
     status.observed->setCurrentIndex(status.observed->findData(12));
     EXPECT_TRUE(status.store_to_settings(0));
     EXPECT_EQ(b3[3].value(), 12);
+}
+
+TEST(EmGuardSettings, RecordVersionAndBankImport)
+{
+    DALI2_EM_Guard_DeviceSettings s;
+    s.get_memory_bank(3)[5] = 0x2A;
+    platform::CArchive out;
+    s.Serialize(out);
+    DALI2_EM_Guard_DeviceSettings back;
+    platform::CArchive in(out.buffer());
+    back.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(back.find_bank(3)[5].value(), 0x2A);
+    // A record of a later version up to 3 is read; 4 is refused.
+    for (uint32_t version : {3u, 4u}) {
+        platform::CArchive ar;
+        static_cast<BaseDALI2ControlDeviceSettings&>(s).BaseDALI2ControlDeviceSettings::Serialize(ar);
+        ar.write_u32(version);
+        DALI2_EM_Guard_DeviceSettings later;
+        platform::CArchive read(ar.buffer());
+        if (version == 3) {
+            EXPECT_NO_THROW(later.Serialize(read));
+        } else {
+            EXPECT_THROW(later.Serialize(read), platform::CUserException);
+        }
+    }
+
+    // Bank 3 comes with section 15 only.
+    pugi::xml_document doc;
+    pugi::xml_node settings = doc.append_child("device-settings");
+    s.export_xml(settings);
+    for (bool application : {true, false}) {
+        DALI2_EM_Guard_DeviceSettings target;
+        std::vector<parameter_section> sections = target.get_parameter_sections();
+        for (parameter_section& p : sections) p.selected = p.id == 15 ? application : p.default_state;
+        target.set_parameter_sections(sections);
+        ASSERT_TRUE(target.import_xml(settings));
+        EXPECT_EQ(target.has_memory_bank(3) && target.find_bank(3)[5].has_value(), application) << application;
+    }
 }

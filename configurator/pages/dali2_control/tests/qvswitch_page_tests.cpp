@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <unistd.h>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
@@ -22,6 +24,15 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
+#include "configurator/ui/hint_pictures.h"
+#include <QGroupBox>
+#include <QLabel>
+#include <mutex>
+#include <thread>
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -283,4 +294,361 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(bank[164].value(), 250);
     EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
+}
+
+TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)
+{
+    struct row {
+        uint32_t firmware;
+        uint8_t cell;
+    };
+    for (const row r : {row{0x050032, 159}, row{0x050033, 161}, row{0x050038, 167}, row{0x040A01, 159}}) {
+        qv_page_bench t(r.firmware);
+        EXPECT_EQ(light_offset_cell(*t.device), r.cell) << std::hex << r.firmware;
+    }
+}
+
+TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
+{
+    qv_page_bench t(0x05003B);
+    constexpr uint8_t cell = 167;
+    {
+        DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+        EXPECT_TRUE(dialog.offset->text().isEmpty()) << "bank 3 never read: nothing shown";
+        struct row {
+            const char* typed;
+            uint8_t stored;
+        };
+        for (const row r : {row{"-640", 0x80}, row{"635", 0x7F}, row{"-7", 0xFF}, row{"7", 0x01}}) {
+            dialog.offset->setText(r.typed);
+            ASSERT_TRUE(dialog.apply_offset()) << r.typed;
+            EXPECT_EQ(t.twin_bank3()[cell].value(), r.stored) << r.typed;
+            EXPECT_EQ(t.edit_bank3()[cell].value(), r.stored) << r.typed;
+            EXPECT_EQ(dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.device->settings).get_memory_bank(3)[cell].value(),
+                      r.stored)
+                << r.typed;
+        }
+        t.b.bus->clear();
+        for (const char* refused : {"636", "-641", "12a", "", "+5", "1-"}) {
+            dialog.offset->setText(refused);
+            EXPECT_FALSE(dialog.apply_offset()) << refused;
+        }
+        EXPECT_TRUE(t.b.bus->sent().empty()) << "a refused offset sends nothing";
+        EXPECT_EQ(t.twin_bank3()[cell].value(), 0x01);
+
+        // The device does not take the write: told, the settings keep 5 lux.
+        t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+        dialog.offset->setText("-20");
+        EXPECT_FALSE(dialog.apply_offset());
+        t.b.bus->intercept = nullptr;
+        EXPECT_EQ(t.edit_bank3()[cell].value(), 0x01);
+
+        dialog.show_value(412);
+        EXPECT_EQ(dialog.current->text(), "412");
+        EXPECT_EQ(dialog.polled_instance(), 1) << "no light-sensor instance read: instance 1";
+    }
+    DALI2_QV_light_sensor_calibration_dialog again(nullptr, t.device);
+    EXPECT_EQ(again.offset->text(), "5");
+    t.edit_bank3()[cell] = 0xFF;
+    DALI2_QV_light_sensor_calibration_dialog negative(nullptr, t.device);
+    EXPECT_EQ(negative.offset->text(), "-5");
+}
+
+TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)
+{
+    page_test_app();
+    install_once();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("qvw_import_" + std::to_string(::getpid()) + ".xml");
+    auto exported = std::make_shared<CDALIDevice>(426, 7, device_class::dali2_control_device);
+    exported->set_firmware_version(0x040A10);
+    exported->product_code = 152;
+    exported->set_valid(device_valid::product_code);
+    auto source = std::make_shared<DALI2_QVW_DeviceSettings>();
+    DALI2MemoryBank& b3 = source->get_memory_bank(3);
+    for (unsigned c = 0; c <= 165; ++c) b3[c] = static_cast<uint8_t>(c);
+    for (uint8_t n = 5; n <= 8; ++n) source->get_memory_bank(n)[10] = n;
+    source->get_memory_bank(2)[5] = 0x44;
+    exported->settings = source;
+    ASSERT_TRUE(exported->export_xml(file.wstring().c_str()));
+
+    const auto import_into = [&](uint32_t firmware, uint8_t product, bool description) {
+        auto target = std::make_shared<CDALIDevice>(426, 9, device_class::dali2_control_device);
+        target->set_firmware_version(firmware);
+        target->product_code = product;
+        target->set_valid(device_valid::product_code);
+        auto settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+        settings->get_memory_bank(3)[86] = 0xA1;
+        target->settings = settings;
+        std::vector<parameter_section> sections = settings->get_parameter_sections();
+        for (parameter_section& s : sections) s.selected = s.default_state || (description && s.id == 5);
+        settings->set_parameter_sections(sections);
+        EXPECT_TRUE(target->import_xml(file.wstring().c_str()));
+        return target;
+    };
+
+    const auto newer = import_into(0x05003B, 153, false);
+    auto& got = dynamic_cast<DALI2_QVW_DeviceSettings&>(*newer->settings);
+    const DALI2MemoryBank& n3 = got.get_memory_bank(3);
+    for (unsigned c : {3u, 85u, 90u, 138u}) EXPECT_EQ(n3[c].value(), c) << c;
+    for (unsigned c : {141u, 165u}) EXPECT_EQ(n3[c + 6].value(), c) << c;
+    EXPECT_EQ(n3[86].value(), 0xA1) << "the older export has no time hysteresis";
+    EXPECT_FALSE(n3[145].has_value()) << "entry 39 is not taken over";
+    for (uint8_t n = 5; n <= 7; ++n) EXPECT_TRUE(got.has_memory_bank(n) && got.find_bank(n)[10].has_value()) << int(n);
+    EXPECT_FALSE(got.has_memory_bank(8)) << "an export of product 152 brings no bank 8";
+    EXPECT_FALSE(got.has_memory_bank(2)) << "the description is not chosen by default";
+
+    const auto same = import_into(0x040A12, 167, true);
+    auto& alike = dynamic_cast<DALI2_QVW_DeviceSettings&>(*same->settings);
+    for (unsigned c : {3u, 90u, 141u, 165u}) EXPECT_EQ(alike.get_memory_bank(3)[c].value(), c) << c;
+    EXPECT_EQ(alike.get_memory_bank(2)[5].value(), 0x44);
+
+    std::vector<int32_t> ids;
+    for (const parameter_section& s : got.get_parameter_sections()) ids.push_back(s.id);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 0) << "no operating mode section";
+    EXPECT_EQ(ids.back(), 15);
+    std::filesystem::remove(file);
+}
+
+TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
+{
+    page_test_app();
+    QWidget owner;
+    QLineEdit field(&owner);
+    DestinationAddressPopupDialog popup(&owner);
+    std::array<uint8_t, 4> stored{};
+    popup.set_value(stored.data());
+    const auto choose = [&](size_t row, int kind, int value) {
+        popup.kinds[row]->setCurrentIndex(popup.kinds[row]->findData(kind));
+        emit popup.kinds[row]->activated(popup.kinds[row]->currentIndex());
+        if (value < 0) return;
+        popup.values[row]->setCurrentIndex(popup.values[row]->findData(value));
+        emit popup.values[row]->activated(popup.values[row]->currentIndex());
+    };
+    choose(0, 2, 5);
+    choose(2, 1, 2);
+    EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{11, 0, 0x85, 0}));
+    EXPECT_EQ(stored, (std::array<uint8_t, 4>{})) << "without an owner the caller's bytes stay";
+    popup.owner_window = &owner;
+    popup.owner_field = &field;
+    popup.refresh_field();
+    EXPECT_EQ(stored, (std::array<uint8_t, 4>{11, 0, 0x85, 0}));
+    EXPECT_EQ(field.text(), "A5,G2");
+    choose(1, 0, -1);
+    EXPECT_EQ(stored[1], 255);
+    EXPECT_EQ(field.text(), "A5,B,G2");
+
+    std::array<uint8_t, 4> other{255, 0x81 + 2 * 3, 2 * 7 + 1, 0};
+    popup.set_value(other.data());
+    EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{255, 0x87, 15, 0}));
+    EXPECT_EQ(field.text(), "B,G3,A7");
+
+    SceneSelectPopupDialog scene(&owner);
+    scene.owner_window = &owner;
+    scene.owner_field = &field;
+    EXPECT_EQ(scene.scenes->count(), 16);
+    uint8_t command = 19;
+    scene.set_value(&command);
+    EXPECT_EQ(scene.scenes->currentData().toInt(), 19);
+    scene.scenes->setCurrentIndex(scene.scenes->findData(22));
+    emit scene.scenes->activated(scene.scenes->currentIndex());
+    EXPECT_EQ(command, 22);
+    EXPECT_EQ(field.text(), scene.scenes->currentText());
+}
+
+namespace {
+
+template <class F>
+bool wait_until(F done, int ms = 3000)
+{
+    for (int i = 0; i < ms / 5 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+size_t count_frames(const recording_bus& bus, uint32_t data)
+{
+    size_t n = 0;
+    for (const recording_bus::frame& f : bus.sent())
+        if (f.data == data) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
+{
+    qv_page_bench t(0x05003B);
+    d2_qv_sensor_value_measuring_popup popup(nullptr);
+    popup.set_sensor(t.device->id, 4);
+    EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftfeuchtigkeitswert"));
+    EXPECT_EQ(popup.unit->text(), "%");
+    EXPECT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::instance_polling);
+    popup.set_sensor(t.device->id, 6);
+    EXPECT_TRUE(popup.unit->text().isEmpty());
+    popup.set_sensor(t.device->id, 1);
+    EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftqualitätswert")) << "kinds 1 and 2 keep the texts";
+    EXPECT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::report_requests);
+    EXPECT_EQ(popup.short_address, 7);
+
+    // Report requests to instance 30 while measuring, none after.
+    popup.request_period = std::chrono::milliseconds(40);
+    t.b.bus->clear();
+    popup.start_measuring();
+    const uint32_t request = (7u * 2 + 1) << 16 | 0x1E << 8 | 0x68;
+    EXPECT_TRUE(wait_until([&] { return count_frames(*t.b.bus, request) >= 4; }));
+    popup.stop_measuring();
+    const size_t sent = count_frames(*t.b.bus, request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(count_frames(*t.b.bus, request), sent);
+
+    // Events: instance 30 of address 7 counts (information × 2); instance 31
+    // and another address do not.
+    const auto event = [&](uint32_t address, uint32_t instance, uint32_t info) {
+        std::lock_guard guard(t.b.bus->lock);
+        t.b.bus->events.push({6u << 24 | address << 17 | 1u << 15 | instance << 10 | info, std::chrono::system_clock::now()});
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    event(7, 30, 250);
+    event(7, 31, 100);
+    event(8, 30, 10);
+    popup.pick_up_events();
+    EXPECT_EQ(popup.value->text(), "500");
+    popup.pick_up_events();
+    EXPECT_EQ(popup.value->text(), "500") << "events are picked up once";
+}
+
+TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
+{
+    struct row {
+        uint32_t firmware;
+        int kind;
+        uint8_t cell;
+    };
+    for (const row r : {row{0x05003A, 1, 138}, row{0x050039, 2, 163}, row{0x040A10, 2, 157}}) {
+        qv_page_bench t(r.firmware);
+        d2_qv_sensor_value_measuring_popup popup(nullptr);
+        popup.set_sensor(t.device->id, r.kind);
+        ASSERT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+        t.twin_bank3()[r.cell] = 0x40;
+        popup.start_measuring();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[r.cell].value() == 0x41; })) << std::hex << r.firmware;
+        popup.stop_measuring();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[r.cell].value() == 0x40; })) << std::hex << r.firmware;
+    }
+}
+
+TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)
+{
+    qv_page_bench t(0x05003B);
+    for (BaseDeviceSettings* s : {t.device->settings.get(), t.edit()}) {
+        auto& c = dynamic_cast<DALI2_QVW_DeviceSettings&>(*s);
+        c.parameters.cells[25] = 1;
+        instance_parameters& i = c.get_instance_parameters(0);
+        i.cells[0] = 0;
+        i.cells[65] = 0;
+        for (unsigned cell : {59u, 60u, 63u, 64u}) i.cells[cell] = 1;
+        i.cells[61] = 0;
+        i.cells[62] = 0;
+    }
+    d2_qv_sensor_value_measuring_popup popup(nullptr);
+    popup.set_sensor(t.device->id, 3);
+    popup.show_polled_value(296);
+    EXPECT_TRUE(popup.value->text().isEmpty()) << "not measuring: nothing shown";
+    popup.start_measuring();
+    popup.show_polled_value(296);
+    EXPECT_EQ(popup.value->text(), "22.85");
+    popup.stop_measuring();
+
+    d2_qv_sensor_value_measuring_popup humidity(nullptr);
+    humidity.set_sensor(t.device->id, 4);
+    humidity.start_measuring();
+    humidity.show_polled_value(50);
+    EXPECT_TRUE(humidity.value->text().isEmpty()) << "no instance of that quantity: no poll";
+}
+
+TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
+{
+    qv_page_bench t(0x05003B);
+    DALI2MemoryBank& b3 = t.edit_bank3();
+    const uint8_t motion[8] = {0x41, 0x00, 0x45, 0x03, 0x00, 0x00, 0x00, 0x00};
+    for (size_t e = 0; e < 8; ++e) b3[5 + e] = motion[e];
+    DALI2_QVSwitch_SensorsPanel panel(t.page.get(), t.page.get(), 1);
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.entries[0]->isChecked());
+    EXPECT_FALSE(panel.entries[1]->isChecked());
+    EXPECT_EQ(panel.addresses[0]->currentData().toInt(), 0);
+    EXPECT_TRUE(panel.entries[2]->isChecked());
+    EXPECT_EQ(panel.addresses[1]->currentData().toInt(), 5);
+    EXPECT_FALSE(panel.addresses[0]->isEnabled()) << "an unchecked entry's list is disabled";
+    EXPECT_FALSE(panel.evaluation->isEnabled()) << "motion has no evaluation mode";
+    panel.addresses[2]->setCurrentIndex(-1);
+    panel.entries[3]->setChecked(true);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(b3[5].value(), 0x47) << "the own short address 7, taking part";
+    EXPECT_EQ(b3[8].value(), 0x40 | 63) << "no selection stores 63";
+
+    // Constant light control: the mode in bits 1-2 of cell 163.
+    for (size_t e = 0; e < 8; ++e) b3[147 + e] = e < 2 ? 0x40 : 0x00;
+    b3[163] = 0x87;  // bits 1-2 = 3: no mode of the list
+    DALI2_QVSwitch_SensorsPanel light(t.page.get(), t.page.get(), 2);
+    light.load_from_settings(0);
+    EXPECT_EQ(light.evaluation->currentIndex(), -1);
+    EXPECT_TRUE(light.evaluation->isEnabled()) << "two entries take part";
+    EXPECT_TRUE(light.picture->isVisibleTo(&light)) << "the measuring popup's picture";
+    EXPECT_EQ(light.popup->kind, 2);
+    ASSERT_TRUE(light.store_to_settings(0));
+    EXPECT_EQ(b3[163].value(), 0x87) << "no choice sets both bits, the others kept";
+    light.evaluation->setCurrentIndex(light.evaluation->findData(1));
+    ASSERT_TRUE(light.store_to_settings(0));
+    EXPECT_EQ(b3[163].value(), 0x83);
+    light.entries[1]->click();
+    EXPECT_FALSE(light.evaluation->isEnabled()) << "one entry: no evaluation";
+
+    // The variant without a light sensor: its own entry does not count.
+    t.device->type = 477;
+    light.load_from_settings(0);
+    EXPECT_FALSE(light.entries[0]->isChecked());
+    EXPECT_FALSE(light.entries[0]->isEnabled());
+    EXPECT_FALSE(light.picture->isVisibleTo(&light));
+    ASSERT_TRUE(light.store_to_settings(0));
+    EXPECT_EQ(b3[147].value() & 0x3F, 0);
+}
+
+TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
+{
+    qv_page_bench t(0x05003B);
+    auto& s = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& b5 = s.get_memory_bank(5);
+    for (size_t e = 0; e < 8; ++e) {
+        b5[3 + e] = e == 0 ? 0x47 : e == 1 ? 0x49 : 0x00;
+        b5[11 + e] = e == 1 ? 4 : 0;
+    }
+    b5[25] = 0x45;  // evaluation mode 1 (Min), bits 0-5 of other settings
+    dali2_qv_gpi_sensor_agregation_panel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(1021);
+    EXPECT_EQ(panel.box->title(), QStringLiteral("Temperatur Regelung - Slave Sensor Input – Auswahl der Adressen"));
+    EXPECT_TRUE(panel.entries[1]->isChecked());
+    EXPECT_EQ(panel.addresses[0]->currentData().toInt(), 9);
+    EXPECT_EQ(panel.instances[0]->currentData().toInt(), 4);
+    EXPECT_EQ(panel.evaluation->currentData().toInt(), 1);
+    EXPECT_TRUE(panel.evaluation->isEnabled());
+    EXPECT_FALSE(panel.store_to_settings(1021)) << "no temperature instance of its own";
+    EXPECT_EQ(t.page->pop_store_error(), L"Unknown instance number for own sensor!");
+
+    // With its own temperature instance 2 the entries are stored.
+    s.parameters.cells[25] = 3;
+    for (uint8_t n = 0; n < 3; ++n) s.get_instance_parameters(n).cells[0] = n == 2 ? 0 : 1;
+    s.get_instance_parameters(2).cells[65] = 0;
+    panel.load_from_settings(1021);
+    EXPECT_EQ(panel.own_instance->text(), "Instance Nr. 2");
+    panel.addresses[1]->setCurrentIndex(-1);
+    panel.instances[1]->setCurrentIndex(-1);
+    ASSERT_TRUE(panel.store_to_settings(1021));
+    EXPECT_EQ(b5[11].value(), 2) << "the own sensor's instance";
+    EXPECT_EQ(b5[5].value(), 63) << "no address chosen";
+    EXPECT_EQ(b5[13].value(), 31) << "no instance chosen";
+    EXPECT_EQ(b5[25].value(), 0x45);
 }

@@ -10,6 +10,14 @@
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/scene_popups.h"
+#include "common/text/text.h"
+#include "configurator/ui/hint_pictures.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <pugixml.hpp>
 
 using namespace rot_nfc;
 
@@ -59,4 +67,85 @@ TEST(RotNfcNvt, StatusQueryKeepsTheOtherBits)
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(s.find_bank(3)[28].value(), 0x80);
     page_services().read_devices_on_select = nullptr;
+}
+
+TEST(RotNfcNvt, PerSceneEditorShowsAndStoresTheMasks)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 8, device_class::dali2_control_device);
+    device->short_address = 8;
+    device->type = 473;
+    device->set_firmware_version(0x010100);  // with the scene interpretation
+    device->settings = std::make_shared<DALI2_ROT_NFC_Nvt_DeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+    DALI2MemoryBank& image = own.get_memory_bank(4);
+    const uint8_t cells[16] = {0x05, 0x47, 0x7F, 0x80, 0, 0, 0, 0x0A, 5, 0, 8, 0xFE, 0x03, 0x00, 0xF0, 0x00};
+    for (size_t i = 0; i < 16; ++i) image[4 + i] = cells[i];
+    reset_edit_settings(*device);
+    auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+
+    dali2_rot_nfc_n_cmds_page commands(&page, &page);
+    commands.load_from_settings(0);
+    EXPECT_EQ(commands.scenes->currentData().toInt(), 109);
+    EXPECT_TRUE(commands.scene_picture->isVisibleTo(&commands)) << "\"Advanced\" shows the editor's picture";
+    EXPECT_EQ(commands.scene_editor->combos[1]->currentData().toInt(), 0) << "scene 1 acts as On";
+    EXPECT_EQ(commands.scene_editor->combos[5]->currentData().toInt(), 1) << "scene 5 acts as Off";
+    EXPECT_EQ(commands.scene_editor->combos[9]->currentData().toInt(), 2);
+
+    // Scene 2 becomes an On command in the editor: stored with the rest.
+    commands.scene_editor->combos[2]->setCurrentIndex(commands.scene_editor->combos[2]->findData(0));
+    ASSERT_TRUE(commands.store_to_settings(0)) << wstring_to_utf8(page.pop_store_error());
+    EXPECT_EQ(s.find_bank(4)[16].value(), 0x07);
+    EXPECT_EQ(s.find_bank(4)[17].value(), 0x00);
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0xF0);
+
+    commands.scenes->setCurrentIndex(commands.scenes->findData(106));
+    commands.scenes->activated(commands.scenes->currentIndex());
+    EXPECT_FALSE(commands.scene_picture->isVisibleTo(&commands));
+    ASSERT_TRUE(commands.store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[16].value(), 0xFF);
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0x00);
+
+    // "Advanced" chosen with an editor that never held masks writes none.
+    image[16] = 0;
+    image[17] = 0;
+    image[18] = 0;
+    image[19] = 0;
+    reset_edit_settings(*device);
+    commands.load_from_settings(0);
+    commands.scenes->setCurrentIndex(commands.scenes->findData(109));
+    ASSERT_TRUE(commands.store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[16].value(), 0x00);
+    EXPECT_EQ(s.find_bank(4)[18].value(), 0x00);
+    page_services().read_devices_on_select = nullptr;
+}
+
+TEST(RotNfcNvt, ImportTakesTheResetCellAndTheCommandBank)
+{
+    DALI2_ROT_NFC_Nvt_DeviceSettings source;
+    for (size_t c = 20; c <= 30; ++c) source.get_memory_bank(3)[c] = static_cast<uint8_t>(c);
+    source.get_memory_bank(4)[12] = 19;
+    pugi::xml_document doc;
+    pugi::xml_node element = doc.append_child("device-settings");
+    source.export_xml(element);
+    std::vector<int32_t> ids;
+    for (const parameter_section& p : source.get_parameter_sections()) ids.push_back(p.id);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1), 0) << "no operating mode section";
+    EXPECT_EQ(ids.back(), 15);
+    for (bool reset : {false, true}) {
+        DALI2_ROT_NFC_Nvt_DeviceSettings target;
+        target.get_memory_bank(3)[21] = 0xAA;
+        std::vector<parameter_section> sections = target.get_parameter_sections();
+        for (parameter_section& p : sections) p.selected = p.id == 15 && reset;
+        target.set_parameter_sections(sections);
+        ASSERT_TRUE(target.import_xml(element));
+        EXPECT_EQ(target.find_bank(3)[21].value(), 0xAA) << "only cell 24 of bank 3 is imported";
+        EXPECT_EQ(target.find_bank(3)[24].has_value(), reset);
+        if (reset) EXPECT_EQ(target.find_bank(3)[24].value(), 24);
+        ASSERT_TRUE(target.has_memory_bank(4)) << "bank 4 whatever is chosen";
+        EXPECT_EQ(target.find_bank(4)[12].value(), 19);
+    }
 }

@@ -13,6 +13,16 @@
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/io/control/tests/sim24_access.h"
+#include "configurator/simulation/sim_families.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 using namespace zr_enocean;
 
@@ -72,4 +82,129 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[9 + k].value(), second[k]) << k;
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[15 + k].value(), 0) << "an unchecked row: ID 0, button 0";
     page_services().read_devices_on_select = nullptr;
+}
+
+namespace {
+
+// The EnOcean variant of the ZR twin at address 6: writing 0 into a learn
+// cell starts a learn that ends by itself after 1 to 2.5 s with a new ID.
+struct learn_bench {
+    learn_bench()
+    {
+        static const bool installed = [] {
+            install_zr_enocean_pages();
+            return true;
+        }();
+        (void)installed;
+        std::unique_ptr<SimDeviceInterface> made = make_simulated_family("SimDALI_ZR_NFCDevice", 12, 0x1234, 0);
+        twin = made.get();
+        set_sim24_short_address(*twin, 6);
+        b.bus->add_device(std::move(made));
+        device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+        device->short_address = 6;
+        device->type = 435;
+        device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+        auto& own = dynamic_cast<DALIZR_NFCDeviceSettings&>(*device->settings);
+        own.get_memory_bank(enocean_bank) = sim24_bank(*twin, enocean_bank);
+        page_services().read_devices_on_select = [] { return false; };
+        page.activate(device->id, b.network);
+        reset_edit_settings(*device);
+        page.resize(900, 600);
+        page.show();
+        enocean = new d2zr_enocean_page(&page, &page);
+        enocean->resize(800, 400);
+        enocean->show(true);
+        rows = dynamic_cast<d2zr_enocean_panel*>(enocean->get_or_create_panel(73).get());
+        learn = dynamic_cast<d2zr_enocean_manual_learn_panel*>(enocean->get_or_create_panel(74).get());
+        learn->poll_period = std::chrono::milliseconds(100);
+        learn->show(true);
+    }
+    ~learn_bench() { page_services().read_devices_on_select = nullptr; }
+    DALI2MemoryBank& edit_bank() { return dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device)).get_memory_bank(8); }
+    DALI2MemoryBank& own_bank() { return dynamic_cast<DALIZR_NFCDeviceSettings&>(*device->settings).get_memory_bank(8); }
+    // The learn cells written (DIRECT WRITE MEMORY of cells 8, 14, 20, 26),
+    // as cell * 10 + value.
+    std::vector<int> learn_writes() const
+    {
+        std::vector<int> out;
+        for (const recording_bus::frame& f : b.bus->sent()) {
+            const unsigned cell = (f.data >> 8) & 0xFF;
+            if ((f.data >> 16) == 0xC5 && (cell == 8 || cell == 14 || cell == 20 || cell == 26))
+                out.push_back(static_cast<int>(cell * 10 + (f.data & 0xFF)));
+        }
+        return out;
+    }
+    template <class F>
+    static bool until(F done, int ms = 5000)
+    {
+        for (int i = 0; i < ms / 5 && !done(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    page_bench b{false};
+    SimDeviceInterface* twin = nullptr;
+    device_ptr device;
+    CommonDeviceMainPage page;
+    d2zr_enocean_page* enocean = nullptr;
+    d2zr_enocean_panel* rows = nullptr;
+    d2zr_enocean_manual_learn_panel* learn = nullptr;
+};
+
+}  // namespace
+
+TEST(ZrEnOceanLearn, WriteOrderOfTheLearnCells)
+{
+    using order = std::array<uint8_t, 4>;
+    EXPECT_EQ(d2zr_enocean_manual_learn_panel::learn_write_order(0), (order{26, 14, 20, 8}));
+    EXPECT_EQ(d2zr_enocean_manual_learn_panel::learn_write_order(2), (order{8, 14, 26, 20}));
+    EXPECT_EQ(d2zr_enocean_manual_learn_panel::learn_write_order(3), (order{8, 14, 20, 26}));
+}
+
+TEST(ZrEnOceanLearn, APressedButtonIsLearntIntoBothSettingsAndTheRows)
+{
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(t.learn->radios[2]->isEnabled());
+    ASSERT_TRUE(t.learn->isVisible());
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); })) << "no input learning: the first poll stops";
+
+    t.b.bus->clear();
+    t.learn->radios[4]->click();
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "\"Keinen\" sends nothing";
+
+    for (unsigned c = 15; c <= 18; ++c) t.edit_bank()[c] = 0, t.own_bank()[c] = 0;
+    t.learn->radios[2]->click();  // returns once the learn has ended
+    EXPECT_EQ(t.learn_writes(), (std::vector<int>{81, 141, 261, 200}));
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    const DALI2MemoryBank& device_bank = sim24_bank(*t.twin, 8);
+    for (unsigned c = 15; c <= 18; ++c) {
+        ASSERT_TRUE(device_bank[c].has_value()) << c;
+        EXPECT_EQ(t.edit_bank()[c].value(), device_bank[c].value()) << c;
+        EXPECT_EQ(t.own_bank()[c].value(), device_bank[c].value()) << c;
+    }
+    EXPECT_EQ(t.edit_bank()[16].value(), 0x3C);
+    EXPECT_EQ(t.rows->rows[2]->id_edit->text().toStdWString(),
+              id_text(uint32_t{device_bank[15].value()} << 24 | uint32_t{device_bank[16].value()} << 16 |
+                      uint32_t{device_bank[17].value()} << 8 | device_bank[18].value()));
+    EXPECT_TRUE(t.learn->radios[4]->isChecked());
+}
+
+TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
+{
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    t.b.bus->clear();
+    QTimer::singleShot(150, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "work_progress_dialog" && w->isVisible())
+                if (auto* cancel = w->findChild<QPushButton*>("cancel_work")) cancel->click();
+    });
+    t.learn->radios[0]->click();
+    ASSERT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; }));
+    EXPECT_EQ(t.learn_writes(), (std::vector<int>{261, 141, 201, 80, 81, 141, 201, 261}));
+    EXPECT_TRUE(learn_bench::until([&] { return t.learn->radios[4]->isChecked(); }));
 }

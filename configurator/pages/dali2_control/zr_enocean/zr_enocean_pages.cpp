@@ -6,12 +6,27 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/addressing_frames.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/zr_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -207,6 +222,308 @@ void d2zr_enocean_panel::enable_controls()
     for (enocean_input_cfg_panel* r : rows) r->set_enabled_all(true);
 }
 
+
+// ---- 74 manual learn ----
+
+namespace {
+
+constexpr uint8_t learn_cells[4] = {8, 14, 20, 26};
+constexpr int none_radio = 4;
+constexpr const char* learn_operation = "EnOcean manual learn";
+
+using learn_state = d2zr_enocean_manual_learn_panel::learn_state;
+
+struct poll_answer {
+    int learning = 255;
+    std::vector<std::pair<int, uint32_t>> learnt;
+};
+
+// One learn cell; none when the device did not answer.
+std::optional<uint8_t> read_learn_cell(CDALIDevice& device, uint8_t address, int input)
+{
+    DALI2MemoryBank scratch(enocean_bank);
+    scratch[0] = 0xFE;  // cell 0 is not asked again: only the learn cell is read
+    const bank_cell_address cell{enocean_bank, learn_cells[input]};
+    if (!read_bank_cell_list(device, scratch, address, {&cell, 1}, true).ok) return std::nullopt;
+    const optional_byte value = scratch[cell.offset];
+    return value.has_value() ? std::optional<uint8_t>(value.value()) : std::nullopt;
+}
+
+// Whether the input is (still) learning; a finished learn of the input seen
+// learning before reads its ID into the answer.
+bool poll_input(CDALIDevice& device, uint8_t address, learn_state& state, int input, poll_answer& answer)
+{
+    const std::optional<uint8_t> cell = read_learn_cell(device, address, input);
+    const bool learning = cell && *cell == 0;
+    if (input != state.last_learning.load()) {
+        if (learning) state.last_learning = input;
+        return learning;
+    }
+    if (learning) return true;
+    // The learn has ended: the transmitter's ID, highest byte first.
+    state.last_learning = -1;
+    DALI2MemoryBank id(enocean_bank);
+    id[0] = 0xFE;
+    std::vector<bank_cell_address> cells;
+    for (unsigned k = 0; k < 4; ++k) cells.push_back({enocean_bank, static_cast<uint8_t>(input_block(static_cast<unsigned>(input)) + k)});
+    if (!read_bank_cell_list(device, id, address, cells, true).ok) return false;
+    uint32_t value = 0;
+    for (const bank_cell_address& c : cells) {
+        if (!id[c.offset].has_value()) return false;
+        value = value << 8 | id[c.offset].value();
+    }
+    answer.learnt.emplace_back(input, value);
+    return false;
+}
+
+poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device, learn_state& state)
+{
+    poll_answer answer;
+    device_io_session session(device, false);
+    const uint8_t address = get_dali_address_byte(*device);
+    std::array<int, 4> order{0, 1, 2, 3};
+    // The input seen learning is asked first.
+    if (const int last = state.last_learning.load(); last > 0 && last < 4) std::swap(order[0], order[static_cast<size_t>(last)]);
+    for (const int input : order)
+        if (poll_input(*device, address, state, input, answer)) break;
+    const int last = state.last_learning.load();
+    answer.learning = last >= 0 ? last : 255;
+    return answer;
+}
+
+// Writes the four learn cells in this order (1, and 0 for the input to
+// learn, written last so that the learn starts once the others are set);
+// 0 written, 21 unlock refused, 22 a cell not written. The bank is relocked
+// in every case after the unlock.
+int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, int learn_input)
+{
+    if (device.short_address > 63) return 21;
+    const int address = device.short_address;
+    if (!dali_utilities::DALI::write_dali24_bank_lock_byte_checked(device, 4, address, enocean_bank, 0x55)) return 21;
+    int code = 0;
+    try {
+        for (const uint8_t c : order) {
+            const uint8_t value = learn_input >= 0 && c == learn_cells[learn_input] ? 0 : 1;
+            // DIRECT WRITE MEMORY into bank DTR1 (8 since the unlock).
+            if (device.send_frame_with_retries(addressing_frames::frame24(0xC5, c, value), 3) < 0) {
+                code = 22;
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        logging::error("EnOcean manual learn: {}", e.what());
+        code = 22;
+    }
+    dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+    return code;
+}
+
+}  // namespace
+
+std::array<uint8_t, 4> d2zr_enocean_manual_learn_panel::learn_write_order(int input)
+{
+    std::array<uint8_t, 4> order{8, 14, 20, 26};
+    if (input >= 0 && input < 4) std::swap(order[static_cast<size_t>(input)], order[3]);
+    return order;
+}
+
+d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Anlernen mittels Tastendruck"), this);
+    box->setProperty("dlg_item_id", 3101);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Manuelles Einlernen aktiv für:"), box));
+    top->addStretch(1);
+    auto* hint = new enh_text_hint_pic(1527, 1528, 21, 1.618034f, box);
+    hint->setProperty("dlg_item_id", 5000);
+    top->addWidget(hint);
+    column->addLayout(top);
+    auto* row = new QHBoxLayout;
+    const char* texts[5] = {"Input 1", "Input 2", "Input 3", "Input 4", "Keinen"};
+    for (int i = 0; i < 5; ++i) {
+        radios[static_cast<size_t>(i)] = new QRadioButton(QString::fromUtf8(texts[i]), box);
+        radios[static_cast<size_t>(i)]->setProperty("dlg_item_id", 3103 + i);
+        row->addWidget(radios[static_cast<size_t>(i)]);
+        connect(radios[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { O_manual_learn(); });
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] { poll_once(); });
+}
+
+d2zr_enocean_manual_learn_panel::~d2zr_enocean_manual_learn_panel() { stop_polling(); }
+
+void d2zr_enocean_manual_learn_panel::load_from_settings(int)
+{
+    auto* s = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
+    bool filled = false;
+    if (s && s->has_memory_bank(enocean_bank)) {
+        const DALI2MemoryBank& bank = s->find_bank(enocean_bank);
+        for (size_t c = 0; c < 255 && !filled; ++c) filled = bank[c].has_value();
+    }
+    if (!filled) {
+        disable_controls();
+        return;
+    }
+    enable_controls();
+    // One cycle tells whether an input is learning now.
+    start_polling();
+}
+
+void d2zr_enocean_manual_learn_panel::disable_controls()
+{
+    for (QRadioButton* r : radios) r->setEnabled(false);
+}
+
+void d2zr_enocean_manual_learn_panel::enable_controls()
+{
+    for (QRadioButton* r : radios) r->setEnabled(true);
+}
+
+void d2zr_enocean_manual_learn_panel::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    state_->shown = on;
+}
+
+bool d2zr_enocean_manual_learn_panel::polling() const { return timer_->isActive(); }
+
+void d2zr_enocean_manual_learn_panel::start_polling()
+{
+    if (!get_device()) return;
+    timer_->start(static_cast<int>(poll_period.count()));
+    poll_once();
+}
+
+void d2zr_enocean_manual_learn_panel::stop_polling() { timer_->stop(); }
+
+void d2zr_enocean_manual_learn_panel::poll_once()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || poll_pending_) return;
+    // A hidden panel polls one last cycle, then stops.
+    if (!isVisible() && !state_->shown.exchange(false)) {
+        stop_polling();
+        state_->running = false;
+        return;
+    }
+    poll_pending_ = true;
+    const std::shared_ptr<learn_state> state = state_;
+    post_bus_action<poll_answer>(
+        this, bus_action::on(*device, learn_operation),
+        [device, state](bus_action_progress&) { return poll_learn_state(device, *state); },
+        [this](bus_action_outcome<poll_answer> outcome) {
+            poll_pending_ = false;
+            if (outcome.end == bus_action_end::busy) {
+                logging::warning("Unable to start EnOcean manual learn, because active I/O operation ({})", outcome.holder);
+                return;
+            }
+            if (!outcome.value) {
+                take_poll(255, {}, true);
+                return;
+            }
+            take_poll(outcome.value->learning, outcome.value->learnt, false);
+        });
+}
+
+void d2zr_enocean_manual_learn_panel::take_poll(int learning, const std::vector<std::pair<int, uint32_t>>& learnt,
+                                                bool failed)
+{
+    for (const auto& [input, id] : learnt) store_learnt_id(input, id);
+    if (!failed && learning >= 0 && learning < 4) {
+        select_radio(learning);
+        return;
+    }
+    stop_polling();
+    state_->running = false;
+    select_radio(none_radio);
+}
+
+void d2zr_enocean_manual_learn_panel::store_learnt_id(int input, uint32_t id)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    auto* edit = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
+    auto* own = dynamic_cast<DALIZR_NFCDeviceSettings*>(device->settings.get());
+    if (!edit || !own) return;
+    for (DALIZR_NFCDeviceSettings* s : {edit, own}) {
+        DALI2MemoryBank& bank = s->get_memory_bank(enocean_bank);
+        const uint8_t first = input_block(static_cast<unsigned>(input));
+        for (unsigned k = 0; k < 4; ++k) bank[first + k] = static_cast<uint8_t>(id >> (8 * (3 - k)));
+    }
+    for (QObject* o = parent(); o; o = o->parent())
+        if (auto* page = dynamic_cast<d2zr_enocean_page*>(o)) {
+            if (const auto rows = page->get_or_create_panel(d2zr_enocean_panel::panel_id)) rows->load_from_settings(0);
+            break;
+        }
+}
+
+void d2zr_enocean_manual_learn_panel::select_radio(int index)
+{
+    for (int i = 0; i < 5; ++i) radios[static_cast<size_t>(i)]->setChecked(i == index);
+}
+
+void d2zr_enocean_manual_learn_panel::O_manual_learn()
+{
+    int index = -1;
+    for (int i = 0; i < 5 && index < 0; ++i)
+        if (radios[static_cast<size_t>(i)]->isChecked()) index = i;
+    if (index < 0 || index == none_radio || !parent_page || !get_device()) return;
+    state_->running = true;
+    QPointer<d2zr_enocean_manual_learn_panel> self(this);
+    const auto told = [self](int code) {
+        post_to_page(self, [self, code] {
+            if (code == 0) {
+                self->start_polling();
+                return;
+            }
+            self->state_->running = false;
+            app_message_box(code == 21 ? L"Unable to start manual learn. Bank unlocking error."
+                                       : L"Unable to start manual learn. Bank writing error.",
+                            MB_OK | MB_ICONERROR, 0, self);
+            self->select_radio(none_radio);
+        });
+    };
+    const std::array<uint8_t, 4> order = learn_write_order(index);
+    parent_page->queue_background_command([told, order, index](std::shared_ptr<CDALIDevice> device) {
+        int code = 22;
+        try {
+            code = device ? write_learn_cells(*device, order, index) : 22;
+        } catch (const std::exception& e) {
+            logging::error("EnOcean manual learn: {}", e.what());
+        }
+        told(code);
+    });
+    // Waits until the learn has ended (the polls clear the flag) or the user
+    // cancels; no bus token is held for the wait.
+    const std::shared_ptr<learn_state> state = state_;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, get_localized_text(77, settings().language_id), bus_action{nullptr, "Waiting for the EnOcean button"},
+        [state](bus_action_progress& progress) {
+            while (!progress.stop_token().stop_requested() && state->running.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    if (!self || end != bus_action_end::cancelled) return;
+    stop_polling();
+    state_->running = false;
+    state_->last_learning = -1;
+    parent_page->queue_background_command([told](std::shared_ptr<CDALIDevice> device) {
+        int code = 22;
+        try {
+            code = device ? write_learn_cells(*device, learn_write_order(-1), -1) : 22;
+        } catch (const std::exception& e) {
+            logging::error("EnOcean manual learn: {}", e.what());
+        }
+        told(code);
+    });
+}
+
 void d2zr_enocean_page::load_from_settings(int context)
 {
     base_modular_device_panel::load_from_settings(context);
@@ -217,6 +534,7 @@ void install_zr_enocean_pages()
 {
     modular_subpage_interface<d2zr_enocean_page, d2zr_enocean_page::page_id>::register_factory();
     panel_variant<d2zr_enocean_panel, d2zr_enocean_panel::panel_id>::register_factory();
+    panel_variant<d2zr_enocean_manual_learn_panel, d2zr_enocean_manual_learn_panel::panel_id>::register_factory();
 }
 
 }  // namespace zr_enocean

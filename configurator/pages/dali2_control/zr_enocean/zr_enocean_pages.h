@@ -3,12 +3,17 @@
 // 73 of four input rows ("Manuelle ID Eingabe"), each an EnOcean
 // transmitter ID and a rocker button kept in bank 8 of the page's edit copy
 // (input i from cell 3 + 6i: the ID big-endian in four cells, the button in
-// the fifth). The learn panel 74 is listed for the page when registered.
+// the fifth), and the learn panel 74.
 
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -17,6 +22,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QRadioButton;
 
 namespace zr_enocean {
 
@@ -58,6 +64,55 @@ public:
 
     std::array<enocean_input_cfg_panel*, 4> rows{};
     bool loaded = false;
+};
+
+// Learn by pressing the EnOcean button: the radio of an input puts the
+// device into learn mode for it (learn cell 8 + 6i := 0, written last);
+// while it learns the panel asks once a second for the learn cells, and
+// when the learn has ended reads the learnt ID into both settings objects
+// and reloads the input rows. Learn start and cancel run on the page's
+// background command queue, the polls as bus actions; what they find comes
+// back to the user-interface thread.
+class d2zr_enocean_manual_learn_panel : public default_panel {
+public:
+    static constexpr int panel_id = 74;
+    d2zr_enocean_manual_learn_panel(CommonDeviceMainPage* page, QWidget* parent);
+    ~d2zr_enocean_manual_learn_panel() override;
+    void load_from_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void show(bool on) override;
+
+    // A radio was clicked: the learn of that input (not "Keinen").
+    void O_manual_learn();
+    void start_polling();
+    void stop_polling();
+    bool polling() const;
+    // One poll cycle now (the timer's tick).
+    void poll_once();
+
+    // The write order of the learn cells for a learn of input (0..3): cells
+    // 8, 14, 20, 26 with the chosen one swapped with the last.
+    static std::array<uint8_t, 4> learn_write_order(int input);
+
+    std::array<QRadioButton*, 5> radios{};  // 3103..3107, the last "Keinen"
+    std::chrono::milliseconds poll_period{1000};
+
+    // What the workers share with the panel (they never touch the panel).
+    struct learn_state {
+        std::atomic<bool> running{false};
+        std::atomic<bool> shown{false};
+        std::atomic<int> last_learning{-1};  // the input last seen learning
+    };
+
+private:
+    void take_poll(int learning, const std::vector<std::pair<int, uint32_t>>& learnt, bool failed);
+    void store_learnt_id(int input, uint32_t id);
+    void select_radio(int index);
+
+    std::shared_ptr<learn_state> state_ = std::make_shared<learn_state>();
+    class QTimer* timer_ = nullptr;
+    bool poll_pending_ = false;
 };
 
 class d2zr_enocean_page : public base_modular_device_panel {

@@ -1,0 +1,205 @@
+#include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/polling_adapters.h"
+#include "configurator/adapters/settings_adapter.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/products/features.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
+
+namespace qvswitch {
+
+namespace {
+
+constexpr uint8_t settings_bank = 3;
+constexpr unsigned offset_entry = 46;
+constexpr uint8_t plain_offset_cell = 159;
+constexpr int light_sensor_instance_type = 4;
+constexpr int offset_step = 5;
+
+QString qtext(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
+
+// Both settings objects of the device that hold its bank 3 (the device's
+// own and the copy the pages edit); either may be missing.
+std::vector<DALI2_QVW_DeviceSettings*> qvw_settings_of(CDALIDevice& device)
+{
+    std::vector<DALI2_QVW_DeviceSettings*> out;
+    if (auto* own = dynamic_cast<DALI2_QVW_DeviceSettings*>(device.settings.get())) out.push_back(own);
+    if (auto* edit = dynamic_cast<DALI2_QVW_DeviceSettings*>(get_device_settings(device)); edit && (out.empty() || edit != out[0]))
+        out.push_back(edit);
+    return out;
+}
+
+}  // namespace
+
+uint8_t light_offset_cell(const CDALIDevice& device)
+{
+    if (!device_supports_feature(device, 114)) return plain_offset_cell;
+    DALI2MemoryBank scratch(settings_bank);
+    const bank_location cell = DALI2_QV_settings_bank_adapter(&scratch, device).field(offset_entry);
+    return cell.bank == settings_bank ? cell.cell : plain_offset_cell;
+}
+
+std::optional<int> parse_light_offset(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (!(t[i].isDigit() || (i == 0 && t[i] == u'-'))) return std::nullopt;
+    bool ok = false;
+    const int value = t.toInt(&ok);
+    if (!ok || value < -640 || value > 635) return std::nullopt;
+    return value;
+}
+
+DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dialog(QWidget* parent,
+                                                                                 std::shared_ptr<CDALIDevice> device)
+    : QDialog(parent), device_(std::move(device))
+{
+    setWindowTitle(QStringLiteral("Licht Sensor Kalibration "));
+    auto* grid = new QGridLayout(this);
+    live = new QCheckBox(QStringLiteral("aktueller Lichtwert"), this);
+    current = new QLineEdit(this);
+    current->setReadOnly(true);
+    current->setAlignment(Qt::AlignRight);
+    offset = new QLineEdit(this);
+    offset->setAlignment(Qt::AlignRight);
+    auto* offset_label = new QLabel(QStringLiteral("Lichtwert Offset:"), this);
+    offset_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(live, 0, 0, Qt::AlignRight);
+    grid->addWidget(current, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Lux"), this), 0, 2);
+    grid->addWidget(offset_label, 1, 0);
+    grid->addWidget(offset, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Lux"), this), 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    apply = new QPushButton(QStringLiteral("Übernehmen"), this);
+    apply->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    buttons->addWidget(apply);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 2, 0, 1, 3);
+    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(live, &QCheckBox::toggled, this, [this](bool on) { set_live_reading(on); });
+
+    if (!device_) return;
+    // The first light-sensor instance; a device that lists none is asked
+    // at instance 1.
+    try {
+        const dali24_device_parameters_adapter parameters(*device_);
+        if (parameters.is_valid()) {
+            const std::vector<uint8_t> found = parameters.find_instances_of_type(light_sensor_instance_type);
+            if (!found.empty()) instance_ = found.front();
+        }
+    } catch (const std::exception&) {
+        // no instance count read yet: instance 1
+    }
+    window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM wparam,
+                                            platform::LPARAM) -> platform::LRESULT {
+        if (message == sensor_value_message()) show_value(static_cast<uint32_t>(wparam));
+        return 0;
+    });
+    poller_ = std::make_unique<sensor_polling_adapter>(instance_, device_, 1000, window_);
+
+    // The offset the pages' settings hold; a bank never read is not made.
+    auto* edit = dynamic_cast<DALI2_QVW_DeviceSettings*>(get_device_settings(*device_));
+    if (edit && edit->has_memory_bank(settings_bank)) {
+        const optional_byte cell = edit->find_bank(settings_bank)[light_offset_cell(*device_)];
+        const int shown = cell.has_value() ? static_cast<int8_t>(cell.value()) * offset_step : 0;
+        offset->setText(QString::number(shown));
+    }
+}
+
+DALI2_QV_light_sensor_calibration_dialog::~DALI2_QV_light_sensor_calibration_dialog()
+{
+    // The worker is joined before the window its values go to is gone.
+    poller_.reset();
+    if (window_) platform::DestroyWindow(window_);
+}
+
+void DALI2_QV_light_sensor_calibration_dialog::set_live_reading(bool on)
+{
+    if (!poller_) return;
+    if (on)
+        poller_->start();
+    else
+        poller_->stop();
+}
+
+void DALI2_QV_light_sensor_calibration_dialog::show_value(uint32_t raw)
+{
+    const int32_t value = static_cast<int32_t>(raw);
+    bool ok = false;
+    const int shown = current->text().toInt(&ok);
+    if (!ok || shown != value) current->setText(QString::number(value));
+}
+
+bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
+{
+    if (!device_) return false;
+    const std::optional<int> lux = parse_light_offset(offset->text());
+    if (!lux) {
+        app_message_box(page_text(1423, L"The offset must be a number between -640 and 635 lux."), MB_OK | MB_ICONWARNING,
+                        0, this);
+        return false;
+    }
+    const uint8_t cell = light_offset_cell(*device_);
+    const uint8_t byte = static_cast<uint8_t>(static_cast<int8_t>(*lux / offset_step));
+    const std::shared_ptr<CDALIDevice> device = device_;
+    bool written = false;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, page_text(1425, L"Licht Sensor Kalibration…"), bus_action::on(*device, "Light sensor calibration"),
+        [&written, device, cell, byte](bus_action_progress&) {
+            DALI2MemoryBank image(settings_bank);
+            image[cell] = byte;
+            device_io_session session(device, true);
+            written = write_device_bank_cells(device, image, {bank_cell_address{settings_bank, cell}});
+        });
+    if (end == bus_action_end::busy) {
+        logging::warning("Unable to perform Light calibration, because active I/O operation");
+        return false;
+    }
+    if (end != bus_action_end::done || !written) {
+        app_message_box(page_text(1424, L"Error setting the lightsensor offset!"), MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    }
+    for (DALI2_QVW_DeviceSettings* s : qvw_settings_of(*device_)) s->get_memory_bank(settings_bank)[cell] = byte;
+    return true;
+}
+
+void DALI2_QV_light_sensor_calibration_dialog::accept()
+{
+    // "Übernehmen" writes and keeps the dialog open.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    apply_offset();
+    QApplication::restoreOverrideCursor();
+}
+
+void open_light_sensor_calibration(std::shared_ptr<CDALIDevice> device)
+{
+    if (!device) return;
+    DALI2_QV_light_sensor_calibration_dialog dialog(QApplication::activeWindow(), std::move(device));
+    dialog.exec();
+}
+
+}  // namespace qvswitch

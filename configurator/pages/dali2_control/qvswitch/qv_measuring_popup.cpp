@@ -1,0 +1,302 @@
+#include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <mutex>
+#include <vector>
+
+#include "configurator/adapters/control_device_adapters.h"
+#include "configurator/adapters/instance_adapters.h"
+#include "configurator/adapters/polling_adapters.h"
+#include "configurator/bus/bus_interface.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/io/control/cell_transfer.h"
+#include "configurator/io/control/qvswitch_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/frames.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/products/features.h"
+#include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
+
+namespace qvswitch {
+
+namespace {
+
+constexpr uint8_t settings_bank = 3;
+constexpr size_t threshold_report_entry = 37, light_report_entry = 42;
+
+struct kind_texts {
+    int caption_id;
+    const wchar_t* caption;
+    const wchar_t* unit;
+};
+
+const kind_texts* texts_of(int kind)
+{
+    static const kind_texts table[4] = {{1832, L"aktueller Temperaturwert", L"°C"},
+                                        {1833, L"aktueller Luftfeuchtigkeitswert", L"%"},
+                                        {1834, L"aktueller Luftdruckwert", L"hPa"},
+                                        {1835, L"aktueller Luftqualitätswert", L""}};
+    return kind >= 3 && kind <= 6 ? &table[kind - 3] : nullptr;
+}
+
+uint8_t event_instance(int kind) { return kind == 1 ? 30 : 31; }
+
+// The two reporting cells read, changed and written back (device I/O
+// session with quiet mode, under the token the action holds). The kind's
+// bit 0 is set when on, both are cleared when off; false when the read or
+// the write failed.
+bool switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, bool on)
+{
+    device_io_session session(device, true);
+    DALI2MemoryBank image(settings_bank);
+    const DALI2_QV_settings_bank_adapter layout(&image, *device);
+    const bank_location threshold = layout.field(threshold_report_entry), light = layout.field(light_report_entry);
+    std::vector<bank_cell_address> cells;
+    for (const bank_location& l : {threshold, light})
+        if (l.bank == settings_bank) cells.push_back({settings_bank, l.cell});
+    if (cells.empty() || !read_device_bank_cell_list(*device, image, cells)) return false;
+    for (const bank_cell_address& c : cells) {
+        uint8_t v = image[c.offset].value_or(0);
+        const bool mine = (kind == 1 && c.offset == threshold.cell) || (kind == 2 && c.offset == light.cell);
+        if (!on)
+            v &= 0xFE;
+        else if (mine)
+            v |= 0x01;
+        image[c.offset] = v;
+    }
+    return write_device_bank_cells(device, image, cells);
+}
+
+}  // namespace
+
+uint8_t measuring_quantity_code(int kind)
+{
+    switch (kind) {
+    case 4: return 12;
+    case 5: return 15;
+    case 6: return 16;
+    default: return 0;
+    }
+}
+
+d2_qv_sensor_value_measuring_popup::d2_qv_sensor_value_measuring_popup(QWidget* parent)
+    : base_popup_dialog(parent, dialog_id)
+{
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    auto* outer = new QVBoxLayout(this);
+    box = new QGroupBox(QStringLiteral("Current Light Level"), this);
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    value = new QLabel(box);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMinimumWidth(60);
+    unit = new QLabel(QStringLiteral("Lux"), box);
+    row->addWidget(value, 1);
+    row->addWidget(unit);
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] { pick_up_events(); });
+    window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM wparam,
+                                            platform::LPARAM) -> platform::LRESULT {
+        if (message == sensor_value_message()) show_polled_value(static_cast<uint32_t>(wparam));
+        return 0;
+    });
+    hide();
+}
+
+d2_qv_sensor_value_measuring_popup::~d2_qv_sensor_value_measuring_popup()
+{
+    // Reporting switched on for the popup is switched off again.
+    stop_measuring();
+    requests_.reset();
+    poller_.reset();
+    if (window_) platform::DestroyWindow(window_);
+}
+
+std::shared_ptr<CDALIDevice> d2_qv_sensor_value_measuring_popup::device() const
+{
+    return device_id ? find_device_in_networks(device_id) : nullptr;
+}
+
+void d2_qv_sensor_value_measuring_popup::set_sensor(uint32_t id, int sensor_kind)
+{
+    device_id = id;
+    kind = sensor_kind;
+    const std::shared_ptr<CDALIDevice> d = device();
+    if (!d) {
+        short_address = -1;
+        return;
+    }
+    short_address = d->short_address;
+    if (const std::optional<uint32_t> v = composite_version(*d)) firmware = *v;
+    if (const kind_texts* t = texts_of(kind)) {
+        box->setTitle(QString::fromStdWString(page_text(t->caption_id, t->caption)));
+        unit->setText(QString::fromWCharArray(t->unit));
+    }
+}
+
+d2_qv_sensor_value_measuring_popup::source d2_qv_sensor_value_measuring_popup::measuring_source() const
+{
+    if (kind >= 3 && kind <= 6) return source::instance_polling;
+    // The sensor's own row of the feature table, whatever the device's type.
+    return is_feature_supported_by_version(426, firmware, 120, -1, "", 0) ? source::report_requests
+                                                                           : source::legacy_reporting;
+}
+
+void d2_qv_sensor_value_measuring_popup::start_measuring()
+{
+    const std::shared_ptr<CDALIDevice> d = device();
+    if (!d || !d->can_send()) return;
+    last_pick_up_ = std::chrono::system_clock::now();
+    switch (measuring_source()) {
+    case source::instance_polling: {
+        const dali24_device_parameters_adapter parameters(*d);
+        std::vector<uint8_t> found;
+        try {
+            if (parameters.is_valid()) found = parameters.find_general_purpose_instances(measuring_quantity_code(kind));
+        } catch (const std::exception&) {
+            found.clear();  // the instance count was never read
+        }
+        if (found.empty()) return;
+        polled_instance_ = found.front();
+        poller_ = std::make_unique<sensor_polling_adapter>(polled_instance_, d, 1000, window_);
+        poller_->start();
+        return;
+    }
+    case source::report_requests: {
+        const std::weak_ptr<CDALIDevice> weak = d;
+        const uint8_t instance = event_instance(kind);
+        requests_ = std::make_unique<periodic_task>(
+            [weak, instance] {
+                const std::shared_ptr<CDALIDevice> target = weak.lock();
+                if (!target || !target->can_send()) return;
+                // One attempt at the token: a tick is skipped while another
+                // operation holds the bus.
+                bus_action_run run(bus_action::on(*target, "polling DALI-2 QV sensors").poll());
+                run.run([&](bus_action_progress&) { target->send_frame(dali24_bit_frame(0xFB, instance, 0x68, true, false)); });
+            },
+            std::function<void()>{}, static_cast<int32_t>(request_period.count()));
+        requests_->start();
+        timer_->start(500);
+        return;
+    }
+    case source::legacy_reporting: {
+        const int k = kind;
+        legacy_ = legacy::starting;
+        QPointer<d2_qv_sensor_value_measuring_popup> self(this);
+        post_bus_action<bool>(
+            this, bus_action::on(*d, "polling DALI-2 QV sensors"),
+            [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
+            [self](bus_action_outcome<bool> outcome) {
+                if (!self) return;
+                const bool stop_now = self->legacy_ == legacy::stop_when_started;
+                self->legacy_ = legacy::off;
+                if (outcome.end == bus_action_end::busy) {
+                    logging::warning("Unable to start polling the sensor, because active I/O operation ({})", outcome.holder);
+                    app_message_box(page_text(1387, L"Another DALI Bus operation is in progress"), MB_OK | MB_ICONERROR, 0,
+                                    self);
+                    return;
+                }
+                if (outcome.end == bus_action_end::failed) {
+                    app_message_box(L"Error accesing the device!", MB_OK | MB_ICONERROR, 0, self);
+                    return;
+                }
+                if (!outcome.value || !*outcome.value) return;
+                if (stop_now) {
+                    self->switch_legacy_off();
+                    return;
+                }
+                self->legacy_ = legacy::on;
+                self->last_pick_up_ = std::chrono::system_clock::now();
+                self->timer_->start(500);
+            });
+        return;
+    }
+    case source::none: return;
+    }
+}
+
+void d2_qv_sensor_value_measuring_popup::stop_measuring()
+{
+    requests_.reset();
+    poller_.reset();
+    timer_->stop();
+    if (legacy_ == legacy::starting) {
+        legacy_ = legacy::stop_when_started;
+        return;
+    }
+    if (legacy_ != legacy::on) return;
+    legacy_ = legacy::off;
+    switch_legacy_off();
+}
+
+void d2_qv_sensor_value_measuring_popup::switch_legacy_off()
+{
+    const std::shared_ptr<CDALIDevice> d = device();
+    if (!d || !d->can_send()) return;
+    const int k = kind;
+    // Errors while switching off are of no consequence to the user.
+    post_bus_action<bool>(this, bus_action::on(*d, "polling DALI-2 QV sensors"),
+                          [d, k](bus_action_progress&) { return switch_light_reports(d, k, false); }, {});
+}
+
+void d2_qv_sensor_value_measuring_popup::pick_up_events()
+{
+    const std::shared_ptr<CDALIDevice> d = device();
+    if (!d) return;
+    const std::shared_ptr<BaseDALIBusInterface> bus = d->get_bus_interface();
+    if (!bus) return;
+    std::vector<uint32_t> words;
+    {
+        std::lock_guard guard(bus->lock);
+        for (size_t i = 0; i < bus->events.size(); ++i)
+            if (bus->events[i].received >= last_pick_up_) words.push_back(bus->events[i].event_word);
+    }
+    last_pick_up_ = std::chrono::system_clock::now();
+    const int wanted = event_instance(kind);
+    for (const uint32_t word : words) {
+        if ((word >> 24) != 6) continue;  // 24-bit frames only
+        int info = 0, scheme = 0, address = 0, form = 0, number = 0;
+        if (!dali_utilities::DALI::decode_dali24_event(word & 0xFFFFFF, info, scheme, address, form, number)) continue;
+        if (scheme != 10 || address != short_address || form != 1 || number != wanted) continue;
+        set_value_text(QString::number(info * 2));
+    }
+}
+
+void d2_qv_sensor_value_measuring_popup::show_polled_value(uint32_t raw)
+{
+    const std::shared_ptr<CDALIDevice> d = device();
+    if (!d || !poller_) return;
+    const dali24_gen_purpose_nonstd_adapter a(polled_instance_, d->settings.get());
+    double v = 0;
+    if (!a.is_valid() || !a.raw_to_physical(raw, v)) return;
+    if (kind == 3) v -= 273.15;  // the instance reports kelvin
+    set_value_text(QString::fromStdWString(tree_util::format_double_compact(v, 1e-5)));
+}
+
+void d2_qv_sensor_value_measuring_popup::set_value_text(const QString& text)
+{
+    if (value->text() != text) value->setText(text);
+}
+
+void d2_qv_sensor_value_measuring_popup::changeEvent(QEvent* event)
+{
+    base_popup_dialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    if (isActiveWindow())
+        start_measuring();
+    else
+        stop_measuring();
+}
+
+}  // namespace qvswitch

@@ -1,0 +1,322 @@
+#include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "configurator/addressing/address_combos.h"
+#include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace ulvo_pages {
+
+namespace {
+
+constexpr int index_role = Qt::UserRole;
+constexpr int target_role = Qt::UserRole + 1;
+
+constexpr uint8_t offered_kinds =
+    allowed_address_kinds::broadcast | allowed_address_kinds::group | allowed_address_kinds::short_address;
+
+QString utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+int combo_data_or_zero(const QComboBox* combo)
+{
+    return combo && combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
+}
+
+bool exec_accepted(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+}  // namespace
+
+// ---- source and target dialogs ----
+
+ulvo_address_edit_dialog::ulvo_address_edit_dialog(QWidget* parent, const QString& caption, bool source_labels)
+    : QDialog(parent)
+{
+    setWindowTitle(caption);
+    auto* outer = new QVBoxLayout(this);
+    auto* settings_box = new QGroupBox(QStringLiteral("Settings"), this);
+    outer->addWidget(settings_box);
+    auto* column = new QVBoxLayout(settings_box);
+
+    auto* line_row = new QHBoxLayout;
+    for (int n = 0; n < 4; ++n) {
+        lines[static_cast<size_t>(n)] =
+            new QCheckBox(source_labels ? QString::number(n) : QStringLiteral("Line %1").arg(n), this);
+        lines[static_cast<size_t>(n)]->setProperty("dlg_item_id", 2052 + n);
+        line_row->addWidget(lines[static_cast<size_t>(n)]);
+    }
+    line_row->addStretch(1);
+    if (source_labels) {
+        auto* mode_row = new QHBoxLayout;
+        mode_row->addWidget(new QLabel(QStringLiteral("Mode:"), this));
+        mode_row->addWidget(new QLabel(QStringLiteral("Address match"), this));
+        mode_row->addStretch(1);
+        column->addLayout(mode_row);
+        auto* line_box = new QGroupBox(QStringLiteral("DALI Bus Lines"), this);
+        line_box->setLayout(line_row);
+        column->addWidget(line_box);
+    } else {
+        column->addLayout(line_row);
+    }
+    column->addWidget(new QLabel(QStringLiteral("Destination Address:"), this));
+    auto* combo_row = new QHBoxLayout;
+    kinds = new QComboBox(this);
+    values = new QComboBox(this);
+    combo_row->addWidget(kinds, 1);
+    combo_row->addWidget(values, 1);
+    column->addLayout(combo_row);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    dali_utilities::init_address_selection(*kinds, *values, offered_kinds);
+    connect(kinds, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        dali_utilities::on_address_kind_changed(nullptr, *kinds, *values, last_group, last_address);
+    });
+    connect(values, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        int group = -1, address = -1;
+        dali_utilities::get_selected_group_or_address(*kinds, *values, group, address);
+        if (selected_kind() == 1 && group >= 0) last_group = group;
+        if (selected_kind() == 2 && address >= 0) last_address = address;
+    });
+}
+
+int ulvo_address_edit_dialog::selected_kind() const { return combo_data_or_zero(kinds); }
+int ulvo_address_edit_dialog::selected_value() const { return combo_data_or_zero(values); }
+
+unsigned ulvo_address_edit_dialog::checked_lines() const
+{
+    unsigned bits = 0;
+    for (int n = 0; n < 4; ++n)
+        if (lines[static_cast<size_t>(n)]->isChecked()) bits |= 1u << n;
+    return bits;
+}
+
+void ulvo_address_edit_dialog::show_selection(unsigned line_bits, int kind, int value)
+{
+    for (int n = 0; n < 4; ++n) lines[static_cast<size_t>(n)]->setChecked((line_bits >> n) & 1u);
+    kinds->setCurrentIndex(kinds->findData(kind));
+    if (kind == 1) last_group = value;
+    if (kind == 2) last_address = value;
+    dali_utilities::on_address_kind_changed(nullptr, *kinds, *values, last_group, last_address);
+    if (kind != 0) values->setCurrentIndex(values->findData(value));
+}
+
+void ulvo_address_edit_dialog::accept()
+{
+    if (!take_controls()) return;
+    QDialog::accept();
+}
+
+namespace {
+
+// A line outside the four boxes (from the gateway) cannot be shown: it is
+// left unchecked.
+unsigned line_bit(int32_t line) { return line >= 0 && line < 4 ? 1u << line : 0u; }
+
+bool warn_without_lines(QWidget* parent, unsigned lines)
+{
+    if (lines) return false;
+    app_message_box(L"No DALI lines are selected!", MB_OK | MB_ICONWARNING, 0, parent);
+    return true;
+}
+
+}  // namespace
+
+dali2_ulvo_source_edit_dialog::dali2_ulvo_source_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_source> list)
+    : ulvo_address_edit_dialog(parent, QStringLiteral("Edit Trigger"), true), sources(std::move(list))
+{
+    if (sources.empty()) return;
+    unsigned bits = 0;
+    for (const auto& s : sources) bits |= line_bit(s.line);
+    show_selection(bits, kind_of_source_type(sources.front().type), sources.front().address);
+}
+
+bool dali2_ulvo_source_edit_dialog::take_controls()
+{
+    const int kind = selected_kind();
+    const int address = selected_value();
+    const unsigned bits = checked_lines();
+    if (warn_without_lines(this, bits)) return false;
+    sources = sources_on_lines(kind, address, bits);
+    return true;
+}
+
+dali2_ulvo_target_edit_dialog::dali2_ulvo_target_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_target> list)
+    : ulvo_address_edit_dialog(parent, QStringLiteral("Edit Action"), false), targets(std::move(list))
+{
+    if (targets.empty()) return;
+    unsigned bits = 0;
+    for (const auto& t : targets) bits |= line_bit(target_dialog_line(t));
+    const ulvo_trigger_target& first = targets.front();
+    show_selection(bits, kind_of_target_type(first.type), target_address_part(first));
+}
+
+bool dali2_ulvo_target_edit_dialog::take_controls()
+{
+    const int kind = selected_kind();
+    const int value = kind == 1 || kind == 2 ? selected_value() : 0;
+    const unsigned bits = checked_lines();
+    if (warn_without_lines(this, bits)) return false;
+    targets = targets_on_lines(kind, value, bits);
+    return true;
+}
+
+// ---- the trigger action editor ----
+
+dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* parent, ulvo_trigger_action edited)
+    : QDialog(parent), record(std::move(edited))
+{
+    run_source_dialog = [](dali2_ulvo_source_edit_dialog& d) { return exec_accepted(d); };
+    run_target_dialog = [](dali2_ulvo_target_edit_dialog& d) { return exec_accepted(d); };
+    setWindowTitle(QStringLiteral("Edit Trigger/Action"));
+    auto* outer = new QVBoxLayout(this);
+    auto* name_row = new QHBoxLayout;
+    auto* name_label = new QLabel(QStringLiteral("Name:"), this);
+    name_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    name_row->addWidget(name_label);
+    name = new QLineEdit(this);
+    name_row->addWidget(name, 1);
+    outer->addLayout(name_row);
+
+    auto* button_box = new QGroupBox(this);
+    auto* button_row = new QHBoxLayout(button_box);
+    enabled = new QCheckBox(QStringLiteral("Enable"), this);
+    add_source_button = new QPushButton(QStringLiteral("Add source…"), this);
+    add_target_button = new QPushButton(QStringLiteral("Add target…"), this);
+    edit_button = new QPushButton(QStringLiteral("Edit…"), this);
+    delete_button = new QPushButton(QStringLiteral("Delete"), this);
+    button_row->addWidget(enabled);
+    button_row->addStretch(1);
+    for (QPushButton* b : {add_source_button, add_target_button, edit_button, delete_button}) {
+        b->setAutoDefault(false);
+        button_row->addWidget(b);
+    }
+    outer->addWidget(button_box);
+
+    tree = new QTreeWidget(this);
+    tree->setHeaderHidden(true);
+    tree->setIndentation(16);
+    tree->setMinimumSize(420, 220);
+    outer->addWidget(tree, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(add_source_button, &QPushButton::clicked, this, [this] { add_sources(); });
+    connect(add_target_button, &QPushButton::clicked, this, [this] { add_targets(); });
+    connect(edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });
+    connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (tree->currentItem()) edit_selected();
+    });
+
+    name->setText(utf8(record.name));
+    enabled->setChecked(record.enabled);
+    fill_trigger_tree();
+}
+
+void dali2_ulvo_trigger_actions_dialog::fill_trigger_tree()
+{
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    QTreeWidgetItem* last_source = nullptr;
+    for (size_t i = 0; i < record.sources.size(); ++i) {
+        auto* item = new QTreeWidgetItem(tree, {utf8(source_text(record.sources[i]))});
+        item->setData(0, index_role, static_cast<int>(i));
+        item->setData(0, target_role, false);
+        last_source = item;
+    }
+    for (size_t i = 0; i < record.targets.size(); ++i) {
+        const QStringList text{utf8(target_text(record.targets[i]))};
+        auto* item = last_source ? new QTreeWidgetItem(last_source, text) : new QTreeWidgetItem(tree, text);
+        item->setData(0, index_role, static_cast<int>(i));
+        item->setData(0, target_role, true);
+    }
+    if (last_source) last_source->setExpanded(true);
+    tree->setUpdatesEnabled(true);
+}
+
+void dali2_ulvo_trigger_actions_dialog::add_sources()
+{
+    dali2_ulvo_source_edit_dialog dialog(this, {});
+    if (!run_source_dialog(dialog)) return;
+    insert_sources(record.sources, dialog.sources);
+    fill_trigger_tree();
+}
+
+void dali2_ulvo_trigger_actions_dialog::add_targets()
+{
+    dali2_ulvo_target_edit_dialog dialog(this, {});
+    if (!run_target_dialog(dialog)) return;
+    insert_targets(record.targets, dialog.targets);
+    fill_trigger_tree();
+}
+
+void dali2_ulvo_trigger_actions_dialog::edit_selected()
+{
+    QTreeWidgetItem* item = tree->currentItem();
+    if (!item) return;
+    const int index = item->data(0, index_role).toInt();
+    if (item->data(0, target_role).toBool()) {
+        if (index < 0 || static_cast<size_t>(index) >= record.targets.size()) return;
+        // A gateway device's target is shown and may be deleted, not edited.
+        if (record.targets[static_cast<size_t>(index)].type == "device") return;
+        dali2_ulvo_target_edit_dialog dialog(this, collect_targets_like(record.targets, index));
+        if (!run_target_dialog(dialog)) return;
+        remove_targets_like(record.targets, index);
+        insert_targets(record.targets, dialog.targets);
+    } else {
+        if (index < 0 || static_cast<size_t>(index) >= record.sources.size()) return;
+        dali2_ulvo_source_edit_dialog dialog(this, collect_sources_like(record.sources, index));
+        if (!run_source_dialog(dialog)) return;
+        remove_sources_like(record.sources, index);
+        insert_sources(record.sources, dialog.sources);
+    }
+    fill_trigger_tree();
+}
+
+void dali2_ulvo_trigger_actions_dialog::delete_selected()
+{
+    QTreeWidgetItem* item = tree->currentItem();
+    if (!item) return;
+    const int index = item->data(0, index_role).toInt();
+    if (item->data(0, target_role).toBool())
+        remove_targets_like(record.targets, index);
+    else
+        remove_sources_like(record.sources, index);
+    fill_trigger_tree();
+}
+
+bool dali2_ulvo_trigger_actions_dialog::take_controls()
+{
+    record.name = escape_trigger_name(name->text().toStdU16String());
+    if (record.name.empty()) {
+        app_message_box(L"Please enter new trigger/action name!", MB_OK, 0, this);
+        return false;
+    }
+    record.enabled = enabled->isChecked();
+    return true;
+}
+
+void dali2_ulvo_trigger_actions_dialog::accept()
+{
+    if (!take_controls()) return;
+    QDialog::accept();
+}
+
+}  // namespace ulvo_pages

@@ -1,0 +1,94 @@
+#pragma once
+// The dialogs that edit one trigger action of the IoT gateway: the source
+// and target dialogs (one address kind and one address over a choice of
+// lines) and the editor of a whole trigger action, whose tree shows the
+// sources with the targets under the last of them.
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "configurator/io/control/ulvo_records.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ulvo_pages {
+
+// What the source and target dialogs share: the line boxes and the kind and
+// value combos over the shared address selection.
+class ulvo_address_edit_dialog : public QDialog {
+public:
+    // Reading a combo: the selected item's data, 0 without a selection.
+    int selected_kind() const;
+    int selected_value() const;
+    unsigned checked_lines() const;
+    // OK: the list from the controls; false (the warning shown, the list
+    // unchanged) when no line is checked.
+    virtual bool take_controls() = 0;
+
+    std::array<QCheckBox*, 4> lines{};  // 2052..2055
+    QComboBox* kinds = nullptr;
+    QComboBox* values = nullptr;
+    int last_group = 0;
+    int last_address = 0;
+
+protected:
+    ulvo_address_edit_dialog(QWidget* parent, const QString& caption, bool source_labels);
+    // Checks the lines, selects the kind and (not broadcast) the value.
+    void show_selection(unsigned line_bits, int kind, int value);
+    void accept() override;
+};
+
+class dali2_ulvo_source_edit_dialog : public ulvo_address_edit_dialog {
+public:
+    dali2_ulvo_source_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_source> list);
+    bool take_controls() override;
+    std::vector<ulvo_trigger_source> sources;
+};
+
+class dali2_ulvo_target_edit_dialog : public ulvo_address_edit_dialog {
+public:
+    dali2_ulvo_target_edit_dialog(QWidget* parent, std::vector<ulvo_trigger_target> list);
+    bool take_controls() override;
+    std::vector<ulvo_trigger_target> targets;
+};
+
+class dali2_ulvo_trigger_actions_dialog : public QDialog {
+public:
+    explicit dali2_ulvo_trigger_actions_dialog(QWidget* parent, ulvo_trigger_action record = {});
+
+    void fill_trigger_tree();
+    void add_sources();
+    void add_targets();
+    // Edit and Delete act on the selected item's group of like elements.
+    void edit_selected();
+    void delete_selected();
+    // OK: name and enable flag into the record; false (the message shown,
+    // the dialog kept) for an empty name.
+    bool take_controls();
+
+    // How the source and target dialogs run (modal by default); true: OK.
+    std::function<bool(dali2_ulvo_source_edit_dialog&)> run_source_dialog;
+    std::function<bool(dali2_ulvo_target_edit_dialog&)> run_target_dialog;
+
+    ulvo_trigger_action record;
+    QLineEdit* name = nullptr;      // 1549
+    QCheckBox* enabled = nullptr;   // 3145
+    QTreeWidget* tree = nullptr;    // 2488
+    QPushButton* add_source_button = nullptr;
+    QPushButton* add_target_button = nullptr;
+    QPushButton* edit_button = nullptr;
+    QPushButton* delete_button = nullptr;
+
+protected:
+    void accept() override;
+};
+
+}  // namespace ulvo_pages
