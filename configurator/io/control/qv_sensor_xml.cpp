@@ -282,10 +282,23 @@ void read_macro_data(pugi::xml_node e, std::vector<uint8_t>& t)
     for (size_t i = 0; i < bytes->size() && macro_start + i <= last_table_byte; ++i) t[macro_start + i] = (*bytes)[i];
 }
 
+// A key named by another table (the motion and light tables 8 and 9, or
+// none a key uses) is no key of the sensor.
+bool is_key_table(int number)
+{
+    return std::find(std::begin(ir_key_tables), std::end(ir_key_tables), static_cast<uint32_t>(number)) !=
+           std::end(ir_key_tables);
+}
+
+// Two sections or keys of one document for the same table: the import is
+// refused rather than one silently taking the other's place.
+struct table_given_twice {};
+
 void read_ir_key(pugi::xml_node k, tables_t& tables)
 {
     int index = -1;
-    if (!attr_int(k, "index", index) || index < 0 || index > 14) return;
+    if (!attr_int(k, "index", index) || !is_key_table(index)) return;
+    if (tables.count(static_cast<uint32_t>(index))) throw table_given_twice{};
     std::vector<uint8_t> t(14, 0);
     read_destinations(k, t);
     int v = 0;

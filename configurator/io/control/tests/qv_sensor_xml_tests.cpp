@@ -239,6 +239,48 @@ TEST(QvSensorXml, BadMacroDataAndBadValues)
     }
 }
 
+TEST(QvSensorXml, KeysNeverTakeTheSensorTables)
+{
+    const auto sensor_document = [](const std::vector<int>& key_indexes, bool with_temperature) {
+        auto d = std::make_unique<document>(6, 1030, 7);
+        S s;
+        s.tables[8] = std::vector<uint8_t>(15, 1);
+        if (with_temperature) s.tables[10] = {0x07, 0, 0, 0, 32, 32, 64, 64, 120, 20, 1, 0, 0, 0};
+        s.export_xml(d->settings);
+        if (with_temperature) {
+            // A temperature section the device's features would not write.
+            document t(5, 1020, 8);
+            s.export_xml(t.settings);
+            d->settings.append_copy(t.settings.child("temp-sensor"));
+        }
+        pugi::xml_node list = d->settings.child("irda-controls");
+        if (!list) list = d->settings.append_child("irda-controls");
+        for (int index : key_indexes) {
+            pugi::xml_node k = list.append_child("irda-control");
+            k.append_attribute("index") = index;
+            k.append_child("button-function").text() = 3;
+        }
+        return d;
+    };
+    S s;
+    s.mode_byte = 9;
+    {
+        // Index 8 names the motion table and 13 no key: both skipped.
+        auto d = sensor_document({8, 13, 10}, false);
+        ASSERT_TRUE(s.import_xml(d->settings));
+        EXPECT_EQ(s.tables.at(8)[8], 0) << "the motion table is no key's";
+        EXPECT_EQ(s.tables.count(13), 0u);
+        EXPECT_EQ(s.tables.at(10)[8], 3);
+    }
+    const S before = s;
+    for (const auto& [keys, temperature] :
+         std::vector<std::pair<std::vector<int>, bool>>{{{10}, true}, {{2, 2}, false}}) {
+        auto d = sensor_document(keys, temperature);
+        EXPECT_FALSE(s.import_xml(d->settings));
+        EXPECT_EQ(s.tables, before.tables);
+    }
+}
+
 TEST(QvSensorXml, CsvRowsTakeTheTablesInOrder)
 {
     S s;
