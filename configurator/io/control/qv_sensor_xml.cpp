@@ -390,7 +390,10 @@ void DALIQV_DeviceSettings::export_xml(pugi::xml_node node) const
             if (validity.test(reference_level_bit)) xml_append_int_child(l, "ref-light-level", reference_light_level);
         }
     }
-    const bool own_temperature = device.product != 1011 && device.product != 1013 && device.product != 1014;
+    // On a sensor with an infrared receiver table 10 holds key 8, as tables 11
+    // and 12 hold keys 9 and 10: it is written with the keys alone.
+    const bool own_temperature =
+        !ir && device.product != 1011 && device.product != 1013 && device.product != 1014;
     if (const auto* t10 = find(tables, 10); temperature && own_temperature && t10) {
         const auto& t = *t10;
         pugi::xml_node s = node.append_child("temp-sensor");

@@ -272,6 +272,18 @@ TEST(QvSensorXml, KeysNeverTakeTheSensorTables)
         EXPECT_EQ(s.tables.count(13), 0u);
         EXPECT_EQ(s.tables.at(10)[8], 3);
     }
+    {
+        // A sensor telling both a receiver and a temperature sensor: table
+        // 10 is key 8, and its own document reads back.
+        S both;
+        both.tables[10] = std::vector<uint8_t>(14, 2);
+        document d(6, 1030, 15);
+        both.export_xml(d.settings);
+        EXPECT_FALSE(d.settings.child("temp-sensor"));
+        S back;
+        ASSERT_TRUE(back.import_xml(d.settings)) << d.text();
+        EXPECT_EQ(back.tables.count(10), 1u);
+    }
     const S before = s;
     for (const auto& [keys, temperature] :
          std::vector<std::pair<std::vector<int>, bool>>{{{10}, true}, {{2, 2}, false}}) {
