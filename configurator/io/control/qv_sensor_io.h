@@ -64,6 +64,16 @@ public:
     // Marks every tab and IR button for reading; the root's read-required
     // byte is left alone.
     void set_read_required() override;
+    // The sections of the device's sensors chosen by the feature bits of the
+    // device element that holds the node; the import reads every section it
+    // finds and replaces the tables at once, or changes nothing (false). The
+    // infrared keys are named by their tables (0..7, 10, 11, 12); a key
+    // naming another table is skipped, and a key for a table another section
+    // of the document already gave refuses the document.
+    void export_xml(pugi::xml_node node) const override;
+    bool import_xml(pugi::xml_node node) override;
+    // Row `index`: the index-th table in ascending number, its first 16 bytes.
+    bool make_csv_data(CommonCSVData*& out, const uint32_t& index) const override;
 
     // std::out_of_range "invalid map<K, T> key" for a table not held.
     std::vector<uint8_t>& table_at(uint32_t number);

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
@@ -685,13 +687,22 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
 {
     setObjectName("DALISwitchZRPlusPage");
     auto* grid = static_cast<QGridLayout*>(layout());
+    // The input mode heads the page: every control of the button tab moves
+    // one row down to make room for it.
+    std::vector<std::tuple<QLayoutItem*, int, int, int, int>> items;
+    while (grid->count() > 0) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(0, &row, &column, &rows, &columns);
+        items.emplace_back(grid->takeAt(0), row, column, rows, columns);
+    }
+    for (auto& [item, row, column, rows, columns] : items) grid->addItem(item, row + 1, column, rows, columns);
     input_mode = new QGroupBox("Input Mode", this);
     auto* im = new QHBoxLayout(input_mode);
     digital = new QRadioButton("Digital", input_mode);
     analogue = new QRadioButton("Analog", input_mode);
     im->addWidget(digital);
     im->addWidget(analogue);
-    grid->addWidget(input_mode, 4, 0);
+    grid->addWidget(input_mode, 0, 0, 1, 2);
     trigger = new QGroupBox("Trigger", this);
     auto* tg = new QGridLayout(trigger);
     periodic = new QRadioButton("Periodisch", trigger);
@@ -706,15 +717,15 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
     trigger_period = new QComboBox(trigger);
     fill_texts(trigger_period, switch_page::trigger_period_texts());
     tg->addWidget(trigger_period, 2, 1);
-    grid->addWidget(trigger, 4, 1);
+    grid->addWidget(trigger, 5, 1);
     inverted = new QCheckBox("invertierte Funktion\n(Cmd X/Cmd Y vertauscht)", this);
-    grid->addWidget(inverted, 5, 1);
+    grid->addWidget(inverted, 6, 1);
     dim_first = new QCheckBox("Dimming Up", this);
     dim_second = new QCheckBox("Dimming Down", this);
     auto* dims = new QHBoxLayout;
     dims->addWidget(dim_first);
     dims->addWidget(dim_second);
-    grid->addLayout(dims, 5, 0);
+    grid->addLayout(dims, 6, 0);
     start_command->setText("sending ON AND STEP UP\nas Start-Cmd");
     fill_lists();
 
@@ -749,7 +760,10 @@ void DALISwitchZRPlusPage::fill_lists()
     DALISwitchButtonsPage::fill_lists();
     // The Start-Cmd option is the ZR-plus modules' own: no control gates it.
     start_command->setEnabled(true);
-    if (digital) update_input_controls();
+    if (digital) {
+        update_input_controls();
+        place_for_variant();
+    }
 }
 
 bool DALISwitchZRPlusPage::load_block(const korrel_parameter_block& b)
@@ -866,6 +880,16 @@ void DALISwitchZRPlusPage::update_input_controls()
     input_mode->setVisible(!fixed);
     digital->setEnabled(!fixed);
     analogue->setEnabled(!fixed);
+}
+
+void DALISwitchZRPlusPage::place_for_variant()
+{
+    // Without the input-mode choice its row stays empty and the destinations
+    // start at the top of the page; the other variants keep the row above
+    // them.
+    const bool fixed = host->variant == 6 || host->variant == 7;
+    input_mode->setVisible(!fixed);
+    layout()->invalidate();
 }
 
 void DALISwitchZRPlusPage::disable_all()

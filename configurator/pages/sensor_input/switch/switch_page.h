@@ -185,6 +185,9 @@ public:
     void disable_all() override;
     void enable_controls() override;
     void update_input_controls();
+    // Variants 6 and 7 have no input-mode group: the controls below it move
+    // up to the top of the page.
+    void place_for_variant();
 
     QGroupBox* input_mode = nullptr;
     QRadioButton* digital = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -420,6 +421,31 @@ TEST(SwitchPage, ZRPlusStoreCases)
         ASSERT_TRUE(z);
         EXPECT_TRUE(z->input_mode->isHidden());
         EXPECT_FALSE(z->digital->isEnabled());
+    }
+}
+
+TEST(SwitchPage, ZRPlusInputModeHeadsThePageExceptOnTheFixedModules)
+{
+    for (const int id : {6, 10}) {
+        SCOPED_TRACE(id);
+        switch_bench t(id);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x02, 0, 0, 0};
+        t.page->bus_command(156);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        z->resize(900, 900);
+        z->layout()->activate();
+        const int top = z->layout()->contentsMargins().top();
+        if (id == 10) {
+            EXPECT_TRUE(z->input_mode->isHidden());
+            EXPECT_LE(z->destinations->geometry().top(), top + z->layout()->spacing() + 1);
+        } else {
+            EXPECT_FALSE(z->input_mode->isHidden());
+            EXPECT_EQ(z->input_mode->geometry().top(), top);
+            EXPECT_LT(z->input_mode->geometry().bottom(), z->destinations->geometry().top());
+            EXPECT_LT(z->input_mode->geometry().bottom(), z->function->geometry().top());
+        }
     }
 }
 
