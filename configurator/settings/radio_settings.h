@@ -29,6 +29,9 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
+    // The radio belongs to no group and gives no row of the gear CSV export.
+    bool has_groups() const override { return false; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
 
     // Drops the key cells of the network-access bank, if any are held.
     void forget_wifi_key();

@@ -68,18 +68,15 @@ bool chunks_present(const BaseDALI2ControlDeviceSettings& s, const std::array<ba
     return true;
 }
 
-// The macro data of the entry are in the settings already (a fixed-length
-// macro whole, a record list at least its first record).
-bool macro_data_held(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l,
-                     const base_memory_bank& entry)
+// The power-supply clock's macro data of the entry are in the settings
+// already (a fixed-length macro whole, a record list at least its first
+// record).
+bool macro_data_held(const BaseDALI2ControlDeviceSettings& s, const base_memory_bank& entry)
 {
     const int n = macro_data_length(entry[code_cell].value_or(0));
-    if (l.product == 461) {
-        if (!s.has_memory_bank(3)) return false;
-        const bank_location at = psrtc_macro_location(entry, n > 0 ? n : record_size);
-        return s.find_bank(3).has_values(at.cell, at.size);
-    }
-    return chunks_present(s, macro_address_to_bank_chunks(macro_address(entry), n > 0 ? n : record_size));
+    if (!s.has_memory_bank(3)) return false;
+    const bank_location at = psrtc_macro_location(entry, n > 0 ? n : record_size);
+    return s.find_bank(3).has_values(at.cell, at.size);
 }
 
 // The cells of the sequencer's macro space that the entries with macro data
@@ -181,7 +178,11 @@ bool clock_system_state_current(const BaseDALI2ControlDeviceSettings& s, const c
         logging::info("system state not valid");
         return false;
     }
-    if (!s.has_memory_bank(l.datetime_bank) || !s.has_memory_bank(l.common_bank)) {
+    if (!s.has_memory_bank(l.datetime_bank)) {
+        logging::info("system state bank number is unknown");
+        return false;
+    }
+    if (!s.has_memory_bank(l.common_bank)) {
         logging::info("system state bank is not read");
         return false;
     }
@@ -194,6 +195,39 @@ bool clock_system_state_current(const BaseDALI2ControlDeviceSettings& s, const c
     const uint16_t device = common.get_u16_le({l.common_bank, 22, 2}, 0);
     logging::info("system state check {:04x} vs {:04x}", device, mine);
     return mine == device;
+}
+
+bool DALI2_RTCSeq_DeviceSettings::macros_complete() const
+{
+    const clock_schedule_layout& l = *find_clock_schedule_layout(474);
+    for (uint8_t n = l.first_schedule; n <= l.last_schedule; ++n) {
+        if (!has_memory_bank(n)) continue;
+        const DALI2MemoryBank& entry = find_bank(n);
+        const uint8_t code = entry[code_cell].value_or(0);
+        if (!has_macro_flag(entry)) {
+            logging::info("skipping macro {} reading.", code);
+            continue;
+        }
+        const int length = macro_data_length(code);
+        const unsigned a = macro_address(entry);
+        if (length > 0) {
+            if (a + static_cast<unsigned>(length) > macro_space) return false;
+            if (!chunks_present(*this, macro_address_to_bank_chunks(static_cast<uint16_t>(a),
+                                                                    static_cast<uint16_t>(length))))
+                return false;
+            continue;
+        }
+        if (length != -1) continue;
+        // A record list ends at its first record whose first byte has bit 7
+        // set; one that runs to the end of the space without that mark is
+        // whole when every record that fits is there.
+        for (unsigned r = a; r <= last_udf_record; r += record_size) {
+            const auto chunks = macro_address_to_bank_chunks(static_cast<uint16_t>(r), record_size);
+            if (!chunks_present(*this, chunks)) return false;
+            if ((find_bank(chunks[0].bank)[chunks[0].cell].value_or(0) & 0x80) != 0) break;
+        }
+    }
+    return true;
 }
 
 bool clock_macros_used(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
@@ -287,7 +321,7 @@ io_results_t read_clock_schedules_step(CDALIDevice& device, BaseDALI2ControlDevi
             const DALI2MemoryBank entry = settings.get_memory_bank(n);
             if (!has_macro_data(entry)) continue;
             const uint8_t code = entry[code_cell].value_or(0);
-            if (!full && macro_data_held(settings, *l, entry)) {
+            if (!full && macro_data_held(settings, entry)) {
                 logging::info("skipping macro {} reading.", code);
                 continue;
             }
@@ -304,11 +338,7 @@ io_results_t read_clock_schedules_step(CDALIDevice& device, BaseDALI2ControlDevi
         return io_success;
     }
 
-    bool incomplete = false;
-    for (uint8_t n = l->first_schedule; n <= l->last_schedule && !incomplete; ++n)
-        incomplete = settings.has_memory_bank(n) && has_macro_data(settings.find_bank(n)) &&
-                     !macro_data_held(settings, *l, settings.find_bank(n));
-    if (!full && !incomplete) return io_success;
+    if (!full && static_cast<const DALI2_RTCSeq_DeviceSettings&>(settings).macros_complete()) return io_success;
     for (uint8_t n = l->first_schedule; n <= l->last_schedule; ++n) {
         if (!settings.has_memory_bank(n)) continue;
         const DALI2MemoryBank entry = settings.get_memory_bank(n);

@@ -10,6 +10,7 @@
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
+#include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_texts.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -17,6 +18,99 @@
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_PSRTC_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_RTCSeq_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2_EM_Guard_DeviceSettings)
+
+namespace {
+
+struct time_switch_banks {
+    uint8_t datetime, common, first_schedule, last_schedule;
+    std::vector<uint8_t> datetime_cells;  // present once the settings were read
+};
+const time_switch_banks psrtc_banks{4, 5, 6, 37, {7, 22, 23}};
+const time_switch_banks rtcseq_banks{7, 8, 9, 40, {7, 8, 22, 23}};
+
+constexpr uint32_t time_switch_record_version = 1;
+constexpr uint32_t newest_time_switch_record = 3;  // older program versions wrote up to 3
+constexpr int32_t time_switch_description_section = 5, timed_jobs_section = 15;
+constexpr uint8_t time_switch_description_bank = 2, first_timed_jobs_bank = 3;
+
+void serialize_time_switch(BaseDALI2ControlDeviceSettings& s, platform::CArchive& ar)
+{
+    s.BaseDALI2ControlDeviceSettings::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.write_u32(time_switch_record_version);
+        return;
+    }
+    if (ar.read_u32() > newest_time_switch_record)
+        throw platform::CUserException(platform::file_newer_version_text_id);
+}
+
+bool time_switch_read_required(const BaseDALI2ControlDeviceSettings& s, const time_switch_banks& b)
+{
+    if (s.read_required) return true;
+    if (!s.has_memory_bank(b.datetime)) return true;
+    for (uint8_t c : b.datetime_cells)
+        if (!s.find_bank(b.datetime)[c].has_value()) return true;
+    if (!s.has_memory_bank(b.common) || !s.find_bank(b.common).has_values(22, 2)) return true;
+    for (uint8_t n = b.first_schedule; n <= b.last_schedule; ++n)
+        if (!s.has_memory_bank(n) || !s.find_bank(n)[14].has_value()) return true;
+    return false;
+}
+
+std::vector<parameter_section> time_switch_sections(const BaseDALI2ControlDeviceSettings& s)
+{
+    std::vector<parameter_section> out;
+    for (parameter_section& section : s.BaseDALI2ControlDeviceSettings::get_parameter_sections())
+        if (section.id != BaseDALI2ControlDeviceSettings::application_controller_section)
+            out.push_back(std::move(section));
+    out.emplace_back(time_switch_description_section, settings_string(1226, L"Description"), false);
+    out.emplace_back(timed_jobs_section, settings_string(1827, L"Timed Jobs"), true);
+    return out;
+}
+
+bool import_time_switch(BaseDALI2ControlDeviceSettings& s, pugi::xml_node node, const time_switch_banks& b)
+{
+    if (!s.BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+    const pugi::xml_node list = node.child("dali-memory-banks");
+    if (!list) return true;
+    std::vector<uint8_t> wanted;
+    if (s.is_section_selected(time_switch_description_section)) wanted.push_back(time_switch_description_bank);
+    if (s.is_section_selected(timed_jobs_section))
+        for (unsigned n = first_timed_jobs_bank; n <= b.last_schedule; ++n) wanted.push_back(static_cast<uint8_t>(n));
+    // Every bank element is loaded before any is taken: a refused file
+    // leaves the banks as they were.
+    std::vector<DALI2MemoryBank> loaded;
+    for (uint8_t n : wanted) {
+        const pugi::xml_node element = find_bank_element(list, n);
+        if (!element) continue;
+        DALI2MemoryBank bank(n);
+        if (s.has_memory_bank(n)) bank = s.find_bank(n);
+        if (!load_from_xml(element, bank)) return false;
+        loaded.push_back(std::move(bank));
+    }
+    for (DALI2MemoryBank& bank : loaded) s.get_memory_bank(bank.bank_number()) = std::move(bank);
+    return true;
+}
+
+}  // namespace
+
+void DALI2_PSRTC_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_time_switch(*this, ar); }
+bool DALI2_PSRTC_DeviceSettings::is_read_required() const { return time_switch_read_required(*this, psrtc_banks); }
+std::vector<parameter_section> DALI2_PSRTC_DeviceSettings::get_parameter_sections() const
+{
+    return time_switch_sections(*this);
+}
+bool DALI2_PSRTC_DeviceSettings::import_xml(pugi::xml_node node) { return import_time_switch(*this, node, psrtc_banks); }
+
+void DALI2_RTCSeq_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_time_switch(*this, ar); }
+bool DALI2_RTCSeq_DeviceSettings::is_read_required() const { return time_switch_read_required(*this, rtcseq_banks); }
+std::vector<parameter_section> DALI2_RTCSeq_DeviceSettings::get_parameter_sections() const
+{
+    return time_switch_sections(*this);
+}
+bool DALI2_RTCSeq_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    return import_time_switch(*this, node, rtcseq_banks);
+}
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(C0_10V_DALI2_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2PS_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALISoftstart_DeviceSettings)

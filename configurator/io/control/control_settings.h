@@ -12,8 +12,27 @@
 
 #include "configurator/io/control/family_settings_class.h"
 
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_PSRTC_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings)
+// The two time switches: their record ends with a version word of their own;
+// the "Timed Jobs" section brings the macro, date-time, common and schedule
+// banks (3..37 on the power-supply clock, 3..40 on the sequencer).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_PSRTC_DeviceSettings,
+                                  void Serialize(platform::CArchive& ar) override;
+                                  bool is_read_required() const override;
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;
+                                  bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; })
+// The clock sequencer's macro space is banks 3..6 (cells 3..254 of each, one
+// 1008-byte run).
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings,
+                                  void Serialize(platform::CArchive& ar) override;
+                                  bool is_read_required() const override;
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;
+                                  bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+                                  // Every entry with macro data finds all its bytes in the macro space:
+                                  // a fixed-length macro whole, a record list every record up to its
+                                  // last. False tells the reader the macro banks must be read again.
+                                  bool macros_complete() const;)
 // The emergency guard: bank 3 its configuration (cells 3..9), bank 4 what
 // it found (cell 3 the number of devices, 4 the general state, then an
 // address and a status byte per device).

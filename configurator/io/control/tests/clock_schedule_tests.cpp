@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include "common/firmware/firmware_package.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/clock_schedule_io.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/tests/twin_bench.h"
+#include "configurator/settings/cell_image_xml.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -96,6 +100,107 @@ TEST(ClockSchedules, SequencerFullThenIncrementalRead)
     b.bus->sent.clear();
     ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
     EXPECT_GT(b.bus->sent.size(), 200u);
+}
+
+// A sequencer entry in bank `bank` with macro data of that code at address a.
+void put_macro_entry(BaseDALI2ControlDeviceSettings& s, uint8_t bank, uint8_t code, uint16_t a, bool flagged = true)
+{
+    DALI2MemoryBank& entry = s.get_memory_bank(bank);
+    entry[14] = 0x40;
+    entry[4] = code;
+    entry[5] = flagged ? 0x20 : 0x00;
+    entry.put_u16_le(7, a);
+}
+// Macro-space bytes from address a (bank 3 + a / 252, cell 3 + a % 252).
+void put_macro_bytes(BaseDALI2ControlDeviceSettings& s, unsigned a, std::vector<uint8_t> bytes)
+{
+    for (uint8_t v : bytes) {
+        s.get_memory_bank(static_cast<uint8_t>(3 + a / 252))[3 + a % 252] = v;
+        ++a;
+    }
+}
+std::vector<uint8_t> records(int count, bool terminated)
+{
+    std::vector<uint8_t> out;
+    for (int r = 0; r < count; ++r) {
+        const bool last = terminated && r == count - 1;
+        out.insert(out.end(), {static_cast<uint8_t>(last ? 0x80 : 0x00), 0x01, 0x02, 0x03, 0x04});
+    }
+    return out;
+}
+
+TEST(ClockSchedules, SequencerMacrosCompleteWalksEveryRecordOfTheSpace)
+{
+    const struct {
+        const char* name;
+        uint8_t code;
+        uint16_t address;
+        std::vector<uint8_t> bytes;  // from the address
+        bool flagged, complete;
+    } cases[] = {
+        {"fixed length over a bank boundary", 3, 250, std::vector<uint8_t>(33, 7), true, true},
+        {"fixed length one byte short", 3, 250, std::vector<uint8_t>(32, 7), true, false},
+        {"fixed length past the space's end", 3, 1000, std::vector<uint8_t>(8, 7), true, false},
+        {"no macro flag", 3, 0, {}, false, true},
+        {"code without a length", 8, 0, {}, true, true},
+        {"record list ended by its third record", 5, 10, records(3, true), true, true},
+        {"record list whose second record is missing", 5, 10, records(1, false), true, false},
+        {"record list straddling banks 3 and 4", 5, 249, records(2, true), true, true},
+        {"record list starting past the last record", 5, 1004, {}, true, true},
+        {"unended record list reaching the space's end", 5, 998, records(2, false), true, true},
+        {"unended record list short of the space's end", 5, 993, records(2, false), true, false},
+    };
+    for (const auto& c : cases) {
+        DALI2_RTCSeq_DeviceSettings s;
+        put_macro_entry(s, 9, c.code, c.address, c.flagged);
+        put_macro_bytes(s, c.address, c.bytes);
+        EXPECT_EQ(s.macros_complete(), c.complete) << c.name;
+    }
+
+    // One incomplete entry among complete ones is enough.
+    DALI2_RTCSeq_DeviceSettings s;
+    EXPECT_TRUE(s.macros_complete());
+    put_macro_entry(s, 9, 3, 0);
+    put_macro_bytes(s, 0, std::vector<uint8_t>(33, 1));
+    put_macro_entry(s, 40, 5, 500);
+    put_macro_bytes(s, 500, records(2, false));
+    EXPECT_FALSE(s.macros_complete());
+    put_macro_bytes(s, 510, records(1, true));
+    EXPECT_TRUE(s.macros_complete());
+}
+
+TEST(ClockSchedules, SequencerIncrementalReadFetchesARecordListMissingItsLaterRecords)
+{
+    rtcseq_bench b("SimDALI2_RTC_Sequencer_Device", 474);
+    DALI2_RTCSeq_IO io;
+    // Entry 5 (bank 13) runs a record list of three records from address 300
+    // (bank 4, cells 51..65).
+    DALI2MemoryBank& entry = b.twin(13);
+    entry[14] = 0x40;
+    entry[4] = 5;
+    entry[5] = 0x20;
+    entry.put_u16_le(7, 300);
+    unsigned cell = 51;
+    for (uint8_t v : records(3, true)) b.twin(4)[cell++] = v;
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    DALI2_RTCSeq_DeviceSettings& s = b.settings();
+    ASSERT_TRUE(s.macros_complete());
+
+    // The settings lost all but the first record: with the system state
+    // current the macro space is read again all the same.
+    make_state_current(s, 7, 8, 0x4321);
+    for (unsigned a = 305; a < 315; ++a) s.get_memory_bank(static_cast<uint8_t>(3 + a / 252))[3 + a % 252].reset();
+    ASSERT_FALSE(s.macros_complete());
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    EXPECT_TRUE(s.macros_complete());
+    EXPECT_EQ(s.get_memory_bank(4)[3 + 310 % 252], b.twin(4)[3 + 310 % 252]);
+
+    // Complete, the incremental read leaves the macro banks alone.
+    b.bus->sent.clear();
+    ASSERT_EQ(b.run(io, io_read, "Reading schedules"), io_success);
+    for (const auto& t : b.bus->texts())
+        for (const char* bank : {"D24 C703", "D24 C704", "D24 C705", "D24 C706"}) EXPECT_NE(t.rfind(bank, 0), 0u) << t;
 }
 
 TEST(ClockSchedules, PowerSupplyClockMacrosClippedAndUdfAtTheEnd)
@@ -273,3 +378,144 @@ TEST(ClockAstroData, SequencerAddsItsTwoCells)
 }
 
 }  // namespace
+
+namespace {
+
+// Every bank a read leaves: date-time and common bank cells, each schedule's flags.
+template <class Settings>
+Settings read_time_switch(uint8_t datetime, uint8_t common, uint8_t first, uint8_t last)
+{
+    Settings s;
+    for (uint8_t c : {7, 8, 22, 23}) s.get_memory_bank(datetime)[c] = 0;
+    s.get_memory_bank(common).put_u16_le(22, 0x1234);
+    for (unsigned n = first; n <= last; ++n) s.get_memory_bank(static_cast<uint8_t>(n))[14] = 0;
+    return s;
+}
+
+TEST(ClockSettings, ReadRequiredUntilEveryBankTheSwitchUsesIsKnown)
+{
+    auto ps = read_time_switch<DALI2_PSRTC_DeviceSettings>(4, 5, 6, 37);
+    EXPECT_FALSE(ps.is_read_required());
+    ps.get_memory_bank(20)[14].reset();
+    EXPECT_TRUE(ps.is_read_required());
+
+    const struct {
+        const char* name;
+        void (*spoil)(DALI2_RTCSeq_DeviceSettings&);
+    } cases[] = {
+        {"read-required flag", [](DALI2_RTCSeq_DeviceSettings& s) { s.read_required = true; }},
+        {"date-time cell 8", [](DALI2_RTCSeq_DeviceSettings& s) { s.get_memory_bank(7)[8].reset(); }},
+        {"date-time cell 23", [](DALI2_RTCSeq_DeviceSettings& s) { s.get_memory_bank(7)[23].reset(); }},
+        {"system state cell 23", [](DALI2_RTCSeq_DeviceSettings& s) { s.get_memory_bank(8)[23].reset(); }},
+        {"last schedule's flags", [](DALI2_RTCSeq_DeviceSettings& s) { s.get_memory_bank(40)[14].reset(); }},
+        {"first schedule bank", [](DALI2_RTCSeq_DeviceSettings& s) { s.banks.erase(9); }},
+        {"common bank", [](DALI2_RTCSeq_DeviceSettings& s) { s.banks.erase(8); }},
+    };
+    EXPECT_FALSE((read_time_switch<DALI2_RTCSeq_DeviceSettings>(7, 8, 9, 40).is_read_required()));
+    for (const auto& c : cases) {
+        auto seq = read_time_switch<DALI2_RTCSeq_DeviceSettings>(7, 8, 9, 40);
+        c.spoil(seq);
+        EXPECT_TRUE(seq.is_read_required()) << c.name;
+    }
+}
+
+TEST(ClockSettings, SystemStateIsCurrentOnlyWithBothTokensHeldAndEqual)
+{
+    const clock_schedule_layout& l = *find_clock_schedule_layout(474);
+    const struct {
+        const char* name;
+        void (*change)(DALI2_RTCSeq_DeviceSettings&);
+        bool current;
+    } cases[] = {
+        {"equal tokens", [](DALI2_RTCSeq_DeviceSettings&) {}, true},
+        {"other device token", [](DALI2_RTCSeq_DeviceSettings& s) { s.get_memory_bank(8)[23] = 0x99; }, false},
+        {"no parameter token", [](DALI2_RTCSeq_DeviceSettings& s) { s.parameters.cells[40].reset(); }, false},
+        {"no date-time bank", [](DALI2_RTCSeq_DeviceSettings& s) { s.banks.erase(7); }, false},
+        {"no common bank", [](DALI2_RTCSeq_DeviceSettings& s) { s.banks.erase(8); }, false},
+        {"device token half read", [](DALI2_RTCSeq_DeviceSettings& s) { s.get_memory_bank(8)[22].reset(); }, false},
+    };
+    for (const auto& c : cases) {
+        DALI2_RTCSeq_DeviceSettings s;
+        make_state_current(s, 7, 8, 0xBEEF);
+        c.change(s);
+        EXPECT_EQ(clock_system_state_current(s, l), c.current) << c.name;
+    }
+}
+
+TEST(ClockSettings, RecordEndsWithItsVersionWordAndRefusesNewerOnes)
+{
+    auto written = read_time_switch<DALI2_PSRTC_DeviceSettings>(4, 5, 6, 37);
+    platform::CArchive out;
+    written.Serialize(out);
+    platform::CArchive base_only;
+    written.BaseDALI2ControlDeviceSettings::Serialize(base_only);
+    ASSERT_EQ(out.buffer().size(), base_only.buffer().size() + 4);
+    EXPECT_EQ((std::vector<uint8_t>(out.buffer().end() - 4, out.buffer().end())), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+    for (uint32_t version : {0u, 3u, 4u}) {
+        platform::CArchive record;
+        written.BaseDALI2ControlDeviceSettings::Serialize(record);
+        record.write_u32(version);
+        platform::CArchive in(record.buffer());
+        DALI2_RTCSeq_DeviceSettings read;
+        if (version > 3) {
+            EXPECT_THROW(read.Serialize(in), platform::CUserException);
+        } else {
+            read.Serialize(in);
+            EXPECT_EQ(read.find_bank(5).get_u16_le({5, 22, 2}, 0), 0x1234) << version;
+        }
+    }
+}
+
+TEST(ClockSettings, TimedJobsImportTakesTheSwitchsBanksOnly)
+{
+    using sections = std::vector<int32_t>;
+    std::vector<int32_t> ids;
+    const std::vector<parameter_section> offered = DALI2_PSRTC_DeviceSettings().get_parameter_sections();
+    for (const parameter_section& p : offered) ids.push_back(p.id);
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 2), 0) << "no application controller section";
+    EXPECT_EQ((sections(ids.end() - 2, ids.end())), (sections{5, 15}));
+    EXPECT_EQ(offered.back().caption, L"Timed Jobs");
+    EXPECT_FALSE(offered[offered.size() - 2].default_state);
+
+    DALI2_PSRTC_DeviceSettings source;
+    for (uint8_t n : {2, 3, 6, 37, 38}) source.get_memory_bank(n)[10] = n;
+    pugi::xml_document file;
+    source.export_xml(file.append_child("device-settings"));
+    const pugi::xml_node node = file.child("device-settings");
+
+    const struct {
+        const char* name;
+        bool description, jobs;
+        std::vector<int> taken;
+    } cases[] = {
+        {"timed jobs", false, true, {3, 6, 37}},
+        {"description", true, false, {2}},
+        {"both", true, true, {2, 3, 6, 37}},
+    };
+    for (const auto& c : cases) {
+        DALI2_PSRTC_DeviceSettings target;
+        std::vector<parameter_section> chosen = target.get_parameter_sections();
+        for (parameter_section& p : chosen) p.selected = p.id == 5 ? c.description : p.id == 15 ? c.jobs : false;
+        target.set_parameter_sections(chosen);
+        ASSERT_TRUE(target.import_xml(node)) << c.name;
+        std::vector<int> taken;
+        for (int n = 2; n <= 40; ++n)
+            if (target.has_memory_bank(static_cast<uint8_t>(n)) && target.find_bank(static_cast<uint8_t>(n))[10] == n)
+                taken.push_back(n);
+        EXPECT_EQ(taken, c.taken) << c.name;
+    }
+
+    // The sequencer's timed jobs reach bank 40.
+    DALI2_RTCSeq_DeviceSettings target;
+    std::vector<parameter_section> chosen = target.get_parameter_sections();
+    for (parameter_section& p : chosen) p.selected = p.id == 15;
+    target.set_parameter_sections(chosen);
+    ASSERT_TRUE(target.import_xml(node));
+    EXPECT_EQ(target.find_bank(38)[10], 38);
+    EXPECT_FALSE(target.has_memory_bank(2));
+}
+
+}  // namespace
+

@@ -44,6 +44,12 @@ TEST(RadioTexts, PowerFieldsAndBells)
     } power[] = {{0, L"20.0W"}, {10, L"7.4W"}, {30, L"995.7mW"}, {80, L"6.7mW"}};
     for (const auto& p : power) EXPECT_EQ(power_limit_text(p.r), p.text) << int(p.r);
     EXPECT_EQ(format_si_value(0.0000042, L"{0:.1f}{1}"), L"4.2\u03BC");
+    // The radio belongs to no group and gives no gear CSV row.
+    DALI2_Radio_DeviceSettings radio;
+    EXPECT_FALSE(radio.has_groups());
+    CommonCSVData* row = nullptr;
+    EXPECT_FALSE(radio.make_csv_data(row, 0));
+    EXPECT_EQ(row, nullptr);
 
     DALI2MemoryBank station(6);
     EXPECT_FALSE(station_has_valid_text(station));
