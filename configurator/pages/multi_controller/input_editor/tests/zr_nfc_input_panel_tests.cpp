@@ -13,6 +13,9 @@
 #include <QSpinBox>
 #include <QTabBar>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -294,4 +297,21 @@ TEST_F(ZrNfcInputOnTheBus, AUserMacroWithoutStepsIsAStoreError)
     ASSERT_TRUE(p->cmd_x->get_command(r));
     EXPECT_EQ(r.kind, 25);
     EXPECT_FALSE(p->store_to_settings(0));
+}
+
+TEST_F(ZrNfcInputOnTheBus, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    read();
+    choose_function(9);
+    input()->show_delay(70);
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "zr_nfc_standard_tab_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
