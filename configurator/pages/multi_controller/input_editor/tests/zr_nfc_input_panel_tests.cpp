@@ -259,6 +259,17 @@ TEST_F(ZrNfcInputOnTheBus, MacrosAreRelocatedAndOtherInputsKeepTheirs)
     EXPECT_EQ(s.get_memory_bank(4)[16].value_or(0xAA), 2);
     EXPECT_EQ(s.get_memory_bank(4)[10].value_or(0), command_data::parameters_follow);
 
+    // Write brings both banks to the device.
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const DALI2MemoryBank& device_macros = sim24_bank(*twin, 3);
+    const int macro_bytes[] = {0x11, 0x22, 0x33, 0x44};
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(device_macros[3 + i].value_or(0xAA), macro_bytes[i]) << 3 + i;
+    const DALI2MemoryBank& device_input = sim24_bank(*twin, 4);
+    EXPECT_EQ(device_input[7].value_or(0xAA), 1);
+    EXPECT_EQ(device_input[13].value_or(0xAA), 1);
+    EXPECT_EQ(device_input[16].value_or(0xAA), 2);
+
     // Another input's macro that is not wholly known refuses the store.
     s.get_memory_bank(3) = DALI2MemoryBank(3);
     const DALI2MemoryBank before = s.get_memory_bank(4);
