@@ -285,8 +285,20 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     cmd_x->set_title(text(1798, L"Command X"));
     cmd_y->set_title(text(1799, L"Command Y"));
     cmd_y->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
+    // The light-dependent functions decide by the light's state: CmdX has
+    // to switch on and CmdY off.
+    x_hint = new QLabel(text(1759, L"CmdX") + QStringLiteral(": ") +
+                            text(1758, L"an ON command (scene commands count as set above)"),
+                        this);
+    y_hint = new QLabel(text(1761, L"CmdY") + QStringLiteral(": ") +
+                            text(1760, L"an OFF command (scene commands count as set above)"),
+                        this);
+    x_hint->setObjectName(QStringLiteral("cmd_x_hint"));
+    y_hint->setObjectName(QStringLiteral("cmd_y_hint"));
     outer->addWidget(cmd_x);
+    outer->addWidget(x_hint);
     outer->addWidget(cmd_y);
+    outer->addWidget(y_hint);
 
     feedback_group = new QGroupBox(QStringLiteral("Potentiometer feedback"), this);
     auto* feedback = new QGridLayout(feedback_group);
@@ -404,6 +416,9 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
                        static_cast<QWidget*>(minutes), static_cast<QWidget*>(seconds)})
         w->setVisible(f == 9);
     start_y->setVisible(f == 10 && supports(feature_start_y));
+    const bool light_dependent = f == 5 || f == 6 || f == 8;
+    x_hint->setVisible(light_dependent && x && !analogue_mode_);
+    y_hint->setVisible(light_dependent && y && !analogue_mode_);
     const bool dims = f == 6 || f == 13;
     dim_up->setVisible(dims);
     dim_down->setVisible(dims);

@@ -110,6 +110,8 @@ public:
     QCheckBox* feedback_turning = nullptr;  // 3125
     QSpinBox* feedback_min = nullptr;
     QSpinBox* feedback_max = nullptr;
+    QLabel* x_hint = nullptr;               // 1759, 1758
+    QLabel* y_hint = nullptr;               // 1761, 1760
     DALIDestinationAddressPanel* destinations = nullptr;
     DALICommandSelectionPanel* cmd_x = nullptr;
     DALICommandSelectionPanel* cmd_y = nullptr;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -195,6 +196,20 @@ TEST_F(ZrNfcInputOnTheBus, ReadFillsTheStandardTabAndAnEditMarksThePage)
     EXPECT_FALSE(p->dim_up->isHidden());
     EXPECT_EQ(p->dim_up->text(), "Dim Cooler");
     EXPECT_TRUE(p->start_y->isHidden()) << "the CmdY start command is for function 10 only";
+    EXPECT_TRUE(p->x_hint->isHidden());
+    choose_function(5);
+    EXPECT_FALSE(p->x_hint->isHidden()) << "light-dependent functions say what CmdX and CmdY must be";
+    EXPECT_FALSE(p->y_hint->isHidden());
+    choose_function(1);
+    EXPECT_TRUE(p->cmd_y->isHidden());
+    EXPECT_FALSE(p->start_x->isHidden());
+    // A CmdX macro that starts nothing itself hides the start-command box.
+    p->cmd_x->set_command(dali_command_record{1, command_data::parameters_follow, {0x33, 0x44}, 1});
+    p->update_function_controls();
+    EXPECT_TRUE(p->start_x->isHidden());
+    choose_function(0);
+    EXPECT_TRUE(p->cmd_x->isHidden());
+    EXPECT_TRUE(p->start_x->isHidden());
 }
 
 TEST_F(ZrNfcInputOnTheBus, WriteSendsTheInputBankAndTheStaircaseCode)
