@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -340,4 +341,41 @@ TEST_F(ZrNfcInputOnTheBus, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "zr_nfc_standard_tab_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST_F(ZrNfcInputOnTheBus, LockCommandsAndPerSceneChoicesReadBackAsStored)
+{
+    read();
+    choose_function(2);
+    DALI_ZR_NFC_InputPanel* p = input();
+    const struct {
+        int kind;
+        uint8_t first_byte, stored_code;
+    } locks[] = {{29, 1, 8}, {29, 0, 11}, {30, 1, 9}, {30, 0, 12}};
+    for (const auto& l : locks) {
+        p->cmd_x->set_command(dali_command_record{0, command_data::parameters_follow, {l.first_byte}, l.kind});
+        p->cmd_y->set_command(dali_command(0));
+        p->scene_combo->setCurrentIndex(p->scene_combo->findData(scenes_advanced));
+        p->per_scene = scene_interpretation{0x00FF, 0x0F00};
+        ASSERT_TRUE(p->store_to_settings(0)) << l.kind;
+        const DALI2MemoryBank& bank = edit().get_memory_bank(4);
+        EXPECT_EQ(bank[7].value_or(0xAA), l.stored_code) << l.kind;
+        EXPECT_EQ(bank[35].value_or(0) | bank[36].value_or(0) << 8, 0xF000);
+        EXPECT_EQ(bank[37].value_or(0) | bank[38].value_or(0) << 8, 0x00FF);
+
+        p->load_from_settings(0);
+        dali_command_record back;
+        ASSERT_TRUE(p->cmd_x->get_command(back));
+        EXPECT_EQ(back.kind, l.kind);
+        EXPECT_EQ(back.parameters, (std::vector<uint8_t>{l.first_byte}));
+        EXPECT_EQ(p->scene_combo->currentData().toInt(), scenes_advanced);
+        EXPECT_FALSE(p->scene_button->isHidden());
+        EXPECT_EQ(p->per_scene.on_scenes, 0x00FF);
+        EXPECT_EQ(p->per_scene.off_scenes, 0x0F00);
+    }
+    // Another input's store walks this input's commands: a lock command
+    // keeps nothing in the macro bank, so it does not hold the store up.
+    app()->tabs->setCurrentIndex(1);
+    ASSERT_EQ(app()->tabs->currentIndex(), 1);
+    EXPECT_TRUE(input()->store_to_settings(1));
 }
