@@ -168,6 +168,18 @@ std::optional<int> feedback_kind(const DALICommandSelectionPanel* panel)
     return std::nullopt;
 }
 
+// The code a device command goes into the input bank with: the input-lock
+// commands by their first byte.
+uint8_t code_to_store(const dali_command_record& r)
+{
+    if (r.flags & macro_flag) {
+        const bool locking = !r.parameters.empty() && r.parameters.front() != 0;
+        if (r.kind == 29) return locking ? 8 : 11;
+        if (r.kind == 30) return locking ? 9 : 12;
+    }
+    return button_editor::stored_code(r);
+}
+
 // Codes whose CmdX macro sends no start command of its own.
 bool hides_start_command(uint8_t code)
 {
@@ -409,7 +421,7 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
     bool start = f != 0 && f != 9;
     if (start && x) {
         dali_command_record r = make_empty_command();
-        if (cmd_x->get_command(r) && (r.flags & macro_flag) && hides_start_command(r.code)) start = false;
+        if (cmd_x->get_command(r) && (r.flags & macro_flag) && hides_start_command(code_to_store(r))) start = false;
     }
     start_x->setVisible(start);
     for (QWidget* w : {static_cast<QWidget*>(staircase_label), static_cast<QWidget*>(hours),
@@ -656,7 +668,7 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             return true;
         }
         mode = static_cast<uint8_t>(mode & ~own_bit);
-        uint8_t code = button_editor::stored_code(r);
+        const uint8_t code = code_to_store(r);
         if (r.flags & macro_flag) {
             const auto [rest, head] = r.split_parameter_bytes();
             const std::optional<uint8_t> option = rest.empty() ? std::nullopt : std::optional<uint8_t>(rest.front());
@@ -671,10 +683,6 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
                 }
             } else if (r.kind == delayed_off_command_kind) {
                 if (option && supports(feature_option_4)) cell18 = cell18_with(cell18, x, r.kind, *option);
-            } else if (r.kind == 29) {
-                code = !r.parameters.empty() && r.parameters.front() != 0 ? 8 : 11;
-            } else if (r.kind == 30) {
-                code = !r.parameters.empty() && r.parameters.front() != 0 ? 9 : 12;
             }
             macro = head;
         }

@@ -208,6 +208,12 @@ TEST_F(ZrNfcInputOnTheBus, ReadFillsTheStandardTabAndAnEditMarksThePage)
     p->cmd_x->set_command(dali_command_record{1, command_data::parameters_follow, {0x33, 0x44}, 1});
     p->update_function_controls();
     EXPECT_TRUE(p->start_x->isHidden());
+    p->cmd_x->set_command(dali_command_record{0, command_data::parameters_follow, {1}, 29});
+    p->update_function_controls();
+    EXPECT_TRUE(p->start_x->isHidden()) << "locking the input (code 8) starts nothing either";
+    p->cmd_x->set_command(dali_command_record{0, command_data::parameters_follow, {0}, 29});
+    p->update_function_controls();
+    EXPECT_FALSE(p->start_x->isHidden()) << "unlocking (code 11) keeps the box";
     choose_function(0);
     EXPECT_TRUE(p->cmd_x->isHidden());
     EXPECT_TRUE(p->start_x->isHidden());
