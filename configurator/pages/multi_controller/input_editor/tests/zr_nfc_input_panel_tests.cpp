@@ -385,3 +385,28 @@ TEST_F(ZrNfcInputOnTheBus, LockCommandsAndPerSceneChoicesReadBackAsStored)
     ASSERT_EQ(app()->tabs->currentIndex(), 1);
     EXPECT_TRUE(input()->store_to_settings(1));
 }
+
+TEST_F(ZrNfcInputOnTheBus, ThePerScenePopupEditsWhatAdvancedStores)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    p->scene_combo->setCurrentIndex(p->scene_combo->findData(scenes_advanced));
+    emit p->scene_combo->activated(p->scene_combo->currentIndex());
+    EXPECT_FALSE(p->scene_button->isHidden()) << "the popup opens only for Advanced";
+    p->per_scene = scene_interpretation{0x0001, 0};
+    p->open_scene_popup();
+    ASSERT_TRUE(p->scene_popup());
+    // Scene 3 becomes an Off command in the popup.
+    QComboBox* scene3 = p->scene_popup()->combos[3];
+    scene3->setCurrentIndex(scene3->findText("Off command"));
+    emit scene3->activated(scene3->currentIndex());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(p->per_scene.on_scenes, 0x0001);
+    EXPECT_EQ(p->per_scene.off_scenes, 0x0008);
+    EXPECT_TRUE(page->is_modified());
+    ASSERT_TRUE(p->store_to_settings(0));
+    const DALI2MemoryBank& bank = edit().get_memory_bank(4);
+    EXPECT_EQ(bank[35].value_or(0) | bank[36].value_or(0) << 8, 0xFFF6) << "neither On nor Off: ignored";
+    EXPECT_EQ(bank[37].value_or(0) | bank[38].value_or(0) << 8, 0x0001);
+    p->scene_popup()->hide();
+}
