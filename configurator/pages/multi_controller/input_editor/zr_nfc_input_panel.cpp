@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 #include "configurator/io/control/zr_io.h"
 #include "configurator/io/control/zr_settings.h"
@@ -296,7 +297,6 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     cmd_y = new DALICommandSelectionPanel(input_command_choices(false), 1, this);
     cmd_x->set_title(text(1798, L"Command X"));
     cmd_y->set_title(text(1799, L"Command Y"));
-    cmd_y->add_options(std::bitset<64>(1u << DALICommandSelectionPanel::fade_option));
     // The light-dependent functions decide by the light's state: CmdX has
     // to switch on and CmdY off.
     x_hint = new QLabel(text(1759, L"CmdX") + QStringLiteral(": ") +
@@ -428,6 +428,13 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
                        static_cast<QWidget*>(minutes), static_cast<QWidget*>(seconds)})
         w->setVisible(f == 9);
     start_y->setVisible(f == 10 && supports(feature_start_y));
+    // Function 11 repeats CmdY, which leaves no room for a fade time.
+    const std::bitset<64> fade(1u << DALICommandSelectionPanel::fade_option);
+    if (f == 11) {
+        if (cmd_y->options().test(DALICommandSelectionPanel::fade_option)) cmd_y->remove_options(fade);
+    } else if (!cmd_y->options().test(DALICommandSelectionPanel::fade_option)) {
+        cmd_y->add_options(fade);
+    }
     const bool light_dependent = f == 5 || f == 6 || f == 8;
     x_hint->setVisible(light_dependent && x && !analogue_mode_);
     y_hint->setVisible(light_dependent && y && !analogue_mode_);

@@ -201,6 +201,10 @@ TEST_F(ZrNfcInputOnTheBus, ReadFillsTheStandardTabAndAnEditMarksThePage)
     choose_function(5);
     EXPECT_FALSE(p->x_hint->isHidden()) << "light-dependent functions say what CmdX and CmdY must be";
     EXPECT_FALSE(p->y_hint->isHidden());
+    choose_function(11);
+    EXPECT_FALSE(p->cmd_y->options().test(DALICommandSelectionPanel::fade_option)) << "a repeated CmdY has no fade time";
+    choose_function(2);
+    EXPECT_TRUE(p->cmd_y->options().test(DALICommandSelectionPanel::fade_option));
     choose_function(1);
     EXPECT_TRUE(p->cmd_y->isHidden());
     EXPECT_FALSE(p->start_x->isHidden());
