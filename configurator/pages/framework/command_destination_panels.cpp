@@ -340,6 +340,13 @@ void DALICommandSelectionPanel::add_options(std::bitset<64> mask)
     update_argument_controls();
 }
 
+void DALICommandSelectionPanel::remove_options(std::bitset<64> mask)
+{
+    for (unsigned bit = 0; bit < option_bits; ++bit)
+        if (mask.test(bit)) options_.reset(bit);
+    update_argument_controls();
+}
+
 void DALICommandSelectionPanel::update_argument_controls()
 {
     const int entry = selected_entry();

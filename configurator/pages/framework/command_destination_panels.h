@@ -105,8 +105,9 @@ public:
     // The command kind when a device-specific entry is selected.
     bool get_selected_macro_kind(int32_t& kind) const;
 
-    // Bits 0..2 only, never cleared; the argument controls follow.
+    // Bits 0..2 only; the argument controls follow.
     void add_options(std::bitset<64> mask);
+    void remove_options(std::bitset<64> mask);
     std::bitset<64> options() const { return options_; }
 
     void set_title(const QString& text);
