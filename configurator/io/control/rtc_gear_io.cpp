@@ -17,6 +17,19 @@ using namespace rtc_gear;
 using Rtc = DALIRTC_DeviceSettings_2;
 using rtc_step = io_results_t (*)(CDALIDevice&, Rtc&);
 
+constexpr uint8_t query_control_gear_present = 145;
+
+// A read that got no answer says nothing yet: the device may lack that bank
+// or that query, or it may not answer at all. Only the latter ends the run,
+// so that a clock that is gone is never read as a success.
+io_results_t unless_silent(CDALIDevice& device, io_results_t r)
+{
+    if (r != io_not_supported || device.short_address >= 64) return r;
+    if (io_bus::query_gear(device, query_control_gear_present)) return r;
+    logging::error("the clock gear {} does not answer", device.short_address);
+    return io_device_missing;
+}
+
 // The binder of these steps: the device by its id, the settings (or the
 // page settings) of the clock's class; no frame without a short address.
 io_results_t run_rtc_step(uint32_t id, rtc_step step, bool page)
@@ -27,7 +40,8 @@ io_results_t run_rtc_step(uint32_t id, rtc_step step, bool page)
     auto* s = dynamic_cast<Rtc*>(held.get());
     if (!s) return io_wrong_settings;
     if (device->short_address >= 64) return io_not_supported;
-    return step(*device, *s);
+    const io_results_t r = step(*device, *s);
+    return page ? r : unless_silent(*device, r);
 }
 
 io_action rtc_action(const char* name, uint32_t id, rtc_step step, bool page)
@@ -80,9 +94,13 @@ double linear_days(double ole)
     return whole + std::fabs(ole - whole);
 }
 
-// This DALI-1 gear answers no WRITE MEMORY LOCATION: its cells are written
-// unlocked and relocked but not verified one by one.
-bool write_rtc_cells(CDALIDevice& device, base_memory_bank& image, const std::vector<bank_cell_address>& cells)
+// This DALI-1 gear answers no WRITE MEMORY LOCATION, so no written cell can
+// be checked by its answer: the cells are written unlocked and relocked,
+// then read back, and any cell the device does not hold (or a device that
+// answers nothing) fails the write. The clock set checks by its own read of
+// the clock instead.
+bool write_rtc_cells(CDALIDevice& device, base_memory_bank& image, const std::vector<bank_cell_address>& cells,
+                     bool read_back = true)
 {
     if (device.device_class != device_class::control_gear || device.short_address >= 64) return false;
     std::vector<bank_location> fields;
@@ -95,7 +113,20 @@ bool write_rtc_cells(CDALIDevice& device, base_memory_bank& image, const std::ve
     bank_write_options options;
     options.verify = false;
     const io_results_t r = transaction.write_cells(image, fields, options);
-    return r == io_success || r == io_not_applicable;
+    if (r != io_success && r != io_not_applicable) return false;
+    if (!read_back) return true;
+    std::vector<bank_cell_address> sent;
+    for (const bank_cell_address& c : cells)
+        if (image[c.offset].has_value()) sent.push_back(c);
+    if (sent.empty()) return true;
+    DALI2MemoryBank held(image.bank_number());
+    if (!read_device_bank_cell_list(device, held, sent)) return false;
+    for (const bank_cell_address& c : sent)
+        if (held[c.offset] != image[c.offset]) {
+            logging::error("clock gear {}: bank {} cell {} was not taken", device.short_address, c.bank, c.offset);
+            return false;
+        }
+    return true;
 }
 
 }  // namespace
@@ -256,7 +287,7 @@ std::vector<io_action> DALI_RTC_IO::get_io_action_vector(const io_actions& kind,
                 const std::shared_ptr<CDALIDevice> d = find_device_in_networks(id);
                 if (!d) return io_device_missing;
                 if (d->short_address >= 64) return io_not_supported;
-                return d->read_gear_identification() ? io_success : io_not_supported;
+                return unless_silent(*d, d->read_gear_identification() ? io_success : io_not_supported);
             });
         steps.push_back(rtc_action("Reading work bank", id, read_rtc_work_bank, false));
         steps.push_back(rtc_action("Reading RTC", id, read_rtc_clock, false));
@@ -335,7 +366,7 @@ bool DALI_RTC_IO::set_clock(CDALIDevice& device, const clock_value& date, int32_
     image[21] = 1;  // the set command: the device takes cells 15..20
     try {
         // Unlocked and relocked as one run, whatever ends it.
-        if (!write_rtc_cells(device, image, cell_run(work_bank, 15, 7))) return false;
+        if (!write_rtc_cells(device, image, cell_run(work_bank, 15, 7), false)) return false;
         clock_value read_back;
         if (!read_clock(device, read_back, offset)) return false;
         if (!f || read_back.status != 0) return false;

@@ -5,10 +5,12 @@
 // common bank (coordinates and astro tables), and the clock pages' read and
 // set of the device clock.
 //
-// Writes send only cells that hold a value and relock the bank on every
-// way out; the clock set is good only when the clock read back is within
-// 5 s of the time set, on either side. A device without a short address
-// gets no frame.
+// Writes send only cells that hold a value, relock the bank on every way
+// out and read the cells back (the gear answers no write); the clock set is
+// good only when the clock read back is within 5 s of the time set, on
+// either side. A read step without answer asks whether the gear is there:
+// a silent gear ends the read as missing, one that answers keeps "not
+// supported". A device without a short address gets no frame.
 
 #include <cstdint>
 #include <vector>

@@ -240,3 +240,40 @@ TEST(RtcGear, AstroDataAndUtcOffsetSendOnlyCellsWithAValue)
     EXPECT_EQ(b.run(io_write, "Writing UTC offset"), io_success);
     EXPECT_EQ(b.twin(3)[23], 0x3C);
 }
+
+// A clock that answers nothing fails its read at the first step that gets
+// no answer, and its writes, which it can only be checked by reading back;
+// a clock that answers but lacks a bank still reads as "not supported".
+TEST(RtcGear, ASilentClockFailsItsReadAndItsWrites)
+{
+    rtc_bench b;
+    b.with_features({44, 45, 47});
+    b.device->short_address = 9;  // nothing on the bus answers there
+    EXPECT_EQ(b.io.run_io_actions(io_read, *b.device), io_device_missing);
+    EXPECT_LT(b.bus->sent.size(), 20u) << "the run ended at the first step";
+
+    Rtc& page = b.page();
+    page.get_memory_bank(3)[22] = 1;
+    page.get_memory_bank(3)[23] = 0x3C;
+    page.get_memory_bank(3)[29] = 5;
+    DALI2MemoryBank& jobs = page.get_memory_bank(4);
+    jobs[0] = 11;
+    jobs[3] = 8;
+    for (int c = 4; c <= 11; ++c) jobs[c] = static_cast<uint8_t>(c);
+    jobs[4] = 0x40;
+    for (int c = 12; c <= 19; ++c) page.get_memory_bank(5)[c] = static_cast<uint8_t>(c);
+    for (const char* step : {"Writing UTC offset", "Writing scheduled jobs", "Writing astro data"})
+        EXPECT_EQ(b.run(io_write, step), io_command_failed) << step;
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.device), io_command_failed);
+    EXPECT_EQ(b.io.write_device(*b.device, page), io_command_failed);
+
+    // Back at the twin's address the same writes are taken and checked.
+    b.device->short_address = 4;
+    EXPECT_EQ(b.io.run_io_actions(io_write, *b.device), io_success);
+    EXPECT_EQ(b.twin(4)[4], 0x40);
+    EXPECT_EQ(b.twin(3)[23], 0x3C);
+
+    // A common bank the twin lacks: not supported, the run goes on.
+    b.settings().get_memory_bank(3)[29] = 9;
+    EXPECT_EQ(b.run(io_read, "Reading common bank"), io_not_supported);
+}

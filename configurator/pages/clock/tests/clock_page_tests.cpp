@@ -195,3 +195,24 @@ TEST_F(ClockPage, FailuresAreToldAsSuch)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
 }
+
+// A clock that has gone quiet (no answer to any frame) makes Read and Write
+// failures the page tells, not an empty success.
+TEST_F(ClockPage, AClockThatDoesNotAnswerIsAFailure)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    auto* editor = panel<dali_rtc_schedule_entry_panel>();
+    ASSERT_NE(editor, nullptr);
+    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    editor->day_box(6)->click();
+    QCoreApplication::processEvents();
+    write();
+    EXPECT_EQ(page->operation_result, 0);
+    b.bus->clear();
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_LT(b.bus->sent().size(), 23u) << "the read ends where the clock is found silent";
+}
