@@ -1,0 +1,183 @@
+// The rotary NFC button's application tab: one tab per key over the key
+// bank (bank 4), the destination and DALI command panels of each key, the
+// codecs of the record bytes, and a tab change that stores the key first.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTabBar>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr int application_tab = 1027;
+
+TEST(RotNfcKeyBank, DestinationBytesKindsAndRecords)
+{
+    struct row {
+        uint8_t byte;
+        destination_row_value value;
+        uint8_t back;
+        const wchar_t* text;
+    };
+    const row rows[] = {
+        {0, {0, 4}, 0, L"Einzeladresse A0"},        {63, {63, 4}, 63, L"Einzeladresse A63"},
+        {64, {0, 3}, 64, L"Gruppe G0"},             {79, {15, 3}, 79, L"Gruppe G15"},
+        {80, {0, 0}, 128, L"keine"},                {125, {0, 0}, 128, L"keine"},
+        {126, {0, 2}, 126, L"Alle (nicht adressiert)"}, {127, {0, 1}, 127, L"Alle (DALI Broadcast)"},
+        {128, {0, 0}, 128, L"keine"},               {255, {0, 0}, 128, L"keine"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(rot_nfc_btn::decode_destination(r.byte), r.value) << int(r.byte);
+        EXPECT_EQ(rot_nfc_btn::encode_destination(r.value), r.back) << int(r.byte);
+        EXPECT_EQ(rot_nfc_btn::destination_text(r.byte), r.text) << int(r.byte);
+    }
+    EXPECT_EQ(rot_nfc_btn::encode_destination({16, 3}), 128) << "no group 16";
+
+    EXPECT_EQ(rot_nfc_btn::kind_of(rot_nfc_btn::command_of(1, 200)), 1u);
+    EXPECT_EQ(rot_nfc_btn::command_of(1, 200).flags, 0x00);
+    EXPECT_EQ(rot_nfc_btn::kind_of(rot_nfc_btn::command_of(2, 5)), 2u);
+    EXPECT_EQ(rot_nfc_btn::command_of(3, 5), make_empty_command());
+    EXPECT_EQ(rot_nfc_btn::kind_of(make_empty_command()), 0u);
+
+    DRNB_DSet_MemBank bank;
+    bank.set(1, rot_nfc_key::flags, 0x0E);
+    bank.set_destination_source(9, rot_nfc_key::use_rotary_key);  // key 9 is record 1
+    EXPECT_EQ(bank[32 + 3].value(), 0x4E) << "the other bits kept";
+    bank.set_fast_turn_mode(0, 1);
+    EXPECT_EQ(bank[11].value(), 0x40) << "an absent cell starts from 0";
+    bank.set_scene_on_mask(2, 0x1234);
+    EXPECT_EQ(bank[64 + 16].value(), 0x34);
+    EXPECT_EQ(bank[64 + 17].value(), 0x12);
+    EXPECT_FALSE(bank.has_destinations(2));
+}
+
+class RotNfcAppPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_rot_nfc_button_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        device = b.network->get_or_add_sub_device(1, 12, device_class::dali2_control_device);
+        device->short_address = 12;
+        device->type = 430;
+        device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+        memory_bank_adapter(0, device->settings.get()).get_settings_bank(true);
+        DALI2MemoryBank& bank = held_bank();
+        bank[0] = 0x9F;
+        // Rotary key: group 3, broadcast, address 7, none; DALI command RECALL MAX.
+        const uint8_t key0[] = {0x22, 67, 127, 7, 130, 5, 0x80};
+        for (unsigned i = 0; i < 7; ++i) bank[3 + i] = key0[i];
+        // Key 1 uses the rotary key's addresses but keeps its own; GO TO SCENE 2 stored on a long press.
+        const uint8_t key1[] = {0x62, 9, 126, 64, 128, 18, 0x80};
+        for (unsigned i = 0; i < 7; ++i) bank[32 + 3 + i] = key1[i];
+    }
+    void open(std::optional<uint8_t> key_count)
+    {
+        if (key_count) (*memory_bank_adapter(0, device->settings.get()).get_settings_bank(true))[0xA9] = *key_count;
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+        ASSERT_TRUE(page->select_tab_by_id(application_tab));
+        app = dynamic_cast<DALI_ROT_NFC_Btn_AppPage*>(page->get_panel(DALI_ROT_NFC_Btn_AppPage::subpage_id));
+        ASSERT_TRUE(app);
+        app->load_from_settings(0);
+        destinations = dynamic_cast<dali_rot_nfc_btn_dest_addr_x4_def_panel*>(app->keys()->get_or_create_panel(55).get());
+        command = dynamic_cast<dali_rot_nfc_button_dali_command_panel*>(app->keys()->get_or_create_panel(56).get());
+        ASSERT_TRUE(destinations && command);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().read_devices_on_select = nullptr;
+    }
+    DALI2MemoryBank& held_bank() { return *memory_bank_adapter(4, device->settings.get()).get_settings_bank(true); }
+    DALI2MemoryBank& edit_bank() { return *memory_bank_adapter(4, get_device_settings(*device)).get_settings_bank(true); }
+    std::vector<destination_row_value> shown_rows() const
+    {
+        std::vector<destination_row_value> v;
+        destinations->rows->get_row_values(v);
+        return v;
+    }
+
+    page_bench b{false};
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    DALI_ROT_NFC_Btn_AppPage* app = nullptr;
+    dali_rot_nfc_btn_dest_addr_x4_def_panel* destinations = nullptr;
+    dali_rot_nfc_button_dali_command_panel* command = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RotNfcAppPage, TabsFollowTheKeyCountAndFiveWhileItWasNeverRead)
+{
+    open(std::nullopt);
+    EXPECT_EQ(app->tabs->count(), 5);
+    page.reset();
+    open(3);
+    ASSERT_EQ(app->tabs->count(), 3);
+    EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Taste 3"));
+}
+
+TEST_F(RotNfcAppPage, TheRotaryKeyShowsItsRecordAndOffersNoDefaults)
+{
+    open(3);
+    // Rows of a kind without a number give none (-1).
+    const std::vector<destination_row_value> expected{{3, 3}, {-1, 1}, {7, 4}, {-1, 0}};
+    EXPECT_EQ(shown_rows(), expected);
+    EXPECT_TRUE(destinations->use_default->isHidden());
+    dali_command_record record;
+    ASSERT_TRUE(command->command->get_command(record));
+    EXPECT_EQ(record.code, 5);
+    EXPECT_TRUE(command->long_press_scene->isHidden()) << "RECALL MAX is no scene";
+    EXPECT_FALSE(app->modified);
+}
+
+TEST_F(RotNfcAppPage, ATabChangeStoresTheKeyAndLoadsTheNext)
+{
+    open(3);
+    // Key 0 stored as it stands: own addresses, RECALL MAX without the long-press bit.
+    app->tabs->setCurrentIndex(1);
+    DALI2MemoryBank& bank = edit_bank();
+    EXPECT_EQ(bank[3].value(), 0xA2) << "destination source 2, kind 2, the function source kept";
+    EXPECT_EQ(bank[9].value(), 0x00) << "long press only for a scene";
+    EXPECT_EQ(bank[6].value(), 7);
+    EXPECT_EQ(bank[7].value(), 128) << "130 reads and stores as no destination";
+    EXPECT_EQ(bank[8].value(), 5);
+
+    // Key 1: the default scope checked, its own rows kept (disabled), the scene option shown.
+    EXPECT_FALSE(destinations->use_default->isHidden());
+    EXPECT_TRUE(destinations->use_default->check->isChecked());
+    const std::vector<destination_row_value> own{{9, 4}, {-1, 2}, {0, 3}, {-1, 0}};
+    EXPECT_EQ(shown_rows(), own);
+    EXPECT_FALSE(command->long_press_scene->isHidden());
+    EXPECT_TRUE(command->long_press_scene->isChecked());
+
+    // Clearing the box marks the page modified; the store writes source 2 and keeps the rows.
+    destinations->use_default->check->click();
+    EXPECT_TRUE(destinations->modified);
+    ASSERT_TRUE(app->store_to_settings(0));
+    EXPECT_EQ(bank[32 + 3].value(), 0xA2);
+    EXPECT_EQ(bank[32 + 4].value(), 9);
+    EXPECT_EQ(bank[32 + 9].value(), 0x80);
+    EXPECT_EQ(held_bank()[32 + 3].value(), 0x62) << "the device's settings wait for Write";
+}
