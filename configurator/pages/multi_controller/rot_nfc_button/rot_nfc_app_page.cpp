@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace {
@@ -406,4 +407,5 @@ void install_rot_nfc_button_pages()
     });
     panel_variant<dali_rot_nfc_btn_dest_addr_x4_def_panel, 55>::register_factory();
     panel_variant<dali_rot_nfc_button_dali_command_panel, 56>::register_factory();
+    install_rot_nfc_rotary_panels();
 }

@@ -105,5 +105,5 @@ private:
     bool switching_ = false;
 };
 
-// Registers sub-pages 42 and 43 and the key panels 55 and 56.
+// Registers sub-pages 42 and 43 and the key panels 53 to 57.
 void install_rot_nfc_button_pages();

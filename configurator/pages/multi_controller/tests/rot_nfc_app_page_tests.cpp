@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QTabBar>
 
 #include "configurator/adapters/edit_settings.h"
@@ -16,8 +17,10 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/hint_pictures.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -102,7 +105,8 @@ protected:
         app->load_from_settings(0);
         destinations = dynamic_cast<dali_rot_nfc_btn_dest_addr_x4_def_panel*>(app->keys()->get_or_create_panel(55).get());
         command = dynamic_cast<dali_rot_nfc_button_dali_command_panel*>(app->keys()->get_or_create_panel(56).get());
-        ASSERT_TRUE(destinations && command);
+        rotary = dynamic_cast<dali_rot_nfc_button_rfunc_panel*>(app->keys()->get_or_create_panel(57).get());
+        ASSERT_TRUE(destinations && command && rotary);
     }
     void TearDown() override
     {
@@ -124,6 +128,7 @@ protected:
     DALI_ROT_NFC_Btn_AppPage* app = nullptr;
     dali_rot_nfc_btn_dest_addr_x4_def_panel* destinations = nullptr;
     dali_rot_nfc_button_dali_command_panel* command = nullptr;
+    dali_rot_nfc_button_rfunc_panel* rotary = nullptr;
 };
 
 }  // namespace
@@ -180,4 +185,48 @@ TEST_F(RotNfcAppPage, ATabChangeStoresTheKeyAndLoadsTheNext)
     EXPECT_EQ(bank[32 + 4].value(), 9);
     EXPECT_EQ(bank[32 + 9].value(), 0x80);
     EXPECT_EQ(held_bank()[32 + 3].value(), 0x62) << "the device's settings wait for Write";
+}
+
+TEST_F(RotNfcAppPage, TheRotaryFunctionFollowsTheModeAndStoresItsRecord)
+{
+    DALI2MemoryBank& held = held_bank();
+    // Rotary key: brightness 1..100 %, On = DAP 254, Off = OFF, step up and fast turn, scene 0 as On.
+    const uint8_t rest[] = {2, 0x09 | 0x20 | 0x40, 254, 0, 8, 254, 0x01, 0x00, 0x00, 0x00};
+    for (unsigned i = 0; i < 10; ++i) held[10 + i] = rest[i];
+    open(3);
+    EXPECT_TRUE(rotary->use_default->isHidden()) << "the rotary key has no defaults";
+    EXPECT_EQ(rotary->turn->selected_mode(), 2);
+    EXPECT_TRUE(rotary->turn->step_up->isChecked());
+    EXPECT_TRUE(rotary->turn->fast_turn->isChecked());
+    EXPECT_EQ(rotary->push->scenes->currentIndex(), 3) << "on = 0x0001 reads as advanced";
+    EXPECT_FALSE(rotary->push->scene_picture->isHidden());
+    dali_command_record on, off;
+    ASSERT_TRUE(rotary->push->on_command->get_command(on));
+    ASSERT_TRUE(rotary->push->off_command->get_command(off));
+    EXPECT_EQ(on, rot_nfc_btn::command_of(1, 254));
+    EXPECT_EQ(off, rot_nfc_btn::command_of(2, 0));
+
+    // Blinds: written into the record at once, the turn boxes and the commands hidden.
+    rotary->turn->mode->setCurrentIndex(rotary->turn->mode->findData(6));
+    EXPECT_EQ(edit_bank()[10].value(), 6);
+    EXPECT_TRUE(rotary->turn->step_up->isHidden());
+    EXPECT_TRUE(rotary->push->on_command->isHidden());
+    EXPECT_FALSE(rotary->push->blinds_notice->isHidden());
+    EXPECT_TRUE(rotary->modified);
+
+    // Colour or balance: both commands emptied and stored as kind 0, code 0xFF.
+    rotary->turn->mode->setCurrentIndex(rotary->turn->mode->findData(7));
+    EXPECT_FALSE(rotary->push->on_command->isHidden());
+    rotary->push->scenes->setCurrentIndex(1);
+    ASSERT_TRUE(app->store_to_settings(0));
+    DALI2MemoryBank& bank = edit_bank();
+    EXPECT_EQ(bank[10].value(), 7);
+    EXPECT_EQ(bank[11].value() & 0x0F, 0) << "both kinds none";
+    EXPECT_EQ(bank[12].value(), 0xFF);
+    EXPECT_EQ(bank[13].value(), 0xFF);
+    EXPECT_EQ(bank[11].value() & 0xF0, 0x60) << "turn actions kept";
+    EXPECT_EQ((bank[3].value() >> 4) & 3, 2) << "function source 2 for the rotary key";
+    EXPECT_EQ(bank[16].value(), 0x00);
+    EXPECT_EQ(bank[18].value(), 0xFF);
+    EXPECT_EQ(bank[19].value(), 0xFF);
 }
