@@ -21,7 +21,10 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
+#include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/shared_picture.h"
 
 namespace {
 
@@ -397,6 +400,19 @@ void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
             tabs->setCurrentIndex(i);  // stores the key shown first; refused, the tab stays
             return;
         }
+}
+
+bool DALI_ROT_NFC_Btn_AppPage::event(QEvent* e)
+{
+    if (e->type() != static_cast<QEvent::Type>(QEvent::User + multi_device_picture_notice)) return subpage::event(e);
+    if (parent_page) {
+        std::vector<click_region> areas;
+        const xml_drawing drawing = rot_nfc_btn::device_drawing(get_device_settings(), shown ? selected_key() : -1, areas);
+        shared_picture picture;
+        drawing.render(picture);
+        parent_page->set_device_drawing(picture, areas);
+    }
+    return true;
 }
 
 void install_rot_nfc_button_pages()

@@ -95,6 +95,10 @@ public:
     QTabBar* tabs = nullptr;  // 1736
     dali_rot_nfc_button_page* keys() const { return child_; }
 
+protected:
+    // The device picture follows the selected key.
+    bool event(QEvent* event) override;
+
 private:
     int selected_key() const;
     void rebuild_tabs(int count);

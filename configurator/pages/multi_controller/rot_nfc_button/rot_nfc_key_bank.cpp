@@ -4,6 +4,8 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/ui/drawing.h"
+#include "configurator/ui/picture_control.h"
 
 DRNB_DSet_MemBank::DRNB_DSet_MemBank(const base_memory_bank& image) : DALI2MemoryBank(image.bank_number())
 {
@@ -106,6 +108,83 @@ std::wstring destination_text(uint8_t byte)
     if (byte == 126) return L"Alle (nicht adressiert)";
     if (byte == 127) return L"Alle (DALI Broadcast)";
     return L"keine";
+}
+
+}  // namespace rot_nfc_btn
+
+namespace rot_nfc_btn {
+
+namespace {
+
+std::shared_ptr<drawing_brush> solid(uint32_t argb)
+{
+    auto brush = std::make_shared<drawing_brush>(0);
+    brush->colour = argb;
+    return brush;
+}
+
+std::shared_ptr<picture_element_path> path_of(std::shared_ptr<base_path_prim> prim, uint32_t brush)
+{
+    auto path = std::make_shared<picture_element_path>();
+    path->primitives.push_back(std::move(prim));
+    path->brush = solid(brush);
+    return path;
+}
+
+}  // namespace
+
+xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::vector<click_region>& areas)
+{
+    xml_drawing d;
+    d.width = 500;
+    d.height = 500;
+    areas.clear();
+    auto plate = path_of(std::make_shared<path_prim_rect>(10.f, 10.f, 479.f, 479.f), 0xFFFEFEFE);
+    plate->pen = std::make_shared<drawing_pen>();
+    plate->pen->width = 0.5f;
+    plate->pen->colour = 0x7F202020;
+    plate->pen->dash_style = 0;
+    plate->pen->start_cap = 2;
+    plate->pen->end_cap = 2;
+    d.elements.push_back(plate);
+    d.elements.push_back(path_of(std::make_shared<path_prim_elipse>(111.5f, 111.5f, 266.f, 266.f), 0x30101010));
+    d.elements.push_back(path_of(std::make_shared<path_prim_elipse>(120.5f, 120.5f, 248.f, 248.f), 0xFEFFFFFF));
+
+    // The graphic counts three keys while the device never told its count.
+    const int n = has_key_count(settings) ? get_key_count(settings) : 3;
+    // One key cannot be spaced: it sits where the first of several would.
+    const double step = n >= 2 ? 318.36 / (n - 1) : 0;
+    for (int m = 0; m < n; ++m) {
+        const float x0 = static_cast<float>(m * step + 63.88), x1 = x0 + 53.88f, a = x1 - 5.388f, b = x0 + 2.694f;
+        areas.push_back({x0 * 100.0 / 500, 7.388, x1 * 100.0 / 500, 18.164, m});
+        auto key = std::make_shared<picture_element_path>();
+        key->primitives = {
+            std::make_shared<path_prim_line>(b, 36.94f, a, 36.94f),
+            std::make_shared<path_prim_arc>(a, 36.94f, 5.388f, 5.388f, 270.f, 90.f),
+            std::make_shared<path_prim_line>(x1, 39.634f, x1, 85.432f),
+            std::make_shared<path_prim_arc>(a, 85.432f, 5.388f, 5.388f, 0.f, 90.f),
+            std::make_shared<path_prim_line>(a, 90.82f, b, 90.82f),
+            std::make_shared<path_prim_arc>(x0, 85.432f, 5.388f, 5.388f, 90.f, 90.f),
+            std::make_shared<path_prim_line>(x0, 85.432f, x0, 39.634f),
+            std::make_shared<path_prim_arc>(x0, 36.94f, 5.388f, 5.388f, 180.f, 90.f),
+        };
+        const bool lit = m == highlighted;
+        key->brush = solid(lit ? 0xDF0579F8 : 0x9F62A9FF);
+        d.elements.push_back(key);
+        auto number = std::make_shared<picture_element_text>();
+        number->text = fmt::format(L"{}", m + 1);
+        number->font = 0;
+        number->size = 40;
+        number->style = 0;
+        number->x = x0 + 10;
+        number->y = 42.94f;
+        number->stretch = 1;
+        number->spacing = 1;
+        number->angle = 0;
+        number->colour = lit ? 0xFFFF3030 : 0xFFFFFF00;
+        d.elements.push_back(number);
+    }
+    return d;
 }
 
 }  // namespace rot_nfc_btn

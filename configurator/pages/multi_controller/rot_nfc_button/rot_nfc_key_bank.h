@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "configurator/model/memory_bank.h"
@@ -69,5 +70,18 @@ bool is_go_to_scene(const command_data& command);
 destination_row_value decode_destination(uint8_t byte);
 uint8_t encode_destination(const destination_row_value& value);
 std::wstring destination_text(uint8_t byte);
+
+}  // namespace rot_nfc_btn
+
+class xml_drawing;
+struct click_region;
+
+namespace rot_nfc_btn {
+
+// The front of the device as a 500 x 500 unit drawing: the plate, the knob
+// and n numbered keys (3 while the key count was never read), the key of
+// highlighted (-1: none) drawn in the selection colours; one click area per
+// key, in percent of the drawing.
+xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::vector<click_region>& areas);
 
 }  // namespace rot_nfc_btn

@@ -20,7 +20,10 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/shared_picture.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -229,4 +232,33 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionFollowsTheModeAndStoresItsRecord)
     EXPECT_EQ(bank[16].value(), 0x00);
     EXPECT_EQ(bank[18].value(), 0xFF);
     EXPECT_EQ(bank[19].value(), 0xFF);
+}
+
+TEST_F(RotNfcAppPage, TheDeviceGraphicDrawsTheReportedKeysAndHighlightsTheSelectedOne)
+{
+    std::vector<click_region> areas;
+    xml_drawing unread = rot_nfc_btn::device_drawing(device->settings.get(), -1, areas);
+    EXPECT_EQ(areas.size(), 3u) << "three keys drawn while the count is unknown";
+    EXPECT_EQ(unread.elements.size(), 3u + 2 * 3);
+
+    (*memory_bank_adapter(0, device->settings.get()).get_settings_bank(true))[0xA9] = 5;
+    const xml_drawing five = rot_nfc_btn::device_drawing(device->settings.get(), 1, areas);
+    ASSERT_EQ(areas.size(), 5u);
+    EXPECT_NEAR(areas[0].x_min * 5, 63.88, 1e-3);
+    EXPECT_NEAR((areas[1].x_min - areas[0].x_min) * 5, 79.59, 1e-3);
+    EXPECT_NEAR(areas[4].x_max * 5, 63.88 + 318.36 + 53.88, 1e-3);
+    EXPECT_EQ(areas[3].id, 3);
+    const auto* lit = dynamic_cast<const picture_element_path*>(five.elements[3 + 2 * 1].get());
+    const auto* plain = dynamic_cast<const picture_element_path*>(five.elements[3].get());
+    ASSERT_TRUE(lit && plain);
+    EXPECT_EQ(lit->brush->colour, 0xDF0579F8u);
+    EXPECT_EQ(plain->brush->colour, 0x9F62A9FFu);
+    const auto* number = dynamic_cast<const picture_element_text*>(five.elements[3 + 2 * 1 + 1].get());
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->text, L"2");
+    EXPECT_EQ(number->colour, 0xFFFF3030u);
+
+    shared_picture picture;
+    five.render(picture);
+    EXPECT_TRUE(picture.has_image());
 }
