@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -21,6 +23,8 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/picture_control.h"
@@ -278,6 +282,54 @@ bool dali_rot_nfc_button_dali_command_panel::store_to_settings(int key)
     return true;
 }
 
+// ---- touch key brightness 136 ----
+
+d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    const int language = settings().language_id;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QString::fromStdWString(get_localized_text(286, language)), this);
+    box->setObjectName(QStringLiteral("1602"));
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    auto* label = new QLabel(QString::fromStdWString(get_localized_text(287, language)), box);
+    label->setObjectName(QStringLiteral("3365"));
+    row->addWidget(label, 3);
+    brightness = new QComboBox(box);
+    brightness->setObjectName(QStringLiteral("3366"));
+    for (int p = 20; p <= 100; p += 20) brightness->addItem(QString::fromStdWString(fmt::format(L"{}%", p)), p);
+    row->addWidget(brightness, 4);
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    connect(brightness, &QComboBox::currentIndexChanged, this, [this] {
+        if (!loading_) mark_modified(true);
+    });
+}
+
+void d2rot_btn_brightness_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = memory_bank_adapter(3, get_device_settings()).get_existing_settings_bank();
+    if (!bank || !(*bank)[3].has_value()) return;
+    const int code = (*bank)[3].value();
+    // Only the codes 1..5 name an entry; the list keeps its choice for others.
+    if (code < 1 || code > 5) return;
+    loading_ = true;
+    brightness->setCurrentIndex(brightness->findData(20 * code));
+    loading_ = false;
+}
+
+bool d2rot_btn_brightness_panel::store_to_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return false;
+    DALI2MemoryBank* bank = memory_bank_adapter(3, settings).get_settings_bank(true);
+    if (!bank) return false;
+    const int p = brightness->currentIndex() < 0 ? -1 : brightness->currentData().toInt();
+    (*bank)[3] = static_cast<uint8_t>(p > 80 ? 5 : p > 60 ? 4 : p > 40 ? 3 : p > 20 ? 2 : 1);
+    return true;
+}
+
 // ---- modular key page 43 ----
 
 dali_rot_nfc_button_page::dali_rot_nfc_button_page(CommonDeviceMainPage* page, QWidget* parent)
@@ -424,4 +476,5 @@ void install_rot_nfc_button_pages()
     panel_variant<dali_rot_nfc_btn_dest_addr_x4_def_panel, 55>::register_factory();
     panel_variant<dali_rot_nfc_button_dali_command_panel, 56>::register_factory();
     install_rot_nfc_rotary_panels();
+    panel_variant<d2rot_btn_brightness_panel, 136>::register_factory();
 }

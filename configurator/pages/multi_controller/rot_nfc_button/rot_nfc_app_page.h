@@ -11,6 +11,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
+class QComboBox;
 class QTabBar;
 class DALICommandSelectionPanel;
 class dali_generic_prim_sec_panel;
@@ -66,6 +67,19 @@ private:
     bool loading_ = false;
 };
 
+// The touch keys' brightness (bank 3 cell 3, codes 1..5 for 20..100 %).
+class d2rot_btn_brightness_panel : public default_panel {
+public:
+    static constexpr int panel_id = 136;
+    d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    QComboBox* brightness = nullptr;  // 3366
+
+private:
+    bool loading_ = false;
+};
+
 class dali_rot_nfc_button_page : public base_modular_device_panel {
 public:
     static constexpr int dialog_id = 491;
@@ -109,5 +123,5 @@ private:
     bool switching_ = false;
 };
 
-// Registers sub-pages 42 and 43 and the key panels 53 to 57.
+// Registers sub-pages 42 and 43, the key panels 53 to 57 and panel 136.
 void install_rot_nfc_button_pages();

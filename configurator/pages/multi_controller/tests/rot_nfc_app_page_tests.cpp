@@ -262,3 +262,23 @@ TEST_F(RotNfcAppPage, TheDeviceGraphicDrawsTheReportedKeysAndHighlightsTheSelect
     five.render(picture);
     EXPECT_TRUE(picture.has_image());
 }
+
+TEST_F(RotNfcAppPage, TheTouchBrightnessMapsCodesOneToFive)
+{
+    open(3);
+    d2rot_btn_brightness_panel panel(page.get(), page.get());
+    auto bank3 = [&] { return memory_bank_adapter(3, get_device_settings(*device)).get_settings_bank(true); };
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ((*bank3())[3].value(), 1) << "no selection stores 20 %";
+    (*bank3())[3] = 3;
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.brightness->currentData().toInt(), 60);
+    EXPECT_FALSE(panel.modified);
+    (*bank3())[3] = 9;
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.brightness->currentData().toInt(), 60) << "an unknown code keeps the choice";
+    panel.brightness->setCurrentIndex(4);
+    EXPECT_TRUE(panel.modified);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ((*bank3())[3].value(), 5);
+}
