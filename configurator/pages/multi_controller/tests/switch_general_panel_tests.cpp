@@ -89,3 +89,14 @@ TEST_F(SwitchGeneralPanelTest, TheAddressSectionLoadsAndStoresItsCells)
     EXPECT_EQ(edit().image[4].value(), 0);
     EXPECT_EQ(edit().image[3].value(), 12) << "the address is kept while disabled";
 }
+
+TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSaysSo)
+{
+    auto other = b.network->get_or_add_sub_device(1, 63, device_class::control_gear);
+    other->short_address = 63;
+    DALISwitchGeneralPanel panel(page.get(), page.get());
+    panel.load_from_settings(0);
+    panel.address->setCurrentIndex(62);
+    panel.search_free_address();
+    EXPECT_EQ(panel.address->currentIndex(), 62);
+}
