@@ -1,0 +1,480 @@
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/static_tables.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
+#include "configurator/profile/profile_settings.h"
+#include "configurator/texts/localized_texts.h"
+#include "configurator/ui/drawing.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/shared_picture.h"
+
+namespace {
+
+// The main page redraws the device picture on this notice.
+constexpr int multi_device_picture_notice = 1186;
+constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
+constexpr const wchar_t* default_scope_title = L"/s26/bStandard Wirkbereich////";
+constexpr const wchar_t* default_scope_text = L"Wirkbereich von der /b\"Rotary\"// seite verwenden.";
+
+using key_bank_adapter = typed_memory_bank_adapter<DRNB_DSet_MemBank>;
+
+bool is_rot_nfc(BaseDeviceSettings* settings) { return dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(settings) != nullptr; }
+
+void post_picture_notice(CommonDeviceMainPage* page)
+{
+    if (page) QCoreApplication::postEvent(page, new page_notice(multi_device_picture_notice, 0, 0));
+}
+
+// RECALL MAX LEVEL, RECALL MIN LEVEL, GO TO LAST ACTIVE LEVEL, GO TO SCENE
+// 0..15, after direct arc power.
+const std::vector<int>& key_command_numbers()
+{
+    static const std::vector<int> numbers = [] {
+        std::vector<int> n{999, 5, 6, 10};
+        for (int c = 16; c <= 31; ++c) n.push_back(c);
+        return n;
+    }();
+    return numbers;
+}
+
+}  // namespace
+
+// ---- use_default_panel ----
+
+use_default_panel::use_default_panel(const std::wstring& title, const std::wstring& text, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    check = new QCheckBox(QStringLiteral("Defaultwerte verwenden"), this);
+    check->setObjectName(QStringLiteral("2987"));
+    layout->addWidget(check, 1);
+    hint = new enh_text_hint_pic(text, title, 21, 5.0f, this);
+    hint->setObjectName(QStringLiteral("2988"));
+    layout->addWidget(hint);
+    connect(check, &QCheckBox::clicked, this, [this] {
+        // The holding panel hears it past the group box it sits in.
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+            if (!dynamic_cast<panel_base*>(p)) continue;
+            page_notice notice(page_message::modified, 0, 0);
+            QCoreApplication::sendEvent(p, &notice);
+            return;
+        }
+    });
+}
+
+void use_default_panel::set_hint(const std::wstring& title, const std::wstring& text) { hint->set_texts(text, title, 5.0f); }
+
+void use_default_panel::disable_controls()
+{
+    check->setEnabled(false);
+    hint->setEnabled(false);
+}
+
+void use_default_panel::enable_controls()
+{
+    check->setEnabled(true);
+    hint->setEnabled(true);
+}
+
+// ---- destination panel 55 ----
+
+dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel(CommonDeviceMainPage* page,
+                                                                                 QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Wirkbereich"), this);
+    box->setObjectName(QStringLiteral("1602"));
+    outer->addWidget(box);
+    auto* layout = new QVBoxLayout(box);
+    use_default = new use_default_panel(default_scope_title, default_scope_text, this);
+    layout->addWidget(use_default);
+    rows = new dali_generic_prim_sec_panel(box);
+    rows->create_rows(4, destination_choices(destination_list_id::rotary_nfc), 300, 0, 0, get_device());
+    layout->addWidget(rows);
+    adjustSize();
+}
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
+{
+    if (loading_) return;
+    mark_modified(true);
+    if (use_default->check->isVisible() && use_default->check->isChecked()) {
+        rows->disable_rows();
+    } else {
+        rows->enable_rows();
+        rows->refresh_rows();
+    }
+}
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::update_device_view() { rows->refresh_rows(); }
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::disable_controls()
+{
+    rows->disable_rows();
+    use_default->disable_controls();
+}
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::enable_controls()
+{
+    rows->enable_rows();
+    use_default->enable_controls();
+}
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::load_from_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    const DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(false);
+    if (!bank) return;
+    loading_ = true;
+    rows->enable_rows();
+    if (bank->has_destinations(key)) {
+        std::vector<destination_row_value> values;
+        for (unsigned i = 0; i < 4; ++i)
+            values.push_back(rot_nfc_btn::decode_destination(bank->get(key, rot_nfc_key::first_destination + i).value()));
+        for (int i = 0; i < rows->row_count(); ++i)
+            rows->row(i)->set_items(destination_choices(destination_list_id::rotary_nfc), get_device());
+        rows->set_row_values(values);
+    }
+    // The rotary key's own addresses are the defaults: it offers no choice.
+    use_default->setVisible(key != 0);
+    if (key == 0) {
+        use_default->check->setChecked(false);
+        loading_ = false;
+        return;
+    }
+    const bool use_rotary = (bank->get(key, rot_nfc_key::flags).value_or(0) >> 6) == rot_nfc_key::use_rotary_key;
+    use_default->check->setChecked(use_rotary);
+    if (use_rotary) rows->disable_rows();
+    if (bank->has_destinations(0)) {
+        std::array<std::wstring, 4> t;
+        for (unsigned i = 0; i < 4; ++i) t[i] = rot_nfc_btn::destination_text(bank->get(0, rot_nfc_key::first_destination + i).value());
+        use_default->set_hint(default_scope_title,
+                              fmt::format(L"0: /cc00000ff/b{}////\n 1: /cc00000ff/b{}////\n 2: /cc00000ff/b{}////\n 3: /cc00000ff/b{}////",
+                                          t[0], t[1], t[2], t[3]));
+    }
+    loading_ = false;
+}
+
+bool dali_rot_nfc_btn_dest_addr_x4_def_panel::store_to_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return false;
+    std::vector<destination_row_value> values;
+    if (!rows->get_row_values(values) || values.size() < 4) return false;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    const bool use_rotary = key != 0 && use_default->check->isChecked();
+    bank.set_destination_source(key, use_rotary ? rot_nfc_key::use_rotary_key : rot_nfc_key::own_settings);
+    // The key's own addresses are kept while it uses the rotary key's, so
+    // they come back when the box is cleared.
+    for (unsigned i = 0; i < 4; ++i)
+        bank.set(key, rot_nfc_key::first_destination + i, rot_nfc_btn::encode_destination(values[i]));
+    return true;
+}
+
+// ---- DALI command panel 56 ----
+
+dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(CommonDeviceMainPage* page,
+                                                                               QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("DALI Befehl"), this);
+    box->setObjectName(QStringLiteral("2990"));
+    outer->addWidget(box);
+    auto* layout = new QVBoxLayout(box);
+    command = new DALICommandSelectionPanel(std::span<const int>(key_command_numbers()), 0, box);
+    command->add_options(std::bitset<64>(1));
+    command->set_command(make_empty_command());
+    layout->addWidget(command);
+    long_press_scene = new QCheckBox(QStringLiteral("Aktuelle Werte als Szene speichern bei Langen Tastendruck (>3sec)"), box);
+    long_press_scene->setObjectName(QStringLiteral("3032"));
+    layout->addWidget(long_press_scene);
+    connect(long_press_scene, &QCheckBox::clicked, this, [this] {
+        if (!loading_) mark_modified(true);
+    });
+    adjustSize();
+}
+
+void dali_rot_nfc_button_dali_command_panel::show_long_press_for_selection()
+{
+    dali_command_record record;
+    long_press_scene->setVisible(command->get_command(record) && rot_nfc_btn::is_go_to_scene(record));
+}
+
+void dali_rot_nfc_button_dali_command_panel::on_child_modified(intptr_t, intptr_t)
+{
+    if (loading_) return;
+    mark_modified(true);
+    show_long_press_for_selection();
+}
+
+void dali_rot_nfc_button_dali_command_panel::load_from_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    const DRNB_DSet_MemBank* bank = is_rot_nfc(settings) ? adapter.get_edit_bank_via_copy(false) : nullptr;
+    loading_ = true;
+    if (!bank) {
+        command->set_command(make_empty_command());
+        command->disable_controls();
+        long_press_scene->setVisible(false);
+        loading_ = false;
+        return;
+    }
+    const optional_byte flags = bank->get(key, rot_nfc_key::flags);
+    const unsigned kind = flags.value_or(0) & 3u;
+    if (flags.has_value() && kind != 0) {
+        command->enable_controls();
+        const dali_command_record record = rot_nfc_btn::command_of(kind, bank->get(key, rot_nfc_key::command_value).value_or(0));
+        command->set_command(record);
+        long_press_scene->setVisible(rot_nfc_btn::is_go_to_scene(record));
+        const optional_byte options = bank->get(key, rot_nfc_key::options);
+        long_press_scene->setChecked(options.has_value() && (options.value() & 0x80));
+    } else {
+        command->enable_controls();
+        command->set_command(make_empty_command());
+        long_press_scene->setVisible(false);
+        long_press_scene->setChecked(false);
+    }
+    loading_ = false;
+}
+
+bool dali_rot_nfc_button_dali_command_panel::store_to_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return false;
+    dali_command_record record;
+    if (!command->get_command(record)) return false;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    bank.set_bits(key, rot_nfc_key::flags, 0x03, static_cast<uint8_t>(rot_nfc_btn::kind_of(record)));
+    bank.set(key, rot_nfc_key::command_value, record.code);
+    bank.set_store_scene_on_long_press(key, rot_nfc_btn::is_go_to_scene(record) && long_press_scene->isChecked());
+    return true;
+}
+
+// ---- touch key brightness 136 ----
+
+d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    const int language = settings().language_id;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QString::fromStdWString(get_localized_text(286, language)), this);
+    box->setObjectName(QStringLiteral("1602"));
+    outer->addWidget(box);
+    auto* row = new QHBoxLayout(box);
+    auto* label = new QLabel(QString::fromStdWString(get_localized_text(287, language)), box);
+    label->setObjectName(QStringLiteral("3365"));
+    row->addWidget(label, 3);
+    brightness = new QComboBox(box);
+    brightness->setObjectName(QStringLiteral("3366"));
+    for (int p = 20; p <= 100; p += 20) brightness->addItem(QString::fromStdWString(fmt::format(L"{}%", p)), p);
+    row->addWidget(brightness, 4);
+    setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    connect(brightness, &QComboBox::currentIndexChanged, this, [this] {
+        if (!loading_) mark_modified(true);
+    });
+}
+
+void d2rot_btn_brightness_panel::load_from_settings(int)
+{
+    const DALI2MemoryBank* bank = memory_bank_adapter(3, get_device_settings()).get_existing_settings_bank();
+    if (!bank || !(*bank)[3].has_value()) return;
+    const int code = (*bank)[3].value();
+    // Only the codes 1..5 name an entry; the list keeps its choice for others.
+    if (code < 1 || code > 5) return;
+    loading_ = true;
+    brightness->setCurrentIndex(brightness->findData(20 * code));
+    loading_ = false;
+}
+
+bool d2rot_btn_brightness_panel::store_to_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return false;
+    DALI2MemoryBank* bank = memory_bank_adapter(3, settings).get_settings_bank(true);
+    if (!bank) return false;
+    const int p = brightness->currentIndex() < 0 ? -1 : brightness->currentData().toInt();
+    (*bank)[3] = static_cast<uint8_t>(p > 80 ? 5 : p > 60 ? 4 : p > 40 ? 3 : p > 20 ? 2 : 1);
+    return true;
+}
+
+// ---- modular key page 43 ----
+
+dali_rot_nfc_button_page::dali_rot_nfc_button_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = 43;
+}
+
+void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
+{
+    list = {{55, 2}, {56, 3}, {57, 4}};
+}
+
+// ---- application page 42 ----
+
+DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    tabs = new QTabBar(this);
+    tabs->setObjectName(QStringLiteral("1736"));
+    layout->addWidget(tabs);
+    child_ = new dali_rot_nfc_button_page(page, this);
+    layout->addWidget(child_, 1);
+    setMinimumWidth(dialog_units_to_pixels_x(this, 412));
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
+}
+
+int DALI_ROT_NFC_Btn_AppPage::selected_key() const
+{
+    return current_tab_ < 0 ? -1 : tabs->tabData(current_tab_).toInt();
+}
+
+void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
+{
+    if (switching_ || index == current_tab_) return;
+    if (current_tab_ >= 0) {
+        // The key shown is stored first; a refused store keeps its tab.
+        const bool was_modified = child_->modified;
+        if (!child_->store_to_settings(selected_key())) {
+            switching_ = true;
+            tabs->setCurrentIndex(current_tab_);
+            switching_ = false;
+            return;
+        }
+        if (was_modified) modified = true;
+    }
+    current_tab_ = index;
+    if (!child_->shown) child_->show(true);
+    child_->load_from_settings(selected_key());
+    post_picture_notice(parent_page);
+}
+
+void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
+{
+    switching_ = true;
+    const int keep = current_tab_;
+    while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    for (int i = 0; i < count; ++i) {
+        const QString caption = QString::fromStdWString(fmt::format(L"Taste {}", i + 1));
+        if (i < tabs->count())
+            tabs->setTabText(i, caption);
+        else
+            tabs->addTab(caption);
+        tabs->setTabData(i, i);
+    }
+    current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
+    if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
+    switching_ = false;
+}
+
+void DALI_ROT_NFC_Btn_AppPage::update_device_view() { child_->update_device_view(); }
+void DALI_ROT_NFC_Btn_AppPage::disable_controls() { child_->disable_controls(); }
+void DALI_ROT_NFC_Btn_AppPage::enable_controls() { child_->enable_controls(); }
+
+void DALI_ROT_NFC_Btn_AppPage::load_from_settings(int)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) {
+        child_->show(false);
+        return;
+    }
+    rebuild_tabs(rot_nfc_btn::get_key_count(settings));
+    if (current_tab_ >= 0) {
+        child_->show(true);
+        child_->load_from_settings(selected_key());
+    } else {
+        child_->show(false);
+    }
+    update();
+    modified = false;
+    child_->modified = false;
+}
+
+bool DALI_ROT_NFC_Btn_AppPage::store_to_settings(int)
+{
+    const int key = selected_key();
+    if (key < 0 || key > last_page_key) return false;
+    return child_->store_to_settings(key);
+}
+
+void DALI_ROT_NFC_Btn_AppPage::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    post_picture_notice(parent_page);
+}
+
+bool DALI_ROT_NFC_Btn_AppPage::get_selected_item(int& item)
+{
+    const int key = selected_key();
+    if (key < 0 || key > last_page_key) return false;
+    item = key;
+    return true;
+}
+
+void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
+{
+    if (key == selected_key()) return;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabData(i).toInt() == key) {
+            tabs->setCurrentIndex(i);  // stores the key shown first; refused, the tab stays
+            return;
+        }
+}
+
+bool DALI_ROT_NFC_Btn_AppPage::event(QEvent* e)
+{
+    if (e->type() != static_cast<QEvent::Type>(QEvent::User + multi_device_picture_notice)) return subpage::event(e);
+    if (parent_page) {
+        std::vector<click_region> areas;
+        const xml_drawing drawing = rot_nfc_btn::device_drawing(get_device_settings(), shown ? selected_key() : -1, areas);
+        shared_picture picture;
+        drawing.render(picture);
+        parent_page->set_device_drawing(picture, areas);
+    }
+    return true;
+}
+
+void install_rot_nfc_button_pages()
+{
+    DALI_ROT_NFC_Btn_AppPage::register_factory();
+    register_subpage_factory(43, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new dali_rot_nfc_button_page(page, page->panel_area()) : nullptr;
+    });
+    panel_variant<dali_rot_nfc_btn_dest_addr_x4_def_panel, 55>::register_factory();
+    panel_variant<dali_rot_nfc_button_dali_command_panel, 56>::register_factory();
+    install_rot_nfc_rotary_panels();
+    panel_variant<d2rot_btn_brightness_panel, 136>::register_factory();
+}

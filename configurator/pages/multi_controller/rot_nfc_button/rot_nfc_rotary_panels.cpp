@@ -1,0 +1,526 @@
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/pages/multi_device/scene_popups.h"
+#include "configurator/ui/hint_pictures.h"
+
+namespace {
+
+constexpr const char* rot_nfc_class_name = "DALIROTNFCBtn_DeviceSettings";
+constexpr const wchar_t* function_title = L"/s26/bStandardeinstellungen////";
+constexpr const wchar_t* function_text = L"Enstellungen von der /b\"Rotary\"// seite verwenden.";
+constexpr int turn_change = 53;
+
+using key_bank_adapter = typed_memory_bank_adapter<DRNB_DSet_MemBank>;
+
+bool is_rot_nfc(BaseDeviceSettings* settings) { return dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(settings) != nullptr; }
+
+const std::vector<int>& on_numbers()
+{
+    static const std::vector<int> n = [] {
+        std::vector<int> v{999, 5, 6, 10};
+        for (int c = 16; c <= 31; ++c) v.push_back(c);
+        return v;
+    }();
+    return n;
+}
+
+const std::vector<int>& off_numbers()
+{
+    static const std::vector<int> n = [] {
+        std::vector<int> v{999, 0};
+        for (int c = 16; c <= 31; ++c) v.push_back(c);
+        return v;
+    }();
+    return n;
+}
+
+const wchar_t* const scene_captions[] = {L"On Befehl", L"OFF Befehl", L"Ignorieren", L"Erweitert"};
+
+// A record's command as the summary names it.
+std::wstring command_summary(const command_data& c)
+{
+    if (c.flags & command_data::dali_command) {
+        std::wstring name;
+        if (c.code != 0xFF && !(c.flags & command_data::parameters_follow))
+            dali_utilities::DALI::get_command_name(c.code, name);
+        return name.empty() ? std::wstring(L"Keiner") : name;
+    }
+    return fmt::format(L"DAP {}%", dali_utilities::DALI::arc_power_percent_string(c.code, false));
+}
+
+// The popup behind the push panel's picture; its notices go to the panel.
+class scene_popup_link : public hint_popup {
+public:
+    explicit scene_popup_link(DALI_ROT_NB_Push_Panel* panel) : panel_(panel) {}
+    QWidget* window() override { return panel_->popup.get(); }
+    void show_next_to(QWidget*, const QRect& anchor) override
+    {
+        const scene_interpretation value{panel_->advanced_on, panel_->advanced_off};
+        panel_->popup->set_value(&value);
+        panel_->popup->show_near(panel_, anchor);
+    }
+    std::pair<std::wstring, std::wstring> hint_texts() override
+    {
+        std::pair<std::wstring, std::wstring> texts;
+        panel_->popup->get_header_texts(texts.first, texts.second);
+        return texts;
+    }
+
+private:
+    DALI_ROT_NB_Push_Panel* panel_;
+};
+
+}  // namespace
+
+namespace rot_nfc_btn {
+
+const std::vector<mode_entry>& operating_modes()
+{
+    static const std::vector<mode_entry> modes{
+        {0, L"Helligkeit (UP-DOWN Microschritt)"}, {1, L"Helligkeit (UP-DOWN)"}, {2, L"Helligkeit (1%-100%)"},
+        {7, L"Colour or Balance Dim"},             {6, L"Jalousie"},             {4, L"Farbwerte RGB"},
+        {5, L"Farbwerte - Weißkanal"},             {3, L"WarmWeiß-KaltWeiß"},
+    };
+    return modes;
+}
+
+int scene_item_of(uint16_t on, uint16_t off)
+{
+    if (on == 0xFFFF) return 0;
+    if (on != 0) return 3;
+    if (off == 0xFFFF) return 1;
+    if (off != 0) return 3;
+    return 2;
+}
+
+}  // namespace rot_nfc_btn
+
+// ---- turn panel 53 ----
+
+DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    group = new QGroupBox(QStringLiteral("Drehgeber - Links/Rechts Drehen"), this);
+    group->setObjectName(QStringLiteral("1602"));
+    outer->addWidget(group);
+    auto* layout = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Operating Mode:"), group);
+    label->setObjectName(QStringLiteral("2992"));
+    row->addWidget(label, 1);
+    mode = new QComboBox(group);
+    mode->setObjectName(QStringLiteral("2984"));
+    for (const auto& m : rot_nfc_btn::operating_modes()) mode->addItem(QString::fromWCharArray(m.caption), int(m.code));
+    row->addWidget(mode, 2);
+    layout->addLayout(row);
+    step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen "), group);
+    step_up->setObjectName(QStringLiteral("2982"));
+    layout->addWidget(step_up);
+    fast_turn = new QCheckBox(QStringLiteral("DAP (100%) bei schnellem rechts drehen wenn AUS"), group);
+    fast_turn->setObjectName(QStringLiteral("2053"));
+    layout->addWidget(fast_turn);
+    connect(mode, &QComboBox::currentIndexChanged, this, [this] {
+        apply_check_box_rule();
+        changed();
+    });
+    connect(step_up, &QCheckBox::clicked, this, [this] { changed(); });
+    connect(fast_turn, &QCheckBox::clicked, this, [this] { changed(); });
+}
+
+void DALI_ROT_NB_Turn_Panel::changed()
+{
+    if (!loading_) mark_modified(true, turn_change, 0);
+}
+
+int DALI_ROT_NB_Turn_Panel::selected_mode() const { return mode->currentIndex() < 0 ? 0 : mode->currentData().toInt(); }
+
+void DALI_ROT_NB_Turn_Panel::apply_check_box_rule()
+{
+    const bool blinds = selected_mode() == rot_nfc_btn::blinds_mode;
+    step_up->setVisible(!blinds);
+    fast_turn->setVisible(!blinds);
+}
+
+void DALI_ROT_NB_Turn_Panel::load_from_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    loading_ = true;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    const DRNB_DSet_MemBank* bank = is_rot_nfc(settings) ? adapter.get_edit_bank_via_copy(false) : nullptr;
+    int code = 0;
+    if (bank) {
+        code = bank->get(key, rot_nfc_key::operating_mode).value_or(0);
+        const optional_byte flags = bank->get(key, rot_nfc_key::command_flags);
+        const optional_byte turn = bank->get(key, rot_nfc_key::turn_right_command);
+        const optional_byte fast = bank->get(key, rot_nfc_key::fast_turn_level);
+        step_up->setChecked(flags.has_value() && ((flags.value() >> 4) & 3) == 2 && turn.has_value() && turn.value() == 8);
+        fast_turn->setChecked(flags.has_value() && ((flags.value() >> 6) & 3) == 1 && fast.has_value() && fast.value() == 254);
+    }
+    mode->setCurrentIndex(mode->findData(code));
+    apply_check_box_rule();
+    loading_ = false;
+}
+
+bool DALI_ROT_NB_Turn_Panel::store_to_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return true;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    const int m = selected_mode();
+    bank.set_operating_mode(key, static_cast<uint8_t>(m));
+    if (m == rot_nfc_btn::blinds_mode) return true;
+    bank.set_turn_right_mode(key, step_up->isChecked() ? 2 : 0);
+    if (step_up->isChecked()) bank.set(key, rot_nfc_key::turn_right_command, 8);  // ON AND STEP UP
+    bank.set_fast_turn_mode(key, fast_turn->isChecked() ? 1 : 0);
+    if (fast_turn->isChecked()) bank.set(key, rot_nfc_key::fast_turn_level, 254);
+    return true;
+}
+
+void DALI_ROT_NB_Turn_Panel::disable_controls()
+{
+    group->setEnabled(false);
+}
+
+void DALI_ROT_NB_Turn_Panel::enable_controls()
+{
+    group->setEnabled(true);
+    apply_check_box_rule();
+}
+
+// ---- push panel 54 ----
+
+DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    group = new QGroupBox(QStringLiteral("Drehgeber - Drückknopf"), this);
+    group->setObjectName(QStringLiteral("1602"));
+    outer->addWidget(group);
+    auto* layout = new QVBoxLayout(group);
+    auto* commands = new QHBoxLayout;
+    on_command = new DALICommandSelectionPanel(std::span<const int>(on_numbers()), 0, group);
+    on_command->set_title(QStringLiteral("OnCmd"));
+    on_command->add_options(std::bitset<64>(1));
+    on_command->set_command(make_empty_command());
+    off_command = new DALICommandSelectionPanel(std::span<const int>(off_numbers()), 1, group);
+    off_command->set_title(QStringLiteral("OffCmd"));
+    off_command->add_options(std::bitset<64>(1));
+    off_command->set_command(make_empty_command());
+    commands->addWidget(on_command);
+    commands->addWidget(off_command);
+    layout->addLayout(commands);
+    blinds_notice = new QLabel(QStringLiteral("Stopp"), group);
+    blinds_notice->setObjectName(QStringLiteral("3030"));
+    blinds_notice->setVisible(false);
+    layout->addWidget(blinds_notice);
+    auto* row = new QHBoxLayout;
+    scene_label = new QLabel(QStringLiteral("Szenen Befehl interpretieren als:"), group);
+    scene_label->setObjectName(QStringLiteral("3031"));
+    row->addWidget(scene_label);
+    scenes = new QComboBox(group);
+    scenes->setObjectName(QStringLiteral("2985"));
+    for (int i = 0; i < 4; ++i) scenes->addItem(QString::fromWCharArray(scene_captions[i]), i);
+    row->addWidget(scenes, 1);
+    popup = std::make_shared<scenes_interpret_config_dialog>(this);
+    scene_picture = new click_hint_pic(group);
+    scene_picture->setObjectName(QStringLiteral("2586"));
+    scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));
+    scene_picture->setCursor(Qt::PointingHandCursor);
+    row->addWidget(scene_picture);
+    layout->addLayout(row);
+    connect(scenes, &QComboBox::currentIndexChanged, this, [this] {
+        apply_picture_rule();
+        if (!loading_) mark_modified(true);
+    });
+}
+
+DALI_ROT_NB_Push_Panel::~DALI_ROT_NB_Push_Panel() = default;
+
+bool DALI_ROT_NB_Push_Panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + popup_message::notification)) {
+        scene_interpretation value{};
+        popup->get_value(&value);
+        advanced_on = value.on_scenes;
+        advanced_off = value.off_scenes;
+        if (!loading_) mark_modified(true);
+        return true;
+    }
+    return default_panel::event(e);
+}
+
+void DALI_ROT_NB_Push_Panel::on_child_modified(intptr_t, intptr_t)
+{
+    if (!loading_) mark_modified(true);
+}
+
+void DALI_ROT_NB_Push_Panel::apply_picture_rule()
+{
+    scene_picture->setVisible(!scenes->isHidden() && scenes->currentIndex() == 3);
+}
+
+void DALI_ROT_NB_Push_Panel::apply_mode(int mode)
+{
+    const bool blinds = mode == rot_nfc_btn::blinds_mode;
+    blinds_notice->setVisible(blinds);
+    for (QWidget* w : {static_cast<QWidget*>(on_command), static_cast<QWidget*>(off_command),
+                       static_cast<QWidget*>(scene_label), static_cast<QWidget*>(scenes),
+                       static_cast<QWidget*>(scene_picture)})
+        w->setVisible(!blinds);
+    if (mode == rot_nfc_btn::colour_mode) {
+        on_command->set_command(make_empty_command());
+        off_command->set_command(make_empty_command());
+        on_command->disable_controls();
+        off_command->disable_controls();
+    } else if (!blinds) {
+        on_command->enable_controls();
+        off_command->enable_controls();
+    }
+}
+
+void DALI_ROT_NB_Push_Panel::load_from_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    loading_ = true;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    const DRNB_DSet_MemBank* bank = is_rot_nfc(settings) ? adapter.get_edit_bank_via_copy(false) : nullptr;
+    if (!bank) {
+        on_command->set_command(make_empty_command());
+        off_command->set_command(make_empty_command());
+        loading_ = false;
+        return;
+    }
+    const optional_byte flags = bank->get(key, rot_nfc_key::command_flags);
+    const optional_byte on_value = bank->get(key, rot_nfc_key::on_value);
+    const optional_byte off_value = bank->get(key, rot_nfc_key::off_value);
+    on_command->set_command(flags && on_value ? rot_nfc_btn::command_of(flags.value() & 3u, on_value.value())
+                                              : make_empty_command());
+    off_command->set_command(flags && off_value ? rot_nfc_btn::command_of((flags.value() >> 2) & 3u, off_value.value())
+                                                : make_empty_command());
+    bool masks = true;
+    for (unsigned o = rot_nfc_key::scene_on_mask; o < rot_nfc_key::scene_on_mask + 4; ++o)
+        masks = masks && bank->get(key, o).has_value();
+    if (masks) {
+        const auto word = [&](unsigned o) {
+            return static_cast<uint16_t>(bank->get(key, o).value() | bank->get(key, o + 1).value() << 8);
+        };
+        const uint16_t on = word(rot_nfc_key::scene_on_mask), off = word(rot_nfc_key::scene_off_mask);
+        const int item = rot_nfc_btn::scene_item_of(on, off);
+        if (item == 3) {
+            advanced_on = on;
+            advanced_off = off;
+        }
+        scenes->setCurrentIndex(item);
+    } else {
+        scenes->setCurrentIndex(-1);
+    }
+    const int mode = bank->get(key, rot_nfc_key::operating_mode).value_or(0);
+    apply_mode(mode);
+    if (mode != rot_nfc_btn::blinds_mode) apply_picture_rule();
+    loading_ = false;
+}
+
+bool DALI_ROT_NB_Push_Panel::store_to_settings(int key)
+{
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return false;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    command_data on = make_empty_command(), off = make_empty_command();
+    if (!on_command->get_command(on)) on = make_empty_command();
+    if (!off_command->get_command(off)) off = make_empty_command();
+    bank.set_bits(key, rot_nfc_key::command_flags, 0x03, static_cast<uint8_t>(rot_nfc_btn::kind_of(on)));
+    bank.set(key, rot_nfc_key::on_value, on.code);
+    bank.set_bits(key, rot_nfc_key::command_flags, 0x0C, static_cast<uint8_t>(rot_nfc_btn::kind_of(off) << 2));
+    bank.set(key, rot_nfc_key::off_value, off.code);
+    uint16_t on_mask = 0, off_mask = 0;
+    switch (scenes->currentIndex() < 0 ? 2 : scenes->currentIndex()) {
+    case 0: on_mask = 0xFFFF; break;
+    case 1: off_mask = 0xFFFF; break;
+    case 3:
+        on_mask = advanced_on;
+        off_mask = advanced_off;
+        break;
+    default: break;
+    }
+    bank.set_scene_on_mask(key, on_mask);
+    bank.set_scene_off_mask(key, off_mask);
+    return true;
+}
+
+void DALI_ROT_NB_Push_Panel::disable_controls()
+{
+    group->setEnabled(false);
+    on_command->disable_controls();
+    off_command->disable_controls();
+}
+
+void DALI_ROT_NB_Push_Panel::enable_controls()
+{
+    group->setEnabled(true);
+    on_command->enable_controls();
+    off_command->enable_controls();
+}
+
+// ---- rotary function panel 57 ----
+
+dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Drehgeber Funktion"), this);
+    box->setObjectName(QStringLiteral("2991"));
+    outer->addWidget(box);
+    auto* layout = new QVBoxLayout(box);
+    use_default = new use_default_panel(function_title, function_text, box);
+    layout->addWidget(use_default);
+    turn = new DALI_ROT_NB_Turn_Panel(page, box);
+    layout->addWidget(turn);
+    push = new DALI_ROT_NB_Push_Panel(page, box);
+    layout->addWidget(push);
+    adjustSize();
+}
+
+void dali_rot_nfc_button_rfunc_panel::disable_controls()
+{
+    use_default->disable_controls();
+    turn->disable_controls();
+    push->disable_controls();
+}
+
+void dali_rot_nfc_button_rfunc_panel::enable_controls()
+{
+    use_default->enable_controls();
+    turn->enable_controls();
+    push->enable_controls();
+}
+
+void dali_rot_nfc_button_rfunc_panel::load_from_settings(int key)
+{
+    loaded_key = key;
+    BaseDeviceSettings* settings = get_device_settings();
+    loading_ = true;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    const DRNB_DSet_MemBank* bank = is_rot_nfc(settings) ? adapter.get_edit_bank_via_copy(false) : nullptr;
+    if (!bank) {
+        disable_controls();
+        loading_ = false;
+        return;
+    }
+    enable_controls();
+    turn->load_from_settings(key);
+    push->load_from_settings(key);
+    use_default->setVisible(key != 0);
+    const bool use_rotary = key != 0 && ((bank->get(key, rot_nfc_key::flags).value_or(0) >> 4) & 3) == rot_nfc_key::use_rotary_key;
+    use_default->check->setChecked(use_rotary);
+    if (use_rotary) {
+        turn->disable_controls();
+        push->disable_controls();
+    }
+    if (key != 0 && bank->get(0, rot_nfc_key::operating_mode).has_value()) {
+        const uint8_t flags = bank->get(0, rot_nfc_key::command_flags).value_or(0);
+        std::wstring extras;
+        if (((flags >> 4) & 3) == 2 && bank->get(0, rot_nfc_key::turn_right_command).value_or(0) == 8)
+            extras += L"/cc00000af/bON AND STEP UP//// active\n";
+        if (((flags >> 6) & 3) == 1 && bank->get(0, rot_nfc_key::fast_turn_level).value_or(0) == 254)
+            extras += L"/cc00000af/bDAP 100%//// on fast turns active\n";
+        const std::wstring on = command_summary(
+            rot_nfc_btn::command_of(flags & 3u, bank->get(0, rot_nfc_key::on_value).value_or(0xFF)));
+        const std::wstring off = command_summary(
+            rot_nfc_btn::command_of((flags >> 2) & 3u, bank->get(0, rot_nfc_key::off_value).value_or(0xFF)));
+        std::wstring scenes;
+        bool masks = true;
+        for (unsigned o = rot_nfc_key::scene_on_mask; o < rot_nfc_key::scene_on_mask + 4; ++o)
+            masks = masks && bank->get(0, o).has_value();
+        if (masks) {
+            const auto word = [&](unsigned o) {
+                return static_cast<uint16_t>(bank->get(0, o).value() | bank->get(0, o + 1).value() << 8);
+            };
+            scenes = scene_captions[rot_nfc_btn::scene_item_of(word(rot_nfc_key::scene_on_mask), word(rot_nfc_key::scene_off_mask))];
+        }
+        std::wstring mode = L"Unbekannt";
+        for (const auto& m : rot_nfc_btn::operating_modes())
+            if (m.code == bank->get(0, rot_nfc_key::operating_mode).value()) mode = m.caption;
+        use_default->set_hint(function_title,
+                              fmt::format(L"Mode: /cc00000ff/b{}////\n{}OnCmd: /cc00000ff/b{}////\nOffCmd: /cc00000ff/b{}////\n"
+                                          L"Scene Commands: /cc00000ff/b{}////",
+                                          mode, extras, on, off, scenes));
+    }
+    loading_ = false;
+}
+
+bool dali_rot_nfc_button_rfunc_panel::store_to_settings(int key)
+{
+    if (!turn->store_to_settings(key) || !push->store_to_settings(key)) return false;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return false;
+    key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+    const bool use_rotary = key != 0 && use_default->check->isChecked();
+    adapter.edit_bank_via_copy().set_function_source(key, use_rotary ? rot_nfc_key::use_rotary_key : rot_nfc_key::own_settings);
+    return true;
+}
+
+void dali_rot_nfc_button_rfunc_panel::on_child_modified(intptr_t wparam, intptr_t)
+{
+    if (loading_) return;
+    mark_modified(true);
+    if (use_default->check->isVisible() && use_default->check->isChecked()) {
+        turn->disable_controls();
+        push->disable_controls();
+        return;
+    }
+    turn->enable_controls();
+    push->enable_controls();
+    if (wparam != turn_change || loaded_key < 0) return;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!is_rot_nfc(settings)) return;
+    const int next = turn->selected_mode();
+    int old = 0;
+    {
+        // The mode goes into the record at once: the push panel's reload reads it.
+        key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
+        DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(true);
+        if (!bank) return;
+        old = bank->get(loaded_key, rot_nfc_key::operating_mode).value_or(0);
+        bank->set_operating_mode(loaded_key, static_cast<uint8_t>(next));
+        adapter.commit();
+    }
+    const bool blinds_changed = (old == rot_nfc_btn::blinds_mode) != (next == rot_nfc_btn::blinds_mode);
+    const bool colour_changed = (old == rot_nfc_btn::colour_mode) != (next == rot_nfc_btn::colour_mode);
+    if (blinds_changed || colour_changed) {
+        push->load_from_settings(loaded_key);
+    } else {
+        push->apply_mode(next);
+        push->apply_picture_rule();
+    }
+}
+
+void install_rot_nfc_rotary_panels()
+{
+    panel_variant<DALI_ROT_NB_Turn_Panel, 53>::register_factory();
+    panel_variant<DALI_ROT_NB_Push_Panel, 54>::register_factory();
+    panel_variant<dali_rot_nfc_button_rfunc_panel, 57>::register_factory();
+}

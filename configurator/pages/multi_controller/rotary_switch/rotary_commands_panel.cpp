@@ -1,0 +1,174 @@
+#include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/page_base.h"
+
+namespace {
+
+constexpr int no_command = -1;
+constexpr int direct_arc_power = 999;
+constexpr int offered[] = {999, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
+constexpr unsigned mode_cell = 5, turn_kind_cell = 22, turn_value_cell = 23;
+
+void fill(QComboBox* combo)
+{
+    fill_command_combo(combo, offered, false);
+    combo->insertItem(0, QStringLiteral("Keiner"), no_command);
+}
+
+// Selects the entry of the number, appending one for a number not offered.
+void select_or_add(QComboBox* combo, int number)
+{
+    int index = combo->findData(number);
+    if (index < 0) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(number, name);
+        combo->addItem(name.empty() ? QString::number(number) : QString::fromStdWString(name), number);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+int selected(const QComboBox* combo) { return combo->currentIndex() < 0 ? no_command : combo->currentData().toInt(); }
+
+void set_enabled(std::initializer_list<QWidget*> widgets, bool on)
+{
+    for (QWidget* w : widgets) w->setEnabled(on);
+}
+
+void load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* combo, QLineEdit* level,
+                  std::initializer_list<QWidget*> controls)
+{
+    if (!bank[kind_cell].has_value() || !bank[kind_cell + 1].has_value()) {
+        set_enabled(controls, false);
+        return;
+    }
+    set_enabled(controls, true);
+    const uint8_t kind = bank[kind_cell].value(), value = bank[kind_cell + 1].value();
+    if (kind & 0x80) {
+        combo->setCurrentIndex(combo->findData(no_command));
+    } else if (kind != 0) {
+        select_or_add(combo, value);
+    } else {
+        combo->setCurrentIndex(combo->findData(direct_arc_power));
+        std::wstring text;
+        dali_utilities::DALI::arc_power_to_percent_text(value, text, false);
+        level->setText(QString::fromStdWString(text));
+    }
+}
+
+void store_command(DALI2MemoryBank& bank, unsigned kind_cell, const QComboBox* combo, const QLineEdit* level)
+{
+    const int number = selected(combo);
+    if (number == direct_arc_power) {
+        bank[kind_cell] = uint8_t{0};
+        // Not a number: the level stays the DALI mask, the device keeps its level.
+        bank[kind_cell + 1] = dali_utilities::DALI::percent_text_to_arc_power(level->text().toStdWString());
+    } else if (number == no_command) {
+        bank[kind_cell] = uint8_t{0x80};
+    } else {
+        bank[kind_cell] = uint8_t{1};
+        bank[kind_cell + 1] = static_cast<uint8_t>(number & 0xFF);
+    }
+}
+
+}  // namespace
+
+DALIRotarySwitchCommandsPanel::DALIRotarySwitchCommandsPanel(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    const auto make_side = [&](const char* title, const char* group_id, const char* combo_id, const char* label_id,
+                               const char* edit_id, const char* percent_id, QGroupBox*& group, QComboBox*& combo,
+                               QLabel*& label, QLineEdit*& edit, QLabel*& percent) {
+        group = new QGroupBox(QString::fromLatin1(title), this);
+        group->setObjectName(QString::fromLatin1(group_id));
+        auto* grid = new QGridLayout(group);
+        combo = new QComboBox(group);
+        combo->setObjectName(QString::fromLatin1(combo_id));
+        fill(combo);
+        grid->addWidget(combo, 0, 0, 1, 3);
+        label = new QLabel(QStringLiteral("Lichtpegel:"), group);
+        label->setObjectName(QString::fromLatin1(label_id));
+        edit = new QLineEdit(group);
+        edit->setObjectName(QString::fromLatin1(edit_id));
+        edit->setAlignment(Qt::AlignRight);
+        percent = new QLabel(QStringLiteral("%"), group);
+        percent->setObjectName(QString::fromLatin1(percent_id));
+        grid->addWidget(label, 1, 0);
+        grid->addWidget(edit, 1, 1);
+        grid->addWidget(percent, 1, 2);
+        layout->addWidget(group);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { update_level_fields(); });
+    };
+    make_side("ON Command", "1142", "2251", "2252", "2253", "2254", on_group, on_command, on_level_label, on_level, on_percent);
+    make_side("Off Command", "1143", "2255", "2256", "1123", "2257", off_group, off_command, off_level_label, off_level,
+              off_percent);
+    layout->addWidget(new QLabel(QStringLiteral("Action when state is Off and turn is detected:"), this));
+    turn_action = new QCheckBox(QStringLiteral("Send ON AND STEP UP"), this);
+    turn_action->setObjectName(QStringLiteral("2052"));
+    layout->addWidget(turn_action);
+    layout->addStretch(1);
+    update_level_fields();
+}
+
+void DALIRotarySwitchCommandsPanel::update_level_fields()
+{
+    const bool on = selected(on_command) == direct_arc_power, off = selected(off_command) == direct_arc_power;
+    for (QWidget* w : {static_cast<QWidget*>(on_level_label), static_cast<QWidget*>(on_level), static_cast<QWidget*>(on_percent)})
+        w->setVisible(on);
+    for (QWidget* w : {static_cast<QWidget*>(off_level_label), static_cast<QWidget*>(off_level), static_cast<QWidget*>(off_percent)})
+        w->setVisible(off);
+}
+
+void DALIRotarySwitchCommandsPanel::load_from_bank(const DALI2MemoryBank& bank)
+{
+    load_command(bank, 6, on_command, on_level, {on_group, on_command, on_level_label, on_level, on_percent});
+    load_command(bank, 8, off_command, off_level, {off_group, off_command, off_level_label, off_level, off_percent});
+    if (bank[mode_cell].has_value()) {
+        turn_action->setText(bank[mode_cell].value() == 3 ? QStringLiteral("Send DAP 100%") : QStringLiteral("Send ON AND STEP UP"));
+        if (bank[turn_kind_cell].has_value() && bank[turn_value_cell].has_value()) {
+            turn_action->setEnabled(true);
+            turn_action->setChecked(!(bank[turn_kind_cell].value() & 0x80));
+        } else {
+            turn_action->setChecked(false);
+            turn_action->setEnabled(false);
+        }
+    } else {
+        turn_action->setText(QStringLiteral("Send ON AND STEP UP"));
+        turn_action->setChecked(false);
+        turn_action->setEnabled(false);
+    }
+    update_level_fields();
+}
+
+void DALIRotarySwitchCommandsPanel::store_to_bank(DALI2MemoryBank& bank) const
+{
+    store_command(bank, 6, on_command, on_level);
+    store_command(bank, 8, off_command, off_level);
+    if (turn_action->isChecked() && bank[mode_cell].has_value()) {
+        const bool full_level = bank[mode_cell].value() == 3;
+        bank[turn_kind_cell] = uint8_t{full_level ? uint8_t{0} : uint8_t{1}};
+        bank[turn_value_cell] = uint8_t{full_level ? uint8_t{254} : uint8_t{8}};  // DAP 100 % or ON AND STEP UP
+    } else {
+        bank[turn_kind_cell] = uint8_t{0x80};
+    }
+}
+
+void DALIRotarySwitchCommandsPanel::disable_controls()
+{
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
+}
+
+void DALIRotarySwitchCommandsPanel::enable_controls()
+{
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
+}

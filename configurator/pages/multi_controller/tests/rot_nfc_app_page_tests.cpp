@@ -1,0 +1,284 @@
+// The rotary NFC button's application tab: one tab per key over the key
+// bank (bank 4), the destination and DALI command panels of each key, the
+// codecs of the record bytes, and a tab change that stores the key first.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabBar>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/input_family_settings.h"
+#include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/drawing.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/shared_picture.h"
+#include "platform/archive/archive_object.h"
+
+namespace {
+
+constexpr int application_tab = 1027;
+
+TEST(RotNfcKeyBank, DestinationBytesKindsAndRecords)
+{
+    struct row {
+        uint8_t byte;
+        destination_row_value value;
+        uint8_t back;
+        const wchar_t* text;
+    };
+    const row rows[] = {
+        {0, {0, 4}, 0, L"Einzeladresse A0"},        {63, {63, 4}, 63, L"Einzeladresse A63"},
+        {64, {0, 3}, 64, L"Gruppe G0"},             {79, {15, 3}, 79, L"Gruppe G15"},
+        {80, {0, 0}, 128, L"keine"},                {125, {0, 0}, 128, L"keine"},
+        {126, {0, 2}, 126, L"Alle (nicht adressiert)"}, {127, {0, 1}, 127, L"Alle (DALI Broadcast)"},
+        {128, {0, 0}, 128, L"keine"},               {255, {0, 0}, 128, L"keine"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(rot_nfc_btn::decode_destination(r.byte), r.value) << int(r.byte);
+        EXPECT_EQ(rot_nfc_btn::encode_destination(r.value), r.back) << int(r.byte);
+        EXPECT_EQ(rot_nfc_btn::destination_text(r.byte), r.text) << int(r.byte);
+    }
+    EXPECT_EQ(rot_nfc_btn::encode_destination({16, 3}), 128) << "no group 16";
+
+    EXPECT_EQ(rot_nfc_btn::kind_of(rot_nfc_btn::command_of(1, 200)), 1u);
+    EXPECT_EQ(rot_nfc_btn::command_of(1, 200).flags, 0x00);
+    EXPECT_EQ(rot_nfc_btn::kind_of(rot_nfc_btn::command_of(2, 5)), 2u);
+    EXPECT_EQ(rot_nfc_btn::command_of(3, 5), make_empty_command());
+    EXPECT_EQ(rot_nfc_btn::kind_of(make_empty_command()), 0u);
+
+    DRNB_DSet_MemBank bank;
+    bank.set(1, rot_nfc_key::flags, 0x0E);
+    bank.set_destination_source(9, rot_nfc_key::use_rotary_key);  // key 9 is record 1
+    EXPECT_EQ(bank[32 + 3].value(), 0x4E) << "the other bits kept";
+    bank.set_fast_turn_mode(0, 1);
+    EXPECT_EQ(bank[11].value(), 0x40) << "an absent cell starts from 0";
+    bank.set_scene_on_mask(2, 0x1234);
+    EXPECT_EQ(bank[64 + 16].value(), 0x34);
+    EXPECT_EQ(bank[64 + 17].value(), 0x12);
+    EXPECT_FALSE(bank.has_destinations(2));
+}
+
+class RotNfcAppPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_rot_nfc_button_pages();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        device = b.network->get_or_add_sub_device(1, 12, device_class::dali2_control_device);
+        device->short_address = 12;
+        device->type = 430;
+        device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+        memory_bank_adapter(0, device->settings.get()).get_settings_bank(true);
+        DALI2MemoryBank& bank = held_bank();
+        bank[0] = 0x9F;
+        // Rotary key: group 3, broadcast, address 7, none; DALI command RECALL MAX.
+        const uint8_t key0[] = {0x22, 67, 127, 7, 130, 5, 0x80};
+        for (unsigned i = 0; i < 7; ++i) bank[3 + i] = key0[i];
+        // Key 1 uses the rotary key's addresses but keeps its own; GO TO SCENE 2 stored on a long press.
+        const uint8_t key1[] = {0x62, 9, 126, 64, 128, 18, 0x80};
+        for (unsigned i = 0; i < 7; ++i) bank[32 + 3 + i] = key1[i];
+    }
+    void open(std::optional<uint8_t> key_count)
+    {
+        if (key_count) (*memory_bank_adapter(0, device->settings.get()).get_settings_bank(true))[0xA9] = *key_count;
+        page = std::make_unique<MultiDeviceMainPage>();
+        page->resize(1000, 760);
+        page->activate(device->id, b.network);
+        ASSERT_TRUE(page->select_tab_by_id(application_tab));
+        app = dynamic_cast<DALI_ROT_NFC_Btn_AppPage*>(page->get_panel(DALI_ROT_NFC_Btn_AppPage::subpage_id));
+        ASSERT_TRUE(app);
+        app->load_from_settings(0);
+        destinations = dynamic_cast<dali_rot_nfc_btn_dest_addr_x4_def_panel*>(app->keys()->get_or_create_panel(55).get());
+        command = dynamic_cast<dali_rot_nfc_button_dali_command_panel*>(app->keys()->get_or_create_panel(56).get());
+        rotary = dynamic_cast<dali_rot_nfc_button_rfunc_panel*>(app->keys()->get_or_create_panel(57).get());
+        ASSERT_TRUE(destinations && command && rotary);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        page_services().read_devices_on_select = nullptr;
+    }
+    DALI2MemoryBank& held_bank() { return *memory_bank_adapter(4, device->settings.get()).get_settings_bank(true); }
+    DALI2MemoryBank& edit_bank() { return *memory_bank_adapter(4, get_device_settings(*device)).get_settings_bank(true); }
+    std::vector<destination_row_value> shown_rows() const
+    {
+        std::vector<destination_row_value> v;
+        destinations->rows->get_row_values(v);
+        return v;
+    }
+
+    page_bench b{false};
+    device_ptr device;
+    std::unique_ptr<MultiDeviceMainPage> page;
+    DALI_ROT_NFC_Btn_AppPage* app = nullptr;
+    dali_rot_nfc_btn_dest_addr_x4_def_panel* destinations = nullptr;
+    dali_rot_nfc_button_dali_command_panel* command = nullptr;
+    dali_rot_nfc_button_rfunc_panel* rotary = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RotNfcAppPage, TabsFollowTheKeyCountAndFiveWhileItWasNeverRead)
+{
+    open(std::nullopt);
+    EXPECT_EQ(app->tabs->count(), 5);
+    page.reset();
+    open(3);
+    ASSERT_EQ(app->tabs->count(), 3);
+    EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Taste 3"));
+}
+
+TEST_F(RotNfcAppPage, TheRotaryKeyShowsItsRecordAndOffersNoDefaults)
+{
+    open(3);
+    // Rows of a kind without a number give none (-1).
+    const std::vector<destination_row_value> expected{{3, 3}, {-1, 1}, {7, 4}, {-1, 0}};
+    EXPECT_EQ(shown_rows(), expected);
+    EXPECT_TRUE(destinations->use_default->isHidden());
+    dali_command_record record;
+    ASSERT_TRUE(command->command->get_command(record));
+    EXPECT_EQ(record.code, 5);
+    EXPECT_TRUE(command->long_press_scene->isHidden()) << "RECALL MAX is no scene";
+    EXPECT_FALSE(app->modified);
+}
+
+TEST_F(RotNfcAppPage, ATabChangeStoresTheKeyAndLoadsTheNext)
+{
+    open(3);
+    // Key 0 stored as it stands: own addresses, RECALL MAX without the long-press bit.
+    app->tabs->setCurrentIndex(1);
+    DALI2MemoryBank& bank = edit_bank();
+    EXPECT_EQ(bank[3].value(), 0xA2) << "destination source 2, kind 2, the function source kept";
+    EXPECT_EQ(bank[9].value(), 0x00) << "long press only for a scene";
+    EXPECT_EQ(bank[6].value(), 7);
+    EXPECT_EQ(bank[7].value(), 128) << "130 reads and stores as no destination";
+    EXPECT_EQ(bank[8].value(), 5);
+
+    // Key 1: the default scope checked, its own rows kept (disabled), the scene option shown.
+    EXPECT_FALSE(destinations->use_default->isHidden());
+    EXPECT_TRUE(destinations->use_default->check->isChecked());
+    const std::vector<destination_row_value> own{{9, 4}, {-1, 2}, {0, 3}, {-1, 0}};
+    EXPECT_EQ(shown_rows(), own);
+    EXPECT_FALSE(command->long_press_scene->isHidden());
+    EXPECT_TRUE(command->long_press_scene->isChecked());
+
+    // Clearing the box marks the page modified; the store writes source 2 and keeps the rows.
+    destinations->use_default->check->click();
+    EXPECT_TRUE(destinations->modified);
+    ASSERT_TRUE(app->store_to_settings(0));
+    EXPECT_EQ(bank[32 + 3].value(), 0xA2);
+    EXPECT_EQ(bank[32 + 4].value(), 9);
+    EXPECT_EQ(bank[32 + 9].value(), 0x80);
+    EXPECT_EQ(held_bank()[32 + 3].value(), 0x62) << "the device's settings wait for Write";
+}
+
+TEST_F(RotNfcAppPage, TheRotaryFunctionFollowsTheModeAndStoresItsRecord)
+{
+    DALI2MemoryBank& held = held_bank();
+    // Rotary key: brightness 1..100 %, On = DAP 254, Off = OFF, step up and fast turn, scene 0 as On.
+    const uint8_t rest[] = {2, 0x09 | 0x20 | 0x40, 254, 0, 8, 254, 0x01, 0x00, 0x00, 0x00};
+    for (unsigned i = 0; i < 10; ++i) held[10 + i] = rest[i];
+    open(3);
+    EXPECT_TRUE(rotary->use_default->isHidden()) << "the rotary key has no defaults";
+    EXPECT_EQ(rotary->turn->selected_mode(), 2);
+    EXPECT_TRUE(rotary->turn->step_up->isChecked());
+    EXPECT_TRUE(rotary->turn->fast_turn->isChecked());
+    EXPECT_EQ(rotary->push->scenes->currentIndex(), 3) << "on = 0x0001 reads as advanced";
+    EXPECT_FALSE(rotary->push->scene_picture->isHidden());
+    dali_command_record on, off;
+    ASSERT_TRUE(rotary->push->on_command->get_command(on));
+    ASSERT_TRUE(rotary->push->off_command->get_command(off));
+    EXPECT_EQ(on, rot_nfc_btn::command_of(1, 254));
+    EXPECT_EQ(off, rot_nfc_btn::command_of(2, 0));
+
+    // Blinds: written into the record at once, the turn boxes and the commands hidden.
+    rotary->turn->mode->setCurrentIndex(rotary->turn->mode->findData(6));
+    EXPECT_EQ(edit_bank()[10].value(), 6);
+    EXPECT_TRUE(rotary->turn->step_up->isHidden());
+    EXPECT_TRUE(rotary->push->on_command->isHidden());
+    EXPECT_FALSE(rotary->push->blinds_notice->isHidden());
+    EXPECT_TRUE(rotary->modified);
+
+    // Colour or balance: both commands emptied and stored as kind 0, code 0xFF.
+    rotary->turn->mode->setCurrentIndex(rotary->turn->mode->findData(7));
+    EXPECT_FALSE(rotary->push->on_command->isHidden());
+    rotary->push->scenes->setCurrentIndex(1);
+    ASSERT_TRUE(app->store_to_settings(0));
+    DALI2MemoryBank& bank = edit_bank();
+    EXPECT_EQ(bank[10].value(), 7);
+    EXPECT_EQ(bank[11].value() & 0x0F, 0) << "both kinds none";
+    EXPECT_EQ(bank[12].value(), 0xFF);
+    EXPECT_EQ(bank[13].value(), 0xFF);
+    EXPECT_EQ(bank[11].value() & 0xF0, 0x60) << "turn actions kept";
+    EXPECT_EQ((bank[3].value() >> 4) & 3, 2) << "function source 2 for the rotary key";
+    EXPECT_EQ(bank[16].value(), 0x00);
+    EXPECT_EQ(bank[18].value(), 0xFF);
+    EXPECT_EQ(bank[19].value(), 0xFF);
+}
+
+TEST_F(RotNfcAppPage, TheDeviceGraphicDrawsTheReportedKeysAndHighlightsTheSelectedOne)
+{
+    std::vector<click_region> areas;
+    xml_drawing unread = rot_nfc_btn::device_drawing(device->settings.get(), -1, areas);
+    EXPECT_EQ(areas.size(), 3u) << "three keys drawn while the count is unknown";
+    EXPECT_EQ(unread.elements.size(), 3u + 2 * 3);
+
+    (*memory_bank_adapter(0, device->settings.get()).get_settings_bank(true))[0xA9] = 5;
+    const xml_drawing five = rot_nfc_btn::device_drawing(device->settings.get(), 1, areas);
+    ASSERT_EQ(areas.size(), 5u);
+    EXPECT_NEAR(areas[0].x_min * 5, 63.88, 1e-3);
+    EXPECT_NEAR((areas[1].x_min - areas[0].x_min) * 5, 79.59, 1e-3);
+    EXPECT_NEAR(areas[4].x_max * 5, 63.88 + 318.36 + 53.88, 1e-3);
+    EXPECT_EQ(areas[3].id, 3);
+    const auto* lit = dynamic_cast<const picture_element_path*>(five.elements[3 + 2 * 1].get());
+    const auto* plain = dynamic_cast<const picture_element_path*>(five.elements[3].get());
+    ASSERT_TRUE(lit && plain);
+    EXPECT_EQ(lit->brush->colour, 0xDF0579F8u);
+    EXPECT_EQ(plain->brush->colour, 0x9F62A9FFu);
+    const auto* number = dynamic_cast<const picture_element_text*>(five.elements[3 + 2 * 1 + 1].get());
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->text, L"2");
+    EXPECT_EQ(number->colour, 0xFFFF3030u);
+
+    shared_picture picture;
+    five.render(picture);
+    EXPECT_TRUE(picture.has_image());
+}
+
+TEST_F(RotNfcAppPage, TheTouchBrightnessMapsCodesOneToFive)
+{
+    open(3);
+    d2rot_btn_brightness_panel panel(page.get(), page.get());
+    auto bank3 = [&] { return memory_bank_adapter(3, get_device_settings(*device)).get_settings_bank(true); };
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ((*bank3())[3].value(), 1) << "no selection stores 20 %";
+    (*bank3())[3] = 3;
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.brightness->currentData().toInt(), 60);
+    EXPECT_FALSE(panel.modified);
+    (*bank3())[3] = 9;
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.brightness->currentData().toInt(), 60) << "an unknown code keeps the choice";
+    panel.brightness->setCurrentIndex(4);
+    EXPECT_TRUE(panel.modified);
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ((*bank3())[3].value(), 5);
+}

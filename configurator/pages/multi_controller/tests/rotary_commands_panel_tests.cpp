@@ -1,0 +1,58 @@
+// The rotary switch's commands tab over one settings bank: the On and Off
+// commands (none, a DALI command, a direct level) and the turn action.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
+
+TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
+{
+    page_test_app();
+    DALIRotarySwitchCommandsPanel panel;
+    DALI2MemoryBank bank(2);
+    bank[8] = uint8_t{1};
+    bank[9] = uint8_t{8};  // ON AND STEP UP: not offered, added
+    bank[5] = uint8_t{3};
+    bank[22] = uint8_t{0};
+    bank[23] = uint8_t{254};
+    panel.load_from_bank(bank);
+    EXPECT_FALSE(panel.on_command->isEnabled()) << "cells 6 and 7 missing";
+    EXPECT_TRUE(panel.off_command->isEnabled());
+    EXPECT_EQ(panel.off_command->currentData().toInt(), 8);
+    EXPECT_EQ(panel.turn_action->text(), QStringLiteral("Send DAP 100%"));
+    EXPECT_TRUE(panel.turn_action->isChecked());
+
+    bank[6] = uint8_t{0x80};
+    bank[7] = uint8_t{42};
+    panel.load_from_bank(bank);
+    EXPECT_EQ(panel.on_command->currentData().toInt(), -1) << "Keiner";
+    EXPECT_TRUE(panel.on_level->isHidden());
+    panel.off_command->setCurrentIndex(panel.off_command->findData(999));
+    EXPECT_FALSE(panel.off_level->isHidden());
+    panel.off_level->setText(QStringLiteral("abc"));
+    panel.store_to_bank(bank);
+    EXPECT_EQ(bank[6].value(), 0x80);
+    EXPECT_EQ(bank[7].value(), 42) << "kept for none";
+    EXPECT_EQ(bank[8].value(), 0);
+    EXPECT_EQ(bank[9].value(), 255) << "a level that is no number is the mask";
+    EXPECT_EQ(bank[22].value(), 0);
+    EXPECT_EQ(bank[23].value(), 254);
+
+    bank[5] = uint8_t{1};
+    panel.on_command->setCurrentIndex(panel.on_command->findData(5));
+    panel.store_to_bank(bank);
+    EXPECT_EQ(bank[6].value(), 1);
+    EXPECT_EQ(bank[7].value(), 5);
+    EXPECT_EQ(bank[22].value(), 1);
+    EXPECT_EQ(bank[23].value(), 8);
+    panel.turn_action->setChecked(false);
+    panel.store_to_bank(bank);
+    EXPECT_EQ(bank[22].value(), 0x80);
+    EXPECT_EQ(bank[23].value(), 8);
+}
