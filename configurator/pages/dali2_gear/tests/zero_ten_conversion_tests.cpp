@@ -13,6 +13,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -156,5 +157,43 @@ TEST(ZeroTenConversion, ReadingAFileConvertsTheOldSettingsOfTheseTypes)
     other->settings = kept;
     other->after_load_fixups();
     EXPECT_EQ(other->settings, kept);
+    persistence_hooks() = saved;
+}
+
+TEST(ZeroTenConversion, AStoredDeviceComesBackAsDali2SettingsAndStaysSo)
+{
+    const persistence_services saved = persistence_hooks();
+    install_settings_conversion();
+    register_zero_ten_conversions();
+    platform::archive_class_registry classes;
+    classes.add(CDALIDevice::runtime_class);
+    classes.add(DALI0_10LEDeviceSettings::runtime_class);
+    classes.add(DALI2_0_10V_DeviceSettings::runtime_class);
+    const auto store = [](CDALIDevice& d) {
+        platform::CArchive ar;
+        d.Serialize(ar);
+        return ar.buffer();
+    };
+    const auto load = [&](const std::vector<uint8_t>& record) {
+        auto d = std::make_shared<CDALIDevice>();
+        platform::CArchive ar(record, &classes);
+        d->Serialize(ar);
+        return d;
+    };
+
+    CDALIDevice old_device(403, 5, 0);
+    old_device.settings = std::make_shared<old_t>(every_value_known());
+    const device_ptr first = load(store(old_device));
+    const auto* s = dynamic_cast<const DALI2_0_10V_DeviceSettings*>(first->settings.get());
+    ASSERT_NE(s, nullptr);
+    // Written again and read back, the converted settings keep every value.
+    const device_ptr second = load(store(*first));
+    const auto* again = dynamic_cast<const DALI2_0_10V_DeviceSettings*>(second->settings.get());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(*again == *s);
+    EXPECT_EQ(again->parameters.cells[8], ob(0x72));
+    ASSERT_NE(find_dt5_settings(*again), nullptr);
+    EXPECT_EQ(find_dt5_settings(*again)->get_cell(3), ob(0x40));
+    EXPECT_EQ(again->get_memory_bank(4).cells[16], ob(0xB0));
     persistence_hooks() = saved;
 }
