@@ -273,8 +273,9 @@ const settings_migration settings_migrations[] = {
     {{260, 296, 297, 298, 299, 300, 404}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings"}, "DALIPD_DeviceSettings", -1},
     {{261, 274}, -1, firmware_rule::from_768, {"BaseClass0_DeviceSettings"}, "DALI0_10LEDeviceSettings", 0},
     {{273, 302, 323, 331, 340, 409}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings"}, "DALI0_10LEDeviceSettings", 3},
+    // The pages and the I/O of these types work on the DALI-2 0-10 V settings.
     {{266, 275, 301, 324, 403}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings", "DALI0_10LEDeviceSettings"},
-     "DALI0_10LEDeviceSettings", -1},
+     "DALI2_0_10V_DeviceSettings", -1},
     {{278, 347}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings"}, "Expander_DeviceSettings", -1},
     {{405}, -1, firmware_rule::any, {"BaseClass0_DeviceSettings"}, "VavezeZazoDeviceSettings", -1},
     {{417}, -1, firmware_rule::any, {"BaseDALI2ControlDeviceSettings"}, "DALI_JT_DeviceSettings", -1},

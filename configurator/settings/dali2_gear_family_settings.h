@@ -54,7 +54,26 @@ public:
     bool import_xml(pugi::xml_node node) override;
 };
 DALI_PLAIN_GEAR_SETTINGS(DALI2_PD_DeviceSettings)
-DALI_PLAIN_GEAR_SETTINGS(DALI2_0_10V_DeviceSettings)
+// The DALI-2 0-10 V output gear keeps the gear record but is not a member
+// of groups in the network's views and adds nothing to CSV exports; it can be
+// built from the settings of the older DALI-1 0-10 V LED interface.
+class DALI0_10LEDeviceSettings;
+class DALI2_0_10V_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
+    DALI_DECLARE_SERIAL(DALI2_0_10V_DeviceSettings)
+public:
+    using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
+    DALI2_0_10V_DeviceSettings() = default;
+    // Takes every value the old settings mark valid and always holds a
+    // (possibly empty) DT5 part afterwards. Defined beside the old class's
+    // users (pages/dali2_gear/analogue), which link both.
+    explicit DALI2_0_10V_DeviceSettings(const DALI0_10LEDeviceSettings& old);
+    std::unique_ptr<BaseDeviceSettings> clone() const override;
+    bool assign(const BaseDeviceSettings& other) override;
+    bool has_groups() const override { return false; }
+    // The parameters page edits the gear's groups all the same.
+    bool are_groups_editable() const override { return true; }
+    bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+};
 DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_RM_DeviceSettings)
 DALI_PLAIN_GEAR_SETTINGS(DALI2_Jalousie_DeviceSettings)

@@ -2,6 +2,7 @@
 
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 #include "configurator/pages/dali2_gear/analogue/dali2_010v_pages.h"
+#include "configurator/pages/dali2_gear/analogue/zero_ten_conversion.h"
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
@@ -18,5 +19,6 @@ void install_dali2_gear_pages()
     install_dimmer_page();
     install_usb_bootloader_page();
     install_dali2_010v_pages();
+    register_zero_ten_conversions();
     install_analog_output_panels();
 }

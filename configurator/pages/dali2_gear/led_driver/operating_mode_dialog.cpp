@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "configurator/catalogue/offline_builders.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
@@ -450,6 +451,9 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
         if (!online) {
             child->set_offline(device->is_offline());
             copy_identity(*child, *device);
+            // A channel made here was never read: it starts from the values
+            // the driver leaves the factory with.
+            if (const auto& defaults = offline_settings_hooks().apply_offline_defaults) defaults(*child);
         }
     }
     if (online && !added.empty())
@@ -458,10 +462,11 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
                                      [added](bus_action_progress&) {
                                          for (const device_ptr& child : added) child->read_identification();
                                      });
-    for (const device_ptr& child : added) {
-        child->share_settings_with_parts();
-        child->assign_default_image(true);
-    }
+    // The channels share one memory, and it is the driver's that holds the
+    // mode just chosen: a new channel's own (factory) image must not replace it.
+    if (const auto& share = tree_services().share_settings)
+        for (const device_ptr& child : added) share(*child, *device);
+    for (const device_ptr& child : added) child->assign_default_image(true);
     for (const device_ptr& part : device->get_all_device_parts())
         if (part) forget_dimmer_part_cells(part->settings.get());
     return true;

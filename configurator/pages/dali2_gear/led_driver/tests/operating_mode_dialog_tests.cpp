@@ -13,6 +13,8 @@
 #include <future>
 #include <map>
 
+#include "configurator/catalogue/offline_builders.h"
+#include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 
@@ -177,6 +179,36 @@ TEST(OperatingModeChange, OfflineToVor2EzirAndBack)
     // The mode the settings compute (bank 0 cell 167) leaves nothing pending.
     ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, {dt6, {}}));
     EXPECT_EQ(t.held().parameters.cells[mode_cell], optional_byte(0));
+}
+
+TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
+{
+    colour_driver t;
+    install_dali2_dimmer_services();
+    const offline_settings_services saved = offline_settings_hooks();
+    offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_dimmer_article_defaults(d); };
+    t.device->set_offline(true);
+    t.bench->clear();
+    change_choices to_channels{dt6, {}};
+    for (uint8_t i = 0; i < panel_count; ++i) to_channels.addresses[i] = uint8_t(i + 1);
+    ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, to_channels));
+    EXPECT_TRUE(t.sent().empty());
+    EXPECT_EQ(t.held().bank2->cells[mode_cell], optional_byte(dt6));
+    for (uint8_t a = 1; a <= panel_count; ++a) {
+        SCOPED_TRACE(int{a});
+        const device_ptr part = t.bench->network->get_immediate_sub_device_at_address(a, device_class::control_gear);
+        ASSERT_TRUE(part);
+        EXPECT_TRUE(part->is_offline());
+        auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(part->settings.get());
+        ASSERT_TRUE(s);
+        // The factory image of the channel itself: bank 0's header and its unit.
+        const DALI2LedDimmerBank0& b0 = s->get_led_dimmer_bank0();
+        EXPECT_EQ(b0.cells[0], optional_byte(175));
+        EXPECT_EQ(b0.cells[26], optional_byte(static_cast<uint8_t>(part->part_index() - 1)));
+        // The driver's shared memory, with the mode just chosen.
+        EXPECT_EQ(s->bank2->cells[mode_cell], optional_byte(dt6));
+    }
+    offline_settings_hooks() = saved;
 }
 
 TEST(OperatingModeChange, OnlineWritesTheAddressesSwitchesAndAddsTheChannels)
