@@ -45,6 +45,7 @@
 #include "configurator/bus/tests/session_test.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/device_info/gear_levels_page.h"
 #include "configurator/pages/framework/dt8_colour_set_panel.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
@@ -384,9 +385,11 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         // A page that reads on selection has finished before Read is pressed.
         wait_for([] { return false; }, 100ms);
         property_page* page = shown_page();
-        // A family's own page (the three-channel 0-10 V converter's) is a main page as well.
-        if (auto* device_page = dynamic_cast<CommonDeviceMainPage*>(shown_device_page(page))) {
-            EXPECT_EQ(device_page->device_id, a.id) << "the page is the clicked device's";
+        // A family's own page (the three-channel 0-10 V converter's) is a main page as well,
+        // and a family's levels page (the expander's) is the clicked device's too.
+        BaseDevicePage* own = shown_device_page(page);
+        if (own && (dynamic_cast<CommonDeviceMainPage*>(own) || dynamic_cast<gear_levels_page*>(own))) {
+            EXPECT_EQ(own->device_id, a.id) << "the page is the clicked device's";
         } else {
             std::wstring name;
             node->get_display_name(name, 1);

@@ -783,7 +783,7 @@ TEST_F(MainWindow, PagesRebuildTheTreeAndHostTheGatewayPage)
     EXPECT_TRUE(static_cast<bool>(make().refresh_property_view));
 
     // The multi-line gateway gets the gateway page inside the property view;
-    // an ordinary network keeps the summary page.
+    // an ordinary network gets its bus page.
     auto gateway = std::make_shared<DALIHollin>();
     doc_.add_network(gateway);
     const auto& make_page = property_page_hooks().make_page;
@@ -795,7 +795,10 @@ TEST_F(MainWindow, PagesRebuildTheTreeAndHostTheGatewayPage)
     EXPECT_NE(page->findChild<DALIHollinPage*>(), nullptr);
     delete page;
     record = {tree_item_kind::network, network->id, 0};
-    EXPECT_EQ(make_page(record, doc_, *window_->property_view(), &host), nullptr);
+    page = make_page(record, doc_, *window_->property_view(), &host);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<DALIHollinPage*>(), nullptr);
+    delete page;
 }
 
 TEST_F(MainWindow, DISABLED_Screenshot)
