@@ -1,0 +1,59 @@
+#pragma once
+// The QVSwitch's light-dependent activation of the motion sequence from
+// firmware 5.0.56 on (panel 44): the light mode, one threshold row that
+// serves the light threshold or, with basic lighting, the backlight
+// threshold, the time hysteresis and the bright-out re-trigger condition.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "configurator/pages/framework/panels.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+class enh_text_hint_pic;
+class time_delay_selection_pane;
+
+namespace qvswitch {
+
+// A lux entry checked against its range; no value (and, with report, the
+// message on the page's store errors) when it is no number or out of range.
+std::optional<unsigned> checked_lux(CommonDeviceMainPage* page, const QLineEdit* edit, unsigned lowest,
+                                    unsigned highest, const wchar_t* name, bool report);
+
+class DALI2_QVSwitch_ActivationPanel_v56 : public default_panel {
+public:
+    static constexpr int panel_id = 44;
+    DALI2_QVSwitch_ActivationPanel_v56(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    QGroupBox* box = nullptr;                // 3217
+    std::array<QRadioButton*, 4> modes{};    // 2900, 2929, 2930, 2942
+    QLineEdit* threshold = nullptr;          // 2932
+    QLineEdit* hysteresis = nullptr;         // 2935
+    time_delay_selection_pane* time_hysteresis = nullptr;
+    QCheckBox* bright_out = nullptr;         // 2931
+    QLineEdit* bright_out_threshold = nullptr;  // 2938
+    enh_text_hint_pic* hint = nullptr;       // 5014
+
+private:
+    int checked_mode() const;
+    void check_mode(int mode);
+    void update_enabling();
+    void on_click();
+
+    std::array<QWidget*, 4> threshold_rows_{};  // labels and units of 2932, 2935
+    std::array<QWidget*, 2> bright_out_row_{};  // label 2940, unit 2939
+    QWidget* time_label_ = nullptr;             // 2952
+    bool loaded_ = false;
+};
+
+void install_qv_activation_panels();
+
+}  // namespace qvswitch
