@@ -1,6 +1,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,11 +10,16 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include "configurator/io/control/qvswitch_io.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
+#include "configurator/pages/framework/slider_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/main_page.h"
@@ -295,9 +301,344 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     return true;
 }
 
+// ---- 46 variable operating behaviour ----
+
+namespace {
+
+constexpr uint8_t var_cell = 78, scene_cell = 79, code_cell = 83, destination_cell = 62;
+
+enum class value_kind { none, range, level, scene, setpoint };
+
+value_kind kind_of(int item)
+{
+    switch (item) {
+    case 2: case 10: case 15: case 20: return value_kind::range;
+    case 3: case 11: return value_kind::level;
+    case 4: case 12: return value_kind::scene;
+    case 5: case 16: return value_kind::setpoint;
+    default: return value_kind::none;
+    }
+}
+
+const wchar_t* const external_control = L"externe Steuerung – (Sensor Steuerung deaktiviert)";
+
+// The icon opens the row's popup beside it.
+class row_popup_link : public hint_popup {
+public:
+    row_popup_link(QWidget* owner, std::function<base_popup_dialog*()> popup) : owner_(owner), popup_(std::move(popup)) {}
+    QWidget* window() override { return popup_(); }
+    void show_next_to(QWidget*, const QRect& anchor) override
+    {
+        if (base_popup_dialog* p = popup_()) p->show_near(owner_, anchor);
+    }
+    std::pair<std::wstring, std::wstring> hint_texts() override { return {}; }
+
+private:
+    QWidget* owner_;
+    std::function<base_popup_dialog*()> popup_;
+};
+
+}  // namespace
+
+const std::vector<oper_behavior_choice>& oper_behavior_choices(bool brightness, bool clc, bool sensor_bank)
+{
+    static const std::vector<oper_behavior_choice> motion_clc{
+        {1322, L"keine Aktion", 0, 0}, {1323, L"Zurück zur Grundeinstellung", 1, 1},
+        {1324, L"Alternativer Wirkbereich", 2, 2}, {1325, L"Alternativer Einschalt Befehl (1) Lichtwert DAP", 3, 3},
+        {1326, L"Alternativer Einschalt Befehl (1) Szene", 4, 4}, {1327, L"Alternativer CLC Sollwert", 5, 5},
+        {1328, L"CLC inaktiv bis Ende der Sequenz", 6, 6}, {1329, external_control, 7, 7},
+        {1330, L"Warte auf Bewegung (Sensor Steuerung aktiv)", 8, 8}};
+    static const std::vector<oper_behavior_choice> motion{
+        {1322, L"keine Aktion", 0, 0}, {1323, L"Zurück zur Grundeinstellung", 9, 1},
+        {1324, L"Alternativer Wirkbereich", 10, 2}, {1325, L"Alternativer Einschalt Befehl (1) Lichtwert DAP", 11, 3},
+        {1326, L"Alternativer Einschalt Befehl (1) Szene", 12, 4},
+        {1330, L"Warte auf Bewegung (Sensor Steuerung aktiv)", 13, 8}};
+    static const std::vector<oper_behavior_choice> constant_light{
+        {1322, L"keine Aktion", 0, 0}, {1323, L"Zurück zur Grundeinstellung", 14, 1},
+        {1324, L"Alternativer Wirkbereich", 15, 2}, {1327, L"Alternativer CLC Sollwert", 16, 5},
+        {1342, L"aktiviere Konstantlichtregelung (CLC)", 17, 6}, {1339, external_control, 18, 8}};
+    static const std::vector<oper_behavior_choice> thresholds{
+        {1322, L"keine Aktion", 0, 0}, {1323, L"Zurück zur Grundeinstellung", 19, 1},
+        {1324, L"Alternativer Wirkbereich", 20, 2}, {1316, external_control, 21, 3}};
+    if (sensor_bank || (brightness && !clc)) return thresholds;
+    if (brightness && clc) return constant_light;
+    return clc ? motion_clc : motion;
+}
+
+uint8_t oper_behavior_code(int item)
+{
+    const std::vector<oper_behavior_choice>& list = item <= 8    ? oper_behavior_choices(false, true, false)
+                                                    : item <= 13 ? oper_behavior_choices(false, false, false)
+                                                    : item <= 18 ? oper_behavior_choices(true, true, false)
+                                                                 : oper_behavior_choices(true, false, false);
+    for (const oper_behavior_choice& c : list)
+        if (c.item == item) return c.code;
+    return 0;
+}
+
+DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Variables Betriebsverhalten"), this);
+    set_item_id(box, 2945);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
+    auto* hint = new enh_text_hint_pic(
+        L"Zusätzliche Einstellungen, die über Szenenbefehle an die Zieladresse oder die eingestellte externe "
+        L"Kontroll-Adresse aufgerufen werden können.",
+        L"/s26/bVariables Betriebsverhalten////", 21, ::settings().language_id == 1 ? 2.9f : 1.6f, box);
+    set_item_id(hint, 3203);
+    column->addWidget(hint, 0, Qt::AlignRight);
+    auto* activation = new QGroupBox(QStringLiteral("Aktivierung des Variablen Betriebsverhalten"), box);
+    set_item_id(activation, 2950);
+    column->addWidget(activation);
+    auto* grid = new QGridLayout(activation);
+    same_address = new QCheckBox(QStringLiteral("bei Szenen Befehl an die gleiche Zieladresse"), activation);
+    set_item_id(same_address, 2053);
+    ext_address = new QCheckBox(QStringLiteral("bei Szenen Befehl an die definierte \"externe Kontroll-Adresse\""),
+                                activation);
+    set_item_id(ext_address, 2052);
+    grid->addWidget(same_address, 0, 0, 1, 5);
+    grid->addWidget(ext_address, 1, 0, 1, 5);
+    const int edit_ids[4] = {2951, 2957, 2959, 2961}, unit_ids[4] = {2952, 2958, 2960, 2962};
+    const int icon_ids[4] = {2550, 2551, 2552, 2553}, text_ids[4] = {2435, 2439, 2444, 2449};
+    for (size_t r = 0; r < 4; ++r) {
+        const int line = static_cast<int>(r) + 2;
+        scenes[r] = new QComboBox(activation);
+        set_item_id(scenes[r], 2953 + static_cast<int>(r));
+        for (int n = 0; n < 16; ++n) scenes[r]->addItem(QStringLiteral("Szene %1").arg(n), n);
+        behaviors[r] = new QComboBox(activation);
+        set_item_id(behaviors[r], 2946 + static_cast<int>(r));
+        values[r] = new QLineEdit(activation);
+        set_item_id(values[r], edit_ids[r]);
+        units[r] = new QLabel(activation);
+        set_item_id(units[r], unit_ids[r]);
+        auto* icon = new click_hint_pic(activation);
+        icon->setCursor(Qt::PointingHandCursor);
+        icon->setFixedSize(20, 20);
+        set_item_id(icon, icon_ids[r]);
+        icon->set_popup_dialog(std::make_shared<row_popup_link>(this, [this, r]() -> base_popup_dialog* {
+            if (kind_of(behaviors[r]->currentData().toInt()) == value_kind::scene) return scene_popups[r].get();
+            return address_popups[r].get();
+        }));
+        icons[r] = icon;
+        texts[r] = new QLabel(activation);
+        set_item_id(texts[r], text_ids[r]);
+        grid->addWidget(scenes[r], line, 0);
+        grid->addWidget(behaviors[r], line, 1);
+        grid->addWidget(values[r], line, 2);
+        grid->addWidget(units[r], line, 3);
+        grid->addWidget(icons[r], line, 2);
+        grid->addWidget(texts[r], line, 3);
+        connect(behaviors[r], QOverload<int>::of(&QComboBox::activated), this, [this] { on_behavior_chosen(); });
+        connect(scenes[r], QOverload<int>::of(&QComboBox::activated), this, [this] {
+            notify_modified();
+            refresh_rows();
+        });
+        connect(values[r], &QLineEdit::textEdited, this, [this, r] { on_value_edited(r); });
+    }
+    grid->setColumnStretch(4, 1);
+    connect(ext_address, &QCheckBox::clicked, this, [this] {
+        DALI2_QVW_DeviceSettings* s = get_qvw_settings(*this).settings;
+        if (s && !ext_address->isChecked()) s->parameters[DALI2_QVW_DeviceSettings::unchecked_activation_cell] = 1;
+        notify_modified();
+        refresh_rows();
+    });
+    connect(same_address, &QCheckBox::clicked, this, [this] { notify_modified(); });
+}
+
+DALI2_QVSwitch_OperBehaviorPanel::~DALI2_QVSwitch_OperBehaviorPanel() = default;
+
+void DALI2_QVSwitch_OperBehaviorPanel::on_behavior_chosen()
+{
+    DALI2_QVW_DeviceSettings* s = get_qvw_settings(*this).settings;
+    const QComboBox* chosen = qobject_cast<QComboBox*>(sender());
+    // A behaviour chosen turns the external control address on, unless the
+    // user turned it off since the settings were loaded.
+    if (s && chosen && chosen->currentData().toInt() != 0 &&
+        s->parameters[DALI2_QVW_DeviceSettings::unchecked_activation_cell].value_or(0) == 0)
+        ext_address->setChecked(true);
+    notify_modified();
+    refresh_rows();
+}
+
+void DALI2_QVSwitch_OperBehaviorPanel::on_value_edited(size_t r)
+{
+    notify_modified();
+    if (refreshing_) return;
+    const value_kind kind = kind_of(behaviors[r]->currentData().toInt());
+    if (kind == value_kind::level) levels[r] = percent_text_to_level(values[r]->text());
+    if (kind == value_kind::setpoint) {
+        const std::optional<int> lux = whole_number_text(values[r]->text());
+        if (lux && *lux >= 0 && *lux <= 2000) setpoints[r] = static_cast<unsigned>(*lux);
+    }
+}
+
+void DALI2_QVSwitch_OperBehaviorPanel::fill_behaviors(bool brightness, bool clc, bool sensor_bank)
+{
+    const std::vector<oper_behavior_choice>& list = oper_behavior_choices(brightness, clc, sensor_bank);
+    for (QComboBox* combo : behaviors) {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const oper_behavior_choice& c : list) combo->addItem(QString::fromWCharArray(c.text), c.item);
+    }
+}
+
+void DALI2_QVSwitch_OperBehaviorPanel::refresh_rows()
+{
+    refreshing_ = true;
+    for (size_t r = 0; r < 4; ++r) {
+        const value_kind kind = kind_of(behaviors[r]->currentData().toInt());
+        const bool edit = kind == value_kind::level || kind == value_kind::setpoint;
+        const bool popup = kind == value_kind::range || kind == value_kind::scene;
+        if (kind == value_kind::range) {
+            if (!address_popups[r]) {
+                address_popups[r] = std::make_shared<DestinationAddressPopupDialog>(this);
+                address_popups[r]->network = get_network();
+                address_popups[r]->owner_window = this;
+                address_popups[r]->owner_field = texts[r];
+            }
+            address_popups[r]->set_value(destinations[r].data());
+        } else if (kind == value_kind::scene) {
+            if (!scene_popups[r]) {
+                scene_popups[r] = std::make_shared<SceneSelectPopupDialog>(this);
+                scene_popups[r]->owner_window = this;
+                scene_popups[r]->owner_field = texts[r];
+            }
+            scene_popups[r]->set_value(&scene_commands[r]);
+        } else if (kind == value_kind::level) {
+            if (units[r]->text() != "%") units[r]->setText(QStringLiteral("%"));
+            values[r]->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(levels[r], false)));
+        } else if (kind == value_kind::setpoint) {
+            if (units[r]->text() != "Lux") units[r]->setText(QStringLiteral("Lux"));
+            values[r]->setText(QString::number(setpoints[r]));
+        }
+        values[r]->setVisible(edit);
+        units[r]->setVisible(edit);
+        icons[r]->setVisible(popup);
+        texts[r]->setVisible(popup);
+    }
+    refreshing_ = false;
+}
+
+namespace {
+
+void select_data(QComboBox* combo, int data)
+{
+    const QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(std::max(combo->findData(data), 0));
+}
+
+int item_of_code(const std::vector<oper_behavior_choice>& list, uint8_t code)
+{
+    for (const oper_behavior_choice& c : list)
+        if (c.code == code) return c.item;
+    return 0;
+}
+
+}  // namespace
+
+void DALI2_QVSwitch_OperBehaviorPanel::load_from_settings(int context)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return;
+    if (is_environment_sensor_context(context)) {
+        const std::optional<uint8_t> number = sensor_ctrl_bank_number(sensor_quantity_key(context));
+        if (!number || !c.settings->has_memory_bank(*number)) return;
+        const DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
+        if (bank[var_cell]) {
+            ext_address->setChecked(bank[var_cell].value() & 0x01);
+            same_address->setChecked(bank[var_cell].value() & 0x02);
+        }
+        fill_behaviors(true, false, true);
+        const std::vector<oper_behavior_choice>& list = oper_behavior_choices(true, false, true);
+        for (size_t r = 0; r < 4; ++r) {
+            select_data(scenes[r], bank[scene_cell + r].value_or(0));
+            select_data(behaviors[r], item_of_code(list, bank[code_cell + r].value_or(0)));
+            for (size_t i = 0; i < 4; ++i) destinations[r][i] = bank[destination_cell + 4 * r + i].value_or(0);
+        }
+        refresh_rows();
+        return;
+    }
+    if (!c.settings->has_memory_bank(settings_bank)) return;
+    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    ext_address->setChecked(bank.get_var_behavior_ext_address());
+    same_address->setChecked(bank.get_var_behavior_same_address());
+    ext_address->setEnabled(true);
+    same_address->setEnabled(true);
+    const bool brightness = bank.get_brightness_mode(), clc = bank.get_clc_mode();
+    fill_behaviors(brightness, clc, false);
+    const std::vector<oper_behavior_choice>& list = oper_behavior_choices(brightness, clc, false);
+    for (size_t r = 0; r < 4; ++r) {
+        select_data(scenes[r], bank.get_row_scene(static_cast<unsigned>(r)));
+        select_data(behaviors[r], item_of_code(list, bank.get_row_behavior(static_cast<unsigned>(r))));
+        for (unsigned i = 0; i < 4; ++i) destinations[r][i] = bank.get_row_matrix(static_cast<unsigned>(r), i);
+        scene_commands[r] = static_cast<uint8_t>(16 + (bank.get_row_command_scene(static_cast<unsigned>(r)) & 0x0F));
+        levels[r] = bank.get_row_option(static_cast<unsigned>(r));
+        setpoints[r] = bank.get_row_clc_level(static_cast<unsigned>(r));
+    }
+    refresh_rows();
+}
+
+bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    if (is_environment_sensor_context(context)) {
+        const std::optional<uint8_t> number = sensor_ctrl_bank_number(sensor_quantity_key(context));
+        if (!number || !c.settings->has_memory_bank(*number)) return false;
+        DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
+        const uint8_t flags = bank[var_cell].value_or(0);
+        bank[var_cell] = static_cast<uint8_t>((flags & ~0x03) | (ext_address->isChecked() ? 0x01 : 0) |
+                                              (same_address->isChecked() ? 0x02 : 0));
+        for (size_t r = 0; r < 4; ++r) {
+            bank[code_cell + r] = oper_behavior_code(behaviors[r]->currentIndex() < 0 ? -1 : behaviors[r]->currentData().toInt());
+            bank[scene_cell + r] = static_cast<uint8_t>(std::max(scenes[r]->currentData().toInt(), 0));
+            for (size_t i = 0; i < 4; ++i) bank[destination_cell + 4 * r + i] = destinations[r][i];
+        }
+        return true;
+    }
+    if (!c.settings->has_memory_bank(settings_bank)) return false;
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    const int language = ::settings().language_id;
+    // Every row is checked before one is stored.
+    std::array<std::optional<unsigned>, 4> lux{};
+    for (size_t r = 0; r < 4; ++r) {
+        if (kind_of(behaviors[r]->currentData().toInt()) != value_kind::setpoint) continue;
+        const std::optional<int> v = whole_number_text(values[r]->text());
+        if (!v) {
+            add_error(parent_page, L"Invalid number value CLC Ref light level");
+            return false;
+        }
+        if (*v < 0 || *v > 2000) {
+            add_error(parent_page, fmt::format(fmt::runtime(get_localized_text(160, language)), 2000));
+            return false;
+        }
+        lux[r] = static_cast<unsigned>(*v);
+    }
+    bank.set_var_behavior_ext_address(ext_address->isChecked());
+    bank.set_var_behavior_same_address(same_address->isChecked());
+    for (size_t r = 0; r < 4; ++r) {
+        const unsigned row = static_cast<unsigned>(r);
+        const int item = behaviors[r]->currentIndex() < 0 ? -1 : behaviors[r]->currentData().toInt();
+        const value_kind kind = kind_of(item);
+        if (kind == value_kind::level) bank.set_row_option(row, percent_text_to_level(values[r]->text()));
+        if (lux[r]) bank.set_row_clc_level(row, *lux[r]);
+        bank.set_row_behavior(row, oper_behavior_code(item));
+        bank.set_row_scene(row, static_cast<uint8_t>(std::max(scenes[r]->currentData().toInt(), 0)));
+        for (unsigned i = 0; i < 4; ++i) bank.set_row_matrix(row, i, destinations[r][i]);
+        const int scene = scene_commands[r] - 16;
+        bank.set_row_command_scene(row, static_cast<uint8_t>(scene >= 0 && scene <= 15 ? scene : 0));
+    }
+    return true;
+}
+
 void install_qv_activation_panels()
 {
     panel_variant<DALI2_QVSwitch_ActivationPanel_v56, DALI2_QVSwitch_ActivationPanel_v56::panel_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_OperBehaviorPanel, DALI2_QVSwitch_OperBehaviorPanel::panel_id>::register_factory();
 }
 
 }  // namespace qvswitch

@@ -6,11 +6,15 @@
 
 #include <array>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
@@ -52,6 +56,56 @@ private:
     std::array<QWidget*, 2> bright_out_row_{};  // label 2940, unit 2939
     QWidget* time_label_ = nullptr;             // 2952
     bool loaded_ = false;
+};
+
+// 46: four rows binding a scene to a behaviour the sensor adopts on a GO TO
+// SCENE to its destination or its external control address, over bank 3 or,
+// in the environment contexts 1021..1024, over the quantity's sensor-control
+// bank.
+struct oper_behavior_choice {
+    int text_id;
+    const wchar_t* text;
+    int item;
+    uint8_t code;
+};
+const std::vector<oper_behavior_choice>& oper_behavior_choices(bool brightness, bool clc, bool sensor_bank);
+// The code of a choice's item data (0 for an item no list holds).
+uint8_t oper_behavior_code(int item);
+
+class DestinationAddressPopupDialog;
+class SceneSelectPopupDialog;
+
+class DALI2_QVSwitch_OperBehaviorPanel : public default_panel {
+public:
+    static constexpr int panel_id = 46;
+    DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceMainPage* page, QWidget* parent);
+    ~DALI2_QVSwitch_OperBehaviorPanel() override;
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+
+    QCheckBox* ext_address = nullptr;   // 2052, bit 0
+    QCheckBox* same_address = nullptr;  // 2053, bit 1
+    std::array<QComboBox*, 4> scenes{};
+    std::array<QComboBox*, 4> behaviors{};
+    std::array<QLineEdit*, 4> values{};
+    std::array<QLabel*, 4> units{};
+    std::array<QWidget*, 4> icons{};
+    std::array<QLabel*, 4> texts{};
+    // What the rows hold beside their controls.
+    std::array<std::array<uint8_t, 4>, 4> destinations{};
+    std::array<uint8_t, 4> scene_commands{};
+    std::array<uint8_t, 4> levels{};
+    std::array<unsigned, 4> setpoints{};
+    std::array<std::shared_ptr<DestinationAddressPopupDialog>, 4> address_popups{};
+    std::array<std::shared_ptr<SceneSelectPopupDialog>, 4> scene_popups{};
+
+    void refresh_rows();
+
+private:
+    void fill_behaviors(bool brightness, bool clc, bool sensor_bank);
+    void on_behavior_chosen();
+    void on_value_edited(size_t row);
+    bool refreshing_ = false;
 };
 
 void install_qv_activation_panels();

@@ -774,3 +774,91 @@ TEST(QvSwitchActivationPanel, SensorlessVariantWithoutAForeignLightSensorIsDisab
     EXPECT_TRUE(panel.modes[2]->isEnabled());
     EXPECT_TRUE(panel.threshold->isEnabled());
 }
+
+TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& image = t.edit_bank3();
+    qv_bank3 bank(image, *t.device);
+    bank.set_brightness_mode(true);
+    bank.set_clc_mode(false);  // brightness thresholds
+    bank.set_row_behavior(0, 7);  // not offered in this mode
+    bank.set_var_behavior_ext_address(false);
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.behaviors[0]->count(), 4);
+    EXPECT_EQ(panel.behaviors[0]->currentData().toInt(), 0) << "an unoffered code reads as no action";
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get_row_behavior(0), 0);
+
+    // Choosing a behaviour turns the external address on, unless the user
+    // turned it off since the load.
+    const auto choose = [&](size_t row, int item) {
+        panel.behaviors[row]->setCurrentIndex(panel.behaviors[row]->findData(item));
+        emit panel.behaviors[row]->activated(panel.behaviors[row]->currentIndex());
+    };
+    settings.parameters[DALI2_QVW_DeviceSettings::unchecked_activation_cell].reset();
+    choose(1, 20);
+    EXPECT_TRUE(panel.ext_address->isChecked());
+    EXPECT_TRUE(panel.icons[1]->isVisibleTo(&panel)) << "an effective range is edited in its popup";
+    panel.ext_address->click();
+    EXPECT_FALSE(panel.ext_address->isChecked());
+    choose(2, 21);
+    EXPECT_FALSE(panel.ext_address->isChecked());
+
+    // Motion-triggered constant light: set point and level rows.
+    bank.set_brightness_mode(false);
+    bank.set_clc_mode(true);
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.behaviors[0]->count(), 9);
+    choose(0, 5);
+    choose(3, 3);
+    panel.values[3]->setText("abc");
+    const auto errors = [&] {
+        std::vector<std::wstring> out;
+        for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
+        return out;
+    };
+    errors();
+    panel.values[0]->setText("2001");
+    bank.set_row_behavior(3, 1);
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der CLC Ref Lichtwert muss zwischen 0 und 2000 Lux sein."}));
+    EXPECT_EQ(bank.get_row_behavior(3), 1) << "nothing stored before every row is checked";
+    panel.values[0]->setText("2000");
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get(entry::row_clc, 0).value(), 250);
+    EXPECT_EQ(bank.get_row_behavior(0), 5);
+    EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "a level that is no number stores MASK";
+    EXPECT_EQ(bank.get_row_behavior(3), 3);
+}
+
+TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& humidity = settings.get_memory_bank(6);
+    humidity[78] = 0x81;
+    humidity[83] = 3;  // external control
+    humidity[79] = 9;
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(1022);
+    EXPECT_TRUE(panel.ext_address->isChecked());
+    EXPECT_FALSE(panel.same_address->isChecked());
+    EXPECT_EQ(panel.behaviors[0]->currentData().toInt(), 21);
+    EXPECT_EQ(panel.scenes[0]->currentData().toInt(), 9);
+    std::vector<optional_byte> bank3;
+    for (size_t i = 0; i < memory_bank_cells; ++i) bank3.push_back(t.edit_bank3()[i]);
+    panel.same_address->setChecked(true);
+    EXPECT_TRUE(panel.store_to_settings(1022));
+    EXPECT_EQ(humidity[78].value(), 0x83) << "other bits kept";
+    EXPECT_EQ(humidity[83].value(), 3);
+    EXPECT_EQ(humidity[79].value(), 9);
+    EXPECT_EQ(humidity[62].value(), 0);
+    for (size_t i = 0; i < memory_bank_cells; ++i) EXPECT_EQ(t.edit_bank3()[i], bank3[i]) << i;
+}
