@@ -301,6 +301,253 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
     return true;
 }
 
+// ---- 43 activation, older firmware ----
+
+namespace {
+constexpr unsigned remembered_on_state = 44, remembered_bright_out = 40;
+}
+
+DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : default_panel(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
+    set_item_id(box, 2941);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
+    const wchar_t* captions[4] = {
+        L"Bei Bewegung gehe zu Movement-State unabhängig von dem gemessenen Lichtwert",
+        L"Bei Bewegung gehe nur zu Movement-State wenn Lichtwert > Schwellenwert",
+        L"Bei Bewegung gehe nur zu Movement-State wenn Lichtwert < Schwellenwert",
+        L"Grundbeleuchtung aktiv – gehe zu Transition-State wenn der Lichtwert < Lichtschwelle"};
+    const int ids[4] = {2900, 2929, 2930, 2942};
+    auto* grid = new QGridLayout;
+    column->addLayout(grid);
+    int line = 0;
+    const auto lux_row = [&](QGridLayout* g, int row, const char* caption, int edit_id) {
+        g->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
+        auto* e = new QLineEdit(this);
+        set_item_id(e, edit_id);
+        g->addWidget(e, row, 1);
+        g->addWidget(new QLabel(QStringLiteral("Lux"), this), row, 2);
+        connect(e, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+        return e;
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        modes[i] = new QRadioButton(QString::fromWCharArray(captions[i]), box);
+        set_item_id(modes[i], ids[i]);
+        grid->addWidget(modes[i], line++, 0, 1, 3);
+    }
+    threshold = lux_row(grid, line++, "Schwelle:", 2932);
+    hysteresis = lux_row(grid, line++, "Hysterese:", 2935);
+    bright_out = new QCheckBox(
+        QString::fromWCharArray(L" Bright out:\n Nachtriggern bei Bewegung nur wenn Lichtwert < Bright-out Schwelle"), box);
+    set_item_id(bright_out, 2931);
+    grid->addWidget(bright_out, line++, 0, 1, 3);
+    bright_out_threshold = lux_row(grid, line++, "Bright-out Schwelle:", 2938);
+    modes[3] = new QRadioButton(QString::fromWCharArray(captions[3]), box);
+    set_item_id(modes[3], ids[3]);
+    basic = new QWidget(box);
+    auto* b = new QGridLayout(basic);
+    b->setContentsMargins(0, 0, 0, 0);
+    int bl = 0;
+    b->addWidget(modes[3], bl++, 0, 1, 3);
+    backlight = lux_row(b, bl++, "Lichtschwelle:", 2944);
+    backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2947);
+    time_row = new QWidget(basic);
+    auto* t = new QHBoxLayout(time_row);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->addWidget(new QLabel(QStringLiteral("Zeithysterese:"), time_row));
+    time_hysteresis = new time_delay_selection_pane(time_row, true);
+    t->addWidget(time_hysteresis, 1);
+    b->addWidget(time_row, bl++, 0, 1, 3);
+    on_state = new QCheckBox(QStringLiteral("Bei Bewegung gehe zu Movement-State wenn Lichtwert < Schwellenwert"), basic);
+    set_item_id(on_state, 2953);
+    b->addWidget(on_state, bl++, 0, 1, 3);
+    on_state_threshold = lux_row(b, bl++, "Schwelle:", 2950);
+    basic_bright_out = new QCheckBox(
+        QString::fromWCharArray(L" Bright out:\n Nachtriggern bei Bewegung nur wenn Lichtwert < Bright-out Schwelle"), basic);
+    set_item_id(basic_bright_out, 2955);
+    b->addWidget(basic_bright_out, bl++, 0, 1, 3);
+    basic_bright_out_threshold = lux_row(b, bl++, "Bright-out Schwelle:", 2957);
+    column->addWidget(basic);
+    for (QRadioButton* r : modes)
+        connect(r, &QRadioButton::clicked, this, [this] {
+            notify_modified();
+            update_enabling();
+        });
+    connect(bright_out, &QCheckBox::clicked, this, [this] {
+        notify_modified();
+        update_enabling();
+    });
+    connect(on_state, &QCheckBox::clicked, this,
+            [this] { remember(on_state, on_state_threshold, remembered_on_state, 200); });
+    connect(basic_bright_out, &QCheckBox::clicked, this,
+            [this] { remember(basic_bright_out, basic_bright_out_threshold, remembered_bright_out, 200); });
+}
+
+int DALI2_QVSwitch_ActivationPanel::checked_mode() const
+{
+    for (size_t i = 0; i < modes.size(); ++i)
+        if (modes[i]->isChecked()) return static_cast<int>(i);
+    return -1;
+}
+
+void DALI2_QVSwitch_ActivationPanel::remember(QCheckBox* box, QLineEdit* edit, unsigned cell, unsigned fallback)
+{
+    DALI2_QVW_DeviceSettings* s = get_qvw_settings(*this).settings;
+    if (s) {
+        if (box->isChecked()) {
+            const bool known = s->parameters[cell].has_value();
+            edit->setText(QString::number(known ? s->parameters.get_u32(cell) : fallback));
+        } else if (const std::optional<unsigned> v = decimal(edit->text())) {
+            s->parameters.set_u32(cell, *v);
+        }
+    }
+    notify_modified();
+    update_enabling();
+}
+
+void DALI2_QVSwitch_ActivationPanel::update_enabling()
+{
+    const int k = checked_mode();
+    threshold->setEnabled(k == 1 || k == 2);
+    hysteresis->setEnabled(k == 1 || k == 2);
+    bright_out->setEnabled(k == 2);
+    bright_out_threshold->setEnabled(k == 2 && bright_out->isChecked());
+    const bool basic_mode = k == basic_lighting;
+    for (QWidget* w : {static_cast<QWidget*>(backlight), static_cast<QWidget*>(backlight_hysteresis), time_row,
+                       static_cast<QWidget*>(on_state)})
+        w->setEnabled(basic_mode);
+    basic_bright_out->setEnabled(basic_mode && on_state->isChecked());
+    on_state_threshold->setEnabled(basic_mode && on_state->isChecked());
+    basic_bright_out_threshold->setEnabled(basic_mode && basic_bright_out->isChecked());
+}
+
+void DALI2_QVSwitch_ActivationPanel::disable_controls()
+{
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
+}
+
+void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
+{
+    loaded_ = false;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const bool with_basic = device && device_supports_feature(*device, 115);
+    basic->setVisible(with_basic);
+    time_row->setVisible(device && device_supports_feature(*device, 116));
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) {
+        for (size_t i = 0; i < modes.size(); ++i) modes[i]->setChecked(i == 0);
+        bright_out->setChecked(false);
+        threshold->clear();
+        hysteresis->clear();
+        bright_out_threshold->clear();
+        disable_controls();
+        return;
+    }
+    if (!c.settings->has_memory_bank(settings_bank)) {
+        modes[0]->setChecked(true);
+        bright_out->setChecked(false);
+        threshold->setText("600");
+        hysteresis->setText("50");
+        bright_out_threshold->setText("500");
+        update_enabling();
+        return;
+    }
+    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    const bool known = bank.get(entry::light_mode).has_value();
+    const int mode = known ? bank.get_light_mode() : 0;
+    for (size_t i = 0; i < modes.size(); ++i) modes[i]->setChecked(static_cast<int>(i) == mode);
+    bright_out->setChecked(known && bank.get_bright_out_enabled());
+    // The basic lighting's four cells (47..50) come as one.
+    const bool basic_read = bank.get(entry::backlight) && bank.get(entry::backlight_time) && bank.get(entry::on_state) &&
+                            bank.get(entry::backlight_hysteresis);
+    if (basic_read) {
+        backlight->setText(QString::number(bank.get_backlight_threshold_lux()));
+        backlight_hysteresis->setText(QString::number(bank.get_backlight_hysteresis_lux()));
+        const unsigned on = bank.get_on_state_threshold_lux();
+        on_state->setChecked(on != 0);
+        on_state_threshold->setText(on ? QString::number(on) : QString());
+        const unsigned bo = bank.get_bright_out_threshold_lux(500);
+        basic_bright_out->setChecked(bo != 0 && mode == basic_lighting);
+        basic_bright_out_threshold->setText(basic_bright_out->isChecked() ? QString::number(bo) : QString());
+    }
+    threshold->setText(QString::number(bank.get_threshold_lux(600)));
+    hysteresis->setText(QString::number(bank.get_hysteresis_lux(50)));
+    bright_out_threshold->setText(QString::number(bank.get_bright_out_threshold_lux(500)));
+    time_hysteresis->set_delay_code(mode == basic_lighting ? bank.get(entry::backlight_time).value_or(5)
+                                                           : bank.get(entry::time_hysteresis).value_or(20));
+    loaded_ = known;
+    update_enabling();
+}
+
+bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
+{
+    const qvw_context c = get_qvw_settings(*this);
+    if (!c) return false;
+    if (!loaded_ && !modified) return true;
+    const bool with_basic = device_supports_feature(*c.device, 115);
+    const bool with_time = device_supports_feature(*c.device, 116);
+    const int mode = checked_mode();
+    if (mode < 0) {
+        add_error(parent_page, L"Please select light mode.");
+        return false;
+    }
+    // Every entry is checked before one is stored.
+    const bool bright = bright_out->isChecked();
+    const std::optional<unsigned> th = checked_lux(parent_page, threshold, 0, 1020, L"Threshold", true);
+    if (!th) return false;
+    const std::optional<unsigned> hy = checked_lux(parent_page, hysteresis, 0, 255, L"Hysteresis", true);
+    if (!hy) return false;
+    std::optional<unsigned> bo;
+    if (mode != basic_lighting) {
+        bo = checked_lux(parent_page, bright_out_threshold, 0, 1020, L"Bright-Out-Threshold", true);
+        if (!bo) return false;
+        if (bright && *bo / 4 < *th / 4) {
+            add_error(parent_page, L"Bright out threshold must be greater or equal than threshold.");
+            return false;
+        }
+    }
+    std::optional<unsigned> bl, bh, on, basic_bo;
+    uint8_t delay = 0;
+    if (with_basic) {
+        bl = checked_lux(parent_page, backlight, 0, 1020, L"Backlight threshold", true);
+        if (!bl) return false;
+        bh = checked_lux(parent_page, backlight_hysteresis, 0, 1020, L"Backlight hysteresis", true);
+        if (!bh) return false;
+        if (on_state->isChecked()) {
+            on = checked_lux(parent_page, on_state_threshold, 4, 1020, L"ON-State threshold", true);
+            if (!on) return false;
+        }
+        if (mode == basic_lighting && basic_bright_out->isChecked()) {
+            basic_bo = checked_lux(parent_page, basic_bright_out_threshold, 4, 1020, L"Bright-Out-Threshold", true);
+            if (!basic_bo) return false;
+            if (on && *basic_bo / 4 < *on / 4) {
+                add_error(parent_page, L"Bright out threshold must be greater or equal than Movement-State threshold.");
+                return false;
+            }
+        }
+        if (with_time && !time_hysteresis->get_delay_code(delay)) return false;
+    }
+
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    bank.set_light_mode(static_cast<uint8_t>(mode));
+    bank.set_bright_out_enabled(bright);
+    bank.set_threshold_lux(*th);
+    bank.set_hysteresis_lux(*hy);
+    if (bo) bank.set_bright_out_threshold_lux(*bo);
+    if (!with_basic) return true;
+    bank.set_backlight_threshold_lux(*bl);
+    bank.set_backlight_hysteresis_lux(*bh);
+    bank.set_on_state_threshold_lux(on.value_or(0));
+    if (mode == basic_lighting) bank.set_bright_out_threshold_lux(basic_bo.value_or(0));
+    // This layout has no time hysteresis outside basic lighting.
+    if (with_time) bank.set(mode == basic_lighting ? entry::backlight_time : entry::time_hysteresis, 0, delay);
+    return true;
+}
+
 // ---- 46 variable operating behaviour ----
 
 namespace {
@@ -638,6 +885,7 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
 void install_qv_activation_panels()
 {
     panel_variant<DALI2_QVSwitch_ActivationPanel_v56, DALI2_QVSwitch_ActivationPanel_v56::panel_id>::register_factory();
+    panel_variant<DALI2_QVSwitch_ActivationPanel, DALI2_QVSwitch_ActivationPanel::panel_id>::register_factory();
     panel_variant<DALI2_QVSwitch_OperBehaviorPanel, DALI2_QVSwitch_OperBehaviorPanel::panel_id>::register_factory();
 }
 

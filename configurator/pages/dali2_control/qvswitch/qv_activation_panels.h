@@ -58,6 +58,39 @@ private:
     bool loaded_ = false;
 };
 
+// 43: the same for firmware below 5.0.56, with the basic lighting's own
+// thresholds (feature 115) and its time hysteresis (feature 116).
+class DALI2_QVSwitch_ActivationPanel : public default_panel {
+public:
+    static constexpr int panel_id = 43;
+    DALI2_QVSwitch_ActivationPanel(CommonDeviceMainPage* page, QWidget* parent);
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+
+    std::array<QRadioButton*, 4> modes{};  // 2900, 2929, 2930, 2942
+    QCheckBox* bright_out = nullptr;       // 2931
+    QLineEdit* threshold = nullptr;        // 2932
+    QLineEdit* hysteresis = nullptr;       // 2935
+    QLineEdit* bright_out_threshold = nullptr;  // 2938
+    QWidget* basic = nullptr;              // the basic-lighting controls
+    QLineEdit* backlight = nullptr;        // 2944
+    QLineEdit* backlight_hysteresis = nullptr;  // 2947
+    QWidget* time_row = nullptr;           // 2952 and the pane
+    time_delay_selection_pane* time_hysteresis = nullptr;
+    QCheckBox* on_state = nullptr;         // 2953
+    QLineEdit* on_state_threshold = nullptr;  // 2950
+    QCheckBox* basic_bright_out = nullptr;    // 2955
+    QLineEdit* basic_bright_out_threshold = nullptr;  // 2957
+
+private:
+    int checked_mode() const;
+    void update_enabling();
+    // Unchecking keeps the entry in a parameter cell, checking brings it back.
+    void remember(QCheckBox* box, QLineEdit* edit, unsigned cell, unsigned fallback);
+    bool loaded_ = false;
+};
+
 // 46: four rows binding a scene to a behaviour the sensor adopts on a GO TO
 // SCENE to its destination or its external control address, over bank 3 or,
 // in the environment contexts 1021..1024, over the quantity's sensor-control

@@ -39,6 +39,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/products/features.h"
 #include "configurator/simulation/sim_families.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -861,4 +862,53 @@ TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
     EXPECT_EQ(humidity[79].value(), 9);
     EXPECT_EQ(humidity[62].value(), 0);
     for (size_t i = 0; i < memory_bank_cells; ++i) EXPECT_EQ(t.edit_bank3()[i], bank3[i]) << i;
+}
+
+TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)
+{
+    qv_page_bench t(0x050037);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_light_mode(2);
+    DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.modes[2]->isChecked());
+    const auto errors = [&] {
+        std::vector<std::wstring> out;
+        for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
+        return out;
+    };
+    errors();
+    panel.threshold->setText("400");
+    panel.bright_out_threshold->setText("800");
+    panel.hysteresis->setText("256");
+    const uint8_t mode_cell_before = bank.get(entry::light_mode).value();
+    panel.modes[1]->setChecked(true);
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der 'Hysteresis' Wert muss zwischen 0 und 255 sein"}));
+    EXPECT_EQ(bank.get(entry::light_mode).value(), mode_cell_before);
+    panel.hysteresis->setText("255");
+    if (::device_supports_feature(*t.device, 115)) {
+        panel.backlight->setText("100");
+        panel.backlight_hysteresis->setText("20");
+        panel.on_state->setChecked(true);
+        panel.on_state_threshold->setText("3");
+        EXPECT_FALSE(panel.store_to_settings(0));
+        EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der 'ON-State threshold' Wert muss zwischen 4 und 1020 sein"}));
+        // Unchecking keeps the value, checking brings it back.
+        panel.on_state_threshold->setText("320");
+        panel.on_state->click();
+        EXPECT_EQ(settings.parameters.get_u32(44), 320u);
+        panel.on_state_threshold->clear();
+        panel.on_state->click();
+        EXPECT_EQ(panel.on_state_threshold->text(), "320");
+    } else {
+        EXPECT_TRUE(panel.basic->isHidden());
+    }
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get_light_mode(), 1);
+    EXPECT_EQ(bank.get_hysteresis_lux(0), 255u);
+    EXPECT_EQ(bank.get_threshold_lux(0), 400u);
 }
