@@ -235,7 +235,10 @@ io_results_t dali2_ulvo_io::write_lines_polling(CDALINetwork&, Ulvo_device_Setti
     if (!is_connected()) return io_command_failed;
     try {
         for (unsigned i = 0; i < 4; ++i) {
-            if (!settings.is_bit_valid(ulvo_valid_bit::first_polling_line + i)) return io_command_failed;
+            // The gateway gives values only for the lines it has; the first
+            // line without them ends the list, it is no failure: a gateway with
+            // fewer than four lines must stay writable.
+            if (!settings.is_bit_valid(ulvo_valid_bit::first_polling_line + i)) return io_success;
             const json body = settings.polling[i];
             if (!client()->http_post("automations/statusQueries/" + std::to_string(i), body)) return io_command_failed;
         }

@@ -266,16 +266,28 @@ TEST_F(UlvoGateway, EveryRunChecksTheGatewaySerial)
     EXPECT_FALSE(io.fetch_sensors());
 }
 
-TEST_F(UlvoGateway, PollingWriteStopsAtALineWithoutGatewayValues)
+TEST_F(UlvoGateway, PollingWriteEndsWithSuccessAtTheFirstLineWithoutGatewayValues)
 {
     start_local();
+    // A two-line gateway: lines 0 and 1 were read, 2 and 3 have no values.
     answer("POST /automations/statusQueries/0", 200, "{}");
+    answer("POST /automations/statusQueries/1", 200, "{}");
     page().set_bit_valid(10, true);
+    page().set_bit_valid(11, true);
+    page().set_bit_valid(13, true);  // after the gap: never sent
     page().polling[0].delay_between_queries = 120;
+    page().polling[1].delay_between_queries = 30;
     dali2_ulvo_io io(network);
-    EXPECT_EQ(io.write_lines_polling(*network, page()), io_command_failed);
-    EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /automations/statusQueries/0"}));
+    EXPECT_EQ(io.write_lines_polling(*network, page()), io_success);
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /automations/statusQueries/0",
+                                                         "POST /automations/statusQueries/1"}));
     EXPECT_EQ(json::parse(requests()[0]["body"].get<std::string>())["delayBetweenQueries"], 120);
+    EXPECT_EQ(json::parse(requests()[1]["body"].get<std::string>())["delayBetweenQueries"], 30);
+
+    // A POST the gateway does not answer still fails the step, and stops it.
+    answer("POST /automations/statusQueries/0", 500, "");
+    EXPECT_EQ(io.write_lines_polling(*network, page()), io_command_failed);
+    EXPECT_EQ(request_lines().size(), 3u);
 }
 
 TEST_F(UlvoGateway, RulesAreWrittenOnlyAfterAReadAndDeletedLast)

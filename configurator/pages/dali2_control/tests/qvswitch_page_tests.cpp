@@ -23,6 +23,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
@@ -37,6 +38,8 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/products/features.h"
 #include "configurator/simulation/sim_families.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -651,4 +654,261 @@ TEST(QvSwitchSensorsPanel, EnvironmentQuantityEntriesWithInstanceNumbers)
     EXPECT_EQ(b5[5].value(), 63) << "no address chosen";
     EXPECT_EQ(b5[13].value(), 31) << "no instance chosen";
     EXPECT_EQ(b5[25].value(), 0x45);
+}
+
+TEST(QvSwitchActivationPanel, ChecksEveryEntryBeforeStoringAndServesTheBacklightInBasicLighting)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& image = t.edit_bank3();
+    qv_bank3 bank(image, *t.device);
+    bank.set_light_mode(1);
+    bank.set_bright_out_enabled(false);
+    ASSERT_TRUE(bank.set_threshold_lux(400));
+    ASSERT_TRUE(bank.set_hysteresis_lux(40));
+    ASSERT_TRUE(bank.set_bright_out_threshold_lux(800));
+    bank.set(entry::time_hysteresis, 0, 20);
+    DALI2_QVSwitch_ActivationPanel_v56 panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.modes[1]->isChecked());
+    EXPECT_EQ(panel.threshold->text(), "400");
+    EXPECT_EQ(panel.hysteresis->text(), "40");
+    EXPECT_EQ(panel.bright_out_threshold->text(), "800");
+    EXPECT_FALSE(panel.bright_out->isEnabled()) << "bright out only in modes 2 and 3";
+    const auto errors = [&] {
+        std::vector<std::wstring> out;
+        for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
+        return out;
+    };
+    errors();
+    const auto snapshot = [&] {
+        std::vector<optional_byte> out;
+        for (size_t i = 0; i < memory_bank_cells; ++i) out.push_back(image[i]);
+        return out;
+    };
+    const std::vector<optional_byte> before = snapshot();
+    const auto unchanged = [&] { return snapshot() == before; };
+
+    struct refusal {
+        int mode;
+        const char* threshold;
+        const char* hysteresis;
+        bool bright;
+        const char* bright_threshold;
+        const wchar_t* error;
+    };
+    const refusal refusals[] = {
+        {-1, "400", "40", false, "800", L"Please select light mode."},
+        {1, "4oo", "40", false, "800", L"Ungültiger Nummerwert für 'Threshold'"},
+        {1, "1021", "40", false, "800", L"Der 'Threshold' Wert muss zwischen 0 und 1020 sein"},
+        {1, "400", "1100", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 1020 sein"},
+        {2, "400", "40", true, "x", L"Ungültiger Nummerwert für 'Bright-Out-Threshold'"},
+        {2, "800", "40", true, "600", L"Bright-out-Schwellenwert muss größer oder gleich dem Schwellenwert sein."},
+    };
+    for (const refusal& r : refusals) {
+        for (QRadioButton* b : panel.modes) b->setAutoExclusive(false), b->setChecked(false), b->setAutoExclusive(true);
+        if (r.mode >= 0) panel.modes[r.mode]->setChecked(true);
+        panel.threshold->setText(r.threshold);
+        panel.hysteresis->setText(r.hysteresis);
+        panel.bright_out->setChecked(r.bright);
+        panel.bright_out_threshold->setText(r.bright_threshold);
+        EXPECT_FALSE(panel.store_to_settings(0)) << r.threshold;
+        const std::vector<std::wstring> e = errors();
+        ASSERT_EQ(e.size(), 1u) << r.threshold;
+        EXPECT_EQ(e[0], r.error);
+        EXPECT_TRUE(unchanged()) << "a refused store changes no cell: " << r.threshold;
+    }
+
+    // Without bright out its threshold is neither checked nor kept apart.
+    panel.modes[2]->setChecked(true);
+    panel.bright_out->setChecked(false);
+    panel.threshold->setText("800");
+    panel.bright_out_threshold->setText("600");
+    // Hysteresis 300 passes the entry's range but not the byte's: entry 12
+    // keeps its value outside basic lighting.
+    panel.hysteresis->setText("300");
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(bank.get_light_mode(), 2);
+    EXPECT_FALSE(bank.get_bright_out_enabled());
+    EXPECT_EQ(bank.get_threshold_lux(0), 800u);
+    EXPECT_EQ(bank.get_hysteresis_lux(0), 40u);
+    EXPECT_EQ(bank.get_bright_out_threshold_lux(0), 600u);
+
+    // Basic lighting: the same row serves the backlight and the ON state.
+    panel.modes[3]->setChecked(true);
+    panel.time_hysteresis->set_delay_code(7);
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get_backlight_threshold_lux(), 800u);
+    EXPECT_EQ(bank.get_on_state_threshold_lux(), 800u);
+    EXPECT_EQ(bank.get_backlight_hysteresis_lux(), 300u);
+    EXPECT_EQ(bank.get(entry::backlight_hysteresis).value(), 75);
+    EXPECT_EQ(bank.get(entry::backlight_time).value(), 7);
+    EXPECT_EQ(bank.get(entry::time_hysteresis).value(), 20) << "the light mode's time hysteresis stays";
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.modes[3]->isChecked());
+    EXPECT_EQ(panel.hysteresis->text(), "300");
+    EXPECT_TRUE(panel.bright_out->isEnabled());
+}
+
+TEST(QvSwitchActivationPanel, SensorlessVariantWithoutAForeignLightSensorIsDisabledInModeZero)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.device->type = 477;
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_light_mode(2);
+    for (unsigned i = 0; i < 8; ++i) bank.set(entry::light_slaves, i, 0);
+    bank.set(entry::light_slaves, 0, static_cast<uint8_t>(0x40 | sensor_address));  // itself only
+    DALI2_QVSwitch_ActivationPanel_v56 panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.modes[0]->isChecked());
+    EXPECT_FALSE(panel.modes[2]->isEnabled());
+    EXPECT_FALSE(panel.threshold->isEnabled());
+    EXPECT_FALSE(panel.hint->isHidden());
+    // A light sensor of another address brings the device's mode back.
+    bank.set(entry::light_slaves, 1, static_cast<uint8_t>(0x40 | 12));
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.modes[2]->isChecked());
+    EXPECT_TRUE(panel.modes[2]->isEnabled());
+    EXPECT_TRUE(panel.threshold->isEnabled());
+}
+
+TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& image = t.edit_bank3();
+    qv_bank3 bank(image, *t.device);
+    bank.set_brightness_mode(true);
+    bank.set_clc_mode(false);  // brightness thresholds
+    bank.set_row_behavior(0, 7);  // not offered in this mode
+    bank.set_var_behavior_ext_address(false);
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.behaviors[0]->count(), 4);
+    EXPECT_EQ(panel.behaviors[0]->currentData().toInt(), 0) << "an unoffered code reads as no action";
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get_row_behavior(0), 0);
+
+    // Choosing a behaviour turns the external address on, unless the user
+    // turned it off since the load.
+    const auto choose = [&](size_t row, int item) {
+        panel.behaviors[row]->setCurrentIndex(panel.behaviors[row]->findData(item));
+        emit panel.behaviors[row]->activated(panel.behaviors[row]->currentIndex());
+    };
+    settings.parameters[DALI2_QVW_DeviceSettings::unchecked_activation_cell].reset();
+    choose(1, 20);
+    EXPECT_TRUE(panel.ext_address->isChecked());
+    EXPECT_TRUE(panel.icons[1]->isVisibleTo(&panel)) << "an effective range is edited in its popup";
+    panel.ext_address->click();
+    EXPECT_FALSE(panel.ext_address->isChecked());
+    choose(2, 21);
+    EXPECT_FALSE(panel.ext_address->isChecked());
+
+    // Motion-triggered constant light: set point and level rows.
+    bank.set_brightness_mode(false);
+    bank.set_clc_mode(true);
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.behaviors[0]->count(), 9);
+    choose(0, 5);
+    choose(3, 3);
+    panel.values[3]->setText("abc");
+    const auto errors = [&] {
+        std::vector<std::wstring> out;
+        for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
+        return out;
+    };
+    errors();
+    panel.values[0]->setText("2001");
+    bank.set_row_behavior(3, 1);
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der CLC Ref Lichtwert muss zwischen 0 und 2000 Lux sein."}));
+    EXPECT_EQ(bank.get_row_behavior(3), 1) << "nothing stored before every row is checked";
+    panel.values[0]->setText("2000");
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get(entry::row_clc, 0).value(), 250);
+    EXPECT_EQ(bank.get_row_behavior(0), 5);
+    EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "a level that is no number stores MASK";
+    EXPECT_EQ(bank.get_row_behavior(3), 3);
+}
+
+TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& humidity = settings.get_memory_bank(6);
+    humidity[78] = 0x81;
+    humidity[83] = 3;  // external control
+    humidity[79] = 9;
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(1022);
+    EXPECT_TRUE(panel.ext_address->isChecked());
+    EXPECT_FALSE(panel.same_address->isChecked());
+    EXPECT_EQ(panel.behaviors[0]->currentData().toInt(), 21);
+    EXPECT_EQ(panel.scenes[0]->currentData().toInt(), 9);
+    std::vector<optional_byte> bank3;
+    for (size_t i = 0; i < memory_bank_cells; ++i) bank3.push_back(t.edit_bank3()[i]);
+    panel.same_address->setChecked(true);
+    EXPECT_TRUE(panel.store_to_settings(1022));
+    EXPECT_EQ(humidity[78].value(), 0x83) << "other bits kept";
+    EXPECT_EQ(humidity[83].value(), 3);
+    EXPECT_EQ(humidity[79].value(), 9);
+    EXPECT_EQ(humidity[62].value(), 0);
+    for (size_t i = 0; i < memory_bank_cells; ++i) EXPECT_EQ(t.edit_bank3()[i], bank3[i]) << i;
+}
+
+TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)
+{
+    qv_page_bench t(0x050037);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_light_mode(2);
+    DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.modes[2]->isChecked());
+    const auto errors = [&] {
+        std::vector<std::wstring> out;
+        for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
+        return out;
+    };
+    errors();
+    panel.threshold->setText("400");
+    panel.bright_out_threshold->setText("800");
+    panel.hysteresis->setText("256");
+    const uint8_t mode_cell_before = bank.get(entry::light_mode).value();
+    panel.modes[1]->setChecked(true);
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der 'Hysteresis' Wert muss zwischen 0 und 255 sein"}));
+    EXPECT_EQ(bank.get(entry::light_mode).value(), mode_cell_before);
+    panel.hysteresis->setText("255");
+    if (::device_supports_feature(*t.device, 115)) {
+        panel.backlight->setText("100");
+        panel.backlight_hysteresis->setText("20");
+        panel.on_state->setChecked(true);
+        panel.on_state_threshold->setText("3");
+        EXPECT_FALSE(panel.store_to_settings(0));
+        EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der 'ON-State threshold' Wert muss zwischen 4 und 1020 sein"}));
+        // Unchecking keeps the value, checking brings it back.
+        panel.on_state_threshold->setText("320");
+        panel.on_state->click();
+        EXPECT_EQ(settings.parameters.get_u32(44), 320u);
+        panel.on_state_threshold->clear();
+        panel.on_state->click();
+        EXPECT_EQ(panel.on_state_threshold->text(), "320");
+    } else {
+        EXPECT_TRUE(panel.basic->isHidden());
+    }
+    EXPECT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get_light_mode(), 1);
+    EXPECT_EQ(bank.get_hysteresis_lux(0), 255u);
+    EXPECT_EQ(bank.get_threshold_lux(0), 400u);
 }
