@@ -29,6 +29,7 @@
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
@@ -52,14 +53,9 @@ namespace {
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
-// A text of the built-in two-language table, the German or English fallback
-// where the table does not hold it.
 std::wstring table_text(uint16_t id, const wchar_t* german, const wchar_t* english)
 {
-    const int language = settings().language_id;
-    std::wstring text = get_localized_text(id, language);
-    if (text.empty()) text = language == 0 ? german : english;
-    return text;
+    return running_language_text(id, german, english);
 }
 
 std::shared_ptr<CDALINetwork> network_of(const DeviceSubpageInterface& panel)

@@ -17,6 +17,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/static_tables.h"
@@ -33,13 +34,9 @@ const wchar_t* const absent_text = L"\u2013";
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
-// A text of the built-in two-language table, the fallback where it has none.
 std::wstring table_text(uint16_t id, const wchar_t* german, const wchar_t* english)
 {
-    const int language = settings().language_id;
-    std::wstring text = get_localized_text(id, language);
-    if (text.empty()) text = language == 0 ? german : english;
-    return text;
+    return running_language_text(id, german, english);
 }
 
 const char* colour_of(int state) { return state == 2 ? "#FF0000" : state == 1 ? "#FFA500" : "#000000"; }
