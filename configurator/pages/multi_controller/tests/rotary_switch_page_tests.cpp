@@ -105,3 +105,19 @@ TEST_F(RotarySwitchOnTheBus, AGroupClickGoesOutAtOnceAndAFailedReadShows)
     EXPECT_EQ(page->operation_result, 0) << "no answer is no read";
     EXPECT_FALSE(page->last_message().empty());
 }
+
+TEST_F(RotarySwitchOnTheBus, AWriteTheDeviceDoesNotTakeIsNoSuccess)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->destination->kinds->setCurrentIndex(0);
+    emit p->destination->kinds->activated(0);
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    write();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->last_message().empty());
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(twin(2)[3].value(), 0x0A) << "the device kept its destination";
+}
