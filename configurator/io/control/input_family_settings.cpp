@@ -166,6 +166,58 @@ bool DALI2_ROT_NFC_Nvt_DeviceSettings::import_xml(pugi::xml_node node)
     return true;
 }
 
+std::vector<parameter_section> DALIROTNFCBtn_DeviceSettings::get_parameter_sections() const
+{
+    std::vector<parameter_section> sections = BaseDALI2ControlDeviceSettings::get_parameter_sections();
+    std::erase_if(sections, [](const parameter_section& s) { return s.get_id() == operating_mode_section; });
+    sections.emplace_back(description_section, settings_string(1226, L"Description"), false);
+    sections.emplace_back(reset_behavior_section, settings_string(1407, L"DALI Reset Behavior"), false);
+    sections.emplace_back(layout_section, settings_string(1228, L"Layout"), true);
+    return sections;
+}
+
+bool DALIROTNFCBtn_DeviceSettings::import_xml(pugi::xml_node node)
+{
+    // Everything goes into a copy first: a part of the file that does not
+    // load leaves the settings as they were, not half imported.
+    DALIROTNFCBtn_DeviceSettings next(*this);
+    try {
+        if (!next.BaseDALI2ControlDeviceSettings::import_xml(node)) return false;
+        const pugi::xml_node banks = node.child("dali-memory-banks");
+        const auto load = [&](uint8_t number, DALI2MemoryBank& into) -> std::optional<bool> {
+            const pugi::xml_node element = find_bank_element(banks, number);
+            if (!element) return std::nullopt;
+            return load_from_xml(element, into);
+        };
+        if (banks && is_section_selected(description_section)) {
+            DALI2MemoryBank description(description_bank);
+            if (const auto loaded = load(description_bank, description)) {
+                if (!*loaded) return false;
+                next.get_memory_bank(description_bank) = description;
+            }
+        }
+        if (banks && is_section_selected(reset_behavior_section)) {
+            DALI2MemoryBank application(3);
+            if (const auto loaded = load(3, application)) {
+                if (!*loaded) return false;
+                // Only the reset behaviour is taken from the file's bank 3.
+                if (application[24].has_value()) next.get_memory_bank(3)[24] = application[24];
+            }
+        }
+        if (banks && is_section_selected(layout_section)) {
+            DALI2MemoryBank keys(4);
+            if (const auto loaded = load(4, keys)) {
+                if (!*loaded) return false;
+                next.get_memory_bank(4) = keys;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    *this = std::move(next);
+    return true;
+}
+
 void DALI2_ROT_NFC_Nvt_DeviceSettings::Serialize(platform::CArchive& ar)
 {
     BaseDALI2ControlDeviceSettings::Serialize(ar);

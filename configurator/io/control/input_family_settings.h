@@ -23,7 +23,16 @@ class archive_class_registry;
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_ROT_NFC_Nvt_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
                                   std::vector<parameter_section> get_parameter_sections() const override;
                                   bool import_xml(pugi::xml_node node) override;)
-DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1))
+// The push button's record: versions 0 and 1 load, a newer one is refused.
+// Its import offers the description (bank 2), the reset behaviour alone of
+// bank 3 (cell 24) and, chosen by default, the key layout (bank 4); it runs
+// on a copy, so that a file that does not load changes nothing.
+DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIROTNFCBtn_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
+                                  static constexpr int32_t description_section = 5;
+                                  static constexpr int32_t reset_behavior_section = 15;
+                                  static constexpr int32_t layout_section = 16;
+                                  std::vector<parameter_section> get_parameter_sections() const override;
+                                  bool import_xml(pugi::xml_node node) override;)
 // The bridge's import offers the control-device sections without the
 // application controller, and the device description (bank 2) as section
 // description_section, not chosen unless the user chooses it.

@@ -11,6 +11,7 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/touch_presets_dialog.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 #include "configurator/pages/multi_controller/softstart/softstart_panel.h"
 #include "configurator/pages/multi_controller/switch/switch_general_panel.h"
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
@@ -28,6 +29,7 @@ void install_multi_controller_pages()
     install_softstart_pages();
     install_temperature_pages();
     install_rotary_settings_panels();
+    install_rotary_switch_page();
     install_rot_nfc_button_pages();
     install_switch_general_panel();
     multi_device_page_hooks().open_touch_presets = open_touch_presets_dialog;

@@ -1,0 +1,269 @@
+#include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/io/control/rotary_encoder_io.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+#include "configurator/pages/controllers/rotary/rotary_page.h"
+#include "configurator/pages/controllers/shared/dali2_group_buttons.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
+#include "configurator/ui/message_boxes.h"
+
+namespace rsp = rotary_switch_page;
+
+namespace {
+
+constexpr int mode_feature = 36;
+
+DALIROT_DeviceSettings* rotary_copy(const DeviceSubpageInterface& panel)
+{
+    return dynamic_cast<DALIROT_DeviceSettings*>(panel.get_device_settings());
+}
+
+bool has_mode_feature(const CDALIDevice* device) { return device && device_supports_feature(device, mode_feature); }
+
+}  // namespace
+
+// ---- the page's controls ----
+
+rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    group_box = new QGroupBox(QStringLiteral("Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"), this);
+    auto* group_row = new QVBoxLayout(group_box);
+    groups = new Dali2DeviceGroupButtons(group_box);
+    group_row->addWidget(groups);
+    outer->addWidget(group_box);
+
+    mode_box = new QGroupBox(this);
+    auto* mode_row = new QHBoxLayout(mode_box);
+    mode_row->addWidget(new QLabel(QStringLiteral("Operating mode:"), mode_box));
+    mode_text = new QLabel(mode_box);
+    mode_text->setObjectName(QStringLiteral("mode_text"));
+    change_mode = new QPushButton(QStringLiteral("Change…"), mode_box);
+    mode_row->addWidget(mode_text, 1);
+    mode_row->addWidget(change_mode);
+    outer->addWidget(mode_box);
+
+    address_box = new QGroupBox(this);
+    auto* address_row = new QHBoxLayout(address_box);
+    address_row->addWidget(new QLabel(QStringLiteral("Destination Address:"), address_box));
+    auto* kinds = new QComboBox(address_box);
+    auto* numbers = new QComboBox(address_box);
+    address_row->addWidget(kinds);
+    address_row->addWidget(numbers, 1);
+    destination = std::make_unique<rotary_destination_pair>(kinds, numbers);
+    outer->addWidget(address_box);
+
+    tabs = new QTabBar(this);
+    outer->addWidget(tabs);
+    commands = new DALIRotarySwitchCommandsPanel(this);
+    outer->addWidget(commands);
+    outer->addStretch(1);
+
+    connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
+        destination->kind_changed();
+        changed();
+    });
+    connect(numbers, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+}
+
+rotary_switch_main_panel::~rotary_switch_main_panel() = default;
+
+void rotary_switch_main_panel::changed()
+{
+    if (!loading_) mark_modified(true);
+}
+
+int32_t rotary_switch_main_panel::selected_kind() const
+{
+    tree_util::tab_item item;
+    if (tree_util::get_selected_tab_item(tabs, item) < 0) return rsp::no_tab;
+    return item.image;
+}
+
+void rotary_switch_main_panel::load_from_settings(int)
+{
+    loading_ = true;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    groups->set_mask(device ? rsp::device_group_mask(*device) : 0);
+    DALIROT_DeviceSettings* s = rotary_copy(*this);
+    const bool with_mode = has_mode_feature(device.get());
+    const rsp::tab_layout shape = s ? rsp::layout_tabs(*s, with_mode) : rsp::layout_tabs(DALIROT_DeviceSettings(), false);
+    tree_util::update_tab_items(tabs, shape.tabs);
+    mode_box->setVisible(shape.show_mode);
+    address_box->setVisible(shape.show_address);
+    // The instances have no editor on this page: their tabs show nothing.
+    commands->setVisible(selected_kind() == rsp::commands_tab);
+    if (s) {
+        mode_text->setText(QString::fromStdWString(
+            rsp::mode_text(s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell])));
+        const DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
+        const optional_byte& address = bank[rsp::destination_cell];
+        destination->show_byte(address.has_value() ? std::optional<uint8_t>(address.value()) : std::nullopt);
+        commands->load_from_bank(bank);
+    }
+    loading_ = false;
+    modified = false;
+}
+
+bool rotary_switch_main_panel::store_to_settings(int)
+{
+    DALIROT_DeviceSettings* s = rotary_copy(*this);
+    if (!s || selected_kind() != rsp::commands_tab) return true;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
+    bank[rsp::destination_cell] = destination->selected_byte();
+    commands->store_to_bank(bank);
+    return true;
+}
+
+void rotary_switch_main_panel::disable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(group_box), static_cast<QWidget*>(address_box)}) w->setEnabled(false);
+    commands->disable_controls();
+}
+
+void rotary_switch_main_panel::enable_controls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(group_box), static_cast<QWidget*>(address_box)}) w->setEnabled(true);
+    commands->enable_controls();
+}
+
+// ---- the page ----
+
+DALI_RotSwitchMainPage::DALI_RotSwitchMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName(QStringLiteral("rotary_switch_page"));
+}
+
+bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    if (tab_bar()->count() == 0) set_tabs({{L"Rotary", rotary_switch_main_panel::panel_id}});
+    tab_bar()->hide();
+    if (rotary_switch_main_panel* b = body(); b && !b->groups->clicked) {
+        b->groups->clicked = [this](uint32_t wanted) { write_groups(wanted); };
+        QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { change_mode(); });
+    }
+    return CommonDeviceMainPage::activate(id, std::move(held));
+}
+
+rotary_switch_main_panel* DALI_RotSwitchMainPage::body() const
+{
+    return dynamic_cast<rotary_switch_main_panel*>(get_panel(rotary_switch_main_panel::panel_id));
+}
+
+DALIROT_DeviceSettings& DALI_RotSwitchMainPage::get_rot_settings()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (auto* s = dynamic_cast<DALIROT_DeviceSettings*>(device->settings.get())) return *s;
+    auto made = std::make_shared<DALIROT_DeviceSettings>();
+    if (auto* dali2 = dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get()))
+        static_cast<BaseDALI2DeviceSettings&>(*made) = *dali2;
+    device->settings = made;
+    return *made;
+}
+
+int DALI_RotSwitchMainPage::do_read_device()
+{
+    get_rot_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    set_progress_steps(15);
+    DALIDrehGIO io;
+    const io_results_t r = io.read_device(*device);
+    return r == io_success || r == io_partial ? 1 : 0;
+}
+
+int DALI_RotSwitchMainPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return 0;
+    auto* copy = dynamic_cast<DALIROT_DeviceSettings*>(get_device_settings(*device));
+    if (!copy) return 0;
+    set_progress_steps(22);
+    DALIDrehGIO io;
+    // Only a write the device took counts: a partial or refused write is
+    // not reported as saved.
+    const io_results_t r = io.write_device(*device, *copy);
+    return r == io_success || r == io_partial ? 1 : 0;
+}
+
+void DALI_RotSwitchMainPage::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    rsp::fill_skipped_read(*device, get_rot_settings());
+}
+
+void DALI_RotSwitchMainPage::write_groups(uint32_t wanted)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const uint32_t current = rsp::device_group_mask(*device);
+    dali2_group_write_result result;
+    if (is_offline()) {
+        result.groups = wanted;
+        result.matched = true;
+    } else {
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Gruppen werden geschrieben…", bus_action::on(*device, "Writing the device groups"),
+            [&](bus_action_progress&) { result = write_dali2_device_groups(*device, current, wanted); });
+        if (end != bus_action_end::done) {
+            result.groups = current;
+            result.matched = false;
+        }
+    }
+    device->groups = static_cast<uint16_t>(result.groups);
+    if (device->settings) device->settings->set_groups(result.groups);
+    if (BaseDeviceSettings* copy = get_device_settings(*device)) copy->set_groups(result.groups);
+    if (rotary_switch_main_panel* b = body()) b->groups->set_mask(result.groups);
+    if (!result.matched) show_message(L"Unable to set groups!", true);
+    device->groups_changed = true;
+    rebuild_device_tree(0);
+}
+
+void DALI_RotSwitchMainPage::change_mode()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    rotary_mode_dialog dialog(this, device, rotary_mode_dialog::switch_modes(), true);
+    if (dialog.exec() == QDialog::Accepted) post_view_refresh();
+}
+
+std::function<bool(CDALIDevice&)>& rotary_switch_page_devices()
+{
+    static std::function<bool(CDALIDevice&)> devices;
+    return devices;
+}
+
+void install_rotary_switch_page()
+{
+    register_subpage_factory(rotary_switch_main_panel::panel_id,
+                             [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+                                 return page ? new rotary_switch_main_panel(page, page->panel_area()) : nullptr;
+                             });
+    add_device_page_kind({DALI_RotSwitchMainPage::page_kind, DALI_RotSwitchMainPage::template_id,
+                          [](CDALIDevice& device) {
+                              const auto& serves = rotary_switch_page_devices();
+                              return serves && serves(device);
+                          },
+                          []() -> BaseDevicePage* { return new DALI_RotSwitchMainPage(); }, nullptr});
+}

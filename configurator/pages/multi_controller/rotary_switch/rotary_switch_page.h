@@ -1,0 +1,78 @@
+#pragma once
+// The main page of the DALI-2 rotary switch (page kind 41): its DALI-2
+// device groups (written at once), its operating mode with "Change…", the
+// destination of the rotary's commands and a tab bar over the commands tab.
+// In the instance mode the tabs are the device's instances and the
+// destination is hidden. Read and Write go through the family's I/O on the
+// edit copy of the device's rotary settings.
+
+#include <functional>
+#include <memory>
+
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panels.h"
+
+class CDALIDevice;
+class DALIROT_DeviceSettings;
+class DALIRotarySwitchCommandsPanel;
+class Dali2DeviceGroupButtons;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabBar;
+class rotary_destination_pair;
+
+class rotary_switch_main_panel : public panel_base {
+public:
+    static constexpr int panel_id = 41001;
+    rotary_switch_main_panel(CommonDeviceMainPage* page, QWidget* parent);
+    ~rotary_switch_main_panel() override;
+    int get_subpage_id() const override { return panel_id; }
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    Dali2DeviceGroupButtons* groups = nullptr;
+    QGroupBox* group_box = nullptr;     // 1000
+    QGroupBox* mode_box = nullptr;      // 1208, 2515, 2164
+    QLabel* mode_text = nullptr;        // 2515
+    QPushButton* change_mode = nullptr; // 2164
+    QGroupBox* address_box = nullptr;   // 1207, 2365, 2364
+    std::unique_ptr<rotary_destination_pair> destination;
+    QTabBar* tabs = nullptr;            // 1909
+    DALIRotarySwitchCommandsPanel* commands = nullptr;
+    // The kind of the selected tab (rotary_switch_page::tab_kind).
+    int32_t selected_kind() const;
+
+private:
+    void changed();
+    bool loading_ = false;
+};
+
+class DALI_RotSwitchMainPage : public CommonDeviceMainPage {
+public:
+    static constexpr int page_kind = 41;
+    static constexpr int template_id = 393;
+    explicit DALI_RotSwitchMainPage(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override { return do_write_device(); }
+    void on_read_skipped() override;
+
+    // The device's settings as rotary settings, made so when they are not
+    // (a DALI-2 part is kept); std::runtime_error without a device.
+    DALIROT_DeviceSettings& get_rot_settings();
+    void write_groups(uint32_t wanted);
+    void change_mode();
+
+    rotary_switch_main_panel* body() const;
+};
+
+// Which devices get this page. The product data does not say yet: unset, the
+// page serves no device and the rotary devices keep the multi-device page.
+std::function<bool(CDALIDevice&)>& rotary_switch_page_devices();
+
+void install_rotary_switch_page();
