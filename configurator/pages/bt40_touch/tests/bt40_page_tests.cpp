@@ -1,16 +1,21 @@
 // The BT40 page offscreen against the simulated panel: Read fills the
 // general panel, an edit marks the page, Write sends the edit and only the
 // General tab's frames, a refused PIN sends nothing, and a panel that does
-// not answer shows the failure.
+// not answer shows the failure; a screenshot under Xvfb.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPixmap>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "common/text/text.h"
@@ -178,4 +183,23 @@ TEST_F(Bt40Page, TheProximityEventIsReadShownAndWrittenAsALevel)
     EXPECT_EQ(twin->table_byte(32, 12), 254);
     EXPECT_EQ(twin->table_byte(32, 14), 5);
     EXPECT_EQ(twin->table_byte(32, 9), 0x08) << "the destination kept";
+}
+
+TEST_F(Bt40Page, DISABLED_Screenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    twin->table_store[12] |= S::proximity_enabled;
+    const uint8_t record[] = {20, 0, 1, 0, 0, 0, 0, 0, 0, 0x08, 0xFF, 0xFF, 19, 0xFF, 0x40 | 0x80 | 5, 0xFF, 1};
+    for (size_t i = 0; i < sizeof record; ++i) twin->table_byte(32, i) = record[i];
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    page->show();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "bt40_page_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
