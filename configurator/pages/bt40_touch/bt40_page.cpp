@@ -150,9 +150,14 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
 
 void DALITouchBT40GeneralPanel::attach_selectors(const std::shared_ptr<CDALINetwork>& network)
 {
-    power_up_selector_.attach(network, power_up_kind, power_up_number, false);
+    // A read before the attach left the addresses unshown.
+    const bool was_loading = loading_;
+    loading_ = true;
+    if (power_up_selector_.attach(network, power_up_kind, power_up_number, false)) power_up_selector_.show_value();
     for (size_t i = 0; i < 3; ++i)
-        destination_selectors_[i].attach(network, destination_kind[i], destination_number[i], true);
+        if (destination_selectors_[i].attach(network, destination_kind[i], destination_number[i], true))
+            destination_selectors_[i].show_value();
+    loading_ = was_loading;
 }
 
 void DALITouchBT40GeneralPanel::changed()
@@ -214,7 +219,7 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
         fill_command_combo(command, proximity_codes, false);
         proximity->setChecked(s.feature_flags & S::proximity_enabled);
         const layout_record& r = s.layout_record_at(S::proximity_slot);
-        std::array<uint8_t, 3> destinations{0xFF, 0xFF, 0xFF};
+        std::array<uint8_t, 3> destinations{};  // none until the record is read
         bt40_general::proximity_choice c;
         if (s.validity.test(S::proximity_read)) {
             for (size_t i = 0; i < 3; ++i) destinations[i] = r.image[bt40_general::destination_1 + i];

@@ -94,7 +94,10 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
     EXPECT_EQ(g->pin->text(), "0042");
     EXPECT_EQ(g->power_up->currentText(), "Szene 2");
     EXPECT_EQ(g->delay->text(), "0");
-    EXPECT_FALSE(g->bt_version->text().isEmpty());
+    EXPECT_EQ(g->bt_version->text(), "1.2");
+    EXPECT_EQ(g->power_up_number->currentText(), "(A3)");
+    EXPECT_FALSE(g->proximity->isChecked());
+    EXPECT_EQ(g->destination_kind[0]->currentIndex(), g->destination_kind[0]->count() - 1) << "no destination: none";
     EXPECT_FALSE(page->is_modified());
 
     g->beep->click();
@@ -149,6 +152,15 @@ TEST_F(Bt40Page, APanelThatDoesNotAnswerShowsTheFailure)
     EXPECT_FALSE(g->power_up->isEnabled());
     EXPECT_TRUE(g->bt_version->text().isEmpty());
     EXPECT_FALSE(page->last_message().empty());
+
+    // A panel telling another type id.
+    device->short_address = address;
+    device->type = 4;
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(wstring_to_utf8(page->last_message()).find("Wrong device type detected!"), std::string::npos)
+        << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(g->led->isEnabled());
 }
 
 TEST_F(Bt40Page, TheProximityEventIsReadShownAndWrittenAsALevel)
@@ -167,6 +179,7 @@ TEST_F(Bt40Page, TheProximityEventIsReadShownAndWrittenAsALevel)
     EXPECT_EQ(g->fade->text(), "Fade Time");
     EXPECT_EQ(g->fade_time->currentIndex(), 5);
     EXPECT_FALSE(g->level->isVisibleTo(page.get())) << "a scene carries no level entry";
+    EXPECT_EQ(g->destination_number[0]->currentText(), "(A4)");
 
     // "Lichtpegel  (DAP)" at 100 %: level 254, no command flag, no fade bit;
     // the fade time's selection stays in the low bits.
