@@ -407,8 +407,22 @@ int DALITouchBT40Properties::do_write_all_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     const S* working = working_settings();
     if (!device || !working) return 0;
+    // The full write sends every slot, an unloaded one as an empty layout:
+    // the layouts the panel holds but the page never read are read first,
+    // so that none of them is erased. A failed read writes nothing.
+    S all = *working;
+    if (!all.validity.test(S::slot_mask_read)) {
+        uint32_t mask = 0;
+        if (!bt40_bus::query_layout_slot_mask(*device, mask)) return 0;
+        all.layout_slot_mask = mask;
+    }
+    const bt40_features f = features();
+    for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
+        if (!(all.layout_slot_mask >> slot & 1u) || all.layout_record_at(static_cast<size_t>(slot)).loaded) continue;
+        if (!bt40_bus::read_layout(*device, all, f, slot)) return 0;
+    }
     int result = BaseDevicePage::do_write_device();
-    if (!bt40_bus::write_all(*device, *working)) result = 0;
+    if (!bt40_bus::write_all(*device, all)) result = 0;
     return result;
 }
 

@@ -216,3 +216,35 @@ TEST_F(Bt40Page, DISABLED_Screenshot)
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
+
+TEST_F(Bt40Page, AFullWriteAfterAReadErasesNoUnreadLayout)
+{
+    const auto before = page_services().full_write_pending;
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    const uint8_t third[] = {5, 12, 0, 0, 0xCC};
+    for (size_t i = 0; i < sizeof third; ++i) twin->table_byte(2, i) = third[i];
+    twin->table_byte(1, 0) = 9;  // a free slot with stale bytes
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(held().layouts[0].loaded) << "the General tab reads no layout";
+    page->general()->beep->click();
+    write();
+    page_services().full_write_pending = before;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 5), 0xBB);
+    EXPECT_EQ(twin->table_byte(0, 0), 6);
+    EXPECT_EQ(twin->table_byte(2, 4), 0xCC);
+    EXPECT_EQ(twin->table_byte(1, 0), 0) << "a free slot goes as an empty layout";
+    EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on);
+
+    // A used layout that cannot be read stops the full write before any frame.
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    page->general()->beep->click();
+    b.bus->clear();
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    write();
+    b.bus->intercept = nullptr;
+    page_services().full_write_pending = before;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on) << "nothing written";
+}
