@@ -40,6 +40,8 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
     pin_enabled = new QCheckBox(QStringLiteral("Enable PIN (4digits)"), this);
     pin = new QLineEdit(this);
     pin->setMaxLength(5);
+    // The access PIN is not shown to whoever looks at the screen.
+    pin->setEchoMode(QLineEdit::Password);
     outer->addWidget(led, 0, 0);
     outer->addWidget(beep, 1, 0);
     outer->addWidget(pin_enabled, 2, 0);

@@ -92,6 +92,7 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
     EXPECT_FALSE(g->beep->isChecked());
     EXPECT_TRUE(g->pin_enabled->isChecked());
     EXPECT_EQ(g->pin->text(), "0042");
+    EXPECT_EQ(g->pin->echoMode(), QLineEdit::Password) << "the PIN is masked on screen";
     EXPECT_EQ(g->power_up->currentText(), "Szene 2");
     EXPECT_EQ(g->delay->text(), "0");
     EXPECT_EQ(g->bt_version->text(), "1.2");
