@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "common/text/text.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/sending/frame_log_mask.h"
 #include "configurator/settings/settings_features.h"
 #include "configurator/simulation/sim_korrel_touch.h"
 
@@ -106,8 +108,19 @@ TEST_F(Bt40Page, ReadFillsEditMarksAndWriteSendsTheEdit)
     g->power_up->setCurrentIndex(17);  // "Szene 15"
     g->delay->setText("9");
     b.bus->clear();
+    std::atomic<int> pin_frames{0}, masked_pin_frames{0};
+    b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xA32A) {  // DTR0 with the PIN's low byte
+            ++pin_frames;
+            if (frame_log_masked()) ++masked_pin_frames;
+        }
+        return std::nullopt;
+    };
     write();
+    b.bus->intercept = nullptr;
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(pin_frames, 1);
+    EXPECT_EQ(masked_pin_frames, 1) << "the PIN's frames are logged masked";
     EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on);
     EXPECT_EQ(twin->table_store[13], 0xFF) << "scene 15, the delay clamped to 7";
     EXPECT_EQ(twin->table_store[11], 42);
