@@ -63,6 +63,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/zephal/zephal_pages.h"
+#include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 #include "configurator/pages/clock/clock_page.h"
 #include "configurator/pages/tp2_touch/tp2_page.h"
@@ -221,6 +222,7 @@ void install_program_services(const app_ui& ui)
     install_duzu_pages();
     install_clock_pages();
     install_tp2_pages();
+    install_bt40_pages();
     register_bt40_settings(settings_classes(), classes);
     install_controller_pages();
     install_device_info_pages();

@@ -5,6 +5,7 @@
 #include "configurator/bus/bus_interface.h"
 #include "configurator/identification/identification.h"
 #include "configurator/io/control/korrel_io.h"
+#include "configurator/sending/frame_log_mask.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/bt40_touch/bt40_slots.h"
@@ -109,6 +110,8 @@ bool write_empty_list(CDALIDevice& device, int list_number, progress_page* progr
 void send_pin(CDALIDevice& device, uint16_t pin)
 {
     try {
+        // The frame log shows the PIN's frames with their values hidden.
+        const masked_frame_log quiet;
         dali16_bit_frame dtr1(0xC3, static_cast<uint8_t>(pin >> 8), false);
         dali16_bit_frame dtr0(0xA3, static_cast<uint8_t>(pin & 0xFF), false);
         device.send_frame(dtr1);

@@ -1,0 +1,439 @@
+#include "configurator/pages/bt40_touch/bt40_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <stdexcept>
+
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/pages/bt40_touch/bt40_general.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_templates.h"
+#include "configurator/settings/settings_features.h"
+
+namespace {
+
+using S = DALITouchBT40DeviceSettings;
+
+// The proximity command list: no action, the two level entries, the
+// commands 0..8 and 10, GOTO SCENE 0..15 and the two colour temperature
+// steps.
+const int proximity_codes[] = {32, 999, 997, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 16, 17, 18, 19, 20, 21, 22, 23,
+                               24, 25, 26, 27, 28, 29, 30, 31, 232, 233, -1};
+constexpr int macro_entry = 0x10000;
+
+QString qs(const wchar_t* text) { return QString::fromWCharArray(text); }
+
+}  // namespace
+
+DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
+    : panel_base(page, parent)
+{
+    auto* outer = new QGridLayout(this);
+    led = new QCheckBox(QStringLiteral("TouchPanel- LED ein"), this);
+    beep = new QCheckBox(QStringLiteral("Pieps bei Tastendruck"), this);
+    pin_enabled = new QCheckBox(QStringLiteral("Enable PIN (4digits)"), this);
+    pin = new QLineEdit(this);
+    pin->setMaxLength(5);
+    // The access PIN is not shown to whoever looks at the screen.
+    pin->setEchoMode(QLineEdit::Password);
+    outer->addWidget(led, 0, 0);
+    outer->addWidget(beep, 1, 0);
+    outer->addWidget(pin_enabled, 2, 0);
+    outer->addWidget(pin, 2, 1);
+    options_group_ = {pin_enabled, pin, led, beep};
+
+    power_up_box = new QGroupBox(QStringLiteral("Power up"), this);
+    auto* pg = new QGridLayout(power_up_box);
+    auto* behaviour_label = new QLabel(qs(L"Verhalten nach\nNetzwiederkehr:"), power_up_box);
+    power_up = new QComboBox(power_up_box);
+    power_up->addItem(qs(L"keine Änderung"));
+    power_up->addItem(QStringLiteral("AUS"));
+    for (int n = 0; n < 16; ++n) power_up->addItem(QStringLiteral("Szene %1").arg(n));
+    auto* delay_label = new QLabel(qs(L"Verzögerung:"), power_up_box);
+    delay = new QLineEdit(power_up_box);
+    auto* delay_unit = new QLabel(qs(L"[0…7sec]"), power_up_box);
+    auto* destination_label = new QLabel(QStringLiteral("Zieladresse:"), power_up_box);
+    power_up_kind = new QComboBox(power_up_box);
+    power_up_number = new QComboBox(power_up_box);
+    pg->addWidget(behaviour_label, 0, 0);
+    pg->addWidget(power_up, 0, 1, 1, 2);
+    pg->addWidget(delay_label, 1, 0);
+    pg->addWidget(delay, 1, 1);
+    pg->addWidget(delay_unit, 1, 2);
+    pg->addWidget(destination_label, 2, 0);
+    pg->addWidget(power_up_kind, 2, 1);
+    pg->addWidget(power_up_number, 2, 2);
+    outer->addWidget(power_up_box, 3, 0, 1, 2);
+    power_up_group_ = {power_up_box, behaviour_label, power_up,         delay_label,    delay,
+                       delay_unit,   destination_label, power_up_kind, power_up_number};
+
+    auto* version_label = new QLabel(QStringLiteral("Bluetooth version:"), this);
+    bt_version = new QLabel(this);
+    outer->addWidget(version_label, 4, 0);
+    outer->addWidget(bt_version, 4, 1);
+    version_group_ = {version_label, bt_version};
+
+    proximity = new QCheckBox(QStringLiteral("Enable Proximity Event"), this);
+    outer->addWidget(proximity, 5, 0, 1, 2);
+    proximity_box = new QGroupBox(QStringLiteral("Proximity Event Command"), this);
+    auto* xg = new QGridLayout(proximity_box);
+    command = new QComboBox(proximity_box);
+    level_label = new QLabel(QStringLiteral("Lichtpegel:"), proximity_box);
+    level = new QLineEdit(proximity_box);
+    level_unit = new QLabel(QStringLiteral("%"), proximity_box);
+    fade = new QCheckBox(QStringLiteral("Fade Time"), proximity_box);
+    fade_rate = new QComboBox(proximity_box);
+    fade_time = new QComboBox(proximity_box);
+    fill_fade_rate_combo(fade_rate);
+    fill_fade_time_combo(fade_time);
+    xg->addWidget(command, 0, 0, 1, 3);
+    xg->addWidget(level_label, 1, 0);
+    xg->addWidget(level, 1, 1);
+    xg->addWidget(level_unit, 1, 2);
+    xg->addWidget(fade, 2, 0);
+    xg->addWidget(fade_rate, 2, 1, 1, 2);
+    xg->addWidget(fade_time, 3, 1, 1, 2);
+    auto* targets = new QGroupBox(QStringLiteral("Zieladresse"), proximity_box);
+    auto* tg = new QGridLayout(targets);
+    const char* labels[] = {"1:", "2:", "3:"};
+    for (size_t i = 0; i < 3; ++i) {
+        destination_kind[i] = new QComboBox(targets);
+        destination_number[i] = new QComboBox(targets);
+        tg->addWidget(new QLabel(QString::fromLatin1(labels[i]), targets), static_cast<int>(i), 0);
+        tg->addWidget(destination_kind[i], static_cast<int>(i), 1);
+        tg->addWidget(destination_number[i], static_cast<int>(i), 2);
+    }
+    xg->addWidget(targets, 4, 0, 1, 3);
+    outer->addWidget(proximity_box, 6, 0, 1, 2);
+    outer->setRowStretch(7, 1);
+
+    for (QCheckBox* box : {led, beep}) connect(box, &QCheckBox::toggled, this, [this] { changed(); });
+    connect(pin_enabled, &QCheckBox::toggled, this, [this](bool on) {
+        pin->setEnabled(on);
+        changed();
+    });
+    for (QLineEdit* edit : {pin, delay, level}) connect(edit, &QLineEdit::textEdited, this, [this] { changed(); });
+    for (QComboBox* combo : {power_up, fade_rate, fade_time})
+        connect(combo, &QComboBox::activated, this, [this] { changed(); });
+    connect(proximity, &QCheckBox::toggled, this, [this] {
+        refresh_proximity_view();
+        changed();
+    });
+    connect(command, &QComboBox::activated, this, [this] {
+        refresh_proximity_view();
+        changed();
+    });
+    connect(fade, &QCheckBox::toggled, this, [this](bool on) {
+        fade_rate->setEnabled(on);
+        fade_time->setEnabled(on);
+        changed();
+    });
+    // A selector marks the page only when its address byte changed.
+    auto watch = [this](dali_address_selector& selector, QComboBox* kinds, QComboBox* numbers) {
+        auto reread = [this, &selector] {
+            if (loading_ || !selector.number_combo) return;
+            const uint8_t before = selector.address;
+            selector.fill_number_list();
+            selector.read_value();
+            if (selector.address != before) changed();
+        };
+        connect(kinds, &QComboBox::activated, this, reread);
+        connect(numbers, &QComboBox::activated, this, reread);
+    };
+    watch(power_up_selector_, power_up_kind, power_up_number);
+    for (size_t i = 0; i < 3; ++i) watch(destination_selectors_[i], destination_kind[i], destination_number[i]);
+}
+
+void DALITouchBT40GeneralPanel::attach_selectors(const std::shared_ptr<CDALINetwork>& network)
+{
+    // A read before the attach left the addresses unshown.
+    const bool was_loading = loading_;
+    loading_ = true;
+    if (power_up_selector_.attach(network, power_up_kind, power_up_number, false)) power_up_selector_.show_value();
+    for (size_t i = 0; i < 3; ++i)
+        if (destination_selectors_[i].attach(network, destination_kind[i], destination_number[i], true))
+            destination_selectors_[i].show_value();
+    loading_ = was_loading;
+}
+
+void DALITouchBT40GeneralPanel::changed()
+{
+    if (!loading_) mark_modified(true);
+}
+
+void DALITouchBT40GeneralPanel::set_group_enabled(const std::vector<QWidget*>& group, bool on)
+{
+    for (QWidget* w : group) w->setEnabled(on);
+}
+
+int DALITouchBT40GeneralPanel::selected_entry() const
+{
+    const QVariant data = command->currentData();
+    if (data.isValid()) return data.toInt();
+    return get_selected_command_code(command, proximity_codes);
+}
+
+bool DALITouchBT40GeneralPanel::supported() const
+{
+    auto* page = dynamic_cast<DALITouchBT40Properties*>(parent_page);
+    const auto* s = dynamic_cast<const S*>(get_device_settings());
+    return page && s && bt40_general::proximity_supported(*s, page->features().proximity);
+}
+
+void DALITouchBT40GeneralPanel::load_from_settings(int)
+{
+    auto* page = dynamic_cast<DALITouchBT40Properties*>(parent_page);
+    if (!page || !get_device()) return;
+    const S& s = page->get_bt40_settings();
+    loading_ = true;
+
+    const bool options = s.validity.test(S::features_read);
+    led->setChecked(s.feature_flags & S::led_on);
+    beep->setChecked(s.feature_flags & S::beep_on);
+    pin_enabled->setChecked(s.feature_flags & S::pin_enabled);
+    if (!(s.feature_flags & S::pin_enabled)) pin->clear();
+    else if (s.validity.test(S::pin_read)) pin->setText(QString::asprintf("%04d", s.pin_code));
+    set_group_enabled(options_group_, options);
+
+    const bool power = s.validity.test(S::power_up_read);
+    if (power) {
+        power_up->setCurrentIndex(bt40_general::power_up_index(s.power_up));
+        delay->setText(QString::number(s.power_up & 0x07));
+        power_up_selector_.address = s.power_up_destination;
+        if (power_up_selector_.number_combo) power_up_selector_.show_value();
+    }
+    set_group_enabled(power_up_group_, power);
+
+    const bool version = s.validity.test(S::bt_version_read);
+    bt_version->setText(version ? QStringLiteral("%1.%2").arg(s.bt_version >> 4).arg(s.bt_version & 0x0F) : QString());
+    set_group_enabled(version_group_, version);
+
+    proximity_supported_ = supported();
+    read_macro_ = -1;
+    read_macro_bytes_.clear();
+    if (proximity_supported_) {
+        fill_command_combo(command, proximity_codes, false);
+        proximity->setChecked(s.feature_flags & S::proximity_enabled);
+        const layout_record& r = s.layout_record_at(S::proximity_slot);
+        std::array<uint8_t, 3> destinations{};  // none until the record is read
+        bt40_general::proximity_choice c;
+        if (s.validity.test(S::proximity_read)) {
+            for (size_t i = 0; i < 3; ++i) destinations[i] = r.image[bt40_general::destination_1 + i];
+            c = bt40_general::decode_proximity(r);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            destination_selectors_[i].address = destinations[i];
+            if (destination_selectors_[i].number_combo) destination_selectors_[i].show_value();
+        }
+        if (c.macro) {
+            // Kept as read: its command bytes go back unchanged.
+            read_macro_ = c.macro_number;
+            const size_t start = bt40_general::macro_start + r.image[bt40_general::macro_offset_x];
+            const size_t end = std::min<size_t>(r.image[0], layout_record::image_size);
+            if (end > start) read_macro_bytes_.assign(r.image.begin() + static_cast<long>(start), r.image.begin() + static_cast<long>(end));
+            command->addItem(QStringLiteral("Makro %1").arg(c.macro_number), macro_entry + c.macro_number);
+            command->setCurrentIndex(command->count() - 1);
+        } else {
+            select_command_code(command, proximity_codes, c.entry, false);
+            if (c.entry == bt40_general::level_entry) level->setText(QString::number(c.level_percent));
+        }
+        fade->setChecked(c.fade);
+        fade_rate->setCurrentIndex(c.fade_index & 0x0F);
+        fade_time->setCurrentIndex(c.fade_index & 0x0F);
+        fade_rate->setEnabled(c.fade);
+        fade_time->setEnabled(c.fade);
+    }
+    proximity->setVisible(proximity_supported_);
+    pin->setEnabled(options && (s.feature_flags & S::pin_enabled));
+    refresh_proximity_view();
+    loading_ = false;
+}
+
+void DALITouchBT40GeneralPanel::refresh_proximity_view()
+{
+    const bool on = proximity_supported_ && proximity->isChecked();
+    proximity_box->setVisible(on);
+    if (!on) return;
+    const int entry = selected_entry();
+    const bool level_shown = entry == bt40_general::level_entry;
+    for (QWidget* w : std::initializer_list<QWidget*>{level_label, level, level_unit}) w->setVisible(level_shown);
+    const bool sets_level = level_shown || (entry >= 16 && entry <= 31);
+    const bool rate = entry == bt40_general::up || entry == bt40_general::down;
+    fade->setVisible(sets_level || rate);
+    fade->setText(rate ? QStringLiteral("Fade Rate") : QStringLiteral("Fade Time"));
+    fade_rate->setVisible(rate);
+    fade_time->setVisible(sets_level);
+    fade_rate->setEnabled(fade->isChecked());
+    fade_time->setEnabled(fade->isChecked());
+}
+
+bool DALITouchBT40GeneralPanel::store_to_settings(int)
+{
+    auto* working = dynamic_cast<S*>(get_device_settings());
+    if (!working) return true;
+    bt40_general::form f;
+    f.led = led->isChecked();
+    f.beep = beep->isChecked();
+    f.pin_enabled = pin_enabled->isChecked();
+    f.pin_text = pin->text().toStdWString();
+    f.power_up_index = power_up->currentIndex();
+    f.delay_text = delay->text().toStdWString();
+    f.power_up_destination = power_up_selector_.address;
+    f.proximity = proximity_supported_ && proximity->isChecked();
+    if (f.proximity) {
+        const int entry = selected_entry();
+        if (entry >= macro_entry) {
+            f.command.macro = true;
+            f.command.macro_number = entry - macro_entry;
+            if (f.command.macro_number == read_macro_) f.macro_bytes = read_macro_bytes_;
+        } else {
+            f.command.entry = entry < 0 ? bt40_general::no_action : entry;
+        }
+        f.command.fade = fade->isChecked();
+        const bool rate = f.command.entry == bt40_general::up || f.command.entry == bt40_general::down;
+        f.command.fade_index = (rate ? fade_rate : fade_time)->currentIndex();
+        if (f.command.fade_index < 0) f.command.fade_index = 0;
+        f.level_text = level->text().toStdWString();
+        for (size_t i = 0; i < 3; ++i) f.destinations[i] = destination_selectors_[i].address;
+    } else {
+        // A disabled event keeps the record as read.
+        f.command = {};
+    }
+    const bt40_general::store_result r = bt40_general::store(f, false, *working);
+    if (r == bt40_general::store_result::stored) return true;
+    parent_page->add_store_error(bt40_general::store_message(r));
+    return false;
+}
+
+void DALITouchBT40GeneralPanel::disable_controls()
+{
+    set_group_enabled(options_group_, false);
+    set_group_enabled(power_up_group_, false);
+    set_group_enabled(version_group_, false);
+    proximity->hide();
+    proximity_box->hide();
+}
+
+void DALITouchBT40GeneralPanel::enable_controls()
+{
+    set_group_enabled(options_group_, true);
+    set_group_enabled(power_up_group_, true);
+    set_group_enabled(version_group_, true);
+    proximity->setVisible(proximity_supported_);
+    proximity->setEnabled(true);
+    refresh_proximity_view();
+    pin->setEnabled(pin_enabled->isChecked());
+}
+
+DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    setObjectName(QStringLiteral("bt40_page"));
+}
+
+bool DALITouchBT40Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    if (tab_bar()->count() == 0) set_tabs({{L"Allgemein", DALITouchBT40GeneralPanel::panel_id}});
+    const bool bound = CommonDeviceMainPage::activate(id, held);
+    if (DALITouchBT40GeneralPanel* g = general(); g && held) g->attach_selectors(held);
+    return bound;
+}
+
+DALITouchBT40GeneralPanel* DALITouchBT40Properties::general() const
+{
+    return dynamic_cast<DALITouchBT40GeneralPanel*>(get_panel(DALITouchBT40GeneralPanel::panel_id));
+}
+
+DALITouchBT40DeviceSettings& DALITouchBT40Properties::get_bt40_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    auto* s = dynamic_cast<S*>(device->settings.get());
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+DALITouchBT40DeviceSettings* DALITouchBT40Properties::working_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device ? dynamic_cast<S*>(get_device_settings(*device)) : nullptr;
+}
+
+bt40_features DALITouchBT40Properties::features() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const CDALIDevice* d = device.get();
+    return {settings_device_supports_feature(d, 50), settings_device_supports_feature(d, 51),
+            settings_device_supports_feature(d, 53), settings_device_supports_feature(d, 54)};
+}
+
+int DALITouchBT40Properties::do_read_device()
+{
+    S& s = get_bt40_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    set_progress_steps(8);
+    int result = BaseDevicePage::do_read_device();
+    const bt40_features f = features();
+    bool wrong_type = false;
+    if (!bt40_bus::read_header(*device, s, f, wrong_type)) {
+        if (wrong_type) {
+            set_status_text_id(447, L"Wrong device type detected!");
+            return 0;
+        }
+        result = 0;
+    }
+    if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
+    return result;
+}
+
+int DALITouchBT40Properties::do_write_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return 0;
+    if (is_offline()) return 1;
+    const S* working = working_settings();
+    if (!working) return 0;
+    set_progress_steps(8);
+    int result = BaseDevicePage::do_write_device();
+    if (!bt40_bus::write_general(*device, *working)) result = 0;
+    return result;
+}
+
+int DALITouchBT40Properties::do_write_all_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const S* working = working_settings();
+    if (!device || !working) return 0;
+    // The full write sends every slot, an unloaded one as an empty layout:
+    // the layouts the panel holds but the page never read are read first,
+    // so that none of them is erased. A failed read writes nothing.
+    S all = *working;
+    if (!all.validity.test(S::slot_mask_read)) {
+        uint32_t mask = 0;
+        if (!bt40_bus::query_layout_slot_mask(*device, mask)) return 0;
+        all.layout_slot_mask = mask;
+    }
+    const bt40_features f = features();
+    for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
+        if (!(all.layout_slot_mask >> slot & 1u) || all.layout_record_at(static_cast<size_t>(slot)).loaded) continue;
+        if (!bt40_bus::read_layout(*device, all, f, slot)) return 0;
+    }
+    int result = BaseDevicePage::do_write_device();
+    if (!bt40_bus::write_all(*device, all)) result = 0;
+    return result;
+}
+
+void install_bt40_pages()
+{
+    register_subpage_factory(DALITouchBT40GeneralPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new DALITouchBT40GeneralPanel(page, page->panel_area()) : nullptr;
+    });
+    add_device_page_kind({DALITouchBT40Properties::page_kind, DALITouchBT40Properties::template_id,
+                          [](CDALIDevice& device) { return dynamic_cast<S*>(device.settings.get()) != nullptr; },
+                          []() -> BaseDevicePage* { return new DALITouchBT40Properties(); }, nullptr});
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The BT40 touch panel's page (page kind 26): the tab "Allgemein" with the
+// general panel, which edits the panel-wide options of the page's edit copy
+// (LED, key beep, PIN, the behaviour after mains return, the proximity
+// event) and shows the Bluetooth version. Read and Write run on the
+// framework's worker under the bus's token with the traffic of bt40_bus.h;
+// the panel's value rules are those of bt40_general.h.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "configurator/pages/bt40_touch/bt40_bus.h"
+#include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panels.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+class DALITouchBT40GeneralPanel : public panel_base {
+public:
+    static constexpr int panel_id = 26001;
+    DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
+    int get_subpage_id() const override { return panel_id; }
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+    // The destination selectors on the page's network (the page attaches
+    // them when it is bound).
+    void attach_selectors(const std::shared_ptr<CDALINetwork>& network);
+    // Shows the proximity controls the selected command needs.
+    void refresh_proximity_view();
+
+    QCheckBox* led = nullptr;             // 1195
+    QCheckBox* beep = nullptr;            // 1196
+    QCheckBox* pin_enabled = nullptr;     // 1737
+    QLineEdit* pin = nullptr;             // 1738
+    QGroupBox* power_up_box = nullptr;    // 1425
+    QComboBox* power_up = nullptr;        // 1110
+    QLineEdit* delay = nullptr;           // 1231
+    QComboBox* power_up_kind = nullptr;   // 1147
+    QComboBox* power_up_number = nullptr;  // 1360
+    QLabel* bt_version = nullptr;         // 1785
+    QCheckBox* proximity = nullptr;       // 1580
+    QGroupBox* proximity_box = nullptr;   // 1788
+    QComboBox* command = nullptr;         // 1789
+    QLabel* level_label = nullptr;        // 1125
+    QLineEdit* level = nullptr;           // 1793
+    QLabel* level_unit = nullptr;         // 1129
+    QCheckBox* fade = nullptr;            // 1790
+    QComboBox* fade_rate = nullptr;       // 1791
+    QComboBox* fade_time = nullptr;       // 1792
+    std::array<QComboBox*, 3> destination_kind{};    // 1144, 1355, 1356
+    std::array<QComboBox*, 3> destination_number{};  // 1357, 1359, 1794
+
+private:
+    bool supported() const;
+    void changed();
+    void set_group_enabled(const std::vector<QWidget*>& group, bool on);
+    // The selected combo entry: a command code, or a macro (0x10000 + number).
+    int selected_entry() const;
+
+    bool loading_ = false;
+    bool proximity_supported_ = false;
+    // The macro of a proximity record read from the panel, kept as read:
+    // its number and command bytes (the list offers the read macro only).
+    int read_macro_ = -1;
+    std::vector<uint8_t> read_macro_bytes_;
+    dali_address_selector power_up_selector_;
+    std::array<dali_address_selector, 3> destination_selectors_;
+    std::vector<QWidget*> options_group_, power_up_group_, version_group_;
+};
+
+class DALITouchBT40Properties : public CommonDeviceMainPage {
+public:
+    static constexpr int page_kind = 26;
+    static constexpr int template_id = 289;
+    explicit DALITouchBT40Properties(QWidget* parent = nullptr);
+
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    int do_read_device() override;
+    int do_write_device() override;
+    int do_write_all_device() override;
+
+    // The device's own settings (what it holds); std::runtime_error
+    // "missing selected device" or "missing device settings".
+    DALITouchBT40DeviceSettings& get_bt40_settings() const;
+    // The page's edit copy; null without device.
+    DALITouchBT40DeviceSettings* working_settings() const;
+    bt40_features features() const;
+    DALITouchBT40GeneralPanel* general() const;
+};
+
+// Registers the general panel and the page kind.
+void install_bt40_pages();
