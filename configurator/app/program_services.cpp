@@ -81,6 +81,7 @@
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
@@ -472,6 +473,8 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "rotary_panel_hooks().variant (variant of the rotary control devices)",
          "0: their application tab offers no mode and keeps the destination rows as they are",
          "the rotary dimmer's family (its product identification number, a build setting)"},
+        {"pages", "rotary_switch_page_devices() (which devices are rotary switches with their own main page)",
+         "none: no device opens the rotary switch page", "the product data"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
@@ -500,6 +503,8 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
         if (std::string_view(s.service).starts_with("rotary_panel_hooks()") && rotary_panel_hooks().variant) s.service = "";
+        if (std::string_view(s.service).starts_with("rotary_switch_page_devices()") && rotary_switch_page_devices())
+            s.service = "";
     }
     return list;
 }
