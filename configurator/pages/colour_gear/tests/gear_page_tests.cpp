@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
@@ -737,3 +739,120 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
 }
 
 }  // namespace
+
+namespace {
+// The memory writes in the frames (bank from DTR1, cell from DTR0, which
+// each WRITE MEMORY LOCATION moves on), cell by cell: the simulated DALI-1
+// gear keeps no location 3, so what reached it is told by the frames.
+std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<frame>& sent)
+{
+    std::map<std::pair<int, int>, uint8_t> out;
+    int bank = -1, cell = -1;
+    for (const frame& f : sent) {
+        const int high = f.word >> 8;
+        if (f.dtr >= 0) cell = f.dtr;
+        if (high == 0xA3) cell = f.word & 0xFF;
+        if (high == 0xC3) bank = f.word & 0xFF;
+        if (high == 0xC7 && cell >= 0) out[{bank, cell++}] = static_cast<uint8_t>(f.word & 0xFF);
+    }
+    return out;
+}
+}  // namespace
+
+// The maker's options of bank 4 on self-calibrating gear: the read shows
+// them as the feature bytes offer them; edits mark the page; Write sends
+// the options' cells (never the calibration command cell 5) and a bad Tc
+// step stops the write before any frame.
+TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[8] = 0x10;  // f1: broadcast option
+        bank3[9] = 0x03;  // f2: auto activation and Tc step
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        bank4[3] = 0x10;
+        bank4[4] = 0x02;
+        bank4[6] = 0x44;
+        bank4[7] = 1;
+        bank4[8] = 0x81;
+        bank4[9] = 5;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->activation_last->isChecked());
+    EXPECT_FALSE(t.page->activation_on->isChecked());
+    EXPECT_EQ(t.page->tc_step_edit->text(), "5");
+    EXPECT_TRUE(t.page->calibration_enable->isChecked());
+    EXPECT_EQ(t.page->output_mode_combo->currentIndex(), 1);
+    EXPECT_EQ(t.page->output_mode_combo->currentText(), "Mode 1 - ch1:Intensity, ch2:100% is Warm");
+    EXPECT_TRUE(t.page->transmit_box->isHidden()) << "this firmware has no transmit mode";
+    EXPECT_FALSE(t.page->is_modified());
+
+    // A Tc step that is no number: a message and no frame.
+    t.page->tc_step_edit->setText("12a");
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+
+    t.page->tc_step_edit->setText("300");
+    t.page->activation_on->setChecked(true);
+    t.page->output_mode_combo->setCurrentIndex(4);
+    t.page->broadcast_box->setChecked(false);
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::map<std::pair<int, int>, uint8_t> writes = memory_writes(t.bus->distinct());
+    const auto at = [&writes](int cell) -> int {
+        const auto found = writes.find({4, cell});
+        return found == writes.end() ? -1 : found->second;
+    };
+    EXPECT_EQ(at(3), 0x00) << "broadcast option cleared, the other bits kept";
+    EXPECT_EQ(at(4), 0x02);
+    EXPECT_EQ(at(5), -1) << "no calibration command";
+    EXPECT_EQ(at(6), -1) << "mode byte 3 is no option of the page";
+    EXPECT_EQ(at(7), 4);
+    EXPECT_EQ(at(8), 0x01) << "On, the last-value bit cleared";
+    EXPECT_EQ(at(9), 255) << "the step is clamped to 255";
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(8), 0x01);
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 255);
+    EXPECT_EQ(t.held().bank4[7].value_or(0), 4);
+
+    t.page->tc_step_edit->setText("0");
+    t.write();
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 1) << "the step is at least 1";
+}
+
+// Gear of the variants 336 and 377 never offer the broadcast option; gear
+// whose feature bytes were not read offers none of the options.
+TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)
+{
+    for (const int type : {336, cwww_type}) {
+        cwww_bench t(type, 8, [type](SimDALICWWW& d) {
+            if (type == cwww_type) return;
+            std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+            bank3[0] = 14;
+            bank3[8] = 0x10;
+            bank4[0] = 12;
+            bank4[3] = 0x10;
+            bank4[8] = 0x00;
+            d.bank_at(3).bytes = bank3;
+            d.bank_at(4).bytes = bank4;
+        });
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << type;
+        EXPECT_FALSE(t.page->broadcast_box->isEnabled()) << type;
+        EXPECT_FALSE(t.page->broadcast_box->isChecked()) << type;
+        EXPECT_FALSE(t.page->activation_box->isEnabled()) << type;
+        EXPECT_FALSE(t.page->activation_on->isChecked() || t.page->activation_off->isChecked() ||
+                     t.page->activation_last->isChecked())
+            << type;
+        EXPECT_TRUE(t.page->tc_step_edit->text().isEmpty()) << type;
+        EXPECT_TRUE(t.page->output_mode_row->isHidden()) << type;
+    }
+}
