@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -854,5 +855,96 @@ TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)
             << type;
         EXPECT_TRUE(t.page->tc_step_edit->text().isEmpty()) << type;
         EXPECT_TRUE(t.page->output_mode_row->isHidden()) << type;
+    }
+}
+
+// "poll" reads the calibration status once a second while the page is
+// shown; unchecked it stops and shows "-"; a hidden page stops it at a tick.
+TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank4[0] = 12;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    t.page->show();
+    t.twin->bank_at(3).bytes[11] = 3;
+    t.twin->bank_at(3).bytes[14] = 1;
+    t.page->calibration_poll->setChecked(true);
+    EXPECT_TRUE(t.page->calibration_timer->isActive());
+    EXPECT_EQ(t.page->calibration_timer->interval(), 1000);
+    t.page->poll_calibration();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 3");
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+
+    t.page->calibration_poll->setChecked(false);
+    EXPECT_FALSE(t.page->calibration_timer->isActive());
+    EXPECT_EQ(t.page->calibration_status->text(), "-");
+
+    t.page->calibration_poll->setChecked(true);
+    t.page->hide();
+    t.bus->clear();
+    t.page->poll_calibration();
+    EXPECT_FALSE(t.page->calibration_timer->isActive());
+    finish_posted_bus_actions();
+    EXPECT_TRUE(t.bus->log().empty());
+}
+
+// Firmware with the transmit mode: cell 12 picks the radio (0 mode 1, 3
+// mode 2, others neither); a choice writes the three cells of its mode,
+// no choice keeps what the gear held.
+TEST_F(GearPage, TunableWhiteTransmitModeWritesItsThreeCells)
+{
+    struct row {
+        uint8_t cell12;
+        bool mode_1, mode_2;
+        int pick;  // 0 none, 1 or 2
+        std::array<int, 3> written;
+    };
+    const row rows[] = {
+        {0, true, false, 2, {128, 130, 3}},
+        {3, false, true, 1, {254, 254, 0}},
+        {1, false, false, 0, {128, 130, 1}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.cell12);
+        cwww_bench t(345, 8, [&r](SimDALICWWW& d) {
+            std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+            bank3[0] = 14;
+            bank4[0] = 12;
+            bank4[10] = 128;
+            bank4[11] = 130;
+            bank4[12] = r.cell12;
+            // Firmware 1.5 in bank 0 (cells 9 and 10), which the read takes.
+            std::vector<uint8_t>& bank0 = d.bank_at(0).bytes;
+            if (bank0.size() < 11) bank0.resize(11, 0);
+            bank0[9] = 0x01;
+            bank0[10] = 0x05;
+            d.bank_at(3).bytes = bank3;
+            d.bank_at(4).bytes = bank4;
+        });
+        t.read();
+        ASSERT_EQ(t.device->firmware, 0x0105);
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_FALSE(t.page->transmit_box->isHidden());
+        EXPECT_TRUE(t.page->transmit_box->isEnabled());
+        EXPECT_TRUE(t.page->output_mode_row->isHidden());
+        EXPECT_EQ(t.page->transmit_mode_1->isChecked(), r.mode_1);
+        EXPECT_EQ(t.page->transmit_mode_2->isChecked(), r.mode_2);
+        if (r.pick == 1) t.page->transmit_mode_1->setChecked(true);
+        if (r.pick == 2) t.page->transmit_mode_2->setChecked(true);
+        EXPECT_EQ(t.page->is_modified(), r.pick != 0);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0);
+        const std::vector<uint8_t>& bank = t.twin->bank_at(4).bytes;
+        EXPECT_EQ((std::array<int, 3>{bank.at(10), bank.at(11), bank.at(12)}), r.written);
     }
 }

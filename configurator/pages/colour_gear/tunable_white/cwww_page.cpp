@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -111,6 +112,20 @@ CDALICWWWProperties::CDALICWWWProperties()
     calibration_button->setObjectName("calibration_button");
     calibration_row->addWidget(calibration_button);
     connect(calibration_button, &QPushButton::clicked, this, [this] { toggle_calibration(); });
+    calibration_poll = new QCheckBox("poll", calibration_box);
+    calibration_poll->setObjectName("calibration_poll");
+    calibration_row->addWidget(calibration_poll);
+    calibration_timer = new QTimer(this);
+    calibration_timer->setInterval(1000);
+    connect(calibration_timer, &QTimer::timeout, this, [this] { poll_calibration(); });
+    connect(calibration_poll, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) {
+            calibration_timer->start();
+        } else {
+            calibration_timer->stop();
+            calibration_status->setText("-");
+        }
+    });
     calibration_box->hide();
     rows_layout()->addWidget(calibration_box);
 
@@ -235,6 +250,28 @@ void CDALICWWWProperties::toggle_calibration()
             } else {
                 calibration_status->setText("The calibration command did not reach the gear.");
             }
+        });
+}
+
+void CDALICWWWProperties::poll_calibration()
+{
+    if (!isVisible()) {
+        calibration_timer->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !calibration_poll->isChecked() || poll_pending_) return;
+    poll_pending_ = true;
+    using result = std::optional<cwww_calibration::status>;
+    post_bus_action<result>(
+        this, bus_action::on(*device, "Reading the calibration status").poll(),
+        [device](bus_action_progress&) -> result { return cwww_calibration::read_status(*device); },
+        [this](bus_action_outcome<result> outcome) {
+            poll_pending_ = false;
+            // A status that did not answer leaves the shown one.
+            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
+            calibration_ = **outcome.value;
+            show_calibration();
         });
 }
 

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace tc_scale {
 unsigned slider_to_kelvin(int position);
@@ -50,6 +51,11 @@ public:
     QPushButton* calibration_button = nullptr;
     void toggle_calibration();
     QCheckBox* calibration_enable = nullptr;
+    // Reads the calibration status once a second while checked and the
+    // page is shown (a tick is skipped while the bus is busy).
+    QCheckBox* calibration_poll = nullptr;
+    QTimer* calibration_timer = nullptr;
+    void poll_calibration();
 
     // The maker's options of bank 4: broadcast behaviour, auto activation
     // at reset and power-on, the Tc step, the output (channel) mode or, on
@@ -83,6 +89,7 @@ private:
     bool tc_step_offered() const;
     bool transmit_offered() const;
     std::optional<cwww_calibration::status> calibration_;
+    bool poll_pending_ = false;
     // What the read found; the worker sets it, the user-interface thread
     // takes it when the read is over.
     std::mutex read_status_lock_;
