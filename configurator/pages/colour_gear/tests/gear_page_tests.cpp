@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -947,4 +949,24 @@ TEST_F(GearPage, TunableWhiteTransmitModeWritesItsThreeCells)
         const std::vector<uint8_t>& bank = t.twin->bank_at(4).bytes;
         EXPECT_EQ((std::array<int, 3>{bank.at(10), bank.at(11), bank.at(12)}), r.written);
     }
+}
+
+// The switching gear's page in tabs: the general settings, the thresholds,
+// and the maker's extension only for gear with that feature.
+TEST_F(GearPage, SwitchingGearPageShowsItsSettingsOnTabs)
+{
+    dt7_bench t(dt7_type, 7);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    QTabWidget* tabs = t.page->tabs;
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(DALI_DT7MainPage::general_tab), "Einstellungen");
+    EXPECT_EQ(tabs->tabText(DALI_DT7MainPage::thresholds_tab), "DT7-Einstellungen");
+    EXPECT_EQ(tabs->tabText(DALI_DT7MainPage::extension_tab), "Tavrish extensions");
+    EXPECT_TRUE(tabs->widget(DALI_DT7MainPage::general_tab)->isAncestorOf(t.page->scene_edits[0]));
+    EXPECT_TRUE(tabs->widget(DALI_DT7MainPage::thresholds_tab)->isAncestorOf(t.page->thresholds_box));
+    EXPECT_TRUE(tabs->widget(DALI_DT7MainPage::extension_tab)->isAncestorOf(t.page->broadcast_disable));
+    EXPECT_EQ(tabs->isTabVisible(DALI_DT7MainPage::extension_tab),
+              device_ptr_supports_feature(t.device, 131));
+    EXPECT_EQ(tabs->currentIndex(), DALI_DT7MainPage::general_tab);
 }
