@@ -897,6 +897,8 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     EXPECT_FALSE(t.page->calibration_timer->isActive());
     finish_posted_bus_actions();
     EXPECT_TRUE(t.bus->log().empty());
+    t.page->show();
+    EXPECT_TRUE(t.page->calibration_timer->isActive()) << "shown again, the poll resumes";
 }
 
 // Firmware with the transmit mode: cell 12 picks the radio (0 mode 1, 3

@@ -275,6 +275,15 @@ void CDALICWWWProperties::poll_calibration()
         });
 }
 
+void CDALICWWWProperties::showEvent(QShowEvent* event)
+{
+    dali1_gear_page<cwww_traits>::showEvent(event);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !calibration_poll->isChecked()) return;
+    const int variant = cwww_traits::device_variant(device->type);
+    if (variant == 2 || variant == 3) calibration_timer->start();
+}
+
 void CDALICWWWProperties::keep_order(size_t moved)
 {
     const QSignalBlocker b0(limit_sliders[0]), b1(limit_sliders[1]), b2(limit_sliders[2]), b3(limit_sliders[3]);

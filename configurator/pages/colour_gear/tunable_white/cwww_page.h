@@ -76,6 +76,8 @@ public:
 
 protected:
     bool store_controls() override;
+    // Shown again with "poll" checked, the polling resumes.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void keep_order(size_t moved);
