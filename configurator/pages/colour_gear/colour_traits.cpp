@@ -185,7 +185,37 @@ bool cwww_traits::transmit_cells_offered(const CDALIDevice& device)
 
 bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
 {
-    if (!known.validity.test(settings::tc_limits_bit)) return true;
+    if (known.validity.test(settings::tc_limits_bit) && !write_tc_limits(device, values, step)) return false;
+    if (!known.validity.test(settings::bank4_bit)) return true;
+    // The maker's options in bank 4, run by run of present cells: cells 3
+    // and 4, then 7 on (up to 12 where the gear keeps the transmit mode).
+    // Cell 5 is the calibration command and cell 6 no option of the page:
+    // neither is written.
+    const uint8_t last = transmit_cells_offered(device) ? 12 : 9;
+    const auto write_run = [&](uint8_t first, uint8_t end) {
+        for (uint8_t c = first; c <= end;) {
+            if (!values.bank4[c]) {
+                ++c;
+                continue;
+            }
+            uint8_t n = 0;
+            DALIMemoryBank image(4);
+            while (c + n <= end && values.bank4[c + n]) {
+                image[c + n] = values.bank4[c + n].value();
+                ++n;
+            }
+            if (!dali_utilities::DALI::write_memory_bank_range(device, image, c, n, true)) return false;
+            c = static_cast<uint8_t>(c + n);
+        }
+        return true;
+    };
+    if (!write_run(3, 4) || !write_run(7, last)) return false;
+    dali1_gear_core::advance(step);
+    return true;
+}
+
+bool cwww_traits::write_tc_limits(CDALIDevice& device, const settings& values, const step_t& step)
+{
     // DTR2 names the limit: 0 coolest, 1 warmest, 2 physical coolest, 3 physical warmest.
     const uint16_t limits[] = {values.tc_coolest, values.tc_warmest, values.tc_physical_coolest,
                                values.tc_physical_warmest};

@@ -128,7 +128,7 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static constexpr int page_kind = 16;
     static constexpr int template_id = 247;
     static constexpr int read_steps = 110;
-    static constexpr int write_steps = 47;
+    static constexpr int write_steps = 48;
     static constexpr const char* object_name = "tunable_white_page";
     static constexpr std::array<const char*, 1> column_heads{"K"};
     static constexpr const char* colour_caption = "Farbtemperatur [K]";
@@ -153,9 +153,11 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static bool set_temporary(CDALIDevice& device, const colour& c);
     static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
     static bool writes_max_min(const settings&) { return true; }
-    // The four Tc limits, when they were read.
+    // The four Tc limits, when they were read, then the maker's options of
+    // bank 4, when it was read.
     static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
                              const dali1_gear_core::progress_step& step);
+    static bool write_tc_limits(CDALIDevice& device, const settings& values, const dali1_gear_core::progress_step& step);
 };
 
 // ---- xy gear ----

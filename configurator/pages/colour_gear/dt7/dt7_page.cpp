@@ -1,15 +1,33 @@
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 
 #include <QGridLayout>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/products/features.h"
 
 namespace {
 
 using DALI = dali_utilities::DALI;
 constexpr int poll_period_ms = 2000;
+constexpr int maker_extension_feature = 131;
+
+// Moves what layout holds (widgets, nested layouts, spacers) into target.
+void move_items(QVBoxLayout* layout, QVBoxLayout* target)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            target->addWidget(w);
+            delete item;
+        } else if (QLayout* l = item->layout()) {
+            target->addLayout(l);
+        } else {
+            target->addItem(item);
+        }
+    }
+}
 
 QString level_text(int level, bool plain)
 {
@@ -22,6 +40,21 @@ QString level_text(int level, bool plain)
 
 DALI_DT7MainPage::DALI_DT7MainPage()
 {
+    tabs = new QTabWidget(this);
+    tabs->setObjectName("dt7_tabs");
+    auto* general = new QWidget(tabs);
+    auto* general_layout = new QVBoxLayout(general);
+    general_layout->setContentsMargins(0, 0, 0, 0);
+    move_items(rows_layout(), general_layout);
+    tabs->addTab(general, "Einstellungen");
+    auto* switching = new QWidget(tabs);
+    auto* switching_layout = new QVBoxLayout(switching);
+    tabs->addTab(switching, "DT7-Einstellungen");
+    auto* extension = new QWidget(tabs);
+    auto* extension_layout = new QVBoxLayout(extension);
+    tabs->addTab(extension, "Tavrish extensions");
+    rows_layout()->addWidget(tabs);
+
     thresholds_box = new QGroupBox("Thresholds", this);
     thresholds_box->setObjectName("thresholds_box");
     auto* grid = new QGridLayout(thresholds_box);
@@ -58,12 +91,13 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     virtual_level = new QLabel("--", thresholds_box);
     virtual_level->setObjectName("virtual_level");
     grid->addWidget(virtual_level, 5, 2);
-    rows_layout()->addWidget(thresholds_box);
-    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
+    switching_layout->addWidget(thresholds_box);
+    switching_layout->addStretch(1);
+    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", extension);
     broadcast_disable->setObjectName("broadcast_disable");
     connect(broadcast_disable, &QCheckBox::clicked, this, [this] { modified = 1; });
-    rows_layout()->addWidget(broadcast_disable);
-    rows_layout()->addStretch(1);
+    extension_layout->addWidget(broadcast_disable);
+    extension_layout->addStretch(1);
 
     level_timer = new QTimer(this);
     level_timer->setInterval(poll_period_ms);
@@ -98,6 +132,7 @@ void DALI_DT7MainPage::refresh_page()
         update_threshold_text(k);
     }
     thresholds_box->setEnabled(thresholds_editable());
+    tabs->setTabVisible(extension_tab, device_ptr_supports_feature(get_device(), maker_extension_feature));
     broadcast_disable->setEnabled(dt7_traits::broadcast_option_available(page_copy));
     if (broadcast_disable->isEnabled()) broadcast_disable->setChecked(page_copy.maker_options & 0x10);
     if (!thresholds_editable()) {

@@ -11,6 +11,7 @@
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 
+class QTabWidget;
 class QTimer;
 
 class DALI_DT7MainPage : public dali1_gear_page<dt7_traits> {
@@ -22,6 +23,10 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
+    // The general gear settings, the switching thresholds and, for gear
+    // with the maker's extension, its broadcast option, each on a tab.
+    QTabWidget* tabs = nullptr;
+    enum tab : int { general_tab, thresholds_tab, extension_tab };
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};

@@ -9,21 +9,26 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
+#include "configurator/products/features.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -737,3 +742,233 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
 }
 
 }  // namespace
+
+namespace {
+// The memory writes in the frames (bank from DTR1, cell from DTR0, which
+// each WRITE MEMORY LOCATION moves on), cell by cell: the simulated DALI-1
+// gear keeps no location 3, so what reached it is told by the frames.
+std::map<std::pair<int, int>, uint8_t> memory_writes(const std::vector<frame>& sent)
+{
+    std::map<std::pair<int, int>, uint8_t> out;
+    int bank = -1, cell = -1;
+    for (const frame& f : sent) {
+        const int high = f.word >> 8;
+        if (f.dtr >= 0) cell = f.dtr;
+        if (high == 0xA3) cell = f.word & 0xFF;
+        if (high == 0xC3) bank = f.word & 0xFF;
+        if (high == 0xC7 && cell >= 0) out[{bank, cell++}] = static_cast<uint8_t>(f.word & 0xFF);
+    }
+    return out;
+}
+}  // namespace
+
+// The maker's options of bank 4 on self-calibrating gear: the read shows
+// them as the feature bytes offer them; edits mark the page; Write sends
+// the options' cells (never the calibration command cell 5) and a bad Tc
+// step stops the write before any frame.
+TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[8] = 0x10;  // f1: broadcast option
+        bank3[9] = 0x03;  // f2: auto activation and Tc step
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        bank4[3] = 0x10;
+        bank4[4] = 0x02;
+        bank4[6] = 0x44;
+        bank4[7] = 1;
+        bank4[8] = 0x81;
+        bank4[9] = 5;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_TRUE(t.page->activation_last->isChecked());
+    EXPECT_FALSE(t.page->activation_on->isChecked());
+    EXPECT_EQ(t.page->tc_step_edit->text(), "5");
+    EXPECT_TRUE(t.page->calibration_enable->isChecked());
+    EXPECT_EQ(t.page->output_mode_combo->currentIndex(), 1);
+    EXPECT_EQ(t.page->output_mode_combo->currentText(), "Mode 1 - ch1:Intensity, ch2:100% is Warm");
+    EXPECT_TRUE(t.page->transmit_box->isHidden()) << "this firmware has no transmit mode";
+    EXPECT_FALSE(t.page->is_modified());
+
+    // A Tc step that is no number: a message and no frame.
+    t.page->tc_step_edit->setText("12a");
+    EXPECT_TRUE(t.page->is_modified());
+    t.bus->clear();
+    t.write();
+    EXPECT_TRUE(t.bus->log().empty());
+
+    t.page->tc_step_edit->setText("300");
+    t.page->activation_on->setChecked(true);
+    t.page->output_mode_combo->setCurrentIndex(4);
+    t.page->broadcast_box->setChecked(false);
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::map<std::pair<int, int>, uint8_t> writes = memory_writes(t.bus->distinct());
+    const auto at = [&writes](int cell) -> int {
+        const auto found = writes.find({4, cell});
+        return found == writes.end() ? -1 : found->second;
+    };
+    EXPECT_EQ(at(3), 0x00) << "broadcast option cleared, the other bits kept";
+    EXPECT_EQ(at(4), 0x02);
+    EXPECT_EQ(at(5), -1) << "no calibration command";
+    EXPECT_EQ(at(6), -1) << "mode byte 3 is no option of the page";
+    EXPECT_EQ(at(7), 4);
+    EXPECT_EQ(at(8), 0x01) << "On, the last-value bit cleared";
+    EXPECT_EQ(at(9), 255) << "the step is clamped to 255";
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(8), 0x01);
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 255);
+    EXPECT_EQ(t.held().bank4[7].value_or(0), 4);
+
+    t.page->tc_step_edit->setText("0");
+    t.write();
+    EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 1) << "the step is at least 1";
+}
+
+// Gear of the variants 336 and 377 never offer the broadcast option; gear
+// whose feature bytes were not read offers none of the options.
+TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)
+{
+    for (const int type : {336, cwww_type}) {
+        cwww_bench t(type, 8, [type](SimDALICWWW& d) {
+            if (type == cwww_type) return;
+            std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+            bank3[0] = 14;
+            bank3[8] = 0x10;
+            bank4[0] = 12;
+            bank4[3] = 0x10;
+            bank4[8] = 0x00;
+            d.bank_at(3).bytes = bank3;
+            d.bank_at(4).bytes = bank4;
+        });
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << type;
+        EXPECT_FALSE(t.page->broadcast_box->isEnabled()) << type;
+        EXPECT_FALSE(t.page->broadcast_box->isChecked()) << type;
+        EXPECT_FALSE(t.page->activation_box->isEnabled()) << type;
+        EXPECT_FALSE(t.page->activation_on->isChecked() || t.page->activation_off->isChecked() ||
+                     t.page->activation_last->isChecked())
+            << type;
+        EXPECT_TRUE(t.page->tc_step_edit->text().isEmpty()) << type;
+        EXPECT_TRUE(t.page->output_mode_row->isHidden()) << type;
+    }
+}
+
+// "poll" reads the calibration status once a second while the page is
+// shown; unchecked it stops and shows "-"; a hidden page stops it at a tick.
+TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank4[0] = 12;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    t.page->show();
+    t.twin->bank_at(3).bytes[11] = 3;
+    t.twin->bank_at(3).bytes[14] = 1;
+    t.page->calibration_poll->setChecked(true);
+    EXPECT_TRUE(t.page->calibration_timer->isActive());
+    EXPECT_EQ(t.page->calibration_timer->interval(), 1000);
+    t.page->poll_calibration();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 3");
+    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+
+    t.page->calibration_poll->setChecked(false);
+    EXPECT_FALSE(t.page->calibration_timer->isActive());
+    EXPECT_EQ(t.page->calibration_status->text(), "-");
+
+    t.page->calibration_poll->setChecked(true);
+    t.page->hide();
+    t.bus->clear();
+    t.page->poll_calibration();
+    EXPECT_FALSE(t.page->calibration_timer->isActive());
+    finish_posted_bus_actions();
+    EXPECT_TRUE(t.bus->log().empty());
+    t.page->show();
+    EXPECT_TRUE(t.page->calibration_timer->isActive()) << "shown again, the poll resumes";
+}
+
+// Firmware with the transmit mode: cell 12 picks the radio (0 mode 1, 3
+// mode 2, others neither); a choice writes the three cells of its mode,
+// no choice keeps what the gear held.
+TEST_F(GearPage, TunableWhiteTransmitModeWritesItsThreeCells)
+{
+    struct row {
+        uint8_t cell12;
+        bool mode_1, mode_2;
+        int pick;  // 0 none, 1 or 2
+        std::array<int, 3> written;
+    };
+    const row rows[] = {
+        {0, true, false, 2, {128, 130, 3}},
+        {3, false, true, 1, {254, 254, 0}},
+        {1, false, false, 0, {128, 130, 1}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.cell12);
+        cwww_bench t(345, 8, [&r](SimDALICWWW& d) {
+            std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+            bank3[0] = 14;
+            bank4[0] = 12;
+            bank4[10] = 128;
+            bank4[11] = 130;
+            bank4[12] = r.cell12;
+            // Firmware 1.5 in bank 0 (cells 9 and 10), which the read takes.
+            std::vector<uint8_t>& bank0 = d.bank_at(0).bytes;
+            if (bank0.size() < 11) bank0.resize(11, 0);
+            bank0[9] = 0x01;
+            bank0[10] = 0x05;
+            d.bank_at(3).bytes = bank3;
+            d.bank_at(4).bytes = bank4;
+        });
+        t.read();
+        ASSERT_EQ(t.device->firmware, 0x0105);
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_FALSE(t.page->transmit_box->isHidden());
+        EXPECT_TRUE(t.page->transmit_box->isEnabled());
+        EXPECT_TRUE(t.page->output_mode_row->isHidden());
+        EXPECT_EQ(t.page->transmit_mode_1->isChecked(), r.mode_1);
+        EXPECT_EQ(t.page->transmit_mode_2->isChecked(), r.mode_2);
+        if (r.pick == 1) t.page->transmit_mode_1->setChecked(true);
+        if (r.pick == 2) t.page->transmit_mode_2->setChecked(true);
+        EXPECT_EQ(t.page->is_modified(), r.pick != 0);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0);
+        const std::vector<uint8_t>& bank = t.twin->bank_at(4).bytes;
+        EXPECT_EQ((std::array<int, 3>{bank.at(10), bank.at(11), bank.at(12)}), r.written);
+    }
+}
+
+// The switching gear's page in tabs: the general settings, the thresholds,
+// and the maker's extension only for gear with that feature.
+TEST_F(GearPage, SwitchingGearPageShowsItsSettingsOnTabs)
+{
+    dt7_bench t(dt7_type, 7);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    QTabWidget* tabs = t.page->tabs;
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(DALI_DT7MainPage::general_tab), "Einstellungen");
+    EXPECT_EQ(tabs->tabText(DALI_DT7MainPage::thresholds_tab), "DT7-Einstellungen");
+    EXPECT_EQ(tabs->tabText(DALI_DT7MainPage::extension_tab), "Tavrish extensions");
+    EXPECT_TRUE(tabs->widget(DALI_DT7MainPage::general_tab)->isAncestorOf(t.page->scene_edits[0]));
+    EXPECT_TRUE(tabs->widget(DALI_DT7MainPage::thresholds_tab)->isAncestorOf(t.page->thresholds_box));
+    EXPECT_TRUE(tabs->widget(DALI_DT7MainPage::extension_tab)->isAncestorOf(t.page->broadcast_disable));
+    EXPECT_EQ(tabs->isTabVisible(DALI_DT7MainPage::extension_tab),
+              device_ptr_supports_feature(t.device, 131));
+    EXPECT_EQ(tabs->currentIndex(), DALI_DT7MainPage::general_tab);
+}

@@ -1,7 +1,11 @@
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,6 +32,39 @@ unsigned kelvin_of_mirek(unsigned mirek) { return mirek == 0 ? 0 : 1000000u / mi
 unsigned mirek_of_kelvin(unsigned kelvin) { return kelvin == 0 ? 0 : 1000000u / kelvin; }
 
 }  // namespace tc_scale
+
+namespace {
+
+constexpr const char* output_mode_texts[] = {
+    "Mode 0 - ch1:Cold, ch2:Warm",           "Mode 1 - ch1:Intensity, ch2:100% is Warm",
+    "Mode 2 - ch1:Intensity, ch2:100% is Cold", "Mode 3 - ch1:Warm, ch2:Cold",
+    "Mode 4 - ch1:100% is Warm, ch2:Intensity", "Mode 5 - ch1:100% is Cold, ch2:Intensity",
+};
+
+// Radio buttons of one group may all be unchecked only while they are not
+// exclusive.
+void clear_radios(std::initializer_list<QRadioButton*> radios)
+{
+    for (QRadioButton* r : radios) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+    }
+    for (QRadioButton* r : radios) r->setAutoExclusive(true);
+}
+
+std::optional<unsigned> whole_number(const QString& text)
+{
+    const std::wstring t = text.toStdWString();
+    if (t.empty() || t.size() > 9) return std::nullopt;
+    unsigned v = 0;
+    for (wchar_t c : t) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - L'0');
+    }
+    return v;
+}
+
+}  // namespace
 
 CDALICWWWProperties::CDALICWWWProperties()
 {
@@ -61,6 +98,12 @@ CDALICWWWProperties::CDALICWWWProperties()
     calibration_box = new QGroupBox("Auto Calibration", this);
     calibration_box->setObjectName("calibration_box");
     auto* calibration_row = new QHBoxLayout(calibration_box);
+    calibration_enable = new QCheckBox("Enable feature", calibration_box);
+    calibration_enable->setObjectName("calibration_enable");
+    connect(calibration_enable, &QCheckBox::toggled, this, [this] {
+        if (!loading_) modified = 1;
+    });
+    calibration_row->addWidget(calibration_enable);
     calibration_row->addWidget(new QLabel("Status:", calibration_box));
     calibration_status = new QLabel("-", calibration_box);
     calibration_status->setObjectName("calibration_status");
@@ -69,8 +112,86 @@ CDALICWWWProperties::CDALICWWWProperties()
     calibration_button->setObjectName("calibration_button");
     calibration_row->addWidget(calibration_button);
     connect(calibration_button, &QPushButton::clicked, this, [this] { toggle_calibration(); });
+    calibration_poll = new QCheckBox("poll", calibration_box);
+    calibration_poll->setObjectName("calibration_poll");
+    calibration_row->addWidget(calibration_poll);
+    calibration_timer = new QTimer(this);
+    calibration_timer->setInterval(1000);
+    connect(calibration_timer, &QTimer::timeout, this, [this] { poll_calibration(); });
+    connect(calibration_poll, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) {
+            calibration_timer->start();
+        } else {
+            calibration_timer->stop();
+            calibration_status->setText("-");
+        }
+    });
     calibration_box->hide();
     rows_layout()->addWidget(calibration_box);
+
+    const auto marks = [this] {
+        if (!loading_) modified = 1;
+    };
+    options_box = new QGroupBox(this);
+    options_box->setObjectName("maker_options_box");
+    auto* options = new QVBoxLayout(options_box);
+    tc_step_row = new QWidget(options_box);
+    auto* step_row = new QHBoxLayout(tc_step_row);
+    step_row->setContentsMargins(0, 0, 0, 0);
+    step_row->addWidget(new QLabel("Tc Step:", tc_step_row));
+    tc_step_edit = new QLineEdit(tc_step_row);
+    tc_step_edit->setObjectName("tc_step_edit");
+    connect(tc_step_edit, &QLineEdit::textChanged, this, marks);
+    step_row->addWidget(tc_step_edit);
+    step_row->addStretch(1);
+    options->addWidget(tc_step_row);
+
+    activation_box = new QGroupBox("Auto Activation bit on Reset / Power On", options_box);
+    activation_box->setObjectName("auto_activation_box");
+    auto* activation = new QHBoxLayout(activation_box);
+    activation_on = new QRadioButton("On", activation_box);
+    activation_off = new QRadioButton("Off", activation_box);
+    activation_last = new QRadioButton("Last Value", activation_box);
+    for (QRadioButton* r : {activation_on, activation_off, activation_last}) {
+        activation->addWidget(r);
+        connect(r, &QRadioButton::toggled, this, marks);
+    }
+    options->addWidget(activation_box);
+
+    output_mode_row = new QWidget(options_box);
+    auto* mode_row = new QHBoxLayout(output_mode_row);
+    mode_row->setContentsMargins(0, 0, 0, 0);
+    mode_row->addWidget(new QLabel("Output Mode:", output_mode_row));
+    output_mode_combo = new QComboBox(output_mode_row);
+    output_mode_combo->setObjectName("output_mode_combo");
+    for (const char* text : output_mode_texts) output_mode_combo->addItem(text);
+    connect(output_mode_combo, &QComboBox::currentIndexChanged, this, marks);
+    mode_row->addWidget(output_mode_combo, 1);
+    options->addWidget(output_mode_row);
+
+    transmit_box = new QGroupBox("DT8 to DT6 Ttransmit Mode", options_box);
+    transmit_box->setObjectName("transmit_mode_box");
+    auto* transmit = new QHBoxLayout(transmit_box);
+    transmit_mode_1 = new QRadioButton("Tx Mode 1", transmit_box);
+    transmit_mode_1->setToolTip(QString::fromStdWString(
+        L"<b>Tx Mode 1</b><br>   \u25AB Cold White commands are sent to output 1 (Broadcast)<br>"
+        L"   \u25AB Warm White commands are sent to output 2 (Broadcast)"));
+    transmit_mode_2 = new QRadioButton("Tx Mode 2", transmit_box);
+    transmit_mode_2->setToolTip(QString::fromStdWString(
+        L"<b>Tx Mode 2</b><br>   \u25AB Cold White commands are sent to both outputs 1 and 2 (G0)<br>"
+        L"   \u25AB Warm White commands are sent to both outputs 1 and 2 (G1)"));
+    for (QRadioButton* r : {transmit_mode_1, transmit_mode_2}) {
+        transmit->addWidget(r);
+        connect(r, &QRadioButton::toggled, this, marks);
+    }
+    transmit_box->hide();
+    options->addWidget(transmit_box);
+
+    broadcast_box = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", options_box);
+    broadcast_box->setObjectName("broadcast_box");
+    connect(broadcast_box, &QCheckBox::toggled, this, marks);
+    options->addWidget(broadcast_box);
+    rows_layout()->addWidget(options_box);
     rows_layout()->addStretch(1);
 }
 
@@ -132,6 +253,37 @@ void CDALICWWWProperties::toggle_calibration()
         });
 }
 
+void CDALICWWWProperties::poll_calibration()
+{
+    if (!isVisible()) {
+        calibration_timer->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !calibration_poll->isChecked() || poll_pending_) return;
+    poll_pending_ = true;
+    using result = std::optional<cwww_calibration::status>;
+    post_bus_action<result>(
+        this, bus_action::on(*device, "Reading the calibration status").poll(),
+        [device](bus_action_progress&) -> result { return cwww_calibration::read_status(*device); },
+        [this](bus_action_outcome<result> outcome) {
+            poll_pending_ = false;
+            // A status that did not answer leaves the shown one.
+            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
+            calibration_ = **outcome.value;
+            show_calibration();
+        });
+}
+
+void CDALICWWWProperties::showEvent(QShowEvent* event)
+{
+    dali1_gear_page<cwww_traits>::showEvent(event);
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !calibration_poll->isChecked()) return;
+    const int variant = cwww_traits::device_variant(device->type);
+    if (variant == 2 || variant == 3) calibration_timer->start();
+}
+
 void CDALICWWWProperties::keep_order(size_t moved)
 {
     const QSignalBlocker b0(limit_sliders[0]), b1(limit_sliders[1]), b2(limit_sliders[2]), b3(limit_sliders[3]);
@@ -185,7 +337,111 @@ void CDALICWWWProperties::refresh_page()
     }
     show_limit_texts();
     show_calibration();
+    show_options();
     loading_ = false;
+}
+
+bool CDALICWWWProperties::broadcast_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || device->type == 336 || device->type == 377) return false;
+    return page_copy.validity.test(DALICWWW_DeviceSettings::feature_bytes_bit) && (page_copy.feature_bytes[1] & 0x10);
+}
+
+bool CDALICWWWProperties::activation_offered() const
+{
+    return page_copy.validity.test(DALICWWW_DeviceSettings::feature_bytes_bit) && (page_copy.feature_bytes[2] & 0x01);
+}
+
+bool CDALICWWWProperties::tc_step_offered() const
+{
+    return page_copy.validity.test(DALICWWW_DeviceSettings::feature_bytes_bit) && (page_copy.feature_bytes[2] & 0x02);
+}
+
+bool CDALICWWWProperties::transmit_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return device && cwww_traits::transmit_cells_offered(*device);
+}
+
+void CDALICWWWProperties::show_options()
+{
+    const CWWWSettingsBank& bank = page_copy.bank4;
+    const auto cell = [&bank](size_t c) { return bank[c].value_or(0); };
+
+    const bool broadcast = broadcast_offered();
+    broadcast_box->setEnabled(broadcast);
+    broadcast_box->setChecked(broadcast && page_copy.validity.test(DALICWWW_DeviceSettings::bank4_bit) &&
+                              (cell(3) & 0x10));
+
+    clear_radios({activation_on, activation_off, activation_last});
+    const bool activation = activation_offered();
+    activation_box->setEnabled(activation);
+    if (activation) {
+        const uint8_t u = cell(8);
+        if (u & 0x80)
+            activation_last->setChecked(true);
+        else
+            (u & 0x01 ? activation_on : activation_off)->setChecked(true);
+    }
+
+    const bool step = tc_step_offered();
+    tc_step_row->setEnabled(step);
+    tc_step_edit->setText(step ? QString::number(cell(9)) : QString());
+
+    const bool calibration = page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit);
+    output_mode_row->setVisible(calibration);
+    if (calibration) {
+        calibration_enable->setChecked(cell(4) & 0x02);
+        output_mode_combo->setCurrentIndex(cell(7) < 6 ? cell(7) : -1);
+    }
+
+    const bool transmit = transmit_offered();
+    transmit_box->setVisible(transmit);
+    if (transmit) {
+        output_mode_row->hide();
+        const bool present = bank[10] && bank[11] && bank[12];
+        transmit_box->setEnabled(present);
+        clear_radios({transmit_mode_1, transmit_mode_2});
+        if (present && cell(12) == 0) transmit_mode_1->setChecked(true);
+        if (present && cell(12) == 3) transmit_mode_2->setChecked(true);
+    }
+}
+
+bool CDALICWWWProperties::store_options()
+{
+    CWWWSettingsBank& bank = page_copy.bank4;
+    const auto old = [&bank](size_t c) { return static_cast<uint8_t>(bank[c].value_or(0)); };
+    if (broadcast_offered())
+        bank[3] = static_cast<uint8_t>((old(3) & ~0x10) | (broadcast_box->isChecked() ? 0x10 : 0));
+    if (activation_offered()) {
+        const uint8_t kept = old(8) & 0x7E;
+        bank[8] = static_cast<uint8_t>(activation_last->isChecked() ? kept | 0x80
+                                       : activation_on->isChecked() ? kept | 0x01
+                                                                    : kept);
+    }
+    if (tc_step_offered()) {
+        const std::optional<unsigned> v = whole_number(tc_step_edit->text());
+        if (!v) {
+            app_message_box(L"Invalid value Color temperature Step!", MB_OK | MB_ICONERROR, 0, this);
+            return false;
+        }
+        bank[9] = static_cast<uint8_t>(std::clamp(*v, 1u, 255u));
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (device && cwww_traits::device_variant(device->type) == cwww_traits::calibrating_variant) {
+        bank[4] = static_cast<uint8_t>((old(4) & ~0x02) | (calibration_enable->isChecked() ? 0x02 : 0));
+        bank[7] = output_mode_combo->currentIndex() >= 0 ? static_cast<uint8_t>(output_mode_combo->currentIndex())
+                                                          : old(7);
+    }
+    if (transmit_offered()) {
+        std::array<uint8_t, 3> cells{254, 254, 0};
+        if (bank[10] && bank[11] && bank[12]) cells = {old(10), old(11), old(12)};
+        if (transmit_mode_1->isChecked()) cells = {254, 254, 0};
+        if (transmit_mode_2->isChecked()) cells = {128, 130, 3};
+        for (size_t i = 0; i < 3; ++i) bank[10 + i] = cells[i];
+    }
+    return true;
 }
 
 void CDALICWWWProperties::disable_controls()
@@ -193,6 +449,7 @@ void CDALICWWWProperties::disable_controls()
     dali1_gear_page<cwww_traits>::disable_controls();
     limits_box->setEnabled(false);
     calibration_box->setEnabled(false);
+    options_box->setEnabled(false);
 }
 
 void CDALICWWWProperties::enable_controls()
@@ -200,6 +457,7 @@ void CDALICWWWProperties::enable_controls()
     dali1_gear_page<cwww_traits>::enable_controls();
     limits_box->setEnabled(page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
     calibration_box->setEnabled(true);
+    options_box->setEnabled(true);
 }
 
 bool CDALICWWWProperties::store_controls()
@@ -214,5 +472,5 @@ bool CDALICWWWProperties::store_controls()
         page_copy.tc_coolest = mirek(coolest);
         page_copy.tc_warmest = mirek(warmest);
     }
-    return true;
+    return store_options();
 }

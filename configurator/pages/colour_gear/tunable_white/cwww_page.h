@@ -13,7 +13,12 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_calibration.h"
 
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QPushButton;
+class QRadioButton;
+class QTimer;
 
 namespace tc_scale {
 unsigned slider_to_kelvin(int position);
@@ -45,15 +50,48 @@ public:
     QLabel* calibration_status = nullptr;
     QPushButton* calibration_button = nullptr;
     void toggle_calibration();
+    QCheckBox* calibration_enable = nullptr;
+    // Reads the calibration status once a second while checked and the
+    // page is shown (a tick is skipped while the bus is busy).
+    QCheckBox* calibration_poll = nullptr;
+    QTimer* calibration_timer = nullptr;
+    void poll_calibration();
+
+    // The maker's options of bank 4: broadcast behaviour, auto activation
+    // at reset and power-on, the Tc step, the output (channel) mode or, on
+    // firmware that has it, the transmit mode in its place.
+    QGroupBox* options_box = nullptr;
+    QCheckBox* broadcast_box = nullptr;
+    QGroupBox* activation_box = nullptr;
+    QRadioButton* activation_on = nullptr;
+    QRadioButton* activation_off = nullptr;
+    QRadioButton* activation_last = nullptr;
+    QWidget* tc_step_row = nullptr;
+    QLineEdit* tc_step_edit = nullptr;
+    QWidget* output_mode_row = nullptr;
+    QComboBox* output_mode_combo = nullptr;
+    QGroupBox* transmit_box = nullptr;
+    QRadioButton* transmit_mode_1 = nullptr;
+    QRadioButton* transmit_mode_2 = nullptr;
 
 protected:
     bool store_controls() override;
+    // Shown again with "poll" checked, the polling resumes.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void keep_order(size_t moved);
     void show_limit_texts();
     void show_calibration();
+    void show_options();
+    bool store_options();
+    // What the read feature bytes offer (none while they are unknown).
+    bool broadcast_offered() const;
+    bool activation_offered() const;
+    bool tc_step_offered() const;
+    bool transmit_offered() const;
     std::optional<cwww_calibration::status> calibration_;
+    bool poll_pending_ = false;
     // What the read found; the worker sets it, the user-interface thread
     // takes it when the read is over.
     std::mutex read_status_lock_;
