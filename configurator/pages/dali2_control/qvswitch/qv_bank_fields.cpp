@@ -275,6 +275,7 @@ unit_scale scale_of(int key)
     case 0: return {10, 20};
     case 12: return {10, 0};
     case 15: return {2, -600};
+    case 16: return {2, 0};
     default: return {1, 0};
     }
 }

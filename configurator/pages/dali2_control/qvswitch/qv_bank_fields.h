@@ -176,7 +176,7 @@ address_row decode_address_byte(std::optional<uint8_t> byte);
 uint8_t encode_address_byte(const address_row& row);
 
 // The level of an environment threshold: raw = (value + offset) x scale
-// by the unit key (0 °C: 10, +20; 12 %: 10; 15 hPa: 2, -600; others 1),
+// by the unit key (0 °C: 10, +20; 12 %: 10; 15 hPa: 2, -600; 16: 2; others 1),
 // rounded half away from zero. A level the 16-bit cells cannot hold is
 // refused (none).
 std::optional<uint16_t> level_to_raw(int unit_key, double value);

@@ -202,7 +202,7 @@ TEST(QvBankFields, ThresholdUnits)
         int key;
         double value;
         int raw;
-    } cases[] = {{15, 1013.5, 827}, {0, -5, 150}, {0, 22.5, 425}, {15, 700, 200}, {12, 45.5, 455}, {16, 300, 300}};
+    } cases[] = {{15, 1013.5, 827}, {0, -5, 150}, {0, 22.5, 425}, {15, 700, 200}, {12, 45.5, 455}, {16, 300, 600}};
     for (const auto& c : cases) {
         EXPECT_EQ(level_to_raw(c.key, c.value), c.raw) << c.key << " " << c.value;
         EXPECT_NEAR(raw_to_level(c.key, static_cast<uint32_t>(c.raw)), c.value, 1e-3) << c.key;
