@@ -1175,3 +1175,39 @@ TEST(QvSwitchSensorSettingsPanel, EnvironmentCaptionsAndRepeatCells)
     EXPECT_EQ(humidity[48].value(), 20);
     EXPECT_EQ(cells_of(t.edit_bank3()), bank3);
 }
+
+// The light control tab holds panel 47 once it is registered: Read fills
+// it, an edit marks the page, Write sends the threshold cells.
+TEST(QvSwitchSensorSettingsPanel, TheLightTabShowsItAndWritesTheEdit)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QV_LS_SettingsPanel* panel = nullptr;
+    for (int tab : t.page->shown_tab_ids()) {
+        ASSERT_TRUE(t.page->select_tab_by_id(tab));
+        t.settle();
+        if ((panel = t.panel<DALI2_QV_LS_SettingsPanel>(31, DALI2_QV_LS_SettingsPanel::panel_id))) break;
+    }
+    ASSERT_TRUE(panel) << "the light control tab lists panel 47";
+    EXPECT_FALSE(t.page->is_modified());
+    qv_bank3 twin(t.twin_bank3(), *t.device);
+    const bool clc = twin.get_clc_mode();
+    QLineEdit* edit = panel->setpoint;
+    if (clc) {
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(twin.get_clc_setpoint_lux(496)));
+    } else {
+        edit = panel->groups[0]->rows[0]->level;
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(twin.get_threshold_level(0)));
+    }
+    edit->setText("1000");
+    emit edit->textEdited("1000");
+    t.settle();
+    EXPECT_TRUE(t.page->is_modified());
+    t.b.bus->clear();
+    t.page->bus_command(page_command::apply);
+    t.settle();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    EXPECT_EQ(twin.get(clc ? entry::clc_setpoint : entry::thresholds, 0).value(), 125);
+    EXPECT_FALSE(t.page->is_modified());
+}
