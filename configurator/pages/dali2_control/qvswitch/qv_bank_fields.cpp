@@ -282,6 +282,12 @@ unit_scale scale_of(int key)
 
 }  // namespace
 
+int sensor_caption_id(int context, int row)
+{
+    if (!is_environment_sensor_context(context) || row < 0 || row > 2) return 0;
+    return 1828 + 4 * row + (context - 1021);
+}
+
 std::optional<uint16_t> level_to_raw(int unit_key, double value)
 {
     const unit_scale u = scale_of(unit_key);

@@ -157,6 +157,10 @@ void take_over_bank3(const qv_bank3& from, qv_bank3& to);
 // temperature, 1022 humidity, 1023 air pressure, 1024 air quality.
 inline constexpr int light_context = 1020;
 bool is_environment_sensor_context(int context);
+// The string id of an environment sensor's captions: row 0 its group box
+// (1828..1831), 1 the current value (1832..1835), 2 its thresholds
+// (1836..1839); 0 for another context or row.
+int sensor_caption_id(int context, int row);
 // The quantity code of a context (cell 65 of a sensor instance): 12, 15, 16,
 // else 0.
 uint8_t sensor_quantity_key(int context);

@@ -433,21 +433,16 @@ bool DALI2_QV_threshold_group_panel::store_to_settings(int context)
 
 namespace {
 
-struct sensor_captions {
-    const wchar_t* box;
-    const wchar_t* value;
-    const wchar_t* thresholds;
-};
-
-sensor_captions captions_of(int context)
+// The captions of the environment sensors by their string ids.
+const wchar_t* caption_text(int id)
 {
-    switch (context) {
-    case 1022:
-        return {L"Luftfeuchtigkeit", L"aktueller Luftfeuchtigkeitswert", L"Luftfeuchtigkeit Regelung - Schwellenwerte"};
-    case 1023: return {L"Luftdruck", L"aktueller Luftdruckwert", L"Luftdruck Regelung - Schwellenwerte"};
-    case 1024: return {L"Luftqualität", L"aktueller Luftqualitätswert", L"Luftqualität Regelung - Schwellenwerte"};
-    default: return {L"Temperatur", L"aktueller Temperaturwert", L"Temperatur Regelung - Schwellenwerte"};
-    }
+    static const wchar_t* const texts[] = {
+        L"Temperatur", L"Luftfeuchtigkeit", L"Luftdruck", L"Luftqualität",
+        L"aktueller Temperaturwert", L"aktueller Luftfeuchtigkeitswert", L"aktueller Luftdruckwert",
+        L"aktueller Luftqualitätswert", L"Temperatur Regelung - Schwellenwerte",
+        L"Luftfeuchtigkeit Regelung - Schwellenwerte", L"Luftdruck Regelung - Schwellenwerte",
+        L"Luftqualität Regelung - Schwellenwerte"};
+    return id >= 1828 && id <= 1839 ? texts[id - 1828] : L"";
 }
 
 int popup_kind_of(int key)
@@ -582,10 +577,11 @@ void DALI2_QV_LS_SettingsPanel::load_from_settings(int context)
         picture->show();
         build_controls(context);
         if (!c) return;
-        const sensor_captions t = captions_of(context);
-        box->setTitle(QString::fromWCharArray(t.box));
-        value_caption->setText(QString::fromWCharArray(t.value));
-        thresholds->setTitle(QString::fromWCharArray(t.thresholds));
+        // Any other context reads as the temperature, as its thresholds do.
+        const int shown = is_environment_sensor_context(context) ? context : 1021;
+        box->setTitle(QString::fromWCharArray(caption_text(sensor_caption_id(shown, 0))));
+        value_caption->setText(QString::fromWCharArray(caption_text(sensor_caption_id(shown, 1))));
+        thresholds->setTitle(QString::fromWCharArray(caption_text(sensor_caption_id(shown, 2))));
         const std::optional<uint8_t> number = bank_number_of(context);
         if (number) {
             for (DALI2_QV_threshold_group_panel* g : groups) {

@@ -196,6 +196,18 @@ TEST(QvPages, SensorContexts)
     EXPECT_FALSE(sensor_ctrl_bank_number(3));
 }
 
+TEST(QvBankFields, SensorCaptionIds)
+{
+    EXPECT_EQ(sensor_caption_id(1021, 0), 1828);
+    EXPECT_EQ(sensor_caption_id(1024, 0), 1831);
+    EXPECT_EQ(sensor_caption_id(1022, 1), 1833);
+    EXPECT_EQ(sensor_caption_id(1023, 2), 1838);
+    EXPECT_EQ(sensor_caption_id(1020, 0), 0) << "the light sensor has captions of its own";
+    EXPECT_EQ(sensor_caption_id(1021, 3), 0);
+    EXPECT_FALSE(is_environment_sensor_context(1020));
+    EXPECT_EQ(sensor_quantity_key(1020), 0);
+}
+
 TEST(QvBankFields, ThresholdUnits)
 {
     const struct {
