@@ -275,11 +275,18 @@ unit_scale scale_of(int key)
     case 0: return {10, 20};
     case 12: return {10, 0};
     case 15: return {2, -600};
+    case 16: return {2, 0};
     default: return {1, 0};
     }
 }
 
 }  // namespace
+
+int sensor_caption_id(int context, int row)
+{
+    if (!is_environment_sensor_context(context) || row < 0 || row > 2) return 0;
+    return 1828 + 4 * row + (context - 1021);
+}
 
 std::optional<uint16_t> level_to_raw(int unit_key, double value)
 {

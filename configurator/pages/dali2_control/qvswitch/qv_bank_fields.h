@@ -157,6 +157,10 @@ void take_over_bank3(const qv_bank3& from, qv_bank3& to);
 // temperature, 1022 humidity, 1023 air pressure, 1024 air quality.
 inline constexpr int light_context = 1020;
 bool is_environment_sensor_context(int context);
+// The string id of an environment sensor's captions: row 0 its group box
+// (1828..1831), 1 the current value (1832..1835), 2 its thresholds
+// (1836..1839); 0 for another context or row.
+int sensor_caption_id(int context, int row);
 // The quantity code of a context (cell 65 of a sensor instance): 12, 15, 16,
 // else 0.
 uint8_t sensor_quantity_key(int context);
@@ -176,7 +180,7 @@ address_row decode_address_byte(std::optional<uint8_t> byte);
 uint8_t encode_address_byte(const address_row& row);
 
 // The level of an environment threshold: raw = (value + offset) x scale
-// by the unit key (0 °C: 10, +20; 12 %: 10; 15 hPa: 2, -600; others 1),
+// by the unit key (0 °C: 10, +20; 12 %: 10; 15 hPa: 2, -600; 16: 2; others 1),
 // rounded half away from zero. A level the 16-bit cells cannot hold is
 // refused (none).
 std::optional<uint16_t> level_to_raw(int unit_key, double value);

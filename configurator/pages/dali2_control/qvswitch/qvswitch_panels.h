@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/framework/command_data.h"
 #include "configurator/pages/framework/panel_templates.h"
 
@@ -250,6 +251,9 @@ public:
     static constexpr int page_id = 31;
     using base_modular_device_panel::base_modular_device_panel;
     void get_panel_list(std::vector<panel_entry>& list) override { list = light_sensor_page_panels(); }
+    // Its panels serve the light sensor, whatever context the page gives.
+    void load_from_settings(int) override { base_modular_device_panel::load_from_settings(light_context); }
+    bool store_to_settings(int) override { return base_modular_device_panel::store_to_settings(light_context); }
     void disable_controls() override {}
     void enable_controls() override {}
 };

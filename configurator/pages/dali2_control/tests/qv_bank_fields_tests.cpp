@@ -196,13 +196,25 @@ TEST(QvPages, SensorContexts)
     EXPECT_FALSE(sensor_ctrl_bank_number(3));
 }
 
+TEST(QvBankFields, SensorCaptionIds)
+{
+    EXPECT_EQ(sensor_caption_id(1021, 0), 1828);
+    EXPECT_EQ(sensor_caption_id(1024, 0), 1831);
+    EXPECT_EQ(sensor_caption_id(1022, 1), 1833);
+    EXPECT_EQ(sensor_caption_id(1023, 2), 1838);
+    EXPECT_EQ(sensor_caption_id(1020, 0), 0) << "the light sensor has captions of its own";
+    EXPECT_EQ(sensor_caption_id(1021, 3), 0);
+    EXPECT_FALSE(is_environment_sensor_context(1020));
+    EXPECT_EQ(sensor_quantity_key(1020), 0);
+}
+
 TEST(QvBankFields, ThresholdUnits)
 {
     const struct {
         int key;
         double value;
         int raw;
-    } cases[] = {{15, 1013.5, 827}, {0, -5, 150}, {0, 22.5, 425}, {15, 700, 200}, {12, 45.5, 455}, {16, 300, 300}};
+    } cases[] = {{15, 1013.5, 827}, {0, -5, 150}, {0, 22.5, 425}, {15, 700, 200}, {12, 45.5, 455}, {16, 300, 600}};
     for (const auto& c : cases) {
         EXPECT_EQ(level_to_raw(c.key, c.value), c.raw) << c.key << " " << c.value;
         EXPECT_NEAR(raw_to_level(c.key, static_cast<uint32_t>(c.raw)), c.value, 1e-3) << c.key;

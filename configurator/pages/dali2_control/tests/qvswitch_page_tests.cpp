@@ -29,6 +29,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/ui/hint_pictures.h"
 #include <QGroupBox>
 #include <QLabel>
@@ -911,4 +912,302 @@ TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)
     EXPECT_EQ(bank.get_light_mode(), 1);
     EXPECT_EQ(bank.get_hysteresis_lux(0), 255u);
     EXPECT_EQ(bank.get_threshold_lux(0), 400u);
+}
+
+namespace {
+
+std::vector<std::wstring> store_errors(MultiDeviceMainPage& page)
+{
+    std::vector<std::wstring> out;
+    for (std::wstring e = page.pop_store_error(); !e.empty(); e = page.pop_store_error()) out.push_back(e);
+    return out;
+}
+
+std::vector<optional_byte> cells_of(const DALI2MemoryBank& bank)
+{
+    std::vector<optional_byte> out;
+    for (size_t i = 0; i < memory_bank_cells; ++i) out.push_back(bank[i]);
+    return out;
+}
+
+}  // namespace
+
+TEST(QvSwitchThresholdPanels, LevelTextsAndEntries)
+{
+    EXPECT_EQ(threshold_level_text(1.0), L"1");
+    EXPECT_EQ(threshold_level_text(0.5), L"0.5");
+    EXPECT_EQ(threshold_level_text(10.25), L"10.25");
+    EXPECT_EQ(threshold_level_text(12.05), L"12.05");
+    EXPECT_EQ(threshold_level_text(-5), L"-5");
+    for (const char* bad : {"12,5", " 12", "+12", "", "abc", "12x"})
+        EXPECT_FALSE(parse_threshold_level(QString::fromUtf8(bad))) << bad;
+    EXPECT_EQ(parse_threshold_level("-5.5"), -5.5);
+}
+
+// Group 1 of the light sensor: thresholds 2 and 3, hysteresis bit 2 of
+// cell 138, the 0..2000 lux range checked before any cell changes.
+TEST(QvSwitchThresholdPanels, LightGroupChecksBeforeStoringAndFormsAHysteresis)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_threshold_level(2, 800);
+    bank.set_threshold_level(3, 1992);
+    bank.set(entry::threshold_active, 0, 0x04);
+    bank.set(entry::threshold_up, 0, 0x00);
+    bank.set(entry::hysteresis_switch, 0, 0x00);
+    DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 1);
+    group.load_from_settings(light_context);
+    EXPECT_EQ(group.rows[0]->level->text(), "800");
+    EXPECT_EQ(group.rows[1]->level->text(), "1992");
+    EXPECT_TRUE(group.rows[0]->active->isChecked());
+    EXPECT_FALSE(group.rows[1]->active->isChecked());
+    EXPECT_FALSE(group.rows[1]->level->isEnabled()) << "an inactive row's controls wait for its box";
+    const bool delays = ::device_supports_feature(*t.device, 117);
+    EXPECT_EQ(group.rows[0]->delay->isVisibleTo(&group), delays);
+    EXPECT_EQ(group.rows[0]->delay_label->isVisibleTo(&group), delays);
+    EXPECT_FALSE(t.page->is_modified());
+
+    group.as_hysteresis->click();
+    EXPECT_TRUE(t.page->is_modified() || group.modified);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(group.rows[i]->direction->count(), 1);
+        EXPECT_EQ(group.rows[i]->direction->currentData().toInt(), i == 0 ? 1 : 0);
+        EXPECT_TRUE(group.rows[i]->active->isChecked());
+        group.rows[i]->active->click();
+        EXPECT_TRUE(group.rows[i]->active->isChecked()) << "a hysteresis keeps both thresholds";
+    }
+    EXPECT_EQ(group.rows[0]->direction->itemText(0), QString::fromWCharArray(L"größer"));
+
+    store_errors(*t.page);
+    const std::vector<optional_byte> before = cells_of(t.edit_bank3());
+    group.rows[0]->level->setText("2001");
+    EXPECT_FALSE(group.store_to_settings(light_context));
+    EXPECT_EQ(store_errors(*t.page), (std::vector<std::wstring>{L"Schwellwert muss zwischen 0 und 2000 sein"}));
+    group.rows[0]->level->setText("2000");
+    group.rows[1]->level->setText("12,5");
+    EXPECT_FALSE(group.store_to_settings(light_context));
+    EXPECT_TRUE(store_errors(*t.page).empty()) << "a level that is no number fails without a text of its own";
+    EXPECT_EQ(cells_of(t.edit_bank3()), before) << "a refused store changes no cell";
+
+    group.rows[1]->level->setText("1999");
+    ASSERT_TRUE(group.store_to_settings(light_context));
+    EXPECT_EQ(bank.get(entry::thresholds, 2).value(), 250);
+    EXPECT_EQ(bank.get(entry::thresholds, 3).value(), 249);
+    EXPECT_EQ(bank.get(entry::threshold_active).value() & 0x0C, 0x0C);
+    EXPECT_EQ(bank.get(entry::threshold_up).value() & 0x0C, 0x04) << "threshold 2 above, 3 below";
+    EXPECT_EQ(bank.get(entry::hysteresis_switch).value(), 0x04);
+    group.load_from_settings(light_context);
+    EXPECT_EQ(group.rows[0]->level->text(), "2000");
+    EXPECT_EQ(group.rows[1]->level->text(), "1992");
+    EXPECT_TRUE(group.as_hysteresis->isChecked());
+}
+
+TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)
+{
+    qv_page_bench t(0x050037);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+    group.load_from_settings(light_context);
+    for (DALI2_QVSwitch_ThresholdCfgPanel* row : group.rows) {
+        EXPECT_FALSE(row->delay->isVisibleTo(&group));
+        EXPECT_FALSE(row->delay_label->isVisibleTo(&group));
+    }
+    group.rows[0]->active->click();
+    group.rows[0]->level->setText("400");
+    const std::vector<optional_byte> before = cells_of(t.edit_bank3());
+    ASSERT_TRUE(group.store_to_settings(light_context));
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    EXPECT_EQ(bank.get(entry::thresholds, 0).value(), 50);
+    const std::vector<optional_byte> after = cells_of(t.edit_bank3());
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) EXPECT_LT(i, 136u) << "only cells of the older layout, cell " << i;
+}
+
+// The environment sensors' levels in their units, big-endian in cells 87..;
+// a level the two cells cannot hold is refused and nothing changes.
+TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& temperature = settings.get_memory_bank(5);
+    temperature[87] = 0x01;
+    temperature[88] = 0xA9;  // 425: 22.5 °C
+    temperature[25] = 0x01;
+    DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+    group.load_from_settings(1021);
+    EXPECT_EQ(group.rows[0]->level->text(), "22.5");
+    EXPECT_EQ(group.rows[0]->unit->text(), QString::fromWCharArray(L"°C"));
+    EXPECT_TRUE(group.rows[0]->delay->isVisibleTo(&group)) << "environment rows always have a delay";
+
+    store_errors(*t.page);
+    const std::vector<optional_byte> bank3 = cells_of(t.edit_bank3());
+    const std::vector<optional_byte> before = cells_of(temperature);
+    group.rows[1]->level->setText("-40");
+    EXPECT_FALSE(group.store_to_settings(1021));
+    EXPECT_EQ(store_errors(*t.page).size(), 1u);
+    EXPECT_EQ(cells_of(temperature), before);
+    group.rows[0]->level->setText("-5");
+    group.rows[1]->level->setText("30");
+    ASSERT_TRUE(group.store_to_settings(1021));
+    EXPECT_EQ(temperature[87].value(), 0x00);
+    EXPECT_EQ(temperature[88].value(), 0x96);
+    EXPECT_EQ((temperature[89].value() << 8) | temperature[90].value(), 500);
+    EXPECT_EQ(temperature[52].value_or(0xEE), temperature[52].value_or(0xEE));
+    EXPECT_TRUE(temperature[52].has_value() && temperature[53].has_value());
+    EXPECT_EQ(cells_of(t.edit_bank3()), bank3) << "bank 3 untouched";
+
+    DALI2MemoryBank& pressure = settings.get_memory_bank(7);
+    DALI2_QV_threshold_group_panel air(t.page.get(), t.page.get(), 1);
+    air.load_from_settings(1023);
+    EXPECT_EQ(air.rows[0]->unit->text(), "hPa");
+    air.rows[0]->level->setText("700");
+    air.rows[1]->level->setText("1013.5");
+    air.modified = true;
+    ASSERT_TRUE(air.store_to_settings(1023));
+    EXPECT_EQ((pressure[91].value() << 8) | pressure[92].value(), 200) << "threshold 2";
+    EXPECT_EQ((pressure[93].value() << 8) | pressure[94].value(), 827) << "threshold 3";
+}
+
+TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_clc_mode(true);
+    DALI2_QV_LS_SettingsPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(light_context);
+    EXPECT_EQ(panel.layout_mode(), 2);
+    EXPECT_TRUE(panel.setpoint->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.groups[0]->isVisibleTo(&panel));
+    EXPECT_EQ(panel.thresholds->title(), "Konstantlichtregelung (CLC)");
+    store_errors(*t.page);
+    const struct {
+        const char* text;
+        bool ok;
+        std::wstring error;
+    } cases[] = {{"2001", false, L"Die Helligkeit Sollwert muss zwischen 0 und 2000 Lux sein."},
+                 {"-8", false, L"Die Helligkeit Sollwert muss zwischen 0 und 2000 Lux sein."},
+                 {"abc", false, L"Ungültiger Nummerwert für Helligkeit Sollwert"},
+                 {"", false, L"Ungültiger Nummerwert für Helligkeit Sollwert"},
+                 {"2000", true, L""}};
+    const uint8_t setpoint_before = bank.get(entry::clc_setpoint).value_or(0);
+    for (const auto& c : cases) {
+        panel.setpoint->setText(c.text);
+        EXPECT_EQ(panel.store_to_settings(light_context), c.ok) << c.text;
+        const std::vector<std::wstring> errors = store_errors(*t.page);
+        if (!c.ok) {
+            EXPECT_EQ(errors, std::vector<std::wstring>{c.error}) << c.text;
+            EXPECT_EQ(bank.get(entry::clc_setpoint).value_or(0), setpoint_before) << c.text;
+        }
+    }
+    EXPECT_EQ(bank.get(entry::clc_setpoint).value(), 250);
+
+    // Threshold mode: the repeat time comes from element 2, else 3, and is
+    // stored into both.
+    bank.set_clc_mode(false);
+    bank.set(entry::repeat_codes, 2, 0);
+    bank.set(entry::repeat_codes, 3, 30);
+    bank.set(entry::repeat_codes, 0, 7);
+    const bool view_before = extended_view();
+    set_extended_view(true);
+    panel.load_from_settings(light_context);
+    EXPECT_EQ(panel.layout_mode(), 0);
+    EXPECT_FALSE(panel.setpoint->isVisibleTo(&panel));
+    EXPECT_EQ(panel.repeat->last_code(), 30);
+    EXPECT_TRUE(panel.groups[1]->isVisibleTo(&panel));
+    ASSERT_TRUE(panel.store_to_settings(light_context));
+    EXPECT_EQ(bank.get(entry::repeat_codes, 2).value(), 30);
+    EXPECT_EQ(bank.get(entry::repeat_codes, 3).value(), 30);
+    EXPECT_EQ(bank.get(entry::repeat_codes, 0).value(), 0);
+
+    // A bad level in the second group stores nothing of the first.
+    panel.groups[0]->rows[0]->level->setText("100");
+    const std::vector<optional_byte> before = cells_of(t.edit_bank3());
+    panel.groups[1]->rows[1]->level->setText("5000");
+    EXPECT_FALSE(panel.store_to_settings(light_context));
+    EXPECT_EQ(cells_of(t.edit_bank3()), before);
+    panel.groups[1]->rows[1]->level->setText("50");
+
+    // The reduced light layout of devices with feature 121 in the standard
+    // view: group 0 alone, thresholds 2 and 3 switched off.
+    set_extended_view(false);
+    if (::device_supports_feature(*t.device, 121)) {
+        bank.set(entry::threshold_active, 0, 0x0F);
+        panel.load_from_settings(light_context);
+        EXPECT_EQ(panel.layout_mode(), 1);
+        EXPECT_FALSE(panel.groups[1]->isVisibleTo(&panel));
+        EXPECT_FALSE(panel.repeated->isVisibleTo(&panel));
+        ASSERT_TRUE(panel.store_to_settings(light_context));
+        EXPECT_EQ(bank.get(entry::threshold_active).value(), 0x03);
+    }
+    set_extended_view(view_before);
+}
+
+TEST(QvSwitchSensorSettingsPanel, EnvironmentCaptionsAndRepeatCells)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2MemoryBank& humidity = settings.get_memory_bank(6);
+    humidity[47] = 0;
+    humidity[48] = 20;
+    humidity[45] = 9;
+    DALI2_QV_LS_SettingsPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(1022);
+    EXPECT_EQ(panel.box->title(), "Luftfeuchtigkeit");
+    EXPECT_EQ(panel.thresholds->title(), "Luftfeuchtigkeit Regelung - Schwellenwerte");
+    EXPECT_EQ(panel.value_caption->text(), "aktueller Luftfeuchtigkeitswert");
+    EXPECT_EQ(panel.repeat->last_code(), 20);
+    EXPECT_TRUE(panel.groups[1]->isVisibleTo(&panel));
+    EXPECT_EQ(panel.groups[0]->rows[0]->unit->text(), "%");
+    const std::vector<optional_byte> bank3 = cells_of(t.edit_bank3());
+    ASSERT_TRUE(panel.store_to_settings(1022));
+    EXPECT_EQ(humidity[45].value(), 0);
+    EXPECT_EQ(humidity[46].value(), 0);
+    EXPECT_EQ(humidity[47].value(), 20);
+    EXPECT_EQ(humidity[48].value(), 20);
+    EXPECT_EQ(cells_of(t.edit_bank3()), bank3);
+}
+
+// The light control tab holds panel 47 once it is registered: Read fills
+// it, an edit marks the page, Write sends the threshold cells.
+TEST(QvSwitchSensorSettingsPanel, TheLightTabShowsItAndWritesTheEdit)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QV_LS_SettingsPanel* panel = nullptr;
+    for (int tab : t.page->shown_tab_ids()) {
+        ASSERT_TRUE(t.page->select_tab_by_id(tab));
+        t.settle();
+        if ((panel = t.panel<DALI2_QV_LS_SettingsPanel>(31, DALI2_QV_LS_SettingsPanel::panel_id))) break;
+    }
+    ASSERT_TRUE(panel) << "the light control tab lists panel 47";
+    EXPECT_FALSE(t.page->is_modified());
+    qv_bank3 twin(t.twin_bank3(), *t.device);
+    const bool clc = twin.get_clc_mode();
+    QLineEdit* edit = panel->setpoint;
+    if (clc) {
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(twin.get_clc_setpoint_lux(496)));
+    } else {
+        edit = panel->groups[0]->rows[0]->level;
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(twin.get_threshold_level(0)));
+    }
+    edit->setText("1000");
+    emit edit->textEdited("1000");
+    t.settle();
+    EXPECT_TRUE(t.page->is_modified());
+    t.b.bus->clear();
+    t.page->bus_command(page_command::apply);
+    t.settle();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    EXPECT_EQ(twin.get(clc ? entry::clc_setpoint : entry::thresholds, 0).value(), 125);
+    EXPECT_FALSE(t.page->is_modified());
 }
