@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "configurator/io/control/settings_class_registration.h"
+#include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
@@ -15,15 +16,6 @@ DALI_IMPLEMENT_SERIAL(DALICorridorModule_DeviceSettings, "DALICorridorModule_Dev
                       platform::VERSIONABLE_SCHEMA | 2)
 
 namespace {
-
-template <class T>
-bool assign_same(T& self, const BaseDeviceSettings& other)
-{
-    const auto* source = dynamic_cast<const T*>(&other);
-    if (!source) return false;
-    if (source != &self) self = *source;
-    return true;
-}
 
 void write_bytes(platform::CArchive& ar, const std::vector<uint8_t>& bytes)
 {
@@ -88,7 +80,7 @@ std::unique_ptr<BaseDeviceSettings> DALIZR_DeviceSettings::clone() const
     return std::make_unique<DALIZR_DeviceSettings>(*this);
 }
 
-bool DALIZR_DeviceSettings::assign(const BaseDeviceSettings& other) { return assign_same(*this, other); }
+bool DALIZR_DeviceSettings::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
 
 // ---- corridor module ----
 
@@ -121,7 +113,7 @@ std::unique_ptr<BaseDeviceSettings> DALICorridorModule_DeviceSettings::clone() c
     return std::make_unique<DALICorridorModule_DeviceSettings>(*this);
 }
 
-bool DALICorridorModule_DeviceSettings::assign(const BaseDeviceSettings& other) { return assign_same(*this, other); }
+bool DALICorridorModule_DeviceSettings::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
 
 void DALICorridorModule_DeviceSettings::export_xml(pugi::xml_node node) const
 {

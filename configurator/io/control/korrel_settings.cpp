@@ -3,6 +3,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/settings/settings_record.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
 
@@ -18,15 +19,6 @@ void check_version(int32_t version, int32_t own)
 {
     if (version > own) throw platform::CUserException(platform::file_newer_version_text_id);
     if (version < 0) throw platform::CUserException(platform::file_structure_text_id);
-}
-
-template <class T>
-bool assign_same(T& self, const BaseDeviceSettings& other)
-{
-    const auto* source = dynamic_cast<const T*>(&other);
-    if (!source) return false;
-    if (source != &self) self = *source;
-    return true;
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ std::unique_ptr<BaseDeviceSettings> DALI_LCD_DeviceSettings::clone() const
     return std::make_unique<DALI_LCD_DeviceSettings>(*this);
 }
 
-bool DALI_LCD_DeviceSettings::assign(const BaseDeviceSettings& other) { return assign_same(*this, other); }
+bool DALI_LCD_DeviceSettings::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
 
 DALIDaylight_DeviceSettings::~DALIDaylight_DeviceSettings() = default;
 
@@ -116,7 +108,7 @@ std::unique_ptr<BaseDeviceSettings> DALIDaylight_DeviceSettings::clone() const
     return std::make_unique<DALIDaylight_DeviceSettings>(*this);
 }
 
-bool DALIDaylight_DeviceSettings::assign(const BaseDeviceSettings& other) { return assign_same(*this, other); }
+bool DALIDaylight_DeviceSettings::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }
 
 void register_korrel_settings(settings_class_registry& makers, platform::archive_class_registry& archive)
 {
