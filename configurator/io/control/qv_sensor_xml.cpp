@@ -245,6 +245,17 @@ void read_command(pugi::xml_node e, uint8_t& value, uint8_t& flags)
     if (attr_int(e, "fade", v)) flags |= static_cast<uint8_t>(0x80 | (v & 0x0F));
 }
 
+// A sensor table of `size` bytes with what every sensor section starts with:
+// the four destinations and the X and Y commands.
+std::vector<uint8_t> sensor_table_head(pugi::xml_node section, size_t size)
+{
+    std::vector<uint8_t> t(size, 0);
+    read_destinations(section, t);
+    read_command(section.child("x-command"), t[4], t[6]);
+    read_command(section.child("y-command"), t[5], t[7]);
+    return t;
+}
+
 uint8_t read_light_mode_flags(pugi::xml_node mode)
 {
     uint8_t bits = 0;
@@ -507,10 +518,7 @@ bool DALIQV_DeviceSettings::import_xml(pugi::xml_node node)
             t[8] = std::move(b);
         }
         if (pugi::xml_node m = node.child("motion-sensor")) {
-            std::vector<uint8_t> b(15, 0);
-            read_destinations(m, b);
-            read_command(m.child("x-command"), b[4], b[6]);
-            read_command(m.child("y-command"), b[5], b[7]);
+            std::vector<uint8_t> b = sensor_table_head(m, 15);
             if (child_int(m, "y-cmd-delay", v)) b[9] = byte_of(v / 15);
             if (pugi::xml_node lm = m.child("light-mode")) {
                 b[10] = read_light_mode_flags(lm);
@@ -520,10 +528,7 @@ bool DALIQV_DeviceSettings::import_xml(pugi::xml_node node)
             t[8] = std::move(b);
         }
         if (pugi::xml_node l = node.child("light-sensor")) {
-            std::vector<uint8_t> b(15, 0);
-            read_destinations(l, b);
-            read_command(l.child("x-command"), b[4], b[6]);
-            read_command(l.child("y-command"), b[5], b[7]);
+            std::vector<uint8_t> b = sensor_table_head(l, 15);
             if (pugi::xml_node p = l.child("switching-param")) {
                 b[10] = p.attribute("invert") ? 1 : 0;
                 if (child_int(p, "threshold", v)) b[8] = byte_of(v >> 2);
@@ -541,10 +546,7 @@ bool DALIQV_DeviceSettings::import_xml(pugi::xml_node node)
             t[9] = std::move(b);
         }
         if (pugi::xml_node s = node.child("temp-sensor")) {
-            std::vector<uint8_t> b(14, 0);
-            read_destinations(s, b);
-            read_command(s.child("x-command"), b[4], b[6]);
-            read_command(s.child("y-command"), b[5], b[7]);
+            std::vector<uint8_t> b = sensor_table_head(s, 14);
             if (pugi::xml_node p = s.child("switching-param")) {
                 b[10] = p.attribute("invert") ? 1 : 0;
                 double d = 0;
