@@ -122,7 +122,8 @@ public:
     bool has_devices_of_class(int device_class);
     bool has_control_devices();
     // Selection by hand of gear (0), Korrel class-5 devices (5) or 24-bit
-    // input devices (257) until the user ends it or aborts.
+    // input devices (257) until the user ends it or aborts. The caller
+    // clears `physical_selection_done` before the user can end it.
     void doPhysicalAddressing(int kind);
     // Present 1, several answered 0xFF, absent 0, no result -1.
     int probe_address(int device_class, uint8_t address_byte);

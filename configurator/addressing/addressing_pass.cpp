@@ -97,6 +97,7 @@ void CDALIAddressing::do_current_network_addressing_pass()
     // class-5 devices (with the 24-bit ones) where the bus carries Korrel
     // frames, else the 24-bit ones alone.
     if (options.mode != addressing_mode::current_device_list && (options.input_devices || options.control_devices)) {
+        physical_selection_done = false;
         if (!abort_requested_.load() && dali25_supported)
             doPhysicalAddressing(5);
         else if (options.dali24_devices && !abort_requested_.load() && dali24_supported)
@@ -133,6 +134,9 @@ void CDALIAddressing::random_address_class(int k, bool single)
     send3(frame16(terminate, 0x00));
     if (k == 0 && options.physical_selection_for_luminaires) {
         send3(frame16(0xFF, recall_min_level));
+        // Cleared before the selection shows as active: a Finish pressed
+        // while the devices are still being prepared must not be lost.
+        physical_selection_done = false;
         luminaire_selection_active = true;
         struct clear_flag {
             std::atomic<bool>& flag;

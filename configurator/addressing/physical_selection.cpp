@@ -143,7 +143,6 @@ void CDALIAddressing::doPhysicalAddressing(int kind)
         }
     }
 
-    physical_selection_done = false;
     post_device_progress(-1);
     auto last_check = std::chrono::system_clock::now();
     std::chrono::system_clock::time_point last_listed{std::chrono::sys_days{std::chrono::year{2000} / 1 / 1}};
