@@ -57,9 +57,13 @@ const std::vector<factory_row>& factory_table()
         t.push_back({0, "BaseDALI2Gear_DeviceSettings", ids({247, 251})});
         t.push_back({0, "DALIRGBW_DeviceSettings", ids({250, 264, 282, 288, 313})});
         t.push_back({0, "DALIPD_DeviceSettings", ids({260, 296, 297, 298, 299, 300, 404})});
-        t.push_back({0, "DALI0_10LEDeviceSettings", ids({266, 273, 301, 302, 323, 324, 331, 340, 403, 407, 409})});
+        // The 0-10 V interfaces that the 0-10 V gear I/O reads and whose stored
+        // settings become DALI-2 0-10 V settings on load get that class from the
+        // start, so a device found on the bus is read and imported like one
+        // loaded from a file.
+        t.push_back({0, "DALI2_0_10V_DeviceSettings", ids({266, 275, 301, 324, 403})});
+        t.push_back({0, "DALI0_10LEDeviceSettings", ids({273, 302, 323, 331, 340, 407, 409})});
         t.push_back({0, "DALI0_10LEDeviceSettings", ids({261, 274}), 0x300});
-        t.push_back({0, "DALI0_10LEDeviceSettings", ids({275}), 0x200});
         t.push_back({0, "Expander_DeviceSettings", ids({278, 347, 350})});
         t.push_back({0, "DALIDT7_DeviceSettings", ids({291, 292, 320, 321, 322, 333, 334})});
         t.push_back({0, "DALIRTC_DeviceSettings_2", ids({328})});
@@ -82,7 +86,6 @@ const std::vector<factory_row>& factory_table()
         t.push_back({0, "VavezeZazoDeviceSettings", ids({405})});
         t.push_back({0, "BaseClass0_DeviceSettings", ids({346})});
         t.push_back({0, "BaseClass0_DeviceSettings", ids({261, 274}), INT32_MIN, 0x2FF});
-        t.push_back({0, "BaseClass0_DeviceSettings", ids({275}), INT32_MIN, 0x1FF});
         // Korrel classes 4, 5 and 6.
         t.push_back({4, "DALIQV_DeviceSettings", ids({5, 6, 7})});
         t.push_back({5, "DALITouchBT40DeviceSettings", ids({2, 9}), 0x400});

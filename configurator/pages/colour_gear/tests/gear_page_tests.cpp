@@ -91,7 +91,7 @@ protected:
 
 TEST_F(GearPage, TheTreeOpensTheFamilysPageKind)
 {
-    const std::pair<int, int> kinds[] = {{rgbw_type, 18}, {243, 17}, {cwww_type, 16}, {266, 20}, {dt7_type, 22}};
+    const std::pair<int, int> kinds[] = {{rgbw_type, 18}, {243, 17}, {cwww_type, 16}, {273, 20}, {dt7_type, 22}};
     rgbw_bench t = make_rgbw();
     for (const auto& [type, kind] : kinds) {
         SCOPED_TRACE(type);

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr char maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
+
 // The factory's dim-to-warm image of bank 5 (cells 3..66, cold then warm
 // share per point).
 constexpr uint16_t offline_vor2ezir[16][2] = {
@@ -54,14 +56,14 @@ DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device)
     int n = get_main_device_type(device);
     if (n == 254) n = 6;
 
-    // Bank 0: the header, then the maker's area (its name cells are left
-    // as they are: the maker's name is no value of this program).
+    // Bank 0: the header, then the maker's area with the maker's name as
+    // its own devices carry it (eight characters, zero-padded).
     static constexpr uint8_t header[27] = {175, 0, 5, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
                                            0,   0, 0, 0, 0, 21, 97, 8, 8, 255, 0, 2, 0};
     for (unsigned c = 0; c < 27; ++c) fill_absent(b0, c, header[c]);
     for (unsigned c = 128; c <= 169; ++c) {
-        if (c >= 132 && c <= 139) continue;
         uint8_t v = 0;
+        if (c >= 132 && c <= 139) v = static_cast<uint8_t>(maker_name[c - 132]);
         if (c == 140) v = 12;
         if (c == 141) v = 2;
         if (c == 142) v = 4;
@@ -83,11 +85,15 @@ DALI2DimmerDeviceSettings* apply_dimmer_article_defaults(CDALIDevice& device)
     b5.cells[2].reset();
 
     // The device's own values.
-    b0.cells[9] = static_cast<uint8_t>((device.firmware >> 16) & 0xFF);
-    b0.cells[10] = static_cast<uint8_t>((device.firmware >> 8) & 0xFF);
+    // The node's firmware word is major << 8 | minor; its build byte is the
+    // third version component the device keeps in cell 141.
+    b0.cells[9] = static_cast<uint8_t>((device.firmware >> 8) & 0xFF);
+    b0.cells[10] = static_cast<uint8_t>(device.firmware & 0xFF);
     put_be32(b0, 15, device.ident_low);
     const int unit = std::max(device.part_index(), 1) - 1;
     b0.cells[26] = static_cast<uint8_t>(unit);
+    b0.cells[141] = device.build;
+    put_be32(b0, 143, static_cast<uint32_t>(device.article_number));
     for (unsigned i = 0; i < 16; ++i)
         b0.cells[147 + i] = static_cast<uint8_t>(i < device.article_suffix.size() ? device.article_suffix[i] : 0);
 

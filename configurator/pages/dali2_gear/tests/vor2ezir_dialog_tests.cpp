@@ -235,7 +235,8 @@ TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
     device.device_class = device_class::control_gear;
     device.short_address = 3;
     device.info_block[0] = 2;
-    device.firmware = 0x050216;
+    device.set_firmware_version(0x050216);  // 5.2, build 22
+    device.article_number = 7403;
     device.article_suffix = "TW";
     device.set_device_type_list({8});
     auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
@@ -248,6 +249,12 @@ TEST(DimmerArticleDefaults, AnOfflineTunableWhiteDriverGetsTheFactoryValues)
     EXPECT_EQ(b0.cells[2], optional_byte(5));
     EXPECT_EQ(b0.cells[9], optional_byte(5));
     EXPECT_EQ(b0.cells[10], optional_byte(2));
+    EXPECT_EQ(b0.cells[141], optional_byte(22));
+    const uint8_t article[4] = {0, 0, 7403 >> 8, 7403 & 0xFF};
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(b0.cells[143 + i], optional_byte(article[i])) << i;
+    std::string name;
+    for (unsigned c = 132; c <= 139; ++c) name += static_cast<char>(b0.cells[c].value_or('?'));
+    EXPECT_EQ(name, std::string("Tavrish", 8));
     EXPECT_EQ(b0.cells[165], optional_byte(2));
     EXPECT_EQ(b0.cells[166], optional_byte(0x35));
     EXPECT_EQ(b0.cells[140], optional_byte(12));
