@@ -610,6 +610,9 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         });
     }
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
+    scenes_caption_ = new QLabel(this);
+    scenes_caption_->setObjectName("scenes_caption");
+    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, scenes_caption_);
     reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
     reset_behaviour_->setObjectName("reset_behaviour");
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
@@ -692,13 +695,21 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
     set_row_visible(*this, "physical_minimum", ranged);
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
     writing_ = true;
+    bool all_limits = true;
     for (const char* name : limit_rows) {
         const std::optional<int> kelvin = control_value(name);
         auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider");
         slider->setEnabled(kelvin.has_value());
         if (kelvin) slider->setValue(tc_kelvin_to_position(*kelvin));
+        all_limits = all_limits && kelvin.has_value();
     }
     writing_ = false;
+    if (all_limits) {
+        range_warmest_ = *control_value("tc_physical_warmest");
+        range_coolest_ = *control_value("tc_physical_coolest");
+    }
+    scenes_caption_->setText(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
+                             QString::fromLatin1(" (%1K-%2K)").arg(range_warmest_).arg(range_coolest_));
 }
 
 bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }

@@ -158,6 +158,10 @@ private:
     bool writing_ = false;
     std::shared_ptr<pwm_list_kind> pwm_kind_;
     class QPushButton* reset_behaviour_ = nullptr;
+    // The scenes' caption with the colour-temperature range (warmest to
+    // coolest kelvin) of the limits last held.
+    class QLabel* scenes_caption_ = nullptr;
+    int range_warmest_ = 2500, range_coolest_ = 7042;
 };
 
 // ---- RGB and RGBW

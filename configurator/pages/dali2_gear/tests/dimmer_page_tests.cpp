@@ -312,6 +312,9 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
     EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
+    // The scenes' caption tells the range of the physical limits.
+    EXPECT_TRUE(find<QLabel>("scenes_caption")->text().endsWith(" (2702K-6535K)"))
+        << find<QLabel>("scenes_caption")->text().toStdString();
     held().clear_parameter(34);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
