@@ -36,6 +36,19 @@ using settings_t = DALI2DimmerDeviceSettings;
 
 namespace {
 
+// The caption over a panel's scene rows, the first line of the panel.
+QLabel* add_scenes_caption(QWidget& panel, const wchar_t* text)
+{
+    auto* caption = new QLabel(QString::fromWCharArray(text), &panel);
+    caption->setObjectName("scenes_caption");
+    if (auto* outer = qobject_cast<QVBoxLayout*>(panel.layout())) outer->insertWidget(0, caption);
+    return caption;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr unsigned scene_cell = 30, min_cell = 6, max_cell = 7, fade_cell = 8, power_on_cell = 9,
                    failure_cell = 10, physical_minimum_cell = 5;
 constexpr uint8_t pwm_bank_cell = 12, broadcast_mask_cell = 6, digital_dimming_cell = 16, step_size_cell = 13;
@@ -352,6 +365,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
 {
     setObjectName("dali2_dimmer_general");
     subpage_id = dimmer_panel_id::general;
+    add_scenes_caption(*this, L" Szenen- Lichtpegel [0..100%], MASK ");
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
     // The channel's dialogs sit below the rows, shown where the device has them.
@@ -610,9 +624,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         });
     }
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
-    scenes_caption_ = new QLabel(this);
-    scenes_caption_->setObjectName("scenes_caption");
-    if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, scenes_caption_);
+    scenes_caption_ = add_scenes_caption(*this, L"");
     reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
     reset_behaviour_->setObjectName("reset_behaviour");
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
@@ -760,12 +772,14 @@ control_binding channel_row(std::string name, const wchar_t* label, settings_fie
 }
 
 void colour_channel_rows(std::vector<control_binding>& rows, const std::string& prefix, unsigned type_cell,
-                         unsigned value_cell, bool white)
+                         unsigned value_cell, bool white, const std::wstring& caption = {})
 {
     static const wchar_t* const names[] = {L"R", L"G", L"B", L"W"};
     static const char* const keys[] = {"_red", "_green", "_blue", "_white"};
-    for (unsigned c = 0; c < (white ? 4u : 3u); ++c)
-        rows.push_back(channel_row(prefix + keys[c], names[c], rgbwaf_channel_field(type_cell, value_cell, c)));
+    for (unsigned c = 0; c < (white ? 4u : 3u); ++c) {
+        const std::wstring label = caption.empty() ? names[c] : caption + L" " + names[c];
+        rows.push_back(channel_row(prefix + keys[c], label.c_str(), rgbwaf_channel_field(type_cell, value_cell, c)));
+    }
 }
 
 }  // namespace
@@ -781,8 +795,10 @@ std::vector<control_binding> dimmer_rgb_rows(bool white)
                             white);
     }
     level_and_fade_rows(rows);
-    colour_channel_rows(rows, "power_on", dt8::power_on_colour_type, dt8::power_on_colour_value, white);
-    colour_channel_rows(rows, "system_failure", dt8::system_failure_colour_type, dt8::system_failure_colour_value, white);
+    colour_channel_rows(rows, "power_on", dt8::power_on_colour_type, dt8::power_on_colour_value, white,
+                        L"Power On Colour");
+    colour_channel_rows(rows, "system_failure", dt8::system_failure_colour_type, dt8::system_failure_colour_value, white,
+                        L"System Fail Colour");
     return rows;
 }
 
@@ -804,6 +820,8 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
 {
     setObjectName(white ? "DALI2DimmersRGBWPanel" : "DALI2DimmersRGBPanel");
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
+    add_scenes_caption(*this, white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
+                                    : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
     auto* buttons = new QHBoxLayout;
     defaults_ = new QPushButton(white ? QString::fromWCharArray(L"Load Tavrish Default Values\u2026")
                                       : QStringLiteral("Load Tavrish Default Values"),

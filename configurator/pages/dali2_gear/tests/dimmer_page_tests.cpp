@@ -145,6 +145,7 @@ TEST_F(DimmerPanelPage, ReadFillsAnEditMarksModifiedAndWriteSendsTheDimmerWrite)
         EXPECT_EQ(shown(name.c_str()), s.get_parameter(30 + n)) << name;
         EXPECT_TRUE(find<QComboBox>(name.c_str())->isEnabled());
     }
+    EXPECT_EQ(find<QLabel>("scenes_caption")->text(), " Szenen- Lichtpegel [0..100%], MASK ");
     EXPECT_EQ(shown("min_level"), s.get_parameter(6));
     EXPECT_EQ(shown("max_level"), s.get_parameter(7));
     EXPECT_EQ(shown("power_on"), s.get_parameter(9));

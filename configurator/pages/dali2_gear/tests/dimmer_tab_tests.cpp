@@ -106,6 +106,8 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     DALI2DimmersRGBPanel rgbw(&w.page, &w.page, true);
     rgbw.load_from_settings(0);
     EXPECT_EQ(rgbw.defaults_button()->text().toStdWString(), L"Load Tavrish Default Values\u2026");
+    EXPECT_EQ(rgbw.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
+    EXPECT_EQ(rgb.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
     rgbw.choose_scene_set = [](QWidget*, const std::shared_ptr<CDALIDevice>&) {
         return std::optional<std::array<scene_preset_entry, 16>>();
     };
