@@ -77,7 +77,7 @@ void zera_dali_socket_tool_panel::load_from_settings(int)
         state_->clear();
         return;
     }
-    state_->setText(device->actual_level != 0 ? "EIN" : "AUS");
+    state_->setText(QString::fromStdWString(device->actual_level != 0 ? page_text(1239, L"EIN") : page_text(483, L"AUS")));
 }
 
 bool zera_dali_socket_tool_panel::polling() const { return timer_->isActive(); }
