@@ -58,18 +58,6 @@ uint8_t with_bit(uint8_t cell, unsigned bit, bool on)
 
 std::optional<uint8_t> bank_number_of(int context) { return sensor_ctrl_bank_number(sensor_quantity_key(context)); }
 
-// The measuring popup opens beside the picture.
-class popup_link : public hint_popup {
-public:
-    explicit popup_link(DALI2_QV_LS_SettingsPanel* panel) : panel_(panel) {}
-    QWidget* window() override { return panel_->popup; }
-    void show_next_to(QWidget*, const QRect& anchor) override { panel_->popup->show_near(panel_, anchor); }
-    std::pair<std::wstring, std::wstring> hint_texts() override { return {}; }
-
-private:
-    DALI2_QV_LS_SettingsPanel* panel_;
-};
-
 constexpr int row_commands[] = {999, 0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 }  // namespace
@@ -485,7 +473,7 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     picture = new click_hint_pic(box);
     set_item_id(picture, 2909);
     picture->setFixedSize(18, 18);
-    picture->set_popup_dialog(std::make_shared<popup_link>(this));
+    picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);
     column->addLayout(head);
 
