@@ -21,6 +21,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/products/features.h"
@@ -458,8 +459,14 @@ std::optional<int> whole_number(const QString& text)
 DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // Distances in the panel's dialog units: the frame 4 inside the panel,
+    // group 0 10 right of the thresholds frame's edge and 12 below its
+    // top, 5 short of its right edge; the repeat frame 5 inside it on both
+    // sides, its label 20 below group 0 and the time 4 pixels beside it.
+    const auto du_x = [this](int units) { return dialog_units_to_pixels_x(static_cast<const QWidget*>(this), units); };
+    const auto du_y = [this](int units) { return dialog_units_to_pixels_y(static_cast<const QWidget*>(this), units); };
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(du_x(4), du_y(4), du_x(4), du_y(4));
     box = new QGroupBox(QStringLiteral("Lichtsensor"), this);
     set_item_id(box, 2905);
     outer->addWidget(box);
@@ -481,6 +488,8 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     set_item_id(thresholds, 1576);
     column->addWidget(thresholds);
     auto* inner = new QVBoxLayout(thresholds);
+    inner->setContentsMargins(du_x(5), du_y(12) - thresholds->fontMetrics().height() / 2, du_x(5), du_y(8));
+    inner->setSpacing(0);
     setpoint_row = new QWidget(thresholds);
     auto* sp = new QHBoxLayout(setpoint_row);
     sp->setContentsMargins(0, 0, 0, 0);
@@ -498,13 +507,18 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     inner->addWidget(setpoint_row);
     connect(setpoint, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     groups[0] = new DALI2_QV_threshold_group_panel(page, thresholds, 0);
-    inner->addWidget(groups[0]);
+    auto* first_row = new QHBoxLayout;
+    first_row->setContentsMargins(du_x(5), 0, 0, 0);
+    first_row->addWidget(groups[0]);
+    inner->addLayout(first_row);
+    inner->addSpacing(du_y(20) - thresholds->fontMetrics().height());
 
     repeated = new QGroupBox(QString::fromWCharArray(L"Wiederholtes Senden wenn Bedingung erfüllt"), thresholds);
     set_item_id(repeated, 1577);
     inner->addWidget(repeated);
     auto* rep = new QVBoxLayout(repeated);
     auto* rep_line = new QHBoxLayout;
+    rep_line->setSpacing(4);
     auto* rep_label = new QLabel(QStringLiteral("Zeit zwischen Wiederholungen:"), repeated);
     set_item_id(rep_label, 3044);
     repeat = new time_delay_selection_pane(repeated, true);
@@ -538,8 +552,8 @@ void DALI2_QV_LS_SettingsPanel::apply_layout_mode(int mode)
 {
     if (mode == layout_mode_) return;
     layout_mode_ = mode;
-    thresholds->setTitle(QString::fromWCharArray(mode == 2 ? L"Konstantlichtregelung (CLC)"
-                                                           : L"Licht Regelung – Schwellenwerte"));
+    thresholds->setTitle(QString::fromStdWString(
+        mode == 2 ? page_text(1337, L"Konstantlichtregelung (CLC)") : page_text(1338, L"Licht Regelung – Schwellenwerte")));
     adjustSize();
     updateGeometry();
 }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -1156,6 +1157,26 @@ TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)
     set_extended_view(true);
     panel.load_from_settings(light_context);
     EXPECT_EQ(panel.layout_mode(), 0);
+    EXPECT_EQ(panel.thresholds->title(), QString::fromWCharArray(L"Licht Regelung – Schwellenwerte"));
+    {
+        // On a window of its own: the thresholds take more room than the set
+        // point, and group 0 lies 10 units inside the thresholds frame (its
+        // border counted), above the repeat frame that holds group 1.
+        DALI2_QV_LS_SettingsPanel alone(t.page.get(), nullptr);
+        alone.resize(700, 10);
+        alone.QWidget::show();
+        bank.set_clc_mode(true);
+        alone.load_from_settings(light_context);
+        qv_page_bench::settle();
+        const int clc_height = alone.sizeHint().height();
+        bank.set_clc_mode(false);
+        alone.load_from_settings(light_context);
+        qv_page_bench::settle();
+        EXPECT_GT(alone.sizeHint().height(), clc_height);
+        EXPECT_NEAR(alone.groups[0]->x(), dialog_units_to_pixels_x(&alone, 10), 4);
+        EXPECT_LT(alone.groups[0]->geometry().bottom(), alone.repeated->y());
+    }
+    EXPECT_EQ(panel.groups[1]->parentWidget(), panel.repeated);
     EXPECT_FALSE(panel.setpoint->isVisibleTo(&panel));
     EXPECT_EQ(panel.repeat->last_code(), 30);
     EXPECT_TRUE(panel.groups[1]->isVisibleTo(&panel));
