@@ -21,6 +21,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/shared/time_selection_panes.h"
@@ -445,14 +446,6 @@ int popup_kind_of(int key)
     }
 }
 
-std::optional<int> whole_number(const QString& text)
-{
-    const std::string s = text.toStdString();
-    int v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
 
 }  // namespace
 
@@ -678,7 +671,7 @@ bool DALI2_QV_LS_SettingsPanel::store_to_settings(int context)
     const int language = ::settings().language_id;
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     if (bank.get_clc_mode()) {
-        const std::optional<int> lux = whole_number(setpoint->text());
+        const std::optional<int> lux = parse_whole_number(setpoint->text());
         if (!lux) {
             add_error(parent_page, get_localized_text(157, language));
             return false;

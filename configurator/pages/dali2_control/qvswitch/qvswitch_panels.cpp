@@ -577,15 +577,6 @@ constexpr int transition_commands[] = {999, 5, 6, 16, 17, 18, 19, 20, 21, 22, 23
 constexpr int switch_off_commands[] = {999, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 constexpr unsigned command_elements[3] = {state::switch_on, state::transition, state::switch_off};
 
-// A whole decimal number (an optional minus sign and digits only).
-std::optional<int> whole_number(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 9) return std::nullopt;
-    for (int i = 0; i < t.size(); ++i)
-        if (!(t[i].isDigit() && t[i].unicode() < 0x80) && !(i == 0 && t[i] == u'-' && t.size() > 1)) return std::nullopt;
-    return t.toInt();
-}
 
 }  // namespace
 
@@ -718,7 +709,7 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_to_settings(int)
     }
     std::optional<int> lux;
     if (bank.get_clc_mode()) {
-        lux = whole_number(setpoint->text());
+        lux = parse_whole_number(setpoint->text());
         const int language = ::settings().language_id;
         if (!lux) {
             if (parent_page) parent_page->add_store_error(get_localized_text(157, language));
