@@ -15,6 +15,7 @@
 #include "configurator/app/app_messages.h"
 #include "configurator/app/scene_config.h"
 #include "configurator/app/tree_bar_logic.h"
+#include "configurator/bus/braxmoor.h"
 #include "configurator/bus/bus_services.h"
 #include "configurator/bus/dali_dll.h"
 #include "configurator/bus/sim_bus.h"
@@ -446,6 +447,14 @@ void install_iot_gateway_services()
         }
         return std::nullopt;
     };
+    // Requests through the cloud carry the token the interface's library
+    // binding opened the cloud port with; a gateway on the local network
+    // needs none.
+    ulvo_network_hooks().cloud_token = [](const CDALINetwork& network) -> std::string {
+        if (!dynamic_cast<const KIRT_Tavrish_Cloud_DALI_Network*>(&network)) return {};
+        const auto* binding = dynamic_cast<const Braxmoor*>(network.bus_interface.get());
+        return binding ? binding->cloud_token() : std::string();
+    };
 }
 
 const std::vector<unfilled_service>& unfilled_services()
@@ -458,7 +467,6 @@ const std::vector<unfilled_service>& unfilled_services()
         {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
         {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
-        {"io", "ulvo_network_hooks cloud_token", "none: cloud requests of the IoT gateway carry no token", "the cloud network's library binding"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "offline defaults of the settings classes other than the QV sensor's, the BT5 pair's and the three-channel 0-10 V converter's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},

@@ -128,6 +128,10 @@ public:
     const std::string& plc_text3() const { return plc_text3_; }
     const std::string& url() const { return url_; }
     const std::string& cloud_device_id() const { return cloud_device_id_; }
+    // The cloud user's token the cloud port was opened with (empty: none).
+    // A credential: callers hand it to the cloud service and nowhere else,
+    // never to a log, a window or a file.
+    std::string cloud_token() const { return cloud_token_; }
 
 protected:
     // The window the server posts this binding's notifications to; a reopen

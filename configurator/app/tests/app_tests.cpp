@@ -35,6 +35,7 @@
 #include "configurator/interfaces/interfaces_repository.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/io/control/cell_families.h"
+#include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/clock_io.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/em_guard_io.h"
@@ -823,6 +824,33 @@ TEST(ProgramServices, DevicePagesAndOfflineTwinsUseTheCatalogueFamilies)
 }
 
 }  // namespace
+TEST_F(App, TheIotGatewayThroughTheCloudCarriesTheTokenItsPortWasOpenedWith)
+{
+    const fs::path fake_folder = platform::executable_folder() / "fake_ostrevan";
+    set_library_folder(fake_folder.string());
+    void* library = dlopen((fake_folder / CDALIdll::library_name).c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto* state = reinterpret_cast<fake_library_state* (*)()>(dlsym(library, "fake_state"))();
+    *state = fake_library_state{};
+    recorded_ui ui;
+    install_program_services(ui.make());
+    ASSERT_TRUE(ulvo_network_hooks().cloud_token);
+
+    auto server = std::make_shared<Braxmoor>();
+    KIRT_Tavrish_Cloud_DALI_Network cloud(server);
+    KIRT_Websocket_DALI_Network local(server);
+    EXPECT_EQ(ulvo_network_hooks().cloud_token(cloud), "") << "no cloud port opened yet";
+    state->token_result = 0;
+    state->token = "tok-cloud";
+    ASSERT_EQ(server->open_cloud("hall-1", 0), 21);
+    EXPECT_EQ(ulvo_network_hooks().cloud_token(cloud), "tok-cloud");
+    EXPECT_EQ(ulvo_network_hooks().cloud_token(local), "") << "a gateway on the local network gets no token";
+    CDALINetwork plain(std::make_shared<DALISimBus>());
+    EXPECT_EQ(ulvo_network_hooks().cloud_token(plain), "");
+    server->close_port();
+    dlclose(library);
+}
+
 TEST_F(App, AReconnectedPortReopensItsInterfaceAndBringsItsNetworkBack)
 {
     // The binding loads the stand-in library by its file name, as it loads the

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -10,8 +12,12 @@
 #include <climits>
 
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -113,4 +119,100 @@ int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int 
     }
     y = bottom;
     return bottom;
+}
+
+int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y)
+{
+    std::vector<QWidget*> items;
+    for (const int id : ids) {
+        if (id == 0) break;
+        QWidget* w = find_dlg_item(dialog, id);
+        if (!w) return -1;
+        items.push_back(w);
+    }
+    if (items.empty()) return -1;
+    QRect box;
+    for (QWidget* w : items) box = box.united(w->geometry());
+    const int dx = x == keep_coordinate ? 0 : x - box.left();
+    const int dy = y == keep_coordinate ? 0 : y - box.top();
+    for (QWidget* w : items) w->move(w->x() + dx, w->y() + dy);
+    return box.top() + dy + box.height();
+}
+
+bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text)
+{
+    const auto* edit = dynamic_cast<const QLineEdit*>(window);
+    const std::optional<int> n = edit ? parse_whole_number(edit->text()) : std::nullopt;
+    if (n && result) {
+        *result = *n;
+        return true;
+    }
+    if (error_text) app_message_box(error_text, MB_ICONERROR);
+    return false;
+}
+
+QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area)
+{
+    if (!dialog) return {};
+    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFF); };
+    const auto control_of = [&](const column_entry& e) {
+        return e.control_id > 0 ? find_dlg_item(dialog, e.control_id) : nullptr;
+    };
+    const auto rounded = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
+    int fixed = 0, gaps = 0;
+    uint8_t weights = 0;
+    for (const column_entry& e : entries) {
+        if (weight(e) == 0)
+            if (QWidget* c = control_of(e)) fixed += c->height();
+        gaps += resolve_dialog_units(dialog, e.gap, false);
+        weights = static_cast<uint8_t>(weights + weight(e));
+    }
+    const int free = area.height() - gaps - fixed;
+    int y = area.top();
+    QRect covered;
+    for (const column_entry& e : entries) {
+        const int gap = resolve_dialog_units(dialog, e.gap, false);
+        if (e.control_id == -1) {
+            y += (weights ? rounded(double(free) / weights) * weight(e) : 0) + gap;
+            continue;
+        }
+        QWidget* control = control_of(e);
+        if (!control) continue;
+        y += gap;
+        int h = control->height();
+        if (weights && weight(e)) h = rounded(double(weight(e)) * free / weights);
+        const uint32_t mode = (e.flags >> 16) & 0xFF;
+        if (e.flags & 0x80000000u) {
+            control->setGeometry(area.left(), y, area.width(), h);
+        } else if (mode == 0) {
+            control->setGeometry(area.left(), y, control->width(), h);
+        } else {
+            control->resize(control->width(), h);
+            const layout_rect anchor{area.left(), y, area.left() + area.width(), y + h};
+            place_window_at_rect(anchor, control, (mode & 0x0F) | 0x10);
+        }
+        covered = covered.united(control->geometry());
+        y = control->geometry().bottom() + 1;
+    }
+    return covered;
+}
+
+void fill_combo_from_pairs(QComboBox* combo, const std::vector<std::pair<int, int>>& pairs)
+{
+    if (!combo) return;
+    const bool updates = combo->updatesEnabled();
+    combo->setUpdatesEnabled(false);
+    const QVariant selected = combo->currentIndex() >= 0 ? combo->currentData() : QVariant();
+    combo->clear();
+    for (const auto& [string_id, data] : pairs)
+        combo->addItem(QString::fromStdWString(page_text(string_id, L"")), data);
+    if (selected.isValid()) combo->setCurrentIndex(combo->findData(selected));
+    combo->setUpdatesEnabled(updates);
+}
+
+std::optional<int> parse_whole_number(const QString& text)
+{
+    const std::optional<int32_t> n = parse_wstring_int(text.toStdWString());
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n);
 }

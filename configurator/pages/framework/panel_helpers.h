@@ -1,12 +1,18 @@
 #pragma once
-// Small helpers the control-device panels share: notices posted to the main
-// page that holds a panel, radio pairs and rows of radios addressed by their
-// dialog item ids, and the stacking of check boxes and radio buttons.
+// Small helpers the panels share: notices posted to the main page that
+// holds a panel, radio pairs and rows of radios addressed by their dialog
+// item ids, the stacking, moving and column layout of controls, combos
+// filled from string-table pairs, and whole numbers read from edits.
+
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
+class QComboBox;
+class QString;
 class QWidget;
 
 // Posts the page notice (message, wparam, lparam) to the main device page
@@ -38,3 +44,37 @@ stack_result stack_buttons(QWidget* dialog, const std::vector<int>& ids, int gap
 // and the result is, the new bottom edge of the lowest one; a missing
 // control moves nothing and gives -1.
 int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int max_count = -1);
+
+// Moves the six controls (0 ends the list early) together so that the top
+// left corner of their bounding box lies at (x, y); keep_coordinate for x
+// or y keeps that coordinate. The new bottom edge; -1, and nothing moved,
+// when a listed control is missing.
+inline constexpr int keep_coordinate = -123456789;
+int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y);
+
+// One entry of a column laid out by layout_control_column: flags bits 0..7
+// the height weight, bits 16..23 the horizontal placement mode (0: at the
+// area's left edge), bit 31 as wide as the area; the gap before it (pixels,
+// or dialog units with bit 31); the control's item id (-1 an empty stretch).
+struct column_entry {
+    uint32_t flags = 0;
+    int32_t gap = 0;
+    int32_t control_id = 0;
+};
+// Stacks the controls from the area's top, sharing the height the fixed
+// controls and gaps leave by the weights; the result is the rectangle the
+// placed controls cover (empty without a dialog). Hosts drop the entries of
+// the controls they hide. (Rows side by side: layout_control_rows, panels.h.)
+QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area);
+
+// Refills the combo with the string-table texts of the {string id, item
+// data} pairs without redrawing in between; the item of the data selected
+// before is selected again.
+void fill_combo_from_pairs(QComboBox* combo, const std::vector<std::pair<int, int>>& pairs);
+
+// The whole text as a signed decimal number (an optional minus sign and
+// ASCII digits, nothing else); none otherwise.
+std::optional<int> parse_whole_number(const QString& text);
+// The same of an edit's text; on failure the error text (when given) in
+// the program's message box with the error icon.
+bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text);

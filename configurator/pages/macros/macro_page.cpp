@@ -352,65 +352,6 @@ std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_ty
     return make_macro_step_page(macro_type, parent);
 }
 
-bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text)
-{
-    const auto* edit = dynamic_cast<const QLineEdit*>(window);
-    const std::optional<int32_t> n =
-        edit ? parse_wstring_int(edit->text().toStdWString()) : std::optional<int32_t>{};
-    if (n && result) {
-        *result = *n;
-        return true;
-    }
-    if (error_text) app_message_box(error_text, MB_ICONERROR);
-    return false;
-}
-
-QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area)
-{
-    if (!dialog) return {};
-    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFF); };
-    const auto control_of = [&](const column_entry& e) {
-        return e.control_id > 0 ? find_dlg_item(dialog, e.control_id) : nullptr;
-    };
-    const auto rounded = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
-    int fixed = 0, gaps = 0;
-    uint8_t weights = 0;
-    for (const column_entry& e : entries) {
-        if (weight(e) == 0)
-            if (QWidget* c = control_of(e)) fixed += c->height();
-        gaps += resolve_dialog_units(dialog, e.gap, false);
-        weights = static_cast<uint8_t>(weights + weight(e));
-    }
-    const int free = area.height() - gaps - fixed;
-    int y = area.top();
-    QRect covered;
-    for (const column_entry& e : entries) {
-        const int gap = resolve_dialog_units(dialog, e.gap, false);
-        if (e.control_id == -1) {
-            y += (weights ? rounded(double(free) / weights) * weight(e) : 0) + gap;
-            continue;
-        }
-        QWidget* control = control_of(e);
-        if (!control) continue;
-        y += gap;
-        int h = control->height();
-        if (weights && weight(e)) h = rounded(double(weight(e)) * free / weights);
-        const uint32_t mode = (e.flags >> 16) & 0xFF;
-        if (e.flags & 0x80000000u) {
-            control->setGeometry(area.left(), y, area.width(), h);
-        } else if (mode == 0) {
-            control->setGeometry(area.left(), y, control->width(), h);
-        } else {
-            control->resize(control->width(), h);
-            const layout_rect anchor{area.left(), y, area.left() + area.width(), y + h};
-            place_window_at_rect(anchor, control, (mode & 0x0F) | 0x10);
-        }
-        covered = covered.united(control->geometry());
-        y = control->geometry().bottom() + 1;
-    }
-    return covered;
-}
-
 void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data)
 {
     if (!combo) return;

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/macros/macro_codecs.h"
 
 class QCheckBox;
@@ -189,28 +190,9 @@ std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_ty
 // The same page as its widget.
 std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* parent);
 
-// One entry of a column laid out by layout_control_column: flags bits 0..7
-// the height weight, bits 16..23 the horizontal placement mode (0: at the
-// area's left edge), bit 31 as wide as the area; the gap before it (pixels,
-// or dialog units with bit 31); the control's item id (-1 an empty stretch).
-struct column_entry {
-    uint32_t flags = 0;
-    int32_t gap = 0;
-    int32_t control_id = 0;
-};
-// Stacks the controls from the area's top, sharing the height the fixed
-// controls and gaps leave by the weights; the result is the rectangle the
-// placed controls cover (empty without a dialog). Hosts drop the entries of
-// the controls they hide.
-QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area);
-
 // The combo holds the one entry; the selection stays on it when the
 // selected item data was the entry's.
 void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data);
-
-// Parses the whole text as a signed decimal number; on failure shows the
-// error text (when given) in the program's message box.
-bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text);
 
 // ---- Texts of the string table formatted with numbers and names ----
 

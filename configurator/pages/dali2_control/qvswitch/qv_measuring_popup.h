@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/ui/hint_pictures.h"
 #include "platform/messages/window_messages.h"
 
 class CDALIDevice;
@@ -70,6 +71,23 @@ private:
     // once the switching on has ended (a quick deactivation).
     enum class legacy { off, starting, stop_when_started, on } legacy_ = legacy::off;
     void switch_legacy_off();
+};
+
+// What a panel's information picture opens: the panel's measuring popup,
+// shown beside the picture, with no hint balloon of its own.
+class measuring_popup_link : public hint_popup {
+public:
+    measuring_popup_link(QWidget* owner, d2_qv_sensor_value_measuring_popup* popup) : owner_(owner), popup_(popup) {}
+    QWidget* window() override { return popup_; }
+    void show_next_to(QWidget*, const QRect& anchor) override
+    {
+        if (popup_) popup_->show_near(owner_, anchor);
+    }
+    std::pair<std::wstring, std::wstring> hint_texts() override { return {}; }
+
+private:
+    QWidget* owner_;
+    QPointer<d2_qv_sensor_value_measuring_popup> popup_;
 };
 
 // Kinds 3..6: the quantity code of the general purpose instance (kind 3 0,

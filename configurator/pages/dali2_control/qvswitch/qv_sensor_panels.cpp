@@ -47,18 +47,6 @@ const mode_layout& layout_of(int mode)
     return layouts[mode >= 1 && mode <= 3 ? mode - 1 : 0];
 }
 
-// The picture opens the panel's measuring popup beside it.
-class measuring_popup_link : public hint_popup {
-public:
-    explicit measuring_popup_link(DALI2_QVSwitch_SensorsPanel* panel) : panel_(panel) {}
-    QWidget* window() override { return panel_->popup; }
-    void show_next_to(QWidget*, const QRect& anchor) override { panel_->popup->show_near(panel_, anchor); }
-    std::pair<std::wstring, std::wstring> hint_texts() override { return {}; }
-
-private:
-    DALI2_QVSwitch_SensorsPanel* panel_;
-};
-
 DALI2_QVW_DeviceSettings* qvw_of(const DeviceSubpageInterface& panel)
 {
     return dynamic_cast<DALI2_QVW_DeviceSettings*>(panel.get_device_settings());
@@ -121,7 +109,7 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
     picture->setFixedSize(18, 18);
-    picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this));
+    picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     row->addWidget(picture);
     column->addLayout(row);
     if (mode == 1)

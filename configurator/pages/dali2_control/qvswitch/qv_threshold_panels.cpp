@@ -21,6 +21,8 @@
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/products/features.h"
@@ -57,18 +59,6 @@ uint8_t with_bit(uint8_t cell, unsigned bit, bool on)
 }
 
 std::optional<uint8_t> bank_number_of(int context) { return sensor_ctrl_bank_number(sensor_quantity_key(context)); }
-
-// The measuring popup opens beside the picture.
-class popup_link : public hint_popup {
-public:
-    explicit popup_link(DALI2_QV_LS_SettingsPanel* panel) : panel_(panel) {}
-    QWidget* window() override { return panel_->popup; }
-    void show_next_to(QWidget*, const QRect& anchor) override { panel_->popup->show_near(panel_, anchor); }
-    std::pair<std::wstring, std::wstring> hint_texts() override { return {}; }
-
-private:
-    DALI2_QV_LS_SettingsPanel* panel_;
-};
 
 constexpr int row_commands[] = {999, 0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
@@ -456,22 +446,20 @@ int popup_kind_of(int key)
     }
 }
 
-std::optional<int> whole_number(const QString& text)
-{
-    const std::string s = text.toStdString();
-    int v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
 
 }  // namespace
 
 DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // Distances in the panel's dialog units: the frame 4 inside the panel,
+    // group 0 10 right of the thresholds frame's edge and 12 below its
+    // top, 5 short of its right edge; the repeat frame 5 inside it on both
+    // sides, its label 20 below group 0 and the time 4 pixels beside it.
+    const auto du_x = [this](int units) { return dialog_units_to_pixels_x(static_cast<const QWidget*>(this), units); };
+    const auto du_y = [this](int units) { return dialog_units_to_pixels_y(static_cast<const QWidget*>(this), units); };
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(du_x(4), du_y(4), du_x(4), du_y(4));
     box = new QGroupBox(QStringLiteral("Lichtsensor"), this);
     set_item_id(box, 2905);
     outer->addWidget(box);
@@ -485,7 +473,7 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     picture = new click_hint_pic(box);
     set_item_id(picture, 2909);
     picture->setFixedSize(18, 18);
-    picture->set_popup_dialog(std::make_shared<popup_link>(this));
+    picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);
     column->addLayout(head);
 
@@ -493,6 +481,8 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     set_item_id(thresholds, 1576);
     column->addWidget(thresholds);
     auto* inner = new QVBoxLayout(thresholds);
+    inner->setContentsMargins(du_x(5), du_y(12) - thresholds->fontMetrics().height() / 2, du_x(5), du_y(8));
+    inner->setSpacing(0);
     setpoint_row = new QWidget(thresholds);
     auto* sp = new QHBoxLayout(setpoint_row);
     sp->setContentsMargins(0, 0, 0, 0);
@@ -510,13 +500,18 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     inner->addWidget(setpoint_row);
     connect(setpoint, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     groups[0] = new DALI2_QV_threshold_group_panel(page, thresholds, 0);
-    inner->addWidget(groups[0]);
+    auto* first_row = new QHBoxLayout;
+    first_row->setContentsMargins(du_x(5), 0, 0, 0);
+    first_row->addWidget(groups[0]);
+    inner->addLayout(first_row);
+    inner->addSpacing(du_y(20) - thresholds->fontMetrics().height());
 
     repeated = new QGroupBox(QString::fromWCharArray(L"Wiederholtes Senden wenn Bedingung erfüllt"), thresholds);
     set_item_id(repeated, 1577);
     inner->addWidget(repeated);
     auto* rep = new QVBoxLayout(repeated);
     auto* rep_line = new QHBoxLayout;
+    rep_line->setSpacing(4);
     auto* rep_label = new QLabel(QStringLiteral("Zeit zwischen Wiederholungen:"), repeated);
     set_item_id(rep_label, 3044);
     repeat = new time_delay_selection_pane(repeated, true);
@@ -550,8 +545,8 @@ void DALI2_QV_LS_SettingsPanel::apply_layout_mode(int mode)
 {
     if (mode == layout_mode_) return;
     layout_mode_ = mode;
-    thresholds->setTitle(QString::fromWCharArray(mode == 2 ? L"Konstantlichtregelung (CLC)"
-                                                           : L"Licht Regelung – Schwellenwerte"));
+    thresholds->setTitle(QString::fromStdWString(
+        mode == 2 ? page_text(1337, L"Konstantlichtregelung (CLC)") : page_text(1338, L"Licht Regelung – Schwellenwerte")));
     adjustSize();
     updateGeometry();
 }
@@ -676,7 +671,7 @@ bool DALI2_QV_LS_SettingsPanel::store_to_settings(int context)
     const int language = ::settings().language_id;
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     if (bank.get_clc_mode()) {
-        const std::optional<int> lux = whole_number(setpoint->text());
+        const std::optional<int> lux = parse_whole_number(setpoint->text());
         if (!lux) {
             add_error(parent_page, get_localized_text(157, language));
             return false;

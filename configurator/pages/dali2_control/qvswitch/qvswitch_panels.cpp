@@ -22,6 +22,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
@@ -35,7 +36,9 @@
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/charts.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
 
 namespace qvswitch {
 
@@ -574,15 +577,6 @@ constexpr int transition_commands[] = {999, 5, 6, 16, 17, 18, 19, 20, 21, 22, 23
 constexpr int switch_off_commands[] = {999, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 constexpr unsigned command_elements[3] = {state::switch_on, state::transition, state::switch_off};
 
-// A whole decimal number (an optional minus sign and digits only).
-std::optional<int> whole_number(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 9) return std::nullopt;
-    for (int i = 0; i < t.size(); ++i)
-        if (!(t[i].isDigit() && t[i].unicode() < 0x80) && !(i == 0 && t[i] == u'-' && t.size() > 1)) return std::nullopt;
-    return t.toInt();
-}
 
 }  // namespace
 
@@ -591,9 +585,28 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
 {
     QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten bei Bewegung"));
+    auto* head = new QHBoxLayout;
+    head->addStretch(1);
+    value_caption = new QLabel(QStringLiteral("aktueller Lichtwert"), box);
+    value_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value_caption->setProperty("dlg_item_id", 2929);
+    head->addWidget(value_caption);
+    popup = new d2_qv_sensor_value_measuring_popup(this);
+    picture = new click_hint_pic(box);
+    picture->setProperty("dlg_item_id", 2910);
+    picture->setFixedSize(18, 18);
+    picture->setCursor(Qt::PointingHandCursor);
+    picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
+    head->addWidget(picture);
+    column->addLayout(head);
     auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
     column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
+    graph = new CPictureCtrl(sequence);
+    graph->setProperty("dlg_item_id", 2912);
+    graph->setMinimumSize(320, 96);
+    shared_picture drawing;
+    graph->set_shared_picture_and_fit(make_motion_control_graph(drawing), true);
     const std::span<const int> lists[3] = {switch_on_commands, transition_commands, switch_off_commands};
     const wchar_t* command_labels[3] = {L"1. Einschalt Befehl", L"3. Zwischenwert", L"5. Ausschalt Befehl"};
     const wchar_t* states[3] = {L" Movement state", L" Transition state", L" Vacant State"};
@@ -613,6 +626,7 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     clc->addWidget(new QLabel(QStringLiteral("Lux"), clc_row));
     clc->addStretch(1);
     int line = 0;
+    grid->addWidget(graph, line++, 0, 1, 2);
     grid->addWidget(new QLabel(QString::fromWCharArray(states[0]), sequence), line++, 0, 1, 2);
     grid->addWidget(new QLabel(QString::fromWCharArray(command_labels[0]), sequence), line, 0);
     grid->addWidget(commands[0], line++, 1);
@@ -659,6 +673,11 @@ void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)
         const QSignalBlocker quiet(setpoint);
         setpoint->setText(QString::number(bank.get_clc_setpoint_lux(496)));
     }
+    // The variant without a light sensor has no light value to show.
+    const bool with_light_value = c.device->type != 477;
+    value_caption->setVisible(with_light_value);
+    picture->setVisible(with_light_value);
+    if (with_light_value) popup->set_sensor(c.device->id, clc_mode ? 2 : 1);
     const auto at = [&](size_t e, unsigned element) { return bank.get(e, element).value_or(0); };
     for (size_t i = 0; i < 3; ++i) {
         const unsigned el = command_elements[i];
@@ -690,7 +709,7 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_to_settings(int)
     }
     std::optional<int> lux;
     if (bank.get_clc_mode()) {
-        lux = whole_number(setpoint->text());
+        lux = parse_whole_number(setpoint->text());
         const int language = ::settings().language_id;
         if (!lux) {
             if (parent_page) parent_page->add_store_error(get_localized_text(157, language));

@@ -35,10 +35,13 @@ class QRadioButton;
 class QLineEdit;
 class time_delay_selection_pane;
 class dali_generic_prim_sec_panel;
+class click_hint_pic;
+class CPictureCtrl;
 
 namespace qvswitch {
 
 class qv_bank3;
+class d2_qv_sensor_value_measuring_popup;
 
 // The page's device and its edit copy as QVSwitch settings; both empty
 // when the panel has no page, the page no device, or the settings are of
@@ -162,6 +165,12 @@ public:
     QWidget* clc_row = nullptr;
     QLineEdit* setpoint = nullptr;  // 2928
     QWidget* second_hold_label = nullptr;
+    // "aktueller Lichtwert" and the picture that opens the measuring popup
+    // (the light level of the mode: constant light control or regulation).
+    QLabel* value_caption = nullptr;  // 2929
+    click_hint_pic* picture = nullptr;  // 2910
+    d2_qv_sensor_value_measuring_popup* popup = nullptr;
+    CPictureCtrl* graph = nullptr;  // 2912
     bool loaded = false;
 
 protected:

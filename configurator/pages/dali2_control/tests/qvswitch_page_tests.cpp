@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -573,6 +574,44 @@ TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)
     EXPECT_TRUE(humidity.value->text().isEmpty()) << "no instance of that quantity: no poll";
 }
 
+TEST(QvSwitchPage, MotionParametersMeasureTheLightLevelOfTheMode)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    bank[3] = static_cast<uint8_t>(bank[3].value() & ~0x20);  // light regulation
+    DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.value_caption->isVisibleTo(&panel));
+    ASSERT_TRUE(panel.picture->isVisibleTo(&panel));
+    ASSERT_TRUE(panel.picture->get_popup());
+    EXPECT_EQ(panel.picture->get_popup()->window(), panel.popup) << "the picture opens the panel's popup";
+    EXPECT_EQ(panel.popup->device_id, t.device->id);
+    EXPECT_EQ(panel.popup->kind, 1);
+
+    // Measuring asks the twin for the regulation level (instance 30) and
+    // stops with the popup.
+    panel.popup->request_period = std::chrono::milliseconds(40);
+    t.b.bus->clear();
+    panel.popup->start_measuring();
+    const uint32_t request = (7u * 2 + 1) << 16 | 0x1E << 8 | 0x68;
+    EXPECT_TRUE(wait_until([&] { return count_frames(*t.b.bus, request) >= 2; }));
+    panel.popup->stop_measuring();
+
+    bank[3] = static_cast<uint8_t>(bank[3].value() | 0x20);  // constant light control
+    panel.load_from_settings(0);
+    EXPECT_EQ(panel.popup->kind, 2);
+
+    // The variant without a light sensor: no value, the popup left as it is.
+    t.device->type = 477;
+    bank[3] = static_cast<uint8_t>(bank[3].value() & ~0x20);
+    panel.load_from_settings(0);
+    EXPECT_FALSE(panel.value_caption->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.picture->isVisibleTo(&panel));
+    EXPECT_EQ(panel.popup->kind, 2);
+}
+
 TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
 {
     qv_page_bench t(0x05003B);
@@ -1118,6 +1157,26 @@ TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)
     set_extended_view(true);
     panel.load_from_settings(light_context);
     EXPECT_EQ(panel.layout_mode(), 0);
+    EXPECT_EQ(panel.thresholds->title(), QString::fromWCharArray(L"Licht Regelung – Schwellenwerte"));
+    {
+        // On a window of its own: the thresholds take more room than the set
+        // point, and group 0 lies 10 units inside the thresholds frame (its
+        // border counted), above the repeat frame that holds group 1.
+        DALI2_QV_LS_SettingsPanel alone(t.page.get(), nullptr);
+        alone.resize(700, 10);
+        alone.QWidget::show();
+        bank.set_clc_mode(true);
+        alone.load_from_settings(light_context);
+        qv_page_bench::settle();
+        const int clc_height = alone.sizeHint().height();
+        bank.set_clc_mode(false);
+        alone.load_from_settings(light_context);
+        qv_page_bench::settle();
+        EXPECT_GT(alone.sizeHint().height(), clc_height);
+        EXPECT_NEAR(alone.groups[0]->x(), dialog_units_to_pixels_x(&alone, 10), 4);
+        EXPECT_LT(alone.groups[0]->geometry().bottom(), alone.repeated->y());
+    }
+    EXPECT_EQ(panel.groups[1]->parentWidget(), panel.repeated);
     EXPECT_FALSE(panel.setpoint->isVisibleTo(&panel));
     EXPECT_EQ(panel.repeat->last_code(), 30);
     EXPECT_TRUE(panel.groups[1]->isVisibleTo(&panel));

@@ -1,0 +1,70 @@
+// The panels' shared control helpers: a group of controls moved as one,
+// combos refilled from string-table pairs, whole numbers read from edits.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+
+namespace {
+
+QWidget* item(QWidget* dialog, int id, const QRect& r)
+{
+    auto* w = new QLabel(dialog);
+    w->setProperty("dlg_item_id", id);
+    w->setGeometry(r);
+    return w;
+}
+
+}  // namespace
+
+TEST(PanelHelpers, AGroupMovesAsOneAndNotAtAllWithAControlMissing)
+{
+    page_test_app();
+    QWidget dialog;
+    QWidget* a = item(&dialog, 1, QRect(20, 30, 10, 10));
+    QWidget* b = item(&dialog, 2, QRect(50, 60, 10, 20));
+    const int both[6] = {1, 2, 0, 0, 0, 0};
+    EXPECT_EQ(move_dlg_item_group(&dialog, both, 5, 7), 7 + 50);
+    EXPECT_EQ(a->pos(), QPoint(5, 7));
+    EXPECT_EQ(b->pos(), QPoint(35, 37));
+    EXPECT_EQ(move_dlg_item_group(&dialog, both, keep_coordinate, 100), 150);
+    EXPECT_EQ(a->pos(), QPoint(5, 100)) << "only vertically";
+    const int missing[6] = {1, 9, 2, 0, 0, 0};
+    EXPECT_EQ(move_dlg_item_group(&dialog, missing, 0, 0), -1);
+    EXPECT_EQ(a->pos(), QPoint(5, 100));
+}
+
+TEST(PanelHelpers, CombosFromPairsKeepTheSelectedDataAndNumbersAreWhole)
+{
+    page_test_app();
+    QComboBox combo;
+    fill_combo_from_pairs(&combo, {{1828, 3}, {1829, 4}});
+    ASSERT_EQ(combo.count(), 2);
+    combo.setCurrentIndex(1);
+    fill_combo_from_pairs(&combo, {{1830, 5}, {1829, 4}, {1831, 6}});
+    EXPECT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.currentData().toInt(), 4);
+    fill_combo_from_pairs(&combo, {{1830, 5}});
+    EXPECT_EQ(combo.currentIndex(), -1) << "the data selected before is gone";
+
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {{"2000", 2000}, {"-8", -8}, {"0", 0}, {"", std::nullopt}, {"-", std::nullopt},
+                 {"+5", std::nullopt}, {" 5", std::nullopt}, {"12a", std::nullopt},
+                 {"99999999999", std::nullopt}, {"\u0661", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(parse_whole_number(QString::fromUtf8(c.text)), c.value) << c.text;
+    QLineEdit edit;
+    edit.setText("42");
+    int value = 0;
+    EXPECT_TRUE(read_window_int_or_warn(&edit, &value, nullptr));
+    EXPECT_EQ(value, 42);
+    edit.setText("4 2");
+    EXPECT_FALSE(read_window_int_or_warn(&edit, &value, nullptr));
+    EXPECT_EQ(value, 42);
+}
