@@ -63,8 +63,7 @@ int tab_text_id(int kind)
 }
 
 // Kinds whose sub-page this program has.
-bool built(int kind) { return (kind >= qv_page::general && kind <= qv_page::temperature) || kind == qv_page::corridor || kind == qv_page::zera ||
-                                 kind == qv_page::scenes; }
+bool built(int kind) { return kind >= qv_page::general && kind <= qv_page::scenes; }
 
 // Sensor mode 1 (Master) with the operation mode nibble.
 bool master_with_mode(const S& s, int mode) { return (s.mode_byte & 0x0F) == 1 && (s.mode_byte >> 4) == mode; }
@@ -207,7 +206,7 @@ void DALIQV_GeneralSettings::update_sensor_mode()
 
 void DALIQV_GeneralSettings::update_sub_options()
 {
-    const bool offer = master->isChecked() && feature(31);
+    const bool offer = master->isChecked() && feature(31) && table_11_free();
     const bool m1 = offer && modes[0]->isChecked();
     const bool m2 = offer && modes[1]->isChecked();
     for (QRadioButton* r : mode1_options) r->setVisible(m1);
@@ -284,7 +283,7 @@ void DALIQV_GeneralSettings::load_from_settings(int)
             }
         if (radio >= 0) modes[static_cast<size_t>(radio)]->setChecked(true);
         else mode_group->setEnabled(false);
-        if (feature(31) && (radio == 0 || radio == 1)) {
+        if (feature(31) && table_11_free() && (radio == 0 || radio == 1)) {
             const auto it = s->tables.find(11);
             auto& options = radio == 0 ? mode1_options : mode2_options;
             for (QRadioButton* r : options) {
@@ -322,7 +321,7 @@ bool DALIQV_GeneralSettings::store_to_settings(int)
                 static constexpr uint8_t bytes[] = {0x01, 0x11, 0x21, 0x41, 0x81};
                 for (size_t m = 0; m < modes.size(); ++m)
                     if (modes[m]->isChecked()) mode = bytes[m];
-                if (feature(31) && (modes[0]->isChecked() || modes[1]->isChecked())) {
+                if (feature(31) && table_11_free() && (modes[0]->isChecked() || modes[1]->isChecked())) {
                     const auto& options = modes[0]->isChecked() ? mode1_options : mode2_options;
                     int chosen = -1;
                     for (size_t o = 0; o < options.size(); ++o)
@@ -407,6 +406,8 @@ DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(paren
     tools_area()->layout()->addWidget(no_tools);
 }
 
+bool DALIQVProperties::has_infrared_receiver(const CDALIDevice& device) { return feature_byte(device) & 0x04; }
+
 std::vector<int> DALIQVProperties::tab_kinds(const CDALIDevice& device)
 {
     std::vector<int> kinds{qv_page::general};
@@ -425,9 +426,11 @@ std::vector<int> DALIQVProperties::tab_kinds(const CDALIDevice& device)
         const bool hidden = supports(device, 23) && mode_known && master_with_mode(*s, 1);
         if (!hidden) kinds.push_back(qv_page::light);
     }
-    if (features & 0x04) kinds.push_back(qv_page::infrared);
-    if ((features & 0x08) && product != 1011 && product != 1013 && product != 1014) kinds.push_back(qv_page::temperature);
-    if (supports(device, 30)) kinds.push_back(qv_page::scenes);
+    const bool receiver = has_infrared_receiver(device);
+    if (receiver) kinds.push_back(qv_page::infrared);
+    if (!receiver && (features & 0x08) && product != 1011 && product != 1013 && product != 1014)
+        kinds.push_back(qv_page::temperature);
+    if (!receiver && supports(device, 30)) kinds.push_back(qv_page::scenes);
     // Groups whose editor this program lacks get no tab: their tables stay
     // as read.
     kinds.erase(std::remove_if(kinds.begin(), kinds.end(), [](int k) { return !built(k); }), kinds.end());
@@ -547,7 +550,8 @@ int DALIQVProperties::do_read_device()
     DALIQVDeviceIO io;
     io.progress_tracker = this;
     const int kind = current_kind_;
-    set_progress_steps(io.get_read_step_estimate(*device, kind + 5, -1));
+    const int key = ir_key.load();
+    set_progress_steps(io.get_read_step_estimate(*device, kind + 5, kind == qv_page::infrared ? key : -1));
     if (!BaseDevicePage::do_read_device()) return 0;
     // The tabs follow the sensor's features: asked once when unknown.
     const uint8_t features = feature_byte(*device);
@@ -585,6 +589,17 @@ int DALIQVProperties::do_read_device()
         case qv_page::corridor: r = io.read_tab_5(*device); break;
         case qv_page::zera: r = io.read_tab_6(*device); break;
         case qv_page::scenes: r = io.read_tab_7(*device); break;
+        case qv_page::infrared: {
+            // During a read of every device all keys of the receiver's mode.
+            const bool all = batch_read_active.load();
+            for (int b = 0, count = 1; b < count; ++b) {
+                const int slot = all ? b : key;
+                if (io.read_tab_4(*device, slot) != 0) return false;
+                s.validity.reset(S::first_button_bit + static_cast<unsigned>(slot));
+                if (all && b == 0) count = DALIIRProperties::keys_of_mode(s.ir_mode);
+            }
+            return true;
+        }
         default: return true;
         }
         if (r == io_not_supported) return false;
@@ -625,6 +640,7 @@ int DALIQVProperties::do_write_device()
         case qv_page::corridor: return io.write_tab_5(*device, *edit) == io_success;
         case qv_page::zera: return io.write_tab_6(*device, *edit) == io_success;
         case qv_page::scenes: return io.write_tab_7(*device, *edit) == io_success;
+        case qv_page::infrared: return io.write_tab_4(*device, *edit, ir_key.load()) == io_success;
         default: return true;
         }
     };
@@ -659,14 +675,20 @@ bool DALIQVProperties::is_device_read_required()
         return false;
     }
     if (current_kind_ > 7) return true;
+    if (current_kind_ == qv_page::infrared)
+        return s->validity.test(S::first_button_bit + static_cast<unsigned>(std::clamp(ir_key.load(), 0, 10)));
     return s->validity.test(S::first_tab_bit + static_cast<unsigned>(current_kind_));
 }
 
 void DALIQVProperties::clear_device_read_required()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr)
-        s->validity.reset(S::first_tab_bit + static_cast<unsigned>(current_kind_));
+    if (S* s = device ? dynamic_cast<S*>(device->settings.get()) : nullptr) {
+        if (current_kind_ == qv_page::infrared)
+            s->validity.reset(S::first_button_bit + static_cast<unsigned>(std::clamp(ir_key.load(), 0, 10)));
+        else
+            s->validity.reset(S::first_tab_bit + static_cast<unsigned>(current_kind_));
+    }
 }
 
 void DALIQVProperties::on_read_skipped()
@@ -715,6 +737,10 @@ void install_qv_sensor_pages()
     register_subpage_factory(qv_page::panel_id(qv_page::scenes), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALIQVProperties*>(page);
         return host ? new DALIQV_ScenesConfigPage(host) : nullptr;
+    });
+    register_subpage_factory(qv_page::panel_id(qv_page::infrared), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        auto* host = dynamic_cast<DALIQVProperties*>(page);
+        return host ? new DALIIRProperties(host) : nullptr;
     });
     register_subpage_factory(qv_page::panel_id(qv_page::light), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALIQVProperties*>(page);

@@ -7,19 +7,25 @@
 //
 // Sub-pages (kind: table): 0 general settings (scalar fields and table 11
 // byte 2), 1 motion sensor (table 8), 2 light sensor (table 9), 3
-// temperature sensor (table 10).
+// temperature sensor (table 10), 4 infrared receiver (the selected key's
+// table: key k in table k, keys 8 to 10 in tables 10 to 12).
 
 #include <QPointer>
+#include <QRect>
+#include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 
 class DALIQV_DeviceSettings;
 class DALIQVProperties;
@@ -91,6 +97,9 @@ public:
     // The page's edit copy (the same errors).
     DALIQV_DeviceSettings& edit_settings() const;
     bool feature(int number) const;
+    // Table 11 is the sensor's own (power-on and sub-option bytes) unless
+    // the sensor has an infrared receiver, whose key 9 it then holds.
+    bool table_11_free() const;
 
     DALIQVProperties* host;
     const int kind;
@@ -331,6 +340,99 @@ private:
     bool tables_held_ = false;
 };
 
+// The remote control's front: its keys in two columns, the selected key
+// marked; a click on a key picks it.
+class ir_remote_picture : public QWidget {
+public:
+    explicit ir_remote_picture(QWidget* parent) : QWidget(parent) { setFixedSize(90, 190); }
+    void set_keys(int count, int selected);
+    QRect key_rect(int key) const;
+    std::function<void(int)> clicked;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    int count_ = 0;
+    int selected_ = 0;
+};
+
+// "Infrarotsensor": per remote-control key what the sensor sends (four
+// destinations, the key function, Cmd X and Cmd Y as command, level or
+// macro, the power-up behaviour, the staircase delay), the receiver mode,
+// and the teaching and deleting of keys with the learn state polled.
+class DALIIRProperties : public qv_sensor_subpage {
+public:
+    explicit DALIIRProperties(DALIQVProperties* host);
+    // Show and store the selected key (host's edit copy).
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void on_show() override;
+    void show(bool on) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // Refills the function combo (by feature 17) and the command combos.
+    void fill_combos();
+    void select_key(int key);
+    // "IR- Code anlernen" and its other captions.
+    void on_learn();
+    void on_mode_chosen();
+    // One tick of the learn-state poll (the 500 ms timer).
+    void poll_tick();
+    // The status flags: bit 1 learning (bit 0 shown after it), bit 2
+    // programmed or activated, bit 7 the receiver flag; negative shows
+    // nothing.
+    void show_status(int flags);
+    void update_visibility();
+    void update_function_controls();
+    int selected_function() const;
+    int chosen_macro_kind(const korrel_command_group* group) const;
+
+    static constexpr int key_table(int key) { return key < 8 ? key : key + 2; }
+    static int keys_of_mode(int mode);
+
+    int current_key = 0;
+    int key_count = 4;
+    // 0 not programmed or deactivated, 1 programmed or activated, 2 learning.
+    int learn_state = 0;
+    int poll_countdown = 0;
+
+    QComboBox* mode = nullptr;
+    QLabel* receiver_icon = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* learn = nullptr;
+    class QTabBar* keys = nullptr;
+    ir_remote_picture* remote = nullptr;
+    QWidget* key_settings = nullptr;
+    korrel_command_group* cmd_x = nullptr;
+    korrel_command_group* cmd_y = nullptr;
+    QComboBox* function = nullptr;
+    QCheckBox* start_command = nullptr;
+    QCheckBox* dim_up = nullptr;
+    QCheckBox* dim_down = nullptr;
+    class QGroupBox* stair_group = nullptr;
+    QComboBox* stair_minutes = nullptr;
+    QComboBox* stair_seconds = nullptr;
+    QComboBox* power_up = nullptr;
+    QLineEdit* power_up_delay = nullptr;
+    class QTabWidget* macro_tabs = nullptr;
+    CMacroSettings macros;
+    class QTimer* timer = nullptr;
+
+private:
+    // The edit copy, else the device's own settings; null without either.
+    DALIQV_DeviceSettings* shown_settings() const;
+    void update_mode_view(uint8_t mode_byte);
+    void set_key_mask_bit(bool set);
+    // Sends a 25-bit frame twice with the DTR value (a bus action).
+    bool send_twice(uint32_t frame, std::optional<uint8_t> dtr);
+    int function_table_ = -1;
+    bool poll_in_flight_ = false;
+    std::vector<int> macro_kinds_;
+};
+
 class DALIQVProperties : public CommonDeviceMainPage {
 public:
     explicit DALIQVProperties(QWidget* parent = nullptr);
@@ -357,6 +459,11 @@ public:
     const std::vector<int>& kinds() const { return kinds_; }
     // Set while the page's read or write runs.
     std::atomic<bool> io_running{false};
+    // The infrared key the receiver tab shows (its Read and Write).
+    std::atomic<int> ir_key{0};
+    // On a sensor with an infrared receiver tables 10 to 12 hold keys 8 to
+    // 10: the sensor groups kept in those tables are not offered there.
+    static bool has_infrared_receiver(const CDALIDevice& device);
 
 protected:
     void on_read_skipped() override;

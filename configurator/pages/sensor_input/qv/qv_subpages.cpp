@@ -150,6 +150,12 @@ DALIQV_DeviceSettings& qv_sensor_subpage::edit_settings() const
     return *s;
 }
 
+bool qv_sensor_subpage::table_11_free() const
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    return device && !DALIQVProperties::has_infrared_receiver(*device);
+}
+
 bool qv_sensor_subpage::feature(int number) const
 {
     const std::shared_ptr<CDALIDevice> device = host->get_device();
@@ -921,7 +927,7 @@ void DALIQV_CorridorControlPage::load_from_block(const korrel_parameter_block& b
     update_seconds_first_item(hold_minutes);
     update_seconds_first_item(second_minutes);
     const int options = b.values[12];
-    const bool power_feature = feature(25);
+    const bool power_feature = feature(25) && table_11_free();
     power_up_group->setVisible(power_feature);
     if (power_feature) {
         const S& s = device_settings();
@@ -983,7 +989,7 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
         b.values[14] = static_cast<int>(h);
     }
     b.values[12] = mode | (red_led->isChecked() ? 0x40 : 0);
-    if (feature(25)) {
+    if (feature(25) && table_11_free()) {
         if (send_power_on->isChecked()) {
             std::wstring error;
             const auto r = power_on_command->store(error);

@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/special/qv_air_offset_popups.h"
 #include "configurator/settings/dali2_control_settings.h"
 
@@ -181,9 +182,9 @@ std::wstring scaled_text(const BaseDALI2ControlDeviceSettings& s, uint8_t inst, 
                     scaled = v / 100.0;
                     return with_decimals(v / 100.0, 0);
                 }
-                // The unit table of the general-purpose sensors is not in
-                // this program: the unit text is left empty, not guessed.
-                if (unit) unit->clear();
+                // Another unit: the value as the sensor gives it, with the
+                // symbol of its unit code (none without the code).
+                if (unit) *unit = code ? control_device::get_unit_text(code->value()).first : std::wstring();
             }
             std::wstring text;
             a.format_input_value(text, raw);

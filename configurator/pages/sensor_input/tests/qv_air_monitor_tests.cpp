@@ -230,3 +230,34 @@ TEST(QvAirMonitor, PollsTheInstancesWithAResolutionAndSkipsWhileTheBusIsHeld)
     EXPECT_TRUE(v.polling());
     v.stop_polling();
 }
+
+TEST(QvAirMonitor, AirPressureShowsTheSymbolOfItsUnitCode)
+{
+    monitor_bench t;
+    dali_qv_air_view_panel& v = *t.view;
+    // Instance 5: a general-purpose air pressure (quantity 31), 17 bits,
+    // exponent 0; the unit code in cell 87.
+    const struct {
+        uint8_t unit;
+        int64_t raw;
+        QString value, symbol;
+    } cases[] = {
+        {16, 101300, "1013", "hPa"},  // pascal: shown in hPa
+        {17, 15, "15", "lbf/in²"},    // PSI as the sensor gives it
+        {0, 7, "7", "..."},           // maker-defined
+        {200, 9, "9", ""},            // past the table: no symbol
+    };
+    for (const auto& c : cases) {
+        for (auto* s : {static_cast<BaseDALI2ControlDeviceSettings*>(t.device->settings.get()),
+                        static_cast<BaseDALI2ControlDeviceSettings*>(t.device->settings_backup.get())}) {
+            s->parameters[BaseDALI2ControlDeviceSettings::instance_count_cell] = 6;
+            set_instance(*s, 5, {{0, 6}, {3, 0xFF}, {13, 17}, {62, 0}, {93, 127}, {90, 31}, {87, c.unit}});
+        }
+        v.load_from_settings(0);
+        ASSERT_FALSE(v.rows[air_pressure].caption->isHidden());
+        v.show_value(air_pressure, c.raw);
+        if (!c.value.isEmpty()) EXPECT_EQ(v.rows[air_pressure].value->text(), c.value) << int(c.unit);
+        EXPECT_NE(v.rows[air_pressure].value->text(), "--") << int(c.unit);
+        EXPECT_EQ(v.rows[air_pressure].unit->text(), c.symbol) << int(c.unit);
+    }
+}

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
@@ -569,4 +571,183 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     EXPECT_EQ(t.bus->korrel_tables[11][3], 0);
+}
+
+namespace {
+
+// A receiver in mode 3 (eleven keys) that also reports a temperature
+// sensor: key 0 in table 0, key 8 in table 10 with a Go Home macro on X.
+struct ir_bench : qv_bench {
+    ir_bench() : qv_bench({12, 13, 15, 21})
+    {
+        device->set_extype(1000);
+        answers[0xD7] = 0x0C;
+        answers[qv_sensor::query_ir_mode] = 3;
+        answers[qv_sensor::query_ir_status] = 0x04;
+        // A7; X RECALL MAX, Y OFF; BF2; power up scene 1 after 0 s.
+        bus->korrel_tables[0] = {0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 2, 0, 0x18, 0};
+        // A7; X macro code 1 (Go Home, fade items 3 and 5), Y OFF; BF1.
+        bus->korrel_tables[10] = {0x0F, 0, 0, 0, 1, 0, 0x20, 0x40, 1, 0, 0, 2, 0, 0, 0, 0, 3, 5};
+    }
+    DALIIRProperties* ir() { return panel<DALIIRProperties>(qv_page::infrared); }
+    std::vector<const wire_message*> frames25(uint8_t op) const
+    {
+        std::vector<const wire_message*> out;
+        for (const wire_message& m : bus->wire)
+            if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == op) out.push_back(&m);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(QvSensorPage, InfraredTabReadsEditsAndWritesTheSelectedKey)
+{
+    ir_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    // Tables 10 to 12 hold keys 8 to 10: no temperature tab on that table.
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Infrarotsensor"}));
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    EXPECT_EQ(t.edit().tables[0], t.bus->korrel_tables[0]);
+    EXPECT_EQ(ir->keys->count(), 11);
+    EXPECT_EQ(ir->keys->tabText(10), "Taste 11");
+    EXPECT_EQ(ir->mode->currentText(), "Loytec Fernbedienung");
+    EXPECT_TRUE(ir->remote->isVisibleTo(ir));
+    EXPECT_EQ(ir->function->currentData().toInt(), 2);
+    EXPECT_EQ(ir->cmd_x->selected_code(), 5);
+    EXPECT_EQ(ir->cmd_y->selected_code(), 0);
+    EXPECT_EQ(ir->power_up->currentText(), "Szene 1");
+    EXPECT_EQ(ir->destinations->bytes()[0], 0x0F);
+    EXPECT_EQ(ir->status->text(), "IR- Taste aktiviert");
+    EXPECT_EQ(ir->learn->text(), "IR- Taste deaktivieren...");
+    EXPECT_FALSE(ir->macro_tabs->isVisibleTo(ir));
+    EXPECT_FALSE(t.page->is_modified());
+
+    // BF1 written: table 0 alone, with the new function.
+    ir->function->setCurrentIndex(ir->function->findData(1));
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_FALSE(ir->cmd_y->isVisibleTo(ir));
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].table, 0);
+    const std::vector<uint8_t> sent{0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0x18, 0};
+    EXPECT_EQ(t.bus->block_writes[0].values, sent);
+    EXPECT_EQ(t.bus->korrel_tables[0], sent);
+    EXPECT_FALSE(t.page->is_modified());
+
+    // Key 9 reads table 10: the macro and its parameters come back, and a
+    // write sends them as the device's macro code.
+    ir->keys->setCurrentIndex(8);
+    EXPECT_EQ(ir->current_key, 8);
+    EXPECT_EQ(t.page->ir_key.load(), 8);
+    std::vector<uint8_t> page_form = t.bus->korrel_tables[10];
+    EXPECT_EQ(t.edit().tables[10], page_form);
+    EXPECT_EQ(ir->chosen_macro_kind(ir->cmd_x), 1);
+    EXPECT_TRUE(ir->macro_tabs->isVisibleTo(ir));
+    EXPECT_EQ(ir->cmd_x->command->currentText(), "Makro M1: Go Home");
+    ir->destinations->kinds[1]->setCurrentIndex(ir->destinations->kinds[0]->currentIndex());
+    emit ir->destinations->kinds[1]->activated(ir->destinations->kinds[1]->currentIndex());
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].table, 10);
+    const std::vector<uint8_t>& key9 = t.bus->korrel_tables[10];
+    ASSERT_EQ(key9.size(), 18u);
+    EXPECT_EQ(key9[4], 1);
+    EXPECT_EQ(key9[6], 0x60);
+    EXPECT_EQ(key9[11], 2);
+    EXPECT_EQ(key9[16], 3);
+    EXPECT_EQ(key9[17], 5);
+}
+
+TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
+{
+    ir_bench t;
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    ASSERT_EQ(ir->learn_state, 1);
+
+    // Delete (the question answered Yes): 0x83 with DTR key + 1, twice;
+    // the key is marked not programmed and its table dropped.
+    t.bus->wire.clear();
+    ir->learn->click();
+    auto deletes = t.frames25(0x83);
+    ASSERT_FALSE(deletes.empty());
+    EXPECT_EQ(deletes.front()->dtr_dt, 1);
+    EXPECT_EQ(t.held().button_status & 1u, 1u);
+    EXPECT_EQ(t.edit().button_status & 1u, 1u);
+    EXPECT_FALSE(t.edit().has_table(0));
+    EXPECT_EQ(ir->learn_state, 0);
+    EXPECT_EQ(ir->learn->text(), "IR- Taste aktivieren...");
+
+    // Learn: 0x81 with DTR 1; the poll then shows the learning state.
+    t.bus->wire.clear();
+    ir->learn->click();
+    auto learns = t.frames25(0x81);
+    ASSERT_FALSE(learns.empty());
+    EXPECT_EQ(learns.front()->dtr_dt, 1);
+    EXPECT_EQ(t.held().button_status & 1u, 0u);
+    EXPECT_EQ(ir->learn_state, 2);
+    t.answers[qv_sensor::query_ir_status] = 0x03;
+    ir->poll_countdown = 0;
+    ir->poll_tick();
+    for (int i = 0; i < 200 && ir->status->text() != "Lerne IR- Code...11"; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ir->learn_state, 2);
+    EXPECT_EQ(ir->status->text(), "Lerne IR- Code...11");
+    EXPECT_EQ(ir->learn->text(), "Anlernen stoppen");
+    auto polls = t.frames25(0xC0);
+    ASSERT_FALSE(polls.empty());
+    EXPECT_EQ(polls.back()->dtr_dt, 1);
+    t.bus->wire.clear();
+    ir->learn->click();
+    EXPECT_FALSE(t.frames25(0x82).empty());
+
+    // Mode 1 (Apple, seven keys): INITIALISE, 0x80 with DTR 1, TERMINATE,
+    // then the page reads again.
+    t.answers[qv_sensor::query_ir_mode] = 1;
+    t.bus->wire.clear();
+    ir->mode->setCurrentIndex(ir->mode->findData(1));
+    emit ir->mode->activated(ir->mode->currentIndex());
+    ASSERT_FALSE(t.bus->wire.empty());
+    EXPECT_EQ(t.bus->wire[0].message_type, protocol::bus_message::ready_16);
+    EXPECT_EQ(t.bus->wire[0].data & 0xFFFF, 0xA500u);
+    auto modes = t.frames25(0x80);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.front()->dtr_dt, 1);
+    EXPECT_FALSE(t.frames25(qv_sensor::query_ir_mode).empty()) << "read again";
+    EXPECT_EQ(t.held().ir_mode, 1);
+    EXPECT_EQ(ir->keys->count(), 7);
+}
+
+TEST(QvSensorPage, InfraredStoreRefusals)
+{
+    ir_bench t;
+    t.read();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    // A delay that is no number stops the write and says so.
+    ir->power_up_delay->setText("x");
+    emit ir->power_up_delay->textEdited("x");
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.bus->block_writes.empty());
+    EXPECT_EQ(t.edit().tables[0], t.bus->korrel_tables[0]);
+    // A delay above 7 is kept at 7.
+    ir->power_up_delay->setText("9");
+    t.page->bus_command(155);
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->korrel_tables[0][10], 0x1F);
 }
