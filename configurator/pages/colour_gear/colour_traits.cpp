@@ -24,8 +24,6 @@ constexpr uint8_t store_tc_limit = 242;
 constexpr uint8_t colour_type_selector = 240;
 constexpr uint8_t type_tc = 0x20, type_rgbwaf = 0x80, type_mask = 0xFF;
 
-constexpr uint8_t switching_device_type = 7;
-
 // Whether the gear's firmware offers the control: {variant, minimum
 // version} of the variants that have it; the others never do.
 bool firmware_offers(const CDALIDevice& device, int control, int variant,
@@ -436,67 +434,6 @@ bool led_0_10_traits::range_choice_supported(const CDALIDevice& device)
 }
 
 // ---- switching gear ----
-
-void dt7_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
-{
-    const auto dt7 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, switching_device_type); };
-    if (const std::optional<uint8_t> features = dt7(240)) {
-        s.features = *features;
-        s.validity.set(settings::features_bit);
-        s.feature_bits = settings::feature_bits_of(*features);
-        s.validity.set(settings::feature_bits_bit);
-    }
-    take(dt7(241), s, s.switch_status, settings::switch_status_bit);
-    take(dt7(246), s, s.error_hold_off_time, settings::error_hold_off_bit);
-    take(dt7(247), s, s.gear_type, settings::gear_type_bit);
-    dali1_gear_core::advance(step);
-    std::array<uint8_t, 4> thresholds{};
-    bool all = true;
-    for (uint8_t k = 0; k < 4 && all; ++k) {
-        const std::optional<uint8_t> v = dt7(static_cast<uint8_t>(242 + k));
-        if (v)
-            thresholds[k] = *v;
-        else
-            all = false;
-    }
-    if (all) {
-        s.thresholds = thresholds;
-        s.validity.set(settings::thresholds_bit);
-    }
-    // The maker's words: bank 3 cells 7 and 8 tell what the device offers,
-    // bank 4 cells 3 and 4 hold the options.
-    const auto maker_word = [&](uint8_t bank, uint8_t first, uint16_t& field, size_t bit) {
-        DALIMemoryBank image(bank);
-        if (!read_device_memory_bank_ranges_clipped(device, image, {bank, first, 2})) return;
-        field = static_cast<uint16_t>(image[first].value_or(0) | image[first + 1].value_or(0) << 8);
-        s.validity.set(bit);
-    };
-    maker_word(3, 7, s.maker_capabilities, settings::maker_capabilities_bit);
-    if (s.validity.test(settings::maker_capabilities_bit)) maker_word(4, 3, s.maker_options, settings::maker_options_bit);
-    dali1_gear_core::advance(step);
-}
-
-bool dt7_traits::broadcast_option_available(const settings& known)
-{
-    return known.validity.test(settings::maker_capabilities_bit) && (known.maker_capabilities & 0x10) &&
-           known.validity.test(settings::maker_options_bit);
-}
-
-bool dt7_traits::write_extras(CDALIDevice& device, const settings& values, const settings& known, const step_t& step)
-{
-    if (known.thresholds_supported() && known.validity.test(settings::thresholds_bit))
-        for (uint8_t k = 0; k < 4; ++k) {
-            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD, each a
-            // configuration command and so sent twice
-            if (!send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type, true))
-                return false;
-            dali1_gear_core::advance(step);
-        }
-    if (!broadcast_option_available(known)) return true;
-    DALIMemoryBank image(4);
-    image[3] = static_cast<uint8_t>(values.maker_options & 0xFF);
-    return dali_utilities::DALI::write_memory_bank_range(device, image, 3, 1, true);
-}
 
 // ---- texts ----
 

@@ -260,25 +260,22 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static bool write_ext_byte(CDALIDevice& device, uint8_t value);
 };
 
-// The switching gear (device type 7): the thresholds are the family's own
-// rows; MAX and MIN are written only by gear that offers the thresholds.
+// The switching gear (device type 7). Its page reads and writes tab by tab
+// (dt7/dt7_steps.h); the shared block steps are not used for it, so its
+// own steps here do nothing.
 struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
-    static constexpr uint32_t extra_bits =
-        1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
+    static constexpr uint32_t extra_bits = 0;
     static constexpr int page_kind = 22;
     static constexpr int template_id = 270;
-    static constexpr int read_steps = 40;
-    static constexpr int write_steps = 30;
+    static constexpr int read_steps = 36;
+    static constexpr int write_steps = 22;
     static constexpr const char* object_name = "dt7_page";
-    static void read_extras(CDALIDevice& device, settings& s, const dali1_gear_core::progress_step& step);
+    static void read_extras(CDALIDevice&, settings&, const dali1_gear_core::progress_step&) {}
     static bool writes_max_min(const settings& known) { return known.thresholds_supported(); }
-    // "Disable Broadcast for Arc Power and Config Commands" (bank 4 cell 3
-    // bit 4): the device says it offers it (bank 3 cell 7 bit 4) and it was read.
-    static bool broadcast_option_available(const settings& known);
-    // The four thresholds under device type 7, when the gear offers them,
-    // then the broadcast option.
-    static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
-                             const dali1_gear_core::progress_step& step);
+    static bool write_extras(CDALIDevice&, const settings&, const settings&, const dali1_gear_core::progress_step&)
+    {
+        return true;
+    }
 };
 
 // ---- conversions the pages show ----

@@ -64,7 +64,7 @@ public:
 
     void read_device() override
     {
-        set_progress_steps(Traits::read_steps);
+        set_progress_steps(read_progress_steps());
         try {
             device_settings();
         } catch (const std::runtime_error&) {
@@ -178,7 +178,7 @@ public:
 
     void write_device() override
     {
-        set_progress_steps(Traits::write_steps);
+        set_progress_steps(write_progress_steps());
         BaseDevicePage::write_device();
         if (closing()) return;
         try {
@@ -240,6 +240,13 @@ public:
 
 protected:
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
+
+    // The progress steps of the next read and write.
+    virtual int read_progress_steps() const { return Traits::read_steps; }
+    virtual int write_progress_steps() const { return Traits::write_steps; }
+    // What the last read found without answer (empty: everything answered);
+    // a successful read names it to the user.
+    std::wstring partial_;
 
     // The controls into the page copy; false (with a message) when an entry
     // is no value.
@@ -372,7 +379,6 @@ private:
     }
 
     QGroupBox* colour_box_ = nullptr;
-    std::wstring partial_;
 };
 
 // Page kinds 16 (tunable white), 17 (RGB), 18 (RGBW), 20 (0-10 V LED

@@ -1,18 +1,30 @@
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+#include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/products/features.h"
 
 namespace {
 
 using DALI = dali_utilities::DALI;
+using S = DALIDT7_DeviceSettings;
 constexpr int poll_period_ms = 2000;
 constexpr int maker_extension_feature = 131;
+constexpr int system_failure_feature = 132;
 
 // Moves what layout holds (widgets, nested layouts, spacers) into target.
 void move_items(QVBoxLayout* layout, QVBoxLayout* target)
@@ -29,37 +41,98 @@ void move_items(QVBoxLayout* layout, QVBoxLayout* target)
     }
 }
 
-QString level_text(int level, bool plain)
+// Takes widget out of whichever layout under root holds it.
+bool take_out(QLayout* root, QWidget* widget)
+{
+    for (int i = 0; i < root->count(); ++i) {
+        QLayoutItem* item = root->itemAt(i);
+        if (item->widget() == widget) {
+            delete root->takeAt(i);
+            return true;
+        }
+        if (item->layout() && take_out(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+// A threshold or the polled level: plain, MASK, or the percent on the DALI
+// curve with three decimals below 2 % and two from 2 %.
+QString level_text(int level, bool plain, const char* unit = "")
 {
     if (plain) return QString::number(level);
     if (level > 254) return "MASK";
-    return QString::fromStdWString(DALI::arc_power_percent_string(static_cast<uint8_t>(level), false));
+    const double percent = DALI::arc_power_to_percent(static_cast<uint8_t>(level));
+    return QString::asprintf(percent < 2.0 ? "%.3f" : "%.2f", percent) + unit;
 }
 
 }  // namespace
 
 DALI_DT7MainPage::DALI_DT7MainPage()
 {
+    // The switch buttons sit above the tabs and send their command alone;
+    // the page shows no actual level and sets none.
+    for (QWidget* w : {static_cast<QWidget*>(recall_max), static_cast<QWidget*>(recall_min),
+                       static_cast<QWidget*>(off)})
+        take_out(rows_layout(), w);
+    if (auto* caption = findChild<QLabel*>("actual_level_caption")) caption->hide();
+    actual_level->hide();
+    set_level_box->hide();
+    const std::pair<QPushButton*, uint8_t> switches[] = {{recall_max, 5}, {recall_min, 6}, {off, 0}};
+    for (const auto& [button, opcode] : switches) {
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        connect(button, &QPushButton::clicked, this, [this, op = opcode] { switch_device(op); });
+    }
+
+    // SYSTEM FAILURE LEVEL is chosen from three, not slid.
+    parameter_row& failure_row = rows[system_failure_row];
+    for (QWidget* w : {static_cast<QWidget*>(failure_row.label), static_cast<QWidget*>(failure_row.slider),
+                       static_cast<QWidget*>(failure_row.edit), static_cast<QWidget*>(failure_row.unit)})
+        w->hide();
+    rows[fade_rate_row].slider->setRange(0, 15);
+    auto* failure = new QHBoxLayout;
+    system_failure_label = new QLabel("System\nFailure\nLevel", this);
+    failure_off = new QRadioButton("0%", this);
+    failure_off->setObjectName("system_failure_off");
+    failure_full = new QRadioButton("100%", this);
+    failure_full->setObjectName("system_failure_full");
+    failure_unchanged = new QRadioButton("No change", this);
+    failure_unchanged->setObjectName("system_failure_unchanged");
+    failure->addWidget(system_failure_label);
+    for (QRadioButton* radio : {failure_off, failure_full, failure_unchanged}) {
+        failure->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this] { modified = 1; });
+    }
+    failure->addStretch(1);
+    if (auto* parameters = findChild<QGroupBox*>("parameters_box"))
+        if (auto* grid = qobject_cast<QGridLayout*>(parameters->layout()))
+            grid->addLayout(failure, row_count, 0, 1, 4);
+
     tabs = new QTabWidget(this);
     tabs->setObjectName("dt7_tabs");
     auto* general = new QWidget(tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
     move_items(rows_layout(), general_layout);
-    tabs->addTab(general, "Einstellungen");
+    tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
     auto* switching = new QWidget(tabs);
     auto* switching_layout = new QVBoxLayout(switching);
-    tabs->addTab(switching, "DT7-Einstellungen");
+    tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
     auto* extension = new QWidget(tabs);
     auto* extension_layout = new QVBoxLayout(extension);
-    tabs->addTab(extension, "Tavrish extensions");
+    tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {recall_max, recall_min, off}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    rows_layout()->addLayout(buttons);
     rows_layout()->addWidget(tabs);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { on_tab_changed(index); });
 
-    thresholds_box = new QGroupBox("Thresholds", this);
+    thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
     auto* grid = new QGridLayout(thresholds_box);
     static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
                                                "Down Switch-On Threshold", "Down Switch-Off Threshold"};
+    std::array<QLabel*, 4> units{};
     for (size_t k = 0; k < 4; ++k) {
         auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
         slider->setObjectName(QString("threshold_slider_%1").arg(k));
@@ -67,31 +140,40 @@ DALI_DT7MainPage::DALI_DT7MainPage()
         auto* edit = new QLineEdit(thresholds_box);
         edit->setObjectName(QString("threshold_edit_%1").arg(k));
         edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignRight);
+        auto* label = new QLabel(captions[k], thresholds_box);
+        units[k] = new QLabel("%", thresholds_box);
         const int row = static_cast<int>(k);
-        grid->addWidget(new QLabel(captions[k], thresholds_box), row, 0);
+        grid->addWidget(label, row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
+        grid->addWidget(units[k], row, 3);
         connect(slider, &QSlider::valueChanged, this, [this, k] {
             update_threshold_text(k);
             if (!loading_) modified = 1;
         });
         threshold_sliders[k] = slider;
         threshold_edits[k] = edit;
+        threshold_controls_.insert(threshold_controls_.end(), {label, slider, edit, units[k]});
     }
-    no_dimensions = new QCheckBox("No dimensions", thresholds_box);
+    no_dimensions = new QCheckBox("No dimensions", switching);
     no_dimensions->setObjectName("thresholds_no_dimensions");
-    grid->addWidget(no_dimensions, 4, 0);
-    connect(no_dimensions, &QCheckBox::clicked, this, [this] {
+    connect(no_dimensions, &QCheckBox::clicked, this, [this, units](bool plain) {
+        for (QLabel* unit : units) unit->setText(plain ? QString() : QString("%"));
         for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
     });
     poll_level = new QCheckBox("Aktuellen Zustand periodisch abfragen", thresholds_box);
     poll_level->setObjectName("poll_level");
-    grid->addWidget(poll_level, 5, 0);
-    grid->addWidget(new QLabel("Virtual Dimmlevel:", thresholds_box), 5, 1);
+    grid->addWidget(poll_level, 4, 0, 1, 2);
+    auto* virtual_caption = new QLabel("Virtual Dimmlevel:", thresholds_box);
+    grid->addWidget(virtual_caption, 5, 0);
     virtual_level = new QLabel("--", thresholds_box);
     virtual_level->setObjectName("virtual_level");
+    virtual_level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(virtual_level, 5, 2);
+    threshold_controls_.insert(threshold_controls_.end(), {poll_level, virtual_level, thresholds_box});
     switching_layout->addWidget(thresholds_box);
+    switching_layout->addWidget(no_dimensions);
     switching_layout->addStretch(1);
     broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", extension);
     broadcast_disable->setObjectName("broadcast_disable");
@@ -112,9 +194,162 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     });
 }
 
+dt7_steps::device_features DALI_DT7MainPage::device_features() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    dt7_steps::device_features f;
+    if (!device) return f;
+    f.maker_extension = device_ptr_supports_feature(device, maker_extension_feature);
+    f.system_failure = device_ptr_supports_feature(device, system_failure_feature);
+    f.masked_failure_level = device_forces_masked_failure_level(*device);
+    return f;
+}
+
+int DALI_DT7MainPage::read_progress_steps() const
+{
+    switch (current_tab) {
+    case thresholds_tab: return 21;
+    case extension_tab: return 10;
+    default: return 36;
+    }
+}
+
+// ---- the worker's read and write ----
+
+int DALI_DT7MainPage::do_read_device()
+{
+    if (!get_network()) throw DCException(-1001);
+    if (is_offline()) return 1;
+    CDALIDevice& device = get_device_or_throw();
+    S& s = device_settings();
+    const dt7_steps::device_features features = device_features();
+    const dt7_steps::progress_step step = [this] { advance(); };
+    advance();
+    if (BaseDevicePage::do_read_device() != 0)
+        s.set_valid_flags(1u << 0);
+    else
+        s.clear_valid_flags(1u << 0);
+    dt7_steps::read_features(device, s, features);
+
+    bool ok = false;
+    std::wstring skipped;
+    if (batch_read_active.load()) {
+        ok = dt7_steps::read_gear_parameters(device, s, features, step, skipped);
+        ok = ok && dt7_steps::read_thresholds(device, s, step);
+        if (ok && features.maker_extension) ok = dt7_steps::read_maker_options(device, s, step);
+    } else if (current_tab == general_tab) {
+        ok = dt7_steps::read_gear_parameters(device, s, features, step, skipped);
+    } else if (current_tab == thresholds_tab) {
+        ok = dt7_steps::read_thresholds(device, s, step);
+    } else if (current_tab == extension_tab) {
+        ok = features.maker_extension && dt7_steps::read_maker_options(device, s, step);
+    }
+    partial_ = skipped;
+    if (ok) s.clear_read_required();
+    return ok ? 1 : 0;
+}
+
+int DALI_DT7MainPage::do_write_device()
+{
+    if (is_offline()) return 1;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    const S& known = device_settings();
+    const dt7_steps::device_features features = device_features();
+    const dt7_steps::progress_step step = [this] { advance(); };
+    BaseDevicePage::do_write_device();
+    std::wstring failed;
+    bool ok = true;
+    if (current_tab == general_tab) {
+        ok = dt7_steps::write_gear_parameters(*device, page_copy, known, features, step, failed);
+        if (!ok && failed.rfind(L"scene", 0) == 0)
+            status_text = page_text(203,
+                                    L"Szenen- Programmierung fehlgeschlagen!\n\nDieses Problem kann auch auftreten, "
+                                    L"wenn mehrere Geräte dieselbe DALI Adresse haben.");
+    } else if (current_tab == thresholds_tab) {
+        ok = dt7_steps::write_thresholds(*device, page_copy, known, step);
+        failed = L"switching thresholds";
+    } else if (current_tab == extension_tab) {
+        ok = dt7_steps::write_maker_options(*device, page_copy, known, features);
+        failed = L"broadcast option";
+    }
+    if (ok) return 1;
+    if (status_text.empty())
+        status_text = L"The device did not take the " + failed + L"; the settings were not all written.";
+    return 0;
+}
+
+void DALI_DT7MainPage::on_read_skipped()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    S& s = device_settings();
+    const auto take = [&](size_t bit, auto&& fill) {
+        if (!s.validity.test(bit)) fill();
+    };
+    take(S::groups_bit, [&] {
+        uint32_t groups = 0;
+        s.groups = static_cast<uint16_t>(s.get_groups(groups) ? groups : device->groups);
+    });
+    take(S::scenes_bit, [&] { s.scene_levels = device->scene_levels; });
+    take(S::max_bit, [&] { s.max_level = device->max_level; });
+    take(S::min_bit, [&] { s.min_level = device->min_level; });
+    take(S::power_on_bit, [&] { s.power_on_level = device->level3; });
+    take(S::fade_time_bit, [&] { s.fade_time = device->fade_time; });
+    take(S::fade_rate_bit, [&] { s.fade_rate = device->fade_rate; });
+    if (device_features().system_failure) {
+        take(S::system_failure_bit, [&] { s.system_failure_level = device->level2; });
+        s.validity.set(S::system_failure_bit);
+    }
+    s.set_valid_flags(0xFE);
+    page_copy = s;
+}
+
+bool DALI_DT7MainPage::is_device_read_required()
+{
+    if (BaseDevicePage::is_device_read_required() || !get_device()) return true;
+    try {
+        const S& s = device_settings();
+        switch (current_tab) {
+        case general_tab:
+            return !s.validity.test_all(0xFE) ||
+                   (device_features().system_failure && !s.validity.test(S::system_failure_bit));
+        case thresholds_tab: return !s.validity.test(S::thresholds_bit);
+        case extension_tab: return !s.validity.test(S::maker_options_bit);
+        default: return true;
+        }
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+}
+
+// ---- the controls ----
+
+QString DALI_DT7MainPage::scene_text(uint8_t level) const
+{
+    wchar_t buffer[16];
+    std::swprintf(buffer, 16, L"%.0f", DALI::arc_power_to_percent(level));
+    return QString::fromWCharArray(buffer);
+}
+
+std::optional<uint8_t> DALI_DT7MainPage::scene_level(const std::wstring& entry) const
+{
+    // At most 19 characters count; a whole number of percent, anything
+    // after it makes the scene MASK.
+    const std::wstring text = entry.substr(0, 19);
+    if (text.empty()) return uint8_t{0};
+    wchar_t* end = nullptr;
+    const long value = std::wcstol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != L'\0') return uint8_t{255};
+    const long percent = std::clamp(value, 0L, 100L);
+    if (percent == 0) return uint8_t{0};
+    const long level = std::lround(1.0 + (253.0 / 3.0) * (std::log10(static_cast<double>(percent)) + 1.0));
+    return static_cast<uint8_t>(std::clamp(level, 0L, 254L));
+}
+
 bool DALI_DT7MainPage::thresholds_editable() const
 {
-    return page_copy.validity.test(DALIDT7_DeviceSettings::thresholds_bit) && page_copy.thresholds_supported();
+    return page_copy.validity.test(S::thresholds_bit) && page_copy.thresholds_supported();
 }
 
 void DALI_DT7MainPage::update_threshold_text(size_t k)
@@ -122,51 +357,144 @@ void DALI_DT7MainPage::update_threshold_text(size_t k)
     threshold_edits[k]->setText(level_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
 }
 
+void DALI_DT7MainPage::enable_thresholds(bool enable)
+{
+    for (QWidget* w : threshold_controls_) w->setEnabled(enable);
+    if (!enable) poll_level->setChecked(false);
+}
+
+void DALI_DT7MainPage::show_thresholds()
+{
+    if (!page_copy.validity.test(S::thresholds_bit)) {
+        enable_thresholds(false);
+        return;
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        threshold_sliders[k]->setValue(page_copy.thresholds[k]);
+        update_threshold_text(k);
+    }
+    enable_thresholds(page_copy.thresholds_supported());
+}
+
+void DALI_DT7MainPage::show_system_failure()
+{
+    const bool known = device_features().system_failure && page_copy.validity.test(S::system_failure_bit);
+    for (QWidget* w : {static_cast<QWidget*>(system_failure_label), static_cast<QWidget*>(failure_off),
+                       static_cast<QWidget*>(failure_full), static_cast<QWidget*>(failure_unchanged)})
+        w->setEnabled(known);
+    const uint8_t level = page_copy.system_failure_level;
+    failure_off->setChecked(known && level == 0);
+    failure_full->setChecked(known && level == 254);
+    failure_unchanged->setChecked(!known || (level != 0 && level != 254));
+}
+
 void DALI_DT7MainPage::refresh_page()
 {
     dali1_gear_page<dt7_traits>::refresh_page();
+    if (!get_device()) return;
     loading_ = true;
-    const bool known = page_copy.validity.test(DALIDT7_DeviceSettings::thresholds_bit);
-    for (size_t k = 0; k < 4; ++k) {
-        if (known) threshold_sliders[k]->setValue(page_copy.thresholds[k]);
-        update_threshold_text(k);
-    }
-    thresholds_box->setEnabled(thresholds_editable());
-    tabs->setTabVisible(extension_tab, device_ptr_supports_feature(get_device(), maker_extension_feature));
-    broadcast_disable->setEnabled(dt7_traits::broadcast_option_available(page_copy));
-    if (broadcast_disable->isEnabled()) broadcast_disable->setChecked(page_copy.maker_options & 0x10);
-    if (!thresholds_editable()) {
-        poll_level->setChecked(false);
-        level_timer->stop();
+    const dt7_steps::device_features features = device_features();
+    show_system_failure();
+    show_thresholds();
+    const bool option = dt7_steps::broadcast_option_available(page_copy, features);
+    broadcast_disable->setEnabled(option);
+    if (option) broadcast_disable->setChecked(page_copy.maker_options & 0x10);
+    {
+        const QSignalBlocker block(tabs);
+        tabs->setTabVisible(extension_tab, features.maker_extension);
+        if (current_tab == extension_tab && !features.maker_extension) current_tab = general_tab;
+        tabs->setCurrentIndex(current_tab);
     }
     loading_ = false;
 }
 
 void DALI_DT7MainPage::disable_controls()
 {
-    dali1_gear_page<dt7_traits>::disable_controls();
-    poll_level->setChecked(false);
-    level_timer->stop();
-    thresholds_box->setEnabled(false);
-    broadcast_disable->setEnabled(false);
+    if (current_tab == general_tab) {
+        dali1_gear_page<dt7_traits>::disable_controls();
+        for (QWidget* w : {static_cast<QWidget*>(system_failure_label), static_cast<QWidget*>(failure_off),
+                           static_cast<QWidget*>(failure_full), static_cast<QWidget*>(failure_unchanged)})
+            w->setEnabled(false);
+    } else if (current_tab == thresholds_tab) {
+        BaseDevicePage::disable_controls();
+        enable_thresholds(false);
+    } else {
+        BaseDevicePage::disable_controls();
+        broadcast_disable->setEnabled(false);
+    }
 }
 
 void DALI_DT7MainPage::enable_controls()
 {
-    dali1_gear_page<dt7_traits>::enable_controls();
-    thresholds_box->setEnabled(thresholds_editable());
-    broadcast_disable->setEnabled(dt7_traits::broadcast_option_available(page_copy));
+    if (current_tab == general_tab) {
+        dali1_gear_page<dt7_traits>::enable_controls();
+        show_system_failure();
+    } else if (current_tab == thresholds_tab) {
+        BaseDevicePage::enable_controls();
+        enable_thresholds(thresholds_editable());
+    } else {
+        BaseDevicePage::enable_controls();
+        broadcast_disable->setEnabled(dt7_steps::broadcast_option_available(page_copy, device_features()));
+    }
 }
 
 bool DALI_DT7MainPage::store_controls()
 {
-    if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
-    if (thresholds_editable())
-        for (size_t k = 0; k < 4; ++k) page_copy.thresholds[k] = static_cast<uint8_t>(threshold_sliders[k]->value());
-    if (dt7_traits::broadcast_option_available(page_copy))
+    if (current_tab == general_tab) {
+        if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
+        try {
+            if (device_features().system_failure && device_settings().validity.test(S::system_failure_bit))
+                page_copy.system_failure_level = failure_off->isChecked() ? 0 : failure_full->isChecked() ? 254 : 255;
+        } catch (const std::runtime_error&) {
+        }
+    } else if (current_tab == thresholds_tab) {
+        if (thresholds_editable())
+            for (size_t k = 0; k < 4; ++k)
+                page_copy.thresholds[k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+    } else if (dt7_steps::broadcast_option_available(page_copy, device_features())) {
         page_copy.maker_options = static_cast<uint16_t>(broadcast_disable->isChecked() ? page_copy.maker_options | 0x10
                                                                                         : page_copy.maker_options & ~0x10);
+    }
     return true;
+}
+
+// ---- tabs, switch buttons and the poll ----
+
+int DALI_DT7MainPage::ask_save_changes()
+{
+    return app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"), MB_YESNOCANCEL | MB_ICONQUESTION,
+                           0, this);
+}
+
+void DALI_DT7MainPage::on_tab_changed(int index)
+{
+    if (index == current_tab || index < 0) return;
+    if (is_modified()) {
+        const int answer = ask_save_changes();
+        if (answer == IDCANCEL) {
+            const QSignalBlocker block(tabs);
+            tabs->setCurrentIndex(current_tab);
+            return;
+        }
+        // Yes writes the tab being left; No drops its changes.
+        if (answer == IDYES) write_from_controls();
+        if (closing()) return;
+        modified = 0;
+    }
+    current_tab = index;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing() && operation_result != 0) refresh_page();
+}
+
+void DALI_DT7MainPage::switch_device(uint8_t opcode)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    post_bus_action<int>(
+        this, bus_action::on(*device, "Direct command"),
+        [device, opcode](bus_action_progress&) { return device->send_frame(dali16_bit_frame(0xFB, opcode, false)); },
+        [](bus_action_outcome<int>) {});
 }
 
 void DALI_DT7MainPage::poll_virtual_level()
@@ -195,6 +523,6 @@ void DALI_DT7MainPage::poll_virtual_level()
                 virtual_level->setText("--");
                 return;
             }
-            virtual_level->setText(level_text(**outcome.value, no_dimensions->isChecked()));
+            virtual_level->setText(level_text(**outcome.value, no_dimensions->isChecked(), " %"));
         });
 }

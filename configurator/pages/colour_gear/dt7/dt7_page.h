@@ -1,16 +1,23 @@
 #pragma once
-// The page of the DALI-1 switching gear (device type 7): the shared DALI-1
-// gear page with the four switching thresholds below it and the poll of
-// the virtual dim level. The thresholds are editable and written only by
-// gear whose features offer them. The poll stores the actual level in the
-// DTR and asks the DTR back as one bus action, so no other sequence's DTR
-// falls between the two frames.
+// The page of the DALI-1 switching gear (device type 7): three buttons that
+// switch the device, and three tabs, each read and written on its own: the
+// gear parameters, the four switching thresholds with the poll of the
+// virtual dim level, and, for devices with the maker's extension, its
+// broadcast option. Every read first asks the device-type-7 features and
+// the maker's capability word; the read of all devices reads every tab.
+//
+// The thresholds are editable and written only by gear whose features
+// offer them. The poll stores the actual level in the DTR and asks the DTR
+// back as one bus action, so no other sequence's DTR falls between the two
+// frames.
 
 #include <array>
 #include <optional>
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/pages/colour_gear/dt7/dt7_steps.h"
 
+class QRadioButton;
 class QTabWidget;
 class QTimer;
 
@@ -22,11 +29,26 @@ public:
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
+    int do_read_device() override;
+    int do_write_device() override;
+    void on_read_skipped() override;
+    bool is_device_read_required() override;
 
-    // The general gear settings, the switching thresholds and, for gear
-    // with the maker's extension, its broadcast option, each on a tab.
+    // What the catalogue says the page's device has.
+    virtual dt7_steps::device_features device_features() const;
+
     QTabWidget* tabs = nullptr;
     enum tab : int { general_tab, thresholds_tab, extension_tab };
+    // The tab whose values the next read and write take.
+    int current_tab = general_tab;
+
+    // SYSTEM FAILURE LEVEL: 0 %, 100 % or no change (MASK), for devices
+    // that have it.
+    QLabel* system_failure_label = nullptr;
+    QRadioButton* failure_off = nullptr;
+    QRadioButton* failure_full = nullptr;
+    QRadioButton* failure_unchanged = nullptr;
+
     QGroupBox* thresholds_box = nullptr;
     std::array<QSlider*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};
@@ -40,8 +62,22 @@ public:
 
 protected:
     bool store_controls() override;
+    int read_progress_steps() const override;
+    int write_progress_steps() const override { return 22; }
+    // Scenes in whole percent.
+    QString scene_text(uint8_t level) const override;
+    std::optional<uint8_t> scene_level(const std::wstring& text) const override;
+    // The question before a tab with unwritten changes is left: IDYES
+    // writes them, IDNO drops them, IDCANCEL stays.
+    virtual int ask_save_changes();
 
 private:
+    void on_tab_changed(int index);
+    void switch_device(uint8_t opcode);
+    void show_system_failure();
+    void show_thresholds();
+    void enable_thresholds(bool enable);
     void update_threshold_text(size_t k);
     bool thresholds_editable() const;
+    std::vector<QWidget*> threshold_controls_;
 };

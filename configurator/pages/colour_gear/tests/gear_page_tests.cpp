@@ -30,6 +30,7 @@
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/products/features.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/pages/colour_gear/tests/dt7_test_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
@@ -45,6 +46,7 @@ using cwww_page = CDALICWWWProperties;
 using rgbw_bench = gear_page_bench<rgbw_page, SimDALIRGB>;
 using cwww_bench = gear_page_bench<cwww_page, SimDALICWWW>;
 using dt7_bench = gear_page_bench<DALI_DT7MainPage, SimDALIBallast>;
+using dt7_ext_bench = gear_page_bench<dt7_test_page, SimDALIBallast>;
 using frame = logging_bus::frame;
 
 constexpr int rgbw_type = 250, cwww_type = 242, dt7_type = 291;
@@ -349,6 +351,8 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
         if (op >= 225 && op <= 228) return -2;
         return std::nullopt;
     };
+    // The thresholds are read and written on their own tab.
+    t.page->tabs->setCurrentIndex(DALI_DT7MainPage::thresholds_tab);
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_TRUE(t.page->thresholds_box->isEnabled());
@@ -392,7 +396,9 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
 // option's box marks the page and Write sends bank 4 cell 3 alone.
 TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
 {
-    dt7_bench t(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0110, 0x0201); });
+    dt7_ext_bench t(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0110, 0x0201); });
+    // The option is read and written on the extension's tab.
+    t.page->tabs->setCurrentIndex(DALI_DT7MainPage::extension_tab);
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     ASSERT_TRUE(t.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));
@@ -425,7 +431,7 @@ TEST_F(GearPage, SwitchingGearReadsTheMakersBanksAndWritesTheBroadcastOption)
     EXPECT_EQ(written, (std::vector<std::pair<int, uint8_t>>{{2, 0x55}, {3, 0x11}, {2, 0xFF}}));
 
     // Gear that does not offer the option keeps its box off and bank 4 alone.
-    dt7_bench plain(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0000, std::nullopt); });
+    dt7_ext_bench plain(dt7_type, 7, [](SimDALIBallast& d) { switching_gear_banks(d, 0x0000, std::nullopt); });
     plain.read();
     ASSERT_NE(plain.page->operation_result, 0);
     EXPECT_TRUE(plain.held().validity.test(DALIDT7_DeviceSettings::maker_capabilities_bit));

@@ -1,0 +1,384 @@
+// The switching gear's page, offscreen, against a plain ballast that
+// answers as device type 7 (its device-type-7 queries answered by the
+// test): each tab reads and writes its own values, in the gear's order
+// and nothing more; leaving a tab with changes asks; an offline read shows
+// the cached values; missing answers, failures and aborts show as such;
+// the switch buttons send their command alone.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "configurator/pages/colour_gear/tests/dt7_test_page.h"
+#include "configurator/pages/colour_gear/tests/gear_page_bench.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/simulation/sim_dali1_colour_gear.h"
+
+namespace {
+
+using S = DALIDT7_DeviceSettings;
+using page_t = dt7_test_page;
+using bench = gear_page_bench<page_t, SimDALIBallast>;
+using frame = logging_bus::frame;
+constexpr int dt7_type = 291;
+
+// Gear with the maker's banks: the broadcast option offered (bank 3 cell 7
+// bit 4), the option word 0x0201 in bank 4.
+void maker_banks(SimDALIBallast& d)
+{
+    d.device_type_answer = 7;
+    std::vector<uint8_t> bank3(9, 0), bank4(5, 0);
+    bank3[0] = 8;
+    bank3[2] = 0xFF;
+    bank3[7] = 0x10;
+    bank4[0] = 4;
+    bank4[2] = 0xFF;
+    bank4[3] = 0x01;
+    bank4[4] = 0x02;
+    d.bank_at(3).bytes = bank3;
+    d.bank_at(4).bytes = bank4;
+}
+
+// The device-type-7 answers: features (bit 3: the thresholds are offered),
+// the four thresholds (-2: no answer), switch status, error hold-off time
+// and gear type.
+struct dt7_answers {
+    int features = 0x08;
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    std::optional<int> answer(uint16_t w) const
+    {
+        if ((w >> 8) != own) return std::nullopt;
+        const int op = w & 0xFF;
+        if (op == 240) return features;
+        if (op >= 242 && op <= 245) return thresholds[static_cast<size_t>(op - 242)];
+        if (op == 241 || op == 246 || op == 247) return 1;
+        return std::nullopt;
+    }
+};
+
+struct dt7_bench : bench {
+    explicit dt7_bench(dt7_answers a = {}) : bench(dt7_type, 7, maker_banks), answers(a)
+    {
+        bus->intercept = [this](uint16_t w) { return answers.answer(w); };
+    }
+    dt7_answers answers;
+    bool sent(uint8_t opcode) const
+    {
+        for (const frame& f : own_frames())
+            if ((f.word >> 8) == own && (f.word & 0xFF) == opcode) return true;
+        return false;
+    }
+    bool bank_read(uint8_t bank) const
+    {
+        for (const frame& f : bus->distinct())
+            if (f.word == (0xC300 | bank)) return true;
+        return false;
+    }
+    void select(int tab) { page->tabs->setCurrentIndex(tab); }
+};
+
+class Dt7Page : public ::testing::Test {
+protected:
+    void SetUp() override { page_test_app(); }
+    page_framework_services saved_ = page_services();
+    void TearDown() override { page_services() = saved_; }
+};
+
+std::string text_of(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+TEST_F(Dt7Page, EachTabReadsItsOwnValuesWithItsStepCount)
+{
+    struct row {
+        int tab;
+        int steps;
+        bool scenes, thresholds, option;
+    };
+    const row rows[] = {
+        {page_t::general_tab, 36, true, false, false},
+        {page_t::thresholds_tab, 21, false, true, false},
+        {page_t::extension_tab, 10, false, false, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.tab);
+        dt7_bench t;
+        t.read();
+        t.select(r.tab);
+        t.bus->clear();
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.page->progress_range.load(), r.steps);
+        EXPECT_EQ(t.sent(176), r.scenes) << "QUERY SCENE LEVEL 0";
+        EXPECT_EQ(t.sent(161), r.scenes) << "QUERY MAX LEVEL";
+        EXPECT_EQ(t.sent(242), r.thresholds) << "QUERY UP SWITCH-ON THRESHOLD";
+        EXPECT_EQ(t.bank_read(4), r.option);
+        // The features and bank 3 are known from the tab's first read.
+        EXPECT_FALSE(t.sent(240));
+        EXPECT_FALSE(t.bank_read(3));
+        EXPECT_EQ(t.held().validity.test(S::thresholds_bit), r.thresholds);
+        EXPECT_EQ(t.held().validity.test(S::maker_options_bit), r.option);
+        EXPECT_TRUE(t.held().validity.test(S::feature_bits_bit));
+        EXPECT_EQ(t.held().maker_capabilities, 0x10);
+    }
+
+    // The read of all devices reads every tab.
+    dt7_bench t;
+    t.bus->clear();
+    batch_read_active = true;
+    t.read();
+    batch_read_active = false;
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(t.sent(240));
+    EXPECT_TRUE(t.bank_read(3));
+    EXPECT_TRUE(t.sent(176));
+    EXPECT_TRUE(t.sent(245));
+    EXPECT_TRUE(t.bank_read(4));
+    EXPECT_EQ(t.held().maker_options, 0x0201);
+}
+
+// Scenes, then MAX and MIN (gear that offers the thresholds only), POWER
+// ON, the fades, and SYSTEM FAILURE LEVEL last (gear that has it only).
+TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
+{
+    struct row {
+        int features;
+        bool system_failure;
+    };
+    for (const row r : {row{0x08, true}, row{0x00, false}}) {
+        SCOPED_TRACE(r.features);
+        dt7_answers answers;
+        answers.features = r.features;
+        dt7_bench t(answers);
+        t.page->features.system_failure = r.system_failure;
+        t.twin->system_failure_level = 254;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_EQ(t.page->failure_full->isChecked(), r.system_failure);
+        EXPECT_EQ(t.page->failure_unchanged->isChecked(), !r.system_failure);
+        EXPECT_EQ(t.page->failure_off->isEnabled(), r.system_failure);
+        EXPECT_FALSE(t.page->is_modified());
+        t.page->scene_boxes[2]->click();
+        t.page->scene_edits[2]->setText("50");
+        t.page->rows[page_t::fade_rate_row].slider->setValue(0);
+        EXPECT_EQ(t.page->rows[page_t::fade_rate_row].edit->text(), "not app");
+        if (r.system_failure) t.page->failure_off->click();
+        EXPECT_TRUE(t.page->is_modified());
+
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        std::vector<frame> expected;
+        for (uint8_t n = 0; n < 16; ++n)
+            expected.push_back(n == 2 ? frame{word(own, 64 + 2), 229} : frame{word(own, static_cast<uint8_t>(80 + n))});
+        if (r.features & 0x08) {
+            expected.push_back({word(own, 42), 240});
+            expected.push_back({word(own, 43), 20});
+        }
+        expected.push_back({word(own, 45), 200});
+        expected.push_back({word(own, 46), 3});
+        expected.push_back({word(own, 47), 1});  // fade rate 0 is written as 1
+        if (r.system_failure) expected.push_back({word(own, 44), 0});
+        expected.push_back({word(own, 34)});  // the write session's end: SAVE PERSISTENT VARIABLES
+        EXPECT_EQ(t.own_frames(), expected);
+        EXPECT_EQ(t.twin->scenes[2], 229);
+        EXPECT_EQ(t.held().scene_levels[2], 229);
+    }
+}
+
+TEST_F(Dt7Page, LeavingATabWithChangesAsks)
+{
+    struct row {
+        int answer;
+        int tab_after;
+        bool written;
+    };
+    const row rows[] = {
+        {IDCANCEL, page_t::general_tab, false},
+        {IDNO, page_t::thresholds_tab, false},
+        {IDYES, page_t::thresholds_tab, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.answer);
+        dt7_bench t;
+        t.read();
+        t.page->answer = r.answer;
+        t.page->rows[page_t::max_row].slider->setValue(230);
+        t.bus->clear();
+        t.select(page_t::thresholds_tab);
+        EXPECT_EQ(t.page->asked, 1);
+        EXPECT_EQ(t.page->tabs->currentIndex(), r.tab_after);
+        EXPECT_EQ(t.page->current_tab, r.tab_after);
+        EXPECT_EQ(t.sent(42), r.written) << "STORE THE DTR AS MAX LEVEL";
+        EXPECT_EQ(t.twin->max_level, r.written ? 230 : 240);
+        // The new tab is read after the write.
+        EXPECT_EQ(t.sent(242), r.tab_after == page_t::thresholds_tab);
+        if (r.written) {
+            const std::vector<frame> sent = t.own_frames();
+            const auto store = std::find_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 42); });
+            const auto query = std::find_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 242); });
+            EXPECT_LT(store, query);
+        }
+        EXPECT_EQ(t.page->is_modified(), r.answer == IDCANCEL) << "Cancel keeps the changes";
+    }
+
+    // Without changes the tab changes without asking.
+    dt7_bench t;
+    t.read();
+    t.select(page_t::thresholds_tab);
+    EXPECT_EQ(t.page->asked, 0);
+    EXPECT_EQ(t.page->current_tab, page_t::thresholds_tab);
+}
+
+TEST_F(Dt7Page, AnOfflineReadShowsTheCachedValuesAsRead)
+{
+    dt7_bench t;
+    t.device->max_level = 123;
+    t.device->min_level = 7;
+    t.device->groups = 0x0004;
+    t.device->scene_levels[1] = 254;
+    t.device->level2 = 0;
+    page_services().work_offline = [] { return true; };
+    t.bus->clear();
+    t.read();
+    EXPECT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(t.bus->log().empty());
+    EXPECT_TRUE(t.held().validity.test_all(0xFE));
+    EXPECT_TRUE(t.held().validity.test(S::system_failure_bit));
+    EXPECT_EQ(t.page->rows[page_t::max_row].slider->value(), 123);
+    EXPECT_TRUE(t.page->rows[page_t::max_row].slider->isEnabled());
+    EXPECT_TRUE(t.page->group_boxes[2]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[1]->text(), "100");
+    EXPECT_TRUE(t.page->failure_off->isChecked());
+    EXPECT_FALSE(t.page->is_device_read_required());
+}
+
+TEST_F(Dt7Page, ThresholdsShowPercentMaskOrPlainValues)
+{
+    {
+        SCOPED_TRACE("the down switch-off threshold does not answer");
+        dt7_answers answers;
+        answers.thresholds = {0x40, 0x30, 0x60, -2};
+        dt7_bench t(answers);
+        t.select(page_t::thresholds_tab);
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_FALSE(t.held().validity.test(S::thresholds_bit));
+        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+        EXPECT_FALSE(t.page->poll_level->isEnabled());
+        EXPECT_TRUE(t.page->no_dimensions->isEnabled());
+    }
+    {
+        SCOPED_TRACE("gear that does not offer them");
+        dt7_answers answers;
+        answers.features = 0x00;
+        answers.thresholds = {255, 1, 254, 0};
+        dt7_bench t(answers);
+        t.select(page_t::thresholds_tab);
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->threshold_edits[0]->text(), "MASK");
+        EXPECT_EQ(t.page->threshold_edits[1]->text(), "0.100");
+        EXPECT_EQ(t.page->threshold_edits[2]->text(), "100.00");
+        t.page->no_dimensions->click();
+        EXPECT_EQ(t.page->threshold_edits[0]->text(), "255");
+        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+        EXPECT_EQ(t.page->threshold_sliders[0]->minimum(), 1) << "the up thresholds cannot reach 0";
+        EXPECT_EQ(t.page->threshold_sliders[3]->minimum(), 0);
+        t.bus->clear();
+        t.write();
+        EXPECT_NE(t.page->operation_result, 0);
+        for (uint8_t op = 225; op <= 228; ++op) EXPECT_FALSE(t.sent(op)) << int(op);
+    }
+}
+
+TEST_F(Dt7Page, ScenesAreEnteredInWholePercent)
+{
+    dt7_bench t;
+    const std::pair<const wchar_t*, int> cases[] = {{L"50", 229}, {L"100", 254}, {L"0.1", 255}, {L"0", 0}, {L"", 0},
+                                                    {L"150", 254}, {L"1", 85},    {L"3", 126},   {L"10", 170}};
+    for (const auto& [text, level] : cases) {
+        SCOPED_TRACE(text_of(text));
+        EXPECT_EQ(t.page->scene_level(text), std::optional<uint8_t>(static_cast<uint8_t>(level)));
+    }
+}
+
+TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
+{
+    {
+        SCOPED_TRACE("no answer at all");
+        dt7_bench t;
+        t.bus->intercept = {};
+        t.twin->short_address = 9;
+        t.read();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+        EXPECT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+    }
+    {
+        SCOPED_TRACE("aborted during the thresholds");
+        dt7_bench t;
+        t.select(page_t::thresholds_tab);
+        ASSERT_TRUE(t.held().validity.test(S::thresholds_bit));
+        t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+            // The frame goes to the bus, which sees the abort.
+            if (w == word(own, 243)) {
+                t.bus->abort_flag = true;
+                return std::nullopt;
+            }
+            return t.answers.answer(w);
+        };
+        t.read();
+        t.bus->abort_flag = false;
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
+        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+    }
+    {
+        SCOPED_TRACE("a failed write of the thresholds");
+        dt7_bench t;
+        t.select(page_t::thresholds_tab);
+        t.page->threshold_sliders[1]->setValue(0x31);
+        t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 226)) return -5;
+            return t.answers.answer(w);
+        };
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_NE(t.page->status_text.find(L"switching thresholds"), std::wstring::npos);
+        EXPECT_TRUE(t.held().is_read_required());
+        EXPECT_EQ(t.held().thresholds[1], 0x30);
+    }
+}
+
+TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)
+{
+    dt7_bench t;
+    t.read();
+    const std::pair<QPushButton*, uint8_t> buttons[] = {
+        {t.page->recall_max, 5}, {t.page->recall_min, 6}, {t.page->off, 0}};
+    EXPECT_EQ(t.page->recall_max->text(), "EIN (MAX)");
+    EXPECT_EQ(t.page->recall_min->text(), "MIN");
+    EXPECT_EQ(t.page->off->text(), "AUS");
+    for (const auto& [button, opcode] : buttons) {
+        SCOPED_TRACE(int(opcode));
+        EXPECT_FALSE(t.page->tabs->isAncestorOf(button)) << "above the tabs";
+        t.bus->clear();
+        button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t.bus->log().size(), 1u);
+        EXPECT_EQ(t.bus->log()[0].word, word(own, opcode));
+        EXPECT_EQ(t.bus->holders()[0], "Direct command");
+        EXPECT_FALSE(t.page->poll_timer->isActive());
+    }
+}
+
+}  // namespace
