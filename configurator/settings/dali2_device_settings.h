@@ -75,6 +75,11 @@ public:
     {
         return index < dali2_parameter_cells ? parameters.cells[index].value_or(0) : 0;
     }
+    // Little-endian 16-bit value of cells index and index + 1, read the same way.
+    uint16_t get_parameter_u16(unsigned index) const
+    {
+        return static_cast<uint16_t>(get_parameter(index) | get_parameter(index + 1) << 8);
+    }
 
     std::shared_ptr<DALI2Bank0> bank0;
     std::shared_ptr<DALI2Bank1> bank1;

@@ -118,12 +118,6 @@ bool gather_macro_space(const BaseDALI2ControlDeviceSettings& s, const clock_sch
     return true;
 }
 
-uint16_t draw_system_state()
-{
-    std::random_device source;  // the kernel's random source
-    return static_cast<uint16_t>(source());
-}
-
 }  // namespace
 
 const clock_schedule_layout* find_clock_schedule_layout(int32_t product)
@@ -191,10 +185,20 @@ bool clock_system_state_current(const BaseDALI2ControlDeviceSettings& s, const c
         logging::info("system state locations not read");
         return false;
     }
-    const uint16_t mine = static_cast<uint16_t>(s.get_parameter(p) | s.get_parameter(p + 1) << 8);
+    const uint16_t mine = s.get_parameter_u16(p);
     const uint16_t device = common.get_u16_le({l.common_bank, 22, 2}, 0);
-    logging::info("system state check {:04x} vs {:04x}", device, mine);
+    logging::info("system state check {:04x} vs {:04x}", mine, device);
     return mine == device;
+}
+
+uint16_t renew_clock_system_state(BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
+{
+    std::random_device source;  // the kernel's random source
+    const uint16_t state = static_cast<uint16_t>(source());
+    s.get_memory_bank(l.common_bank).put_u16_le(22, state);
+    s.set_parameter(clock_system_state_parameter, static_cast<uint8_t>(state));
+    s.set_parameter(clock_system_state_parameter + 1, static_cast<uint8_t>(state >> 8));
+    return state;
 }
 
 bool DALI2_RTCSeq_DeviceSettings::macros_complete() const
@@ -437,10 +441,7 @@ io_results_t write_clock_astro_data_step(CDALIDevice& device, BaseDALI2ControlDe
     DALI2MemoryBank& common = page.get_memory_bank(c);
 
     // A new system state in both places: once written, device and settings agree.
-    const uint16_t state = draw_system_state();
-    common.put_u16_le(22, state);
-    page.set_parameter(clock_system_state_parameter, static_cast<uint8_t>(state));
-    page.set_parameter(clock_system_state_parameter + 1, static_cast<uint8_t>(state >> 8));
+    renew_clock_system_state(page, *l);
 
     std::vector<bank_cell_address> cells{{c, 22}, {c, 23}};
     const auto coordinate = [&](uint8_t first) {

@@ -59,6 +59,9 @@ uint16_t astro_table_checksum(const base_memory_bank& common, const clock_schedu
 // Parameter cells 39..40 present and equal to the common bank's cells 22..23,
 // both banks held by the settings.
 bool clock_system_state_current(const BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
+// A new random system state into the common bank's cells 22..23 and the
+// parameter cells 39..40; the value drawn.
+uint16_t renew_clock_system_state(BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
 // Some schedule entry has macro data (bit 5 of cell 5 and a code with data).
 bool clock_macros_used(const BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
 

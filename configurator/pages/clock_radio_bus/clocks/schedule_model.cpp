@@ -3,17 +3,17 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <random>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include "configurator/catalogue/names.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/clock_schedule_io.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/tree/tree_texts.h"
-#include "platform/logging/logger.h"
+#include "configurator/tree/tree_utilities.h"
 
 const clock_traits psrtc_clock{461, "DALI2_PSRTC_DeviceSettings", 4, 5, 6, 37, 33, 3, 3, 1, false};
 const clock_traits rtcseq_clock{474, "DALI2_RTCSeq_DeviceSettings", 7, 8, 9, 40, 35, 3, 6, 2, true};
@@ -76,48 +76,15 @@ std::optional<uint8_t> first_free_schedule(const clock_traits& t, const BaseDALI
 
 bool system_state_differs(const clock_traits& t, const BaseDALI2ControlDeviceSettings& s)
 {
-    if (!s.has_parameters(39, 2)) {
-        logging::info("system state not valid");
-        return true;
-    }
-    if (!s.has_memory_bank(t.datetime_bank)) {
-        logging::info("system state bank number is unknown");
-        return true;
-    }
-    if (!s.has_memory_bank(t.common_bank)) {
-        logging::info("system state bank is not read");
-        return true;
-    }
-    const base_memory_bank& common = s.find_bank(t.common_bank);
-    if (!common.has_values(22, 2)) {
-        logging::info("system state locations not read");
-        return true;
-    }
-    const uint16_t mine = uint16_t(s.get_parameter(39) | s.get_parameter(40) << 8);
-    const uint16_t device = common.get_u16_le({t.common_bank, 22, 2}, 0);
-    logging::info("system state check {:04x} vs {:04x}", mine, device);
-    return mine != device;
+    return !clock_system_state_current(s, *find_clock_schedule_layout(t.product));
 }
 
 uint16_t renew_system_state(const clock_traits& t, BaseDALI2ControlDeviceSettings& s)
 {
-    std::random_device source;
-    const uint16_t token = static_cast<uint16_t>(source());
-    s.get_memory_bank(t.common_bank).put_u16_le_at({t.common_bank, 22, 2}, token);
-    s.set_parameter(39, uint8_t(token));
-    s.set_parameter(40, uint8_t(token >> 8));
-    return token;
+    return renew_clock_system_state(s, *find_clock_schedule_layout(t.product));
 }
 
-uint16_t astro_checksum(const std::vector<uint8_t>& bytes)
-{
-    uint32_t sum = 0;
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        sum += bytes[i] | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return static_cast<uint16_t>((sum & 0xFFFF) + (sum >> 16));
-}
+uint16_t astro_checksum(const std::vector<uint8_t>& bytes) { return tree_util::ones_complement_sum16(bytes.data(), bytes.size()); }
 
 void set_micro_degrees(base_memory_bank& bank, uint8_t cell, double degrees)
 {

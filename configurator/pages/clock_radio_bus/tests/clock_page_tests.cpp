@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -19,6 +20,7 @@
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/io_factory.h"
+#include "configurator/pages/clock/clock_astro_table.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/clock_radio_bus/clocks/clock_pages.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
@@ -27,6 +29,7 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/tree/tree_utilities.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "common/text/text.h"
@@ -69,6 +72,7 @@ protected:
             install_control_device_io(platform::archive_classes());
             install_multi_device_pages(platform::archive_classes());
             install_clock_radio_bus_pages();
+            install_clock_astro_services();
             return true;
         }();
         (void)installed;
@@ -113,6 +117,7 @@ protected:
     schedule_list_panel* list() { return panel<schedule_list_panel>(traits->sequencer ? 167 : 128); }
     DALI2MemoryBank& twin_bank(uint8_t n) { return sim24_bank(*sim, n); }
     BaseDALI2ControlDeviceSettings& edit() { return *clock_settings_of(*traits, get_device_settings(*device)); }
+    void astro_table_reaches_the_twin_once(bool sequencer);
 
     page_bench b{false};
     const clock_traits* traits = nullptr;
@@ -254,6 +259,50 @@ TEST_F(ClockOnTheBus, UserAddsAnAstroEntryAndWritesIt)
         EXPECT_FALSE(bank >= 7 && bank <= 37) << "bank " << bank << " written";
     EXPECT_FALSE(page->is_modified());
 }
+
+// A place beyond the polar circle: the table written to the twin carries real
+// polar-period records, and its checksum is the clock's own: the time switch
+// sums cells 32..105, the sequencer only the month records 32..79. Written
+// again unchanged, the table is not sent a second time.
+void ClockOnTheBus::astro_table_reaches_the_twin_once(bool sequencer)
+{
+    start(sequencer);
+    read();
+    rtc_coordinates_panel* where = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(where);
+    where->latitude()->setText("78.22");
+    where->longitude()->setText("15.65");
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+
+    const uint8_t c = traits->common_bank;
+    const DALI2MemoryBank& twin = twin_bank(c);
+    ASSERT_TRUE(twin.has_values(20, 2));
+    ASSERT_TRUE(twin.has_values(32, 74));
+    ASSERT_NE(twin[80], 0xFF) << "two polar periods at 78 degrees north";
+    const auto sum_up_to = [&](unsigned last) {
+        std::vector<uint8_t> bytes;
+        for (unsigned k = 32; k <= last; ++k) bytes.push_back(twin[k].value());
+        return tree_util::ones_complement_sum16(bytes.data(), bytes.size());
+    };
+    ASSERT_NE(sum_up_to(79), sum_up_to(105)) << "the place tells the two spans apart";
+    EXPECT_EQ(twin.get_u16_le({c, 20, 2}, 0), sum_up_to(sequencer ? 79 : 105));
+    const std::vector<int>& first = written_cells(*b.bus)[c];
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](int k) { return k >= 32 && k <= 105; }), 74);
+
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    std::vector<int> again = written_cells(*b.bus)[c];
+    std::vector<int> expected = {12, 13, 14, 15, 16, 17, 18, 19, 22, 23};
+    if (sequencer) expected.insert(expected.end(), {106, 107});
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, expected);
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchAstroTableReachesTheTwinOnce) { astro_table_reaches_the_twin_once(false); }
+TEST_F(ClockOnTheBus, SequencerAstroTableReachesTheTwinOnce) { astro_table_reaches_the_twin_once(true); }
 
 TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
 {

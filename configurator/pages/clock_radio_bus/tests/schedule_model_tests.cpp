@@ -160,6 +160,14 @@ TEST(ScheduleQueries, CountAstroFreeAndToken)
     const uint16_t token = renew_system_state(psrtc_clock, s);
     EXPECT_FALSE(system_state_differs(psrtc_clock, s));
     EXPECT_EQ(s.find_bank(5).get_u16_le({5, 22, 2}, 0), token);
+    EXPECT_EQ(s.get_parameter_u16(39), token);
+    // The token read back: absent cells and cells past the array read as 0.
+    s.clear_parameter(40);
+    EXPECT_EQ(s.get_parameter_u16(39), token & 0xFF);
+    EXPECT_TRUE(system_state_differs(psrtc_clock, s));
+    s.set_parameter(999, 0x5A);
+    EXPECT_EQ(s.get_parameter_u16(999), 0x5A);
+    EXPECT_EQ(s.get_parameter_u16(1000), 0);
 }
 
 }  // namespace
