@@ -42,6 +42,7 @@
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/io/control/tp2_io.h"
+#include "configurator/io/control/zr4l_io.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/io_factory.h"
@@ -71,6 +72,7 @@
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
 #include "configurator/pages/controllers/controller_pages.h"
+#include "configurator/pages/controllers/jt/jt_panel.h"
 #include "configurator/pages/controllers/lcd/lcd_values.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/generic/generic_pages.h"
@@ -219,6 +221,12 @@ void install_program_services(const app_ui& ui)
     install_multi_device_special_pages();
     install_macro_pages();
     install_multi_device_pages(classes);
+    // The LCD room controller is shown on the multi-device page only where
+    // the profile's switch asks for it; otherwise it keeps the summary.
+    device_main_page_hooks().serves = [serves = device_main_page_hooks().serves](CDALIDevice& device) {
+        if (serves && serves(device)) return true;
+        return settings().enable_dali_lcd && device.device_class == 5 && device.type == 33;
+    };
     install_zephal_pages();
     install_generic_pages();
     install_duzu_pages();
@@ -268,6 +276,8 @@ void install_program_services(const app_ui& ui)
         init_circadian_offline_defaults(device);
         lcd::set_lcd_default_settings(device);
         init_rot_offline_defaults(device);
+        jt_apply_offline_defaults(device);
+        apply_zr4l_default_configuration(device);
         try {
             apply_dimmer_article_defaults(device);
         } catch (const std::exception& e) {
@@ -465,12 +475,10 @@ const std::vector<unfilled_service>& unfilled_services()
         {"addressing", "bank0_write_mode_values", "none: bank 0 of the maker's devices is not opened for writing", "the device family's values"},
         {"addressing", "bridge stage", "devices behind wireless master bridges are not addressed", "the wireless bridge I/O"},
         {"identification", "korrel_extype_rows", "empty: every Korrel device gets extended type 0", "the product data (the maker's article rows)"},
-        {"simulation", "find_bootloader_descriptor", "none: the simulated phase dimmer and relay modules have no bootloader", "the firmware update"},
         {"adapters", "families", adapter_families_answer, "the gear, control-device and page libraries"},
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
-        {"catalogue", "offline defaults of the settings classes other than the QV sensor's, the BT5 pair's and the three-channel 0-10 V converter's (offline_settings_hooks)", "settings as the factory made them", "the page libraries"},
-        {"main window", "device pages of devices other than control gear", "a summary page; a device's Read goes through its family's I/O or queries status and levels", "the device-type pages"},
+        {"catalogue", "offline defaults of the two clocks with power supply or sequencer, the DALI-2 clock, the TP2 touch panel, the soft-start device and the ZR NFC controllers (offline_settings_hooks)", "settings as the factory made them", "their page libraries"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},

@@ -2,6 +2,7 @@
 
 #include "common/crypto/firmware_secrets.h"
 #include "configurator/bus_io/bus_io.h"
+#include "configurator/firmware/bootloader_target.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/settings/bus_settings.h"
@@ -58,6 +59,39 @@ void install_firmware_simulation_hooks()
     // offset of the handshake bank.
     hooks.entry_code = [](uint8_t entry_offset) -> std::optional<uint8_t> { return static_cast<uint8_t>(~entry_offset); };
     hooks.bootloader_operating_mode = []() -> std::optional<uint8_t> { return uint8_t{0xC5}; };
+    // A simulated device's bootloader behaves as the loader's row of its
+    // kind says, so that the updater finds in the twin what it expects of
+    // the real device.
+    hooks.find_bootloader_descriptor = [](uint16_t identification) -> std::optional<bootloader_descriptor> {
+        if (identification == 0) return std::nullopt;
+        std::optional<bootloader_target> t = find_bootloader_target(identification);
+        if (!t) return std::nullopt;
+        // A bootloader of the variant table takes its range and code byte
+        // from its variant, as the updater does.
+        if (t->variant >= 1 && t->variant <= 23)
+            if (const bootloader_variant v = find_bootloader_variant(t->variant); v.present) {
+                t->start = v.start;
+                t->end = v.end;
+                t->code_byte = variant_code_byte(t->variant).value_or(t->code_byte);
+                t->type_index = t->end - 6;
+            }
+        bootloader_descriptor d;
+        d.identification = identification;
+        d.entry_word = t->type_word;
+        d.presence_id = t->code_byte;
+        d.frame_class = t->class_byte;
+        d.image_start = t->start;
+        d.image_end = t->end;
+        d.loader_offset = t->type_index;
+        d.loader_format = t->image_kind;
+        d.block_size = t->page_size;
+        d.loader_flag_a = t->verify_erase != 0;
+        d.loader_flag_b = t->invert_page_index != 0;
+        d.bootloader_mode = t->protocol_mode;
+        d.loader_flag_c = t->check_type != 0;
+        d.kind = t->variant;
+        return d;
+    };
     hooks.decipher_image_blocks = [](std::vector<uint8_t>& image, uint32_t start, uint32_t end, uint32_t block) {
         if (end <= start || end > image.size()) return false;
         // Pages the updater never sent stay erased and are not deciphered.

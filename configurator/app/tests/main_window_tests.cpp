@@ -36,6 +36,9 @@
 #include <thread>
 
 #include "configurator/addressing/addressing_wizard.h"
+#include "configurator/catalogue/offline_devices_model.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/io/control/zr4l_io.h"
 #include "configurator/app/app_dialogs.h"
 #include "configurator/app/app_messages.h"
 #include "configurator/app/device_tree_bar.h"
@@ -799,6 +802,101 @@ TEST_F(MainWindow, PagesRebuildTheTreeAndHostTheGatewayPage)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<DALIHollinPage*>(), nullptr);
     delete page;
+}
+
+// Control devices on the virtual bus open the pages of their families, not
+// the summary; the LCD room controller opens the multi-device page with its
+// general and room tabs only where the profile's switch asks for it.
+TEST_F(MainWindow, ControlDevicesOpenTheirFamilyPages)
+{
+    set_io_document_networks(&doc_.list);
+    struct unset_t {
+        ~unset_t() { set_io_document_networks(nullptr); }
+    } unset;
+    auto network = simulated_network(L"Steuerung", 0);
+    add(network);
+    const auto& build = offline_catalogue_hooks().build;
+    ASSERT_TRUE(build);
+    const auto& make_page = property_page_hooks().make_page;
+    ASSERT_TRUE(make_page);
+    QWidget host;
+    // The class name of the page the device gets, "summary" for none of its own.
+    const auto page_of = [&](const std::shared_ptr<CDALIDevice>& device, QStringList* tabs = nullptr) {
+        tree_item_record record{tree_item_kind::device, network->id, device->id};
+        std::unique_ptr<property_page> page(make_page(record, doc_, *window_->property_view(), &host));
+        if (!page) return std::string("summary");
+        BaseDevicePage* own = shown_device_page(page.get());
+        // The page's own tabs (its panels may hold tab bars of their own).
+        if (QTabBar* bar = own && tabs ? own->findChild<QTabBar*>() : nullptr)
+            for (int i = 0; i < bar->count(); ++i) tabs->push_back(bar->tabText(i));
+        return own ? std::string(typeid(*own).name()) : std::string("summary");
+    };
+    struct family {
+        int category;
+        const char* page;
+    };
+    for (const family& f : {family{8, "DALISwitchProperties"}, family{11, "DALIQVProperties"},
+                            family{13, "MultiDeviceMainPage"}, family{14, "_3x0_10VDALI_DevicePage"},
+                            family{16, "MultiDeviceMainPage"}}) {
+        SCOPED_TRACE(f.category);
+        offline_device_request request;
+        request.category = f.category;
+        request.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class::dali2_control_device, 0));
+        const std::shared_ptr<CDALIDevice> node = build(*network, request);
+        ASSERT_TRUE(node);
+        EXPECT_NE(node->device_class, device_class::control_gear);
+        EXPECT_NE(page_of(node).find(f.page), std::string::npos) << page_of(node);
+    }
+
+    offline_device_request lcd_request;
+    lcd_request.category = 15;
+    lcd_request.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class::dali2_control_device, 0));
+    const std::shared_ptr<CDALIDevice> lcd = build(*network, lcd_request);
+    ASSERT_TRUE(lcd);
+    settings().enable_dali_lcd = false;
+    EXPECT_EQ(page_of(lcd), "summary") << "without the switch the LCD keeps the summary";
+    settings().enable_dali_lcd = true;
+    QStringList tabs;
+    EXPECT_NE(page_of(lcd, &tabs).find("MultiDeviceMainPage"), std::string::npos);
+    QStringList expected{"Einstellungen"};
+    for (int room = 1; room <= 8; ++room) expected << QString("Raum %1").arg(room);
+    EXPECT_EQ(tabs, expected);
+    settings().enable_dali_lcd = false;
+}
+
+// Offline devices without a twin get the factory values of their families:
+// the JT device and the one-line push-button coupler.
+TEST_F(MainWindow, OfflineJtAndCouplerGetTheirFactoryValues)
+{
+    auto network = std::make_shared<CDALINetwork>();
+    network->name = L"Planung";
+    const auto& build = offline_catalogue_hooks().build;
+    ASSERT_TRUE(build);
+    offline_device_request request;
+    request.category = 27;
+    const std::shared_ptr<CDALIDevice> jt = build(*network, request);
+    ASSERT_TRUE(jt);
+    auto* jt_settings = dynamic_cast<DALI_JT_DeviceSettings*>(jt->settings.get());
+    ASSERT_TRUE(jt_settings);
+    for (unsigned cell = 0; cell <= 6; ++cell)
+        EXPECT_EQ(jt_settings->parameters.cells.at(cell), std::optional<uint8_t>(cell == 5 ? 0xFF : 0)) << cell;
+    const DALI2MemoryBank& bank2 = jt_settings->get_memory_bank(2);
+    EXPECT_EQ(bank2[0], std::optional<uint8_t>(0x1F));
+    EXPECT_FALSE(bank2[1].has_value());
+    EXPECT_EQ(bank2[2], std::optional<uint8_t>(0xFF));
+    EXPECT_EQ(bank2[31], std::optional<uint8_t>(0));
+    EXPECT_FALSE(bank2[32].has_value());
+
+    request.category = 12;
+    request.address = 1;
+    const std::shared_ptr<CDALIDevice> coupler = build(*network, request);
+    ASSERT_TRUE(coupler);
+    auto* coupler_settings = dynamic_cast<DALI2ZR4LDeviceSettings_2*>(coupler->settings.get());
+    ASSERT_TRUE(coupler_settings);
+    const uint8_t expected[] = {0, 0, 0, 0, 0, 0xFF, 0, 3};
+    for (unsigned cell = 0; cell < 8; ++cell)
+        EXPECT_EQ(coupler_settings->parameters.cells.at(cell), std::optional<uint8_t>(expected[cell])) << cell;
+    EXPECT_EQ(coupler_settings->parameters.cells.at(25), std::optional<uint8_t>(1)) << "the one-line coupler has one input";
 }
 
 TEST_F(MainWindow, DISABLED_Screenshot)

@@ -28,6 +28,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/sha1_digest.h"
 
@@ -394,4 +395,48 @@ TEST(SimulatedGearUpdate, ADali2GearTakesItsFirmwareThroughTheDialog)
     EXPECT_FALSE(simulation_hooks().decipher_image_blocks(sent, 0, 0x2000, 256));
 }
 
+
+// The simulated phase dimmer finds its bootloader in the loader's row of its
+// bootloader kind, with the range and code byte of the row's variant, as
+// the updater would use them; without the row it has none.
+TEST(SimulatedGearUpdate, APhaseDimmerTakesItsBootloaderFromTheLoadersRow)
+{
+    firmware_secrets s = test_firmware_secrets();
+    install_firmware_secrets(s);
+    install_firmware_simulation_hooks();
+    EXPECT_EQ(SimDALI_PD2().descriptor.identification, 0) << "no row: no bootloader";
+    EXPECT_EQ(SimDALI_PD2().image.size(), dali_bootloader_interface::image_size);
+
+    s.target_rows[SimDALI_PD2::bootloader_identification] = "0x8042,0x11,0,0,0,0,0x21,256,1,0,1,0,21";
+    s.code_bytes["variant21"] = 0x33;
+    install_firmware_secrets(s);
+    const SimDALI_PD2 dimmer(0x5100000001ull);
+    const bootloader_descriptor& d = dimmer.descriptor;
+    EXPECT_EQ(d.identification, SimDALI_PD2::bootloader_identification);
+    EXPECT_EQ(d.entry_word, 0x8042);
+    EXPECT_EQ(d.presence_id, 0x33) << "the variant's code byte";
+    EXPECT_EQ(d.frame_class, 0);
+    EXPECT_EQ(d.image_start, 0u);
+    EXPECT_EQ(d.image_end, 0xF000u) << "the variant's range";
+    EXPECT_EQ(d.loader_offset, 0xEFFAu);
+    EXPECT_EQ(d.loader_format, 0x21);
+    EXPECT_EQ(d.block_size, 256u);
+    EXPECT_TRUE(d.loader_flag_a);
+    EXPECT_FALSE(d.loader_flag_b);
+    EXPECT_EQ(d.bootloader_mode, 1);
+    EXPECT_FALSE(d.loader_flag_c);
+    EXPECT_EQ(d.kind, 21);
+    EXPECT_EQ(dimmer.image.size(), 0xF000u);
+
+    // A row of no variant keeps its own range; an unreadable row is none.
+    s.target_rows[SimDALI_PD2::bootloader_identification] = "0x0042,0x21,5,0x100,0x1000,0x0FFA,0x01,128,1,0,0,1,0";
+    install_firmware_secrets(s);
+    EXPECT_EQ(SimDALI_PD2().descriptor.image_start, 0x100u);
+    EXPECT_EQ(SimDALI_PD2().descriptor.presence_id, 0x21);
+    EXPECT_EQ(SimDALI_PD2().image.size(), 0x1000u);
+    s.target_rows[SimDALI_PD2::bootloader_identification] = "0x0042,0x21";
+    install_firmware_secrets(s);
+    EXPECT_EQ(SimDALI_PD2().descriptor.identification, 0);
+    install_firmware_secrets(test_firmware_secrets());
+}
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/control/control_settings.h"
+#include "configurator/model/dali_device.h"
 
 namespace {
 
@@ -84,4 +86,18 @@ void install_jt_panels()
         p->registry_id = dali_jt_tw_panel::panel_id;
         return p;
     });
+}
+
+void jt_apply_offline_defaults(CDALIDevice& device)
+{
+    auto* s = dynamic_cast<DALI_JT_DeviceSettings*>(device.settings.get());
+    if (!s) return;
+    for (unsigned cell = 0; cell <= 4; ++cell) s->set_parameter(cell, 0);
+    s->set_parameter(5, 0xFF);
+    s->set_parameter(6, 0);
+    DALI2MemoryBank& bank2 = s->get_memory_bank(2);
+    for (unsigned cell = 0; cell < 32; ++cell) bank2[cell] = uint8_t{0};
+    bank2[0] = uint8_t{0x1F};
+    bank2[2] = uint8_t{0xFF};
+    bank2[1].reset();
 }

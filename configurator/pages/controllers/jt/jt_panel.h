@@ -25,3 +25,10 @@ public:
 };
 
 void install_jt_panels();
+
+class CDALIDevice;
+// A new offline JT device as it leaves the factory: no device groups, power
+// cycle notification off, application controller enabled (0xFF), operating
+// mode 0, and bank 2 from cell 0 with 0x1F, 0x00, 0xFF and 29 zeros, cell 1
+// left unknown. Settings of another class are left alone.
+void jt_apply_offline_defaults(CDALIDevice& device);
