@@ -671,7 +671,8 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             }
             if (bank[mode_cell] || m) bank[mode_cell] = m;
         }
-    } else if (!powerup->validate().empty()) {
+    } else if (const std::wstring error = powerup->validate(); !error.empty()) {
+        if (parent_page) parent_page->add_store_error(error);
         return false;
     }
 

@@ -524,3 +524,30 @@ TEST_F(ZrNfcInputOnTheBus, TheAdvancedPowerUpPanelLoadsAndStoresTheInputBank)
     EXPECT_FALSE(adv->command()->command_combo()->isEnabled());
     EXPECT_FALSE(adv->store_to_settings(4));
 }
+
+TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnce)
+{
+    read();
+    choose_function(1);
+    DALI_ZR_NFC_InputPanel* p = input();
+    p->cmd_x->set_command(dali_command_record{5, command_data::parameters_follow, {}, 25});
+    DALI_ZR_NFC_AppPanel* panel = app();
+    panel->tabs->setCurrentIndex(1);
+    EXPECT_EQ(panel->tabs->currentIndex(), 0) << "the input tab stays";
+    EXPECT_EQ(page->last_message(), L"User defined Macro CmdX is not configured!\n");
+    // The entry is told once: a later good store leaves no stale message.
+    p->cmd_x->set_command(dali_command(5));
+    panel->tabs->setCurrentIndex(1);
+    EXPECT_EQ(panel->tabs->currentIndex(), 1);
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+
+    // A power-up delay the device cannot keep is told the same way.
+    panel->tabs->setCurrentIndex(0);
+    auto* delay = input()->powerup->findChild<QLineEdit*>("powerup_delay");
+    delay->setText("9");
+    emit delay->textEdited(delay->text());
+    panel->tabs->setCurrentIndex(1);
+    EXPECT_EQ(panel->tabs->currentIndex(), 0);
+    EXPECT_NE(page->last_message().find(L"Verzögerung"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
