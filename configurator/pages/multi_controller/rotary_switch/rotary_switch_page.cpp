@@ -25,12 +25,13 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace rsp = rotary_switch_page;
 
 namespace {
 
-constexpr int mode_feature = 36;
+constexpr int mode_feature = 36, reshaping_feature = 37;
 
 DALIROT_DeviceSettings* rotary_copy(const DeviceSubpageInterface& panel)
 {
@@ -220,6 +221,27 @@ DALIROT_DeviceSettings& DALI_RotSwitchMainPage::get_rot_settings()
         static_cast<BaseDALI2DeviceSettings&>(*made) = *dali2;
     device->settings = made;
     return *made;
+}
+
+void DALI_RotSwitchMainPage::read_device()
+{
+    CommonDeviceMainPage::read_device();
+    if (closing() || operation_result == 0) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->settings) return;
+    const auto* s = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
+    if (!s || !s->parameters.has_values(0, 4)) return;
+    uint32_t read = 0;
+    for (unsigned c = 0; c < 4; ++c) read |= static_cast<uint32_t>(s->parameters.cells[c].value()) << (8 * c);
+    if (read != get_tree_group_mask()) rebuild_device_tree(0);
+    // Devices that report a new shape after a read show it in a new view.
+    if (device_supports_feature(device.get(), reshaping_feature)) post_view_refresh();
+}
+
+void DALI_RotSwitchMainPage::on_after_read()
+{
+    CommonDeviceMainPage::on_after_read();
+    if (CPictureCtrl* picture = device_picture()) set_device_or_network_picture(*picture, 0, 0);
 }
 
 int DALI_RotSwitchMainPage::do_read_device()

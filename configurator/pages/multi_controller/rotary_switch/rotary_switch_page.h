@@ -65,6 +65,10 @@ public:
     explicit DALI_RotSwitchMainPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // A read whose groups differ from those the tree lists the device
+    // under rebuilds the tree.
+    void read_device() override;
+    void on_after_read() override;
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }

@@ -208,3 +208,21 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     EXPECT_EQ(panel->groups[1]->currentIndex(), group);
     EXPECT_FALSE(s.has_instance(9));
 }
+
+TEST_F(RotarySwitchOnTheBus, AReadWithOtherGroupsThanTheTreeRebuildsIt)
+{
+    int rebuilds = 0;
+    uint32_t tree_mask = 0x80000000u;
+    page_services().rebuild_tree = [&](int, uint32_t) { ++rebuilds; };
+    page_services().tree_group_mask = [&](uint32_t) { return tree_mask; };
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(rebuilds, 1) << "the tree listed the device under other groups";
+    uint32_t read_mask = 0;
+    ASSERT_TRUE(device->settings->get_groups(read_mask));
+    tree_mask = read_mask;
+    read();
+    EXPECT_EQ(rebuilds, 1) << "the same groups leave the tree alone";
+    page_services().rebuild_tree = nullptr;
+    page_services().tree_group_mask = nullptr;
+}
