@@ -113,9 +113,53 @@ bool DALI2_RTCSeq_DeviceSettings::import_xml(pugi::xml_node node)
 }
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(C0_10V_DALI2_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2PS_DeviceSettings)
-DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALISoftstart_DeviceSettings)
+DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALISoftstart_DeviceSettings, "DALISoftstart_DeviceSettings", 1)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALIQV_Air_DeviceSettings)
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI_JT_DeviceSettings)
+
+void DALISoftstart_DeviceSettings::Serialize(platform::CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        // The banks go into the record's own block, not the base's map.
+        std::map<uint8_t, DALI2MemoryBank> own;
+        own.swap(banks);
+        try {
+            BaseDALI2ControlDeviceSettings::Serialize(ar);
+        } catch (...) {
+            banks.swap(own);
+            throw;
+        }
+        banks.swap(own);
+        ar.write_u32(bank_record_version);
+        ar.write_u32(static_cast<uint32_t>(banks.size()));
+        for (auto& [number, bank] : banks) {
+            ar.write_u32(number);
+            bank.Serialize(ar);
+        }
+        return;
+    }
+    // A record that breaks off leaves the object as it was.
+    const DALISoftstart_DeviceSettings saved(*this);
+    try {
+        BaseDALI2ControlDeviceSettings::Serialize(ar);
+        // The base renews its map; banks held before and not filed stay.
+        for (const auto& [number, bank] : saved.banks) banks.emplace(number, bank);
+        if (ar.read_u32() > bank_record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+        const uint32_t count = ar.read_count(8);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t number = ar.read_u32();
+            // Banks 0 and 1 are typed and no bank 255 exists: the record is damaged.
+            if (number < 2 || number > 254) throw platform::CUserException(platform::file_structure_text_id);
+            DALI2MemoryBank& bank = get_memory_bank(static_cast<uint8_t>(number));
+            bank.Serialize(ar);
+            // The number it is filed under stays the bank's, whatever the image says.
+            bank.id = number;
+        }
+    } catch (...) {
+        *this = saved;
+        throw;
+    }
+}
 
 bool DALISoftstart_DeviceSettings::is_read_required() const
 {

@@ -52,7 +52,13 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings)
 // cells 3..9 and 16..33 and the parameters 4, 5 and 6 are known. The export
 // writes the notifications and the operating mode only; an import of its
 // settings is refused.
+// Record: the control-device record without the banks 2 and above, then
+// uint32 version 1, uint32 count and per bank its uint32 number and image;
+// a loaded bank keeps the number it is filed under, banks the record does
+// not name stay.
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
+                                  static constexpr uint32_t bank_record_version = 1;
+                                  void Serialize(platform::CArchive& ar) override;
                                   bool has_groups() const override { return false; }
                                   bool is_read_required() const override;
                                   void export_xml(pugi::xml_node node) const override;

@@ -17,11 +17,13 @@
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 #include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 
 void install_multi_controller_pages()
 {
     install_zr_nfc_pages();
     install_zr_nfc_input_panel();
+    install_zr_nfc_powerup_panels();
     panel_variant<d2switch_brightness_panel, d2switch_brightness_panel::panel_id>::register_factory();
     install_pd2_pages();
     install_d2ps_pages();

@@ -312,24 +312,14 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     outer->addWidget(cmd_y);
     outer->addWidget(y_hint);
 
-    feedback_group = new QGroupBox(QStringLiteral("Potentiometer feedback"), this);
-    auto* feedback = new QGridLayout(feedback_group);
-    feedback_turning = new QCheckBox(QStringLiteral("Feedback while turning"), feedback_group);
-    feedback_turning->setObjectName(QStringLiteral("feedback_turning"));
-    feedback_min = new QSpinBox(feedback_group);
-    feedback_max = new QSpinBox(feedback_group);
-    feedback_min->setObjectName(QStringLiteral("feedback_min"));
-    feedback_max->setObjectName(QStringLiteral("feedback_max"));
-    feedback->addWidget(feedback_turning, 0, 0, 1, 4);
-    feedback->addWidget(new QLabel(QStringLiteral("Min:"), feedback_group), 1, 0);
-    feedback->addWidget(feedback_min, 1, 1);
-    feedback->addWidget(new QLabel(QStringLiteral("Max:"), feedback_group), 1, 2);
-    feedback->addWidget(feedback_max, 1, 3);
-    outer->addWidget(feedback_group);
+    feedback = new AnalogFeedbackPanel(page, this);
+    outer->addWidget(feedback);
+    powerup = new d2zr_powerup_panel(page, this);
+    adv_powerup = new d2zr_adv_powerup_panel(page, this);
+    outer->addWidget(powerup);
+    outer->addWidget(adv_powerup);
+    adv_powerup->setVisible(false);
     outer->addStretch(1);
-    connect(feedback_turning, &QCheckBox::clicked, this, [this] { user_changed(); });
-    for (QSpinBox* s : {feedback_min, feedback_max})
-        connect(s, &QSpinBox::valueChanged, this, [this] { user_changed(); });
 
     setTabOrder(destinations, scene_combo);
     setTabOrder(scene_combo, scene_button);
@@ -450,20 +440,28 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
 void DALI_ZR_NFC_InputPanel::apply_feedback_rules(int sender_tag)
 {
     const bool x = is_feedback(cmd_x), y = is_feedback(cmd_y);
-    if (x && y) {
+    if (x && y && sender_tag >= -1 && sender_tag <= 1) {
         // One potentiometer: the command chosen last keeps it.
         (sender_tag == 0 ? cmd_y : cmd_x)->set_command(make_empty_command());
     }
-    const bool any = analogue_mode_ || is_feedback(cmd_x) || is_feedback(cmd_y);
-    for (QWidget* w : {static_cast<QWidget*>(feedback_min), static_cast<QWidget*>(feedback_max)}) w->setEnabled(any);
-    feedback_turning->setEnabled(any && !analogue_mode_);
-    if (analogue_mode_) feedback_turning->setChecked(true);
+    const bool powerup_feedback = supports(feature_advanced_powerup) && adv_powerup->feedback_chosen();
+    const bool any = analogue_mode_ || is_feedback(cmd_x) || is_feedback(cmd_y) || powerup_feedback;
+    if (!any) {
+        feedback->disable_all();
+        return;
+    }
+    feedback->enable_all();
+    // In the analogue mode the potentiometer always gives its feedback.
+    if (analogue_mode_) feedback->set_feedback_enabled(false);
 }
 
 void DALI_ZR_NFC_InputPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
 {
     if (loading_) return;
-    if (wparam == DALICommandSelectionPanel::dialog_id) apply_feedback_rules(static_cast<int>(lparam));
+    if (wparam == DALICommandSelectionPanel::dialog_id)
+        apply_feedback_rules(static_cast<int>(lparam));
+    else
+        apply_feedback_rules(-2);
     update_function_controls();
     set_modified(true, true);
 }
@@ -542,10 +540,7 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
     analogue_mode_ = per_input_mode && bank[mode_cell] && (mode & analogue_mode_bit);
     mode_group->setVisible(per_input_mode);
     (analogue_mode_ ? analogue : digital)->setChecked(true);
-    feedback_group->setVisible(words || analogue_mode_);
-    const int limit = words ? 0xFFFF : 254;
-    feedback_min->setRange(0, words ? 0xFFFF : 253);
-    feedback_max->setRange(words ? 0 : 1, limit);
+    feedback->setVisible(words || analogue_mode_);
 
     scene_masks masks{0xFFFF, 0};
     const std::optional<unsigned> ignore = word_at(bank, ignore_mask_cell), on = word_at(bank, on_mask_cell);
@@ -566,6 +561,16 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
     function = selected_function();
     function_combo->setEnabled(!analogue_mode_);
 
+    // The power-up: a command on devices with feature 110, else an action
+    // and a delay.
+    const bool advanced = supports(feature_advanced_powerup);
+    powerup->setVisible(!advanced);
+    adv_powerup->setVisible(advanced);
+    if (advanced)
+        adv_powerup->load_from_settings(input);
+    else
+        powerup->load_from_settings(input);
+
     for (QCheckBox* b : {start_x, start_y, dim_up, dim_down}) b->setChecked(false);
     if (const optional_byte options = bank[option_cell]) {
         const uint8_t o = options.value();
@@ -581,17 +586,13 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
         }
     }
 
-    feedback_turning->setChecked(mode & feedback_turning_bit);
-    const auto show_feedback = [&](bool wide) {
-        if (wide) {
-            feedback_min->setValue(static_cast<int>(word_at(bank, feedback_min_cell).value_or(0)));
-            feedback_max->setValue(static_cast<int>(word_at(bank, feedback_max_cell).value_or(0xFFFF)));
-        } else {
-            feedback_min->setValue(bank[feedback_min_cell].value_or(0));
-            feedback_max->setValue(bank[feedback_max_cell].value_or(254));
-        }
-    };
-    show_feedback(words);
+    // The sliders hold arc levels; a 16-bit default beyond them shows their end.
+    if (words)
+        feedback->set_values(mode & feedback_turning_bit, static_cast<int>(word_at(bank, feedback_min_cell).value_or(0)),
+                             static_cast<int>(word_at(bank, feedback_max_cell).value_or(0xFFFF)));
+    else
+        feedback->set_values(mode & feedback_turning_bit, bank[feedback_min_cell].value_or(0),
+                             bank[feedback_max_cell].value_or(254));
 
     if (!analogue_mode_) {
         const std::shared_ptr<CDALIDevice> device = get_device();
@@ -645,15 +646,38 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
     if (destinations->get_address_bytes(targets))
         for (unsigned r = 0; r < 4; ++r) bank[destination_cell + r] = targets[r];
 
+    bool direct = false;
+    int low = 0, high = 0;
+    feedback->get_values(direct, low, high);
+    bool feedback_command = false;
+    const auto put_feedback = [&](uint8_t& mode) {
+        mode = static_cast<uint8_t>(direct ? mode | feedback_turning_bit : mode & ~feedback_turning_bit);
+        put_word(bank, feedback_min_cell, static_cast<unsigned>(low));
+        put_word(bank, feedback_max_cell, static_cast<unsigned>(high));
+    };
+
+    // The power-up goes into the same working copy: the input is stored
+    // whole or not at all.
+    const bool advanced = supports(feature_advanced_powerup);
+    if (advanced) {
+        if (!adv_powerup->store_into(bank)) return false;
+        if (words) {
+            uint8_t m = cell_or_zero(bank, mode_cell);
+            if (m & powerup_feedback_bit) {
+                put_feedback(m);
+                feedback_command = true;
+            } else {
+                m = static_cast<uint8_t>(m & ~feedback_turning_bit);
+            }
+            if (bank[mode_cell] || m) bank[mode_cell] = m;
+        }
+    } else if (const std::wstring error = powerup->validate(); !error.empty()) {
+        if (parent_page) parent_page->add_store_error(error);
+        return false;
+    }
+
     uint8_t mode = cell_or_zero(bank, mode_cell);
     uint8_t cell18 = cell_or_zero(bank, macro_option_cell);
-    bool feedback_command = false;
-    const auto put_feedback = [&] {
-        mode = static_cast<uint8_t>(feedback_turning->isChecked() ? mode | feedback_turning_bit
-                                                                  : mode & ~feedback_turning_bit);
-        put_word(bank, feedback_min_cell, static_cast<unsigned>(feedback_min->value()));
-        put_word(bank, feedback_max_cell, static_cast<unsigned>(feedback_max->value()));
-    };
 
     std::vector<uint8_t> x_macro, y_macro;
     const auto take = [&](DALICommandSelectionPanel* panel, bool x, const button_editor::command_cells& cells,
@@ -670,7 +694,7 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             bank[cells.code] = 0xFF;
             bank[cells.flags] = static_cast<uint8_t>(r.flags & ~(macro_flag | dali_flag));
             mode = static_cast<uint8_t>((mode | own_bit) & ~other_bit);
-            put_feedback();
+            put_feedback(mode);
             feedback_command = true;
             return true;
         }
@@ -719,11 +743,11 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
     if (analogue_mode_) {
         mode |= feedback_turning_bit;
         if (words) {
-            put_word(bank, feedback_min_cell, static_cast<unsigned>(feedback_min->value()));
-            put_word(bank, feedback_max_cell, static_cast<unsigned>(feedback_max->value()));
+            put_word(bank, feedback_min_cell, static_cast<unsigned>(low));
+            put_word(bank, feedback_max_cell, static_cast<unsigned>(high));
         } else {
-            bank[feedback_min_cell] = static_cast<uint8_t>(feedback_min->value());
-            bank[feedback_max_cell] = static_cast<uint8_t>(feedback_max->value());
+            bank[feedback_min_cell] = static_cast<uint8_t>(low);
+            bank[feedback_max_cell] = static_cast<uint8_t>(high);
         }
     } else if (!feedback_command && (words || supports(feature_analogue_per_input))) {
         mode &= static_cast<uint8_t>(~feedback_turning_bit);
@@ -734,7 +758,9 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
     const std::shared_ptr<CDALIDevice> device = get_device();
     const int inputs = device ? get_device_input_count(*device) : 0;
     switch (button_editor::store_input(*settings, input, inputs, l, read_macro, std::move(bank), x_macro, y_macro)) {
-    case button_editor::macro_store_result::stored: return true;
+    case button_editor::macro_store_result::stored:
+        // The simple power-up's changed entries (checked above) join the stored bank.
+        return advanced || powerup->store_to_settings(input);
     case button_editor::macro_store_result::incomplete:
         app_message_box(L"Device data is not complete. Please read the device again.", MB_OK | MB_ICONERROR);
         return false;

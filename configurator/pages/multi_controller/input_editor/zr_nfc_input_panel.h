@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/shared/button_macro_editor.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 
 class QCheckBox;
 class QComboBox;
@@ -40,11 +41,11 @@ inline const button_editor::input_bank_layout bank_layout{13, {7, 10, 16}, {8, 1
 
 // Cell 12.
 inline constexpr uint8_t analogue_mode_bit = 0x80, feedback_turning_bit = 0x01, x_feedback_bit = 0x02,
-                         y_feedback_bit = 0x04;
+                         y_feedback_bit = 0x04, powerup_feedback_bit = 0x08;
 
 // Catalogue features.
 inline constexpr int feature_start_y = 106, feature_word_feedback = 107, feature_option_2 = 108,
-                     feature_option_4 = 109, feature_analogue_per_input = 113;
+                     feature_option_4 = 109, feature_advanced_powerup = 110, feature_analogue_per_input = 113;
 
 // The macro of a stored command code in bank 3. Codes 8, 9, 11 and 12 (the
 // input-lock commands) keep nothing there; a code the family does not know
@@ -106,10 +107,9 @@ public:
     QCheckBox* start_y = nullptr;           // 1372
     QCheckBox* dim_up = nullptr;            // 2695
     QCheckBox* dim_down = nullptr;          // 2696
-    QGroupBox* feedback_group = nullptr;
-    QCheckBox* feedback_turning = nullptr;  // 3125
-    QSpinBox* feedback_min = nullptr;
-    QSpinBox* feedback_max = nullptr;
+    AnalogFeedbackPanel* feedback = nullptr;         // 573
+    d2zr_powerup_panel* powerup = nullptr;           // 558, without feature 110
+    d2zr_adv_powerup_panel* adv_powerup = nullptr;   // 526, with feature 110
     QLabel* x_hint = nullptr;               // 1759, 1758
     QLabel* y_hint = nullptr;               // 1761, 1760
     DALIDestinationAddressPanel* destinations = nullptr;
@@ -126,6 +126,8 @@ protected:
 private:
     bool supports(int feature) const;
     bool is_feedback(const DALICommandSelectionPanel* panel) const;
+    // sender_tag: the command panel the user changed (0 CmdX, 1 CmdY), -1
+    // a load; another value resets neither command.
     void apply_feedback_rules(int sender_tag);
     void rebuild_delay_lists(unsigned seconds);
     void switch_mode(bool to_analogue);

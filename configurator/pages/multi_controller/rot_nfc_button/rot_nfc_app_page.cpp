@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 
+#include "configurator/pages/multi_controller/store_errors.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -368,7 +370,9 @@ void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
     if (current_tab_ >= 0) {
         // The key shown is stored first; a refused store keeps its tab.
         const bool was_modified = child_->modified;
+        forget_store_errors(parent_page);
         if (!child_->store_to_settings(selected_key())) {
+            show_refused_store_errors(parent_page);
             switching_ = true;
             tabs->setCurrentIndex(current_tab_);
             switching_ = false;

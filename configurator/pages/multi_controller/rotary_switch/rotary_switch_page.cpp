@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -21,14 +22,16 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace rsp = rotary_switch_page;
 
 namespace {
 
-constexpr int mode_feature = 36;
+constexpr int mode_feature = 36, reshaping_feature = 37;
 
 DALIROT_DeviceSettings* rotary_copy(const DeviceSubpageInterface& panel)
 {
@@ -74,7 +77,11 @@ rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, Q
     outer->addWidget(tabs);
     commands = new DALIRotarySwitchCommandsPanel(this);
     outer->addWidget(commands);
+    instance = new DALIROT_InstancePanel(page, this);
+    instance->setVisible(false);
+    outer->addWidget(instance);
     outer->addStretch(1);
+    connect(tabs, &QTabBar::currentChanged, this, [this] { tab_changed(); });
 
     connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
         destination->kind_changed();
@@ -105,11 +112,13 @@ void rotary_switch_main_panel::load_from_settings(int)
     DALIROT_DeviceSettings* s = rotary_copy(*this);
     const bool with_mode = has_mode_feature(device.get());
     const rsp::tab_layout shape = s ? rsp::layout_tabs(*s, with_mode) : rsp::layout_tabs(DALIROT_DeviceSettings(), false);
-    tree_util::update_tab_items(tabs, shape.tabs);
+    {
+        const QSignalBlocker block(tabs);
+        tree_util::update_tab_items(tabs, shape.tabs);
+    }
     mode_box->setVisible(shape.show_mode);
     address_box->setVisible(shape.show_address);
-    // The instances have no editor on this page: their tabs show nothing.
-    commands->setVisible(selected_kind() == rsp::commands_tab);
+    show_selected_tab();
     if (s) {
         mode_text->setText(QString::fromStdWString(
             rsp::mode_text(s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell])));
@@ -122,14 +131,48 @@ void rotary_switch_main_panel::load_from_settings(int)
     modified = false;
 }
 
-bool rotary_switch_main_panel::store_to_settings(int)
+void rotary_switch_main_panel::show_selected_tab()
+{
+    shown_kind_ = selected_kind();
+    commands->setVisible(shown_kind_ == rsp::commands_tab);
+    instance->setVisible(rsp::is_instance_tab(shown_kind_));
+    tree_util::tab_item item;
+    DALIROT_DeviceSettings* s = rotary_copy(*this);
+    if (s && rsp::is_instance_tab(shown_kind_) && tree_util::get_selected_tab_item(tabs, item) >= 0) {
+        instance->set_instance(static_cast<uint8_t>(item.low));
+        instance->load_instance(*s);
+    }
+}
+
+void rotary_switch_main_panel::store_shown_tab()
 {
     DALIROT_DeviceSettings* s = rotary_copy(*this);
-    if (!s || selected_kind() != rsp::commands_tab) return true;
+    if (!s) return;
+    if (rsp::is_instance_tab(shown_kind_)) {
+        // The panel still holds the instance it shows.
+        instance->store_instance(*s);
+        return;
+    }
+    if (shown_kind_ != rsp::commands_tab) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
     DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
     bank[rsp::destination_cell] = destination->selected_byte();
     commands->store_to_bank(bank);
+}
+
+void rotary_switch_main_panel::tab_changed()
+{
+    if (loading_) return;
+    store_shown_tab();
+    loading_ = true;
+    show_selected_tab();
+    loading_ = false;
+}
+
+bool rotary_switch_main_panel::store_to_settings(int)
+{
+    shown_kind_ = selected_kind();
+    store_shown_tab();
     return true;
 }
 
@@ -178,6 +221,27 @@ DALIROT_DeviceSettings& DALI_RotSwitchMainPage::get_rot_settings()
         static_cast<BaseDALI2DeviceSettings&>(*made) = *dali2;
     device->settings = made;
     return *made;
+}
+
+void DALI_RotSwitchMainPage::read_device()
+{
+    CommonDeviceMainPage::read_device();
+    if (closing() || operation_result == 0) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->settings) return;
+    const auto* s = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
+    if (!s || !s->parameters.has_values(0, 4)) return;
+    uint32_t read = 0;
+    for (unsigned c = 0; c < 4; ++c) read |= static_cast<uint32_t>(s->parameters.cells[c].value()) << (8 * c);
+    if (read != get_tree_group_mask()) rebuild_device_tree(0);
+    // Devices that report a new shape after a read show it in a new view.
+    if (device_supports_feature(device.get(), reshaping_feature)) post_view_refresh();
+}
+
+void DALI_RotSwitchMainPage::on_after_read()
+{
+    CommonDeviceMainPage::on_after_read();
+    if (CPictureCtrl* picture = device_picture()) set_device_or_network_picture(*picture, 0, 0);
 }
 
 int DALI_RotSwitchMainPage::do_read_device()

@@ -2,8 +2,8 @@
 // The main page of the DALI-2 rotary switch (page kind 41): its DALI-2
 // device groups (written at once), its operating mode with "Change…", the
 // destination of the rotary's commands and a tab bar over the commands tab.
-// In the instance mode the tabs are the device's instances and the
-// destination is hidden. Read and Write go through the family's I/O on the
+// In the instance mode the tabs are the device's instances, each edited by
+// the instance panel, and the destination is hidden. Read and Write go through the family's I/O on the
 // edit copy of the device's rotary settings.
 
 #include <functional>
@@ -15,6 +15,7 @@
 class CDALIDevice;
 class DALIROT_DeviceSettings;
 class DALIRotarySwitchCommandsPanel;
+class DALIROT_InstancePanel;
 class Dali2DeviceGroupButtons;
 class QGroupBox;
 class QLabel;
@@ -42,12 +43,19 @@ public:
     std::unique_ptr<rotary_destination_pair> destination;
     QTabBar* tabs = nullptr;            // 1909
     DALIRotarySwitchCommandsPanel* commands = nullptr;
+    DALIROT_InstancePanel* instance = nullptr;
     // The kind of the selected tab (rotary_switch_page::tab_kind).
     int32_t selected_kind() const;
 
 private:
     void changed();
+    // The tab shown goes into the edit copy: its instance, or the
+    // destination and the commands.
+    void store_shown_tab();
+    void show_selected_tab();
+    void tab_changed();
     bool loading_ = false;
+    int32_t shown_kind_ = -1;
 };
 
 class DALI_RotSwitchMainPage : public CommonDeviceMainPage {
@@ -57,6 +65,10 @@ public:
     explicit DALI_RotSwitchMainPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // A read whose groups differ from those the tree lists the device
+    // under rebuilds the tree.
+    void read_device() override;
+    void on_after_read() override;
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }

@@ -7,6 +7,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
 #include <QTabBar>
 
 #include "common/text/text.h"
@@ -18,6 +21,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 
 class RotarySwitchOnTheBus : public ::testing::Test {
@@ -120,4 +124,105 @@ TEST_F(RotarySwitchOnTheBus, AWriteTheDeviceDoesNotTakeIsNoSuccess)
     EXPECT_FALSE(page->last_message().empty());
     b.bus->intercept = nullptr;
     EXPECT_EQ(twin(2)[3].value(), 0x0A) << "the device kept its destination";
+}
+
+TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    DALIROT_InstancePanel* panel = page->body()->instance;
+    ASSERT_TRUE(panel);
+    DALIROT_DeviceSettings s;
+    // Instance 0: a push button with every variable; 1: type 0; 2: type 2;
+    // 3: type unknown.
+    instance_parameters& button = s.get_instance_parameters(0);
+    button[0] = 1;
+    button[3] = 0xFF;
+    button[4] = 31;
+    button[5] = 0xFF;
+    button[6] = 40;
+    button[8] = 2;
+    for (unsigned c = 9; c <= 12; ++c) button[c] = c == 9 ? 0x05 : 0;
+    button[55] = 25;
+    button[56] = 10;
+    button[57] = 12;
+    button[59] = 8;
+    button[60] = 30;
+    s.get_instance_parameters(1)[0] = 0;
+    s.get_instance_parameters(2)[0] = 2;
+    s.get_instance_parameters(3);
+
+    panel->set_instance(0);
+    panel->load_instance(s);
+    EXPECT_TRUE(panel->enabled->isChecked());
+    EXPECT_EQ(panel->groups[0]->currentText(), "iG31");
+    EXPECT_EQ(panel->groups[1]->currentIndex(), 0) << "0xFF is none";
+    EXPECT_EQ(panel->groups[2]->currentIndex(), 0) << "32 and above are none";
+    EXPECT_EQ(panel->scheme->currentData().toInt(), 2);
+    EXPECT_TRUE(panel->filters[0]->isChecked());
+    EXPECT_FALSE(panel->filters[1]->isChecked());
+    EXPECT_TRUE(panel->filters[2]->isChecked());
+    EXPECT_EQ(panel->timers[0]->value(), 25);
+    EXPECT_EQ(panel->timer_values[0]->text(), "500") << "20 ms steps";
+    EXPECT_EQ(panel->timer_values[3]->text(), "30") << "the stuck timer in seconds";
+    panel->timers[0]->setValue(3);
+    EXPECT_EQ(panel->timers[0]->value(), 10) << "the device's minimum is the lower end";
+    panel->groups[0]->setCurrentIndex(0);
+    panel->filters[1]->setChecked(true);
+    ASSERT_TRUE(panel->store_instance(s));
+    const instance_parameters& stored = s.get_instance_parameters(0);
+    EXPECT_EQ(stored[4].value(), 0xFF) << "none is stored as 0xFF";
+    EXPECT_EQ(stored[9].value(), 0x07);
+    EXPECT_EQ(stored[55].value(), 10);
+    EXPECT_EQ(stored[57].value(), 12);
+
+    // Type 0 hides the events and timers and stores the flag and groups only;
+    // so does any known type other than 1.
+    for (const uint8_t n : {1, 2}) {
+        panel->set_instance(n);
+        panel->load_instance(s);
+        EXPECT_TRUE(panel->event_box->isHidden() == (n == 1)) << int(n);
+        panel->groups[1]->setCurrentIndex(4);
+        ASSERT_TRUE(panel->store_instance(s));
+        const instance_parameters& c = s.get_instance_parameters(n);
+        EXPECT_EQ(c[5].value(), 3) << int(n);
+        EXPECT_EQ(c[3].value(), 0);
+        EXPECT_FALSE(c[8].has_value()) << int(n);
+        EXPECT_FALSE(c[55].has_value()) << int(n);
+    }
+    // An unknown type keeps what is shown and stores every cell.
+    panel->set_instance(3);
+    panel->load_instance(s);
+    ASSERT_TRUE(panel->store_instance(s));
+    const instance_parameters& unknown = s.get_instance_parameters(3);
+    for (const unsigned c : {3u, 4u, 5u, 6u, 8u, 9u, 10u, 11u, 12u, 55u, 57u, 59u, 60u})
+        EXPECT_TRUE(unknown[c].has_value()) << c;
+    EXPECT_FALSE(unknown[56].has_value());
+
+    // A missing instance disables its controls and keeps their values.
+    const int group = panel->groups[1]->currentIndex();
+    panel->set_instance(9);
+    panel->load_instance(s);
+    EXPECT_FALSE(panel->groups[1]->isEnabled());
+    EXPECT_FALSE(panel->timers[0]->isEnabled());
+    EXPECT_EQ(panel->groups[1]->currentIndex(), group);
+    EXPECT_FALSE(s.has_instance(9));
+}
+
+TEST_F(RotarySwitchOnTheBus, AReadWithOtherGroupsThanTheTreeRebuildsIt)
+{
+    int rebuilds = 0;
+    uint32_t tree_mask = 0x80000000u;
+    page_services().rebuild_tree = [&](int, uint32_t) { ++rebuilds; };
+    page_services().tree_group_mask = [&](uint32_t) { return tree_mask; };
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(rebuilds, 1) << "the tree listed the device under other groups";
+    uint32_t read_mask = 0;
+    ASSERT_TRUE(device->settings->get_groups(read_mask));
+    tree_mask = read_mask;
+    read();
+    EXPECT_EQ(rebuilds, 1) << "the same groups leave the tree alone";
+    page_services().rebuild_tree = nullptr;
+    page_services().tree_group_mask = nullptr;
 }

@@ -18,8 +18,11 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "platform/archive/archive_object.h"
+#include "platform/archive/tests/hex.h"
 
 #include <pugixml.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,4 +136,70 @@ TEST(SoftstartSettings, ReadRequiredUntilBank3AndTheParametersAreKnownAndTheExpo
     EXPECT_STREQ(node.child("operating-mode").text().get(), "160");
     EXPECT_FALSE(node.child("instances"));
     EXPECT_FALSE(s.import_xml(node));
+}
+
+TEST(SoftstartSettings, TheBankBlockFollowsTheControlDeviceRecord)
+{
+    using archive_test::hex;
+    const auto find = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+        const auto it = std::search(bytes.begin(), bytes.end(), part.begin(), part.end());
+        return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
+    };
+    DALISoftstart_DeviceSettings s;
+    s.set_parameter(4, 0xFF);
+    DALI2MemoryBank& text = s.get_memory_bank(2);
+    text[0] = 0x1F;
+    text[3] = 'A';
+    DALI2MemoryBank& config = s.get_memory_bank(3);
+    config[8] = 10;
+    config[16] = 0xFF;
+    platform::CArchive out;
+    s.Serialize(out);
+    const std::vector<uint8_t> record = out.buffer();
+    // The base's own map goes out empty (count 0); the banks follow in the
+    // soft-start block: version 1, two banks, bank 2 first.
+    const size_t block = find(record, hex("00000000 01000000 02000000 02000000"));
+    ASSERT_NE(block, std::string::npos);
+    const size_t bank3 = find(record, hex("03000000 01000000 03000000"));
+    ASSERT_NE(bank3, std::string::npos);
+
+    platform::CArchive in(record);
+    DALISoftstart_DeviceSettings loaded;
+    loaded.get_memory_bank(7)[3] = 1;  // not in the record: stays
+    loaded.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(loaded.find_bank(3)[8].value_or(0), 10);
+    EXPECT_EQ(loaded.find_bank(2)[3].value_or(0), 'A');
+    EXPECT_EQ(loaded.parameters.cells[4].value_or(0), 0xFF);
+    EXPECT_TRUE(loaded.has_memory_bank(7));
+
+    // A bank image that names another number keeps the number it is filed under.
+    std::vector<uint8_t> renamed_bytes = record;
+    renamed_bytes[bank3 + 8] = 9;  // after the number and the image's version
+    platform::CArchive renamed(renamed_bytes);
+    DALISoftstart_DeviceSettings forced;
+    forced.Serialize(renamed);
+    EXPECT_EQ(forced.find_bank(3).bank_number(), 3);
+    EXPECT_FALSE(forced.has_memory_bank(9));
+
+    // A newer block or a bank numbered 255 is refused and changes nothing.
+    const struct {
+        size_t offset;
+        uint8_t value;
+        unsigned text;
+    } damaged[] = {{block + 4, 2, platform::file_newer_version_text_id}, {bank3, 0xFF, platform::file_structure_text_id}};
+    for (const auto& d : damaged) {
+        std::vector<uint8_t> broken = record;
+        broken[d.offset] = d.value;
+        platform::CArchive bad(broken);
+        DALISoftstart_DeviceSettings kept;
+        kept.get_memory_bank(3)[8] = 99;
+        try {
+            kept.Serialize(bad);
+            ADD_FAILURE() << "refused";
+        } catch (const platform::CUserException& e) {
+            EXPECT_EQ(e.string_id(), d.text);
+        }
+        EXPECT_EQ(kept.find_bank(3)[8].value_or(0), 99) << "the object keeps what it held";
+    }
 }

@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
 
+#include "configurator/pages/multi_controller/store_errors.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
@@ -103,8 +105,10 @@ DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage*
         if (switching_ || index == current_tab_) return;
         // The configuration shown is stored (and the input reloaded) before
         // the other one is shown; a refused store keeps this tab.
+        forget_store_errors(parent_page);
         const bool stored = store_and_reload ? store_and_reload() : false;
         if (!stored) {
+            show_refused_store_errors(parent_page);
             switching_ = true;
             tabs->setCurrentIndex(current_tab_);
             switching_ = false;
@@ -191,7 +195,9 @@ DALI_ZR_NFC_AppPanel::DALI_ZR_NFC_AppPanel(CommonDeviceMainPage* page, QWidget* 
         if (current_tab_ >= 0) {
             // The input shown is stored first; a refused store keeps its tab.
             const bool was_modified = combined_->modified;
+            forget_store_errors(parent_page);
             if (!combined_->store_to_settings(current_tab_)) {
+                show_refused_store_errors(parent_page);
                 switching_ = true;
                 tabs->setCurrentIndex(current_tab_);
                 switching_ = false;

@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,6 +21,7 @@
 #include <filesystem>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
@@ -413,4 +416,138 @@ TEST_F(ZrNfcInputOnTheBus, ThePerScenePopupEditsWhatAdvancedStores)
     EXPECT_EQ(bank[35].value_or(0) | bank[36].value_or(0) << 8, 0xFFF6) << "neither On nor Off: ignored";
     EXPECT_EQ(bank[37].value_or(0) | bank[38].value_or(0) << 8, 0x0001);
     p->scene_popup()->hide();
+}
+
+TEST_F(ZrNfcInputOnTheBus, TheSimplePowerUpIsReadEditedAndWritten)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_FALSE(p->powerup->isHidden()) << "without feature 110 the action and the delay";
+    EXPECT_TRUE(p->adv_powerup->isHidden());
+    auto* action = p->powerup->findChild<QComboBox*>("powerup_action");
+    auto* delay = p->powerup->findChild<QLineEdit*>("powerup_delay");
+    ASSERT_TRUE(action && delay);
+    const uint8_t read_cell = edit().get_memory_bank(4)[15].value_or(0);
+    EXPECT_EQ(action->currentData().toInt(), read_cell >> 3);
+    EXPECT_EQ(delay->text().toInt(), read_cell & 7);
+    EXPECT_EQ(action->count(), 18);
+    EXPECT_EQ(action->itemText(1), "AUS");
+    EXPECT_EQ(action->itemData(5).toInt(), 7) << "scene n is action 2n + 1";
+
+    // A delay of 8 s is refused and nothing of the input is stored.
+    delay->setText("8");
+    emit delay->textEdited(delay->text());
+    EXPECT_TRUE(page->is_modified());
+    int a = 0, d = 0;
+    EXPECT_FALSE(p->powerup->get_power_up(a, d));
+    const DALI2MemoryBank before = edit().get_memory_bank(4);
+    EXPECT_FALSE(p->store_to_settings(0));
+    EXPECT_TRUE(edit().get_memory_bank(4) == before);
+
+    // GOTO SCENE 3 after 5 s: cell 15 = 7 << 3 | 5.
+    action->setCurrentIndex(action->findText("GOTO SCENE 3"));
+    emit action->activated(action->currentIndex());
+    delay->setText("5");
+    emit delay->textEdited(delay->text());
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(sim24_bank(*twin, 4)[15].value_or(0xAA), 61);
+    read();
+    EXPECT_EQ(input()->powerup->findChild<QComboBox*>("powerup_action")->currentText(), "GOTO SCENE 3");
+    EXPECT_EQ(input()->powerup->findChild<QLineEdit*>("powerup_delay")->text(), "5");
+}
+
+TEST_F(ZrNfcInputOnTheBus, TheFeedbackRangeKeepsItsEndsApartAndTakesPercentEntries)
+{
+    read();
+    AnalogFeedbackPanel* f = input()->feedback;
+    f->set_values(false, 10, 200);
+    const struct {
+        bool maximum;
+        const char* text;
+        int minimum, max_after;
+    } entries[] = {
+        {true, "100", 10, 254},   // the top of the curve
+        {true, "0", 10, 254},     // refused: the maximum is at least 1
+        {true, "abc", 10, 254},   // refused
+        {false, "100", 10, 254},  // refused: the minimum is at most 253
+        {false, "50", 229, 254},  // half of the curve
+        {true, "0.1", 0, 1},      // 0.1 % is level 1: the minimum moves down under it
+    };
+    for (const auto& e : entries) {
+        QLineEdit* edit = e.maximum ? f->maximum_edit : f->minimum_edit;
+        edit->setText(e.text);
+        emit edit->editingFinished();
+        EXPECT_EQ(f->minimum->value(), e.minimum) << e.text;
+        EXPECT_EQ(f->maximum->value(), e.max_after) << e.text;
+    }
+    EXPECT_EQ(f->maximum_edit->text().toStdString(),
+              wstring_to_utf8(dali_utilities::DALI::arc_power_percent_string(1, false)))
+        << "the edit shows its slider again";
+    f->set_values(true, 100, 150);
+    f->maximum->setValue(90);
+    EXPECT_EQ(f->minimum->value(), 89);
+    f->set_feedback_enabled(false);
+    EXPECT_TRUE(f->direct->isChecked());
+    EXPECT_FALSE(f->direct->isEnabled());
+}
+
+TEST_F(ZrNfcInputOnTheBus, TheAdvancedPowerUpPanelLoadsAndStoresTheInputBank)
+{
+    read();
+    d2zr_adv_powerup_panel* adv = input()->adv_powerup;
+    DALI2MemoryBank& bank = edit().get_memory_bank(5);
+    bank[9] = 16;     // GO TO SCENE 0
+    bank[15] = 0xD3;  // configured, a DALI command, fade 3
+    adv->load_from_settings(1);
+    dali_command_record r;
+    ASSERT_TRUE(adv->command()->get_command(r));
+    EXPECT_EQ(r.code, 16);
+    EXPECT_EQ(r.flags & 0xC0, 0xC0);
+    EXPECT_FALSE(adv->feedback_chosen());
+
+    // RECALL MAX LEVEL (5) takes no fade: cell 15 becomes 0x40 | configured.
+    adv->command()->set_command(dali_command_record{5, command_data::dali_command, {}, command_data::no_kind});
+    ASSERT_TRUE(adv->store_to_settings(1));
+    EXPECT_EQ(edit().get_memory_bank(5)[9].value_or(0), 5);
+    EXPECT_EQ(edit().get_memory_bank(5)[15].value_or(0), 0x50);
+    // None clears only bit 4.
+    adv->command()->set_command(make_empty_command());
+    ASSERT_TRUE(adv->store_to_settings(1));
+    EXPECT_EQ(edit().get_memory_bank(5)[15].value_or(0), 0x40);
+    adv->load_from_settings(1);
+    ASSERT_TRUE(adv->command()->get_command(r));
+    EXPECT_TRUE(is_empty_command(r));
+
+    // Inputs beyond the fourth have no power-up command.
+    adv->load_from_settings(4);
+    EXPECT_FALSE(adv->command()->command_combo()->isEnabled());
+    EXPECT_FALSE(adv->store_to_settings(4));
+}
+
+TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnce)
+{
+    read();
+    choose_function(1);
+    DALI_ZR_NFC_InputPanel* p = input();
+    p->cmd_x->set_command(dali_command_record{5, command_data::parameters_follow, {}, 25});
+    DALI_ZR_NFC_AppPanel* panel = app();
+    panel->tabs->setCurrentIndex(1);
+    EXPECT_EQ(panel->tabs->currentIndex(), 0) << "the input tab stays";
+    EXPECT_EQ(page->last_message(), L"User defined Macro CmdX is not configured!\n");
+    // The entry is told once: a later good store leaves no stale message.
+    p->cmd_x->set_command(dali_command(5));
+    panel->tabs->setCurrentIndex(1);
+    EXPECT_EQ(panel->tabs->currentIndex(), 1);
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+
+    // A power-up delay the device cannot keep is told the same way.
+    panel->tabs->setCurrentIndex(0);
+    auto* delay = input()->powerup->findChild<QLineEdit*>("powerup_delay");
+    delay->setText("9");
+    emit delay->textEdited(delay->text());
+    panel->tabs->setCurrentIndex(1);
+    EXPECT_EQ(panel->tabs->currentIndex(), 0);
+    EXPECT_NE(page->last_message().find(L"Verzögerung"), std::wstring::npos) << wstring_to_utf8(page->last_message());
 }
