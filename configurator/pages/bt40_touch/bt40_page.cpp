@@ -7,11 +7,26 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
 #include <stdexcept>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/bt40_touch/bt40_general.h"
+#include "configurator/pages/bt40_touch/bt40_layout_panel.h"
+#include "configurator/pages/bt40_touch/bt40_preview.h"
+#include "configurator/pages/bt40_touch/bt40_slots.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/sensor_input/touch/touch_calibration.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/settings_features.h"
@@ -334,16 +349,238 @@ void DALITouchBT40GeneralPanel::enable_controls()
 DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("bt40_page"));
+    // The page's own tools stand in the tools column (no level tools).
+    auto* tools = new QWidget(tools_area());
+    auto* column = new QVBoxLayout(tools);
+    column->setContentsMargins(0, 0, 0, 0);
+    preview = new QLabel(tools);
+    preview->setObjectName(QStringLiteral("bt40_preview"));
+    preview->setAlignment(Qt::AlignCenter);
+    column->addWidget(preview);
+    show_hints = new QCheckBox(QStringLiteral("Show button hints"), tools);
+    show_hints->setChecked(true);
+    column->addWidget(show_hints);
+    calibrate = new QPushButton(qs(L"Kalibrierung…"), tools);
+    column->addWidget(calibrate);
+    group_a_ = new QWidget(tools);
+    auto* ga = new QGridLayout(group_a_);
+    ga->setContentsMargins(0, 0, 0, 0);
+    ga->addWidget(new QLabel(QStringLiteral("Number of Layouts:"), group_a_), 0, 0);
+    layout_count = new QLabel(group_a_);
+    ga->addWidget(layout_count, 0, 1);
+    add_layout = new QPushButton(qs(L"Add new Layout…"), group_a_);
+    remove_layout = new QPushButton(QStringLiteral("Remove  Layout"), group_a_);
+    ga->addWidget(remove_layout, 1, 0, 1, 2);
+    // Adding a layout is not offered yet: the button stays out of sight.
+    add_layout->hide();
+    column->addWidget(group_a_);
+    active_box = new QGroupBox(QStringLiteral("Active Layout"), tools);
+    auto* gb = new QGridLayout(active_box);
+    gb->addWidget(new QLabel(QStringLiteral("Layout:"), active_box), 0, 0);
+    active_number = new QLabel(active_box);
+    gb->addWidget(active_number, 0, 1);
+    active_combo = new QComboBox(active_box);
+    set_active = new QPushButton(QStringLiteral("Set"), active_box);
+    poll = new QCheckBox(QStringLiteral("poll"), active_box);
+    gb->addWidget(active_combo, 1, 0);
+    gb->addWidget(set_active, 1, 1);
+    gb->addWidget(poll, 2, 0, 1, 2);
+    active_box->hide();
+    column->addWidget(active_box);
+    column->addStretch(1);
+    tools_area()->layout()->addWidget(tools);
+
+    poll_timer = new QTimer(this);
+    poll_timer->setInterval(poll_period_ms);
+    connect(poll_timer, &QTimer::timeout, this, [this] { poll_active_layout(); });
+    connect(poll, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) poll_timer->start();
+        else poll_timer->stop();
+    });
+    connect(show_hints, &QCheckBox::toggled, this, [this] { draw_layout_preview(); });
+    connect(calibrate, &QPushButton::clicked, this, [this] { on_calibrate(); });
+    connect(remove_layout, &QPushButton::clicked, this, [this] { on_remove_layout(); });
+    connect(set_active, &QPushButton::clicked, this, [this] { on_set_active_layout(); });
 }
+
+DALITouchBT40Properties::~DALITouchBT40Properties() { poll_timer->stop(); }
 
 bool DALITouchBT40Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     if (tab_bar()->count() == 0) set_tabs({{L"Allgemein", DALITouchBT40GeneralPanel::panel_id}});
+    layout_tab_ = -1;
     const bool bound = CommonDeviceMainPage::activate(id, held);
     if (DALITouchBT40GeneralPanel* g = general(); g && held) g->attach_selectors(held);
+    if (DALITouchBT40LayoutPanel* l = layout_panel()) {
+        if (held) l->attach_selectors(held);
+        l->fill_function_combo();
+    }
+    if (poll->isChecked()) poll_timer->start();
     return bound;
 }
 
+DALITouchBT40LayoutPanel* DALITouchBT40Properties::layout_panel() const
+{
+    return dynamic_cast<DALITouchBT40LayoutPanel*>(get_panel(DALITouchBT40LayoutPanel::panel_id));
+}
+
+bool DALITouchBT40Properties::supports(int feature) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return settings_device_supports_feature(device.get(), feature);
+}
+
+int64_t DALITouchBT40Properties::identity() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->is_valid(device_valid::ident)) return -1;
+    return device->ident_low;
+}
+
+int DALITouchBT40Properties::current_slot() const
+{
+    const S* working = working_settings();
+    if (!working || layout_tab_ < 0) return -1;
+    return bt40_slots::tab_to_slot(*working, supports(54), layout_tab_);
+}
+
+int DALITouchBT40Properties::second_part_of(int slot) const
+{
+    const S* working = working_settings();
+    return working ? bt40_slots::find_second_part(*working, supports(54), slot) : -1;
+}
+
+void DALITouchBT40Properties::bus_command(int command)
+{
+    if (command == page_command::read && !is_offline()) {
+        // Read asks the shown tab's content anew.
+        try {
+            S& s = get_bt40_settings();
+            const int slot = layout_tab_ < 0 ? -1 : bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+            if (layout_tab_ < 0) s.layout_record_at(S::proximity_slot).loaded = false;
+            else if (slot >= 0) {
+                s.layout_record_at(size_t(slot)).loaded = false;
+                if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
+                    s.layout_record_at(size_t(second)).loaded = false;
+            }
+        } catch (const std::runtime_error&) {
+        }
+    }
+    CommonDeviceMainPage::bus_command(command);
+}
+
+bool DALITouchBT40Properties::is_device_read_required()
+{
+    if (batch_read_active.load()) return BaseDevicePage::is_device_read_required();
+    if (layout_tab_ < 0) return BaseDevicePage::is_device_read_required();
+    try {
+        const S& s = get_bt40_settings();
+        const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+        return slot < 0 || !s.layout_record_at(size_t(slot)).loaded;
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+}
+
+bool DALITouchBT40Properties::store_all_subpages()
+{
+    // Only the tab shown has inputs: the layout tabs share one panel.
+    if (layout_tab_ < 0) {
+        DALITouchBT40GeneralPanel* g = general();
+        return !g || g->store_to_settings(0);
+    }
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    if (!l) return true;
+    const bool stored = l->store_button(false);
+    move_picture_ = stored && l->copy_picture();
+    return stored;
+}
+
+bool DALITouchBT40Properties::on_tab_changing()
+{
+    if (rebuilding_) return true;
+    if (is_modified() &&
+        app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"), MB_YESNO | MB_ICONQUESTION, 0, this) ==
+            IDYES) {
+        // The changes of the tab being left go to the panel first.
+        if (!apply_changes()) return false;
+    }
+    return true;
+}
+
+void DALITouchBT40Properties::create_tab_subpages()
+{
+    if (rebuilding_) {
+        CommonDeviceMainPage::create_tab_subpages();
+        return;
+    }
+    const int before = tab_bar()->currentIndex();
+    CommonDeviceMainPage::create_tab_subpages();
+    if (tab_bar()->currentIndex() != before) return;  // refused
+    layout_tab_ = before - 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing()) refresh_page();
+}
+
+int DALITouchBT40Properties::do_read_device()
+{
+    S& s = get_bt40_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    set_progress_steps(8);
+    int result = BaseDevicePage::do_read_device();
+    const bt40_features f = features();
+    bool wrong_type = false;
+    if (!bt40_bus::read_header(*device, s, f, wrong_type)) {
+        if (wrong_type) {
+            set_status_text_id(447, L"Wrong device type detected!");
+            return 0;
+        }
+        result = 0;
+    }
+    // A tab index past the layouts read shows the General tab.
+    if (layout_tab_ >= bt40_slots::visible_layout_count(s, f.layout_pairs)) layout_tab_ = -1;
+    if (batch_read_active.load()) {
+        if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
+        for (int t = 0, n = bt40_slots::visible_layout_count(s, f.layout_pairs); t < n; ++t)
+            if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, t))) result = 0;
+    } else if (layout_tab_ < 0) {
+        if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
+    } else if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, layout_tab_))) {
+        result = 0;
+    }
+    return result;
+}
+
+int DALITouchBT40Properties::do_write_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return 0;
+    if (is_offline()) return 1;
+    const S* working = working_settings();
+    if (!working) return 0;
+    set_progress_steps(8);
+    int result = BaseDevicePage::do_write_device();
+    if (layout_tab_ < 0) {
+        if (!bt40_bus::write_general(*device, *working)) result = 0;
+        return result;
+    }
+    const S& stored = get_bt40_settings();
+    const bt40_features f = features();
+    const int slot = bt40_slots::tab_to_slot(*working, f.layout_pairs, layout_tab_);
+    if (slot < 0) throw std::runtime_error("invalid layout index");
+    const int old_number = stored.layout_record_at(size_t(slot)).image[1];
+    const int new_number = working->layout_record_at(size_t(slot)).image[1];
+    if (old_number != new_number && move_picture_) {
+        // The layout's picture follows its new number.
+        const std::filesystem::path from = bt40_layout_picture_path(old_number, identity(), false);
+        const std::filesystem::path to = bt40_layout_picture_path(new_number, identity(), false);
+        std::error_code ec;
+        if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
+    }
+    if (!bt40_bus::write_layout(*device, *working, stored, f, slot)) result = 0;
+    return result;
+}
 DALITouchBT40GeneralPanel* DALITouchBT40Properties::general() const
 {
     return dynamic_cast<DALITouchBT40GeneralPanel*>(get_panel(DALITouchBT40GeneralPanel::panel_id));
@@ -372,38 +609,6 @@ bt40_features DALITouchBT40Properties::features() const
             settings_device_supports_feature(d, 53), settings_device_supports_feature(d, 54)};
 }
 
-int DALITouchBT40Properties::do_read_device()
-{
-    S& s = get_bt40_settings();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    set_progress_steps(8);
-    int result = BaseDevicePage::do_read_device();
-    const bt40_features f = features();
-    bool wrong_type = false;
-    if (!bt40_bus::read_header(*device, s, f, wrong_type)) {
-        if (wrong_type) {
-            set_status_text_id(447, L"Wrong device type detected!");
-            return 0;
-        }
-        result = 0;
-    }
-    if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
-    return result;
-}
-
-int DALITouchBT40Properties::do_write_device()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !get_network()) return 0;
-    if (is_offline()) return 1;
-    const S* working = working_settings();
-    if (!working) return 0;
-    set_progress_steps(8);
-    int result = BaseDevicePage::do_write_device();
-    if (!bt40_bus::write_general(*device, *working)) result = 0;
-    return result;
-}
-
 int DALITouchBT40Properties::do_write_all_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -428,8 +633,236 @@ int DALITouchBT40Properties::do_write_all_device()
     return result;
 }
 
+void DALITouchBT40Properties::rebuild_tabs()
+{
+    std::vector<tab_entry> tabs = {{L"Allgemein", DALITouchBT40GeneralPanel::panel_id}};
+    const S* s = nullptr;
+    try {
+        s = &get_bt40_settings();
+    } catch (const std::runtime_error&) {
+    }
+    const bool pairs = supports(54);
+    if (s && s->validity.test(S::slot_mask_read)) {
+        for (int t = 0, n = bt40_slots::visible_layout_count(*s, pairs); t < n; ++t) {
+            const int slot = bt40_slots::tab_to_slot(*s, pairs, t);
+            const int label = s->validity.test(S::layout_headers_read) ? s->layout_record_at(size_t(slot)).image[1] : slot;
+            tabs.push_back({L"Layout " + std::to_wstring(label), DALITouchBT40LayoutPanel::panel_id});
+        }
+    }
+    bool same = tab_bar()->count() == static_cast<int>(tabs.size());
+    for (int i = 0; same && i < tab_bar()->count(); ++i)
+        same = tab_bar()->tabText(i).toStdWString() == tabs[size_t(i)].text;
+    if (same) return;
+    const int keep = tab_bar()->currentIndex();
+    rebuilding_ = true;
+    set_tabs(tabs);
+    if (DALITouchBT40LayoutPanel* l = layout_panel()) {
+        if (const std::shared_ptr<CDALINetwork> net = get_network()) l->attach_selectors(net);
+        l->fill_function_combo();
+    }
+    if (keep > 0 && keep < tab_bar()->count()) {
+        tab_bar()->setCurrentIndex(keep);
+    } else {
+        layout_tab_ = -1;
+        CommonDeviceMainPage::create_tab_subpages();
+    }
+    rebuilding_ = false;
+}
+
+void DALITouchBT40Properties::refresh_page()
+{
+    rebuild_tabs();
+    layout_tab_ = tab_bar()->currentIndex() - 1;
+    CommonDeviceMainPage::refresh_page();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const S& s = get_bt40_settings();
+    calibrate->setVisible(device->type != 1004);
+    const bool qz = device->article_suffix.find("-QZ") != std::string::npos;
+    remove_layout->setEnabled(layout_tab_ >= 0 && !qz);
+    if (layout_tab_ >= 0)
+        if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
+    if (s.validity.test(S::slot_mask_read)) {
+        const bool startup_used = s.validity.test(S::slot_count_read) && s.startup_layout < s.layout_slot_count &&
+                                  bt40_slots::is_slot_used(s, s.startup_layout);
+        if (!startup_used)
+            app_message_box(L"No startup layout is defined.\nPlease set a startup layout!", MB_OK | MB_ICONWARNING, 0, this);
+    }
+    if (s.validity.test(S::slot_count_read) && s.validity.test(S::slot_mask_read)) {
+        layout_count->setText(QStringLiteral("%1/%2").arg(bt40_slots::count_used_slots_below(s, 32)).arg(s.layout_slot_count));
+        layout_count->setEnabled(true);
+    } else {
+        layout_count->clear();
+        layout_count->setEnabled(false);
+    }
+    active_layout_ = s.validity.test(S::active_layout_read) ? s.active_layout : -1;
+    show_active_layout();
+    draw_layout_preview();
+    clear_modified_flags();
+}
+
+void DALITouchBT40Properties::show_active_layout()
+{
+    const S* s = nullptr;
+    try {
+        s = &get_bt40_settings();
+    } catch (const std::runtime_error&) {
+    }
+    if (!s || active_layout_ < 0 || !s->validity.test(S::layout_headers_read) || active_layout_ >= static_cast<int>(S::slot_count)) {
+        active_box->hide();
+        return;
+    }
+    active_box->show();
+    active_number->setText(QString::number(s->layout_record_at(size_t(active_layout_)).image[1]));
+    const bool pairs = supports(54);
+    active_combo->clear();
+    for (int t = 0, n = bt40_slots::visible_layout_count(*s, pairs); t < n; ++t) {
+        const int slot = bt40_slots::tab_to_slot(*s, pairs, t);
+        active_combo->addItem(QStringLiteral("Layout %1").arg(s->layout_record_at(size_t(slot)).image[1]), slot);
+    }
+    active_combo->setCurrentIndex(active_combo->findData(active_layout_));
+}
+
+void DALITouchBT40Properties::enable_controls()
+{
+    CommonDeviceMainPage::enable_controls();
+    group_a_->setEnabled(true);
+    active_box->setEnabled(true);
+}
+
+void DALITouchBT40Properties::disable_controls()
+{
+    CommonDeviceMainPage::disable_controls();
+    group_a_->setEnabled(false);
+    active_box->setEnabled(false);
+}
+
+void DALITouchBT40Properties::draw_layout_preview()
+{
+    const S* working = working_settings();
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    bt40_preview::input in;
+    in.hints = show_hints->isChecked();
+    const int slot = current_slot();
+    if (working && slot >= 0 && slot < working->layout_slot_count) {
+        const int second = second_part_of(slot);
+        in.main = &working->layout_record_at(size_t(slot));
+        in.second = second >= 0 ? &working->layout_record_at(size_t(second)) : nullptr;
+        if (!in.main->loaded || (in.second && !in.second->loaded)) in.main = in.second = nullptr;
+        if (in.main) {
+            in.picture = bt40_preview::load_picture(bt40_layout_picture_path(in.main->image[1], identity(), false),
+                                                    bt40_layout_picture_path(in.main->image[1], -1, false));
+            if (l && l->current_button() >= 0) {
+                in.edited = l->current_button();
+                const DALITouchBT40LayoutPanel::rect r = l->button_rect();
+                in.edited_rect = {r.left, r.top, r.width, r.height};
+            }
+        }
+    }
+    preview->setPixmap(QPixmap::fromImage(bt40_preview::draw(in)));
+}
+
+void DALITouchBT40Properties::on_remove_layout()
+{
+    if (layout_tab_ < 0) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    S& s = get_bt40_settings();
+    const bool pairs = supports(54);
+    const int slot = bt40_slots::tab_to_slot(s, pairs, layout_tab_);
+    if (slot < 0) return;
+    if (s.startup_layout == slot) {
+        show_message(L"Please choose another layout for startup/physical\npanel before removing this layout!", false);
+        return;
+    }
+    if (app_message_box(L"Do you want to delete the current layout?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return;
+    const int second = bt40_slots::find_second_part(s, pairs, slot);
+    if (is_offline()) {
+        for (const int at : {slot, second}) {
+            if (at < 0) continue;
+            layout_record& r = s.layout_record_at(size_t(at));
+            r.image.fill(0);
+            r.loaded = false;
+            s.layout_slot_mask &= ~(1u << at);
+        }
+    } else {
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Layout wird entfernt…", bus_action::on(*device, "Removing a BT40 layout"),
+            [&](bus_action_progress&) {
+                if (!bt40_bus::remove_layout(*device, slot, second)) throw std::runtime_error("layout list write failed");
+            });
+        if (end != bus_action_end::done) {
+            show_message(L"Removing the layout failed!", true);
+            return;
+        }
+    }
+    layout_tab_ = -1;
+    {
+        const QSignalBlocker block(tab_bar());
+        tab_bar()->setCurrentIndex(0);
+    }
+    bus_command(page_command::read);
+}
+
+void DALITouchBT40Properties::on_set_active_layout()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !supports(53) || active_combo->currentIndex() < 0 || is_offline()) return;
+    const uint8_t slot = static_cast<uint8_t>(active_combo->currentData().toInt());
+    QPointer<DALITouchBT40Properties> self(this);
+    post_bus_action<std::optional<uint8_t>>(
+        this, bus_action::on(*device, "Setting the BT40 active layout"),
+        [device, slot](bus_action_progress&) { return bt40_bus::set_active_layout(*device, slot); },
+        [self](bus_action_outcome<std::optional<uint8_t>> outcome) {
+            if (!self || outcome.end != bus_action_end::done) return;
+            self->active_layout_ = outcome.value && *outcome.value ? int(**outcome.value) : -1;
+            if (self->active_layout_ < 0) self->active_combo->setCurrentIndex(-1);
+            else self->show_active_layout();
+        });
+}
+
+void DALITouchBT40Properties::poll_active_layout()
+{
+    if (!isVisible()) {
+        poll_timer->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !supports(53) || poll_in_flight_ || device_io_running.load() || firmware_dialog_open() ||
+        is_offline())
+        return;
+    poll_in_flight_ = true;
+    QPointer<DALITouchBT40Properties> self(this);
+    post_bus_action<std::optional<uint8_t>>(
+        this, bus_action::on(*device, "Polling the BT40 active layout").poll(),
+        [device](bus_action_progress&) { return bt40_bus::query_active_layout(*device); },
+        [self](bus_action_outcome<std::optional<uint8_t>> outcome) {
+            if (!self) return;
+            self->poll_in_flight_ = false;
+            if (outcome.end != bus_action_end::done) return;
+            const int answer = outcome.value && *outcome.value ? int(**outcome.value) : -1;
+            if (answer == self->active_layout_) return;
+            self->active_layout_ = answer;
+            if (answer < 0) self->active_combo->setCurrentIndex(-1);
+            else self->show_active_layout();
+        });
+}
+
+void DALITouchBT40Properties::on_calibrate()
+{
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (is_offline() || !network || !device || device->short_address >= 64) return;
+    DALITouchCallibrate dialog(static_cast<uint8_t>(device->short_address), network, nullptr);
+    dialog.reset_mode = 0;
+    dialog.exec();
+}
+
 void install_bt40_pages()
 {
+    register_subpage_factory(DALITouchBT40LayoutPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new DALITouchBT40LayoutPanel(page, page->panel_area()) : nullptr;
+    });
     register_subpage_factory(DALITouchBT40GeneralPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return page ? new DALITouchBT40GeneralPanel(page, page->panel_area()) : nullptr;
     });
