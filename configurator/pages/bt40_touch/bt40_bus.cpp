@@ -320,25 +320,54 @@ std::optional<uint8_t> set_active_layout(CDALIDevice& device, uint8_t slot)
     return query(device, op::active);
 }
 
+namespace {
+
+// INITIALISE (sent twice) now, TERMINATE when the guard goes, however the
+// work between ends.
+class initialised {
+public:
+    explicit initialised(CDALIDevice& device) : device_(device) { device_.send_frame(dali16_bit_frame(0xA5, 0x00, false)); }
+    ~initialised()
+    {
+        try {
+            device_.send_frame(dali16_bit_frame(0xA1, 0x00, false));
+        } catch (const std::exception&) {
+        }
+    }
+    initialised(const initialised&) = delete;
+    initialised& operator=(const initialised&) = delete;
+
+private:
+    CDALIDevice& device_;
+};
+
+}  // namespace
+
 bool remove_layout(CDALIDevice& device, int slot, int second)
 {
     if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
-    // TERMINATE ends the initialisation however the writes end.
-    struct terminate_guard {
-        CDALIDevice& device;
-        ~terminate_guard()
-        {
-            try {
-                device.send_frame(dali16_bit_frame(0xA1, 0x00, false));
-            } catch (const std::exception&) {
-            }
-        }
-    };
-    device.send_frame(dali16_bit_frame(0xA5, 0x00, false));  // INITIALISE, sent twice
-    const terminate_guard guard{device};
+    const initialised session(device);
     bool ok = write_empty_list(device, slot, nullptr);
     if (ok && second >= 0 && second < static_cast<int>(S::slot_count)) ok = write_empty_list(device, second, nullptr);
     return ok;
+}
+
+bool read_layout_list(CDALIDevice& device, layout_record& record, int slot)
+{
+    check_slot(slot);
+    const initialised session(device);
+    layout_record read;
+    if (!read_list(device, read, slot, -1, nullptr)) return false;
+    read.loaded = true;
+    record = read;
+    return true;
+}
+
+bool write_layout_list(CDALIDevice& device, const layout_record& record, int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
+    const initialised session(device);
+    return write_list(device, record, slot, nullptr);
 }
 
 }  // namespace bt40_bus

@@ -85,6 +85,15 @@ const wchar_t* macro_name(int number);
 // The macros a panel offers by its features 55, 52 and 49: 12, 9, 8, else 7.
 int offered_macro_count(bool f55, bool f52, bool f49);
 
+// The built-in layouts the page offers: 0 the empty layout, 1 "6 Button
+// Layout", 2 "Color Temperature Layout", 3 "RGB Scene Layout", 4 "7 Button
+// Layout", 5 "RGB Scene Layout with address selection" (image bytes from 0,
+// as long as byte 0 says); empty for another index.
+inline constexpr const wchar_t* template_names[] = {L"6 Button Layout", L"Color Temperature Layout",
+                                                    L"RGB Scene Layout", L"7 Button Layout",
+                                                    L"RGB Scene Layout with address selection"};
+std::span<const uint8_t> layout_template(int index);
+
 // Deletes button `index` (combined numbering with a second part); the
 // remaining buttons' macros are packed anew with new offsets. False, with
 // nothing changed, for an index out of range or a macro whose list cannot

@@ -7,20 +7,29 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+
+#include <pugixml.hpp>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_general.h"
+#include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
 #include "configurator/pages/bt40_touch/bt40_slots.h"
@@ -368,11 +377,16 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     ga->addWidget(new QLabel(QStringLiteral("Number of Layouts:"), group_a_), 0, 0);
     layout_count = new QLabel(group_a_);
     ga->addWidget(layout_count, 0, 1);
-    add_layout = new QPushButton(qs(L"Add new Layout…"), group_a_);
+    add_button = new QPushButton(qs(L"Add new Layout…"), group_a_);
     remove_layout = new QPushButton(QStringLiteral("Remove  Layout"), group_a_);
-    ga->addWidget(remove_layout, 1, 0, 1, 2);
-    // Adding a layout is not offered yet: the button stays out of sight.
-    add_layout->hide();
+    export_button = new QPushButton(qs(L"Export Layout…"), group_a_);
+    add_picture = new QPushButton(qs(L"Add Layout picture…"), group_a_);
+    delete_picture = new QPushButton(QStringLiteral("Delete Layout picture"), group_a_);
+    ga->addWidget(add_button, 1, 0, 1, 2);
+    ga->addWidget(remove_layout, 2, 0, 1, 2);
+    ga->addWidget(export_button, 3, 0, 1, 2);
+    ga->addWidget(add_picture, 4, 0, 1, 2);
+    ga->addWidget(delete_picture, 5, 0, 1, 2);
     column->addWidget(group_a_);
     active_box = new QGroupBox(QStringLiteral("Active Layout"), tools);
     auto* gb = new QGridLayout(active_box);
@@ -400,6 +414,23 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     connect(show_hints, &QCheckBox::toggled, this, [this] { draw_layout_preview(); });
     connect(calibrate, &QPushButton::clicked, this, [this] { on_calibrate(); });
     connect(remove_layout, &QPushButton::clicked, this, [this] { on_remove_layout(); });
+    connect(add_button, &QPushButton::clicked, this, [this] { on_add_layout(); });
+    connect(export_button, &QPushButton::clicked, this, [this] {
+        if (!get_device()) {
+            show_message(L"No selected Device!", true);
+            return;
+        }
+        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
+        if (!file.isEmpty()) export_layout(file.toStdString());
+    });
+    connect(add_picture, &QPushButton::clicked, this, [this] {
+        // Qt reads no EMF: it is left out of the filter.
+        const QString file = QFileDialog::getOpenFileName(
+            this, QString(), QString(), QStringLiteral("Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)"));
+        if (!file.isEmpty()) add_layout_picture(file.toStdString());
+    });
+    connect(delete_picture, &QPushButton::clicked, this, [this] { delete_layout_picture(); });
     connect(set_active, &QPushButton::clicked, this, [this] { on_set_active_layout(); });
 }
 
@@ -680,6 +711,12 @@ void DALITouchBT40Properties::refresh_page()
     calibrate->setVisible(device->type != 1004);
     const bool qz = device->article_suffix.find("-QZ") != std::string::npos;
     remove_layout->setEnabled(layout_tab_ >= 0 && !qz);
+    export_button->setEnabled(layout_tab_ >= 0);
+    add_picture->setEnabled(layout_tab_ >= 0);
+    delete_picture->setEnabled(layout_tab_ >= 0 && !current_picture().empty());
+    // Importing into a "-QZ" panel's layout is not offered: the button is
+    // the adding one alone.
+    add_button->setEnabled(!qz && bt40_slots::find_free_slot(s, 1) >= 0);
     if (layout_tab_ >= 0)
         if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
     if (s.validity.test(S::slot_mask_read)) {
@@ -856,6 +893,280 @@ void DALITouchBT40Properties::on_calibrate()
     DALITouchCallibrate dialog(static_cast<uint8_t>(device->short_address), network, nullptr);
     dialog.reset_mode = 0;
     dialog.exec();
+}
+
+std::vector<std::wstring> DALITouchBT40Properties::add_layout_choices() const
+{
+    std::vector<std::wstring> out = {L"Empty Layout - 12 buttons"};
+    if (supports(54)) out.push_back(L"Empty Layout - 24 buttons");
+    for (const wchar_t* name : bt40_layout::template_names) out.push_back(name);
+    try {
+        const S& s = get_bt40_settings();
+        const bool pairs = supports(54);
+        for (int t = 0, n = bt40_slots::visible_layout_count(s, pairs); t < n; ++t)
+            out.push_back(L"copy Layout " +
+                          std::to_wstring(s.layout_record_at(size_t(bt40_slots::tab_to_slot(s, pairs, t))).image[1]));
+    } catch (const std::runtime_error&) {
+    }
+    out.push_back(L"Import from file…");
+    return out;
+}
+
+void DALITouchBT40Properties::on_add_layout()
+{
+    if (!get_device()) return;
+    const std::vector<std::wstring> choices = add_layout_choices();
+    DALITouchBT40AddLayoutDialog dialog(choices, this);
+    dialog.second_empty_entry = supports(54);
+    dialog.rotation_allowed = supports(57);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::filesystem::path file;
+    if (dialog.selected_index == static_cast<int>(choices.size()) - 1) {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
+        if (name.isEmpty()) return;
+        file = name.toStdString();
+    }
+    add_layout(dialog.selected_index, dialog.rotation_index, dialog.take_picture, file);
+}
+
+bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    S& s = get_bt40_settings();
+    const bool pairs = supports(54);
+    const int last = static_cast<int>(add_layout_choices().size()) - 1;
+    int t = chosen;
+    bool split = false;
+    if (pairs) {
+        if (t == 1) {
+            split = true;
+            t = 0;
+        } else if (t > 1) {
+            --t;
+        }
+    }
+    t = std::max(t, 0);
+    layout_record main, second;
+    int n = 0;
+    bool copy = false;
+    int copied_number = -1;
+    std::optional<std::vector<uint8_t>> imported_picture;
+    const bt40_layout::macro_length_rule lengths = bt40_button::macro_lengths();
+    if (chosen == last) {
+        pugi::xml_document doc;
+        if (doc.load_file(file.c_str())) {
+            const pugi::xml_node first = doc.document_element().child("layout");
+            if (first) {
+                bt40_layout_xml::read_result r = bt40_layout_xml::read_layout(first);
+                main = r.record;
+                imported_picture = std::move(r.picture);
+                n = main.image[1];
+                if (const pugi::xml_node next = first.next_sibling("layout")) {
+                    second = bt40_layout_xml::read_layout(next).record;
+                    split = true;
+                } else {
+                    main.image[3] = 255;
+                }
+            }
+        }
+    } else if (t <= 5) {
+        const std::span<const uint8_t> bytes = bt40_layout::layout_template(t);
+        std::copy(bytes.begin(), bytes.end(), main.image.begin());
+        if (t != 1 && supports(57)) main.image[17] = static_cast<uint8_t>(rotation & 3);
+        if (split) {
+            if (!bt40_layout::split_layout(main, second, lengths)) return false;
+        } else {
+            main.image[3] = 255;
+        }
+        n = t;
+    } else {
+        const int source = bt40_slots::tab_to_slot(s, pairs, t - 6);
+        if (source < 0) return false;
+        const int source_second = bt40_slots::find_second_part(s, pairs, source);
+        copied_number = s.layout_record_at(size_t(source)).image[1];
+        if (is_offline()) {
+            main = s.layout_record_at(size_t(source));
+            if (source_second >= 0) {
+                second = s.layout_record_at(size_t(source_second));
+                split = true;
+            }
+        } else {
+            bool read = false;
+            const bus_action_end end = run_bus_action_with_progress(
+                this, L"Reading layout data.", bus_action::on(*device, "Reading a BT40 layout"), [&](bus_action_progress&) {
+                    read = bt40_bus::read_layout_list(*device, main, source) &&
+                           (source_second < 0 || bt40_bus::read_layout_list(*device, second, source_second));
+                });
+            if (end != bus_action_end::done || !read) {
+                show_message(L"Error reading layout data!", true);
+                return false;
+            }
+            split = source_second >= 0;
+        }
+        copy = true;
+    }
+    if (main.image[0] == 0) {
+        main = layout_record{};
+        main.image[0] = 4;
+        if (split) {
+            if (!bt40_layout::split_layout(main, second, lengths)) return false;
+        } else {
+            main.image[3] = 255;
+        }
+        n = 1;
+    }
+    const int s1 = bt40_slots::find_free_slot(s, 1);
+    const int s2 = split ? bt40_slots::find_free_slot(s, 2) : -1;
+    if (s1 < 0 || (split && s2 < 0)) {
+        show_message(L"Not enough space for the new layout!", true);
+        return false;
+    }
+    int number = n > 0 ? bt40_slots::next_free_layout_number(s, n) : -1;
+    if (number != n || n <= 0) number = bt40_slots::next_free_layout_number(s, 1);
+    if (number < 0) number = std::max(n, 1);
+    main.image[1] = static_cast<uint8_t>(number);
+    if (split) {
+        second.image[1] = static_cast<uint8_t>(number);
+        main.image[3] = 0;
+        second.image[3] = 1;
+    }
+
+    if (take_picture) {
+        const std::filesystem::path target = bt40_layout_picture_path(number, identity(), false);
+        std::error_code ec;
+        if (copy && !target.empty()) {
+            std::filesystem::path from = bt40_layout_picture_path(copied_number, identity(), false);
+            if (!std::filesystem::exists(from, ec)) from = bt40_layout_picture_path(copied_number, -1, false);
+            if (std::filesystem::exists(from, ec) && from != target) {
+                std::filesystem::create_directories(target.parent_path(), ec);
+                std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing, ec);
+            }
+        } else if (imported_picture && !target.empty()) {
+            QImage picture;
+            if (picture.loadFromData(imported_picture->data(), static_cast<int>(imported_picture->size())))
+                bt40_preview::save_layout_picture(picture, target);
+        }
+    }
+
+    if (is_offline()) {
+        main.loaded = true;
+        s.layout_record_at(size_t(s1)) = main;
+        s.layout_slot_mask |= 1u << s1;
+        if (split) {
+            second.loaded = true;
+            s.layout_record_at(size_t(s2)) = second;
+            s.layout_slot_mask |= 1u << s2;
+        }
+    } else {
+        bool written = false;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Creating new layout.", bus_action::on(*device, "Creating a BT40 layout"), [&](bus_action_progress&) {
+                written = bt40_bus::write_layout_list(*device, main, s1) &&
+                          (!split || bt40_bus::write_layout_list(*device, second, s2));
+            });
+        s.layout_record_at(size_t(s1)).loaded = false;
+        if (split) s.layout_record_at(size_t(s2)).loaded = false;
+        if (end != bus_action_end::done || !written) {
+            show_message(L"Creating the new layout failed!", true);
+            bus_command(page_command::read);
+            return false;
+        }
+    }
+    if (!tree_rebuild_active) bus_command(page_command::read);
+    return true;
+}
+
+bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        show_message(L"No selected Device!", true);
+        return false;
+    }
+    if (layout_tab_ < 0) return false;
+    const S& s = get_bt40_settings();
+    const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+    if (slot < 0) return false;
+    pugi::xml_document doc;
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child(bt40_layout_xml::file_root);
+    const layout_record& record = s.layout_record_at(size_t(slot));
+    std::vector<uint8_t> picture;
+    std::error_code ec;
+    for (const std::filesystem::path& path : {bt40_layout_picture_path(record.image[1], identity(), false),
+                                              bt40_layout_picture_path(record.image[1], -1, false)}) {
+        if (path.empty() || !std::filesystem::exists(path, ec)) continue;
+        QFile in(QString::fromStdString(path.string()));
+        if (in.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = in.readAll();
+            picture.assign(bytes.begin(), bytes.end());
+        }
+        break;
+    }
+    bt40_layout_xml::write_layout(record, root, picture.empty() ? nullptr : &picture);
+    if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
+        bt40_layout_xml::write_layout(s.layout_record_at(size_t(second)), root);
+    // Written beside the target and renamed: a failed export leaves an
+    // older file whole.
+    std::filesystem::path part = file;
+    part += ".part";
+    bool ok = doc.save_file(part.c_str(), "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
+    if (ok) {
+        std::filesystem::rename(part, file, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        std::filesystem::remove(part, ec);
+        show_message(L"Error exporting layout!", true);
+    }
+    return ok;
+}
+
+std::filesystem::path DALITouchBT40Properties::current_picture() const
+{
+    try {
+        const S& s = get_bt40_settings();
+        if (layout_tab_ < 0 || !s.validity.test(S::layout_headers_read)) return {};
+        const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+        if (slot < 0) return {};
+        const int n = s.layout_record_at(size_t(slot)).image[1];
+        std::error_code ec;
+        for (const std::filesystem::path& path : {bt40_layout_picture_path(n, identity(), false), bt40_layout_picture_path(n, -1, false)})
+            if (!path.empty() && std::filesystem::exists(path, ec)) return path;
+    } catch (const std::runtime_error&) {
+    }
+    return {};
+}
+
+bool DALITouchBT40Properties::add_layout_picture(const std::filesystem::path& file)
+{
+    if (layout_tab_ < 0) return false;
+    const S& s = get_bt40_settings();
+    if (!s.validity.test(S::layout_headers_read)) return false;
+    const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+    if (slot < 0) return false;
+    QImage source;
+    if (!source.load(QString::fromStdString(file.string()))) return false;
+    const bool saved =
+        bt40_preview::save_layout_picture(source, bt40_layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
+    draw_layout_preview();
+    delete_picture->setEnabled(!current_picture().empty());
+    return saved;
+}
+
+void DALITouchBT40Properties::delete_layout_picture()
+{
+    if (app_message_box(L"Do you want to delete the current layout picture?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES)
+        return;
+    const std::filesystem::path path = current_picture();
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove(path, ec);
+    draw_layout_preview();
+    delete_picture->setEnabled(false);
 }
 
 void install_bt40_pages()

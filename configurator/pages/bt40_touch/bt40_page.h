@@ -7,6 +7,8 @@
 // the panel's value rules are those of bt40_general.h.
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -117,6 +119,19 @@ public:
     void on_set_active_layout();
     void poll_active_layout();
     void on_calibrate();
+    // "Add new Layout…": the entries of the choice, then the layout built
+    // from the chosen entry (a template, a copy, the file for the last
+    // entry), written to the panel (offline: into the settings) and read
+    // back. False when nothing was created (the message shown).
+    std::vector<std::wstring> add_layout_choices() const;
+    bool add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file = {});
+    // "Export Layout…" into the file; false after its message.
+    bool export_layout(const std::filesystem::path& file);
+    // "Add Layout picture…" from the file, "Delete Layout picture".
+    bool add_layout_picture(const std::filesystem::path& file);
+    void delete_layout_picture();
+    // The picture file of the current layout tab that exists, else empty.
+    std::filesystem::path current_picture() const;
     // The layout the panel shows, -1 when none was read.
     int active_layout() const { return active_layout_; }
 
@@ -132,8 +147,11 @@ public:
     QCheckBox* show_hints = nullptr;       // 1580
     QPushButton* calibrate = nullptr;      // 1109
     QLabel* layout_count = nullptr;        // 1740
-    QPushButton* add_layout = nullptr;     // 1741
+    QPushButton* add_button = nullptr;     // 1741
     QPushButton* remove_layout = nullptr;  // 1746
+    QPushButton* export_button = nullptr;  // 1747
+    QPushButton* add_picture = nullptr;    // 1782
+    QPushButton* delete_picture = nullptr; // 1783
     QGroupBox* active_box = nullptr;       // group B
     QLabel* active_number = nullptr;       // 1742
     QComboBox* active_combo = nullptr;     // 1598
@@ -144,6 +162,7 @@ public:
 
 private:
     void rebuild_tabs();
+    void on_add_layout();
     void show_active_layout();
     bool rebuilding_ = false;
     bool poll_in_flight_ = false;

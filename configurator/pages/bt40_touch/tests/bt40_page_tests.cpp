@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <pugixml.hpp>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include "common/text/text.h"
+#include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
@@ -576,4 +578,81 @@ TEST_F(Bt40Page, DISABLED_LayoutEditorScreenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "bt40_layout_editor_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST(Bt40AddLayoutDialog, ShowsTheOptionsOfTheChosenEntry)
+{
+    page_test_app();
+    DALITouchBT40AddLayoutDialog d({L"Empty Layout - 12 buttons", L"Empty Layout - 24 buttons", L"6 Button Layout",
+                                    L"Color Temperature Layout", L"RGB Scene Layout", L"7 Button Layout",
+                                    L"RGB Scene Layout with address selection", L"copy Layout 11", L"Import from file…"});
+    d.second_empty_entry = true;
+    d.rotation_allowed = true;
+    EXPECT_TRUE(d.take_picture) << "untouched, the picture comes along";
+    struct shown {
+        int entry;
+        bool picture, rotation;
+        const char* text;
+    };
+    for (const shown& c : {shown{1, false, false, ""}, shown{2, true, false, "Use standard layout picture"},
+                           shown{3, true, true, "Use standard layout picture"}, shown{7, true, false, "Copy layout picture"},
+                           shown{8, true, false, "Copy layout picture"},
+                           shown{0, false, false, ""}}) {
+        d.entries->setCurrentIndex(c.entry);
+        EXPECT_EQ(d.selected_index, c.entry);
+        EXPECT_EQ(d.picture->isVisibleTo(&d), c.picture) << c.entry;
+        EXPECT_EQ(d.rotation->isVisibleTo(&d), c.rotation) << c.entry;
+        if (c.picture) EXPECT_EQ(d.picture->text(), c.text);
+    }
+    d.rotation_allowed = false;
+    d.entries->setCurrentIndex(3);
+    EXPECT_FALSE(d.rotation->isVisibleTo(&d)) << "without rotation support never";
+    d.rotation->setCurrentIndex(2);
+    EXPECT_EQ(d.rotation_index, 2);
+}
+
+TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::vector<std::wstring> choices = page->add_layout_choices();
+    ASSERT_EQ(choices.size(), 10u);
+    EXPECT_EQ(choices[1], L"Empty Layout - 24 buttons");
+    EXPECT_EQ(choices[5], L"7 Button Layout");
+    EXPECT_EQ(choices[7], L"copy Layout 11");
+
+    // "7 Button Layout" takes the lowest free slot and its own number.
+    ASSERT_TRUE(page->add_layout(5, 0, false));
+    EXPECT_EQ(twin->table_byte(1, 0), 0x84);
+    EXPECT_EQ(twin->table_byte(1, 1), 4);
+    EXPECT_EQ(twin->table_byte(1, 2), 8);
+    EXPECT_EQ(twin->table_byte(1, 3), 255);
+    EXPECT_EQ(twin->table_byte(1, 4 + 16 * 7 + 12), 0x1a);
+    EXPECT_EQ(page->tab_bar()->count(), 4) << "the page read the panel again";
+    EXPECT_EQ(page->tab_bar()->tabText(2), "Layout 4");
+
+    // The empty pair: two slots, one number, parts 0 and 1, one tab.
+    ASSERT_TRUE(page->add_layout(1, 0, false));
+    EXPECT_EQ(twin->table_byte(3, 0), 4);
+    EXPECT_EQ(twin->table_byte(4, 0), 4);
+    EXPECT_EQ(twin->table_byte(3, 1), 1);
+    EXPECT_EQ(twin->table_byte(4, 1), 1);
+    EXPECT_EQ(twin->table_byte(3, 3), 0);
+    EXPECT_EQ(twin->table_byte(4, 3), 1);
+    EXPECT_EQ(page->tab_bar()->count(), 5);
+
+    // Export "Layout 11", then import it: a new slot with the same buttons
+    // under the lowest free number.
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_export_test.xml";
+    ASSERT_TRUE(page->export_layout(file));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    EXPECT_STREQ(doc.document_element().name(), "dali-bt-layout");
+    ASSERT_TRUE(page->add_layout(static_cast<int>(page->add_layout_choices().size()) - 1, 0, false, file));
+    std::filesystem::remove(file);
+    EXPECT_EQ(twin->table_byte(5, 1), 2);
+    for (size_t i = 4; i < 20; ++i) EXPECT_EQ(twin->table_byte(5, i), twin->table_byte(0, i)) << i;
 }
