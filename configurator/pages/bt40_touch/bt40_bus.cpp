@@ -1,6 +1,8 @@
 #include "configurator/pages/bt40_touch/bt40_bus.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/identification/identification.h"
@@ -21,7 +23,7 @@ namespace op {
 constexpr uint8_t type_id = 0x31, slot_count = 0xC0, slot_mask = 0xC1, pin = 0xC2, startup = 0xC3,
                   power_up = 0xC4, destination = 0xC5, bt_version = 0xC6, active = 0xC7, features = 0xE9;
 constexpr uint8_t store_pin = 0x82, store_startup = 0x83, store_power_up = 0x84, store_destination = 0x85,
-                  store_features = 0xA9;
+                  store_features = 0xA9, show_layout = 0x86;
 }  // namespace op
 
 dali25_bit_frame frame(uint8_t opcode, std::optional<uint8_t> dtr, bool answer)
@@ -306,6 +308,66 @@ bool write_all(CDALIDevice& device, const S& working, progress_page* progress)
         if (!ok) return false;
     }
     return true;
+}
+
+std::optional<uint8_t> query_active_layout(CDALIDevice& device) { return query(device, op::active); }
+
+std::optional<uint8_t> set_active_layout(CDALIDevice& device, uint8_t slot)
+{
+    command(device, op::show_layout, slot);
+    // The panel needs a moment to change its screen before it tells.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return query(device, op::active);
+}
+
+namespace {
+
+// INITIALISE (sent twice) now, TERMINATE when the guard goes, however the
+// work between ends.
+class initialised {
+public:
+    explicit initialised(CDALIDevice& device) : device_(device) { device_.send_frame(dali16_bit_frame(0xA5, 0x00, false)); }
+    ~initialised()
+    {
+        try {
+            device_.send_frame(dali16_bit_frame(0xA1, 0x00, false));
+        } catch (const std::exception&) {
+        }
+    }
+    initialised(const initialised&) = delete;
+    initialised& operator=(const initialised&) = delete;
+
+private:
+    CDALIDevice& device_;
+};
+
+}  // namespace
+
+bool remove_layout(CDALIDevice& device, int slot, int second)
+{
+    if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
+    const initialised session(device);
+    bool ok = write_empty_list(device, slot, nullptr);
+    if (ok && second >= 0 && second < static_cast<int>(S::slot_count)) ok = write_empty_list(device, second, nullptr);
+    return ok;
+}
+
+bool read_layout_list(CDALIDevice& device, layout_record& record, int slot)
+{
+    check_slot(slot);
+    const initialised session(device);
+    layout_record read;
+    if (!read_list(device, read, slot, -1, nullptr)) return false;
+    read.loaded = true;
+    record = read;
+    return true;
+}
+
+bool write_layout_list(CDALIDevice& device, const layout_record& record, int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
+    const initialised session(device);
+    return write_list(device, record, slot, nullptr);
 }
 
 }  // namespace bt40_bus

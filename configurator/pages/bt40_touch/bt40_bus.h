@@ -12,6 +12,7 @@
 // single frames are not checked by answer; list writes decide the result.
 
 #include <cstdint>
+#include <optional>
 
 #include "configurator/pages/bt40_touch/bt40_settings.h"
 
@@ -55,5 +56,19 @@ bool write_layout(CDALIDevice& device, const DALITouchBT40DeviceSettings& workin
 // Everything: the General tab's frames, the start layout, and all 32 lists,
 // a slot without loaded content as an empty layout (the single entry 0).
 bool write_all(CDALIDevice& device, const DALITouchBT40DeviceSettings& working, progress_page* progress = nullptr);
+
+// The layout the panel shows now (0xC7); none without an answer.
+std::optional<uint8_t> query_active_layout(CDALIDevice& device);
+// "Set": the panel shows the slot (0x86 with the slot), then, after 100 ms,
+// the layout it answers to show.
+std::optional<uint8_t> set_active_layout(CDALIDevice& device, uint8_t slot);
+// Removes a layout from the panel: under INITIALISE its list (and its
+// second part's, when second is a slot) becomes the single entry 0, then
+// TERMINATE. False when a list write failed (TERMINATE is sent all the same).
+bool remove_layout(CDALIDevice& device, int slot, int second);
+// One layout's list under INITIALISE and TERMINATE, as adding a layout
+// reads a copied layout and writes the new one.
+bool read_layout_list(CDALIDevice& device, layout_record& record, int slot);
+bool write_layout_list(CDALIDevice& device, const layout_record& record, int slot);
 
 }  // namespace bt40_bus

@@ -6,6 +6,7 @@
 // i is even and in the second record when i is odd, at position i / 2.
 // Adding and deleting keep the macro area packed behind the buttons.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,7 +24,7 @@ inline constexpr size_t two_part_limit = 24;
 
 // Button record bytes.
 namespace button_byte {
-inline constexpr size_t top = 0, left = 1, width = 2, height = 3, link = 4, command_x = 8, command_y = 9, flags_x = 10,
+inline constexpr size_t top = 0, left = 1, width = 2, height = 3, link = 4, destination_1 = 5, command_x = 8, command_y = 9, flags_x = 10,
                         flags_y = 11, function = 12, data = 13, macro_offset_x = 14, macro_offset_y = 15;
 }
 // Command flags bit 5: the value is a macro number.
@@ -52,6 +53,46 @@ enum class add_result { added, full, no_space };
 // moves up by 16 bytes. Full at 12 buttons (24 with a second part); no
 // space when the record's bytes would pass 240.
 add_result add_button(layout_record& main, layout_record* second);
+
+// Stores the 16 bytes of the button at `position` of the record with the
+// command lists of its macros (empty for a command that is no macro): the
+// other buttons' macros are packed anew in button order, X before Y, and
+// this button's follow them; the offsets are set, the length becomes 4 +
+// 16 x buttons + the lists. Nothing changes when a list of another button
+// cannot be had (unreadable) or the record would pass 240 bytes (too_big).
+enum class put_result { stored, too_big, unreadable };
+put_result put_button(layout_record& record, size_t position, const std::array<uint8_t, button_size>& bytes,
+                      const std::vector<uint8_t>& macro_x, const std::vector<uint8_t>& macro_y,
+                      const macro_length_rule& length_of);
+// The command list of the button's X (or Y) macro as the record holds it;
+// empty when the command is no macro or the list cannot be had.
+std::vector<uint8_t> button_macro(const layout_record& record, size_t position, bool y, const macro_length_rule& length_of);
+
+// The button functions the editor offers, in the editor's order, with the
+// firmware feature each needs (0: none).
+struct function_entry {
+    uint8_t code;
+    int feature;
+    const wchar_t* name;
+};
+std::span<const function_entry> button_functions();
+const wchar_t* button_function_name(uint8_t code);
+// Macro numbers 1..12 and the macro editor's kinds; a value outside the
+// table maps to 1 either way.
+int macro_number_to_kind(int number);
+int macro_kind_to_number(int kind);
+const wchar_t* macro_name(int number);
+// The macros a panel offers by its features 55, 52 and 49: 12, 9, 8, else 7.
+int offered_macro_count(bool f55, bool f52, bool f49);
+
+// The built-in layouts the page offers: 0 the empty layout, 1 "6 Button
+// Layout", 2 "Color Temperature Layout", 3 "RGB Scene Layout", 4 "7 Button
+// Layout", 5 "RGB Scene Layout with address selection" (image bytes from 0,
+// as long as byte 0 says); empty for another index.
+inline constexpr const wchar_t* template_names[] = {L"6 Button Layout", L"Color Temperature Layout",
+                                                    L"RGB Scene Layout", L"7 Button Layout",
+                                                    L"RGB Scene Layout with address selection"};
+std::span<const uint8_t> layout_template(int index);
 
 // Deletes button `index` (combined numbering with a second part); the
 // remaining buttons' macros are packed anew with new offsets. False, with

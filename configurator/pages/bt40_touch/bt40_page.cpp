@@ -7,11 +7,35 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+
+#include <pugixml.hpp>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_general.h"
+#include "configurator/pages/bt40_touch/bt40_layout_xml.h"
+#include "configurator/pages/bt40_touch/bt40_layout_panel.h"
+#include "configurator/pages/bt40_touch/bt40_preview.h"
+#include "configurator/pages/bt40_touch/bt40_slots.h"
+#include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/sensor_input/touch/touch_calibration.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/settings_features.h"
@@ -334,16 +358,260 @@ void DALITouchBT40GeneralPanel::enable_controls()
 DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("bt40_page"));
+    // The page's own tools stand in the tools column (no level tools).
+    auto* tools = new QWidget(tools_area());
+    auto* column = new QVBoxLayout(tools);
+    column->setContentsMargins(0, 0, 0, 0);
+    preview = new QLabel(tools);
+    preview->setObjectName(QStringLiteral("bt40_preview"));
+    preview->setAlignment(Qt::AlignCenter);
+    column->addWidget(preview);
+    show_hints = new QCheckBox(QStringLiteral("Show button hints"), tools);
+    show_hints->setChecked(true);
+    column->addWidget(show_hints);
+    calibrate = new QPushButton(qs(L"Kalibrierung…"), tools);
+    column->addWidget(calibrate);
+    group_a_ = new QWidget(tools);
+    auto* ga = new QGridLayout(group_a_);
+    ga->setContentsMargins(0, 0, 0, 0);
+    ga->addWidget(new QLabel(QStringLiteral("Number of Layouts:"), group_a_), 0, 0);
+    layout_count = new QLabel(group_a_);
+    ga->addWidget(layout_count, 0, 1);
+    add_button = new QPushButton(qs(L"Add new Layout…"), group_a_);
+    remove_layout = new QPushButton(QStringLiteral("Remove  Layout"), group_a_);
+    export_button = new QPushButton(qs(L"Export Layout…"), group_a_);
+    add_picture = new QPushButton(qs(L"Add Layout picture…"), group_a_);
+    delete_picture = new QPushButton(QStringLiteral("Delete Layout picture"), group_a_);
+    ga->addWidget(add_button, 1, 0, 1, 2);
+    ga->addWidget(remove_layout, 2, 0, 1, 2);
+    ga->addWidget(export_button, 3, 0, 1, 2);
+    ga->addWidget(add_picture, 4, 0, 1, 2);
+    ga->addWidget(delete_picture, 5, 0, 1, 2);
+    column->addWidget(group_a_);
+    active_box = new QGroupBox(QStringLiteral("Active Layout"), tools);
+    auto* gb = new QGridLayout(active_box);
+    gb->addWidget(new QLabel(QStringLiteral("Layout:"), active_box), 0, 0);
+    active_number = new QLabel(active_box);
+    gb->addWidget(active_number, 0, 1);
+    active_combo = new QComboBox(active_box);
+    set_active = new QPushButton(QStringLiteral("Set"), active_box);
+    poll = new QCheckBox(QStringLiteral("poll"), active_box);
+    gb->addWidget(active_combo, 1, 0);
+    gb->addWidget(set_active, 1, 1);
+    gb->addWidget(poll, 2, 0, 1, 2);
+    active_box->hide();
+    column->addWidget(active_box);
+    column->addStretch(1);
+    tools_area()->layout()->addWidget(tools);
+
+    poll_timer = new QTimer(this);
+    poll_timer->setInterval(poll_period_ms);
+    connect(poll_timer, &QTimer::timeout, this, [this] { poll_active_layout(); });
+    connect(poll, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) poll_timer->start();
+        else poll_timer->stop();
+    });
+    connect(show_hints, &QCheckBox::toggled, this, [this] { draw_layout_preview(); });
+    connect(calibrate, &QPushButton::clicked, this, [this] { on_calibrate(); });
+    connect(remove_layout, &QPushButton::clicked, this, [this] { on_remove_layout(); });
+    connect(add_button, &QPushButton::clicked, this, [this] { on_add_layout(); });
+    connect(export_button, &QPushButton::clicked, this, [this] {
+        if (!get_device()) {
+            show_message(L"No selected Device!", true);
+            return;
+        }
+        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
+        if (!file.isEmpty()) export_layout(file.toStdString());
+    });
+    connect(add_picture, &QPushButton::clicked, this, [this] {
+        // Qt reads no EMF: it is left out of the filter.
+        const QString file = QFileDialog::getOpenFileName(
+            this, QString(), QString(), QStringLiteral("Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)"));
+        if (!file.isEmpty()) add_layout_picture(file.toStdString());
+    });
+    connect(delete_picture, &QPushButton::clicked, this, [this] { delete_layout_picture(); });
+    connect(set_active, &QPushButton::clicked, this, [this] { on_set_active_layout(); });
 }
+
+DALITouchBT40Properties::~DALITouchBT40Properties() { poll_timer->stop(); }
 
 bool DALITouchBT40Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     if (tab_bar()->count() == 0) set_tabs({{L"Allgemein", DALITouchBT40GeneralPanel::panel_id}});
+    layout_tab_ = -1;
     const bool bound = CommonDeviceMainPage::activate(id, held);
     if (DALITouchBT40GeneralPanel* g = general(); g && held) g->attach_selectors(held);
+    if (DALITouchBT40LayoutPanel* l = layout_panel()) {
+        if (held) l->attach_selectors(held);
+        l->fill_function_combo();
+    }
+    if (poll->isChecked()) poll_timer->start();
     return bound;
 }
 
+DALITouchBT40LayoutPanel* DALITouchBT40Properties::layout_panel() const
+{
+    return dynamic_cast<DALITouchBT40LayoutPanel*>(get_panel(DALITouchBT40LayoutPanel::panel_id));
+}
+
+bool DALITouchBT40Properties::supports(int feature) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    return settings_device_supports_feature(device.get(), feature);
+}
+
+int64_t DALITouchBT40Properties::identity() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !device->is_valid(device_valid::ident)) return -1;
+    return device->ident_low;
+}
+
+int DALITouchBT40Properties::current_slot() const
+{
+    const S* working = working_settings();
+    if (!working || layout_tab_ < 0) return -1;
+    return bt40_slots::tab_to_slot(*working, supports(54), layout_tab_);
+}
+
+int DALITouchBT40Properties::second_part_of(int slot) const
+{
+    const S* working = working_settings();
+    return working ? bt40_slots::find_second_part(*working, supports(54), slot) : -1;
+}
+
+void DALITouchBT40Properties::bus_command(int command)
+{
+    if (command == page_command::read && !is_offline()) {
+        // Read asks the shown tab's content anew.
+        try {
+            S& s = get_bt40_settings();
+            const int slot = layout_tab_ < 0 ? -1 : bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+            if (layout_tab_ < 0) s.layout_record_at(S::proximity_slot).loaded = false;
+            else if (slot >= 0) {
+                s.layout_record_at(size_t(slot)).loaded = false;
+                if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
+                    s.layout_record_at(size_t(second)).loaded = false;
+            }
+        } catch (const std::runtime_error&) {
+        }
+    }
+    CommonDeviceMainPage::bus_command(command);
+}
+
+bool DALITouchBT40Properties::is_device_read_required()
+{
+    if (batch_read_active.load()) return BaseDevicePage::is_device_read_required();
+    if (layout_tab_ < 0) return BaseDevicePage::is_device_read_required();
+    try {
+        const S& s = get_bt40_settings();
+        const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+        return slot < 0 || !s.layout_record_at(size_t(slot)).loaded;
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+}
+
+bool DALITouchBT40Properties::store_all_subpages()
+{
+    // Only the tab shown has inputs: the layout tabs share one panel.
+    if (layout_tab_ < 0) {
+        DALITouchBT40GeneralPanel* g = general();
+        return !g || g->store_to_settings(0);
+    }
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    if (!l) return true;
+    const bool stored = l->store_button(false);
+    move_picture_ = stored && l->copy_picture();
+    return stored;
+}
+
+bool DALITouchBT40Properties::on_tab_changing()
+{
+    if (rebuilding_) return true;
+    if (is_modified() &&
+        app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"), MB_YESNO | MB_ICONQUESTION, 0, this) ==
+            IDYES) {
+        // The changes of the tab being left go to the panel first.
+        if (!apply_changes()) return false;
+    }
+    return true;
+}
+
+void DALITouchBT40Properties::create_tab_subpages()
+{
+    if (rebuilding_) {
+        CommonDeviceMainPage::create_tab_subpages();
+        return;
+    }
+    const int before = tab_bar()->currentIndex();
+    CommonDeviceMainPage::create_tab_subpages();
+    if (tab_bar()->currentIndex() != before) return;  // refused
+    layout_tab_ = before - 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing()) refresh_page();
+}
+
+int DALITouchBT40Properties::do_read_device()
+{
+    S& s = get_bt40_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    set_progress_steps(8);
+    int result = BaseDevicePage::do_read_device();
+    const bt40_features f = features();
+    bool wrong_type = false;
+    if (!bt40_bus::read_header(*device, s, f, wrong_type)) {
+        if (wrong_type) {
+            set_status_text_id(447, L"Wrong device type detected!");
+            return 0;
+        }
+        result = 0;
+    }
+    // A tab index past the layouts read shows the General tab.
+    if (layout_tab_ >= bt40_slots::visible_layout_count(s, f.layout_pairs)) layout_tab_ = -1;
+    if (batch_read_active.load()) {
+        if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
+        for (int t = 0, n = bt40_slots::visible_layout_count(s, f.layout_pairs); t < n; ++t)
+            if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, t))) result = 0;
+    } else if (layout_tab_ < 0) {
+        if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
+    } else if (!bt40_bus::read_layout(*device, s, f, bt40_slots::tab_to_slot(s, f.layout_pairs, layout_tab_))) {
+        result = 0;
+    }
+    return result;
+}
+
+int DALITouchBT40Properties::do_write_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return 0;
+    if (is_offline()) return 1;
+    const S* working = working_settings();
+    if (!working) return 0;
+    set_progress_steps(8);
+    int result = BaseDevicePage::do_write_device();
+    if (layout_tab_ < 0) {
+        if (!bt40_bus::write_general(*device, *working)) result = 0;
+        return result;
+    }
+    const S& stored = get_bt40_settings();
+    const bt40_features f = features();
+    const int slot = bt40_slots::tab_to_slot(*working, f.layout_pairs, layout_tab_);
+    if (slot < 0) throw std::runtime_error("invalid layout index");
+    const int old_number = stored.layout_record_at(size_t(slot)).image[1];
+    const int new_number = working->layout_record_at(size_t(slot)).image[1];
+    if (old_number != new_number && move_picture_) {
+        // The layout's picture follows its new number.
+        const std::filesystem::path from = bt40_layout_picture_path(old_number, identity(), false);
+        const std::filesystem::path to = bt40_layout_picture_path(new_number, identity(), false);
+        std::error_code ec;
+        if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
+    }
+    if (!bt40_bus::write_layout(*device, *working, stored, f, slot)) result = 0;
+    return result;
+}
 DALITouchBT40GeneralPanel* DALITouchBT40Properties::general() const
 {
     return dynamic_cast<DALITouchBT40GeneralPanel*>(get_panel(DALITouchBT40GeneralPanel::panel_id));
@@ -372,38 +640,6 @@ bt40_features DALITouchBT40Properties::features() const
             settings_device_supports_feature(d, 53), settings_device_supports_feature(d, 54)};
 }
 
-int DALITouchBT40Properties::do_read_device()
-{
-    S& s = get_bt40_settings();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    set_progress_steps(8);
-    int result = BaseDevicePage::do_read_device();
-    const bt40_features f = features();
-    bool wrong_type = false;
-    if (!bt40_bus::read_header(*device, s, f, wrong_type)) {
-        if (wrong_type) {
-            set_status_text_id(447, L"Wrong device type detected!");
-            return 0;
-        }
-        result = 0;
-    }
-    if (!bt40_bus::read_general_parameters(*device, s, f)) result = 0;
-    return result;
-}
-
-int DALITouchBT40Properties::do_write_device()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !get_network()) return 0;
-    if (is_offline()) return 1;
-    const S* working = working_settings();
-    if (!working) return 0;
-    set_progress_steps(8);
-    int result = BaseDevicePage::do_write_device();
-    if (!bt40_bus::write_general(*device, *working)) result = 0;
-    return result;
-}
-
 int DALITouchBT40Properties::do_write_all_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -428,8 +664,516 @@ int DALITouchBT40Properties::do_write_all_device()
     return result;
 }
 
+void DALITouchBT40Properties::rebuild_tabs()
+{
+    std::vector<tab_entry> tabs = {{L"Allgemein", DALITouchBT40GeneralPanel::panel_id}};
+    const S* s = nullptr;
+    try {
+        s = &get_bt40_settings();
+    } catch (const std::runtime_error&) {
+    }
+    const bool pairs = supports(54);
+    if (s && s->validity.test(S::slot_mask_read)) {
+        for (int t = 0, n = bt40_slots::visible_layout_count(*s, pairs); t < n; ++t) {
+            const int slot = bt40_slots::tab_to_slot(*s, pairs, t);
+            const int label = s->validity.test(S::layout_headers_read) ? s->layout_record_at(size_t(slot)).image[1] : slot;
+            tabs.push_back({L"Layout " + std::to_wstring(label), DALITouchBT40LayoutPanel::panel_id});
+        }
+    }
+    bool same = tab_bar()->count() == static_cast<int>(tabs.size());
+    for (int i = 0; same && i < tab_bar()->count(); ++i)
+        same = tab_bar()->tabText(i).toStdWString() == tabs[size_t(i)].text;
+    if (same) return;
+    const int keep = tab_bar()->currentIndex();
+    rebuilding_ = true;
+    set_tabs(tabs);
+    if (DALITouchBT40LayoutPanel* l = layout_panel()) {
+        if (const std::shared_ptr<CDALINetwork> net = get_network()) l->attach_selectors(net);
+        l->fill_function_combo();
+    }
+    if (keep > 0 && keep < tab_bar()->count()) {
+        tab_bar()->setCurrentIndex(keep);
+    } else {
+        layout_tab_ = -1;
+        CommonDeviceMainPage::create_tab_subpages();
+    }
+    rebuilding_ = false;
+}
+
+void DALITouchBT40Properties::refresh_page()
+{
+    rebuild_tabs();
+    layout_tab_ = tab_bar()->currentIndex() - 1;
+    CommonDeviceMainPage::refresh_page();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const S& s = get_bt40_settings();
+    calibrate->setVisible(device->type != 1004);
+    const bool qz = device->article_suffix.find("-QZ") != std::string::npos;
+    remove_layout->setEnabled(layout_tab_ >= 0 && !qz);
+    export_button->setEnabled(layout_tab_ >= 0);
+    add_picture->setEnabled(layout_tab_ >= 0);
+    delete_picture->setEnabled(layout_tab_ >= 0 && !current_picture().empty());
+    // Importing into a "-QZ" panel's layout is not offered: the button is
+    // the adding one alone.
+    add_button->setEnabled(!qz && bt40_slots::find_free_slot(s, 1) >= 0);
+    if (layout_tab_ >= 0)
+        if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
+    if (s.validity.test(S::slot_mask_read)) {
+        const bool startup_used = s.validity.test(S::slot_count_read) && s.startup_layout < s.layout_slot_count &&
+                                  bt40_slots::is_slot_used(s, s.startup_layout);
+        if (!startup_used)
+            app_message_box(L"No startup layout is defined.\nPlease set a startup layout!", MB_OK | MB_ICONWARNING, 0, this);
+    }
+    if (s.validity.test(S::slot_count_read) && s.validity.test(S::slot_mask_read)) {
+        layout_count->setText(QStringLiteral("%1/%2").arg(bt40_slots::count_used_slots_below(s, 32)).arg(s.layout_slot_count));
+        layout_count->setEnabled(true);
+    } else {
+        layout_count->clear();
+        layout_count->setEnabled(false);
+    }
+    active_layout_ = s.validity.test(S::active_layout_read) ? s.active_layout : -1;
+    show_active_layout();
+    draw_layout_preview();
+    clear_modified_flags();
+}
+
+void DALITouchBT40Properties::show_active_layout()
+{
+    const S* s = nullptr;
+    try {
+        s = &get_bt40_settings();
+    } catch (const std::runtime_error&) {
+    }
+    if (!s || active_layout_ < 0 || !s->validity.test(S::layout_headers_read) || active_layout_ >= static_cast<int>(S::slot_count)) {
+        active_box->hide();
+        return;
+    }
+    active_box->show();
+    active_number->setText(QString::number(s->layout_record_at(size_t(active_layout_)).image[1]));
+    const bool pairs = supports(54);
+    active_combo->clear();
+    for (int t = 0, n = bt40_slots::visible_layout_count(*s, pairs); t < n; ++t) {
+        const int slot = bt40_slots::tab_to_slot(*s, pairs, t);
+        active_combo->addItem(QStringLiteral("Layout %1").arg(s->layout_record_at(size_t(slot)).image[1]), slot);
+    }
+    active_combo->setCurrentIndex(active_combo->findData(active_layout_));
+}
+
+void DALITouchBT40Properties::enable_controls()
+{
+    CommonDeviceMainPage::enable_controls();
+    group_a_->setEnabled(true);
+    active_box->setEnabled(true);
+}
+
+void DALITouchBT40Properties::disable_controls()
+{
+    CommonDeviceMainPage::disable_controls();
+    group_a_->setEnabled(false);
+    active_box->setEnabled(false);
+}
+
+void DALITouchBT40Properties::draw_layout_preview()
+{
+    const S* working = working_settings();
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    bt40_preview::input in;
+    in.hints = show_hints->isChecked();
+    const int slot = current_slot();
+    if (working && slot >= 0 && slot < working->layout_slot_count) {
+        const int second = second_part_of(slot);
+        in.main = &working->layout_record_at(size_t(slot));
+        in.second = second >= 0 ? &working->layout_record_at(size_t(second)) : nullptr;
+        if (!in.main->loaded || (in.second && !in.second->loaded)) in.main = in.second = nullptr;
+        if (in.main) {
+            in.picture = bt40_preview::load_picture(bt40_layout_picture_path(in.main->image[1], identity(), false),
+                                                    bt40_layout_picture_path(in.main->image[1], -1, false));
+            if (l && l->current_button() >= 0) {
+                in.edited = l->current_button();
+                const DALITouchBT40LayoutPanel::rect r = l->button_rect();
+                in.edited_rect = {r.left, r.top, r.width, r.height};
+            }
+        }
+    }
+    preview->setPixmap(QPixmap::fromImage(bt40_preview::draw(in)));
+}
+
+void DALITouchBT40Properties::on_remove_layout()
+{
+    if (layout_tab_ < 0) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    S& s = get_bt40_settings();
+    const bool pairs = supports(54);
+    const int slot = bt40_slots::tab_to_slot(s, pairs, layout_tab_);
+    if (slot < 0) return;
+    if (s.startup_layout == slot) {
+        show_message(L"Please choose another layout for startup/physical\npanel before removing this layout!", false);
+        return;
+    }
+    if (app_message_box(L"Do you want to delete the current layout?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return;
+    const int second = bt40_slots::find_second_part(s, pairs, slot);
+    if (is_offline()) {
+        for (const int at : {slot, second}) {
+            if (at < 0) continue;
+            layout_record& r = s.layout_record_at(size_t(at));
+            r.image.fill(0);
+            r.loaded = false;
+            s.layout_slot_mask &= ~(1u << at);
+        }
+    } else {
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Layout wird entfernt…", bus_action::on(*device, "Removing a BT40 layout"),
+            [&](bus_action_progress&) {
+                if (!bt40_bus::remove_layout(*device, slot, second)) throw std::runtime_error("layout list write failed");
+            });
+        if (end != bus_action_end::done) {
+            show_message(L"Removing the layout failed!", true);
+            return;
+        }
+    }
+    layout_tab_ = -1;
+    {
+        const QSignalBlocker block(tab_bar());
+        tab_bar()->setCurrentIndex(0);
+    }
+    bus_command(page_command::read);
+}
+
+void DALITouchBT40Properties::on_set_active_layout()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !supports(53) || active_combo->currentIndex() < 0 || is_offline()) return;
+    const uint8_t slot = static_cast<uint8_t>(active_combo->currentData().toInt());
+    QPointer<DALITouchBT40Properties> self(this);
+    post_bus_action<std::optional<uint8_t>>(
+        this, bus_action::on(*device, "Setting the BT40 active layout"),
+        [device, slot](bus_action_progress&) { return bt40_bus::set_active_layout(*device, slot); },
+        [self](bus_action_outcome<std::optional<uint8_t>> outcome) {
+            if (!self || outcome.end != bus_action_end::done) return;
+            self->active_layout_ = outcome.value && *outcome.value ? int(**outcome.value) : -1;
+            if (self->active_layout_ < 0) self->active_combo->setCurrentIndex(-1);
+            else self->show_active_layout();
+        });
+}
+
+void DALITouchBT40Properties::poll_active_layout()
+{
+    if (!isVisible()) {
+        poll_timer->stop();
+        return;
+    }
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !supports(53) || poll_in_flight_ || device_io_running.load() || firmware_dialog_open() ||
+        is_offline())
+        return;
+    poll_in_flight_ = true;
+    QPointer<DALITouchBT40Properties> self(this);
+    post_bus_action<std::optional<uint8_t>>(
+        this, bus_action::on(*device, "Polling the BT40 active layout").poll(),
+        [device](bus_action_progress&) { return bt40_bus::query_active_layout(*device); },
+        [self](bus_action_outcome<std::optional<uint8_t>> outcome) {
+            if (!self) return;
+            self->poll_in_flight_ = false;
+            if (outcome.end != bus_action_end::done) return;
+            const int answer = outcome.value && *outcome.value ? int(**outcome.value) : -1;
+            if (answer == self->active_layout_) return;
+            self->active_layout_ = answer;
+            if (answer < 0) self->active_combo->setCurrentIndex(-1);
+            else self->show_active_layout();
+        });
+}
+
+void DALITouchBT40Properties::on_calibrate()
+{
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (is_offline() || !network || !device || device->short_address >= 64) return;
+    DALITouchCallibrate dialog(static_cast<uint8_t>(device->short_address), network, nullptr);
+    dialog.reset_mode = 0;
+    dialog.exec();
+}
+
+std::vector<std::wstring> DALITouchBT40Properties::add_layout_choices() const
+{
+    std::vector<std::wstring> out = {L"Empty Layout - 12 buttons"};
+    if (supports(54)) out.push_back(L"Empty Layout - 24 buttons");
+    for (const wchar_t* name : bt40_layout::template_names) out.push_back(name);
+    try {
+        const S& s = get_bt40_settings();
+        const bool pairs = supports(54);
+        for (int t = 0, n = bt40_slots::visible_layout_count(s, pairs); t < n; ++t)
+            out.push_back(L"copy Layout " +
+                          std::to_wstring(s.layout_record_at(size_t(bt40_slots::tab_to_slot(s, pairs, t))).image[1]));
+    } catch (const std::runtime_error&) {
+    }
+    out.push_back(L"Import from file…");
+    return out;
+}
+
+void DALITouchBT40Properties::on_add_layout()
+{
+    if (!get_device()) return;
+    const std::vector<std::wstring> choices = add_layout_choices();
+    DALITouchBT40AddLayoutDialog dialog(choices, this);
+    dialog.second_empty_entry = supports(54);
+    dialog.rotation_allowed = supports(57);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::filesystem::path file;
+    if (dialog.selected_index == static_cast<int>(choices.size()) - 1) {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
+        if (name.isEmpty()) return;
+        file = name.toStdString();
+    }
+    add_layout(dialog.selected_index, dialog.rotation_index, dialog.take_picture, file);
+}
+
+bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    S& s = get_bt40_settings();
+    const bool pairs = supports(54);
+    const int last = static_cast<int>(add_layout_choices().size()) - 1;
+    int t = chosen;
+    bool split = false;
+    if (pairs) {
+        if (t == 1) {
+            split = true;
+            t = 0;
+        } else if (t > 1) {
+            --t;
+        }
+    }
+    t = std::max(t, 0);
+    layout_record main, second;
+    int n = 0;
+    bool copy = false;
+    int copied_number = -1;
+    std::optional<std::vector<uint8_t>> imported_picture;
+    const bt40_layout::macro_length_rule lengths = bt40_button::macro_lengths();
+    if (chosen == last) {
+        pugi::xml_document doc;
+        if (doc.load_file(file.c_str())) {
+            const pugi::xml_node first = doc.document_element().child("layout");
+            if (first) {
+                bt40_layout_xml::read_result r = bt40_layout_xml::read_layout(first);
+                main = r.record;
+                imported_picture = std::move(r.picture);
+                n = main.image[1];
+                if (const pugi::xml_node next = first.next_sibling("layout")) {
+                    second = bt40_layout_xml::read_layout(next).record;
+                    split = true;
+                } else {
+                    main.image[3] = 255;
+                }
+            }
+        }
+    } else if (t <= 5) {
+        const std::span<const uint8_t> bytes = bt40_layout::layout_template(t);
+        std::copy(bytes.begin(), bytes.end(), main.image.begin());
+        if (t != 1 && supports(57)) main.image[17] = static_cast<uint8_t>(rotation & 3);
+        if (split) {
+            if (!bt40_layout::split_layout(main, second, lengths)) return false;
+        } else {
+            main.image[3] = 255;
+        }
+        n = t;
+    } else {
+        const int source = bt40_slots::tab_to_slot(s, pairs, t - 6);
+        if (source < 0) return false;
+        const int source_second = bt40_slots::find_second_part(s, pairs, source);
+        copied_number = s.layout_record_at(size_t(source)).image[1];
+        if (is_offline()) {
+            main = s.layout_record_at(size_t(source));
+            if (source_second >= 0) {
+                second = s.layout_record_at(size_t(source_second));
+                split = true;
+            }
+        } else {
+            bool read = false;
+            const bus_action_end end = run_bus_action_with_progress(
+                this, L"Reading layout data.", bus_action::on(*device, "Reading a BT40 layout"), [&](bus_action_progress&) {
+                    read = bt40_bus::read_layout_list(*device, main, source) &&
+                           (source_second < 0 || bt40_bus::read_layout_list(*device, second, source_second));
+                });
+            if (end != bus_action_end::done || !read) {
+                show_message(L"Error reading layout data!", true);
+                return false;
+            }
+            split = source_second >= 0;
+        }
+        copy = true;
+    }
+    if (main.image[0] == 0) {
+        main = layout_record{};
+        main.image[0] = 4;
+        if (split) {
+            if (!bt40_layout::split_layout(main, second, lengths)) return false;
+        } else {
+            main.image[3] = 255;
+        }
+        n = 1;
+    }
+    const int s1 = bt40_slots::find_free_slot(s, 1);
+    const int s2 = split ? bt40_slots::find_free_slot(s, 2) : -1;
+    if (s1 < 0 || (split && s2 < 0)) {
+        show_message(L"Not enough space for the new layout!", true);
+        return false;
+    }
+    int number = n > 0 ? bt40_slots::next_free_layout_number(s, n) : -1;
+    if (number != n || n <= 0) number = bt40_slots::next_free_layout_number(s, 1);
+    if (number < 0) number = std::max(n, 1);
+    main.image[1] = static_cast<uint8_t>(number);
+    if (split) {
+        second.image[1] = static_cast<uint8_t>(number);
+        main.image[3] = 0;
+        second.image[3] = 1;
+    }
+
+    if (take_picture) {
+        const std::filesystem::path target = bt40_layout_picture_path(number, identity(), false);
+        std::error_code ec;
+        if (copy && !target.empty()) {
+            std::filesystem::path from = bt40_layout_picture_path(copied_number, identity(), false);
+            if (!std::filesystem::exists(from, ec)) from = bt40_layout_picture_path(copied_number, -1, false);
+            if (std::filesystem::exists(from, ec) && from != target) {
+                std::filesystem::create_directories(target.parent_path(), ec);
+                std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing, ec);
+            }
+        } else if (imported_picture && !target.empty()) {
+            QImage picture;
+            if (picture.loadFromData(imported_picture->data(), static_cast<int>(imported_picture->size())))
+                bt40_preview::save_layout_picture(picture, target);
+        }
+    }
+
+    if (is_offline()) {
+        main.loaded = true;
+        s.layout_record_at(size_t(s1)) = main;
+        s.layout_slot_mask |= 1u << s1;
+        if (split) {
+            second.loaded = true;
+            s.layout_record_at(size_t(s2)) = second;
+            s.layout_slot_mask |= 1u << s2;
+        }
+    } else {
+        bool written = false;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Creating new layout.", bus_action::on(*device, "Creating a BT40 layout"), [&](bus_action_progress&) {
+                written = bt40_bus::write_layout_list(*device, main, s1) &&
+                          (!split || bt40_bus::write_layout_list(*device, second, s2));
+            });
+        s.layout_record_at(size_t(s1)).loaded = false;
+        if (split) s.layout_record_at(size_t(s2)).loaded = false;
+        if (end != bus_action_end::done || !written) {
+            show_message(L"Creating the new layout failed!", true);
+            bus_command(page_command::read);
+            return false;
+        }
+    }
+    if (!tree_rebuild_active) bus_command(page_command::read);
+    return true;
+}
+
+bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        show_message(L"No selected Device!", true);
+        return false;
+    }
+    if (layout_tab_ < 0) return false;
+    const S& s = get_bt40_settings();
+    const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+    if (slot < 0) return false;
+    pugi::xml_document doc;
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child(bt40_layout_xml::file_root);
+    const layout_record& record = s.layout_record_at(size_t(slot));
+    std::vector<uint8_t> picture;
+    std::error_code ec;
+    for (const std::filesystem::path& path : {bt40_layout_picture_path(record.image[1], identity(), false),
+                                              bt40_layout_picture_path(record.image[1], -1, false)}) {
+        if (path.empty() || !std::filesystem::exists(path, ec)) continue;
+        QFile in(QString::fromStdString(path.string()));
+        if (in.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = in.readAll();
+            picture.assign(bytes.begin(), bytes.end());
+        }
+        break;
+    }
+    bt40_layout_xml::write_layout(record, root, picture.empty() ? nullptr : &picture);
+    if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
+        bt40_layout_xml::write_layout(s.layout_record_at(size_t(second)), root);
+    // Written beside the target and renamed: a failed export leaves an
+    // older file whole.
+    std::filesystem::path part = file;
+    part += ".part";
+    bool ok = doc.save_file(part.c_str(), "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
+    if (ok) {
+        std::filesystem::rename(part, file, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        std::filesystem::remove(part, ec);
+        show_message(L"Error exporting layout!", true);
+    }
+    return ok;
+}
+
+std::filesystem::path DALITouchBT40Properties::current_picture() const
+{
+    try {
+        const S& s = get_bt40_settings();
+        if (layout_tab_ < 0 || !s.validity.test(S::layout_headers_read)) return {};
+        const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+        if (slot < 0) return {};
+        const int n = s.layout_record_at(size_t(slot)).image[1];
+        std::error_code ec;
+        for (const std::filesystem::path& path : {bt40_layout_picture_path(n, identity(), false), bt40_layout_picture_path(n, -1, false)})
+            if (!path.empty() && std::filesystem::exists(path, ec)) return path;
+    } catch (const std::runtime_error&) {
+    }
+    return {};
+}
+
+bool DALITouchBT40Properties::add_layout_picture(const std::filesystem::path& file)
+{
+    if (layout_tab_ < 0) return false;
+    const S& s = get_bt40_settings();
+    if (!s.validity.test(S::layout_headers_read)) return false;
+    const int slot = bt40_slots::tab_to_slot(s, supports(54), layout_tab_);
+    if (slot < 0) return false;
+    QImage source;
+    if (!source.load(QString::fromStdString(file.string()))) return false;
+    const bool saved =
+        bt40_preview::save_layout_picture(source, bt40_layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
+    draw_layout_preview();
+    delete_picture->setEnabled(!current_picture().empty());
+    return saved;
+}
+
+void DALITouchBT40Properties::delete_layout_picture()
+{
+    if (app_message_box(L"Do you want to delete the current layout picture?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES)
+        return;
+    const std::filesystem::path path = current_picture();
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove(path, ec);
+    draw_layout_preview();
+    delete_picture->setEnabled(false);
+}
+
 void install_bt40_pages()
 {
+    register_subpage_factory(DALITouchBT40LayoutPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+        return page ? new DALITouchBT40LayoutPanel(page, page->panel_area()) : nullptr;
+    });
     register_subpage_factory(DALITouchBT40GeneralPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return page ? new DALITouchBT40GeneralPanel(page, page->panel_area()) : nullptr;
     });

@@ -7,6 +7,8 @@
 // the panel's value rules are those of bt40_general.h.
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -76,16 +78,62 @@ private:
     std::vector<QWidget*> options_group_, power_up_group_, version_group_;
 };
 
+class DALITouchBT40LayoutPanel;
+class QPushButton;
+class QTimer;
+
 class DALITouchBT40Properties : public CommonDeviceMainPage {
 public:
     static constexpr int page_kind = 26;
     static constexpr int template_id = 289;
+    static constexpr int poll_period_ms = 2000;
     explicit DALITouchBT40Properties(QWidget* parent = nullptr);
+    ~DALITouchBT40Properties() override;
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void bus_command(int command) override;
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override;
+    bool is_device_read_required() override;
+    void refresh_page() override;
+    void enable_controls() override;
+    void disable_controls() override;
+    bool store_all_subpages() override;
+    bool on_tab_changing() override;
+    void create_tab_subpages() override;
+
+    // The General tab is -1, layout tab n is n.
+    int current_layout_tab() const { return layout_tab_; }
+    // The slot the current layout tab shows (in the edit copy), -1 on the
+    // General tab.
+    int current_slot() const;
+    int second_part_of(int slot) const;
+    bool supports(int feature) const;
+    // The device's serial number when known, else -1 (the pictures' names).
+    int64_t identity() const;
+    // The preview of the current layout beside the tabs.
+    void draw_layout_preview();
+    // "Remove  Layout", "Set", one poll now, "Kalibrierung…".
+    void on_remove_layout();
+    void on_set_active_layout();
+    void poll_active_layout();
+    void on_calibrate();
+    // "Add new Layout…": the entries of the choice, then the layout built
+    // from the chosen entry (a template, a copy, the file for the last
+    // entry), written to the panel (offline: into the settings) and read
+    // back. False when nothing was created (the message shown).
+    std::vector<std::wstring> add_layout_choices() const;
+    bool add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file = {});
+    // "Export Layout…" into the file; false after its message.
+    bool export_layout(const std::filesystem::path& file);
+    // "Add Layout picture…" from the file, "Delete Layout picture".
+    bool add_layout_picture(const std::filesystem::path& file);
+    void delete_layout_picture();
+    // The picture file of the current layout tab that exists, else empty.
+    std::filesystem::path current_picture() const;
+    // The layout the panel shows, -1 when none was read.
+    int active_layout() const { return active_layout_; }
 
     // The device's own settings (what it holds); std::runtime_error
     // "missing selected device" or "missing device settings".
@@ -94,6 +142,35 @@ public:
     DALITouchBT40DeviceSettings* working_settings() const;
     bt40_features features() const;
     DALITouchBT40GeneralPanel* general() const;
+    DALITouchBT40LayoutPanel* layout_panel() const;
+
+    QCheckBox* show_hints = nullptr;       // 1580
+    QPushButton* calibrate = nullptr;      // 1109
+    QLabel* layout_count = nullptr;        // 1740
+    QPushButton* add_button = nullptr;     // 1741
+    QPushButton* remove_layout = nullptr;  // 1746
+    QPushButton* export_button = nullptr;  // 1747
+    QPushButton* add_picture = nullptr;    // 1782
+    QPushButton* delete_picture = nullptr; // 1783
+    QGroupBox* active_box = nullptr;       // group B
+    QLabel* active_number = nullptr;       // 1742
+    QComboBox* active_combo = nullptr;     // 1598
+    QPushButton* set_active = nullptr;     // 1797
+    QCheckBox* poll = nullptr;             // 1581
+    QLabel* preview = nullptr;             // 1204
+    QTimer* poll_timer = nullptr;          // 120
+
+private:
+    void rebuild_tabs();
+    void on_add_layout();
+    void show_active_layout();
+    bool rebuilding_ = false;
+    bool poll_in_flight_ = false;
+    // The user agreed to move the layout picture with a new number.
+    bool move_picture_ = false;
+    int layout_tab_ = -1;
+    int active_layout_ = -1;
+    QWidget* group_a_ = nullptr;
 };
 
 // Registers the general panel and the page kind.

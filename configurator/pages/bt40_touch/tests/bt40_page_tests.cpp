@@ -6,24 +6,33 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <pugixml.hpp>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QPixmap>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "common/text/text.h"
+#include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
+#include "configurator/pages/bt40_touch/bt40_layout_panel.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
+#include "configurator/pages/bt40_touch/bt40_preview.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/settings/settings_features.h"
+#include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/simulation/sim_korrel_touch.h"
 
 namespace {
@@ -75,6 +84,28 @@ protected:
     void read() { page->bus_command(page_command::read); }
     void write() { page->bus_command(page_command::apply); }
     S& held() { return static_cast<S&>(*device->settings); }
+    // Two single-part layouts: slot 0 "Layout 11" with one button (left 20,
+    // top 10, 30 x 40, BF1 to A4 with GOTO SCENE 3 and fade time 5), slot 2
+    // "Layout 12" without buttons, the start layout.
+    void two_layouts()
+    {
+        for (size_t i = 0; i < 240; ++i) twin->table_byte(0, i) = twin->table_byte(2, i) = 0;
+        const uint8_t first[] = {20, 11, 1, 255, 10, 20, 30, 40, 0, 9, 0, 0, 19, 0, 0x40 | 0x80 | 5, 0, 1, 0, 0, 0};
+        for (size_t i = 0; i < sizeof first; ++i) twin->table_byte(0, i) = first[i];
+        const uint8_t third[] = {4, 12, 0, 255};
+        for (size_t i = 0; i < sizeof third; ++i) twin->table_byte(2, i) = third[i];
+        twin->table_store[7] = 0b101;
+        twin->table_store[9] = 2;
+    }
+    void show_tab(int t) { page->tab_bar()->setCurrentIndex(t); }
+    // Runs the event loop until the condition holds (at most two seconds).
+    template <class F>
+    bool wait_for(F done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done() && std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
 
     page_bench b{false};
     SimDALITouchBT40New* twin = nullptr;
@@ -261,4 +292,367 @@ TEST_F(Bt40Page, AFullWriteAfterAReadErasesNoUnreadLayout)
     page_services().full_write_pending = before;
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on) << "nothing written";
+}
+
+TEST(Bt40ButtonRules, GeometryDelayAndCommands)
+{
+    using namespace bt40_button;
+    struct edge_case {
+        int centre, size;
+        std::optional<int> edge;
+    };
+    for (const edge_case& c : {edge_case{20, 30, 5}, edge_case{90, 30, std::nullopt}, edge_case{15, 31, 0},
+                               edge_case{50, 100, 0}, edge_case{4, 10, std::nullopt}})
+        EXPECT_EQ(edge_from_centre(c.centre, c.size), c.edge) << c.centre << " " << c.size;
+    EXPECT_EQ(staircase_code(21, 11), 255) << "21 min 55 s is past the byte";
+    EXPECT_EQ(staircase_parts(255), std::make_pair(21, 3)) << "21 min 15 s";
+    EXPECT_EQ(staircase_code(1, 2), 14);
+
+    command_choice mask;
+    mask.entry = level_entry;
+    mask.fade = true;
+    EXPECT_EQ(encode_command(mask, L"abc"), std::make_pair(uint8_t{255}, uint8_t{0})) << "no number: MASK, no fade";
+    command_choice group;
+    group.entry = remove_from_group;
+    group.group = 5;
+    EXPECT_EQ(encode_command(group, L""), std::make_pair(uint8_t{117}, uint8_t{0x40}));
+    const command_choice back = decode_command(117, 0x40);
+    EXPECT_EQ(back.entry, remove_from_group);
+    EXPECT_EQ(back.group, 5);
+    EXPECT_EQ(decode_command(7, 0x20).entry, macro_entry + 7);
+    EXPECT_EQ(decode_command(255, 0).entry, mask_entry);
+    const command_choice scene = decode_command(19, 0xC5);
+    EXPECT_EQ(scene.entry, 19);
+    EXPECT_TRUE(scene.fade);
+    EXPECT_EQ(scene.fade_index, 5);
+
+    // The user-defined list runs to its end mark; a list without one is not whole.
+    const bt40_layout::macro_length_rule lengths = macro_lengths();
+    const uint8_t list[] = {1, 2, 3, 4, 5, 0x80, 9};
+    EXPECT_EQ(lengths(5, list), 6u);
+    const uint8_t open[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(lengths(5, open), std::nullopt);
+    EXPECT_EQ(lengths(1, open), 2u) << "Go Home carries two bytes";
+}
+
+TEST_F(Bt40Page, ALayoutTabReadsItsLayoutAndWritesTheEditedButtonOnly)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(page->tab_bar()->count(), 3);
+    EXPECT_EQ(page->tab_bar()->tabText(1), "Layout 11");
+    EXPECT_EQ(page->tab_bar()->tabText(2), "Layout 12");
+    EXPECT_EQ(page->layout_count->text(), "2/32");
+    EXPECT_FALSE(held().layouts[0].loaded) << "the General tab reads no layout";
+
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded) << "the tab reads its layout";
+    EXPECT_FALSE(held().layouts[2].loaded);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->isVisibleTo(page.get()));
+    EXPECT_EQ(l->number->text(), "11");
+    EXPECT_FALSE(l->start_layout->isChecked());
+    EXPECT_EQ(l->button_count->text(), "1/12");
+    EXPECT_EQ(l->centre_x->text(), "35");
+    EXPECT_EQ(l->centre_y->text(), "30");
+    EXPECT_EQ(l->width->text(), "30");
+    EXPECT_EQ(l->height->text(), "40");
+    EXPECT_TRUE(l->function->isChecked());
+    EXPECT_EQ(l->functions->currentData().toInt(), 1);
+    EXPECT_EQ(l->x.command->currentData().toInt(), 19);
+    EXPECT_TRUE(l->x.fade->isChecked());
+    EXPECT_EQ(l->x.fade_time->currentIndex(), 5);
+    EXPECT_FALSE(l->y.box->isVisibleTo(page.get())) << "BF1 sends CmdX alone";
+    EXPECT_EQ(l->destination_number[0]->currentText(), "(A4)");
+    EXPECT_FALSE(page->is_modified());
+
+    // Narrower and to the right: left = 40 - 10; the level entry at 100 %.
+    l->width->setText("20");
+    l->centre_x->setText("40");
+    EXPECT_TRUE(page->is_modified());
+    const int level_index = l->x.command->findData(bt40_button::level_entry);
+    l->x.command->setCurrentIndex(level_index);
+    emit l->x.command->activated(level_index);
+    EXPECT_TRUE(l->x.level->isVisibleTo(page.get()));
+    l->x.level->setText("100");
+    const uint8_t general_before = twin->table_store[12];
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 20);
+    EXPECT_EQ(twin->table_byte(0, 4 + 1), 30);
+    EXPECT_EQ(twin->table_byte(0, 4 + 8), 254);
+    EXPECT_EQ(twin->table_byte(0, 4 + 10), 0x80 | 5) << "a level: no command flag, the fade kept";
+    EXPECT_EQ(twin->table_byte(0, 0), 20);
+    EXPECT_EQ(twin->table_byte(2, 0), 4) << "the other layout is not written";
+    EXPECT_EQ(twin->table_store[12], general_before);
+    EXPECT_EQ(held().layouts[0].image[4 + 2], 20) << "the device takes the edit copy";
+
+    // A second button, then a number already taken is refused with nothing sent.
+    l->add->click();
+    EXPECT_EQ(l->button_count->text(), "2/12");
+    EXPECT_EQ(l->buttons->count(), 2);
+    EXPECT_EQ(l->current_button(), 1);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 2), 2);
+    EXPECT_EQ(twin->table_byte(0, 0), 36);
+
+    l->number->setText("12");
+    emit l->number->textEdited(l->number->text());
+    b.bus->clear();
+    write();
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_NE(wstring_to_utf8(page->last_message()).find("This Layout number already exists!"), std::string::npos)
+        << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 1), 11);
+}
+
+TEST_F(Bt40Page, RefusedButtonInputsShowTheirMessageAndSendNothing)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    struct refused {
+        const char *field, *text, *message;
+    };
+    for (const refused& r : {refused{"width", "101", "Invalid button width!"}, refused{"height", "-1", "Invalid button height!"},
+                             refused{"centre_x", "90", "Invalid button X Center!"},
+                             refused{"centre_y", "95", "Invalid button Y Center!"}}) {
+        page->bus_command(page_command::read);
+        show_tab(1);
+        QLineEdit* edit = std::string(r.field) == "width"      ? l->width
+                          : std::string(r.field) == "height"   ? l->height
+                          : std::string(r.field) == "centre_x" ? l->centre_x
+                                                               : l->centre_y;
+        edit->setText(r.text);
+        b.bus->clear();
+        write();
+        EXPECT_TRUE(b.bus->sent().empty()) << r.field;
+        EXPECT_NE(wstring_to_utf8(page->last_message()).find(r.message), std::string::npos)
+            << r.field << ": " << wstring_to_utf8(page->last_message());
+    }
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 30);
+}
+
+TEST_F(Bt40Page, RemovingALayoutClearsItOnThePanelButNeverTheStartLayout)
+{
+    two_layouts();
+    read();
+    // The start layout stays.
+    show_tab(2);
+    b.bus->clear();
+    page->remove_layout->click();
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_NE(wstring_to_utf8(page->last_message()).find("before removing this layout"), std::string::npos);
+
+    show_tab(1);
+    ASSERT_TRUE(page->remove_layout->isEnabled());
+    int initialise = 0, terminate = 0;
+    b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xA500) ++initialise;
+        if ((data & 0xFFFF) == 0xA100) ++terminate;
+        return std::nullopt;
+    };
+    page->remove_layout->click();
+    b.bus->intercept = nullptr;
+    EXPECT_GE(initialise, 1);
+    EXPECT_GE(terminate, 1);
+    EXPECT_EQ(twin->table_byte(0, 0), 0);
+    EXPECT_EQ(twin->table_store[7], 0b100) << "the panel no longer lists the layout";
+    EXPECT_EQ(page->tab_bar()->count(), 2) << "the page read the panel again";
+    EXPECT_EQ(twin->table_byte(2, 1), 12);
+}
+
+TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
+{
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 50 || f == 51 || f == 53 || f == 54;
+    };
+    two_layouts();
+    std::atomic<int> shown{2}, set_frames{0}, queries{0};
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type != sim_message::frame25) return std::nullopt;
+        const auto k = BaseSimulatedDevice::decode_korrel_frame(data);
+        if (k.kind == -1) return std::nullopt;
+        if (k.command == 0xC7) {
+            ++queries;
+            return shown.load();
+        }
+        if (k.command == 0x86) ++set_frames;
+        return std::nullopt;
+    };
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->active_layout(), 2);
+    EXPECT_TRUE(page->active_box->isVisibleTo(page.get()));
+    EXPECT_EQ(page->active_number->text(), "12");
+    EXPECT_EQ(page->active_combo->currentText(), "Layout 12");
+
+    page->active_combo->setCurrentIndex(0);
+    shown = 0;
+    page->set_active->click();
+    EXPECT_TRUE(wait_for([&] { return page->active_layout() == 0; }));
+    EXPECT_EQ(set_frames, 1);
+    EXPECT_EQ(page->active_number->text(), "11");
+
+    // The poll follows the panel; a silent panel shows none.
+    page->show();
+    shown = 2;
+    page->poll_active_layout();
+    EXPECT_TRUE(wait_for([&] { return page->active_layout() == 2; }));
+    EXPECT_EQ(page->active_number->text(), "12");
+    shown = -1;
+    page->poll_active_layout();
+    EXPECT_TRUE(wait_for([&] { return page->active_layout() == -1; }));
+    EXPECT_EQ(page->active_combo->currentIndex(), -1);
+    b.bus->intercept = nullptr;
+
+    // Without the feature nothing is asked.
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) { return f == 50; };
+    const int asked = queries;
+    page->poll_active_layout();
+    page->set_active->click();
+    QApplication::processEvents();
+    EXPECT_EQ(queries, asked);
+}
+
+TEST(Bt40Preview, CutsPicturesFromTheirMiddleAndDrawsTheButtons)
+{
+    page_test_app();
+    QImage square(400, 400, QImage::Format_RGB32);
+    square.fill(Qt::blue);
+    // A red border strip left and right that the cut leaves out.
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 75; ++x) {
+            square.setPixel(x, y, qRgb(255, 0, 0));
+            square.setPixel(399 - x, y, qRgb(255, 0, 0));
+        }
+    const QImage cut = bt40_preview::normalise_picture(square);
+    EXPECT_EQ(cut.size(), QSize(200, 320));
+    EXPECT_EQ(QColor(cut.pixel(2, 160)), QColor(Qt::blue)) << "250 x 400 from the middle";
+    EXPECT_EQ(QColor(cut.pixel(197, 160)), QColor(Qt::blue));
+    EXPECT_TRUE(bt40_preview::normalise_picture(QImage()).isNull());
+
+    layout_record r;
+    r.loaded = true;
+    const uint8_t bytes[] = {36, 1, 2, 255, 0, 0, 50, 50, 0, 0, 0, 0, 1, 0, 0, 0, 50, 50, 0, 50};
+    std::copy(std::begin(bytes), std::end(bytes), r.image.begin());
+    bt40_preview::input in;
+    in.main = &r;
+    const QImage image = bt40_preview::draw(in);
+    const QRect screen = bt40_preview::screen_area;
+    const QColor fill = image.pixelColor(screen.x() + 5, screen.y() + 5);
+    EXPECT_NE(fill, image.pixelColor(screen.right() - 5, screen.y() + 5)) << "button 1 drawn, its right free";
+    in.hints = false;
+    const QImage plain = bt40_preview::draw(in);
+    EXPECT_NE(fill, plain.pixelColor(screen.x() + 5, screen.y() + 5)) << "no hints: no buttons";
+    // The second button is 0 wide: skipped.
+    EXPECT_EQ(image.pixelColor(screen.x() + 75, screen.bottom() - 5), plain.pixelColor(screen.x() + 75, screen.bottom() - 5));
+}
+
+TEST_F(Bt40Page, DISABLED_LayoutEditorScreenshot)
+{
+    const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");
+    ASSERT_TRUE(folder) << "DEVICE_PAGE_SCREENSHOT_DIR names the artefacts folder";
+    ASSERT_NE(QGuiApplication::platformName(), "offscreen") << "the screenshot needs a display";
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    page->show();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    l->add->click();
+    l->centre_x->setText("70");
+    l->centre_y->setText("75");
+    l->width->setText("40");
+    l->height->setText("30");
+    page->draw_layout_preview();
+    for (int i = 0; i < 25; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QPixmap shot = page->grab();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = std::filesystem::path(folder) / "bt40_layout_editor_xvfb.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
+    EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+TEST(Bt40AddLayoutDialog, ShowsTheOptionsOfTheChosenEntry)
+{
+    page_test_app();
+    DALITouchBT40AddLayoutDialog d({L"Empty Layout - 12 buttons", L"Empty Layout - 24 buttons", L"6 Button Layout",
+                                    L"Color Temperature Layout", L"RGB Scene Layout", L"7 Button Layout",
+                                    L"RGB Scene Layout with address selection", L"copy Layout 11", L"Import from file…"});
+    d.second_empty_entry = true;
+    d.rotation_allowed = true;
+    EXPECT_TRUE(d.take_picture) << "untouched, the picture comes along";
+    struct shown {
+        int entry;
+        bool picture, rotation;
+        const char* text;
+    };
+    for (const shown& c : {shown{1, false, false, ""}, shown{2, true, false, "Use standard layout picture"},
+                           shown{3, true, true, "Use standard layout picture"}, shown{7, true, false, "Copy layout picture"},
+                           shown{8, true, false, "Copy layout picture"},
+                           shown{0, false, false, ""}}) {
+        d.entries->setCurrentIndex(c.entry);
+        EXPECT_EQ(d.selected_index, c.entry);
+        EXPECT_EQ(d.picture->isVisibleTo(&d), c.picture) << c.entry;
+        EXPECT_EQ(d.rotation->isVisibleTo(&d), c.rotation) << c.entry;
+        if (c.picture) EXPECT_EQ(d.picture->text(), c.text);
+    }
+    d.rotation_allowed = false;
+    d.entries->setCurrentIndex(3);
+    EXPECT_FALSE(d.rotation->isVisibleTo(&d)) << "without rotation support never";
+    d.rotation->setCurrentIndex(2);
+    EXPECT_EQ(d.rotation_index, 2);
+}
+
+TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::vector<std::wstring> choices = page->add_layout_choices();
+    ASSERT_EQ(choices.size(), 10u);
+    EXPECT_EQ(choices[1], L"Empty Layout - 24 buttons");
+    EXPECT_EQ(choices[5], L"7 Button Layout");
+    EXPECT_EQ(choices[7], L"copy Layout 11");
+
+    // "7 Button Layout" takes the lowest free slot and its own number.
+    ASSERT_TRUE(page->add_layout(5, 0, false));
+    EXPECT_EQ(twin->table_byte(1, 0), 0x84);
+    EXPECT_EQ(twin->table_byte(1, 1), 4);
+    EXPECT_EQ(twin->table_byte(1, 2), 8);
+    EXPECT_EQ(twin->table_byte(1, 3), 255);
+    EXPECT_EQ(twin->table_byte(1, 4 + 16 * 7 + 12), 0x1a);
+    EXPECT_EQ(page->tab_bar()->count(), 4) << "the page read the panel again";
+    EXPECT_EQ(page->tab_bar()->tabText(2), "Layout 4");
+
+    // The empty pair: two slots, one number, parts 0 and 1, one tab.
+    ASSERT_TRUE(page->add_layout(1, 0, false));
+    EXPECT_EQ(twin->table_byte(3, 0), 4);
+    EXPECT_EQ(twin->table_byte(4, 0), 4);
+    EXPECT_EQ(twin->table_byte(3, 1), 1);
+    EXPECT_EQ(twin->table_byte(4, 1), 1);
+    EXPECT_EQ(twin->table_byte(3, 3), 0);
+    EXPECT_EQ(twin->table_byte(4, 3), 1);
+    EXPECT_EQ(page->tab_bar()->count(), 5);
+
+    // Export "Layout 11", then import it: a new slot with the same buttons
+    // under the lowest free number.
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_export_test.xml";
+    ASSERT_TRUE(page->export_layout(file));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    EXPECT_STREQ(doc.document_element().name(), "dali-bt-layout");
+    ASSERT_TRUE(page->add_layout(static_cast<int>(page->add_layout_choices().size()) - 1, 0, false, file));
+    std::filesystem::remove(file);
+    EXPECT_EQ(twin->table_byte(5, 1), 2);
+    for (size_t i = 4; i < 20; ++i) EXPECT_EQ(twin->table_byte(5, i), twin->table_byte(0, i)) << i;
 }

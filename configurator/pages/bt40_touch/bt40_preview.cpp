@@ -1,0 +1,135 @@
+#include "configurator/pages/bt40_touch/bt40_preview.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cfloat>
+#include <system_error>
+
+#include "configurator/pages/bt40_touch/bt40_layout.h"
+
+namespace bt40_preview {
+
+namespace {
+
+QRectF to_screen(double left, double top, double width, double height)
+{
+    const double x = screen_area.x(), y = screen_area.y(), w = screen_area.width(), h = screen_area.height();
+    return {x + left * w / 100.0, y + top * h / 100.0, width * w / 100.0, height * h / 100.0};
+}
+
+void draw_outline(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(4, 4, outline_size.width() - 8, outline_size.height() - 8), 18, 18);
+    p.fillPath(body, QColor(0xE8, 0xE8, 0xE8));
+    p.setPen(QPen(QColor(0x70, 0x70, 0x70), 2));
+    p.drawPath(body);
+    p.fillRect(screen_area, QColor(0x20, 0x24, 0x28));
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.drawRect(screen_area.adjusted(-1, -1, 0, 0));
+}
+
+}  // namespace
+
+QImage draw(const input& in)
+{
+    QImage image(outline_size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    draw_outline(p);
+    if (!in.main) return image;
+    if (in.picture.width() == picture_width && in.picture.height() == picture_height)
+        p.drawImage(QRectF(screen_area), in.picture);
+    if (!in.hints) return image;
+
+    using namespace bt40_layout;
+    const size_t total = layout_button_count(*in.main, in.second);
+    double points = 28;
+    for (size_t t = 0; t < total; ++t) {
+        const layout_record& r = in.second && (t % 2) ? *in.second : *in.main;
+        const size_t position = in.second ? t / 2 : t;
+        const size_t at = header_size + button_size * position;
+        const bool edited = static_cast<int>(t) == in.edited;
+        QRectF box;
+        if (edited) {
+            box = to_screen(in.edited_rect.left, in.edited_rect.top, in.edited_rect.width, in.edited_rect.height);
+        } else {
+            const uint8_t top = layout_byte_at(r, at + button_byte::top), left = layout_byte_at(r, at + button_byte::left);
+            const uint8_t width = layout_byte_at(r, at + button_byte::width);
+            const uint8_t height = layout_byte_at(r, at + button_byte::height);
+            box = to_screen(left, top, width, height);
+        }
+        if (box.width() <= FLT_EPSILON || box.height() <= FLT_EPSILON) continue;
+        p.fillRect(box, edited ? QColor::fromRgba(0x7F01FCEF) : QColor::fromRgba(0x9F62A9FF));
+        p.setPen(QPen(QColor::fromRgba(0x7F000000), 1));
+        p.drawRect(box);
+        const QString text = QString::number(t + 1);
+        if (box.height() < 10) {
+            points = 12;
+        } else {
+            for (int shrink = 0; shrink < 10; ++shrink) {
+                QFont f(QStringLiteral("Arial"));
+                f.setPointSizeF(points);
+                if (box.height() > QFontMetricsF(f).height()) break;
+                points -= 1.5;
+            }
+        }
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSizeF(points);
+        p.setFont(font);
+        p.setPen(edited ? QColor::fromRgba(0xFFFF3030) : QColor::fromRgba(0xFFDFDF00));
+        p.drawText(box, Qt::AlignCenter, text);
+    }
+    return image;
+}
+
+QImage load_picture(const std::filesystem::path& first, const std::filesystem::path& fallback)
+{
+    std::error_code ec;
+    for (const std::filesystem::path& path : {first, fallback}) {
+        if (path.empty() || !std::filesystem::exists(path, ec)) continue;
+        QImage image;
+        if (image.load(QString::fromStdString(path.string()))) return image;
+        return {};
+    }
+    return {};
+}
+
+QImage normalise_picture(const QImage& source)
+{
+    const int w = source.width(), h = source.height();
+    if (w <= 0 || h <= 0) return {};
+    constexpr double aspect = double(picture_width) / picture_height;
+    QRect cut;
+    if (double(w) / h < aspect) {
+        const int height = static_cast<int>(w / aspect);
+        cut = QRect(0, (h - height) / 2, w, height);
+    } else {
+        const int width = static_cast<int>(h * aspect);
+        cut = QRect((w - width) / 2, 0, width, h);
+    }
+    return source.copy(cut).scaled(picture_width, picture_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool save_layout_picture(const QImage& source, const std::filesystem::path& target)
+{
+    const QImage picture = normalise_picture(source);
+    if (picture.isNull() || target.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::filesystem::path part = target;
+    part += ".part";
+    if (!picture.save(QString::fromStdString(part.string()), "PNG")) return false;
+    std::filesystem::rename(part, target, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace bt40_preview

@@ -1,0 +1,48 @@
+#pragma once
+// The BT40 page's preview: the panel's outline with the current layout on
+// its screen (the layout's picture, and when hints are on every button as a
+// numbered rectangle, the one being edited highlighted), and the layout
+// pictures: any picture cut to the screen's 200 x 320 aspect from its
+// middle and scaled, saved as PNG beside its target and renamed.
+
+#include <QImage>
+#include <QRect>
+
+#include <filesystem>
+
+#include "configurator/pages/bt40_touch/bt40_settings.h"
+
+namespace bt40_preview {
+
+inline constexpr int picture_width = 200, picture_height = 320;
+// The outline drawn for the panel and its screen inside it.
+inline constexpr QSize outline_size{242, 316};
+inline constexpr QRect screen_area{49, 45, 144, 226};
+
+// A button's place in percent of the screen.
+struct rect_percent {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+struct input {
+    const layout_record* main = nullptr;  // none: the outline alone
+    const layout_record* second = nullptr;
+    QImage picture;  // drawn only when 200 x 320
+    bool hints = true;
+    int edited = -1;  // the button being edited (combined numbering)
+    rect_percent edited_rect;
+};
+
+QImage draw(const input& in);
+
+// The first picture that exists of the two names, null when neither does
+// or it cannot be read.
+QImage load_picture(const std::filesystem::path& first, const std::filesystem::path& fallback);
+// The middle of the source at the aspect 200 : 320, scaled to 200 x 320;
+// null for an empty source.
+QImage normalise_picture(const QImage& source);
+// The source normalised, written as PNG to a file beside the target that
+// then replaces it; false when nothing could be written.
+bool save_layout_picture(const QImage& source, const std::filesystem::path& target);
+
+}  // namespace bt40_preview
