@@ -80,7 +80,7 @@ std::array<std::wstring, 5> blinds_sequence_row(const blinds_sequence& r)
     std::wstring command;
     dali_utilities::DALI::get_command_name(r.trigger, command);
     if (command.empty()) command = L"-";
-    return {r.flags & enabled_bit ? L"\u2022" : L"", r.flags & up_bit ? L"AUF" : L"AB",
+    return {r.flags & enabled_bit ? L"\u2022" : L"", r.flags & up_bit ? page_text(761, L"AUF") : page_text(762, L"AB"),
             r.flags & broadcast_bit ? L"\u2022" : L"", command, one_decimal(r.travel_time / 10.0)};
 }
 
@@ -104,9 +104,9 @@ std::optional<uint16_t> parse_travel_time(const std::wstring& text)
 std::wstring blinds_state_text(std::optional<uint8_t> level)
 {
     if (!level) return L"-";
-    if (*level == 254) return L"AUF";
-    if (*level == 253) return L"AB";
-    return L"AUS";
+    if (*level == 254) return page_text(761, L"AUF");
+    if (*level == 253) return page_text(762, L"AB");
+    return page_text(483, L"AUS");
 }
 
 // ---- the parameters tab ----

@@ -360,7 +360,7 @@ namespace {
 
 constexpr uint32_t copied_identity = device_valid::product_code | device_valid::ident | device_valid::article_number |
                                      device_valid::article_suffix | device_valid::firmware | device_valid::oem_code |
-                                     device_valid::version_number;
+                                     device_valid::version_number | device_valid::build | device_valid::part_count;
 
 void copy_identity(CDALIDevice& child, const CDALIDevice& device)
 {
@@ -370,6 +370,10 @@ void copy_identity(CDALIDevice& child, const CDALIDevice& device)
     child.article_number = device.article_number;
     child.article_suffix = device.article_suffix;
     child.firmware = device.firmware;
+    // The maker's identification byte (the build) and the channel count go
+    // into the channel's factory image.
+    child.build = device.build;
+    child.info_block[0] = device.info_block[0];
     child.oem_code = device.oem_code;
     child.version_number = device.version_number;
     for (uint32_t bit = 1; bit != 0 && bit <= copied_identity; bit <<= 1)

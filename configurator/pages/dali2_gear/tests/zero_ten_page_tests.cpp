@@ -1,4 +1,5 @@
-// A 0-10 V LED interface found on the bus: it gets the settings its I/O
+// A 0-10 V LED interface found on the bus: the addressing engine finds a
+// DALI-1 gear that its GTIN makes one, the node gets the settings its I/O
 // reads, the main device page shows its parameters tab, Read fills it from
 // the twin and Write sends the edit.
 
@@ -7,8 +8,12 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include "configurator/addressing/addressing_engine.h"
+#include "configurator/addressing/addressing_events.h"
 #include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_gear/analogue/dali2_010v_pages.h"
@@ -17,9 +22,10 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/settings_factory.h"
-#include "configurator/simulation/sim_dali2_leaves.h"
+#include "configurator/simulation/sim_dali1_gear.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -35,12 +41,11 @@ void settle()
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-// Bank list of locations 0, 2, 3, ... up to `last`, each cell holding `value`.
-void fill_bank(DALI2MemoryBank& bank, uint8_t last, uint8_t value)
+// A bank of locations 0..last, each cell after the header holding `value`.
+void fill_bank(DeviceMemoryBank& bank, uint8_t last, uint8_t value)
 {
-    std::vector<uint8_t> list{last};
-    for (unsigned c = 2; c <= last; ++c) list.push_back(value);
-    fill_bank_list(bank, list);
+    bank.bytes.assign(last + 1u, value);
+    bank.bytes[0] = last;
 }
 
 class ZeroTenInterface : public ::testing::Test {
@@ -60,15 +65,35 @@ protected:
         page_services().device_io = [](CDALIDevice& d) { return create_device_io(d.weak_from_this().lock()); };
         page_services().read_devices_on_select = [] { return false; };
 
-        auto twin = std::make_unique<SimDALI2_0_10V>();
-        twin->set_short_address(sa);
-        twin->set_cell(gear_cell::minimum, 20);
-        twin->set_cell(gear_cell::maximum, 230);
-        twin->get_bank(0)[2] = 4;  // banks up to 4
-        fill_bank(twin->get_bank(3), 12, 0);  // no maker extensions
-        fill_bank(twin->get_bank(4), 12, 7);
+        // A DALI-1 gear with the converter part (device type 5), the GTIN of
+        // the 0-10 V LED interface in bank 0 and the maker's banks 3 and 4.
+        auto twin = std::make_unique<SimDALIBallast>();
+        twin->short_address = sa;
+        twin->min_level = 20;
+        twin->max_level = 230;
+        twin->device_type_answer = 5;
+        const uint64_t gtin = catalogue_gtin_dali1(2);
+        twin->bank0.bytes.assign(0x1B, 0);
+        twin->bank0.bytes[0] = 0x1A;
+        for (unsigned i = 0; i < 6; ++i) twin->bank0.bytes[3 + i] = static_cast<uint8_t>(gtin >> (40 - 8 * i));
+        fill_bank(twin->bank_at(3), 12, 0);  // no maker extensions
+        fill_bank(twin->bank_at(4), 12, 7);
         sim = twin.get();
         b.bus->add_device(std::move(twin));
+        // What the plain twin leaves unanswered: its status, and the
+        // converter's own queries (device type 5 enabled before each). It
+        // tells no version, as a DALI-1 gear may not.
+        b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+            if ((data >> 8 & 0xFF) != address_byte) return std::nullopt;
+            switch (data & 0xFF) {
+            case 144: return 0;
+            case 240: return 1;
+            case 238: return 0;
+            case 242: return 0;
+            case 239: return 0x80;
+            default: return std::nullopt;
+            }
+        };
     }
     void TearDown() override
     {
@@ -77,13 +102,34 @@ protected:
         page_services().read_devices_on_select = nullptr;
     }
 
-    // The node the addressing makes for a gear of this type.
-    void find(int32_t type)
+    // The addressing engine's run over the devices at their addresses, as
+    // the wizard starts it; the node it records gets the factory's settings.
+    void find_on_the_bus()
     {
-        device = b.network->get_or_add_sub_device(0, sa, device_class::control_gear);
-        device->short_address = sa;
-        device->type = type;
-        device->settings = create_device_settings_shared(device);
+        addressing_hooks().create_settings = [](CDALIDevice& d) {
+            d.settings = create_device_settings_shared(d.shared_from_this());
+        };
+        CDALIAddressing engine;
+        engine.pause_percent = 0;
+        engine.options.invisible_search = true;
+        engine.options.input_devices = false;
+        engine.options.control_devices = false;
+        engine.options.mode = addressing_mode::current_device_list;
+        engine.events.notify = [] {};
+        engine.start(b.network, engine.options);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            engine.events.drain([&](addressing_event& e) {
+                if (is_question_event(e.kind)) engine.answer.answer(1);
+                if (e.kind == addressing_event_kind::physical_selection_begins) engine.physical_selection_done = true;
+            });
+            if (!engine.is_running() && engine.events.pending() == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        engine.wait();
+        addressing_hooks().create_settings = nullptr;
+        device = b.network->get_immediate_sub_device_at_address(sa, device_class::control_gear);
+        if (!device) return;
         page = std::make_unique<MultiDeviceMainPage>();
         page->resize(1000, 700);
         page->activate(device->id, b.network);
@@ -95,7 +141,7 @@ protected:
     }
 
     page_bench b{false};
-    SimDALI2_0_10V* sim = nullptr;
+    SimDALIBallast* sim = nullptr;
     device_ptr device;
     std::unique_ptr<MultiDeviceMainPage> page;
 
@@ -113,7 +159,10 @@ TEST_F(ZeroTenInterface, FoundOnTheBusItIsReadEditedAndWrittenOnItsParametersTab
         EXPECT_TRUE(dynamic_cast<DALI2_0_10V_DeviceSettings*>(create_device_settings(d).get())) << type;
     }
 
-    find(266);
+    find_on_the_bus();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->type, 266);
+    ASSERT_TRUE(dynamic_cast<DALI2_0_10V_DeviceSettings*>(device->settings.get()));
     ASSERT_TRUE(page->select_tab_by_id(parameters_tab));
     page->bus_command(page_command::read);
     settle();
@@ -135,8 +184,8 @@ TEST_F(ZeroTenInterface, FoundOnTheBusItIsReadEditedAndWrittenOnItsParametersTab
     page->bus_command(page_command::apply);
     settle();
     ASSERT_EQ(page->operation_result, 1) << std::string(page->last_message().begin(), page->last_message().end());
-    EXPECT_EQ(sim->cell(gear_cell::minimum), 30);
+    EXPECT_EQ(sim->min_level, 30);
     EXPECT_GE(b.bus->count(address_byte, set_min_level), 1u);
-    EXPECT_EQ(sim->cell(gear_cell::maximum), 230);
+    EXPECT_EQ(sim->max_level, 230);
     EXPECT_FALSE(page->is_modified());
 }

@@ -188,6 +188,7 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
     const offline_settings_services saved = offline_settings_hooks();
     offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_dimmer_article_defaults(d); };
     t.device->set_offline(true);
+    t.device->set_firmware_version(0x050216);
     t.bench->clear();
     change_choices to_channels{dt6, {}};
     for (uint8_t i = 0; i < panel_count; ++i) to_channels.addresses[i] = uint8_t(i + 1);
@@ -205,6 +206,10 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
         const DALI2LedDimmerBank0& b0 = s->get_led_dimmer_bank0();
         EXPECT_EQ(b0.cells[0], optional_byte(175));
         EXPECT_EQ(b0.cells[26], optional_byte(static_cast<uint8_t>(part->part_index() - 1)));
+        // The driver's identification: firmware with its build byte, and its channel count.
+        EXPECT_EQ(b0.cells[9], optional_byte(5));
+        EXPECT_EQ(b0.cells[141], optional_byte(22));
+        EXPECT_EQ(part->info_block[0], t.device->info_block[0]);
         // The driver's shared memory, with the mode just chosen.
         EXPECT_EQ(s->bank2->cells[mode_cell], optional_byte(dt6));
     }
