@@ -31,6 +31,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include <QGroupBox>
 #include <QLabel>
@@ -915,6 +916,8 @@ TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)
     DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
     panel.load_from_settings(0);
     EXPECT_TRUE(panel.modes[2]->isChecked());
+    EXPECT_EQ(qobject_cast<text_hint_pic*>(find_dlg_item(&panel, 3163)), panel.basic_hint)
+        << "the basic-lighting mode explains itself";
     const auto errors = [&] {
         std::vector<std::wstring> out;
         for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
