@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -79,6 +81,19 @@ bool switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, 
 }
 
 }  // namespace
+
+void show_brightness_icon(click_hint_pic* picture, double millimetres)
+{
+    if (!picture) return;
+    const int side = std::max(12, mm_to_pixels(millimetres));
+    picture->setFixedSize(side, side);
+    shared_picture icon;
+    draw_builtin_picture(icon, 33, false, QSize(side, side));
+    if (!icon.has_image()) return;  // no picture registry: the plain picture stays
+    picture->clear_pictures();
+    picture->set_shared_picture_and_fit(icon, true);
+    picture->setFixedSize(side, side);
+}
 
 uint8_t measuring_quantity_code(int kind)
 {

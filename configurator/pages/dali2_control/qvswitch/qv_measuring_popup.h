@@ -90,6 +90,10 @@ private:
     QPointer<d2_qv_sensor_value_measuring_popup> popup_;
 };
 
+// The picture that opens a panel's measuring popup: the brightness icon at
+// the size in millimetres.
+void show_brightness_icon(click_hint_pic* picture, double millimetres);
+
 // Kinds 3..6: the quantity code of the general purpose instance (kind 3 0,
 // 4 12, 5 15, 6 16; others 0), the caption and the unit.
 uint8_t measuring_quantity_code(int kind);

@@ -115,7 +115,8 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     row->addWidget(info);
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
-    picture->setFixedSize(18, 18);
+    show_brightness_icon(picture, 7);
+    picture->setCursor(Qt::PointingHandCursor);
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     row->addWidget(picture);
     column->addLayout(row);

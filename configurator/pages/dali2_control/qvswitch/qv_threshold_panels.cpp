@@ -472,7 +472,8 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
     set_item_id(picture, 2909);
-    picture->setFixedSize(18, 18);
+    show_brightness_icon(picture, 7);
+    picture->setCursor(Qt::PointingHandCursor);
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);
     column->addLayout(head);

@@ -594,7 +594,7 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
     picture->setProperty("dlg_item_id", 2910);
-    picture->setFixedSize(18, 18);
+    show_brightness_icon(picture, 7);
     picture->setCursor(Qt::PointingHandCursor);
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);

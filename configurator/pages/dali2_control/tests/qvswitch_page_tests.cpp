@@ -33,6 +33,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_library.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <mutex>
@@ -271,6 +272,18 @@ TEST(QvSwitchPage, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "qvswitch_general_tab_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+
+    // The motion parameters: the sequence with its drawing and the light
+    // value's picture.
+    install_picture_library({});
+    DALI2_QVSwitch_MotionParametersPanel motion(t.page.get(), nullptr);
+    motion.load_from_settings(0);
+    motion.resize(700, motion.sizeHint().height());
+    motion.QWidget::show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::filesystem::path second = std::filesystem::path(folder) / "qvswitch_motion_parameters_xvfb.png";
+    EXPECT_TRUE(motion.grab().save(QString::fromStdString(second.string()), "PNG"));
+    uninstall_picture_library();
 }
 
 TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
