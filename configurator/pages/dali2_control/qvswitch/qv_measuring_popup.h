@@ -22,6 +22,7 @@ class CDALIDevice;
 class QGroupBox;
 class QLabel;
 class QTimer;
+class CPictureCtrl;
 class periodic_task;
 class sensor_polling_adapter;
 
@@ -48,6 +49,7 @@ public:
     QGroupBox* box = nullptr;   // 1602
     QLabel* value = nullptr;    // 2910
     QLabel* unit = nullptr;     // 2911
+    CPictureCtrl* close_picture = nullptr;  // 2975: a click hides the popup
     uint32_t device_id = 0;
     int kind = 0;
     uint32_t firmware = 0;

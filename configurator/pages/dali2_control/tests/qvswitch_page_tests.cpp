@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include <QGroupBox>
 #include <QLabel>
@@ -537,6 +539,25 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
     EXPECT_EQ(popup.value->text(), "500");
     popup.pick_up_events();
     EXPECT_EQ(popup.value->text(), "500") << "events are picked up once";
+
+    // A click on the close picture ends the requests and hides the popup.
+    install_picture_library({});
+    d2_qv_sensor_value_measuring_popup closing(nullptr);
+    closing.set_sensor(t.device->id, 1);
+    closing.request_period = std::chrono::milliseconds(40);
+    closing.QWidget::show();
+    closing.start_measuring();
+    const QPointF middle = QRectF(closing.close_picture->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, middle, closing.close_picture->mapToGlobal(middle), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(closing.close_picture, &click);
+    }
+    EXPECT_FALSE(closing.isVisible());
+    t.b.bus->clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(count_frames(*t.b.bus, request), 0u) << "no requests once closed";
+    uninstall_picture_library();
 }
 
 TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
