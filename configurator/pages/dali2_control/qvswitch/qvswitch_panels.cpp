@@ -599,9 +599,16 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);
     column->addLayout(head);
+    // The sequence frame 5 dialog units inside the outer one; each editor 2
+    // pixels beside its label, ending 12 pixels before the frame's edge.
+    const int inset = dialog_units_to_pixels_x(static_cast<const QWidget*>(this), 5);
+    column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
     column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
+    grid->setHorizontalSpacing(2);
+    grid->setContentsMargins(grid->contentsMargins().left(), grid->contentsMargins().top(), 12,
+                             grid->contentsMargins().bottom());
     graph = new CPictureCtrl(sequence);
     graph->setProperty("dlg_item_id", 2912);
     graph->setMinimumSize(320, 96);
