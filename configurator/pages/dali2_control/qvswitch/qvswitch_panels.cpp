@@ -940,6 +940,24 @@ void dali2_qvswitch_wb_page::get_panel_list(std::vector<panel_entry>& list)
     list = wb_page_panels(mode_bits_of(get_qvw_settings(*this).settings));
 }
 
+dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    hint = new enh_text_hint_pic(
+        page_text(1461, L"Die Sensoren die als /b\"Slaves\"// ausgewählt werden, werden anschließend automatisch in "
+                        L"den Slave-Modus gesetzt"),
+        page_text(1462, L"/s26/bSynchronisation////"), 21, 1.618034f, this);
+    hint->setFixedSize(18, 18);
+}
+
+void dali2_qv_synchronization_page::resizeEvent(QResizeEvent* event)
+{
+    base_modular_device_panel::resizeEvent(event);
+    // Above the listed panels, which are placed from the top left.
+    hint->move(width() - hint->width() - 4, 2);
+    hint->raise();
+}
+
 void dali2_qv_synchronization_page::get_panel_list(std::vector<panel_entry>& list)
 {
     list = synchronization_page_panels(mode_bits_of(get_qvw_settings(*this).settings));

@@ -647,6 +647,18 @@ TEST(QvSwitchPage, MotionParametersMeasureTheLightLevelOfTheMode)
     EXPECT_EQ(panel.popup->kind, 2);
 }
 
+TEST(QvSwitchPage, TheSynchronisationPageExplainsItsSlavesInItsCorner)
+{
+    qv_page_bench t(0x05003B);
+    dali2_qv_synchronization_page page(t.page.get(), nullptr);
+    page.resize(600, 300);
+    page.QWidget::show();
+    qv_page_bench::settle();
+    ASSERT_TRUE(qobject_cast<enh_text_hint_pic*>(page.hint));
+    EXPECT_EQ(page.hint->geometry().right(), 600 - 4 - 1);
+    EXPECT_EQ(page.hint->y(), 2);
+}
+
 TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
 {
     qv_page_bench t(0x05003B);
