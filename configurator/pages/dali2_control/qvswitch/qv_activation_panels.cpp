@@ -23,6 +23,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/products/features.h"
@@ -352,7 +353,15 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     auto* b = new QGridLayout(basic);
     b->setContentsMargins(0, 0, 0, 0);
     int bl = 0;
-    b->addWidget(modes[3], bl++, 0, 1, 3);
+    b->addWidget(modes[3], bl, 0, 1, 3);
+    basic_hint = new text_hint_pic(
+        page_text(1595, L"Geht in den /bTransition-State//, wenn der Lichtwert unter dem Schwellenwert liegt, und "
+                        L"bleibt im Transition-State, solange die Bedingung wahr ist - und mindestens so lange wie "
+                        L"die angegebene Haltezeit des Transition-State"),
+        page_text(1596, L"/s26/bGrundbeleuchtung Einstellungen////"), 21, QSize(-1, -1), basic);
+    set_item_id(basic_hint, 3163);
+    basic_hint->setFixedSize(18, 18);
+    b->addWidget(basic_hint, bl++, 3, Qt::AlignRight | Qt::AlignVCenter);
     backlight = lux_row(b, bl++, "Lichtschwelle:", 2944);
     backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2947);
     time_row = new QWidget(basic);

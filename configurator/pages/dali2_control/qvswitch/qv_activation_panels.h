@@ -19,6 +19,7 @@ class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 class enh_text_hint_pic;
+class text_hint_pic;
 class time_delay_selection_pane;
 
 namespace qvswitch {
@@ -74,6 +75,7 @@ public:
     QLineEdit* hysteresis = nullptr;       // 2935
     QLineEdit* bright_out_threshold = nullptr;  // 2938
     QWidget* basic = nullptr;              // the basic-lighting controls
+    text_hint_pic* basic_hint = nullptr;   // 3163, beside the basic-lighting mode
     QLineEdit* backlight = nullptr;        // 2944
     QLineEdit* backlight_hysteresis = nullptr;  // 2947
     QWidget* time_row = nullptr;           // 2952 and the pane

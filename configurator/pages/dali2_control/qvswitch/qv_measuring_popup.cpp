@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -80,6 +83,19 @@ bool switch_light_reports(const std::shared_ptr<CDALIDevice>& device, int kind, 
 
 }  // namespace
 
+void show_brightness_icon(click_hint_pic* picture, double millimetres)
+{
+    if (!picture) return;
+    const int side = std::max(12, mm_to_pixels(millimetres));
+    picture->setFixedSize(side, side);
+    shared_picture icon;
+    draw_builtin_picture(icon, 33, false, QSize(side, side));
+    if (!icon.has_image()) return;  // no picture registry: the plain picture stays
+    picture->clear_pictures();
+    picture->set_shared_picture_and_fit(icon, true);
+    picture->setFixedSize(side, side);
+}
+
 uint8_t measuring_quantity_code(int kind)
 {
     switch (kind) {
@@ -104,6 +120,25 @@ d2_qv_sensor_value_measuring_popup::d2_qv_sensor_value_measuring_popup(QWidget* 
     unit = new QLabel(QStringLiteral("Lux"), box);
     row->addWidget(value, 1);
     row->addWidget(unit);
+    // The close picture, its lighter twin under the pointer.
+    close_picture = new CPictureCtrl(box);
+    close_picture->setProperty("dlg_item_id", 2975);
+    const int side = std::max(10, mm_to_pixels(4.8));
+    close_picture->setFixedSize(side, side);
+    for (int number : {34, 35}) {
+        shared_picture icon;
+        draw_builtin_picture(icon, number, false, QSize(side, side));
+        if (icon.has_image()) close_picture->add_shared_picture(icon);
+    }
+    close_picture->hover_swap = true;
+    close_picture->click_notify = true;
+    close_picture->setCursor(Qt::PointingHandCursor);
+    connect(close_picture, &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code == picture_notify_down || code == picture_notify_move) return;
+        stop_measuring();
+        hide();
+    });
+    row->addWidget(close_picture, 0, Qt::AlignTop);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { pick_up_events(); });
     window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM wparam,

@@ -22,6 +22,7 @@ class CDALIDevice;
 class QGroupBox;
 class QLabel;
 class QTimer;
+class CPictureCtrl;
 class periodic_task;
 class sensor_polling_adapter;
 
@@ -48,6 +49,7 @@ public:
     QGroupBox* box = nullptr;   // 1602
     QLabel* value = nullptr;    // 2910
     QLabel* unit = nullptr;     // 2911
+    CPictureCtrl* close_picture = nullptr;  // 2975: a click hides the popup
     uint32_t device_id = 0;
     int kind = 0;
     uint32_t firmware = 0;
@@ -89,6 +91,10 @@ private:
     QWidget* owner_;
     QPointer<d2_qv_sensor_value_measuring_popup> popup_;
 };
+
+// The picture that opens a panel's measuring popup: the brightness icon at
+// the size in millimetres.
+void show_brightness_icon(click_hint_pic* picture, double millimetres);
 
 // Kinds 3..6: the quantity code of the general purpose instance (kind 3 0,
 // 4 12, 5 15, 6 16; others 0), the caption and the unit.

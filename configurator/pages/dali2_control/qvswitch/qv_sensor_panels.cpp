@@ -47,6 +47,13 @@ const mode_layout& layout_of(int mode)
     return layouts[mode >= 1 && mode <= 3 ? mode - 1 : 0];
 }
 
+std::wstring evaluation_hint_text()
+{
+    return page_text(1291, L"Auswertungsmethode mehrerer Sensoreingänge: Minimal-, Maximal- oder Mittelwert der "
+                           L"ausgewählten Sensorwerte werden für die Auswertung verwendet.");
+}
+std::wstring evaluation_hint_title() { return page_text(1292, L"/s26/bSensorauswertungsmodus////"); }
+
 DALI2_QVW_DeviceSettings* qvw_of(const DeviceSubpageInterface& panel)
 {
     return dynamic_cast<DALI2_QVW_DeviceSettings*>(panel.get_device_settings());
@@ -100,7 +107,7 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     evaluation->addItem(QString::fromStdWString(page_text(1296, L"Min")), 1);
     evaluation->addItem(QString::fromStdWString(page_text(1297, L"Max")), 2);
     connect(evaluation, QOverload<int>::of(&QComboBox::activated), this, [this] { mode_known = true; });
-    auto* info = new enh_text_hint_pic(1291, 1292, 21, 1.618034f, box);
+    auto* info = new enh_text_hint_pic(evaluation_hint_text(), evaluation_hint_title(), 21, 1.618034f, box);
     info->setFixedSize(18, 18);
     row->addStretch(1);
     row->addWidget(evaluation_label);
@@ -108,7 +115,8 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     row->addWidget(info);
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
-    picture->setFixedSize(18, 18);
+    show_brightness_icon(picture, 7);
+    picture->setCursor(Qt::PointingHandCursor);
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     row->addWidget(picture);
     column->addLayout(row);
@@ -323,7 +331,7 @@ dali2_qv_gpi_sensor_agregation_panel::dali2_qv_gpi_sensor_agregation_panel(Commo
     evaluation->addItem(QString::fromStdWString(page_text(1297, L"Max")), 2);
     connect(evaluation, QOverload<int>::of(&QComboBox::activated), this, [this] { loaded = true; });
     row->addWidget(evaluation);
-    auto* info = new enh_text_hint_pic(1291, 1292, 21, 1.618034f, box);
+    auto* info = new enh_text_hint_pic(evaluation_hint_text(), evaluation_hint_title(), 21, 1.618034f, box);
     info->setFixedSize(18, 18);
     row->addWidget(info);
     column->addLayout(row);

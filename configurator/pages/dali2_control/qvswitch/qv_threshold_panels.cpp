@@ -472,7 +472,8 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
     set_item_id(picture, 2909);
-    picture->setFixedSize(18, 18);
+    show_brightness_icon(picture, 7);
+    picture->setCursor(Qt::PointingHandCursor);
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);
     column->addLayout(head);
@@ -515,7 +516,11 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     auto* rep_label = new QLabel(QStringLiteral("Zeit zwischen Wiederholungen:"), repeated);
     set_item_id(rep_label, 3044);
     repeat = new time_delay_selection_pane(repeated, true);
-    repeat_hint = new enh_text_hint_pic(1418, 1422, 21, 1.35f, repeated);
+    repeat_hint = new enh_text_hint_pic(
+        page_text(1418, L"Die Aktionen für diese beiden Schwellenwerte werden mit dem eingestellten Zeitintervall "
+                        L"wiederholt bis die Bedingung nicht mehr wahr ist. Bei einer eingestellten Zeit von "
+                        L"0Std&nbsp;0Min&nbsp;0Sek werden keine Wiederholungen ausgeführt"),
+        page_text(1422, L""), 21, 1.35f, repeated);
     set_item_id(repeat_hint, 3045);
     repeat_hint->setFixedSize(18, 18);
     rep_line->addWidget(rep_label);

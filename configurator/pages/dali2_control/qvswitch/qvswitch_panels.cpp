@@ -594,14 +594,21 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     popup = new d2_qv_sensor_value_measuring_popup(this);
     picture = new click_hint_pic(box);
     picture->setProperty("dlg_item_id", 2910);
-    picture->setFixedSize(18, 18);
+    show_brightness_icon(picture, 7);
     picture->setCursor(Qt::PointingHandCursor);
     picture->set_popup_dialog(std::make_shared<measuring_popup_link>(this, popup));
     head->addWidget(picture);
     column->addLayout(head);
+    // The sequence frame 5 dialog units inside the outer one; each editor 2
+    // pixels beside its label, ending 12 pixels before the frame's edge.
+    const int inset = dialog_units_to_pixels_x(static_cast<const QWidget*>(this), 5);
+    column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), box);
     column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
+    grid->setHorizontalSpacing(2);
+    grid->setContentsMargins(grid->contentsMargins().left(), grid->contentsMargins().top(), 12,
+                             grid->contentsMargins().bottom());
     graph = new CPictureCtrl(sequence);
     graph->setProperty("dlg_item_id", 2912);
     graph->setMinimumSize(320, 96);
@@ -931,6 +938,24 @@ void dali2_qv_settings_visualization_type_panel::load_from_settings(int)
 void dali2_qvswitch_wb_page::get_panel_list(std::vector<panel_entry>& list)
 {
     list = wb_page_panels(mode_bits_of(get_qvw_settings(*this).settings));
+}
+
+dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    hint = new enh_text_hint_pic(
+        page_text(1461, L"Die Sensoren die als /b\"Slaves\"// ausgewählt werden, werden anschließend automatisch in "
+                        L"den Slave-Modus gesetzt"),
+        page_text(1462, L"/s26/bSynchronisation////"), 21, 1.618034f, this);
+    hint->setFixedSize(18, 18);
+}
+
+void dali2_qv_synchronization_page::resizeEvent(QResizeEvent* event)
+{
+    base_modular_device_panel::resizeEvent(event);
+    // Above the listed panels, which are placed from the top left.
+    hint->move(width() - hint->width() - 4, 2);
+    hint->raise();
 }
 
 void dali2_qv_synchronization_page::get_panel_list(std::vector<panel_entry>& list)

@@ -237,13 +237,19 @@ public:
     void enable_controls() override {}
 };
 
+// With the page's hint on what choosing slaves does, in its top right corner.
 class dali2_qv_synchronization_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 29;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
+
+    QWidget* hint = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 class dali2_qvswitch_motion_ctrl_page : public base_modular_device_panel {

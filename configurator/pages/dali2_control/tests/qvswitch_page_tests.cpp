@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include <filesystem>
@@ -31,7 +32,10 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <mutex>
@@ -270,6 +274,18 @@ TEST(QvSwitchPage, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "qvswitch_general_tab_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+
+    // The motion parameters: the sequence with its drawing and the light
+    // value's picture.
+    install_picture_library({});
+    DALI2_QVSwitch_MotionParametersPanel motion(t.page.get(), nullptr);
+    motion.load_from_settings(0);
+    motion.resize(700, motion.sizeHint().height());
+    motion.QWidget::show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::filesystem::path second = std::filesystem::path(folder) / "qvswitch_motion_parameters_xvfb.png";
+    EXPECT_TRUE(motion.grab().save(QString::fromStdString(second.string()), "PNG"));
+    uninstall_picture_library();
 }
 
 TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
@@ -523,6 +539,25 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
     EXPECT_EQ(popup.value->text(), "500");
     popup.pick_up_events();
     EXPECT_EQ(popup.value->text(), "500") << "events are picked up once";
+
+    // A click on the close picture ends the requests and hides the popup.
+    install_picture_library({});
+    d2_qv_sensor_value_measuring_popup closing(nullptr);
+    closing.set_sensor(t.device->id, 1);
+    closing.request_period = std::chrono::milliseconds(40);
+    closing.QWidget::show();
+    closing.start_measuring();
+    const QPointF middle = QRectF(closing.close_picture->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, middle, closing.close_picture->mapToGlobal(middle), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(closing.close_picture, &click);
+    }
+    EXPECT_FALSE(closing.isVisible());
+    t.b.bus->clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(count_frames(*t.b.bus, request), 0u) << "no requests once closed";
+    uninstall_picture_library();
 }
 
 TEST(QvSwitchMeasuringPopup, LegacyReportingSwitchesTheBitOfTheKindsCell)
@@ -610,6 +645,18 @@ TEST(QvSwitchPage, MotionParametersMeasureTheLightLevelOfTheMode)
     EXPECT_FALSE(panel.value_caption->isVisibleTo(&panel));
     EXPECT_FALSE(panel.picture->isVisibleTo(&panel));
     EXPECT_EQ(panel.popup->kind, 2);
+}
+
+TEST(QvSwitchPage, TheSynchronisationPageExplainsItsSlavesInItsCorner)
+{
+    qv_page_bench t(0x05003B);
+    dali2_qv_synchronization_page page(t.page.get(), nullptr);
+    page.resize(600, 300);
+    page.QWidget::show();
+    qv_page_bench::settle();
+    ASSERT_TRUE(qobject_cast<enh_text_hint_pic*>(page.hint));
+    EXPECT_EQ(page.hint->geometry().right(), 600 - 4 - 1);
+    EXPECT_EQ(page.hint->y(), 2);
 }
 
 TEST(QvSwitchSensorsPanel, SlaveSensorEntriesAndEvaluationMode)
@@ -915,6 +962,8 @@ TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)
     DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
     panel.load_from_settings(0);
     EXPECT_TRUE(panel.modes[2]->isChecked());
+    EXPECT_EQ(qobject_cast<text_hint_pic*>(find_dlg_item(&panel, 3163)), panel.basic_hint)
+        << "the basic-lighting mode explains itself";
     const auto errors = [&] {
         std::vector<std::wstring> out;
         for (std::wstring e = t.page->pop_store_error(); !e.empty(); e = t.page->pop_store_error()) out.push_back(e);
