@@ -56,7 +56,12 @@ bool read_i32(const base_memory_bank& b, uint8_t cell, int32_t& out)
 
 int32_t degrees_to_millionths(double degrees)
 {
-    const double v = std::round(degrees * 1e6);
+    // Toward zero, so that -0.0000005 stays 0 and never becomes the all-ones
+    // "not set"; a product a rounding error below a whole number (16.37 x 1e6
+    // gives 16369999.99...) counts as that number.
+    double v = degrees * 1e6;
+    if (const double whole = std::round(v); std::abs(v - whole) < 1e-6) v = whole;
+    v = std::trunc(v);
     if (!(v > double(std::numeric_limits<int32_t>::min()))) return std::numeric_limits<int32_t>::min();
     if (v > double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(v);

@@ -95,6 +95,6 @@ private:
     bool coordinates_bank(uint8_t& bank) const;
 };
 
-// Degrees to millionths of a degree, rounded, within the 32-bit range; the
-// all-ones value is kept for "not set".
+// Degrees to millionths of a degree, truncated toward zero, within the 32-bit
+// range; the all-ones value is kept for "not set".
 int32_t degrees_to_millionths(double degrees);

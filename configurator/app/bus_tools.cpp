@@ -13,12 +13,24 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/clock_radio_bus/bus/memory_bank_tool.h"
 
 void install_bus_tools()
 {
     bus_tool_services& tools = bus_tool_hooks();
     // The command selection panel edits DALI 16-bit frames with the command panel.
     install_dali_commands_panel();
+    // The memory bank tool on the selected network, preset to the device
+    // selected in the tree; it closes when its network leaves the document.
+    tools.memory_bank_tool = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
+        if (!network) return;
+        auto* tool = new MemoryBankToolDialog(network, parent);
+        tool->setAttribute(Qt::WA_DeleteOnClose);
+        if (auto* window = dynamic_cast<presdan_main_window*>(parent))
+            tool->preset_device(window->tree_bar()->tree().get_selected_device());
+        tool_windows().add(tool, network);
+        tool->show();
+    };
     tools.scenes = [](QWidget* parent, const std::shared_ptr<CDALINetwork>& network) {
         open_scene_config_dialog(parent, network);
     };

@@ -484,7 +484,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
         {"pages", "ps2_page_hooks().serves (which devices are DALI-1 bus power supplies with standby)", "none: no device opens the power supply page", "the product data"},
         {"pages", "rotary_variant_hooks().rotary_article_number (the rotary dimmer's identification number)", "none: rot_device_variant answers 0", "the product data"},
-        {"main window", "bus tools (commands, memory bank tool)", "commands not offered", "their libraries"},
+        {"main window", "bus tools (the DALI command box)", "commands not offered", "its library"},
         {"pages", "", "the LED-driver panels' buttons open nothing", "the DALI-2 gear pages and the LED calibration dialogs"},
         {"pages", "rotary_panel_hooks().variant (variant of the rotary control devices)",
          "0: their application tab offers no mode and keeps the destination rows as they are",

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -43,6 +44,8 @@
 #include "configurator/app/app_messages.h"
 #include "configurator/app/device_tree_bar.h"
 #include "configurator/app/main_window.h"
+#include "configurator/app/program_windows.h"
+#include "configurator/pages/clock_radio_bus/bus/memory_bank_tool.h"
 #include "configurator/app/offline_devices_dialog.h"
 #include "configurator/app/program_services.h"
 #include "configurator/app/scene_config_dialog.h"
@@ -628,10 +631,34 @@ TEST_F(MainWindowBusTools, AddressingAndFirmwareCommandsWaitForASelectedNetwork)
     tree()->setCurrentItem(tree()->topLevelItem(0));
     for (int command : {32781, 32783, 32797, 32806, 32794})
         EXPECT_TRUE(window_->action(command)->isEnabled()) << command;
-    // The tools not built stay disabled with a network selected.
-    for (int command : {32782, 32820})
-        EXPECT_FALSE(window_->action(command)->isEnabled()) << command;
+    // The command box is not built: it stays disabled with a network selected.
+    EXPECT_FALSE(window_->action(32782)->isEnabled());
+    EXPECT_TRUE(window_->action(32820)->isEnabled());
     EXPECT_FALSE(window_->action(32783)->text().isEmpty());
+}
+
+TEST_F(MainWindowBusTools, MemoryBankToolOpensBesideTheWindowForTheSelectedDevice)
+{
+    add(simulated_network(L"Halle 1", 2));
+    QTreeWidgetItem* network_item = tree()->topLevelItem(0);
+    ASSERT_TRUE(network_item && network_item->childCount() == 2);
+    tree()->setCurrentItem(network_item->child(1));
+    const size_t open = tool_windows().size();
+    window_->action(32820)->trigger();
+    QPointer<MemoryBankToolDialog> tool;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<MemoryBankToolDialog*>(w)) tool = t;
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(tool->isVisible());
+    EXPECT_FALSE(tool->isModal());
+    EXPECT_EQ(tool->network(), doc_.list.networks[0]);
+    EXPECT_EQ(tool->devices()->count(), 2);
+    EXPECT_EQ(tool->devices()->currentText(), QStringLiteral("A1 Leuchte 2"));
+    EXPECT_EQ(tool_windows().size(), open + 1);
+    // Its network gone from the document, the tool is closed.
+    EXPECT_EQ(tool_windows().close_orphans({}), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tool);
 }
 
 TEST_F(MainWindowBusTools, AddressingCommandOpensTheWizardForTheSelectedNetwork)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/clock_schedule_io.h"
@@ -88,9 +89,7 @@ uint16_t astro_checksum(const std::vector<uint8_t>& bytes) { return tree_util::o
 
 void set_micro_degrees(base_memory_bank& bank, uint8_t cell, double degrees)
 {
-    const double micro = std::trunc(degrees * 1e6);
-    const int32_t v = micro >= 2147483647.0 ? INT32_MAX : micro <= -2147483648.0 ? INT32_MIN : int32_t(micro);
-    bank.set_u32_at({bank.bank_number(), cell, 4}, static_cast<uint32_t>(v));
+    bank.set_u32_at({bank.bank_number(), cell, 4}, static_cast<uint32_t>(degrees_to_millionths(degrees)));
 }
 
 // ---- command model ----

@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -182,6 +183,38 @@ TEST(ClockTimeZone, ProposalFromTheZoneDatabase)
         EXPECT_EQ(p.daylight_saving, c.dst) << c.zone;
         EXPECT_EQ(p.half_hour, c.half) << c.zone;
     }
+}
+
+// The platform's zone database against python3's zoneinfo: the zones with a
+// half-hour summer time, a two-hour one, a quarter-hour offset and a summer
+// time below standard time, in both halves of the year.
+TEST(ClockTimeZone, ProposalAgreesWithZoneinfo)
+{
+    const char* const script =
+        "/usr/bin/python3 -c \"from zoneinfo import ZoneInfo\n"
+        "from datetime import datetime, timezone\n"
+        "for z in ['Europe/Berlin','Australia/Lord_Howe','Antarctica/Troll','Asia/Kathmandu','America/St_Johns',"
+        "'Europe/Dublin','America/Santiago','Pacific/Chatham']:\n"
+        "  for m in (1, 7):\n"
+        "    t = datetime(2026, m, 15, 12, tzinfo=timezone.utc).astimezone(ZoneInfo(z))\n"
+        "    print(z, m, int(t.utcoffset().total_seconds()), int(t.dst().total_seconds()))\"";
+    FILE* out = ::popen(script, "r");
+    ASSERT_TRUE(out);
+    char line[256];
+    int rows = 0;
+    while (std::fgets(line, sizeof line, out)) {
+        char zone[64] = {};
+        int month = 0, offset = 0, save = 0;
+        if (std::sscanf(line, "%63s %d %d %d", zone, &month, &offset, &save) != 4) continue;
+        ++rows;
+        const QDateTime at(QDate(2026, month, 15), QTime(12, 0), Qt::UTC);
+        const time_zone_proposal p = propose_time_zone(zone, offset, at);
+        EXPECT_EQ(p.hours, (offset - save) / 3600) << zone << " month " << month;
+        EXPECT_EQ(p.daylight_saving, save != 0) << zone << " month " << month;
+        EXPECT_EQ(p.half_hour, (offset - save) % 3600 != 0) << zone << " month " << month;
+    }
+    ::pclose(out);
+    EXPECT_EQ(rows, 16) << "python3 with its zone data";
 }
 
 TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)

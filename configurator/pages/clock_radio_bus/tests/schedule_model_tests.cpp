@@ -32,8 +32,15 @@ TEST(ScheduleModel, CoordinatesAndChecksum)
     set_micro_degrees(common, 12, 47.5);
     EXPECT_EQ((std::vector<int>{common[12].value(), common[13].value(), common[14].value(), common[15].value()}),
               (std::vector<int>{0x02, 0xD4, 0xCA, 0xE0}));
-    set_micro_degrees(common, 16, -0.0000005);
-    EXPECT_EQ(common.get_u32({5, 16, 4}, 1), 0u);
+    // Toward zero, and a product a rounding error off a whole number is that number.
+    const struct {
+        double degrees;
+        int32_t stored;
+    } micro[] = {{-0.0000005, 0}, {16.37, 16370000}, {-33.8688, -33868800}, {-1.9999999, -1999999}, {0.0000019, 1}};
+    for (const auto& c : micro) {
+        set_micro_degrees(common, 16, c.degrees);
+        EXPECT_EQ(int32_t(common.get_u32({5, 16, 4}, 1)), c.stored) << c.degrees;
+    }
     EXPECT_EQ(astro_checksum({0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}), 0xF2DD);
     EXPECT_EQ(astro_checksum(std::vector<uint8_t>(48, 0xFF)), 0xFFFF);
 }
