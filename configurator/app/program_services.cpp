@@ -471,6 +471,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "offline defaults of the two clocks with power supply or sequencer, the DALI-2 clock, the TP2 touch panel, the soft-start device and the ZR NFC controllers (offline_settings_hooks)", "settings as the factory made them", "their page libraries"},
+        {"main window", "page of the devices no family's page serves (page kind 0)", "the summary page, not the page for devices without details", "the property bar hosts that page"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
