@@ -73,6 +73,7 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/jt/jt_panel.h"
 #include "configurator/pages/controllers/lcd/lcd_values.h"
+#include "configurator/pages/controllers/power_supply/ps2_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
@@ -234,6 +235,9 @@ void install_program_services(const app_ui& ui)
     install_bt40_pages();
     register_bt40_settings(settings_classes(), classes);
     install_controller_pages();
+    // The DALI-1 bus power supplies are the maker's supply-class devices
+    // (class 7, the class whose supply queries the page polls), of type 77.
+    ps2_page_hooks().serves = [](CDALIDevice& device) { return device.device_class == 7 && device.type == 77; };
     install_device_info_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
@@ -512,6 +516,7 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
         if (std::string_view(s.service).starts_with("rotary_panel_hooks()") && rotary_panel_hooks().variant) s.service = "";
+        if (std::string_view(s.service).starts_with("ps2_page_hooks()") && ps2_page_hooks().serves) s.service = "";
         if (std::string_view(s.service).starts_with("rotary_switch_page_devices()") && rotary_switch_page_devices())
             s.service = "";
     }
