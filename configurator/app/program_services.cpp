@@ -74,6 +74,7 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/jt/jt_panel.h"
 #include "configurator/pages/controllers/lcd/lcd_values.h"
+#include "configurator/pages/controllers/power_supply/ps2_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/macros/macro_pages.h"
@@ -235,6 +236,9 @@ void install_program_services(const app_ui& ui)
     install_bt40_pages();
     register_bt40_settings(settings_classes(), classes);
     install_controller_pages();
+    // The DALI-1 bus power supplies are the maker's supply-class devices
+    // (class 7, the class whose supply queries the page polls), of type 77.
+    ps2_page_hooks().serves = [](CDALIDevice& device) { return device.device_class == 7 && device.type == 77; };
     install_device_info_pages();
     install_special_pages();
     // The QVSwitch pages and the page of any DALI-2 control device with its instances.
@@ -479,6 +483,7 @@ const std::vector<unfilled_service>& unfilled_services()
         {"offline devices", "family names and model lists of the families without a firmware catalogue", "plain names, one model", "the product data"},
         {"io", "zr_orientation_light_service", "false: type 456 gets no orientation-light steps", "the device catalogue (article of the orientation-light model)"},
         {"catalogue", "offline defaults of the two clocks with power supply or sequencer, the DALI-2 clock, the TP2 touch panel, the soft-start device and the ZR NFC controllers (offline_settings_hooks)", "settings as the factory made them", "their page libraries"},
+        {"main window", "page of the devices no family's page serves (page kind 0)", "the summary page, not the page for devices without details", "the property bar hosts that page"},
         {"pages", "", multi_device_tabs_answer, "the device-family page libraries"},
         {"pages", "special_page_type_hooks() (device types of the KOLM and SD sequencer pages)", "none: no device opens these pages", "the product data"},
         {"pages", "qmtouch_page_hooks().serves (which devices are QMTouch touch panels)", "none: no device opens the QMTouch page", "the product data"},
@@ -519,6 +524,7 @@ const std::vector<unfilled_service>& unfilled_services()
         if (std::string_view(s.table) == "adapters" && std::string_view(s.answer) == adapter_families_answer)
             s.service = open_families.c_str();
         if (std::string_view(s.service).starts_with("rotary_panel_hooks()") && rotary_panel_hooks().variant) s.service = "";
+        if (std::string_view(s.service).starts_with("ps2_page_hooks()") && ps2_page_hooks().serves) s.service = "";
         if (std::string_view(s.service).starts_with("rotary_switch_page_devices()") && rotary_switch_page_devices())
             s.service = "";
     }

@@ -63,7 +63,16 @@ void install_firmware_simulation_hooks()
     // kind says, so that the updater finds in the twin what it expects of
     // the real device.
     hooks.find_bootloader_descriptor = [](uint16_t identification) -> std::optional<bootloader_descriptor> {
-        if (identification == 0) return std::nullopt;
+        // The interfaces' and gateways' own loaders are no bus device's.
+        switch (identification) {
+        case 0:
+        case target_kind::gateway:
+        case target_kind::dali2_usb:
+        case target_kind::usb_hid:
+        case target_kind::interface_bootloader:
+        case target_kind::interface_bootloader_2: return std::nullopt;
+        default: break;
+        }
         std::optional<bootloader_target> t = find_bootloader_target(identification);
         if (!t) return std::nullopt;
         // A bootloader of the variant table takes its range and code byte

@@ -875,6 +875,12 @@ TEST_F(MainWindow, ControlDevicesOpenTheirFamilyPages)
         EXPECT_NE(page_of(node).find(f.page), std::string::npos) << page_of(node);
     }
 
+    // The DALI-1 bus power supply: a supply-class device, found on the bus.
+    const std::shared_ptr<CDALIDevice> supply = network->get_or_add_sub_device(77, 3, 7);
+    ASSERT_TRUE(supply);
+    supply->short_address = 3;
+    EXPECT_NE(page_of(supply).find("DALIPS2Properties"), std::string::npos) << page_of(supply);
+
     offline_device_request lcd_request;
     lcd_request.category = 15;
     lcd_request.address = static_cast<uint8_t>(network->get_next_free_short_address(device_class::dali2_control_device, 0));

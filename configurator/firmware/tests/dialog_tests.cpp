@@ -17,6 +17,7 @@
 #include "common/firmware/tests/test_secrets.h"
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/tests/scripted_interface.h"
+#include "configurator/firmware/bootloader_target.h"
 #include "configurator/firmware/device_selection_dialog.h"
 #include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/settings/bus_settings.h"
@@ -437,6 +438,7 @@ TEST(SimulatedGearUpdate, APhaseDimmerTakesItsBootloaderFromTheLoadersRow)
     s.target_rows[SimDALI_PD2::bootloader_identification] = "0x0042,0x21";
     install_firmware_secrets(s);
     EXPECT_EQ(SimDALI_PD2().descriptor.identification, 0);
+    EXPECT_FALSE(simulation_hooks().find_bootloader_descriptor(target_kind::usb_hid)) << "no bus device's loader";
     install_firmware_secrets(test_firmware_secrets());
 }
 }  // namespace
