@@ -520,7 +520,7 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
         page_text(1418, L"Die Aktionen für diese beiden Schwellenwerte werden mit dem eingestellten Zeitintervall "
                         L"wiederholt bis die Bedingung nicht mehr wahr ist. Bei einer eingestellten Zeit von "
                         L"0Std&nbsp;0Min&nbsp;0Sek werden keine Wiederholungen ausgeführt"),
-        page_text(1422, L""), 21, 1.35f, repeated);
+        std::wstring{}, 21, 1.35f, repeated);  // the string table gives this hint no title
     set_item_id(repeat_hint, 3045);
     repeat_hint->setFixedSize(18, 18);
     rep_line->addWidget(rep_label);
