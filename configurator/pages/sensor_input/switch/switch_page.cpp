@@ -21,6 +21,8 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/identification/identification.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/dali_device.h"
@@ -119,7 +121,47 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     search = new QPushButton("Search", address_group);
     ag->addWidget(search, 1, 2);
     column->addWidget(address_group);
+
+    groups_group = new QGroupBox(" Gruppenzugehörigkeit ", this);
+    auto* gg = new QGridLayout(groups_group);
+    for (int g = 0; g < 16; ++g) {
+        group_buttons[static_cast<size_t>(g)] = new QPushButton(QString::number(g), groups_group);
+        group_buttons[static_cast<size_t>(g)]->setCheckable(true);
+        gg->addWidget(group_buttons[static_cast<size_t>(g)], g / 8, g % 8);
+        connect(group_buttons[static_cast<size_t>(g)], &QPushButton::clicked, this, [this] { write_groups(); });
+    }
+    gg->addWidget(new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group), 2, 0, 1, 8);
+    column->addWidget(groups_group);
+    reactions_box = new QWidget(this);
+    auto* rg = new QVBoxLayout(reactions_box);
+    static const char* const reaction_texts[] = {"React to Off-Cmds for assigned groups", "React to On-Cmds for assigned groups",
+                                                 "React to Off-Cmds for broadcast", "React to On-Cmds for broadcast"};
+    for (size_t r = 0; r < reactions.size(); ++r) {
+        reactions[r] = new QCheckBox(reaction_texts[r], reactions_box);
+        rg->addWidget(reactions[r]);
+        connect(reactions[r], &QCheckBox::clicked, this, [this] { notify_modified(); });
+    }
+    column->addWidget(reactions_box);
+    power_group = new QGroupBox("Power up", this);
+    auto* pg = new QGridLayout(power_group);
+    power_up = new QComboBox(power_group);
+    power_up->addItem("keine Änderung", -1);
+    for (int q = 0; q < 4; ++q)
+        power_up->addItem(QString("Start ") +
+                              QString::fromStdWString(page_text(407, L"Sequenz %d")).replace("%d", QString::number(q)),
+                          q);
+    pg->addWidget(power_up, 0, 0, 1, 3);
+    pg->addWidget(new QLabel("Verzögerung:", power_group), 1, 0);
+    power_delay = new QLineEdit(power_group);
+    pg->addWidget(power_delay, 1, 1);
+    pg->addWidget(new QLabel("[0…120sec]", power_group), 1, 2);
+    column->addWidget(power_group);
     column->addStretch(1);
+    connect(power_up, &QComboBox::activated, this, [this] {
+        update_delay_controls();
+        notify_modified();
+    });
+    connect(power_delay, &QLineEdit::textEdited, this, [this] { notify_modified(); });
 
     for (QRadioButton* r : {address_enable, address_disable})
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -184,6 +226,7 @@ void DALISwitchGeneralPage::load_from_settings(int)
     }
     const QSignalBlocker b1(dali_address), b2(destination);
     mode_group->setVisible(host->variant != 4);
+    load_sequencer(*s);
     const bool usable = address_usable();
     address_group->setEnabled(usable);
     if (s->dali_address_enabled) address_enable->setChecked(true);
@@ -191,6 +234,8 @@ void DALISwitchGeneralPage::load_from_settings(int)
     dali_address->setCurrentIndex(s->dali_address <= 63 ? dali_address->findData(s->dali_address) : -1);
     dali_address->setEnabled(usable && s->dali_address_enabled);
     search->setEnabled(usable && s->dali_address_enabled);
+    if (host->variant == 4)
+        for (QPushButton* b : group_buttons) b->setEnabled(host->control_supported(0) || (usable && s->dali_address_enabled));
     const bool mode = host->variant != 4 && host->is_access_mode_supported() && s->validity.test(S::general_bit);
     mode_group->setEnabled(mode);
     for (QRadioButton* r : {master, event_message, slave}) {
@@ -210,10 +255,104 @@ void DALISwitchGeneralPage::load_from_settings(int)
     destination->setEnabled(mode && event_message->isChecked());
 }
 
+void DALISwitchGeneralPage::load_sequencer(const S& s)
+{
+    const bool sequencer = host->variant == 4;
+    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
+        w->setVisible(sequencer);
+    if (!sequencer) return;
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    groups_group->setEnabled(true);
+    const uint16_t mask = device ? device->groups : 0;
+    for (size_t g = 0; g < group_buttons.size(); ++g) {
+        const QSignalBlocker b(group_buttons[g]);
+        group_buttons[g]->setChecked(mask >> g & 1);
+    }
+    const bool react = host->control_supported(1);
+    reactions_box->setEnabled(react);
+    if (react)
+        for (size_t r = 0; r < reactions.size(); ++r) reactions[r]->setChecked(s.extra_parameter >> reaction_bits[r] & 1);
+    const bool power = host->control_supported(2);
+    power_group->setEnabled(power);
+    if (power && s.validity.test(S::general_flags_bit)) {
+        // The flagged sequence with the shortest delay (the lower number on
+        // a tie) is the one the module starts.
+        int chosen = -1, delay = 0;
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t b = s.general_flags[static_cast<size_t>(q)];
+            if (!(b & 0x80) || (b & 0x7F) >= 127) continue;
+            if (chosen < 0 || (b & 0x7F) < delay) {
+                chosen = q;
+                delay = b & 0x7F;
+            }
+        }
+        const QSignalBlocker b(power_up);
+        power_up->setCurrentIndex(power_up->findData(chosen));
+        if (chosen >= 0) power_delay->setText(QString::number(delay));
+    }
+    update_delay_controls();
+}
+
+void DALISwitchGeneralPage::update_delay_controls()
+{
+    const bool sequence = power_up->currentData().toInt() >= 0;
+    power_delay->setEnabled(sequence && power_group->isEnabled());
+}
+
+void DALISwitchGeneralPage::write_groups()
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    if (!device) return;
+    uint32_t wanted = 0;
+    for (size_t g = 0; g < group_buttons.size(); ++g)
+        if (group_buttons[g]->isChecked()) wanted |= 1u << g;
+    const uint16_t before = device->groups;
+    if (host->is_offline()) {
+        device->groups = static_cast<uint16_t>(wanted);
+        if (device->settings) device->settings->set_groups(wanted);
+    } else {
+        std::optional<uint32_t> answered;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Gruppen werden geschrieben…", bus_action::on(*device, "Sequencer groups"), [&](bus_action_progress&) {
+                if (is_korrel_switch_device(*device)) {
+                    device_io_session session(device, true);
+                    dali_utilities::DALI::write_device_groups(*device, wanted, false);
+                }
+                answered = dali_utilities::DALI::read_device_groups(*device);
+            });
+        if (end != bus_action_end::done) {
+            load_from_settings(0);
+            return;
+        }
+        const uint32_t kept = answered.value_or(before);
+        device->groups = static_cast<uint16_t>(kept);
+        if (device->settings) device->settings->set_groups(kept);
+        if (kept != wanted) app_message_box(L"Unable to set groups!", MB_OK, 0, this);
+    }
+    host->rebuild_device_tree(0);
+    load_from_settings(0);
+}
+
 bool DALISwitchGeneralPage::store_to_settings(int)
 {
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit) return true;
+    if (host->variant == 4) {
+        if (host->control_supported(1)) {
+            uint8_t bits = 0;
+            for (size_t r = 0; r < reactions.size(); ++r)
+                if (reactions[r]->isChecked()) bits |= static_cast<uint8_t>(1u << reaction_bits[r]);
+            edit->extra_parameter = bits;
+        }
+        if (host->control_supported(2)) {
+            edit->general_flags = {};
+            const int q = power_up->currentData().toInt();
+            if (q >= 0 && q < 4) {
+                const std::optional<long> delay = sensor_command::parse_integer(power_delay->text().toStdWString());
+                edit->general_flags[static_cast<size_t>(q)] = static_cast<uint8_t>(0x80 | (delay ? (*delay & 0x7F) : 1));
+            }
+        }
+    }
     if (address_usable()) {
         if (address_enable->isChecked()) {
             edit->dali_address_enabled = 1;
@@ -237,6 +376,8 @@ void DALISwitchGeneralPage::disable_controls()
 {
     mode_group->setEnabled(false);
     address_group->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
+        w->setEnabled(false);
 }
 
 void DALISwitchGeneralPage::enable_controls() { load_from_settings(0); }
@@ -251,6 +392,27 @@ bool DALISwitchGeneralPage::read_general(DALISwitchProperties& page, CDALIDevice
             s.validity.reset(S::general_bit);
         }
         page.post_progress_message();
+    }
+    if (page.variant == 4) {
+        if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(device)) {
+            device.groups = static_cast<uint16_t>(*groups);
+            s.set_groups(*groups);
+        }
+        if (page.control_supported(1)) {
+            s.extra_parameter = 0;
+            if (const auto a = query(device, 59)) s.extra_parameter = *a;
+            page.post_progress_message();
+        }
+        if (page.control_supported(2)) {
+            bool all = true;
+            for (uint8_t q = 0; q < 4 && all; ++q) {
+                KorrelParameterTable table(q);
+                all = dali_utilities::DALI::read_korrel_parameter_table(device, table, 10, 1) && table.cells[10].has_value();
+                if (all) s.general_flags[q] = table.cells[10].value();
+                page.post_progress_message();
+            }
+            s.validity.set(S::general_flags_bit, all);
+        }
     }
     return true;
 }
@@ -267,6 +429,12 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
             const auto a = query(device, 217);
             if (a) s.dali_address_enabled = *a & 0xFF;
             result = a.has_value();
+            // Without its address the module leaves its groups, unless its
+            // firmware keeps them.
+            if (a && is_korrel_switch_device(device) && !device_supports_feature(&device, 67)) {
+                device.groups = 0;
+                s.set_groups(0);
+            }
         }
         page.post_progress_message();
     }
@@ -275,6 +443,21 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
         page.post_progress_message();
         korrel_send(device, 227, address_byte(s.destination_address), false);
         page.post_progress_message();
+    }
+    if (page.variant == 4) {
+        if (page.control_supported(1)) {
+            korrel_send(device, 37, s.extra_parameter, false);
+            page.post_progress_message();
+        }
+        if (page.control_supported(2))
+            for (uint8_t q = 0; q < 4; ++q) {
+                // Entry 10 of the sequence's table; the others are still
+                // written after a failure.
+                KorrelParameterTable table(q);
+                table.cells[10] = s.general_flags[q];
+                if (!dali_utilities::DALI::write_korrel_parameter_table(device, table, 10, 1)) result = false;
+                page.post_progress_message();
+            }
     }
     return result;
 }

@@ -89,7 +89,9 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
 }  // namespace switch_page
 
 // The general tab: module access mode with the event destination, the
-// module's own DALI short address with the free-address search.
+// module's own DALI short address with the free-address search; on the
+// sequencer module its groups (written at once on a click), its reactions
+// to OFF and ON commands and the sequence started after mains return.
 class DALISwitchGeneralPage : public default_panel {
 public:
     explicit DALISwitchGeneralPage(DALISwitchProperties* host);
@@ -115,9 +117,23 @@ public:
     QRadioButton* address_disable = nullptr;
     QComboBox* dali_address = nullptr;
     QPushButton* search = nullptr;
+    // The sequencer module's parts.
+    QGroupBox* groups_group = nullptr;
+    std::array<QPushButton*, 16> group_buttons{};
+    QWidget* reactions_box = nullptr;
+    // Reaction bits 0, 1, 4, 5 in this order.
+    std::array<QCheckBox*, 4> reactions{};
+    QGroupBox* power_group = nullptr;
+    QComboBox* power_up = nullptr;
+    QLineEdit* power_delay = nullptr;
+    // A click on a group button: the mask goes to the module at once.
+    void write_groups();
+    void update_delay_controls();
+    static constexpr unsigned reaction_bits[4] = {0, 1, 4, 5};
 
 private:
     bool address_usable() const;
+    void load_sequencer(const DALISwitch_DeviceSettings& s);
 };
 
 // A button tab of the push-button coupler: destinations, function, Cmd X

@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -561,4 +563,68 @@ TEST(SwitchPage, AButtonMacroIsEditedInItsForm)
     EXPECT_EQ(block.values[17], 5);
     EXPECT_EQ(block.values[11], 2);
     EXPECT_EQ(block.count, 18);
+}
+
+TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
+{
+    switch_bench t(1, 6);
+    // Reactions: OFF to its groups and ON to broadcast. Sequences 0 and 2
+    // start after mains return, after 30 s and 10 s.
+    t.answers[59] = 0x21;
+    for (uint8_t q = 0; q < 4; ++q) {
+        std::vector<uint8_t> list{0x83, 0, 0, 0, 32, 0, 0x40, 0, 1, 0, 0, 0};
+        if (q == 0) list[10] = 0x80 | 30;
+        if (q == 2) list[10] = 0x80 | 10;
+        t.bus->korrel_tables[q] = list;
+    }
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->mode_group->isHidden());
+    EXPECT_FALSE(g->groups_group->isHidden());
+    EXPECT_EQ(g->group_buttons[15]->text(), "15");
+    EXPECT_TRUE(g->reactions[0]->isChecked());
+    EXPECT_FALSE(g->reactions[1]->isChecked());
+    EXPECT_FALSE(g->reactions[2]->isChecked());
+    EXPECT_TRUE(g->reactions[3]->isChecked());
+    EXPECT_EQ(g->power_up->currentText(), "Start Sequenz 2") << "the shortest delay";
+    EXPECT_EQ(g->power_delay->text(), "10");
+    EXPECT_TRUE(g->power_delay->isEnabled());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // ON to its groups too; sequence 3 after 200 s (kept to seven bits).
+    g->reactions[1]->click();
+    EXPECT_TRUE(t.page->is_modified());
+    g->power_up->setCurrentIndex(g->power_up->findData(3));
+    g->power_delay->setText("200");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    bool reaction_sent = false;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 37) reaction_sent = m.dtr_dt == 0x23;
+    EXPECT_TRUE(reaction_sent);
+    EXPECT_EQ(t.bus->korrel_tables[0][10], 0);
+    EXPECT_EQ(t.bus->korrel_tables[2][10], 0);
+    EXPECT_EQ(t.bus->korrel_tables[3][10], 0xC8);
+    EXPECT_EQ(t.held().general_flags[3], 0xC8);
+
+    // "keine Änderung" clears all four; a delay that is no number gives 1.
+    S copy = t.held();
+    g->power_up->setCurrentIndex(g->power_up->findData(1));
+    g->power_delay->setText("abc");
+    auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(g->store_to_settings(0));
+    EXPECT_EQ(edit->general_flags, (std::array<uint8_t, 4>{0, 0x81, 0, 0}));
+    g->power_up->setCurrentIndex(0);
+    ASSERT_TRUE(g->store_to_settings(0));
+    EXPECT_EQ(edit->general_flags, (std::array<uint8_t, 4>{}));
+
+    // A group the module does not confirm is told and not kept.
+    t.device->groups = 0;
+    g->group_buttons[3]->click();
+    EXPECT_EQ(t.device->groups, 0);
+    EXPECT_FALSE(g->group_buttons[3]->isChecked());
 }
