@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -1691,6 +1694,79 @@ void DALISwitchProperties::on_read_skipped()
     // Lists never read get the variant's defaults, still marked for reading.
     for (size_t n = 0; n < S::list_count; ++n)
         if (!s->validity.test(S::list_bit(n))) s->lists[n] = switch_page::default_list(variant);
+}
+
+bool DALISwitchProperties::presets_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || is_offline() || (variant != 0 && variant != 1) || !control_supported(5)) return false;
+    if (device->firmware == 0 && device->build == 0) return false;
+    // The rebranded modules (manufacturer word 0x0602) have no presets.
+    return !(device->is_valid(device_valid::oem_code) && (device->oem_code & 0xFFFF) == 0x0602);
+}
+
+int DALISwitchProperties::button_mask() const { return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0); }
+
+void DALISwitchProperties::bus_command(int command)
+{
+    if (command != 226) {
+        CommonDeviceMainPage::bus_command(command);
+        return;
+    }
+    if (variant == 4) return;
+    FactoryConfig presets;
+    presets.add_preset(L"Preset 1: Factory Default", variant == 5 ? L"Preset 1" : L"Switch/Dim");
+    if (variant == 0) presets.add_preset(L"Preset 2", L"Switch/Dim/Tc");
+    int chosen = -1;
+    if (choose_preset) {
+        chosen = choose_preset(presets);
+    } else {
+        FactoryConfigurationSelectDialog dialog(this);
+        dialog.set_presets(presets);
+        if (dialog.exec() == QDialog::Accepted) chosen = dialog.get_selected_index();
+    }
+    if (chosen >= 0 && chosen < static_cast<int>(presets.count())) apply_preset(chosen);
+}
+
+void DALISwitchProperties::apply_preset(int n)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::wstring failed = page_text(467, L"Error activating factory configuration.");
+    if (!device) {
+        app_message_box(failed, MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
+    if (device->short_address >= 64) {
+        // The frames would reach every module of the class.
+        app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
+    int answer = -1;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Werkseinstellung wird aktiviert…", bus_action::on(*device, "Switch presets"), [&](bus_action_progress&) {
+            dali16_bit_frame initialise(0xA5, 0x00, false);
+            initialise.send_twice = 1;
+            device->send_frame(initialise);
+            dali25_bit_frame activate;
+            activate.set_frame(0xFBFBFA);
+            activate.dtr = static_cast<uint8_t>(n + 1);
+            activate.send_twice = 1;
+            device->send_frame(activate);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            dali25_bit_frame check;
+            check.set_frame(0xFBFBFB);
+            check.answer_required = 1;
+            answer = device->send_frame(check);
+            device->send_frame(dali16_bit_frame(0xA1, 0x00, false));
+        });
+    if (end != bus_action_end::done) return;
+    if (answer >= 0 && (answer & 0x07) == n + 1) {
+        app_message_box(page_text(466, L"Factory configuration activated successfully."), MB_OK | MB_ICONINFORMATION, 0, this);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+        app_message_box(failed, MB_OK | MB_ICONERROR, 0, this);
+    }
+    bus_command(156);
 }
 
 void install_switch_pages()

@@ -11,6 +11,7 @@
 // the 100K input (5).
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -297,6 +298,18 @@ public:
     bool on_tab_changing() override;
     bool store_all_subpages() override;
     void create_tab_subpages() override;
+    // Bit 2 ("set presets") for the couplers and ZR-plus inputs whose
+    // firmware has factory presets, online only.
+    int button_mask() const override;
+    // 226 "set presets"; the others as the main page's.
+    void bus_command(int command) override;
+    bool presets_offered() const;
+    // Activates preset n (0-based) on the device, tells the outcome and
+    // reads the device again.
+    void apply_preset(int n);
+    // Picks a preset of the list (-1: none); the "Set Presets" dialog
+    // unless replaced.
+    std::function<int(const class FactoryConfig&)> choose_preset;
 
     void build_tabs();
     void reread();

@@ -23,6 +23,7 @@
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
@@ -627,4 +628,63 @@ TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
     g->group_buttons[3]->click();
     EXPECT_EQ(t.device->groups, 0);
     EXPECT_FALSE(g->group_buttons[3]->isChecked());
+}
+
+TEST(SwitchPage, FactoryPresetsAreOfferedActivatedAndReadBack)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.page->button_mask(), 7);
+    std::vector<std::wstring> offered;
+    t.page->choose_preset = [&](const FactoryConfig& presets) {
+        for (size_t i = 0; i < presets.count(); ++i) offered.push_back(presets.name_at(i) + L" / " + presets.description_at(i));
+        return 1;
+    };
+    t.answers[0xFB] = 0x02;
+    t.bus->wire.clear();
+    t.page->bus_command(226);
+    EXPECT_EQ(offered, (std::vector<std::wstring>{L"Preset 1: Factory Default / Switch/Dim", L"Preset 2 / Switch/Dim/Tc"}));
+    // INITIALISE, the preset with DTR 2, its check, TERMINATE, then a read.
+    ASSERT_GE(t.bus->wire.size(), 5u);
+    EXPECT_EQ(t.bus->wire[0].message_type, protocol::bus_message::ready_16);
+    EXPECT_EQ(t.bus->wire[0].data & 0xFFFF, 0xA500u);
+    std::vector<int> order;
+    for (const wire_message& m : t.bus->wire) {
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0xFA) {
+            EXPECT_EQ(m.dtr_dt, 2);
+            order.push_back(0xFA);
+        } else if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0xFB) {
+            order.push_back(0xFB);
+        } else if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFFFF) == 0xA100) {
+            order.push_back(0xA100);
+        } else if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == korrel::query_version) {
+            order.push_back(korrel::query_version);
+        }
+    }
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order[0], 0xFA);
+    EXPECT_EQ(std::vector<int>(order.begin() + 1, order.begin() + 4),
+              (std::vector<int>{0xFB, 0xA100, korrel::query_version}))
+        << "the check, TERMINATE, then the device is read again";
+
+    // The rebranded module and the sequencer get no presets.
+    t.device->set_oem_code(0x0602, true);
+    EXPECT_EQ(t.page->button_mask(), 3);
+}
+
+TEST(SwitchPage, TheSequencerHasNoPresets)
+{
+    switch_bench t(1, 6);
+    t.page->bus_command(156);
+    EXPECT_EQ(t.page->button_mask(), 3);
+    bool asked = false;
+    t.page->choose_preset = [&](const FactoryConfig&) {
+        asked = true;
+        return 0;
+    };
+    t.bus->wire.clear();
+    t.page->bus_command(226);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(t.bus->wire.empty());
 }
