@@ -1,5 +1,7 @@
 #include "configurator/pages/sensor_input/switch/switch_page.h"
 
+#include <QPainter>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1402,6 +1404,67 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("switch_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+    // A click on a button of the coupler's front opens that button's tab
+    // (leaving the tab shown asks for its changes as a tab change does).
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
+        if (variant == 0 && code < 4 && static_cast<int>(code) + 1 < tab_bar()->count())
+            tab_bar()->setCurrentIndex(static_cast<int>(code) + 1);
+    });
+}
+
+namespace switch_page {
+
+namespace {
+// Button centres and radius in the 206 x 206 picture.
+constexpr int picture_size = 206, button_radius = 24;
+constexpr std::array<std::pair<int, int>, 4> button_centres{{{102, 31}, {173, 102}, {102, 174}, {34, 102}}};
+}  // namespace
+
+shared_picture coupler_picture(int marked)
+{
+    QImage image = make_argb_bitmap(picture_size, picture_size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 2));
+    p.setBrush(QColor(238, 238, 240));
+    p.drawRoundedRect(QRectF(3, 3, picture_size - 6, picture_size - 6), 18, 18);
+    p.setBrush(QColor(220, 220, 224));
+    p.drawEllipse(QPointF(102, 102), 88, 88);
+    for (int b = 0; b < 4; ++b) {
+        const auto [x, y] = button_centres[static_cast<size_t>(b)];
+        p.setPen(QPen(QColor(70, 70, 70), 2));
+        p.setBrush(b == marked ? QColor(255, 176, 40) : QColor(250, 250, 250));
+        p.drawEllipse(QPointF(x, y), button_radius, button_radius);
+        p.setPen(QColor(40, 40, 40));
+        p.drawText(QRectF(x - button_radius, y - button_radius, 2 * button_radius, 2 * button_radius), Qt::AlignCenter,
+                   QString::number(b + 1));
+    }
+    p.end();
+    shared_picture out;
+    out.image = share_image(std::move(image));
+    out.key = sha1_digest("push-button coupler front");
+    const uint8_t m = static_cast<uint8_t>(static_cast<int8_t>(marked));
+    out.key.add_bytes(&m, 1);
+    return out;
+}
+
+std::vector<click_region> coupler_regions()
+{
+    std::vector<click_region> out;
+    for (int b = 0; b < 4; ++b) {
+        const auto [x, y] = button_centres[static_cast<size_t>(b)];
+        const double k = 100.0 / picture_size;
+        out.push_back({(x - button_radius) * k, (y - button_radius) * k, (x + button_radius) * k, (y + button_radius) * k, b});
+    }
+    return out;
+}
+
+}  // namespace switch_page
+
+void DALISwitchProperties::show_coupler_picture()
+{
+    if (variant != 0 || !get_device()) return;
+    show_device_picture(switch_page::coupler_picture(current_list), switch_page::coupler_regions());
 }
 
 DALISwitch_DeviceSettings& DALISwitchProperties::get_switch_settings() const
@@ -1459,6 +1522,7 @@ void DALISwitchProperties::build_tabs()
     rebuilding_ = false;
     if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::input_panel_id(variant))))
         buttons->fill_lists();
+    show_coupler_picture();
 }
 
 bool DALISwitchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
@@ -1504,6 +1568,7 @@ void DALISwitchProperties::create_tab_subpages()
     rebuilding_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     rebuilding_ = false;
+    show_coupler_picture();
     if (current_list != before) reread();
 }
 

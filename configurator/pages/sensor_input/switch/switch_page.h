@@ -21,6 +21,8 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/shared_picture.h"
 
 class DALISwitch_DeviceSettings;
 class DALISwitchProperties;
@@ -313,6 +315,9 @@ public:
 
     void build_tabs();
     void reread();
+    // The push-button coupler's front with its four buttons (the one of the
+    // list shown marked); a click on a button opens its tab.
+    void show_coupler_picture();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;
@@ -336,5 +341,12 @@ private:
     bool write_one_list(CDALIDevice& device, const DALISwitch_DeviceSettings& edit, int list);
     bool rebuilding_ = false;
 };
+
+namespace switch_page {
+// The coupler's front: button n (0..3, clockwise from the top) marked, -1
+// none; the regions give the buttons' numbers.
+shared_picture coupler_picture(int marked);
+std::vector<click_region> coupler_regions();
+}  // namespace switch_page
 
 void install_switch_pages();

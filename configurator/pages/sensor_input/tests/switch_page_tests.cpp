@@ -688,3 +688,27 @@ TEST(SwitchPage, TheSequencerHasNoPresets)
     EXPECT_FALSE(asked);
     EXPECT_TRUE(t.bus->wire.empty());
 }
+
+TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    CPictureCtrl* picture = t.page->device_picture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(-1), 0));
+    const std::vector<click_region> regions = switch_page::coupler_regions();
+    ASSERT_EQ(regions.size(), 4u);
+    // Region n is button n, clockwise from the top.
+    EXPECT_EQ(find_click_region(regions, 50, 15)->id, 0);
+    EXPECT_EQ(find_click_region(regions, 84, 50)->id, 1);
+    EXPECT_EQ(find_click_region(regions, 50, 84)->id, 2);
+    EXPECT_EQ(find_click_region(regions, 16, 50)->id, 3);
+    EXPECT_EQ(find_click_region(regions, 50, 50), nullptr);
+
+    emit picture->notify(0, 2);
+    EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
+    EXPECT_EQ(t.page->current_list, 2);
+    EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(2), 0));
+    EXPECT_FALSE(switch_page::coupler_picture(2).key == switch_page::coupler_picture(1).key);
+}
