@@ -34,6 +34,8 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/static_tables.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -1407,7 +1409,7 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     // A click on a button of the coupler's front opens that button's tab
     // (leaving the tab shown asks for its changes as a tab change does).
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
-        if (variant == 0 && code < 4 && static_cast<int>(code) + 1 < tab_bar()->count())
+        if (variant != 5 && code < 4 && static_cast<int>(code) + 1 < tab_bar()->count())
             tab_bar()->setCurrentIndex(static_cast<int>(code) + 1);
     });
 }
@@ -1415,9 +1417,13 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
 namespace switch_page {
 
 namespace {
-// Button centres and radius in the 206 x 206 picture.
-constexpr int picture_size = 206, button_radius = 24;
-constexpr std::array<std::pair<int, int>, 4> button_centres{{{102, 31}, {173, 102}, {102, 174}, {34, 102}}};
+constexpr int picture_size = 206;
+// A key area in pixels of the picture.
+QRectF area_rect(const key_area& a)
+{
+    const double k = picture_size / 100.0;
+    return QRectF(a.left * k, a.top * k, (a.right - a.left) * k, (a.bottom - a.top) * k);
+}
 }  // namespace
 
 shared_picture coupler_picture(int marked)
@@ -1428,16 +1434,16 @@ shared_picture coupler_picture(int marked)
     p.setPen(QPen(QColor(90, 90, 90), 2));
     p.setBrush(QColor(238, 238, 240));
     p.drawRoundedRect(QRectF(3, 3, picture_size - 6, picture_size - 6), 18, 18);
-    p.setBrush(QColor(220, 220, 224));
-    p.drawEllipse(QPointF(102, 102), 88, 88);
-    for (int b = 0; b < 4; ++b) {
-        const auto [x, y] = button_centres[static_cast<size_t>(b)];
+    // The four buttons lie in the coupler's key areas, clockwise from the top.
+    for (const key_area& a : key_areas(key_table::s1)) {
+        const QRectF r = area_rect(a);
+        const double side = std::min(r.width(), r.height()) * 0.8;
+        const QRectF button(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
         p.setPen(QPen(QColor(70, 70, 70), 2));
-        p.setBrush(b == marked ? QColor(255, 176, 40) : QColor(250, 250, 250));
-        p.drawEllipse(QPointF(x, y), button_radius, button_radius);
+        p.setBrush(a.index == marked ? QColor(255, 176, 40) : QColor(250, 250, 250));
+        p.drawEllipse(button);
         p.setPen(QColor(40, 40, 40));
-        p.drawText(QRectF(x - button_radius, y - button_radius, 2 * button_radius, 2 * button_radius), Qt::AlignCenter,
-                   QString::number(b + 1));
+        p.drawText(button, Qt::AlignCenter, QString::number(a.index + 1));
     }
     p.end();
     shared_picture out;
@@ -1448,14 +1454,11 @@ shared_picture coupler_picture(int marked)
     return out;
 }
 
-std::vector<click_region> coupler_regions()
+std::vector<click_region> coupler_regions(int variant, int sub_id)
 {
     std::vector<click_region> out;
-    for (int b = 0; b < 4; ++b) {
-        const auto [x, y] = button_centres[static_cast<size_t>(b)];
-        const double k = 100.0 / picture_size;
-        out.push_back({(x - button_radius) * k, (y - button_radius) * k, (x + button_radius) * k, (y + button_radius) * k, b});
-    }
+    if (const std::optional<key_table> table = push_button_coupler_keys(variant, sub_id))
+        for (const key_area& a : key_areas(*table)) out.push_back({a.left, a.top, a.right, a.bottom, a.index});
     return out;
 }
 
@@ -1463,8 +1466,21 @@ std::vector<click_region> coupler_regions()
 
 void DALISwitchProperties::show_coupler_picture()
 {
-    if (variant != 0 || !get_device()) return;
-    show_device_picture(switch_page::coupler_picture(current_list), switch_page::coupler_regions());
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const std::vector<click_region> regions = switch_page::coupler_regions(variant, korrel_sub_id(*device));
+    if (variant == 0) {
+        show_device_picture(switch_page::coupler_picture(current_list), regions);
+    } else if (!regions.empty()) {
+        // The other modules' own pictures, with their buttons' areas.
+        shared_picture picture;
+        try {
+            get_device_picture(picture, *device, 0);
+        } catch (const std::bad_weak_ptr&) {
+            return;
+        }
+        if (picture.has_image()) show_device_picture(picture, regions);
+    }
 }
 
 DALISwitch_DeviceSettings& DALISwitchProperties::get_switch_settings() const

@@ -316,7 +316,8 @@ public:
     void build_tabs();
     void reread();
     // The push-button coupler's front with its four buttons (the one of the
-    // list shown marked); a click on a button opens its tab.
+    // list shown marked), the other modules' pictures with their buttons'
+    // areas; a click on a button opens its tab.
     void show_coupler_picture();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
@@ -343,10 +344,11 @@ private:
 };
 
 namespace switch_page {
-// The coupler's front: button n (0..3, clockwise from the top) marked, -1
-// none; the regions give the buttons' numbers.
+// The push-button coupler's front: button n (0..3, clockwise from the top)
+// marked, -1 none, each button in its key area.
 shared_picture coupler_picture(int marked);
-std::vector<click_region> coupler_regions();
+// The buttons' key areas of a variant's picture (none for the 100K input).
+std::vector<click_region> coupler_regions(int variant, int sub_id);
 }  // namespace switch_page
 
 void install_switch_pages();

@@ -697,14 +697,15 @@ TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
     CPictureCtrl* picture = t.page->device_picture();
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(-1), 0));
-    const std::vector<click_region> regions = switch_page::coupler_regions();
+    const std::vector<click_region> regions = switch_page::coupler_regions(0, 0);
     ASSERT_EQ(regions.size(), 4u);
     // Region n is button n, clockwise from the top.
-    EXPECT_EQ(find_click_region(regions, 50, 15)->id, 0);
-    EXPECT_EQ(find_click_region(regions, 84, 50)->id, 1);
-    EXPECT_EQ(find_click_region(regions, 50, 84)->id, 2);
-    EXPECT_EQ(find_click_region(regions, 16, 50)->id, 3);
-    EXPECT_EQ(find_click_region(regions, 50, 50), nullptr);
+    EXPECT_EQ(find_click_region(regions, 50, 20)->id, 0);
+    EXPECT_EQ(find_click_region(regions, 60, 30)->id, 1);
+    EXPECT_EQ(find_click_region(regions, 40, 80)->id, 2);
+    EXPECT_EQ(find_click_region(regions, 10, 50)->id, 3);
+    EXPECT_EQ(find_click_region(regions, 95, 50), nullptr);
+    EXPECT_TRUE(switch_page::coupler_regions(5, 0).empty()) << "the 100K input has no areas";
 
     emit picture->notify(0, 2);
     EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
