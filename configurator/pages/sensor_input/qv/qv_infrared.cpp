@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -382,8 +383,24 @@ void DALIIRProperties::load_from_settings(int)
     key_settings->setVisible((s->ir_mode & 3) != 0);
     key_settings->setEnabled(!not_programmed && (s->ir_mode & 3) != 0);
     show_status((not_programmed ? 0 : 4) | (s->ir_mode & 0x80));
+    fit_to_content();
     loading = false;
     host->clear_modified_flags();
+}
+
+void DALIIRProperties::fit_to_content()
+{
+    // The key settings, the remote and the macro forms come and go with the
+    // mode and the commands: the tab grows to what they need.
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+    if (needed.width() > width() || needed.height() > height()) {
+        resize(size().expandedTo(needed));
+        host->relayout_page();
+    }
 }
 
 bool DALIIRProperties::store_to_settings(int)
@@ -479,6 +496,7 @@ void DALIIRProperties::update_visibility()
     macros.show_controls_for_kind(0, x);
     macros.show_controls_for_kind(1, y);
     macro_tabs->setVisible(fn != 0 && (chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0));
+    if (!loading) fit_to_content();
 }
 
 void DALIIRProperties::update_mode_view(uint8_t mode_byte)
