@@ -335,6 +335,11 @@ void DALIIRProperties::load_from_settings(int)
     if (!s) return;
     loading = true;
     fill_combos();
+    // A key the receiver's mode does not have shows the first one.
+    if (current_key >= keys_of_mode(s->ir_mode)) {
+        current_key = 0;
+        host->ir_key = 0;
+    }
     const int key = current_key;
     korrel_parameter_block b;
     b.table = key_table(key);
@@ -602,16 +607,13 @@ void DALIIRProperties::set_key_mask_bit(bool set)
 {
     if (current_key >= 32) return;
     const uint32_t bit = 1u << current_key;
-    for (S* s : {static_cast<S*>(nullptr), dynamic_cast<S*>(get_device_settings())}) {
-        if (!s) {
-            try {
-                s = &device_settings();
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-        }
-        s->button_status = set ? (s->button_status | bit) : (s->button_status & ~bit);
-    }
+    const auto apply = [&](S* s) {
+        if (s) s->button_status = set ? (s->button_status | bit) : (s->button_status & ~bit);
+    };
+    // The device's own settings and the edit copy alike.
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    apply(device ? dynamic_cast<S*>(device->settings.get()) : nullptr);
+    apply(dynamic_cast<S*>(get_device_settings()));
 }
 
 void DALIIRProperties::on_learn()
