@@ -713,7 +713,8 @@ void DALIIRProperties::poll_tick()
     if (!device || !s || (s->ir_mode & 3) == 0) return;
     const int key = current_key;
     if (host->is_offline()) {
-        const bool set = key < 32 && ((device_settings().button_status >> key) & 1);
+        const S* held = dynamic_cast<const S*>(device->settings.get());
+        const bool set = key < 32 && (((held ? held : s)->button_status >> key) & 1);
         show_status(set ? 0 : 4);
         poll_countdown = learn_state == 2 ? 0 : 40;
         return;
