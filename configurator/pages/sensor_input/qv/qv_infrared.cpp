@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -334,6 +335,11 @@ void DALIIRProperties::load_from_settings(int)
     if (!s) return;
     loading = true;
     fill_combos();
+    // A key the receiver's mode does not have shows the first one.
+    if (current_key >= keys_of_mode(s->ir_mode)) {
+        current_key = 0;
+        host->ir_key = 0;
+    }
     const int key = current_key;
     korrel_parameter_block b;
     b.table = key_table(key);
@@ -382,8 +388,24 @@ void DALIIRProperties::load_from_settings(int)
     key_settings->setVisible((s->ir_mode & 3) != 0);
     key_settings->setEnabled(!not_programmed && (s->ir_mode & 3) != 0);
     show_status((not_programmed ? 0 : 4) | (s->ir_mode & 0x80));
+    fit_to_content();
     loading = false;
     host->clear_modified_flags();
+}
+
+void DALIIRProperties::fit_to_content()
+{
+    // The key settings, the remote and the macro forms come and go with the
+    // mode and the commands: the tab grows to what they need.
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+    if (needed.width() > width() || needed.height() > height()) {
+        resize(size().expandedTo(needed));
+        host->relayout_page();
+    }
 }
 
 bool DALIIRProperties::store_to_settings(int)
@@ -479,6 +501,7 @@ void DALIIRProperties::update_visibility()
     macros.show_controls_for_kind(0, x);
     macros.show_controls_for_kind(1, y);
     macro_tabs->setVisible(fn != 0 && (chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0));
+    if (!loading) fit_to_content();
 }
 
 void DALIIRProperties::update_mode_view(uint8_t mode_byte)
@@ -584,16 +607,13 @@ void DALIIRProperties::set_key_mask_bit(bool set)
 {
     if (current_key >= 32) return;
     const uint32_t bit = 1u << current_key;
-    for (S* s : {static_cast<S*>(nullptr), dynamic_cast<S*>(get_device_settings())}) {
-        if (!s) {
-            try {
-                s = &device_settings();
-            } catch (const std::runtime_error&) {
-                continue;
-            }
-        }
-        s->button_status = set ? (s->button_status | bit) : (s->button_status & ~bit);
-    }
+    const auto apply = [&](S* s) {
+        if (s) s->button_status = set ? (s->button_status | bit) : (s->button_status & ~bit);
+    };
+    // The device's own settings and the edit copy alike.
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    apply(device ? dynamic_cast<S*>(device->settings.get()) : nullptr);
+    apply(dynamic_cast<S*>(get_device_settings()));
 }
 
 void DALIIRProperties::on_learn()
@@ -693,7 +713,8 @@ void DALIIRProperties::poll_tick()
     if (!device || !s || (s->ir_mode & 3) == 0) return;
     const int key = current_key;
     if (host->is_offline()) {
-        const bool set = key < 32 && ((device_settings().button_status >> key) & 1);
+        const S* held = dynamic_cast<const S*>(device->settings.get());
+        const bool set = key < 32 && (((held ? held : s)->button_status >> key) & 1);
         show_status(set ? 0 : 4);
         poll_countdown = learn_state == 2 ? 0 : 40;
         return;

@@ -469,6 +469,9 @@ bool DALIQVProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, held);
     current_kind_ = qv_page::general;
+    // Another device starts at its first key.
+    ir_key = 0;
+    if (auto* ir = dynamic_cast<DALIIRProperties*>(get_panel(qv_page::panel_id(qv_page::infrared)))) ir->current_key = 0;
     kinds_.clear();
     build_tabs();
     return CommonDeviceMainPage::activate(id, std::move(held));

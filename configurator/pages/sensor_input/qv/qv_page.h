@@ -426,6 +426,7 @@ private:
     DALIQV_DeviceSettings* shown_settings() const;
     void update_mode_view(uint8_t mode_byte);
     void set_key_mask_bit(bool set);
+    void fit_to_content();
     // Sends a 25-bit frame twice with the DTR value (a bus action).
     bool send_twice(uint32_t frame, std::optional<uint8_t> dtr);
     int function_table_ = -1;

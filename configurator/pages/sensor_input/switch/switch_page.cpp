@@ -1,5 +1,7 @@
 #include "configurator/pages/sensor_input/switch/switch_page.h"
 
+#include <QPainter>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,18 +17,25 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
+#include "configurator/identification/identification.h"
 #include "configurator/io/control/korrel_io.h"
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/static_tables.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/macros/macro_step_pages.h"
@@ -119,7 +128,47 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     search = new QPushButton("Search", address_group);
     ag->addWidget(search, 1, 2);
     column->addWidget(address_group);
+
+    groups_group = new QGroupBox(" Gruppenzugehörigkeit ", this);
+    auto* gg = new QGridLayout(groups_group);
+    for (int g = 0; g < 16; ++g) {
+        group_buttons[static_cast<size_t>(g)] = new QPushButton(QString::number(g), groups_group);
+        group_buttons[static_cast<size_t>(g)]->setCheckable(true);
+        gg->addWidget(group_buttons[static_cast<size_t>(g)], g / 8, g % 8);
+        connect(group_buttons[static_cast<size_t>(g)], &QPushButton::clicked, this, [this] { write_groups(); });
+    }
+    gg->addWidget(new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group), 2, 0, 1, 8);
+    column->addWidget(groups_group);
+    reactions_box = new QWidget(this);
+    auto* rg = new QVBoxLayout(reactions_box);
+    static const char* const reaction_texts[] = {"React to Off-Cmds for assigned groups", "React to On-Cmds for assigned groups",
+                                                 "React to Off-Cmds for broadcast", "React to On-Cmds for broadcast"};
+    for (size_t r = 0; r < reactions.size(); ++r) {
+        reactions[r] = new QCheckBox(reaction_texts[r], reactions_box);
+        rg->addWidget(reactions[r]);
+        connect(reactions[r], &QCheckBox::clicked, this, [this] { notify_modified(); });
+    }
+    column->addWidget(reactions_box);
+    power_group = new QGroupBox("Power up", this);
+    auto* pg = new QGridLayout(power_group);
+    power_up = new QComboBox(power_group);
+    power_up->addItem("keine Änderung", -1);
+    for (int q = 0; q < 4; ++q)
+        power_up->addItem(QString("Start ") +
+                              QString::fromStdWString(page_text(407, L"Sequenz %d")).replace("%d", QString::number(q)),
+                          q);
+    pg->addWidget(power_up, 0, 0, 1, 3);
+    pg->addWidget(new QLabel("Verzögerung:", power_group), 1, 0);
+    power_delay = new QLineEdit(power_group);
+    pg->addWidget(power_delay, 1, 1);
+    pg->addWidget(new QLabel("[0…120sec]", power_group), 1, 2);
+    column->addWidget(power_group);
     column->addStretch(1);
+    connect(power_up, &QComboBox::activated, this, [this] {
+        update_delay_controls();
+        notify_modified();
+    });
+    connect(power_delay, &QLineEdit::textEdited, this, [this] { notify_modified(); });
 
     for (QRadioButton* r : {address_enable, address_disable})
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -184,6 +233,7 @@ void DALISwitchGeneralPage::load_from_settings(int)
     }
     const QSignalBlocker b1(dali_address), b2(destination);
     mode_group->setVisible(host->variant != 4);
+    load_sequencer(*s);
     const bool usable = address_usable();
     address_group->setEnabled(usable);
     if (s->dali_address_enabled) address_enable->setChecked(true);
@@ -191,6 +241,8 @@ void DALISwitchGeneralPage::load_from_settings(int)
     dali_address->setCurrentIndex(s->dali_address <= 63 ? dali_address->findData(s->dali_address) : -1);
     dali_address->setEnabled(usable && s->dali_address_enabled);
     search->setEnabled(usable && s->dali_address_enabled);
+    if (host->variant == 4)
+        for (QPushButton* b : group_buttons) b->setEnabled(host->control_supported(0) || (usable && s->dali_address_enabled));
     const bool mode = host->variant != 4 && host->is_access_mode_supported() && s->validity.test(S::general_bit);
     mode_group->setEnabled(mode);
     for (QRadioButton* r : {master, event_message, slave}) {
@@ -210,10 +262,104 @@ void DALISwitchGeneralPage::load_from_settings(int)
     destination->setEnabled(mode && event_message->isChecked());
 }
 
+void DALISwitchGeneralPage::load_sequencer(const S& s)
+{
+    const bool sequencer = host->variant == 4;
+    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
+        w->setVisible(sequencer);
+    if (!sequencer) return;
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    groups_group->setEnabled(true);
+    const uint16_t mask = device ? device->groups : 0;
+    for (size_t g = 0; g < group_buttons.size(); ++g) {
+        const QSignalBlocker b(group_buttons[g]);
+        group_buttons[g]->setChecked(mask >> g & 1);
+    }
+    const bool react = host->control_supported(1);
+    reactions_box->setEnabled(react);
+    if (react)
+        for (size_t r = 0; r < reactions.size(); ++r) reactions[r]->setChecked(s.extra_parameter >> reaction_bits[r] & 1);
+    const bool power = host->control_supported(2);
+    power_group->setEnabled(power);
+    if (power && s.validity.test(S::general_flags_bit)) {
+        // The flagged sequence with the shortest delay (the lower number on
+        // a tie) is the one the module starts.
+        int chosen = -1, delay = 0;
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t b = s.general_flags[static_cast<size_t>(q)];
+            if (!(b & 0x80) || (b & 0x7F) >= 127) continue;
+            if (chosen < 0 || (b & 0x7F) < delay) {
+                chosen = q;
+                delay = b & 0x7F;
+            }
+        }
+        const QSignalBlocker b(power_up);
+        power_up->setCurrentIndex(power_up->findData(chosen));
+        if (chosen >= 0) power_delay->setText(QString::number(delay));
+    }
+    update_delay_controls();
+}
+
+void DALISwitchGeneralPage::update_delay_controls()
+{
+    const bool sequence = power_up->currentData().toInt() >= 0;
+    power_delay->setEnabled(sequence && power_group->isEnabled());
+}
+
+void DALISwitchGeneralPage::write_groups()
+{
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    if (!device) return;
+    uint32_t wanted = 0;
+    for (size_t g = 0; g < group_buttons.size(); ++g)
+        if (group_buttons[g]->isChecked()) wanted |= 1u << g;
+    const uint16_t before = device->groups;
+    if (host->is_offline()) {
+        device->groups = static_cast<uint16_t>(wanted);
+        if (device->settings) device->settings->set_groups(wanted);
+    } else {
+        std::optional<uint32_t> answered;
+        const bus_action_end end = run_bus_action_with_progress(
+            this, L"Gruppen werden geschrieben…", bus_action::on(*device, "Sequencer groups"), [&](bus_action_progress&) {
+                if (is_korrel_switch_device(*device)) {
+                    device_io_session session(device, true);
+                    dali_utilities::DALI::write_device_groups(*device, wanted, false);
+                }
+                answered = dali_utilities::DALI::read_device_groups(*device);
+            });
+        if (end != bus_action_end::done) {
+            load_from_settings(0);
+            return;
+        }
+        const uint32_t kept = answered.value_or(before);
+        device->groups = static_cast<uint16_t>(kept);
+        if (device->settings) device->settings->set_groups(kept);
+        if (kept != wanted) app_message_box(L"Unable to set groups!", MB_OK, 0, this);
+    }
+    host->rebuild_device_tree(0);
+    load_from_settings(0);
+}
+
 bool DALISwitchGeneralPage::store_to_settings(int)
 {
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit) return true;
+    if (host->variant == 4) {
+        if (host->control_supported(1)) {
+            uint8_t bits = 0;
+            for (size_t r = 0; r < reactions.size(); ++r)
+                if (reactions[r]->isChecked()) bits |= static_cast<uint8_t>(1u << reaction_bits[r]);
+            edit->extra_parameter = bits;
+        }
+        if (host->control_supported(2)) {
+            edit->general_flags = {};
+            const int q = power_up->currentData().toInt();
+            if (q >= 0 && q < 4) {
+                const std::optional<long> delay = sensor_command::parse_integer(power_delay->text().toStdWString());
+                edit->general_flags[static_cast<size_t>(q)] = static_cast<uint8_t>(0x80 | (delay ? (*delay & 0x7F) : 1));
+            }
+        }
+    }
     if (address_usable()) {
         if (address_enable->isChecked()) {
             edit->dali_address_enabled = 1;
@@ -237,6 +383,8 @@ void DALISwitchGeneralPage::disable_controls()
 {
     mode_group->setEnabled(false);
     address_group->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(groups_group), reactions_box, static_cast<QWidget*>(power_group)})
+        w->setEnabled(false);
 }
 
 void DALISwitchGeneralPage::enable_controls() { load_from_settings(0); }
@@ -251,6 +399,27 @@ bool DALISwitchGeneralPage::read_general(DALISwitchProperties& page, CDALIDevice
             s.validity.reset(S::general_bit);
         }
         page.post_progress_message();
+    }
+    if (page.variant == 4) {
+        if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(device)) {
+            device.groups = static_cast<uint16_t>(*groups);
+            s.set_groups(*groups);
+        }
+        if (page.control_supported(1)) {
+            s.extra_parameter = 0;
+            if (const auto a = query(device, 59)) s.extra_parameter = *a;
+            page.post_progress_message();
+        }
+        if (page.control_supported(2)) {
+            bool all = true;
+            for (uint8_t q = 0; q < 4 && all; ++q) {
+                KorrelParameterTable table(q);
+                all = dali_utilities::DALI::read_korrel_parameter_table(device, table, 10, 1) && table.cells[10].has_value();
+                if (all) s.general_flags[q] = table.cells[10].value();
+                page.post_progress_message();
+            }
+            s.validity.set(S::general_flags_bit, all);
+        }
     }
     return true;
 }
@@ -267,6 +436,12 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
             const auto a = query(device, 217);
             if (a) s.dali_address_enabled = *a & 0xFF;
             result = a.has_value();
+            // Without its address the module leaves its groups, unless its
+            // firmware keeps them.
+            if (a && is_korrel_switch_device(device) && !device_supports_feature(&device, 67)) {
+                device.groups = 0;
+                s.set_groups(0);
+            }
         }
         page.post_progress_message();
     }
@@ -275,6 +450,21 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
         page.post_progress_message();
         korrel_send(device, 227, address_byte(s.destination_address), false);
         page.post_progress_message();
+    }
+    if (page.variant == 4) {
+        if (page.control_supported(1)) {
+            korrel_send(device, 37, s.extra_parameter, false);
+            page.post_progress_message();
+        }
+        if (page.control_supported(2))
+            for (uint8_t q = 0; q < 4; ++q) {
+                // Entry 10 of the sequence's table; the others are still
+                // written after a failure.
+                KorrelParameterTable table(q);
+                table.cells[10] = s.general_flags[q];
+                if (!dali_utilities::DALI::write_korrel_parameter_table(device, table, 10, 1)) result = false;
+                page.post_progress_message();
+            }
     }
     return result;
 }
@@ -1216,6 +1406,81 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("switch_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+    // A click on a button of the coupler's front opens that button's tab
+    // (leaving the tab shown asks for its changes as a tab change does).
+    QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
+        if (variant != 5 && code < 4 && static_cast<int>(code) + 1 < tab_bar()->count())
+            tab_bar()->setCurrentIndex(static_cast<int>(code) + 1);
+    });
+}
+
+namespace switch_page {
+
+namespace {
+constexpr int picture_size = 206;
+// A key area in pixels of the picture.
+QRectF area_rect(const key_area& a)
+{
+    const double k = picture_size / 100.0;
+    return QRectF(a.left * k, a.top * k, (a.right - a.left) * k, (a.bottom - a.top) * k);
+}
+}  // namespace
+
+shared_picture coupler_picture(int marked)
+{
+    QImage image = make_argb_bitmap(picture_size, picture_size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 2));
+    p.setBrush(QColor(238, 238, 240));
+    p.drawRoundedRect(QRectF(3, 3, picture_size - 6, picture_size - 6), 18, 18);
+    // The four buttons lie in the coupler's key areas, clockwise from the top.
+    for (const key_area& a : key_areas(key_table::s1)) {
+        const QRectF r = area_rect(a);
+        const double side = std::min(r.width(), r.height()) * 0.8;
+        const QRectF button(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+        p.setPen(QPen(QColor(70, 70, 70), 2));
+        p.setBrush(a.index == marked ? QColor(255, 176, 40) : QColor(250, 250, 250));
+        p.drawEllipse(button);
+        p.setPen(QColor(40, 40, 40));
+        p.drawText(button, Qt::AlignCenter, QString::number(a.index + 1));
+    }
+    p.end();
+    shared_picture out;
+    out.image = share_image(std::move(image));
+    out.key = sha1_digest("push-button coupler front");
+    const uint8_t m = static_cast<uint8_t>(static_cast<int8_t>(marked));
+    out.key.add_bytes(&m, 1);
+    return out;
+}
+
+std::vector<click_region> coupler_regions(int variant, int sub_id)
+{
+    std::vector<click_region> out;
+    if (const std::optional<key_table> table = push_button_coupler_keys(variant, sub_id))
+        for (const key_area& a : key_areas(*table)) out.push_back({a.left, a.top, a.right, a.bottom, a.index});
+    return out;
+}
+
+}  // namespace switch_page
+
+void DALISwitchProperties::show_coupler_picture()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    const std::vector<click_region> regions = switch_page::coupler_regions(variant, korrel_sub_id(*device));
+    if (variant == 0) {
+        show_device_picture(switch_page::coupler_picture(current_list), regions);
+    } else if (!regions.empty()) {
+        // The other modules' own pictures, with their buttons' areas.
+        shared_picture picture;
+        try {
+            get_device_picture(picture, *device, 0);
+        } catch (const std::bad_weak_ptr&) {
+            return;
+        }
+        if (picture.has_image()) show_device_picture(picture, regions);
+    }
 }
 
 DALISwitch_DeviceSettings& DALISwitchProperties::get_switch_settings() const
@@ -1273,6 +1538,7 @@ void DALISwitchProperties::build_tabs()
     rebuilding_ = false;
     if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::input_panel_id(variant))))
         buttons->fill_lists();
+    show_coupler_picture();
 }
 
 bool DALISwitchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
@@ -1318,6 +1584,7 @@ void DALISwitchProperties::create_tab_subpages()
     rebuilding_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     rebuilding_ = false;
+    show_coupler_picture();
     if (current_list != before) reread();
 }
 
@@ -1508,6 +1775,79 @@ void DALISwitchProperties::on_read_skipped()
     // Lists never read get the variant's defaults, still marked for reading.
     for (size_t n = 0; n < S::list_count; ++n)
         if (!s->validity.test(S::list_bit(n))) s->lists[n] = switch_page::default_list(variant);
+}
+
+bool DALISwitchProperties::presets_offered() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || is_offline() || (variant != 0 && variant != 1) || !control_supported(5)) return false;
+    if (device->firmware == 0 && device->build == 0) return false;
+    // The rebranded modules (manufacturer word 0x0602) have no presets.
+    return !(device->is_valid(device_valid::oem_code) && (device->oem_code & 0xFFFF) == 0x0602);
+}
+
+int DALISwitchProperties::button_mask() const { return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0); }
+
+void DALISwitchProperties::bus_command(int command)
+{
+    if (command != 226) {
+        CommonDeviceMainPage::bus_command(command);
+        return;
+    }
+    if (variant == 4) return;
+    FactoryConfig presets;
+    presets.add_preset(L"Preset 1: Factory Default", variant == 5 ? L"Preset 1" : L"Switch/Dim");
+    if (variant == 0) presets.add_preset(L"Preset 2", L"Switch/Dim/Tc");
+    int chosen = -1;
+    if (choose_preset) {
+        chosen = choose_preset(presets);
+    } else {
+        FactoryConfigurationSelectDialog dialog(this);
+        dialog.set_presets(presets);
+        if (dialog.exec() == QDialog::Accepted) chosen = dialog.get_selected_index();
+    }
+    if (chosen >= 0 && chosen < static_cast<int>(presets.count())) apply_preset(chosen);
+}
+
+void DALISwitchProperties::apply_preset(int n)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::wstring failed = page_text(467, L"Error activating factory configuration.");
+    if (!device) {
+        app_message_box(failed, MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
+    if (device->short_address >= 64) {
+        // The frames would reach every module of the class.
+        app_message_box(L"Das Gerät hat keine Kurzadresse.", MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
+    int answer = -1;
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Werkseinstellung wird aktiviert…", bus_action::on(*device, "Switch presets"), [&](bus_action_progress&) {
+            dali16_bit_frame initialise(0xA5, 0x00, false);
+            initialise.send_twice = 1;
+            device->send_frame(initialise);
+            dali25_bit_frame activate;
+            activate.set_frame(0xFBFBFA);
+            activate.dtr = static_cast<uint8_t>(n + 1);
+            activate.send_twice = 1;
+            device->send_frame(activate);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            dali25_bit_frame check;
+            check.set_frame(0xFBFBFB);
+            check.answer_required = 1;
+            answer = device->send_frame(check);
+            device->send_frame(dali16_bit_frame(0xA1, 0x00, false));
+        });
+    if (end != bus_action_end::done) return;
+    if (answer >= 0 && (answer & 0x07) == n + 1) {
+        app_message_box(page_text(466, L"Factory configuration activated successfully."), MB_OK | MB_ICONINFORMATION, 0, this);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+        app_message_box(failed, MB_OK | MB_ICONERROR, 0, this);
+    }
+    bus_command(156);
 }
 
 void install_switch_pages()

@@ -11,6 +11,7 @@
 // the 100K input (5).
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/shared_picture.h"
 
 class DALISwitch_DeviceSettings;
 class DALISwitchProperties;
@@ -89,7 +92,9 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
 }  // namespace switch_page
 
 // The general tab: module access mode with the event destination, the
-// module's own DALI short address with the free-address search.
+// module's own DALI short address with the free-address search; on the
+// sequencer module its groups (written at once on a click), its reactions
+// to OFF and ON commands and the sequence started after mains return.
 class DALISwitchGeneralPage : public default_panel {
 public:
     explicit DALISwitchGeneralPage(DALISwitchProperties* host);
@@ -115,9 +120,23 @@ public:
     QRadioButton* address_disable = nullptr;
     QComboBox* dali_address = nullptr;
     QPushButton* search = nullptr;
+    // The sequencer module's parts.
+    QGroupBox* groups_group = nullptr;
+    std::array<QPushButton*, 16> group_buttons{};
+    QWidget* reactions_box = nullptr;
+    // Reaction bits 0, 1, 4, 5 in this order.
+    std::array<QCheckBox*, 4> reactions{};
+    QGroupBox* power_group = nullptr;
+    QComboBox* power_up = nullptr;
+    QLineEdit* power_delay = nullptr;
+    // A click on a group button: the mask goes to the module at once.
+    void write_groups();
+    void update_delay_controls();
+    static constexpr unsigned reaction_bits[4] = {0, 1, 4, 5};
 
 private:
     bool address_usable() const;
+    void load_sequencer(const DALISwitch_DeviceSettings& s);
 };
 
 // A button tab of the push-button coupler: destinations, function, Cmd X
@@ -281,9 +300,25 @@ public:
     bool on_tab_changing() override;
     bool store_all_subpages() override;
     void create_tab_subpages() override;
+    // Bit 2 ("set presets") for the couplers and ZR-plus inputs whose
+    // firmware has factory presets, online only.
+    int button_mask() const override;
+    // 226 "set presets"; the others as the main page's.
+    void bus_command(int command) override;
+    bool presets_offered() const;
+    // Activates preset n (0-based) on the device, tells the outcome and
+    // reads the device again.
+    void apply_preset(int n);
+    // Picks a preset of the list (-1: none); the "Set Presets" dialog
+    // unless replaced.
+    std::function<int(const class FactoryConfig&)> choose_preset;
 
     void build_tabs();
     void reread();
+    // The push-button coupler's front with its four buttons (the one of the
+    // list shown marked), the other modules' pictures with their buttons'
+    // areas; a click on a button opens its tab.
+    void show_coupler_picture();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;
@@ -307,5 +342,13 @@ private:
     bool write_one_list(CDALIDevice& device, const DALISwitch_DeviceSettings& edit, int list);
     bool rebuilding_ = false;
 };
+
+namespace switch_page {
+// The push-button coupler's front: button n (0..3, clockwise from the top)
+// marked, -1 none, each button in its key area.
+shared_picture coupler_picture(int marked);
+// The buttons' key areas of a variant's picture (none for the 100K input).
+std::vector<click_region> coupler_regions(int variant, int sub_id);
+}  // namespace switch_page
 
 void install_switch_pages();

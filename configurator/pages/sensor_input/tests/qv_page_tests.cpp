@@ -729,6 +729,13 @@ TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
     EXPECT_FALSE(t.frames25(qv_sensor::query_ir_mode).empty()) << "read again";
     EXPECT_EQ(t.held().ir_mode, 1);
     EXPECT_EQ(ir->keys->count(), 7);
+    // A key the new mode does not have falls back to the first.
+    ir->current_key = 9;
+    t.page->ir_key = 9;
+    ir->load_from_settings(0);
+    EXPECT_EQ(ir->current_key, 0);
+    EXPECT_EQ(t.page->ir_key.load(), 0);
+    EXPECT_EQ(ir->keys->currentIndex(), 0);
 }
 
 TEST(QvSensorPage, InfraredStoreRefusals)

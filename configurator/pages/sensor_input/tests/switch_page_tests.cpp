@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -21,6 +23,7 @@
 #include "configurator/io/control/switch_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
@@ -561,4 +564,152 @@ TEST(SwitchPage, AButtonMacroIsEditedInItsForm)
     EXPECT_EQ(block.values[17], 5);
     EXPECT_EQ(block.values[11], 2);
     EXPECT_EQ(block.count, 18);
+}
+
+TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
+{
+    switch_bench t(1, 6);
+    // Reactions: OFF to its groups and ON to broadcast. Sequences 0 and 2
+    // start after mains return, after 30 s and 10 s.
+    t.answers[59] = 0x21;
+    for (uint8_t q = 0; q < 4; ++q) {
+        std::vector<uint8_t> list{0x83, 0, 0, 0, 32, 0, 0x40, 0, 1, 0, 0, 0};
+        if (q == 0) list[10] = 0x80 | 30;
+        if (q == 2) list[10] = 0x80 | 10;
+        t.bus->korrel_tables[q] = list;
+    }
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->mode_group->isHidden());
+    EXPECT_FALSE(g->groups_group->isHidden());
+    EXPECT_EQ(g->group_buttons[15]->text(), "15");
+    EXPECT_TRUE(g->reactions[0]->isChecked());
+    EXPECT_FALSE(g->reactions[1]->isChecked());
+    EXPECT_FALSE(g->reactions[2]->isChecked());
+    EXPECT_TRUE(g->reactions[3]->isChecked());
+    EXPECT_EQ(g->power_up->currentText(), "Start Sequenz 2") << "the shortest delay";
+    EXPECT_EQ(g->power_delay->text(), "10");
+    EXPECT_TRUE(g->power_delay->isEnabled());
+    EXPECT_FALSE(t.page->is_modified());
+
+    // ON to its groups too; sequence 3 after 200 s (kept to seven bits).
+    g->reactions[1]->click();
+    EXPECT_TRUE(t.page->is_modified());
+    g->power_up->setCurrentIndex(g->power_up->findData(3));
+    g->power_delay->setText("200");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    bool reaction_sent = false;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 37) reaction_sent = m.dtr_dt == 0x23;
+    EXPECT_TRUE(reaction_sent);
+    EXPECT_EQ(t.bus->korrel_tables[0][10], 0);
+    EXPECT_EQ(t.bus->korrel_tables[2][10], 0);
+    EXPECT_EQ(t.bus->korrel_tables[3][10], 0xC8);
+    EXPECT_EQ(t.held().general_flags[3], 0xC8);
+
+    // "keine Änderung" clears all four; a delay that is no number gives 1.
+    S copy = t.held();
+    g->power_up->setCurrentIndex(g->power_up->findData(1));
+    g->power_delay->setText("abc");
+    auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(g->store_to_settings(0));
+    EXPECT_EQ(edit->general_flags, (std::array<uint8_t, 4>{0, 0x81, 0, 0}));
+    g->power_up->setCurrentIndex(0);
+    ASSERT_TRUE(g->store_to_settings(0));
+    EXPECT_EQ(edit->general_flags, (std::array<uint8_t, 4>{}));
+
+    // A group the module does not confirm is told and not kept.
+    t.device->groups = 0;
+    g->group_buttons[3]->click();
+    EXPECT_EQ(t.device->groups, 0);
+    EXPECT_FALSE(g->group_buttons[3]->isChecked());
+}
+
+TEST(SwitchPage, FactoryPresetsAreOfferedActivatedAndReadBack)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.page->button_mask(), 7);
+    std::vector<std::wstring> offered;
+    t.page->choose_preset = [&](const FactoryConfig& presets) {
+        for (size_t i = 0; i < presets.count(); ++i) offered.push_back(presets.name_at(i) + L" / " + presets.description_at(i));
+        return 1;
+    };
+    t.answers[0xFB] = 0x02;
+    t.bus->wire.clear();
+    t.page->bus_command(226);
+    EXPECT_EQ(offered, (std::vector<std::wstring>{L"Preset 1: Factory Default / Switch/Dim", L"Preset 2 / Switch/Dim/Tc"}));
+    // INITIALISE, the preset with DTR 2, its check, TERMINATE, then a read.
+    ASSERT_GE(t.bus->wire.size(), 5u);
+    EXPECT_EQ(t.bus->wire[0].message_type, protocol::bus_message::ready_16);
+    EXPECT_EQ(t.bus->wire[0].data & 0xFFFF, 0xA500u);
+    std::vector<int> order;
+    for (const wire_message& m : t.bus->wire) {
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0xFA) {
+            EXPECT_EQ(m.dtr_dt, 2);
+            order.push_back(0xFA);
+        } else if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 0xFB) {
+            order.push_back(0xFB);
+        } else if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFFFF) == 0xA100) {
+            order.push_back(0xA100);
+        } else if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == korrel::query_version) {
+            order.push_back(korrel::query_version);
+        }
+    }
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order[0], 0xFA);
+    EXPECT_EQ(std::vector<int>(order.begin() + 1, order.begin() + 4),
+              (std::vector<int>{0xFB, 0xA100, korrel::query_version}))
+        << "the check, TERMINATE, then the device is read again";
+
+    // The rebranded module and the sequencer get no presets.
+    t.device->set_oem_code(0x0602, true);
+    EXPECT_EQ(t.page->button_mask(), 3);
+}
+
+TEST(SwitchPage, TheSequencerHasNoPresets)
+{
+    switch_bench t(1, 6);
+    t.page->bus_command(156);
+    EXPECT_EQ(t.page->button_mask(), 3);
+    bool asked = false;
+    t.page->choose_preset = [&](const FactoryConfig&) {
+        asked = true;
+        return 0;
+    };
+    t.bus->wire.clear();
+    t.page->bus_command(226);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(t.bus->wire.empty());
+}
+
+TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    CPictureCtrl* picture = t.page->device_picture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(-1), 0));
+    const std::vector<click_region> regions = switch_page::coupler_regions(0, 0);
+    ASSERT_EQ(regions.size(), 4u);
+    // Region n is button n, clockwise from the top.
+    EXPECT_EQ(find_click_region(regions, 50, 20)->id, 0);
+    EXPECT_EQ(find_click_region(regions, 60, 30)->id, 1);
+    EXPECT_EQ(find_click_region(regions, 40, 80)->id, 2);
+    EXPECT_EQ(find_click_region(regions, 10, 50)->id, 3);
+    EXPECT_EQ(find_click_region(regions, 95, 50), nullptr);
+    EXPECT_TRUE(switch_page::coupler_regions(5, 0).empty()) << "the 100K input has no areas";
+
+    emit picture->notify(0, 2);
+    EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
+    EXPECT_EQ(t.page->current_list, 2);
+    EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(2), 0));
+    EXPECT_FALSE(switch_page::coupler_picture(2).key == switch_page::coupler_picture(1).key);
 }
