@@ -18,6 +18,7 @@
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 #include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
+#include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 
 void install_multi_controller_pages()
@@ -28,6 +29,7 @@ void install_multi_controller_pages()
     panel_variant<d2switch_brightness_panel, d2switch_brightness_panel::panel_id>::register_factory();
     install_pd2_pages();
     install_pd1_page();
+    install_zr1_page();
     install_d2ps_pages();
     install_nor_pages();
     install_softstart_pages();
