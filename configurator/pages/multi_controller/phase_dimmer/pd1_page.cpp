@@ -18,6 +18,7 @@ constexpr uint8_t phase_control_type = 4, switching_type = 7;
 constexpr uint8_t maker_bank = 3, mode_location = 4;
 constexpr uint8_t mode_dt7_bit = 0x80, mode_broadcast_bit = 0x40;
 constexpr uint32_t system_failure_firmware = 0x40000;  // 4.0.0
+constexpr uint32_t factory_values_firmware = 0x30500;  // 3.5.0
 
 // Moves what layout holds (widgets, nested layouts, spacers) into target.
 void move_items(QVBoxLayout* layout, QVBoxLayout* target)
@@ -333,6 +334,36 @@ void DALI_PDMainPage::write_device()
     // levels that follow the mode are read again.
     device->set_device_type_list({static_cast<uint8_t>(*after & mode_dt7_bit ? switching_type : phase_control_type)});
     if (device->settings) device->settings->set_read_required();
+}
+
+void DALI_PDMainPage::on_read_skipped()
+{
+    dali1_gear_page<pd1_traits>::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    S* s = dynamic_cast<S*>(device->settings.get());
+    if (!s) return;
+    if (device->is_firmware_at_least(factory_values_firmware)) {
+        if (!s->validity.test(S::dt7_capabilities_bit)) {
+            s->dt7_capabilities |= 0x1F;
+            s->validity.set(S::dt7_capabilities_bit);
+        }
+        if (!s->validity.test(S::dt7_thresholds_bit)) {
+            for (size_t k = 0; k < 4; ++k) s->parameters[S::dt7_thresholds_index + k] = 0;
+            s->validity.set(S::dt7_thresholds_bit);
+        }
+        if (!s->validity.test(S::bank_bytes_bit)) {
+            if (s->bank_bytes.size() < 5) s->bank_bytes.resize(5, 0);
+            s->bank_bytes[S::n_feature_index] = 0xC0;
+            s->bank_bytes[S::n_mode_index] = 0;
+            s->validity.set(S::bank_bytes_bit);
+        }
+        const bool dt7 = s->bank_bytes[S::n_mode_index] & mode_dt7_bit;
+        device->set_device_type_list({dt7 ? switching_type : phase_control_type});
+    } else {
+        device->set_device_type_list({phase_control_type});
+    }
+    page_copy = *s;
 }
 
 void install_pd1_page()

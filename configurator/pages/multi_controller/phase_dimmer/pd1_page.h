@@ -92,6 +92,11 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_device() override;
+    // A read skipped (offline, or nothing to read): the gear values from
+    // the device object; from firmware 3.5.0 on also what such a dimmer
+    // holds from the factory (all switching features, thresholds 0, the
+    // maker's bytes C0 00), and the device type its mode byte gives.
+    void on_read_skipped() override;
 
     enum tab : int { general_tab, thresholds_tab, extension_tab };
     QTabWidget* tabs = nullptr;

@@ -140,3 +140,20 @@ TEST_F(Pd1Page, DeviceType7WithoutThresholdsWritesNoMaxMinAndSwitchingTheModeAsk
     EXPECT_TRUE(t.device->device_types.test(4)) << "the device answers as device type 4 now";
     EXPECT_TRUE(t.held().is_read_required());
 }
+
+TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
+{
+    for (const uint32_t version : {0x030500u, 0x030400u}) {
+        pd1_bench t(phase_dimmer_type, 7);
+        t.device->set_firmware_version(version);
+        t.page->on_read_skipped();
+        const S& s = t.held();
+        const bool factory = version >= 0x030500u;
+        EXPECT_EQ(s.validity.test(S::dt7_thresholds_bit), factory) << std::hex << version;
+        EXPECT_EQ(s.validity.test(S::bank_bytes_bit), factory);
+        EXPECT_EQ(pd1::thresholds_offered(s), factory);
+        EXPECT_TRUE(t.device->device_types.test(4)) << "mode byte 0 (or older firmware): device type 4";
+        EXPECT_FALSE(t.device->device_types.test(7));
+        EXPECT_TRUE(s.validity.test(S::groups_bit)) << "the gear values from the device object";
+    }
+}
