@@ -23,6 +23,9 @@
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -72,6 +75,7 @@ struct Zr1Page : ::testing::Test {
         page_test_app();
         static const bool installed = [] {
             install_zr1_page();
+            if (!g_picture_registry) install_picture_library();
             return true;
         }();
         (void)installed;
@@ -154,6 +158,9 @@ TEST_F(Zr1Page, ReadFillsAnEditMarksAndWriteSendsEveryFieldInOrder)
     EXPECT_EQ(page->power_up_delay->text(), "5");
     EXPECT_TRUE(page->macro_tabs->isHidden());
     EXPECT_FALSE(page->is_modified());
+    // The picture: plain, then one copy per input with its marker; kind 4 shows the fourth.
+    ASSERT_EQ(page->picture->picture_count(), 5);
+    EXPECT_EQ(page->picture->current_index(), 4);
 
     page->minutes->setCurrentIndex(1);
     emit page->minutes->activated(1);

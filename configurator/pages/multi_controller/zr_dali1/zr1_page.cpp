@@ -20,7 +20,10 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -38,7 +41,13 @@ DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("zr1_page");
     auto* outer = new QVBoxLayout(this);
-    if (info_header) outer->addWidget(info_header);
+    auto* top = new QHBoxLayout;
+    outer->addLayout(top);
+    if (info_header) top->addWidget(info_header, 1);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("zr1_picture");
+    picture->setMinimumSize(200, 60);
+    top->addWidget(picture);
 
     auto* settings_box = new QGroupBox("Geräteeinstellungen", this);
     auto* settings_layout = new QVBoxLayout(settings_box);
@@ -207,6 +216,7 @@ void DALIZRPropertyPage::read_device()
     read_failure_.clear();
     BaseDevicePage::read_device();
     if (closing()) return;
+    show_device_picture();
     if (operation_result != 0) {
         try {
             page_copy = get_zr_dali1_settings();
@@ -319,10 +329,29 @@ void DALIZRPropertyPage::refresh_page()
     power_up->setCurrentIndex(zr1::power_up_index(page_copy.power_up));
     power_up_delay->setText(QString::number(page_copy.power_up & 0x07));
     show_macro();
+    if (picture->picture_count() == 0) show_device_picture();
+    if (page_copy.variant < picture->picture_count()) picture->select_and_fit(page_copy.variant, true);
     update_command_controls();
     update_function_controls();
     loading_ = false;
     modified = 0;
+}
+
+void DALIZRPropertyPage::show_device_picture()
+{
+    picture->clear_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !g_picture_registry) return;
+    const int base = device->type == 1006 ? 654 : 709;
+    constexpr int marker = 688;
+    static constexpr int inputs_x[4] = {78, 105, 131, 159};
+    picture->add_picture(base);
+    // A copy that cannot be drawn shows the plain picture, so that each
+    // kind keeps its index.
+    for (const int x : inputs_x)
+        if (!picture->add_shared_picture(get_cached_marked_bitmap(*g_picture_registry, base, marker, x, 12)))
+            picture->add_picture(base);
+    picture->select_and_fit(0, true);
 }
 
 void DALIZRPropertyPage::show_macro()

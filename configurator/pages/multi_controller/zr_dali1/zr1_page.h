@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class CMacroSettings;
+class CPictureCtrl;
 
 class DALIZRPropertyPage : public BaseDevicePage {
 public:
@@ -45,6 +46,9 @@ public:
     bool store_controls();
     void update_command_controls();
     void update_function_controls();
+    // The device picture, once plain and once per input with its marker;
+    // the refresh shows the one of the device kind.
+    void show_device_picture();
 
     DALIZR_DeviceSettings page_copy;
     QComboBox* address_kind = nullptr;    // 1144
@@ -68,6 +72,7 @@ public:
     QLineEdit* power_up_delay = nullptr;  // 1231
     QTabWidget* macro_tabs = nullptr;     // 1193
     std::unique_ptr<CMacroSettings> macros;
+    CPictureCtrl* picture = nullptr;      // over 2019
     std::wstring last_message;
 
 private:
