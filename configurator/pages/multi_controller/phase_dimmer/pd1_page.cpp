@@ -4,6 +4,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <cmath>
+
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
@@ -66,6 +69,24 @@ std::optional<uint8_t> mode_byte(const S& s)
 uint8_t mode_of(bool device_type_7, bool broadcast_disabled)
 {
     return static_cast<uint8_t>((device_type_7 ? mode_dt7_bit : 0) | (broadcast_disabled ? mode_broadcast_bit : 0));
+}
+
+uint8_t scene_level_of_text(const std::wstring& text)
+{
+    const std::wstring t = text.substr(0, 20);
+    size_t at = 0;
+    while (at < t.size() && (t[at] == L' ' || t[at] == L'\t')) ++at;
+    const size_t first = at;
+    bool negative = false;
+    if (at < t.size() && (t[at] == L'+' || t[at] == L'-')) negative = t[at++] == L'-';
+    long value = 0;
+    while (at < t.size() && t[at] >= L'0' && t[at] <= L'9' && value < 1000) value = value * 10 + (t[at++] - L'0');
+    while (at < t.size() && t[at] >= L'0' && t[at] <= L'9') ++at;
+    if (at != t.size() && !(at == first && t.size() == first)) return 255;
+    const long percent = std::clamp(negative ? -value : value, 0L, 100L);
+    if (percent == 0) return 0;
+    const double level = std::round((std::log10(static_cast<double>(percent)) + 1.0) * 253.0 / 3.0 + 1.0);
+    return static_cast<uint8_t>(std::min(level, 254.0));
 }
 
 bool has_system_failure_level(const CDALIDevice& device)
@@ -334,6 +355,17 @@ void DALI_PDMainPage::write_device()
     // levels that follow the mode are read again.
     device->set_device_type_list({static_cast<uint8_t>(*after & mode_dt7_bit ? switching_type : phase_control_type)});
     if (device->settings) device->settings->set_read_required();
+}
+
+QString DALI_PDMainPage::scene_text(uint8_t level) const
+{
+    if (level == 255) return "MASK";
+    return QString::number(DALI::arc_power_to_percent(level), 'f', 0);
+}
+
+std::optional<uint8_t> DALI_PDMainPage::scene_level(const std::wstring& text) const
+{
+    return pd1::scene_level_of_text(text);
 }
 
 void DALI_PDMainPage::on_read_skipped()

@@ -79,6 +79,10 @@ bool mode_known(const DALIPD_DeviceSettings& s);
 std::optional<uint8_t> mode_byte(const DALIPD_DeviceSettings& s);
 // The mode byte for the extensions tab's choice; every other bit 0.
 uint8_t mode_of(bool device_type_7, bool broadcast_disabled);
+// A scene entry: a whole number of percent (at most 20 characters, clamped
+// to 0..100) on the logarithmic curve; an empty entry is 0, anything after
+// the number makes it MASK (255).
+uint8_t scene_level_of_text(const std::wstring& text);
 // The system-failure level: hardware types 105 and 108 from firmware 4.0.
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
@@ -110,6 +114,8 @@ public:
 
 protected:
     bool store_controls() override;
+    QString scene_text(uint8_t level) const override;
+    std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
     void update_threshold_text(size_t k);

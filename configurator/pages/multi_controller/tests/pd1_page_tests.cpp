@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "common/text/text.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
@@ -156,4 +157,14 @@ TEST_F(Pd1Page, ASkippedReadTakesTheFactoryValuesFromFirmware350On)
         EXPECT_FALSE(t.device->device_types.test(7));
         EXPECT_TRUE(s.validity.test(S::groups_bit)) << "the gear values from the device object";
     }
+}
+
+TEST(Pd1SceneEntry, WholePercentsOnTheCurveAndMaskForTheRest)
+{
+    const struct {
+        const wchar_t* text;
+        int level;
+    } cases[] = {{L"", 0}, {L"0", 0}, {L"1", 85}, {L"100", 254}, {L"150", 254}, {L"0.5", 255}, {L"abc", 255},
+                 {L"-5", 0}, {L" 50", 229}};
+    for (const auto& c : cases) EXPECT_EQ(pd1::scene_level_of_text(c.text), c.level) << wstring_to_utf8(c.text);
 }
