@@ -6,6 +6,7 @@
 
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/multi_controller/input_editor/zr_nfc_input_panel.h"
+#include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
 #include "configurator/pages/multi_controller/phase_dimmer/pd2_pages.h"
 #include "configurator/pages/multi_controller/power_supply/d2ps_pages.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
@@ -17,6 +18,7 @@
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 #include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
+#include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 
 void install_multi_controller_pages()
@@ -26,6 +28,8 @@ void install_multi_controller_pages()
     install_zr_nfc_powerup_panels();
     panel_variant<d2switch_brightness_panel, d2switch_brightness_panel::panel_id>::register_factory();
     install_pd2_pages();
+    install_pd1_page();
+    install_zr1_page();
     install_d2ps_pages();
     install_nor_pages();
     install_softstart_pages();

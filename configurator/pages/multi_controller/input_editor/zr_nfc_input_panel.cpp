@@ -660,8 +660,9 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
     // whole or not at all.
     const bool advanced = supports(feature_advanced_powerup);
     if (advanced) {
-        if (!adv_powerup->store_into(bank)) return false;
-        if (words) {
+        // Only the first four inputs have a power-up command.
+        if (input < 4 && !adv_powerup->store_into(bank)) return false;
+        if (input < 4 && words) {
             uint8_t m = cell_or_zero(bank, mode_cell);
             if (m & powerup_feedback_bit) {
                 put_feedback(m);

@@ -23,6 +23,9 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
+#include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 
 class RotarySwitchOnTheBus : public ::testing::Test {
 protected:
@@ -225,4 +228,32 @@ TEST_F(RotarySwitchOnTheBus, AReadWithOtherGroupsThanTheTreeRebuildsIt)
     EXPECT_EQ(rebuilds, 1) << "the same groups leave the tree alone";
     page_services().rebuild_tree = nullptr;
     page_services().tree_group_mask = nullptr;
+}
+
+TEST_F(RotarySwitchOnTheBus, ATabSwitchStoresTheInstanceShownAndLoadsTheNext)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    auto& copy = dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    copy.get_instance_parameters(0)[0] = 1;
+    copy.get_instance_parameters(1)[0] = 1;
+    copy.get_instance_parameters(1)[3] = 0xFF;
+    namespace rsp = rotary_switch_page;
+    // The instance mode's tabs, as a read of a device with the mode feature gives them.
+    tree_util::update_tab_items(p->tabs, {rsp::make_tab(rsp::push_button_instance_tab, L"Push Button Input", 0),
+                                          rsp::make_tab(rsp::push_button_instance_tab, L"Push Button Input", 1)});
+    p->tabs->setCurrentIndex(1);
+    p->tabs->setCurrentIndex(0);
+    ASSERT_FALSE(p->instance->isHidden());
+    EXPECT_TRUE(p->commands->isHidden());
+    EXPECT_EQ(p->instance->instance(), 0);
+    p->instance->enabled->setChecked(true);
+    p->tabs->setCurrentIndex(1);
+    EXPECT_EQ(copy.get_instance_parameters(0)[3].value_or(0), 0xFF) << "the instance left is stored";
+    EXPECT_EQ(p->instance->instance(), 1);
+    EXPECT_TRUE(p->instance->enabled->isChecked()) << "instance 1 is loaded";
+    p->instance->enabled->setChecked(false);
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(copy.get_instance_parameters(1)[3].value_or(0xAA), 0) << "Write stores the instance shown";
 }

@@ -1,0 +1,409 @@
+#include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/gear_bank_transfer.h"
+#include "configurator/model/memory_bank.h"
+#include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/pages/framework/page_host.h"
+
+namespace {
+
+using DALI = dali_utilities::DALI;
+using S = DALIPD_DeviceSettings;
+constexpr uint8_t phase_control_type = 4, switching_type = 7;
+constexpr uint8_t maker_bank = 3, mode_location = 4;
+constexpr uint8_t mode_dt7_bit = 0x80, mode_broadcast_bit = 0x40;
+constexpr uint32_t system_failure_firmware = 0x40000;  // 4.0.0
+constexpr uint32_t factory_values_firmware = 0x30500;  // 3.5.0
+
+// Moves what layout holds (widgets, nested layouts, spacers) into target.
+void move_items(QVBoxLayout* layout, QVBoxLayout* target)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            target->addWidget(w);
+            delete item;
+        } else if (QLayout* l = item->layout()) {
+            target->addLayout(l);
+        } else {
+            target->addItem(item);
+        }
+    }
+}
+
+QString threshold_text(int level, bool plain)
+{
+    if (plain) return QString::number(level);
+    if (level > 254) return "MASK";
+    return QString::fromStdWString(DALI::arc_power_percent_string(static_cast<uint8_t>(level), false));
+}
+
+void take(const std::optional<uint8_t>& answer, S& s, size_t index, unsigned bit)
+{
+    if (!answer) return;
+    s.parameters[index] = *answer;
+    s.validity.set(bit);
+}
+
+}  // namespace
+
+namespace pd1 {
+
+bool thresholds_offered(const S& s) { return (s.dt7_capabilities & 0x02) != 0; }
+
+bool mode_known(const S& s) { return s.validity.test(S::bank_bytes_bit) && s.bank_bytes.size() > S::n_mode_index; }
+
+std::optional<uint8_t> mode_byte(const S& s)
+{
+    if (!mode_known(s)) return std::nullopt;
+    return s.bank_bytes[S::n_mode_index];
+}
+
+uint8_t mode_of(bool device_type_7, bool broadcast_disabled)
+{
+    return static_cast<uint8_t>((device_type_7 ? mode_dt7_bit : 0) | (broadcast_disabled ? mode_broadcast_bit : 0));
+}
+
+uint8_t scene_level_of_text(const std::wstring& text)
+{
+    const std::wstring t = text.substr(0, 20);
+    size_t at = 0;
+    while (at < t.size() && (t[at] == L' ' || t[at] == L'\t')) ++at;
+    const size_t first = at;
+    bool negative = false;
+    if (at < t.size() && (t[at] == L'+' || t[at] == L'-')) negative = t[at++] == L'-';
+    long value = 0;
+    while (at < t.size() && t[at] >= L'0' && t[at] <= L'9' && value < 1000) value = value * 10 + (t[at++] - L'0');
+    while (at < t.size() && t[at] >= L'0' && t[at] <= L'9') ++at;
+    if (at != t.size() && !(at == first && t.size() == first)) return 255;
+    const long percent = std::clamp(negative ? -value : value, 0L, 100L);
+    if (percent == 0) return 0;
+    const double level = std::round((std::log10(static_cast<double>(percent)) + 1.0) * 253.0 / 3.0 + 1.0);
+    return static_cast<uint8_t>(std::min(level, 254.0));
+}
+
+bool has_system_failure_level(const CDALIDevice& device)
+{
+    const bool hardware = device.is_valid(device_valid::product_code) &&
+                          (device.product_code == 105 || device.product_code == 108);
+    return hardware && device.is_firmware_at_least(system_failure_firmware);
+}
+
+}  // namespace pd1
+
+// ---- the read and write beyond the gear block ----
+
+void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step)
+{
+    using gear_bus::ask;
+    // The gear block asked the system-failure level; devices without one
+    // keep it unknown, so it is neither shown nor written.
+    if (!pd1::has_system_failure_level(device)) s.validity.reset(S::system_failure_level_bit);
+    if (const std::optional<uint8_t> physical = ask(device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
+        s.phys_min_level = *physical;
+        s.validity.set(S::phys_min_level_bit);
+    }
+    dali1_gear_core::advance(step);
+
+    const auto dt7 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, switching_type); };
+    if (!(s.validity.test(S::dt7_capabilities_bit) && s.validity.test(S::dt7_features_bit))) {
+        if (const std::optional<uint8_t> features = dt7(240)) {
+            s.parameters[S::dt7_features_index] = *features;
+            s.dt7_capabilities |= S::dt7_capabilities_from_features(*features);
+            s.validity.set(S::dt7_capabilities_bit);
+            s.validity.set(S::dt7_features_bit);
+        } else {
+            s.dt7_capabilities = 0;
+            s.validity.reset(S::dt7_capabilities_bit);
+            s.validity.reset(S::dt7_features_bit);
+        }
+    }
+    take(dt7(241), s, S::dt7_switch_status_index, S::dt7_switch_status_bit);
+    take(dt7(247), s, S::dt7_gear_type_index, S::dt7_gear_type_bit);
+    take(dt7(246), s, S::dt7_error_hold_off_index, S::dt7_error_hold_off_bit);
+    std::array<uint8_t, 4> thresholds{};
+    bool all = true;
+    for (uint8_t k = 0; k < 4 && all; ++k) {
+        const std::optional<uint8_t> v = dt7(static_cast<uint8_t>(242 + k));
+        if (v)
+            thresholds[k] = *v;
+        else
+            all = false;
+    }
+    if (all) {
+        for (size_t k = 0; k < 4; ++k) s.parameters[S::dt7_thresholds_index + k] = thresholds[k];
+        s.validity.set(S::dt7_thresholds_bit);
+    }
+    dali1_gear_core::advance(step);
+
+    const auto dt4 = [&](uint8_t opcode) { return ask(device, opcode, std::nullopt, phase_control_type); };
+    take(dt4(238), s, S::dt4_dimming_curve_index, S::dt4_dimming_curve_bit);
+    // The features are three bytes: the answer, then DTR0 and DTR1.
+    if (const std::optional<uint8_t> first = dt4(240)) {
+        const std::optional<uint8_t> second = ask(device, 152), third = ask(device, 156);
+        if (second && third) {
+            s.parameters[S::dt4_features_index] = *first;
+            s.parameters[S::dt4_features_index + 1] = *second;
+            s.parameters[S::dt4_features_index + 2] = *third;
+            s.validity.set(S::dt4_features_bit);
+        }
+    }
+    take(dt4(239), s, S::dt4_dimmer_status_index, S::dt4_dimmer_status_bit);
+    take(dt4(241), s, S::dt4_failure_status_index, S::dt4_failure_status_bit);
+    take(dt4(242), s, S::dt4_temperature_index, S::dt4_temperature_bit);
+    take(dt4(243), s, S::dt4_supply_voltage_index, S::dt4_supply_voltage_bit);
+    take(dt4(245), s, S::dt4_load_voltage_index, S::dt4_load_voltage_bit);
+    take(dt4(246), s, S::dt4_load_current_index, S::dt4_load_current_bit);
+    if (const std::optional<uint8_t> power = dt4(247)) {
+        s.real_load_power = *power;
+        s.validity.set(S::real_load_power_bit);
+    }
+    if (const std::optional<uint8_t> rating = dt4(248)) {
+        s.load_rating = *rating;
+        s.validity.set(S::load_rating_bit);
+    }
+    dali1_gear_core::advance(step);
+
+    if (!s.validity.test(S::bank_bytes_bit)) {
+        DALIMemoryBank image(maker_bank);
+        if (read_device_memory_bank_ranges_clipped(device, image, {maker_bank, 3, 2})) {
+            if (s.bank_bytes.size() < 5) s.bank_bytes.resize(5, 0);
+            s.bank_bytes[S::n_feature_index] = image[3].value_or(0);
+            s.bank_bytes[S::n_mode_index] = image[4].value_or(0);
+            s.validity.set(S::bank_bytes_bit);
+        }
+    }
+    dali1_gear_core::advance(step);
+}
+
+bool pd1_traits::writes_max_min(const S& known)
+{
+    const std::optional<uint8_t> mode = pd1::mode_byte(known);
+    const bool in_dt7 = mode && (*mode & mode_dt7_bit);
+    return !in_dt7 || pd1::thresholds_offered(known);
+}
+
+bool pd1_traits::write_extras(CDALIDevice& device, const S& values, const S& known,
+                              const dali1_gear_core::progress_step& step)
+{
+    if (pd1::thresholds_offered(known) && known.validity.test(S::dt7_thresholds_bit))
+        for (uint8_t k = 0; k < 4; ++k) {
+            // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD:
+            // configuration commands, sent twice.
+            gear_bus::send(device, static_cast<uint8_t>(225 + k), values.parameters[S::dt7_thresholds_index + k],
+                           switching_type, true);
+            dali1_gear_core::advance(step);
+        }
+    const std::optional<uint8_t> before = pd1::mode_byte(known), after = pd1::mode_byte(values);
+    if (!before || !after || *before == *after) return true;
+    DALIMemoryBank image(maker_bank);
+    image[mode_location] = *after;
+    return DALI::write_memory_bank_range(device, image, mode_location, 1, true);
+}
+
+// ---- the page ----
+
+DALI_PDMainPage::DALI_PDMainPage()
+{
+    tabs = new QTabWidget(this);
+    tabs->setObjectName("pd1_tabs");
+    auto* general = new QWidget(tabs);
+    auto* general_layout = new QVBoxLayout(general);
+    general_layout->setContentsMargins(0, 0, 0, 0);
+    move_items(rows_layout(), general_layout);
+    tabs->addTab(general, "Einstellungen");
+    auto* switching = new QWidget(tabs);
+    auto* switching_layout = new QVBoxLayout(switching);
+    tabs->addTab(switching, "DT7-Einstellungen");
+    auto* extension = new QWidget(tabs);
+    auto* extension_layout = new QVBoxLayout(extension);
+    tabs->addTab(extension, "Tavrish extensions");
+    rows_layout()->addWidget(tabs);
+
+    thresholds_box = new QGroupBox("Thresholds", switching);
+    thresholds_box->setObjectName("pd1_thresholds");
+    auto* grid = new QGridLayout(thresholds_box);
+    static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
+                                               "Down Switch-On Threshold", "Down Switch-Off Threshold"};
+    for (size_t k = 0; k < 4; ++k) {
+        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
+        slider->setObjectName(QString("pd1_threshold_%1").arg(k));
+        slider->setRange(k < 2 ? 1 : 0, 255);
+        auto* edit = new QLineEdit(thresholds_box);
+        edit->setReadOnly(true);
+        const int row = static_cast<int>(k);
+        grid->addWidget(new QLabel(captions[k], thresholds_box), row, 0);
+        grid->addWidget(slider, row, 1);
+        grid->addWidget(edit, row, 2);
+        connect(slider, &QSlider::valueChanged, this, [this, k] {
+            update_threshold_text(k);
+            if (!loading_) modified = 1;
+        });
+        threshold_sliders[k] = slider;
+        threshold_edits[k] = edit;
+    }
+    no_dimensions = new QCheckBox("No dimensions", switching);
+    connect(no_dimensions, &QCheckBox::clicked, this, [this] {
+        for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
+    });
+    switching_layout->addWidget(thresholds_box);
+    switching_layout->addWidget(no_dimensions);
+    switching_layout->addStretch(1);
+
+    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", extension);
+    broadcast_disable->setObjectName("pd1_broadcast_disable");
+    auto* mode_box = new QGroupBox("Active Mode", extension);
+    auto* mode_layout = new QVBoxLayout(mode_box);
+    mode_dt4 = new QRadioButton("Device Type 4", mode_box);
+    mode_dt7 = new QRadioButton("Device Type 7", mode_box);
+    mode_dt4->setObjectName("pd1_mode_dt4");
+    mode_dt7->setObjectName("pd1_mode_dt7");
+    mode_layout->addWidget(mode_dt4);
+    mode_layout->addWidget(mode_dt7);
+    extension_layout->addWidget(broadcast_disable);
+    extension_layout->addWidget(mode_box);
+    extension_layout->addStretch(1);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(broadcast_disable), static_cast<QAbstractButton*>(mode_dt4),
+                               static_cast<QAbstractButton*>(mode_dt7)})
+        connect(b, &QAbstractButton::clicked, this, [this] { modified = 1; });
+}
+
+bool DALI_PDMainPage::thresholds_editable() const
+{
+    return page_copy.validity.test(S::dt7_thresholds_bit) && pd1::thresholds_offered(page_copy);
+}
+
+void DALI_PDMainPage::update_threshold_text(size_t k)
+{
+    threshold_edits[k]->setText(threshold_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
+}
+
+void DALI_PDMainPage::refresh_page()
+{
+    dali1_gear_page<pd1_traits>::refresh_page();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    loading_ = true;
+    const bool known = page_copy.validity.test(S::dt7_thresholds_bit);
+    for (size_t k = 0; k < 4; ++k) {
+        if (known) threshold_sliders[k]->setValue(page_copy.parameters[S::dt7_thresholds_index + k]);
+        update_threshold_text(k);
+    }
+    thresholds_box->setEnabled(thresholds_editable());
+    tabs->setTabVisible(thresholds_tab, pd1::thresholds_offered(page_copy));
+    const std::optional<uint8_t> mode = pd1::mode_byte(page_copy);
+    tabs->setTabVisible(extension_tab, mode.has_value());
+    tabs->setTabText(extension_tab, device && device->type == 404 ? "Extensions" : "Tavrish extensions");
+    broadcast_disable->setEnabled(mode.has_value());
+    if (mode) {
+        broadcast_disable->setChecked(*mode & mode_broadcast_bit);
+        (*mode & mode_dt7_bit ? mode_dt7 : mode_dt4)->setChecked(true);
+    }
+    const bool failure_row = device && pd1::has_system_failure_level(*device);
+    const parameter_row& r = rows[system_failure_row];
+    for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.edit),
+                       static_cast<QWidget*>(r.unit)})
+        if (w) w->setVisible(failure_row);
+    if (!tabs->isTabVisible(tabs->currentIndex())) tabs->setCurrentIndex(general_tab);
+    loading_ = false;
+}
+
+void DALI_PDMainPage::disable_controls()
+{
+    dali1_gear_page<pd1_traits>::disable_controls();
+    thresholds_box->setEnabled(false);
+    broadcast_disable->setEnabled(false);
+}
+
+void DALI_PDMainPage::enable_controls()
+{
+    dali1_gear_page<pd1_traits>::enable_controls();
+    thresholds_box->setEnabled(thresholds_editable());
+    broadcast_disable->setEnabled(pd1::mode_known(page_copy));
+}
+
+bool DALI_PDMainPage::store_controls()
+{
+    if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
+    if (thresholds_editable())
+        for (size_t k = 0; k < 4; ++k)
+            page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+    if (pd1::mode_known(page_copy))
+        page_copy.bank_bytes[S::n_mode_index] = pd1::mode_of(mode_dt7->isChecked(), broadcast_disable->isChecked());
+    return true;
+}
+
+void DALI_PDMainPage::write_device()
+{
+    std::optional<uint8_t> before;
+    try {
+        before = pd1::mode_byte(device_settings());
+    } catch (const std::runtime_error&) {
+    }
+    dali1_gear_page<pd1_traits>::write_device();
+    if (closing() || operation_result == 0) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::optional<uint8_t> after = pd1::mode_byte(page_copy);
+    if (!device || !before || !after || ((*before ^ *after) & mode_dt7_bit) == 0) return;
+    // The device answers as the other device type now: its type and the
+    // levels that follow the mode are read again.
+    device->set_device_type_list({static_cast<uint8_t>(*after & mode_dt7_bit ? switching_type : phase_control_type)});
+    if (device->settings) device->settings->set_read_required();
+}
+
+QString DALI_PDMainPage::scene_text(uint8_t level) const
+{
+    if (level == 255) return "MASK";
+    return QString::number(DALI::arc_power_to_percent(level), 'f', 0);
+}
+
+std::optional<uint8_t> DALI_PDMainPage::scene_level(const std::wstring& text) const
+{
+    return pd1::scene_level_of_text(text);
+}
+
+void DALI_PDMainPage::on_read_skipped()
+{
+    dali1_gear_page<pd1_traits>::on_read_skipped();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    S* s = dynamic_cast<S*>(device->settings.get());
+    if (!s) return;
+    if (device->is_firmware_at_least(factory_values_firmware)) {
+        if (!s->validity.test(S::dt7_capabilities_bit)) {
+            s->dt7_capabilities |= 0x1F;
+            s->validity.set(S::dt7_capabilities_bit);
+        }
+        if (!s->validity.test(S::dt7_thresholds_bit)) {
+            for (size_t k = 0; k < 4; ++k) s->parameters[S::dt7_thresholds_index + k] = 0;
+            s->validity.set(S::dt7_thresholds_bit);
+        }
+        if (!s->validity.test(S::bank_bytes_bit)) {
+            if (s->bank_bytes.size() < 5) s->bank_bytes.resize(5, 0);
+            s->bank_bytes[S::n_feature_index] = 0xC0;
+            s->bank_bytes[S::n_mode_index] = 0;
+            s->validity.set(S::bank_bytes_bit);
+        }
+        const bool dt7 = s->bank_bytes[S::n_mode_index] & mode_dt7_bit;
+        device->set_device_type_list({dt7 ? switching_type : phase_control_type});
+    } else {
+        device->set_device_type_list({phase_control_type});
+    }
+    page_copy = *s;
+}
+
+void install_pd1_page()
+{
+    add_device_page_kind({pd1_traits::page_kind, pd1_traits::template_id,
+                          [](CDALIDevice& device) {
+                              return device.device_class == device_class::control_gear && device.settings &&
+                                     typeid(*device.settings) == typeid(DALIPD_DeviceSettings);
+                          },
+                          [] { return static_cast<BaseDevicePage*>(new DALI_PDMainPage); }, {}});
+}

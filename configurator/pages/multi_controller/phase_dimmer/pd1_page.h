@@ -1,0 +1,126 @@
+#pragma once
+// The page of the maker's DALI-1 phase dimmers (page kind 32): the shared
+// DALI-1 gear page (groups, scenes, levels and fades, MAX, MIN, OFF and a
+// level to send) on the "Einstellungen" tab, the four switching thresholds
+// of device type 7 on "DT7-Einstellungen" (shown when the device offers
+// them) and the maker's mode byte (device type 4 or 7, broadcast disabled)
+// on the extensions tab (shown once bank 3 was read). Every read also asks
+// the device-type 4 and 7 status values.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "configurator/pages/colour_gear/dali1_gear_page.h"
+#include "configurator/settings/phase_dimmer_settings.h"
+
+class QRadioButton;
+class QTabWidget;
+
+struct pd1_traits {
+    using settings = DALIPD_DeviceSettings;
+    using S = DALIPD_DeviceSettings;
+    static constexpr gear_block_bits bits{S::groups_bit,         S::scenes_bit,     S::max_level_bit,
+                                          S::min_level_bit,      S::power_on_level_bit,
+                                          S::system_failure_level_bit, S::fade_time_bit, S::fade_rate_bit};
+    // Renewed by every read; the device-type 7 features (10, 11) and the
+    // maker's bank bytes (9) are asked until they answered once.
+    static constexpr uint32_t extra_bits = 1u << S::dt7_thresholds_bit | 1u << S::dt7_gear_type_bit |
+                                           1u << S::dt7_switch_status_bit | 1u << S::dt7_error_hold_off_bit |
+                                           1u << S::dt4_dimming_curve_bit | 1u << S::dt4_features_bit |
+                                           1u << S::dt4_dimmer_status_bit | 1u << S::dt4_failure_status_bit |
+                                           1u << S::dt4_temperature_bit | 1u << S::dt4_supply_voltage_bit |
+                                           1u << S::dt4_load_voltage_bit | 1u << S::dt4_load_current_bit |
+                                           1u << S::real_load_power_bit | 1u << S::load_rating_bit |
+                                           1u << S::phys_min_level_bit;
+    static constexpr int page_kind = 32;
+    static constexpr int template_id = 308;
+    static constexpr int read_steps = 36;
+    static constexpr int write_steps = 22;
+    static constexpr const char* object_name = "pd1_page";
+    static constexpr size_t columns = 0;
+    static constexpr uint16_t colour_mask = 0;
+    using colour = std::array<uint16_t, 0>;
+    static constexpr std::array<const char*, 0> column_heads{};
+    static constexpr const char* colour_caption = "";
+
+    template <class T> static auto& groups(T& s) { return s.groups; }
+    template <class T> static auto& scene_level(T& s, size_t n) { return s.parameters[S::scene_levels_index + n]; }
+    template <class T> static auto& min_level(T& s) { return s.parameters[S::min_level_index]; }
+    template <class T> static auto& max_level(T& s) { return s.parameters[S::max_level_index]; }
+    template <class T> static auto& power_on_level(T& s) { return s.parameters[S::power_on_level_index]; }
+    template <class T> static auto& system_failure_level(T& s) { return s.parameters[S::system_failure_level_index]; }
+    template <class T> static auto& fade_time(T& s) { return s.parameters[S::fade_time_index]; }
+    template <class T> static auto& fade_rate(T& s) { return s.parameters[S::fade_rate_index]; }
+
+    static QString colour_text(uint16_t) { return {}; }
+    static std::optional<uint16_t> colour_value(const QString&) { return uint16_t{0}; }
+    static colour scene_colour(const S&, size_t) { return {}; }
+    static void set_scene_colour(S&, size_t, const colour&) {}
+    static colour power_on_colour(const S&) { return {}; }
+    static void set_power_on_colour(S&, const colour&) {}
+    static colour system_failure_colour(const S&) { return {}; }
+    static void set_system_failure_colour(S&, const colour&) {}
+    static std::optional<colour> query_stored_colour(CDALIDevice&) { return colour{}; }
+    static bool set_temporary(CDALIDevice&, const colour&) { return true; }
+
+    static void read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step);
+    // MAX and MIN: gear in device type 4, or in 7 with the thresholds offered.
+    static bool writes_max_min(const S& known);
+    static bool write_extras(CDALIDevice& device, const S& values, const S& known,
+                             const dali1_gear_core::progress_step& step);
+};
+
+namespace pd1 {
+// The thresholds are the device's to set (features bit 3, capability bit 1).
+bool thresholds_offered(const DALIPD_DeviceSettings& s);
+// The maker's mode byte (bank 3 location 4) was read.
+bool mode_known(const DALIPD_DeviceSettings& s);
+std::optional<uint8_t> mode_byte(const DALIPD_DeviceSettings& s);
+// The mode byte for the extensions tab's choice; every other bit 0.
+uint8_t mode_of(bool device_type_7, bool broadcast_disabled);
+// A scene entry: a whole number of percent (at most 20 characters, clamped
+// to 0..100) on the logarithmic curve; an empty entry is 0, anything after
+// the number makes it MASK (255).
+uint8_t scene_level_of_text(const std::wstring& text);
+// The system-failure level: hardware types 105 and 108 from firmware 4.0.
+bool has_system_failure_level(const CDALIDevice& device);
+}  // namespace pd1
+
+class DALI_PDMainPage : public dali1_gear_page<pd1_traits> {
+public:
+    using traits_type = pd1_traits;
+    DALI_PDMainPage();
+
+    void refresh_page() override;
+    void disable_controls() override;
+    void enable_controls() override;
+    void write_device() override;
+    // A read skipped (offline, or nothing to read): the gear values from
+    // the device object; from firmware 3.5.0 on also what such a dimmer
+    // holds from the factory (all switching features, thresholds 0, the
+    // maker's bytes C0 00), and the device type its mode byte gives.
+    void on_read_skipped() override;
+
+    enum tab : int { general_tab, thresholds_tab, extension_tab };
+    QTabWidget* tabs = nullptr;
+    QGroupBox* thresholds_box = nullptr;
+    std::array<QSlider*, 4> threshold_sliders{};
+    std::array<QLineEdit*, 4> threshold_edits{};
+    QCheckBox* no_dimensions = nullptr;
+    QCheckBox* broadcast_disable = nullptr;  // 1801
+    QRadioButton* mode_dt4 = nullptr;        // 1905
+    QRadioButton* mode_dt7 = nullptr;        // 1906
+
+protected:
+    bool store_controls() override;
+    QString scene_text(uint8_t level) const override;
+    std::optional<uint8_t> scene_level(const std::wstring& text) const override;
+
+private:
+    void update_threshold_text(size_t k);
+    bool thresholds_editable() const;
+    std::optional<uint8_t> mode_before_write_;
+};
+
+void install_pd1_page();

@@ -1,0 +1,209 @@
+// The DALI-1 ZR coupler's page offscreen against a scripted coupler on the
+// virtual bus (no twin exists): Read fills the controls from the 25-bit
+// answers, an edit marks the page, Write sends every field in its order
+// and the macro list, a coupler of kind 3 is never asked or sent its
+// power-up byte, and a missing answer fails the read.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <map>
+#include <mutex>
+
+#include "common/text/text.h"
+#include "configurator/bus/sim_bus.h"
+#include "configurator/model/bus_message.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
+#include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
+#include "configurator/sending/network_list.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+
+namespace {
+
+// The send layer puts in the device's class and its address.
+constexpr uint8_t address = 7, frame_address = address << 1 | 1, korrel_class = 5;
+
+// Answers the coupler's 25-bit frames from a table; records what is written.
+class zr1_script : public DALISimBus {
+public:
+    struct write {
+        uint8_t opcode;
+        int data;
+        bool twice;
+        bool operator==(const write&) const = default;
+    };
+    int send_bus_data(int type, uint32_t data, int flags, int a, int dtr_dt, int extra) override
+    {
+        std::lock_guard guard(lock);
+        const int dtr = (flags & bus_send_flags::dtr_supplied) ? (dtr_dt & 0xFF) : -1;
+        if ((data >> 16 & 0xFF) == korrel_class && (data >> 8 & 0xFF) == frame_address) {
+            const auto op = static_cast<uint8_t>(data & 0xFF);
+            if (op >= 0x80 && op < 0xA0) {
+                writes.push_back({op, dtr, (flags & bus_send_flags::send_twice) != 0});
+                return -1;
+            }
+            if (op == 67 || op == 43) {
+                if (list_at >= list.size()) return -1;
+                return list[list_at++];
+            }
+            const auto it = answers.find(op);
+            return it == answers.end() ? -1 : it->second;
+        }
+        if ((data & 0xFFFF00) == 0xA300) list_bytes.push_back(static_cast<uint8_t>(data & 0xFF));
+        return DALISimBus::send_bus_data(type, data, flags, a, dtr_dt, extra);
+    }
+    std::mutex lock;
+    std::map<uint8_t, int> answers;
+    std::vector<uint8_t> list;
+    size_t list_at = 0;
+    std::vector<write> writes;
+    std::vector<uint8_t> list_bytes;
+};
+
+struct Zr1Page : ::testing::Test {
+    void SetUp() override
+    {
+        page_test_app();
+        static const bool installed = [] {
+            install_zr1_page();
+            if (!g_picture_registry) install_picture_library();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        bus->slow_mode = false;
+        bus->answers = {{0xD5, 4}, {32, 0x12}, {0xC1, 0x87}, {0xD2, 9},   {0xD3, 255},
+                        {0xC2, 5}, {0xC3, 0xC3}, {0xC6, 0}, {0xC7, 0x40}, {0xD4, 8 + 16 * 3 + 5}};
+        network->set_bus_interface(bus);
+        device = network->get_or_add_sub_device(0, address, 5);
+        device->short_address = address;
+        device->type = 4;
+        device->settings = std::make_shared<DALIZR_DeviceSettings>();
+        list.networks.push_back(network);
+        set_io_document_networks(&list);
+        page = std::make_unique<DALIZRPropertyPage>();
+        page->resize(900, 700);
+        page->activate(device->id, network);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        set_io_document_networks(nullptr);
+        page_services().read_devices_on_select = nullptr;
+    }
+    void read() { page->bus_command(page_command::read); }
+    DALIZR_DeviceSettings& held() { return static_cast<DALIZR_DeviceSettings&>(*device->settings); }
+
+    std::shared_ptr<zr1_script> bus = std::make_shared<zr1_script>();
+    std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
+    DALINetworkList list;
+    device_ptr device;
+    std::unique_ptr<DALIZRPropertyPage> page;
+};
+
+}  // namespace
+
+TEST(Zr1Codes, DelaysCommandsAndPowerUp)
+{
+    int m = 0, s = 0;
+    zr1::delay_parts(255, m, s);
+    EXPECT_EQ(m, 21);
+    EXPECT_EQ(s, 3) << "255 · 5 s = 21 min 15 s";
+    EXPECT_EQ(zr1::delay_of(21, 3), 255);
+    EXPECT_EQ(zr1::delay_of(21, 11), 255) << "limited to one byte";
+    const struct {
+        int choice, percent;
+        bool fade;
+        int index;
+        uint8_t value, flags;
+    } commands[] = {
+        {zr1::level_choice, 0, false, 0, 0, 0x00},   // 0 % is arc power 0
+        {zr1::mask_choice, 0, true, 3, 255, 0x03},    // MASK never fades
+        {5, 0, true, 2, 5, 0xC2},                     // RECALL MAX with fade
+        {zr1::level_choice, 100, false, 0, 254, 0x00},
+    };
+    for (const auto& c : commands) {
+        uint8_t v = 0, f = 0;
+        zr1::encode_command(c.choice, c.percent, c.fade, c.index, v, f);
+        EXPECT_EQ(v, c.value) << c.choice;
+        EXPECT_EQ(f, c.flags) << c.choice;
+        if (c.choice != zr1::level_choice) EXPECT_EQ(zr1::choice_of(v, f), c.choice);
+    }
+    EXPECT_EQ(zr1::power_up_index(zr1::power_up_byte(5, 3)), 5) << "scene 3";
+    EXPECT_EQ(zr1::power_up_byte(1, 9), 16 | 7) << "off, the delay at most 7";
+    EXPECT_EQ(zr1::power_up_index(16), 1);
+    EXPECT_EQ(zr1::macro_type_of(23), 8);
+    EXPECT_EQ(zr1::function_of_macro(4), 19);
+}
+
+TEST_F(Zr1Page, ReadFillsAnEditMarksAndWriteSendsEveryFieldInOrder)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    EXPECT_EQ(held().destination_address, 0x87);
+    EXPECT_EQ(page->function->currentData().toInt(), 9);
+    EXPECT_FALSE(page->minutes->isHidden());
+    EXPECT_EQ(page->minutes->currentIndex(), 21);
+    EXPECT_EQ(page->seconds->currentIndex(), 3);
+    EXPECT_EQ(page->power_up->currentIndex(), 5);
+    EXPECT_EQ(page->power_up_delay->text(), "5");
+    EXPECT_TRUE(page->macro_tabs->isHidden());
+    EXPECT_FALSE(page->is_modified());
+    // The picture: plain, then one copy per input with its marker; kind 4 shows the fourth.
+    ASSERT_EQ(page->picture->picture_count(), 5);
+    EXPECT_EQ(page->picture->current_index(), 4);
+
+    page->minutes->setCurrentIndex(1);
+    emit page->minutes->activated(1);
+    EXPECT_TRUE(page->is_modified());
+    bus->writes.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    const std::vector<zr1_script::write> expected{{0x81, 0x87, true}, {0x8C, 9, true},    {0x8D, 12 + 3, true},
+                                                  {0x82, 5, true},    {0x83, 0xC3, true}, {0x86, 0, true},
+                                                  {0x87, 0x40, true}, {0x8E, 8 + 48 + 5, true}};
+    EXPECT_EQ(bus->writes, expected);
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(held().staircase_delay, 15);
+}
+
+TEST_F(Zr1Page, AUserMacroIsReadToItsEndMarkAndAKind3CouplerKeepsItsPowerUp)
+{
+    bus->answers[0xD5] = 3;
+    bus->answers[0xD2] = 23;
+    // Two records; the second's first byte carries the end mark.
+    bus->list = {0x01, 0x02, 0x03, 0x04, 0x85, 0x06, 0x07};
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    EXPECT_EQ(held().macro_bytes, (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x85}));
+    EXPECT_FALSE(page->macro_tabs->isHidden());
+    EXPECT_TRUE(page->cmd_x.box->isHidden()) << "function 23 has no CmdX";
+    EXPECT_FALSE(page->address_kind->isEnabled());
+    EXPECT_FALSE(page->power_up_box->isEnabled());
+    bus->writes.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    for (const auto& w : bus->writes) EXPECT_NE(w.opcode, 0x8E) << "kind 3 has no power-up byte";
+    EXPECT_FALSE(bus->list_bytes.empty()) << "the macro list is written";
+}
+
+TEST_F(Zr1Page, AMissingAnswerFailsTheReadAndAWrongKindStoresKind0)
+{
+    bus->answers.erase(0xC6);
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_NE(page->last_message.find(L"CmdY"), std::wstring::npos) << wstring_to_utf8(page->last_message);
+    bus->answers[0xD5] = 7;
+    read();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(held().variant, 0);
+}

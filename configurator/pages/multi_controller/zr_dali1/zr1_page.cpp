@@ -1,0 +1,452 @@
+#include "configurator/pages/multi_controller/zr_dali1/zr1_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+
+namespace {
+
+using DALI = dali_utilities::DALI;
+
+macro_step_page* macro_page(CMacroSettings& macros, int type)
+{
+    DALIQVMacroSettings* form = macros.get_form(0);
+    return form ? form->page_for_kind(type) : nullptr;
+}
+
+}  // namespace
+
+DALIZRPropertyPage::DALIZRPropertyPage(QWidget* parent) : BaseDevicePage(parent)
+{
+    setObjectName("zr1_page");
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    outer->addLayout(top);
+    if (info_header) top->addWidget(info_header, 1);
+    picture = new CPictureCtrl(this);
+    picture->setObjectName("zr1_picture");
+    picture->setMinimumSize(200, 60);
+    top->addWidget(picture);
+
+    auto* settings_box = new QGroupBox("Geräteeinstellungen", this);
+    auto* settings_layout = new QVBoxLayout(settings_box);
+    outer->addWidget(settings_box);
+
+    auto* target = new QGroupBox("Zieladresse", settings_box);
+    auto* target_row = new QHBoxLayout(target);
+    address_kind = new QComboBox(target);
+    address_number = new QComboBox(target);
+    address_kind->setObjectName("zr1_address_kind");
+    address_number->setObjectName("zr1_address_number");
+    target_row->addWidget(address_kind);
+    target_row->addWidget(address_number, 1);
+    settings_layout->addWidget(target);
+
+    auto* function_row = new QHBoxLayout;
+    function = new QComboBox(settings_box);
+    function->setObjectName("zr1_function");
+    for (const zr1::function_entry& f : zr1::functions()) function->addItem(QString::fromWCharArray(f.text), f.code);
+    function_row->addWidget(function, 1);
+    delay_label = new QLabel("Verzögerung:", settings_box);
+    minutes = new QComboBox(settings_box);
+    seconds = new QComboBox(settings_box);
+    minutes->setObjectName("zr1_minutes");
+    seconds->setObjectName("zr1_seconds");
+    for (int m = 0; m <= 21; ++m) minutes->addItem(QString("%1 min").arg(m), m);
+    for (int s = 0; s <= 55; s += 5) seconds->addItem(QString("%1 sec").arg(s), s / 5);
+    function_row->addWidget(delay_label);
+    function_row->addWidget(minutes);
+    function_row->addWidget(seconds);
+    settings_layout->addLayout(function_row);
+
+    auto* commands = new QHBoxLayout;
+    settings_layout->addLayout(commands);
+    build_command(cmd_x, "Cmd X  (ON Cmd)");
+    build_command(cmd_y, "Cmd Y  (OFF Cmd)");
+    commands->addWidget(cmd_x.box);
+    commands->addWidget(cmd_y.box);
+
+    power_up_box = new QGroupBox("Power up", settings_box);
+    auto* power_row = new QHBoxLayout(power_up_box);
+    power_up = new QComboBox(power_up_box);
+    power_up->setObjectName("zr1_power_up");
+    power_up->addItem(QString::fromWCharArray(L"keine Änderung"));
+    power_up->addItem("AUS");
+    for (int n = 0; n < 16; ++n) power_up->addItem(QString("Szene %1").arg(n));
+    power_up_delay = new QLineEdit(power_up_box);
+    power_up_delay->setObjectName("zr1_power_up_delay");
+    power_up_delay->setMaximumWidth(50);
+    power_row->addWidget(power_up, 1);
+    power_row->addWidget(power_up_delay);
+    power_row->addWidget(new QLabel(QString::fromWCharArray(L"sec[0…7sec]"), power_up_box));
+    settings_layout->addWidget(power_up_box);
+
+    macro_tabs = new QTabWidget(this);
+    macro_tabs->setObjectName("zr1_macro_tabs");
+    auto* macro_host = new QWidget(macro_tabs);
+    new QVBoxLayout(macro_host);
+    macro_tabs->addTab(macro_host, "Macro Settings");
+    macros = std::make_unique<CMacroSettings>();
+    macros->create_in(macro_host);
+    for (int form = 0; form < CMacroSettings::form_count; ++form)
+        if (DALIQVMacroSettings* f = macros->get_form(form)) {
+            if (auto* user = dynamic_cast<MacroCustomCommandsPage*>(f->page_for_kind(8))) user->set_memory_size(64);
+            if (form > 0) f->hide();
+        }
+    outer->addWidget(macro_tabs, 1);
+
+    connect(function, qOverload<int>(&QComboBox::activated), this, [this] {
+        update_command_controls();
+        update_function_controls();
+        changed();
+    });
+    for (QComboBox* c : {minutes, seconds, power_up})
+        connect(c, qOverload<int>(&QComboBox::activated), this, [this] {
+            update_command_controls();
+            changed();
+        });
+    connect(power_up_delay, &QLineEdit::textEdited, this, [this] { changed(); });
+    connect(address_kind, qOverload<int>(&QComboBox::activated), this, [this] {
+        address_.fill_number_list();
+        changed();
+    });
+    connect(address_number, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    update_command_controls();
+    update_function_controls();
+}
+
+DALIZRPropertyPage::~DALIZRPropertyPage() = default;
+
+void DALIZRPropertyPage::build_command(command_controls& c, const QString& title)
+{
+    c.box = new QGroupBox(title, this);
+    auto* grid = new QGridLayout(c.box);
+    c.command = new QComboBox(c.box);
+    fill_switch_command_combo(c.command, false);
+    c.level = new QLineEdit(c.box);
+    c.level->setMaximumWidth(50);
+    c.level_unit = new QLabel("%", c.box);
+    c.fade = new QCheckBox("Fade Time", c.box);
+    c.fade_rate = new QComboBox(c.box);
+    c.fade_time = new QComboBox(c.box);
+    fill_fade_rate_combo(c.fade_rate);
+    fill_fade_time_combo(c.fade_time);
+    grid->addWidget(c.command, 0, 0, 1, 3);
+    grid->addWidget(c.level, 1, 0);
+    grid->addWidget(c.level_unit, 1, 1);
+    grid->addWidget(c.fade, 2, 0);
+    grid->addWidget(c.fade_rate, 2, 1, 1, 2);
+    grid->addWidget(c.fade_time, 3, 1, 1, 2);
+    connect(c.command, qOverload<int>(&QComboBox::activated), this, [this] {
+        update_command_controls();
+        changed();
+    });
+    connect(c.fade, &QCheckBox::clicked, this, [this] {
+        update_command_controls();
+        changed();
+    });
+    for (QComboBox* f : {c.fade_rate, c.fade_time}) connect(f, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    connect(c.level, &QLineEdit::textEdited, this, [this] { changed(); });
+}
+
+void DALIZRPropertyPage::changed()
+{
+    if (!loading_) modified = 1;
+}
+
+DALIZR_DeviceSettings& DALIZRPropertyPage::get_zr_dali1_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* s = device ? dynamic_cast<DALIZR_DeviceSettings*>(device->settings.get()) : nullptr;
+    if (!s) throw std::runtime_error("missing device settings");
+    return *s;
+}
+
+bool DALIZRPropertyPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    const bool ok = BaseDevicePage::activate(id, std::move(held));
+    // Firmware 1.2 is the newest of these couplers.
+    static const uint32_t latest = 0x0102;
+    if (info_header) info_header->set_latest_firmware_version(&latest);
+    address_.attach(get_network(), address_kind, address_number, false);
+    return ok;
+}
+
+void DALIZRPropertyPage::bus_command(int command)
+{
+    if (command == page_command::read) {
+        force_read_request = 1;
+        if (tree_rebuild_active) return;
+        read_device();
+        if (!closing() && operation_result != 0) refresh_page();
+    } else if (command == page_command::apply) {
+        if (!store_controls()) return;
+        write_device();
+        if (closing()) return;
+        if (operation_result != 0) refresh_page();
+        modified = 0;
+    }
+}
+
+void DALIZRPropertyPage::read_device()
+{
+    set_progress_steps(10);
+    last_message.clear();
+    read_failure_.clear();
+    BaseDevicePage::read_device();
+    if (closing()) return;
+    show_device_picture();
+    if (operation_result != 0) {
+        try {
+            page_copy = get_zr_dali1_settings();
+        } catch (const std::runtime_error&) {
+            operation_result = 0;
+        }
+    }
+    if (operation_result != 0) {
+        if (!status_text.empty()) {
+            last_message = status_text;
+            app_message_box(status_text, MB_OK, 0, this);
+        }
+        enable_controls();
+    } else {
+        disable_controls();
+        // The step that found no answer says more than the read's summary.
+        last_message = !read_failure_.empty() ? L"The device did not answer: " + read_failure_ + L"."
+                       : !status_text.empty() ? status_text
+                                              : page_text(448, L"Read device failed!");
+        app_message_box(last_message, MB_OK | MB_ICONERROR, 0, this);
+    }
+    status_text.clear();
+    modified = 0;
+}
+
+int DALIZRPropertyPage::do_read_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    DALIZR_DeviceSettings& s = get_zr_dali1_settings();
+    // The device kind comes first: a coupler that does not say which it is
+    // is read no further.
+    std::wstring what;
+    const bool kind = zr1::read_kind(*device, s);
+    post_progress_message();
+    if (!kind) {
+        read_failure_ = L"device kind";
+        return 0;
+    }
+    if (BaseDevicePage::do_read_device() == 0) return 0;
+    if (!zr1::read(*device, s, [this] { post_progress_message(); }, what)) {
+        read_failure_ = what;
+        return 0;
+    }
+    s.clear_read_required();
+    return 1;
+}
+
+void DALIZRPropertyPage::write_device()
+{
+    set_progress_steps(22);
+    last_message.clear();
+    BaseDevicePage::write_device();
+    if (closing()) return;
+    if (operation_result != 0) {
+        try {
+            get_zr_dali1_settings() = page_copy;
+        } catch (const std::runtime_error&) {
+        }
+        if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
+    } else {
+        last_message = !status_text.empty() ? status_text : page_text(439, L"An Error occured during saving!");
+        app_message_box(last_message, MB_OK | MB_ICONERROR, 0, this);
+    }
+    status_text.clear();
+}
+
+int DALIZRPropertyPage::do_write_device()
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return 0;
+    if (is_offline()) return 1;
+    return zr1::write(*device, page_copy, [this] { post_progress_message(); }) ? 1 : 0;
+}
+
+void DALIZRPropertyPage::show_command(command_controls& c, uint8_t value, uint8_t flags)
+{
+    const int choice = zr1::choice_of(value, flags);
+    select_switch_command_code(c.command, choice, false);
+    c.level->setText(choice == zr1::level_choice ? QString::number(DALI::arc_power_to_percent(value), 'f', 0) : QString());
+    c.fade->setChecked(flags & zr1::fade_bit);
+    c.fade_rate->setCurrentIndex(flags & 0x0F);
+    c.fade_time->setCurrentIndex(flags & 0x0F);
+}
+
+void DALIZRPropertyPage::store_command(const command_controls& c, uint8_t& value, uint8_t& flags) const
+{
+    const int choice = get_selected_switch_command_code(c.command);
+    const int code = choice < 0 ? zr1::level_choice : choice;
+    const bool rate = command_code_uses_fade_rate(code);
+    const int index = (rate ? c.fade_rate : c.fade_time)->currentIndex();
+    zr1::encode_command(code, c.level->text().trimmed().toInt(), c.fade->isChecked(), std::max(0, index), value, flags);
+}
+
+void DALIZRPropertyPage::refresh_page()
+{
+    BaseDevicePage::refresh_page();
+    if (info_header) info_header->update_from_device();
+    loading_ = true;
+    address_.address = page_copy.destination_address;
+    address_.show_value();
+    const int at = function->findData(page_copy.input_function);
+    function->setCurrentIndex(at >= 0 ? at : 0);
+    int m = 0, sec = 0;
+    zr1::delay_parts(page_copy.staircase_delay, m, sec);
+    minutes->setCurrentIndex(std::min(m, 21));
+    seconds->setCurrentIndex(sec);
+    show_command(cmd_x, page_copy.cmd_x_value, page_copy.cmd_x_flags);
+    show_command(cmd_y, page_copy.cmd_y_value, page_copy.cmd_y_flags);
+    power_up->setCurrentIndex(zr1::power_up_index(page_copy.power_up));
+    power_up_delay->setText(QString::number(page_copy.power_up & 0x07));
+    show_macro();
+    if (picture->picture_count() == 0) show_device_picture();
+    if (page_copy.variant < picture->picture_count()) picture->select_and_fit(page_copy.variant, true);
+    update_command_controls();
+    update_function_controls();
+    loading_ = false;
+    modified = 0;
+}
+
+void DALIZRPropertyPage::show_device_picture()
+{
+    picture->clear_pictures();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !g_picture_registry) return;
+    const int base = device->type == 1006 ? 654 : 709;
+    constexpr int marker = 688;
+    static constexpr int inputs_x[4] = {78, 105, 131, 159};
+    picture->add_picture(base);
+    // A copy that cannot be drawn shows the plain picture, so that each
+    // kind keeps its index.
+    for (const int x : inputs_x)
+        if (!picture->add_shared_picture(get_cached_marked_bitmap(*g_picture_registry, base, marker, x, 12)))
+            picture->add_picture(base);
+    picture->select_and_fit(0, true);
+}
+
+void DALIZRPropertyPage::show_macro()
+{
+    const int type = zr1::macro_type_of(page_copy.input_function);
+    if (type < 0) return;
+    if (macro_step_page* p = macro_page(*macros, type)) p->load_parameters(page_copy.macro_bytes);
+}
+
+bool DALIZRPropertyPage::store_controls()
+{
+    address_.read_value();
+    page_copy.destination_address = address_.address;
+    const int f = function->currentIndex() < 0 ? 0 : function->currentData().toInt();
+    page_copy.input_function = static_cast<uint8_t>(f);
+    if (f == 9) page_copy.staircase_delay = zr1::delay_of(minutes->currentIndex(), seconds->currentIndex());
+    store_command(cmd_x, page_copy.cmd_x_value, page_copy.cmd_x_flags);
+    store_command(cmd_y, page_copy.cmd_y_value, page_copy.cmd_y_flags);
+    if (page_copy.variant == 4)
+        page_copy.power_up = zr1::power_up_byte(power_up->currentIndex(), power_up_delay->text().trimmed().toInt());
+    const int type = zr1::macro_type_of(f);
+    if (type >= 0) {
+        std::vector<uint8_t> bytes;
+        if (macro_step_page* p = macro_page(*macros, type)) p->store_parameters(bytes);
+        if (bytes.size() > zr1::max_macro_bytes) {
+            app_message_box(L"Macro commands list is too big!", MB_OK | MB_ICONERROR, 0, this);
+            return false;
+        }
+        page_copy.macro_bytes = std::move(bytes);
+    }
+    return true;
+}
+
+void DALIZRPropertyPage::update_command_controls()
+{
+    const int f = function->currentIndex() < 0 ? 0 : function->currentData().toInt();
+    power_up_box->setEnabled(page_copy.variant == 4);
+    address_kind->setEnabled(f != 23);
+    address_number->setEnabled(f != 23);
+    cmd_x.box->setVisible(f != 0 && f != 23 && f <= 15);
+    cmd_y.box->setVisible(f >= 2 && f <= 15);
+    for (command_controls* c : {&cmd_x, &cmd_y}) {
+        const int code = get_selected_switch_command_code(c->command);
+        const bool level = code == zr1::level_choice;
+        c->level->setVisible(level);
+        c->level_unit->setVisible(level);
+        const bool sets_level = command_code_sets_level(code);
+        const bool rate = command_code_uses_fade_rate(code);
+        c->fade->setVisible(sets_level || rate);
+        c->fade->setText(QString::fromStdWString(rate ? page_text(181, L"Fade Rate") : page_text(182, L"Fade Time")));
+        c->fade_time->setVisible(sets_level);
+        c->fade_rate->setVisible(rate);
+        c->fade_time->setEnabled(c->fade->isChecked());
+        c->fade_rate->setEnabled(c->fade->isChecked());
+    }
+}
+
+void DALIZRPropertyPage::update_function_controls()
+{
+    const int f = function->currentIndex() < 0 ? 0 : function->currentData().toInt();
+    for (QWidget* w : {static_cast<QWidget*>(delay_label), static_cast<QWidget*>(minutes),
+                       static_cast<QWidget*>(seconds)})
+        w->setVisible(f == 9);
+    const int type = zr1::macro_type_of(f);
+    macro_tabs->setVisible(type >= 0);
+    if (type >= 0) macros->show_controls_for_kind(0, type);
+}
+
+void DALIZRPropertyPage::disable_controls()
+{
+    BaseDevicePage::disable_controls();
+    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_kind),
+                       static_cast<QWidget*>(address_number), static_cast<QWidget*>(power_up_box),
+                       static_cast<QWidget*>(cmd_x.box), static_cast<QWidget*>(cmd_y.box)})
+        w->setEnabled(false);
+}
+
+void DALIZRPropertyPage::enable_controls()
+{
+    BaseDevicePage::enable_controls();
+    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_kind),
+                       static_cast<QWidget*>(address_number), static_cast<QWidget*>(cmd_x.box),
+                       static_cast<QWidget*>(cmd_y.box)})
+        w->setEnabled(true);
+    update_command_controls();
+}
+
+void install_zr1_page()
+{
+    device_page_kind_entry entry;
+    entry.kind = DALIZRPropertyPage::page_kind;
+    entry.template_id = DALIZRPropertyPage::template_id;
+    entry.serves = [](CDALIDevice& device) {
+        return device.settings && typeid(*device.settings) == typeid(DALIZR_DeviceSettings);
+    };
+    entry.make = [] { return static_cast<BaseDevicePage*>(new DALIZRPropertyPage); };
+    add_device_page_kind(std::move(entry));
+}
