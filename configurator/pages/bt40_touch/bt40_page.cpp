@@ -29,6 +29,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_general.h"
+#include "configurator/pages/bt40_touch/bt40_layout.h"
 #include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
@@ -134,6 +135,12 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
         tg->addWidget(destination_number[i], static_cast<int>(i), 2);
     }
     xg->addWidget(targets, 4, 0, 1, 3);
+    macro_box_ = new QGroupBox(QStringLiteral("Proximity Event Macro Settings"), proximity_box);
+    auto* mg = new QVBoxLayout(macro_box_);
+    macros.create_in(macro_box_);
+    mg->addWidget(macros.get_form(0));
+    macros.get_form(1)->hide();
+    xg->addWidget(macro_box_, 5, 0, 1, 3);
     outer->addWidget(proximity_box, 6, 0, 1, 2);
     outer->setRowStretch(7, 1);
 
@@ -239,10 +246,12 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
     set_group_enabled(version_group_, version);
 
     proximity_supported_ = supported();
-    read_macro_ = -1;
-    read_macro_bytes_.clear();
     if (proximity_supported_) {
         fill_command_combo(command, proximity_codes, false);
+        // The macros after the commands, as many as the firmware knows.
+        const int macro_count = bt40_layout::offered_macro_count(page->supports(55), page->supports(52), true);
+        for (int m = 1; m <= macro_count; ++m)
+            command->addItem(QString::fromWCharArray(bt40_layout::macro_name(m)), macro_entry + m);
         proximity->setChecked(s.feature_flags & S::proximity_enabled);
         const layout_record& r = s.layout_record_at(S::proximity_slot);
         std::array<uint8_t, 3> destinations{};  // none until the record is read
@@ -256,13 +265,20 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
             if (destination_selectors_[i].number_combo) destination_selectors_[i].show_value();
         }
         if (c.macro) {
-            // Kept as read: its command bytes go back unchanged.
-            read_macro_ = c.macro_number;
+            int index = command->findData(macro_entry + c.macro_number);
+            // A macro the list does not offer shows the first one.
+            if (index < 0) index = command->findData(macro_entry + 1);
+            command->setCurrentIndex(index);
+            const int number = command->currentData().toInt() - macro_entry;
+            const int kind = bt40_layout::macro_number_to_kind(number);
+            std::vector<uint8_t> bytes;
             const size_t start = bt40_general::macro_start + r.image[bt40_general::macro_offset_x];
             const size_t end = std::min<size_t>(r.image[0], layout_record::image_size);
-            if (end > start) read_macro_bytes_.assign(r.image.begin() + static_cast<long>(start), r.image.begin() + static_cast<long>(end));
-            command->addItem(QStringLiteral("Makro %1").arg(c.macro_number), macro_entry + c.macro_number);
-            command->setCurrentIndex(command->count() - 1);
+            if (end > start) bytes.assign(r.image.begin() + static_cast<long>(start), r.image.begin() + static_cast<long>(end));
+            korrel_parameter_block block;
+            block.assign_bytes(bytes);
+            macros.show_controls_for_kind(0, kind);
+            macros.show_macro(0, 0, block, kind);
         } else {
             select_command_code(command, proximity_codes, c.entry, false);
             if (c.entry == bt40_general::level_entry) level->setText(QString::number(c.level_percent));
@@ -295,6 +311,15 @@ void DALITouchBT40GeneralPanel::refresh_proximity_view()
     fade_time->setVisible(sets_level);
     fade_rate->setEnabled(fade->isChecked());
     fade_time->setEnabled(fade->isChecked());
+    const bool macro = entry >= macro_entry;
+    macro_box_->setVisible(macro);
+    if (macro) macros.show_controls_for_kind(0, bt40_layout::macro_number_to_kind(entry - macro_entry));
+    if (macro) {
+        // A macro carries no fade.
+        fade->hide();
+        fade_rate->hide();
+        fade_time->hide();
+    }
 }
 
 bool DALITouchBT40GeneralPanel::store_to_settings(int)
@@ -315,7 +340,10 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
         if (entry >= macro_entry) {
             f.command.macro = true;
             f.command.macro_number = entry - macro_entry;
-            if (f.command.macro_number == read_macro_) f.macro_bytes = read_macro_bytes_;
+            korrel_parameter_block block = korrel_parameter_block::for_store(0);
+            const int kind = bt40_layout::macro_number_to_kind(f.command.macro_number);
+            const int end = macros.read_macro(0, 0, block, kind);
+            for (int i = 0; i < end; ++i) f.macro_bytes.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
         } else {
             f.command.entry = entry < 0 ? bt40_general::no_action : entry;
         }

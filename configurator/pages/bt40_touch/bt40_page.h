@@ -16,6 +16,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,6 +60,8 @@ public:
     QComboBox* fade_time = nullptr;       // 1792
     std::array<QComboBox*, 3> destination_kind{};    // 1144, 1355, 1356
     std::array<QComboBox*, 3> destination_number{};  // 1357, 1359, 1794
+    // The proximity macro's editor (form 0).
+    CMacroSettings macros;
 
 private:
     bool supported() const;
@@ -69,10 +72,7 @@ private:
 
     bool loading_ = false;
     bool proximity_supported_ = false;
-    // The macro of a proximity record read from the panel, kept as read:
-    // its number and command bytes (the list offers the read macro only).
-    int read_macro_ = -1;
-    std::vector<uint8_t> read_macro_bytes_;
+    QWidget* macro_box_ = nullptr;
     dali_address_selector power_up_selector_;
     std::array<dali_address_selector, 3> destination_selectors_;
     std::vector<QWidget*> options_group_, power_up_group_, version_group_;

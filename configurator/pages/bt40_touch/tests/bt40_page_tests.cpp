@@ -656,3 +656,56 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
     EXPECT_EQ(twin->table_byte(5, 1), 2);
     for (size_t i = 4; i < 20; ++i) EXPECT_EQ(twin->table_byte(5, i), twin->table_byte(0, i)) << i;
 }
+
+TEST_F(Bt40Page, MacrosOfTheProximityEventAndOfAButtonGoBackAsEdited)
+{
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 50 || f == 51 || f == 54 || f == 55;
+    };
+    two_layouts();
+    twin->table_store[12] |= S::proximity_enabled;
+    // The proximity event: "Macro M1: Go Home" with its two bytes.
+    const uint8_t record[] = {22, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x08, 0, 0, 1, 0xFF, 0x60, 0xFF, 1, 0xFF, 0, 0xFF, 7, 9};
+    for (size_t i = 0; i < sizeof record; ++i) twin->table_byte(32, i) = record[i];
+    // Layout 11's button sends the user-defined list M5 as CmdX.
+    const uint8_t macro[] = {0x03, 0x00, 0xFF, 0x05, 10, 0x80};  // RECALL MAX to all, 1 s, end
+    twin->table_byte(0, 0) = 20 + sizeof macro;
+    twin->table_byte(0, 4 + 8) = 5;
+    twin->table_byte(0, 4 + 10) = 0x20;
+    twin->table_byte(0, 4 + 14) = 0;
+    for (size_t i = 0; i < sizeof macro; ++i) twin->table_byte(0, 20 + i) = macro[i];
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    DALITouchBT40GeneralPanel* g = page->general();
+    EXPECT_EQ(g->command->currentText(), "Macro M1: Go Home");
+    EXPECT_EQ(g->command->findText("Makro 12: Send XY Colour") >= 0, true) << "feature 55 offers all twelve";
+    g->beep->click();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(32, 0), 22);
+    EXPECT_EQ(twin->table_byte(32, 20), 7);
+    EXPECT_EQ(twin->table_byte(32, 21), 9);
+
+    // "Macro M4: DALI-Reset" carries one byte.
+    const int reset = g->command->findText("Macro M4: DALI-Reset");
+    ASSERT_GE(reset, 0);
+    g->command->setCurrentIndex(reset);
+    emit g->command->activated(reset);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(32, 4 + 8), 4);
+    EXPECT_EQ(twin->table_byte(32, 4 + 10), 0x60);
+    EXPECT_EQ(twin->table_byte(32, 0), 21);
+
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    EXPECT_EQ(l->x.command->currentText(), "Macro M5: User Defined Command List");
+    EXPECT_TRUE(l->macro_tabs->isVisibleTo(page.get()));
+    l->width->setText("20");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 20);
+    EXPECT_EQ(twin->table_byte(0, 0), 20 + sizeof macro);
+    for (size_t i = 0; i < sizeof macro; ++i) EXPECT_EQ(twin->table_byte(0, 20 + i), macro[i]) << i;
+}
