@@ -582,6 +582,35 @@ void DALITouchBT40Properties::create_tab_subpages()
     if (!closing()) refresh_page();
 }
 
+void DALITouchBT40Properties::on_read_skipped()
+{
+    CommonDeviceMainPage::on_read_skipped();
+    S* s = nullptr;
+    try {
+        s = &get_bt40_settings();
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    active_layout_ = s->validity.test(S::active_layout_read) ? s->active_layout : -1;
+    // Online, a layout the page has not read stays unread: taken as empty it
+    // would be written over the panel's own. Offline there is no panel to
+    // ask, and the used slots are edited as empty layouts.
+    if (!is_offline()) return;
+    const bool headers = s->validity.test(S::layout_headers_read);
+    for (int slot = 0; slot < std::min<int>(s->layout_slot_count, static_cast<int>(S::slot_count)); ++slot) {
+        layout_record& r = s->layout_record_at(size_t(slot));
+        if (!bt40_slots::is_slot_used(*s, slot) || r.loaded) continue;
+        r.image[0] = 4;
+        r.image[2] = 0;
+        if (!headers) {
+            r.image[1] = 0;
+            r.image[3] = 0;
+        }
+        r.loaded = true;
+    }
+    s->validity.set(S::slot_count_read);
+}
+
 int DALITouchBT40Properties::do_read_device()
 {
     S& s = get_bt40_settings();

@@ -103,6 +103,11 @@ public:
     bool on_tab_changing() override;
     void create_tab_subpages() override;
 
+protected:
+    void on_read_skipped() override;
+
+public:
+
     // The General tab is -1, layout tab n is n.
     int current_layout_tab() const { return layout_tab_; }
     // The slot the current layout tab shows (in the edit copy), -1 on the

@@ -41,11 +41,25 @@ using S = DALITouchBT40DeviceSettings;
 constexpr uint8_t panel_class = 5;
 constexpr uint8_t address = 3;
 
+// The layout pictures go to a folder of the test run's own.
+void use_temporary_data_folder()
+{
+    static const std::filesystem::path home = [] {
+        const std::filesystem::path h =
+            std::filesystem::temp_directory_path() / ("bt40_page_tests_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(h);
+        ::setenv("XDG_DATA_HOME", h.c_str(), 1);
+        return h;
+    }();
+    (void)home;
+}
+
 class Bt40Page : public ::testing::Test {
 protected:
     void SetUp() override
     {
         page_test_app();
+        use_temporary_data_folder();
         static const bool installed = [] {
             install_bt40_pages();
             return true;
@@ -708,4 +722,63 @@ TEST_F(Bt40Page, MacrosOfTheProximityEventAndOfAButtonGoBackAsEdited)
     EXPECT_EQ(twin->table_byte(0, 4 + 2), 20);
     EXPECT_EQ(twin->table_byte(0, 0), 20 + sizeof macro);
     for (size_t i = 0; i < sizeof macro; ++i) EXPECT_EQ(twin->table_byte(0, 20 + i), macro[i]) << i;
+}
+
+TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    EXPECT_FALSE(page->delete_picture->isEnabled());
+    const std::filesystem::path source = std::filesystem::temp_directory_path() / "bt40_source_picture.png";
+    QImage square(400, 400, QImage::Format_RGB32);
+    square.fill(Qt::darkGreen);
+    ASSERT_TRUE(square.save(QString::fromStdString(source.string()), "PNG"));
+    ASSERT_TRUE(page->add_layout_picture(source));
+    std::filesystem::remove(source);
+    const std::filesystem::path eleven = bt40_layout_picture_path(11, -1, false);
+    ASSERT_TRUE(std::filesystem::exists(eleven));
+    EXPECT_EQ(QImage(QString::fromStdString(eleven.string())).size(), QSize(200, 320));
+    EXPECT_TRUE(page->delete_picture->isEnabled());
+    EXPECT_EQ(page->current_picture(), eleven);
+
+    // A new number takes the picture along (the question answered yes).
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    l->number->setText("13");
+    emit l->number->textEdited(l->number->text());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 1), 13);
+    const std::filesystem::path thirteen = bt40_layout_picture_path(13, -1, false);
+    EXPECT_TRUE(std::filesystem::exists(thirteen));
+    EXPECT_FALSE(std::filesystem::exists(eleven));
+
+    page->delete_layout_picture();
+    EXPECT_FALSE(std::filesystem::exists(thirteen));
+    EXPECT_FALSE(page->delete_picture->isEnabled());
+}
+
+TEST_F(Bt40Page, OfflineUnreadLayoutsAreEditedAsEmptyOnlineTheyStayUnread)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    // Online, a tab reads its own layout and leaves the others unread.
+    show_tab(2);
+    EXPECT_TRUE(held().layouts[2].loaded);
+    EXPECT_FALSE(held().layouts[0].loaded);
+    show_tab(0);
+    EXPECT_FALSE(held().layouts[0].loaded) << "a skipped read online fills in nothing";
+    page_services().work_offline = [] { return true; };
+    show_tab(2);
+    page_services().work_offline = nullptr;
+    EXPECT_TRUE(held().layouts[0].loaded) << "offline the used slots are edited as empty";
+    EXPECT_EQ(held().layouts[0].image[0], 4);
+    EXPECT_EQ(held().layouts[0].image[1], 11) << "the number read is kept";
+    EXPECT_EQ(held().layouts[0].image[2], 0);
+    EXPECT_EQ(twin->table_byte(0, 0), 20) << "nothing reached the panel";
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    EXPECT_EQ(l->number->text(), "12");
+    EXPECT_EQ(l->button_count->text(), "0/12");
 }
