@@ -771,9 +771,8 @@ void DALITouchBT40Properties::refresh_page()
     export_button->setEnabled(layout_tab_ >= 0);
     add_picture->setEnabled(layout_tab_ >= 0);
     delete_picture->setEnabled(layout_tab_ >= 0 && !current_picture().empty());
-    // Importing into a "-QZ" panel's layout is not offered: the button is
-    // the adding one alone.
-    add_button->setEnabled(!qz && bt40_slots::find_free_slot(s, 1) >= 0);
+    add_button->setText(qz ? qs(L"Import Layout…") : qs(L"Add new Layout…"));
+    add_button->setEnabled(qz ? layout_tab_ >= 0 : bt40_slots::find_free_slot(s, 1) >= 0);
     if (layout_tab_ >= 0)
         if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
     if (s.validity.test(S::slot_mask_read)) {
@@ -971,7 +970,14 @@ std::vector<std::wstring> DALITouchBT40Properties::add_layout_choices() const
 
 void DALITouchBT40Properties::on_add_layout()
 {
-    if (!get_device()) return;
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return;
+    if (device->article_suffix.find("-QZ") != std::string::npos) {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
+        if (!name.isEmpty()) import_into_current_layout(name.toStdString());
+        return;
+    }
     const std::vector<std::wstring> choices = add_layout_choices();
     DALITouchBT40AddLayoutDialog dialog(choices, this);
     dialog.second_empty_entry = supports(54);
@@ -1132,6 +1138,45 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         }
     }
     if (!tree_rebuild_active) bus_command(page_command::read);
+    return true;
+}
+
+bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::path& file)
+{
+    S* working = working_settings();
+    const int slot = current_slot();
+    if (!working || slot < 0) return false;
+    const int second = second_part_of(slot);
+    if (second < 0) {
+        // These panels keep every layout as a pair.
+        show_message(L"invalid layout index", true);
+        return false;
+    }
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) return false;
+    const pugi::xml_node first = doc.document_element().child("layout");
+    if (!first) return false;
+    layout_record main = bt40_layout_xml::read_layout(first).record;
+    layout_record other;
+    if (const pugi::xml_node next = first.next_sibling("layout")) {
+        other = bt40_layout_xml::read_layout(next).record;
+    } else if (!bt40_layout::split_layout(main, other, bt40_button::macro_lengths())) {
+        show_message(L"The Macro commands list is too big!", true);
+        return false;
+    }
+    // Both parts carry the number the pair has on the panel, so that they
+    // stay one layout.
+    const uint8_t number = get_bt40_settings().layout_record_at(size_t(slot)).image[1];
+    main.image[1] = other.image[1] = number;
+    main.image[3] = 0;
+    other.image[3] = 1;
+    main.loaded = other.loaded = true;
+    working->layout_record_at(size_t(slot)) = main;
+    working->layout_record_at(size_t(second)) = other;
+    working->layout_slot_mask |= 1u << slot | 1u << second;
+    if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
+    draw_layout_preview();
+    on_panel_modified();
     return true;
 }
 

@@ -132,6 +132,10 @@ public:
     bool add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file = {});
     // "Export Layout…" into the file; false after its message.
     bool export_layout(const std::filesystem::path& file);
+    // "Import Layout…" of a "-QZ" panel: the current layout pair takes the
+    // file's layout (split into its two parts when the file holds one) in
+    // the edit copy; Write sends it. False when nothing was taken.
+    bool import_into_current_layout(const std::filesystem::path& file);
     // "Add Layout picture…" from the file, "Delete Layout picture".
     bool add_layout_picture(const std::filesystem::path& file);
     void delete_layout_picture();

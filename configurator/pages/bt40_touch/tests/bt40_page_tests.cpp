@@ -27,6 +27,7 @@
 #include "common/text/text.h"
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
+#include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_preview.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -781,4 +782,53 @@ TEST_F(Bt40Page, OfflineUnreadLayoutsAreEditedAsEmptyOnlineTheyStayUnread)
     DALITouchBT40LayoutPanel* l = page->layout_panel();
     EXPECT_EQ(l->number->text(), "12");
     EXPECT_EQ(l->button_count->text(), "0/12");
+}
+
+TEST_F(Bt40Page, AQzPanelImportsAFileIntoItsCurrentLayoutPair)
+{
+    two_layouts();
+    // One pair: slot 0 the main part of "Layout 11", slot 2 its second part.
+    twin->table_byte(0, 3) = 0;
+    twin->table_byte(2, 1) = 11;
+    twin->table_byte(2, 3) = 1;
+    twin->table_store[9] = 0;
+    device->article_suffix = "-QZ";
+    read();
+    ASSERT_EQ(page->tab_bar()->count(), 2) << "the second part has no tab";
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded && held().layouts[2].loaded);
+    EXPECT_EQ(page->add_button->text(), QString::fromWCharArray(L"Import Layout…"));
+    EXPECT_TRUE(page->add_button->isEnabled());
+    EXPECT_FALSE(page->remove_layout->isEnabled());
+
+    // A file of one layout with three buttons: buttons 0 and 2 stay in the
+    // main part, button 1 goes to the second.
+    layout_record three;
+    three.image[0] = 4 + 3 * 16;
+    three.image[1] = 7;
+    three.image[2] = 3;
+    three.image[3] = 255;
+    for (size_t k = 0; k < 3; ++k) {
+        three.image[4 + 16 * k + 2] = static_cast<uint8_t>(10 + k);  // width tells them apart
+        three.image[4 + 16 * k + 12] = 1;
+    }
+    pugi::xml_document doc;
+    bt40_layout_xml::write_layout(three, doc.append_child(bt40_layout_xml::file_root));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_qz_import.xml";
+    ASSERT_TRUE(doc.save_file(file.c_str()));
+    b.bus->clear();
+    ASSERT_TRUE(page->import_into_current_layout(file));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(b.bus->sent().empty()) << "the import sends nothing";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(page->layout_panel()->button_count->text(), "3/24");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 1), 11);
+    EXPECT_EQ(twin->table_byte(2, 1), 11);
+    EXPECT_EQ(twin->table_byte(0, 2), 2);
+    EXPECT_EQ(twin->table_byte(2, 2), 1);
+    EXPECT_EQ(twin->table_byte(0, 4 + 2), 10);
+    EXPECT_EQ(twin->table_byte(0, 20 + 2), 12);
+    EXPECT_EQ(twin->table_byte(2, 4 + 2), 11);
 }
