@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "common/text/text.h"
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
@@ -831,4 +832,82 @@ TEST_F(Bt40Page, AQzPanelImportsAFileIntoItsCurrentLayoutPair)
     EXPECT_EQ(twin->table_byte(0, 4 + 2), 10);
     EXPECT_EQ(twin->table_byte(0, 20 + 2), 12);
     EXPECT_EQ(twin->table_byte(2, 4 + 2), 11);
+}
+
+TEST_F(Bt40Page, FunctionParametersAndLinksAreStoredByTheirRules)
+{
+    std::set<int> on = {50, 51, 54, 48, 57, 58, 60, 65, 66};
+    settings_features().device_supports_feature = [&on](const CDALIDevice&, int f) { return on.count(f) > 0; };
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const auto pick = [](QComboBox* combo, int data) {
+        const int i = combo->findData(data);
+        ASSERT_GE(i, 0) << data;
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+    };
+    const auto button = [this](size_t byte) { return twin->table_byte(0, 4 + byte); };
+
+    // The staircase delay: 21 min 55 s is past the byte and reloads as 21 min 15 s.
+    pick(l->functions, 9);
+    EXPECT_TRUE(l->delay_minutes->isVisibleTo(page.get()));
+    l->delay_minutes->setCurrentIndex(21);
+    l->delay_seconds->setCurrentIndex(11);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(12), 9);
+    EXPECT_EQ(button(13), 255);
+    EXPECT_EQ(l->delay_minutes->currentText(), "21 min");
+    EXPECT_EQ(l->delay_seconds->currentText(), "15 sec");
+
+    // A slider with feature 66: the slider flags join the alignment in data,
+    // flags X is left alone, the reference device goes to command Y.
+    const uint8_t flags_x = button(10);
+    pick(l->functions, 20);
+    pick(l->parameter[0], 1);  // vertical
+    pick(l->parameter[1], 1);  // value shown
+    pick(l->parameter[2], 1);  // bright
+    pick(l->parameter[3], 2);  // "Type 3"
+    pick(l->parameter[4], 5);
+    EXPECT_TRUE(l->thumb_picture->isVisibleTo(page.get()));
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(13), 1 | 0x20 | 0x10 | 2 << 1);
+    EXPECT_EQ(button(10), flags_x);
+    EXPECT_EQ(button(9), 11);
+    EXPECT_EQ(button(8), 0) << "the first widget";
+    // Without it the flags go to flags X.
+    on.erase(66);
+    page->bus_command(page_command::read);
+    show_tab(1);
+    pick(l->parameter[1], 1);  // value shown, now read from flags X
+    pick(l->parameter[2], 0);  // dark
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(13), 1);
+    EXPECT_EQ(button(10), 0x20 | 2 << 1);
+
+    // The address switch of BF25 keeps the destinations.
+    const uint8_t destination = button(5);
+    pick(l->functions, 25);
+    EXPECT_TRUE(l->destination_switch[0]->isVisibleTo(page.get()));
+    l->destination_switch[0]->setChecked(true);
+    l->destination_switch[2]->setChecked(true);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(13), 0b101);
+    EXPECT_EQ(button(5), destination);
+
+    // A link to "Layout 12" (slot 2).
+    ASSERT_TRUE(l->link->isEnabled());
+    l->link->click();
+    EXPECT_FALSE(l->functions->isVisibleTo(page.get()));
+    pick(l->link_target, 2);
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(button(4), 0x82);
+    EXPECT_TRUE(l->link->isChecked());
 }
