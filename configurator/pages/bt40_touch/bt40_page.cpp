@@ -37,6 +37,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/settings_features.h"
@@ -1106,6 +1107,12 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
                 std::filesystem::create_directories(target.parent_path(), ec);
                 std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing, ec);
             }
+        } else if (chosen != last && n >= 1 && n <= 5 && !target.empty() && g_picture_registry) {
+            // The template's own picture, where the program carries it.
+            constexpr int template_pictures[] = {16, 18, 19, 20, 21};
+            shared_picture picture;
+            g_picture_registry->get_picture(picture, first_embedded_id + template_pictures[n - 1]);
+            if (picture.has_image()) bt40_preview::save_layout_picture(*picture.image, target);
         } else if (imported_picture && !target.empty()) {
             QImage picture;
             if (picture.loadFromData(imported_picture->data(), static_cast<int>(imported_picture->size())))

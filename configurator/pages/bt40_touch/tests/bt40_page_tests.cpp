@@ -35,6 +35,8 @@
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/settings/settings_features.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/simulation/sim_korrel_touch.h"
 
 namespace {
@@ -62,6 +64,9 @@ protected:
     {
         page_test_app();
         use_temporary_data_folder();
+        // The picture library, as at the program's start (the templates'
+        // pictures, the thumb types).
+        if (!g_picture_registry) install_picture_library();
         static const bool installed = [] {
             install_bt40_pages();
             return true;
@@ -638,8 +643,11 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
     EXPECT_EQ(choices[5], L"7 Button Layout");
     EXPECT_EQ(choices[7], L"copy Layout 11");
 
-    // "7 Button Layout" takes the lowest free slot and its own number.
-    ASSERT_TRUE(page->add_layout(5, 0, false));
+    // "7 Button Layout" takes the lowest free slot and its own number, and
+    // its picture.
+    std::filesystem::remove(bt40_layout_picture_path(4, -1, false));
+    ASSERT_TRUE(page->add_layout(5, 0, true));
+    EXPECT_EQ(QImage(QString::fromStdString(bt40_layout_picture_path(4, -1, false).string())).size(), QSize(200, 320));
     EXPECT_EQ(twin->table_byte(1, 0), 0x84);
     EXPECT_EQ(twin->table_byte(1, 1), 4);
     EXPECT_EQ(twin->table_byte(1, 2), 8);
