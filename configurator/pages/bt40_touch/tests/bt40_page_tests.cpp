@@ -919,3 +919,49 @@ TEST_F(Bt40Page, FunctionParametersAndLinksAreStoredByTheirRules)
     EXPECT_EQ(button(4), 0x82);
     EXPECT_TRUE(l->link->isChecked());
 }
+
+TEST_F(Bt40Page, ButtonTabsKeepTheirInputsAndALeftLayoutTabIsWrittenOnRequest)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    l->add->click();
+    ASSERT_EQ(l->buttons->count(), 2);
+    // Button 2 gets its place, then button 1 is shown again: both kept.
+    l->width->setText("10");
+    l->height->setText("10");
+    l->centre_x->setText("50");
+    l->centre_y->setText("50");
+    l->buttons->setCurrentIndex(0);
+    EXPECT_EQ(l->current_button(), 0);
+    EXPECT_EQ(l->width->text(), "30");
+    l->buttons->setCurrentIndex(1);
+    EXPECT_EQ(l->centre_x->text(), "50");
+    // A refused input keeps the button shown.
+    l->width->setText("150");
+    l->buttons->setCurrentIndex(0);
+    EXPECT_EQ(l->current_button(), 1);
+    EXPECT_EQ(l->buttons->currentIndex(), 1);
+    l->width->setText("10");
+
+    // Leaving the modified tab asks, and the answer yes writes it.
+    show_tab(2);
+    EXPECT_EQ(twin->table_byte(0, 2), 2) << "the layout left was written";
+    EXPECT_EQ(twin->table_byte(0, 4 + 16 + 1), 45);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 2);
+    EXPECT_TRUE(held().layouts[2].loaded);
+
+    // Deleting the first button moves the second up.
+    show_tab(1);
+    l->buttons->setCurrentIndex(0);
+    l->remove->click();
+    EXPECT_EQ(l->buttons->count(), 1);
+    EXPECT_EQ(l->width->text(), "10");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 2), 1);
+    EXPECT_EQ(twin->table_byte(0, 0), 20);
+    EXPECT_EQ(twin->table_byte(0, 4 + 1), 45);
+}
