@@ -965,3 +965,29 @@ TEST_F(Bt40Page, ButtonTabsKeepTheirInputsAndALeftLayoutTabIsWrittenOnRequest)
     EXPECT_EQ(twin->table_byte(0, 0), 20);
     EXPECT_EQ(twin->table_byte(0, 4 + 1), 45);
 }
+
+TEST_F(Bt40Page, ALayoutPairIsEditedAsOneLayoutAndWrittenInBothParts)
+{
+    two_layouts();
+    twin->table_byte(0, 3) = 0;
+    const uint8_t second[] = {20, 11, 1, 1, 60, 70, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < sizeof second; ++i) twin->table_byte(2, i) = second[i];
+    twin->table_store[9] = 0;
+    read();
+    ASSERT_EQ(page->tab_bar()->count(), 2) << "the second part has no tab";
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded && held().layouts[2].loaded) << "both parts are read";
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    EXPECT_EQ(l->button_count->text(), "2/24");
+    l->buttons->setCurrentIndex(1);
+    EXPECT_EQ(l->centre_x->text(), "80") << "button 2 lives in the second part";
+    l->width->setText("10");
+    l->add->click();  // the third button goes to the main part
+    EXPECT_EQ(l->button_count->text(), "3/24");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 2), 2);
+    EXPECT_EQ(twin->table_byte(2, 2), 1);
+    EXPECT_EQ(twin->table_byte(2, 4 + 2), 10);
+    EXPECT_EQ(twin->table_byte(2, 1), 11);
+}
