@@ -991,3 +991,36 @@ TEST_F(Bt40Page, ALayoutPairIsEditedAsOneLayoutAndWrittenInBothParts)
     EXPECT_EQ(twin->table_byte(2, 4 + 2), 10);
     EXPECT_EQ(twin->table_byte(2, 1), 11);
 }
+
+TEST_F(Bt40Page, TheInformationTextTakesItsSourceAndRefreshPeriod)
+{
+    std::set<int> on = {50, 51, 54, 59, 63, 64};
+    settings_features().device_supports_feature = [&on](const CDALIDevice&, int f) { return on.count(f) > 0; };
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    EXPECT_EQ(l->start_layout->text(), "Use for Panel");
+    const int info = l->functions->findData(24);
+    ASSERT_GE(info, 0) << "feature 59 offers the information text";
+    l->functions->setCurrentIndex(info);
+    emit l->functions->activated(info);
+    EXPECT_EQ(l->parameter_label[0]->text(), "Information Text:");
+    EXPECT_EQ(l->parameter[0]->findData(0), -1) << "feature 63: no firmware version";
+    const int temperature = l->parameter[0]->findData(1);
+    l->parameter[0]->setCurrentIndex(temperature);
+    emit l->parameter[0]->activated(temperature);
+    EXPECT_EQ(l->parameter_label[1]->text(), "Sensor Address:");
+    EXPECT_TRUE(l->parameter[2]->isVisibleTo(page.get())) << "feature 64: the refresh period";
+    l->parameter[1]->setCurrentIndex(l->parameter[1]->findData(7));
+    l->parameter[2]->setCurrentIndex(l->parameter[2]->findData(3));  // "1min"
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 12), 24);
+    EXPECT_EQ(twin->table_byte(0, 4 + 13), 1);
+    EXPECT_EQ(twin->table_byte(0, 4 + 5), 15) << "the source as a short address byte";
+    EXPECT_EQ(twin->table_byte(0, 4 + 9), 3);
+    EXPECT_EQ(twin->table_byte(0, 4 + 8), 0) << "the first widget";
+    EXPECT_EQ(l->parameter[1]->currentData().toInt(), 7) << "reloaded as written";
+}
