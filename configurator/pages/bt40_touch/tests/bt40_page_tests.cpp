@@ -303,6 +303,21 @@ TEST_F(Bt40Page, AFullWriteAfterAReadErasesNoUnreadLayout)
     EXPECT_EQ(twin->table_byte(1, 0), 0) << "a free slot goes as an empty layout";
     EXPECT_EQ(twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on);
 
+    // After an import the imported pictures become the panel's own.
+    const std::filesystem::path imported = bt40_layout_picture_path(11, 0, true);
+    QImage picture(200, 320, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(imported.string()), "PNG"));
+    device->imported_settings = true;
+    page_services().full_write_pending = [](CDALIDevice&) { return true; };
+    write();
+    page_services().full_write_pending = before;
+    device->imported_settings = false;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(std::filesystem::exists(imported));
+    EXPECT_TRUE(std::filesystem::exists(bt40_layout_picture_path(11, -1, false)));
+    std::filesystem::remove(bt40_layout_picture_path(11, -1, false));
+
     // A used layout that cannot be read stops the full write before any frame.
     page_services().full_write_pending = [](CDALIDevice&) { return true; };
     page->general()->beep->click();
