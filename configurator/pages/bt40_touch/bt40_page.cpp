@@ -855,8 +855,12 @@ void DALITouchBT40Properties::draw_layout_preview()
         in.second = second >= 0 ? &working->layout_record_at(size_t(second)) : nullptr;
         if (!in.main->loaded || (in.second && !in.second->loaded)) in.main = in.second = nullptr;
         if (in.main) {
-            in.picture = bt40_preview::load_picture(bt40_layout_picture_path(in.main->image[1], identity(), false),
-                                                    bt40_layout_picture_path(in.main->image[1], -1, false));
+            // Settings just imported show the pictures that came with them.
+            const std::shared_ptr<CDALIDevice> device = get_device();
+            const bool imported = device && device->imported_settings;
+            in.picture = bt40_preview::load_picture(
+                bt40_layout_picture_path(in.main->image[1], imported ? 0 : identity(), imported),
+                bt40_layout_picture_path(in.main->image[1], -1, false));
             if (l && l->current_button() >= 0) {
                 in.edited = l->current_button();
                 const DALITouchBT40LayoutPanel::rect r = l->button_rect();
